@@ -1,0 +1,30 @@
+#include "platform/core/Error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+std::string describe(int code, const std::string& operation, const std::string& path) {
+  std::string text = operation + ": " + std::strerror(code);
+  if (!path.empty()) text += " (" + path + ")";
+  return text;
+}
+
+bool isKnownErrno(int code) {
+  // Linux errno values run from 1 to EHWPOISON (133).
+  return code > 0 && code <= 133;
+}
+
+}  // namespace
+
+PosixError::PosixError(int code, std::string operation, std::string path)
+    : Error(describe(code, operation, path)), code_(code), operation_(std::move(operation)) {}
+
+PosixError PosixError::fromErrno(std::string operation, std::string path) {
+  const int code = errno;
+  return PosixError(isKnownErrno(code) ? code : EIO, std::move(operation), std::move(path));
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// The exception base of the platform layer, and the error of a failed POSIX call.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Base of every exception the platform layer throws.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A POSIX call failed. `code()` is the errno value read right after the call.
+class PosixError : public Error {
+ public:
+  // `operation` names the call ("open", "rename", ...); `path` may be empty.
+  PosixError(int code, std::string operation, std::string path = {});
+
+  int code() const noexcept { return code_; }
+  const std::string& operation() const noexcept { return operation_; }
+
+  // Takes errno now and wraps it; errno values this system does not know become EIO.
+  static PosixError fromErrno(std::string operation, std::string path = {});
+
+ private:
+  int code_;
+  std::string operation_;
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// Whole-file reads and crash-safe whole-file replacement.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+// The whole file; nullopt when nothing exists at `path` (or a folder on the way is a file).
+// Throws PosixError when the file exists but cannot be read.
+std::optional<std::string> read(const std::filesystem::path& path);
+
+// Creates `folder` and every missing folder above it, each new one with `mode`; folders
+// that exist are left as they are. Throws PosixError naming the folder that failed.
+void createDirectories(const std::filesystem::path& folder, mode_t mode);
+
+// Makes `target` hold exactly `data`: writes `temporary` (created exclusively, with `mode`),
+// flushes it to the device, renames it over `target` and flushes the folder entry.
+// On failure `target` keeps its previous contents, the temporary is removed and a
+// PosixError names the failing call (open, write, fsync, close or rename). A failed
+// folder flush is not an error: the data is in place by then.
+void replaceAtomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                       std::string_view data, mode_t mode);
+
+}  // namespace platform::files

@@ -1,0 +1,53 @@
+// The user's settings: typed values by key, kept in one JSON file and written atomically
+// on every change. Thread-safe.
+//
+// A value of another type than the one asked for reads as absent. A file that is not
+// valid settings is moved aside (never overwritten) and the settings start empty; a file
+// that exists but cannot be read is left alone and nothing is written during this run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/DefaultsValue.hpp"
+
+namespace platform {
+
+class UserDefaults {
+ public:
+  // Loads the settings kept at `file`; a missing file gives empty settings.
+  explicit UserDefaults(std::filesystem::path file);
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // The application's settings, "$XDG_CONFIG_HOME/Quedra/defaults.json", opened on first use.
+  static UserDefaults& standard();
+  static std::filesystem::path standardFile();
+
+  std::optional<DefaultsValue> value(std::string_view key) const;
+  std::optional<bool> boolean(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<double> real(std::string_view key) const;
+  std::optional<std::string> string(std::string_view key) const;
+  std::optional<std::string> data(std::string_view key) const;
+  std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
+
+  // Stores the value and writes the file. A failed write is logged; the value stays set
+  // for this run.
+  void set(std::string key, DefaultsValue value);
+  void setData(std::string key, std::string bytes) { set(std::move(key), DefaultsData{std::move(bytes)}); }
+  void remove(std::string_view key);
+
+  const std::filesystem::path& file() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the application need.
+# Idempotent: asks apt only for what is missing, and refreshes the package lists only then.
+set -euo pipefail
+
+packages=(
+  # build and test
+  cmake ninja-build g++ ccache pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
+  # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
+  libtorch-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
+  # Unicode, calendars, part-of-speech tagging, JSON
+  libicu-dev liblink-grammar-dev link-grammar-dictionaries-en nlohmann-json3-dev
+  # HTTP, SHA-256, test servers
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev curl
+  # audio files, resampling, capture
+  libsndfile1-dev libsoxr-dev libpulse-dev pulseaudio pulseaudio-utils
+  # weighted FSTs, gzip
+  libfst-dev zlib1g-dev
+  # windows, tray, menus, clipboard, PNG
+  qt6-base-dev qt6-svg-dev qcoro-qt6-dev libgl-dev
+  # X11 hot keys, synthesized keys, focus; accessibility
+  libx11-dev libxtst-dev libxi-dev libatspi2.0-dev at-spi2-core dbus dbus-x11 xvfb xauth x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# libtorch runs orders of magnitude slower on the reference BLAS; the OpenMP build of
+# OpenBLAS is the one that cooperates with libtorch's own OpenMP threads.
+arch=$(dpkg --print-architecture)
+case "$arch" in amd64) triplet=x86_64-linux-gnu ;; arm64) triplet=aarch64-linux-gnu ;; *) triplet="" ;; esac
+if [ -n "$triplet" ]; then
+  for alt in "libblas.so.3-$triplet" "liblapack.so.3-$triplet"; do
+    lib=${alt%%-*}
+    want="/usr/lib/$triplet/openblas-openmp/$lib"
+    if [ -e "$want" ] && [ "$(readlink -f "/etc/alternatives/$alt" 2>/dev/null)" != "$(readlink -f "$want")" ]; then
+      "${sudo_cmd[@]}" update-alternatives --set "$alt" "$want" >/dev/null
+    fi
+  done
+fi

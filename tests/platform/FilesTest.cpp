@@ -1,0 +1,63 @@
+#include "platform/core/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Error.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace platform {
+namespace {
+
+using testing_support::TemporaryDirectory;
+
+TEST(FilesTest, ReadGivesNulloptForAMissingFileAndTheBytesOtherwise) {
+  TemporaryDirectory folder;
+  EXPECT_FALSE(files::read(folder / "missing"));
+  testing_support::writeFile(folder / "present", std::string("a\0b", 3));
+  EXPECT_EQ(files::read(folder / "present"), std::string("a\0b", 3));
+  EXPECT_THROW(files::read(folder.path()), PosixError);  // a folder cannot be read as a file
+}
+
+TEST(FilesTest, ReplaceAtomicallyLeavesTheOldFileWhenTheRenameFails) {
+  TemporaryDirectory folder;
+  const auto target = folder / "occupied";
+  std::filesystem::create_directories(target / "child");
+  try {
+    files::replaceAtomically(target, folder / ".occupied.tmp", "data", 0600);
+    FAIL() << "expected a rename failure";
+  } catch (const PosixError& error) {
+    EXPECT_EQ(error.operation(), "rename");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(target / "child"));
+  EXPECT_FALSE(std::filesystem::exists(folder / ".occupied.tmp"));
+}
+
+TEST(FilesTest, ReplaceAtomicallyRefusesAnExistingTemporary) {
+  TemporaryDirectory folder;
+  testing_support::writeFile(folder / "tmp", "someone else's");
+  try {
+    files::replaceAtomically(folder / "target", folder / "tmp", "data", 0600);
+    FAIL() << "expected an open failure";
+  } catch (const PosixError& error) {
+    EXPECT_EQ(error.operation(), "open");
+    EXPECT_EQ(error.code(), EEXIST);
+  }
+  EXPECT_EQ(testing_support::readFile(folder / "tmp"), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(folder / "target"));
+}
+
+TEST(FilesTest, CreateDirectoriesSetsModesOnlyOnNewFolders) {
+  TemporaryDirectory folder;
+  std::filesystem::create_directories(folder / "existing");
+  std::filesystem::permissions(folder / "existing", std::filesystem::perms(0755));
+  files::createDirectories(folder / "existing" / "a" / "b", 0700);
+  EXPECT_EQ(testing_support::permissionsOf(folder / "existing"), 0755u);
+  EXPECT_EQ(testing_support::permissionsOf(folder / "existing" / "a"), 0700u);
+  EXPECT_EQ(testing_support::permissionsOf(folder / "existing" / "a" / "b"), 0700u);
+
+  testing_support::writeFile(folder / "file", "x");
+  EXPECT_THROW(files::createDirectories(folder / "file" / "below", 0700), PosixError);
+}
+
+}  // namespace
+}  // namespace platform
