@@ -69,7 +69,7 @@ ModelFileError::ModelFileError(Code code, fs::path filePath, const std::string& 
 
 fs::path ModelCache::modelsRoot() { return platform::paths::applicationSupport() / "Rivulet" / "Models"; }
 
-std::vector<std::string> ModelCache::missingModels(const fs::path& folder, const std::set<std::string>& names) {
+std::vector<std::string> ModelCache::missingModels(const fs::path& folder, const ModelNameSet& names) {
   std::vector<std::string> missing;
   for (const auto& name : names) {
     if (!existsAt(folder / name)) missing.push_back(name);
@@ -77,7 +77,7 @@ std::vector<std::string> ModelCache::missingModels(const fs::path& folder, const
   return missing;
 }
 
-std::vector<std::string> ModelCache::incompleteFiles(const fs::path& folder, const std::set<std::string>& names) {
+std::vector<std::string> ModelCache::incompleteFiles(const fs::path& folder, const ModelNameSet& names) {
   std::vector<std::string> incomplete;
   for (const auto& name : names) {
     const fs::path entry = folder / name;

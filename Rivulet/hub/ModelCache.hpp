@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Rivulet/RivuletError.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
+#include "Rivulet/models/ModelNameSet.hpp"
 
 namespace rivulet {
 
@@ -34,12 +34,12 @@ class ModelCache {
  public:
   // The names with nothing (file or folder) at folder/name, in ascending order.
   static std::vector<std::string> missingModels(const std::filesystem::path& folder,
-                                                const std::set<std::string>& names);
+                                                const ModelNameSet& names);
   // The names that are absent or unusable, in ascending order: a ".mlmodelc" name whose
   // folder fails validateCompiledModelLayout or holds a ".partial" file anywhere below it;
   // any other name when nothing exists there.
   static std::vector<std::string> incompleteFiles(const std::filesystem::path& folder,
-                                                  const std::set<std::string>& names);
+                                                  const ModelNameSet& names);
   // A compiled model is a folder holding "model.pt" and "model.json". Throws ModelFileError:
   // noSuchFile when nothing is there, corruptFile when it is no folder or lacks a file.
   static void validateCompiledModelLayout(const std::filesystem::path& modelFolder, std::string_view modelName);

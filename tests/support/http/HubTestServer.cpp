@@ -171,6 +171,11 @@ std::size_t HubTestServer::listingRequestCount() const {
   return count;
 }
 
+int HubTestServer::maxConcurrentFileTransfers() const {
+  std::lock_guard lock(mutex_);
+  return maxActiveTransfers_;
+}
+
 void HubTestServer::clearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
@@ -347,10 +352,18 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   if (!file.etag.empty()) response.set_header("ETag", file.etag);
   if (!file.lastModified.empty()) response.set_header("Last-Modified", file.lastModified);
 
+  if (size == start) {  // httplib treats a provider of length 0 as one without a length
+    response.set_content("", "application/octet-stream");
+    return;
+  }
   const std::int64_t cut = fault && fault->kind == Kind::cutAfter ? fault->bytes : -1;
   const std::int64_t stallAt = fault && fault->kind == Kind::stallAfter ? fault->bytes : -1;
   const auto stall = fault ? fault->stall : std::chrono::milliseconds(0);
   auto stalled = std::make_shared<bool>(false);
+  {
+    std::lock_guard lock(mutex_);
+    maxActiveTransfers_ = std::max(maxActiveTransfers_, ++activeTransfers_);
+  }
   response.set_content_provider(
       static_cast<std::size_t>(size - start), "application/octet-stream",
       [this, content, start, cut, stallAt, stall, stalled](std::size_t offset, std::size_t length,
@@ -372,6 +385,10 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
           }
         }
         return sink.write(content->data() + start + position, static_cast<std::size_t>(chunk));
+      },
+      [this](bool) {
+        std::lock_guard lock(mutex_);
+        --activeTransfers_;
       });
 }
 

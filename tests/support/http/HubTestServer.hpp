@@ -81,6 +81,8 @@ class HubTestServer {
   // Requests of one file's URL, in order.
   std::vector<Request> fileRequests(const std::string& repo, const std::string& path) const;
   std::size_t listingRequestCount() const;
+  // The most file bodies that were being sent at the same moment.
+  int maxConcurrentFileTransfers() const;
   void clearRequests();
 
   LoopbackServer& loopback() { return server_; }
@@ -103,6 +105,8 @@ class HubTestServer {
   std::map<std::string, std::deque<HttpFault>> faults_;
   std::vector<Request> requests_;
   std::size_t pageSize_ = 1000;
+  int activeTransfers_ = 0;
+  int maxActiveTransfers_ = 0;
   LoopbackServer server_;  // last: stops serving before the state above goes away
 };
 
