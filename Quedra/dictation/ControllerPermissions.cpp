@@ -1,0 +1,45 @@
+// Permissions as the Home page shows them, and the two permission actions it offers.
+#include "Quedra/dictation/Controller.hpp"
+
+namespace quedra {
+namespace {
+
+constexpr const char* kMicrophonePrivacyPane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+constexpr const char* kAccessibilityPrivacyPane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
+}  // namespace
+
+void Controller::refreshPermissions() {
+  // Assigning only on change keeps the pages from redrawing for nothing.
+  if (const auto access = microphoneAccess.status(); access != microphone()) microphone.set(access);
+  if (const bool trusted = accessibilityChecker(); trusted != accessibilityTrusted()) accessibilityTrusted.set(trusted);
+}
+
+void Controller::requestMicrophoneFromHome(std::function<void()> done) {
+  refreshPermissions();
+  auto finish = weakly([done](Controller& c) {
+    c.refreshPermissions();
+    if (done) done();
+  });
+  switch (microphone()) {
+    case MicrophoneAccess::notAsked:
+      microphoneAccess.request([finish](bool) { finish(); });
+      return;
+    case MicrophoneAccess::denied:
+      // No second request is shown once the user has refused.
+      urlOpener(kMicrophonePrivacyPane);
+      break;
+    case MicrophoneAccess::granted:
+      break;
+  }
+  finish();
+}
+
+void Controller::openAccessibilitySettings() {
+  if (accessibilityPrompter) accessibilityPrompter();
+  urlOpener(kAccessibilityPrivacyPane);
+}
+
+}  // namespace quedra

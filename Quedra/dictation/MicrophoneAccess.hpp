@@ -1,0 +1,22 @@
+// Microphone permission. On this desktop there is no per-application permission: access
+// is granted when an audio server (PulseAudio, or PipeWire's PulseAudio service) answers.
+#pragma once
+
+#include <functional>
+
+namespace quedra {
+
+enum class MicrophoneAccess { granted, notAsked, denied };
+
+// The two replaceable operations of the microphone-permission service.
+struct MicrophoneAccessing {
+  std::function<MicrophoneAccess()> status;
+  // Asks for access and calls `done` on the main thread with whether it was granted.
+  std::function<void(std::function<void(bool granted)> done)> request;
+
+  // granted when the user's audio server accepts a connection, denied otherwise; the
+  // request answers the same at once.
+  static MicrophoneAccessing production();
+};
+
+}  // namespace quedra
