@@ -54,7 +54,11 @@ std::optional<double> readPhysicalFootprint() {
 
 std::string shortestDecimal(double value) {
   char text[64];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  // Plain digits between 1e-4 and 1e16, an exponent outside, as the bench's readers expect.
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value,
+                                          plain ? std::chars_format::fixed : std::chars_format::scientific);
   std::string result(text, error == std::errc() ? end : text);
   if (std::isfinite(value) && result.find_first_of(".e") == std::string::npos) result += ".0";
   return result;

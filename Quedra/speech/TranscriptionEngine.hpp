@@ -25,7 +25,7 @@ class TranscriptionEngine {
                                  std::stop_token stop) = 0;
 
   // A new, not yet started live-preview streamer, or nullptr when the engine has none.
-  virtual std::unique_ptr<PreviewStreamer> makePreview() = 0;
+  virtual std::shared_ptr<PreviewStreamer> makePreview() = 0;
 };
 
 }  // namespace quedra

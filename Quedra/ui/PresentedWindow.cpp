@@ -56,6 +56,7 @@ PresentedWindow::~PresentedWindow() = default;
 void PresentedWindow::setContentMinimumSize(Size requested) {
   minimum_ = layout::raisedMinimumContentSize(requested);
   view_->setMinimumSize(static_cast<int>(minimum_.width), static_cast<int>(minimum_.height));
+  setMinimumSize(static_cast<int>(minimum_.width), static_cast<int>(minimum_.height) + menuBarHeight());
 }
 
 void PresentedWindow::setFrame(const Rect& requested) {
