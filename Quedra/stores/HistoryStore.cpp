@@ -75,8 +75,9 @@ bool HistoryStore::deleteEntry(const platform::Uuid& id) {
     return false;
   }
 
+  const std::string stored = bytes.value_or("");
   std::string kept;
-  for (const auto line : splitLines(bytes.value_or(""))) {
+  for (const auto line : splitLines(stored)) {
     const auto entry = HistoryEntry::decode(line);
     if (entry && entry->id == id) continue;
     kept.append(line);
