@@ -11,11 +11,11 @@ std::string HistoryEntry::encode() const {
   nlohmann::ordered_json object = {
       {"id", id.string()},
       {"text", text},
-      {"date", date.secondsSinceReferenceDate},
+      {"date", json_fields::finite(date.secondsSinceReferenceDate, "date")},
   };
   if (app) object["app"] = {{"bundleIdentifier", app->bundleIdentifier}, {"name", app->name}};
   object["wordCount"] = wordCount;
-  object["recordingDuration"] = recordingDuration;
+  object["recordingDuration"] = json_fields::finite(recordingDuration, "recordingDuration");
   object["model"] = model;
   try {
     return object.dump();

@@ -34,7 +34,8 @@ struct HistoryEntry {
   std::string model;             // id of the model that transcribed it
 
   // The line's JSON object without its line feed. Throws quedra::Error when the entry
-  // cannot be encoded (text that is not valid UTF-8).
+  // cannot be encoded (text that is not valid UTF-8, a date or duration that is NaN or
+  // infinite).
   std::string encode() const;
 
   // The entry a line holds; nullopt when the line is not such an object (wrong or missing

@@ -59,4 +59,9 @@ platform::Uuid uuid(const nlohmann::json& object, std::string_view key) {
   return *parsed;
 }
 
+double finite(double value, std::string_view key) {
+  if (!std::isfinite(value)) throw Error("member \"" + std::string(key) + "\" is not a finite number");
+  return value;
+}
+
 }  // namespace quedra::json_fields

@@ -25,4 +25,8 @@ std::int64_t integer(const nlohmann::json& object, std::string_view key);
 // A UUID string in either letter case.
 platform::Uuid uuid(const nlohmann::json& object, std::string_view key);
 
+// `value` for writing; throws quedra::Error for NaN and the infinities, which JSON cannot
+// hold (the encoder would write null, a record that no reader accepts afterwards).
+double finite(double value, std::string_view key);
+
 }  // namespace quedra::json_fields

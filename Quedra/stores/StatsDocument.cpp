@@ -30,7 +30,7 @@ std::string StatsDocument::encode() const {
   for (const auto& day : days) {
     jsonDays.push_back({{"day", day.day},
                         {"words", day.words},
-                        {"recordingSeconds", day.recordingSeconds},
+                        {"recordingSeconds", json_fields::finite(day.recordingSeconds, "recordingSeconds")},
                         {"dictations", day.dictations},
                         {"appBundleIdentifiers", day.appBundleIdentifiers}});
   }

@@ -23,7 +23,8 @@ struct StatsDocument {
   std::int64_t version = kCurrentVersion;
   std::vector<StatsDay> days;
 
-  // Compact JSON. Throws quedra::Error when a text is not valid UTF-8.
+  // Compact JSON. Throws quedra::Error when a text is not valid UTF-8 or a number of
+  // seconds is NaN or infinite.
   std::string encode() const;
   // The document the bytes hold, whatever its version; nullopt when they do not decode.
   static std::optional<StatsDocument> decode(std::string_view bytes);

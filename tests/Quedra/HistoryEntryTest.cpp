@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Quedra/Error.hpp"
 
 namespace quedra {
@@ -35,10 +37,14 @@ TEST(HistoryEntryTest, EncodesOneLineThatDecodesToTheSameEntry) {
   EXPECT_EQ(HistoryEntry::decode(withoutApp.encode()), withoutApp);
 }
 
-TEST(HistoryEntryTest, TextThatIsNotUtf8CannotBeEncoded) {
-  auto entry = sampleEntry();
-  entry.text = "bad \xff byte";
-  EXPECT_THROW(entry.encode(), Error);
+TEST(HistoryEntryTest, ValuesJsonCannotHoldAreNotEncoded) {
+  auto badText = sampleEntry();
+  badText.text = "bad \xff byte";
+  auto badDate = sampleEntry();
+  badDate.date = platform::Date{std::numeric_limits<double>::quiet_NaN()};
+  auto badDuration = sampleEntry();
+  badDuration.recordingDuration = std::numeric_limits<double>::infinity();
+  for (const auto& entry : {badText, badDate, badDuration}) EXPECT_THROW(entry.encode(), Error);
 }
 
 TEST(HistoryEntryTest, DecodesTolerantlyWhereTheFormatAllows) {

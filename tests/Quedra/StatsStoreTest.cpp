@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -204,6 +205,16 @@ TEST_F(StatsStoreTest, AFailedWriteKeepsTheCountsInMemoryAndTheOldFile) {
   EXPECT_TRUE(store->writable());
   EXPECT_EQ(readFile(file_), before);
   EXPECT_FALSE(folderHasTemporaries());
+}
+
+TEST_F(StatsStoreTest, ADurationJsonCannotHoldIsCountedButNotWritten) {
+  auto store = open();
+  ASSERT_TRUE(store->record(1, 1.0, std::nullopt, utc(2026, 3, 10, 9)));
+  const auto before = readFile(file_);
+  EXPECT_FALSE(store->record(1, std::numeric_limits<double>::quiet_NaN(), std::nullopt, utc(2026, 3, 10, 10)));
+  EXPECT_EQ(categories_, std::vector<Category>{Category::replaceFailed(0)});
+  EXPECT_EQ(store->days()[0].dictations, 2);
+  EXPECT_EQ(readFile(file_), before);  // never a document with null seconds
 }
 
 TEST_F(StatsStoreTest, LoadingSweepsStaleTemporariesAndKeepsStoredDaysAsTheyAre) {
