@@ -1,11 +1,16 @@
 #include "Quedra/stores/DiagnosticText.hpp"
 
 #include "platform/core/BundleInfo.hpp"
+#include "platform/core/Log.hpp"
 
 namespace quedra {
 
 std::string diagnosticAppVersion() {
   return platform::BundleInfo::main().shortVersion.value_or("unversioned");
+}
+
+void logStoreDiagnostic(const char* logCategory, const std::string& appVersion, const std::string& caseText) {
+  platform::Logger("local.quedra.app", logCategory).notice("app=" + appVersion + " category=" + caseText);
 }
 
 std::string caseDescription(std::string_view name,

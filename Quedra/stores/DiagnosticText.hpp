@@ -13,6 +13,10 @@ namespace quedra {
 // The running application's short version, or "unversioned" when the build names none.
 std::string diagnosticAppVersion();
 
+// Logs "app=<appVersion> category=<caseText>" at the default level under
+// "local.quedra.app" and `logCategory` ("history", "stats"), the stores' diagnostic line.
+void logStoreDiagnostic(const char* logCategory, const std::string& appVersion, const std::string& caseText);
+
 // The text form of a diagnostic case: its name, then each payload as "label: value" in
 // parentheses, e.g. "loadFailed", "appendFailed(byteCount: 311)",
 // "ruleCacheMismatch(expected: 2, actual: 1)".

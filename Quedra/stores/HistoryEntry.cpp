@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Quedra/Error.hpp"
 #include "Quedra/stores/JsonFields.hpp"
 
 namespace quedra {
@@ -17,11 +16,7 @@ std::string HistoryEntry::encode() const {
   object["wordCount"] = wordCount;
   object["recordingDuration"] = json_fields::finite(recordingDuration, "recordingDuration");
   object["model"] = model;
-  try {
-    return object.dump();
-  } catch (const nlohmann::json::exception& error) {
-    throw Error(std::string("history entry cannot be encoded: ") + error.what());
-  }
+  return json_fields::compact(object, "history entry");
 }
 
 std::optional<HistoryEntry> HistoryEntry::decode(std::string_view line) {

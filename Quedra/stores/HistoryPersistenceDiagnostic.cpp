@@ -1,7 +1,6 @@
 #include "Quedra/stores/HistoryPersistenceDiagnostic.hpp"
 
 #include "Quedra/stores/DiagnosticText.hpp"
-#include "platform/core/Log.hpp"
 
 namespace quedra {
 
@@ -24,8 +23,7 @@ HistoryPersistenceDiagnostic HistoryPersistenceDiagnostic::make(HistoryPersisten
 }
 
 void HistoryPersistenceDiagnostic::log(const HistoryPersistenceDiagnostic& diagnostic) {
-  static const platform::Logger logger("local.quedra.app", "history");
-  logger.notice("app=" + diagnostic.appVersion + " category=" + diagnostic.category.description());
+  logStoreDiagnostic("history", diagnostic.appVersion, diagnostic.category.description());
 }
 
 }  // namespace quedra

@@ -59,6 +59,14 @@ platform::Uuid uuid(const nlohmann::json& object, std::string_view key) {
   return *parsed;
 }
 
+std::string compact(const nlohmann::ordered_json& value, std::string_view what) {
+  try {
+    return value.dump();
+  } catch (const nlohmann::json::exception& error) {
+    throw Error(std::string(what) + " cannot be encoded: " + error.what());
+  }
+}
+
 double finite(double value, std::string_view key) {
   if (!std::isfinite(value)) throw Error("member \"" + std::string(key) + "\" is not a finite number");
   return value;

@@ -25,6 +25,10 @@ std::int64_t integer(const nlohmann::json& object, std::string_view key);
 // A UUID string in either letter case.
 platform::Uuid uuid(const nlohmann::json& object, std::string_view key);
 
+// Compact text of a value being written; throws quedra::Error naming `what` when a string
+// in it is not valid UTF-8.
+std::string compact(const nlohmann::ordered_json& value, std::string_view what);
+
 // `value` for writing; throws quedra::Error for NaN and the infinities, which JSON cannot
 // hold (the encoder would write null, a record that no reader accepts afterwards).
 double finite(double value, std::string_view key);

@@ -35,11 +35,7 @@ std::string StatsDocument::encode() const {
                         {"appBundleIdentifiers", day.appBundleIdentifiers}});
   }
   const nlohmann::ordered_json document = {{"version", version}, {"days", std::move(jsonDays)}};
-  try {
-    return document.dump();
-  } catch (const nlohmann::json::exception& error) {
-    throw Error(std::string("statistics cannot be encoded: ") + error.what());
-  }
+  return json_fields::compact(document, "statistics");
 }
 
 std::optional<StatsDocument> StatsDocument::decode(std::string_view bytes) {

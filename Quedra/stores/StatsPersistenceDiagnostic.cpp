@@ -1,7 +1,6 @@
 #include "Quedra/stores/StatsPersistenceDiagnostic.hpp"
 
 #include "Quedra/stores/DiagnosticText.hpp"
-#include "platform/core/Log.hpp"
 
 namespace quedra {
 
@@ -24,8 +23,7 @@ StatsPersistenceDiagnostic StatsPersistenceDiagnostic::make(StatsPersistenceCate
 }
 
 void StatsPersistenceDiagnostic::log(const StatsPersistenceDiagnostic& diagnostic) {
-  static const platform::Logger logger("local.quedra.app", "stats");
-  logger.notice("app=" + diagnostic.appVersion + " category=" + diagnostic.category.description());
+  logStoreDiagnostic("stats", diagnostic.appVersion, diagnostic.category.description());
 }
 
 }  // namespace quedra

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Quedra/Error.hpp"
 #include "Quedra/stores/JsonFields.hpp"
 
 namespace quedra {
@@ -12,11 +11,7 @@ std::string VocabularyEntry::encodeList(const std::vector<VocabularyEntry>& entr
   for (const auto& entry : entries) {
     array.push_back({{"id", entry.id.string()}, {"source", entry.source}, {"replacement", entry.replacement}});
   }
-  try {
-    return array.dump();
-  } catch (const nlohmann::json::exception& error) {
-    throw Error(std::string("vocabulary cannot be encoded: ") + error.what());
-  }
+  return json_fields::compact(array, "vocabulary");
 }
 
 std::optional<std::vector<VocabularyEntry>> VocabularyEntry::decodeList(std::string_view bytes) {
