@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Quedra/Error.hpp"
 #include "Quedra/stores/DiagnosticText.hpp"
 #include "Quedra/stores/VocabularyText.hpp"
 #include "platform/core/Unicode.hpp"
@@ -12,7 +13,9 @@ namespace quedra {
 VocabularyStore::Dependencies VocabularyStore::Dependencies::userDefaults(platform::UserDefaults& defaults) {
   return {
       [&defaults] { return defaults.data(kDefaultsKey); },
-      [&defaults](const std::string& bytes) { defaults.setData(kDefaultsKey, bytes); },
+      [&defaults](const std::string& bytes) {
+        if (!defaults.setData(kDefaultsKey, bytes)) throw Error("the settings file could not be written");
+      },
       VocabularyPersistenceDiagnostic::log,
       VocabularyRuleTable::shared(),
   };

@@ -293,6 +293,20 @@ TEST_F(VocabularyStoreTest, UserDefaultsKeepTheListAsDataUnderVocabulary) {
   EXPECT_EQ(VocabularyStore(dependencies).entries(), VocabularyEntry::decodeList(*bytes));
 }
 
+TEST_F(VocabularyStoreTest, AnUnwritableSettingsFileReportsTheChangeAsNotSaved) {
+  testing_support::TemporaryDirectory folder;
+  testing_support::writeFile(folder / "blocker", "a file where the settings folder should be");
+  platform::UserDefaults defaults(folder / "blocker" / "defaults.json");
+  auto dependencies = VocabularyStore::Dependencies::userDefaults(defaults);
+  dependencies.rules = rules_;
+  testing_support::LogCapture capture;
+  VocabularyStore store(dependencies);
+  const auto addition = store.add("at", "AT-sign");
+  EXPECT_FALSE(addition.saved);
+  EXPECT_EQ(store.entries().size(), 1u);
+  EXPECT_EQ(rules_->ruleCount(), 1);
+}
+
 TEST(VocabularyPersistenceDiagnosticTest, LogsVersionStageAndCase) {
   EXPECT_EQ(Category::undecodablePayload(12).description(), "undecodablePayload(byteCount: 12)");
   EXPECT_EQ(Category::persistFailed(40).description(), "persistFailed(byteCount: 40)");
