@@ -80,6 +80,17 @@ std::string_view trimWhitespace(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+std::size_t countWords(std::string_view text) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (char32_t c : decodeUtf8(text)) {
+    const bool space = isWhitespace(c);
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
 std::string toLower(std::string_view text) {
   auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());

@@ -22,6 +22,9 @@ bool isSpaceOrTab(char32_t codePoint);
 // `text` without leading and trailing White_Space characters.
 std::string_view trimWhitespace(std::string_view text);
 
+// The number of maximal runs of characters that are not White_Space.
+std::size_t countWords(std::string_view text);
+
 // Unicode default lower-casing (root locale).
 std::string toLower(std::string_view text);
 
