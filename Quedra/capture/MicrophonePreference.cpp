@@ -35,7 +35,10 @@ std::unique_ptr<MicrophonePreference> MicrophonePreference::production() {
   };
   auto write = [](const std::optional<Stored>& stored) {
     auto& defaults = platform::UserDefaults::standard();
-    if (!stored) return defaults.remove(kKey);
+    if (!stored) {
+      defaults.remove(kKey);
+      return;
+    }
     platform::DefaultsDictionary dictionary;
     for (const auto& [key, value] : *stored) dictionary.emplace(key, platform::DefaultsValue(value));
     defaults.set(kKey, std::move(dictionary));

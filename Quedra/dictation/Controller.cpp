@@ -18,6 +18,15 @@
 #include "Quedra/shell/Updater.hpp"
 #include "Quedra/speech/SupportedModels.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/stores/BuiltinNormalizer.hpp"
+#include "Quedra/stores/FileHistoryStorage.hpp"
+#include "Quedra/stores/FileStatsStorage.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/stores/StatsStore.hpp"
+#include "Quedra/stores/TypingSpeedPreference.hpp"
+#include "Quedra/stores/VocabularyStore.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/DesktopLauncher.hpp"
@@ -94,6 +103,12 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shar
   mainLoop = qtMainLoop();
   clock = platform::Clock::system();
   benchOutput = writeToStandardOutput;
+  normalizer = std::make_shared<BuiltinNormalizer>();
+  diagnosticSink = NormalizationDiagnostic::log;
+  // The vocabulary stays on the user defaults even under the self-test, which installs a
+  // scratch store of its own through replaceVocabulary.
+  vocabulary.set(std::make_shared<VocabularyStore>(VocabularyStore::Dependencies::production()));
+  releaseNotes = ReleaseNotes::bundled();
 
   // 2. to 5. Settings, each falling back to its default when absent or unreadable.
   const auto storedShortcut = defaults.data("shortcut");
@@ -102,6 +117,20 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shar
   model.set(defaults.string("model").value_or(kDefaultModel));
   language.set(defaults.string("language").value_or("en"));
   autoPaste.set(defaults.boolean("autoPaste").value_or(true));
+
+  // 6. to 8. The stores and the typing speed.
+  if (!historyStorage) {
+    historyStorage = selfTest ? std::shared_ptr<HistoryStorage>(std::make_shared<InMemoryHistoryStorage>())
+                              : std::make_shared<FileHistoryStorage>(FileHistoryStorage::productionURL());
+  }
+  history_ = std::make_unique<HistoryStore>(std::move(historyStorage));
+  if (!statsStorage) {
+    statsStorage = selfTest ? std::shared_ptr<StatsStorage>(std::make_shared<InMemoryStatsStorage>())
+                            : std::make_shared<FileStatsStorage>(FileStatsStorage::productionURL());
+  }
+  stats_ = std::make_unique<StatsStore>(std::move(statsStorage));
+  typingSpeed_ = selfTest ? std::make_unique<TypingSpeedPreference>(TypingSpeedPreference::kDefault, nullptr)
+                          : std::make_unique<TypingSpeedPreference>(defaults);
 
   // 9. The microphone choice.
   if (selfTest) {
@@ -170,6 +199,8 @@ void Controller::cleanRecording() {
     recordingURL_.reset();
   }
 }
+
+void Controller::replaceVocabulary(std::shared_ptr<VocabularyStore> store) { vocabulary.set(std::move(store)); }
 
 void Controller::writeBenchLine(const std::string& text) {
   char stamp[64];

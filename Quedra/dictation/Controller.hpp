@@ -26,6 +26,8 @@
 #include "Quedra/dictation/ShortcutProblem.hpp"
 #include "Quedra/dictation/WindowPresentation.hpp"
 #include "Quedra/shell/LaunchAtLoginService.hpp"
+#include "Quedra/stores/NormalizationDiagnostic.hpp"
+#include "Quedra/stores/ReleaseNotes.hpp"
 #include "platform/core/Clock.hpp"
 #include "platform/core/Signal.hpp"
 
@@ -33,7 +35,8 @@ namespace quedra {
 
 class AudioRecording;
 class HistoryStorage;
-class HomeState;
+class HistoryStore;
+struct HomeState;
 class InputDevices;
 class InstanceOwnership;
 class MainLoop;
@@ -44,11 +47,15 @@ class MicrophonePreference;
 class OverlayPanel;
 class ShortcutRegistrar;
 class StatsStorage;
+class StatsStore;
 class StatusItem;
+class TextNormalizing;
 class Timer;
 class TranscriptionEngine;
+class TypingSpeedPreference;
 class Updater;
 class UserInterface;
+class VocabularyStore;
 
 class Controller {
  public:
@@ -70,6 +77,13 @@ class Controller {
 
   // Stops and discards whatever belongs to the current recording, ignoring errors.
   void cleanRecording();
+
+  // Makes `store` the vocabulary the pages show (the self-test installs a scratch store).
+  void replaceVocabulary(std::shared_ptr<VocabularyStore> store);
+
+  HistoryStore& history() const { return *history_; }
+  StatsStore& stats() const { return *stats_; }
+  TypingSpeedPreference& typingSpeed() const { return *typingSpeed_; }
 
   // ---- Observable state -------------------------------------------------------------
   // Announced to `changed` after any of the properties below is assigned.
@@ -95,6 +109,8 @@ class Controller {
   Observable<bool> accessibilityTrusted{false, &changed};
   Observable<LaunchAtLoginState> launchAtLogin{LaunchAtLoginState::off, &changed};
   Observable<std::optional<std::string>> launchAtLoginMessage{std::nullopt, &changed};
+  // The store the Vocabulary page shows.
+  Observable<std::shared_ptr<VocabularyStore>> vocabulary{nullptr, &changed};
 
   // ---- Replaceable services (a test harness assigns its own after construction) -------
   std::function<void(const Shortcut&)> saveShortcut;
@@ -113,6 +129,9 @@ class Controller {
   FirstLaunchRegistration launchAtLoginFirstRegistration;
   WindowPresentation presentation = WindowPresentation::activating;
   std::shared_ptr<TranscriptionEngine> engine;
+  std::shared_ptr<TextNormalizing> normalizer;
+  std::function<void(const NormalizationDiagnostic&)> diagnosticSink;
+  std::optional<ReleaseNotes> releaseNotes;
   std::shared_ptr<Updater> updater;
   // The windowing toolkit; without one no status item, window or overlay is made.
   std::shared_ptr<UserInterface> userInterface;
@@ -152,6 +171,8 @@ class Controller {
   OverlayPanel* overlay() const { return overlay_.get(); }
 
   // ---- Home state and permissions ----------------------------------------------------
+  // A fresh snapshot of what the Home page shows.
+  HomeState homeState() const;
   void refreshPermissions();
   // Asks for the microphone (or opens the desktop's sound settings after a refusal), then
   // re-reads the permissions and calls `done`.
@@ -218,6 +239,9 @@ class Controller {
   std::unique_ptr<OverlayPanel> overlay_;
   std::unique_ptr<Timer> dismissTask_;
 
+  std::unique_ptr<HistoryStore> history_;
+  std::unique_ptr<StatsStore> stats_;
+  std::unique_ptr<TypingSpeedPreference> typingSpeed_;
   std::unique_ptr<MicrophonePreference> microphoneChoice_;
 };
 

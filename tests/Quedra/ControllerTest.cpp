@@ -4,6 +4,12 @@
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/shell/ProcessArguments.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/stores/StatsStore.hpp"
+#include "Quedra/stores/TypingSpeedPreference.hpp"
+#include "Quedra/stores/VocabularyStore.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
@@ -84,10 +90,31 @@ TEST_F(ControllerTest, SelfTestSwitchKeepsAwayFromTheUsersState) {
   EXPECT_NE(dynamic_cast<InMemoryLoginItem*>(controller.launchAtLoginService.get()), nullptr);
   EXPECT_FALSE(controller.launchAtLoginFirstRegistration.read());
   EXPECT_TRUE(controller.microphoneChoice().choice().isSystemDefault());
+  EXPECT_NE(dynamic_cast<InMemoryHistoryStorage*>(&controller.history().storage()), nullptr);
+  EXPECT_NE(dynamic_cast<InMemoryStatsStorage*>(&controller.stats().storage()), nullptr);
+  platform::UserDefaults::standard().set("statsTypingSpeed", 90);
+  EXPECT_EQ(controller.typingSpeed().wordsPerMinute(), 40);
+  controller.typingSpeed().setWordsPerMinute(120);
+  EXPECT_EQ(platform::UserDefaults::standard().integer("statsTypingSpeed"), 90) << "nothing written";
   controller.saveShortcut(Shortcut{2, 0x100, "\u2318D"});
   controller.launchAtLoginFirstRegistration.write(true);
   EXPECT_FALSE(platform::UserDefaults::standard().value("shortcut"));
   EXPECT_FALSE(platform::UserDefaults::standard().value("launchAtLoginFirstRegistrationMade"));
+}
+
+TEST_F(ControllerTest, StoresAndPreferencesComeFromTheUsersSettings) {
+  platform::UserDefaults::standard().set("statsTypingSpeed", 500);
+  auto controller = makeController();
+  EXPECT_EQ(controller->typingSpeed().wordsPerMinute(), 200);
+  ASSERT_NE(controller->vocabulary(), nullptr);
+  auto scratch = std::make_shared<VocabularyStore>(VocabularyStore::Dependencies{
+      [] { return std::optional<std::string>(); }, [](const std::string&) {}, [](const auto&) {},
+      VocabularyRuleTable::shared()});
+  int announcements = 0;
+  controller->changed.connect([&] { ++announcements; });
+  controller->replaceVocabulary(scratch);
+  EXPECT_EQ(controller->vocabulary(), scratch);
+  EXPECT_EQ(announcements, 1);
 }
 
 TEST_F(ControllerTest, ObserversWriteLanguageAndAutomaticPaste) {

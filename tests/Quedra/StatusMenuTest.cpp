@@ -4,6 +4,7 @@
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/dictation/Controller.hpp"
 #include "Quedra/dictation/Menu.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
@@ -82,14 +83,20 @@ TEST_F(StatusMenuTest, RefreshFollowsTheShortcutAndItsProblem) {
   EXPECT_TRUE(menu.item("chooseAnotherShortcut")->hidden);
 }
 
-TEST_F(StatusMenuTest, PasteLastTranscriptIsDisabledWithoutHistoryInEveryPhase) {
+TEST_F(StatusMenuTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase) {
   auto controller = startedController();
   Menu& menu = *controller->statusMenu();
-  for (Phase phase : {Phase::idle, Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing}) {
+  EXPECT_FALSE(menu.item("pasteLastTranscript")->enabled) << "empty history";
+  HistoryEntry entry;
+  entry.text = "hello there";
+  controller->history().record(entry);
+  for (Phase phase : {Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing, Phase::idle}) {
     controller->phase.set(phase);
     menu.willOpen();
-    EXPECT_FALSE(menu.item("pasteLastTranscript")->enabled);
+    EXPECT_EQ(menu.item("pasteLastTranscript")->enabled, phase == Phase::idle);
   }
+  // A menu built with a transcript at hand starts enabled.
+  EXPECT_TRUE(controller->makeMenu()->item("pasteLastTranscript")->enabled);
 }
 
 TEST_F(StatusMenuTest, StatusItemShowsThePhase) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "Quedra/shell/ProcessArguments.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "platform/core/UserDefaults.hpp"
 
 namespace quedra::testing {
@@ -31,7 +33,8 @@ void ControllerFixture::SetUp() {
 void ControllerFixture::TearDown() { overrideProcessArguments(std::nullopt); }
 
 std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Updater> updater) {
-  auto controller = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
+  auto controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
+                                                 std::make_shared<InMemoryStatsStorage>(), std::move(updater));
   controller->mainLoop = loop;
   controller->userInterface = ui;
   controller->inputDevices = devices;
