@@ -35,10 +35,6 @@ namespace quedra {
 namespace {
 
 constexpr const char* kDefaultModel = "parakeet-tdt-0.6b-v3";
-constexpr const char* kMicrophonePrivacyPane =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-constexpr const char* kAccessibilityPrivacyPane =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
 double systemUptime() {
   timespec now{};
@@ -46,12 +42,12 @@ double systemUptime() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The privacy-pane links name the settings of the original desktop; here they open the
-// desktop's sound and accessibility settings. Every other URL goes to the desktop's opener.
+// The two settings links open the desktop's sound and accessibility settings; every other
+// URL goes to the desktop's opener.
 void openURL(const std::string& url) {
-  if (url == kMicrophonePrivacyPane) {
+  if (url == kMicrophoneSettingsURL) {
     platform::desktop::openSettings("sound");
-  } else if (url == kAccessibilityPrivacyPane) {
+  } else if (url == kAccessibilitySettingsURL) {
     platform::desktop::openSettings("universal-access");
   } else {
     platform::desktop::openUrl(url);

@@ -2,14 +2,6 @@
 #include "Quedra/dictation/Controller.hpp"
 
 namespace quedra {
-namespace {
-
-constexpr const char* kMicrophonePrivacyPane =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-constexpr const char* kAccessibilityPrivacyPane =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
-
-}  // namespace
 
 void Controller::refreshPermissions() {
   // Assigning only on change keeps the pages from redrawing for nothing.
@@ -29,7 +21,7 @@ void Controller::requestMicrophoneFromHome(std::function<void()> done) {
       return;
     case MicrophoneAccess::denied:
       // No second request is shown once the user has refused.
-      urlOpener(kMicrophonePrivacyPane);
+      urlOpener(kMicrophoneSettingsURL);
       break;
     case MicrophoneAccess::granted:
       break;
@@ -39,7 +31,7 @@ void Controller::requestMicrophoneFromHome(std::function<void()> done) {
 
 void Controller::openAccessibilitySettings() {
   if (accessibilityPrompter) accessibilityPrompter();
-  urlOpener(kAccessibilityPrivacyPane);
+  urlOpener(kAccessibilitySettingsURL);
 }
 
 }  // namespace quedra

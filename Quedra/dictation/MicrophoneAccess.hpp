@@ -8,6 +8,13 @@ namespace quedra {
 
 enum class MicrophoneAccess { granted, notAsked, denied };
 
+// The settings links the Home page opens; the controller's default opener shows the
+// desktop's sound and accessibility settings for them.
+inline constexpr const char* kMicrophoneSettingsURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+inline constexpr const char* kAccessibilitySettingsURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
 // The two replaceable operations of the microphone-permission service.
 struct MicrophoneAccessing {
   std::function<MicrophoneAccess()> status;

@@ -12,12 +12,7 @@ namespace {
 
 using testing::ControllerFixture;
 using Phase = Controller::Phase;
-
-struct SilentEngine final : TranscriptionEngine {
-  double minimumRecordingDuration() const override { return 0.3; }
-  std::string transcribe(const std::filesystem::path&, const std::string&, std::stop_token) override { return {}; }
-  std::shared_ptr<PreviewStreamer> makePreview() override { return nullptr; }
-};
+using testing::SilentEngine;
 
 TEST(MemoryReadingTest, DisplayAndEquality) {
   struct Case {

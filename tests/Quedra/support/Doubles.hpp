@@ -13,6 +13,7 @@
 #include "Quedra/dictation/UserInterface.hpp"
 #include "Quedra/shell/LaunchAtLoginService.hpp"
 #include "Quedra/shell/Updater.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
 
 namespace quedra::testing {
 
@@ -145,6 +146,13 @@ struct ScriptedLoginItem final : LaunchAtLoginService {
     current = LaunchAtLoginStatus::notRegistered;
   }
   void openLoginItemsSettings() override {}
+};
+
+// A loaded engine that hears nothing.
+struct SilentEngine final : TranscriptionEngine {
+  double minimumRecordingDuration() const override { return 0.3; }
+  std::string transcribe(const std::filesystem::path&, const std::string&, std::stop_token) override { return {}; }
+  std::shared_ptr<PreviewStreamer> makePreview() override { return nullptr; }
 };
 
 }  // namespace quedra::testing
