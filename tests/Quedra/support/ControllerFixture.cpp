@@ -7,15 +7,13 @@
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra::testing {
 
 void useScratchUserFolders() {
-  static const std::filesystem::path folder = [] {
-    char pattern[] = "/tmp/quedra-tests-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::filesystem::path(made ? made : "/tmp");
-  }();
+  // One folder for the process (the user defaults are opened once), removed at exit.
+  static const testing_support::TemporaryDirectory folder;
   ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
 }
