@@ -55,8 +55,13 @@ PulseConnection::PulseConnection(const char* clientName) {
 
 PulseConnection::~PulseConnection() { disconnect(); }
 
-void PulseConnection::lock() { pa_threaded_mainloop_lock(mainloop_); }
-void PulseConnection::unlock() { pa_threaded_mainloop_unlock(mainloop_); }
+// After `disconnect` there is no event thread left to exclude.
+void PulseConnection::lock() {
+  if (mainloop_) pa_threaded_mainloop_lock(mainloop_);
+}
+void PulseConnection::unlock() {
+  if (mainloop_) pa_threaded_mainloop_unlock(mainloop_);
+}
 void PulseConnection::signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
 
 bool PulseConnection::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
