@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
+#include <exception>
 
 #include "platform/audio/pulse/PulseConnection.hpp"
 #include "platform/audio/pulse/PulseError.hpp"
@@ -61,9 +62,23 @@ struct PulseCaptureStream::State {
         return;
       }
       if (bytes == 0) return;
-      if (!state->stopping) state->deliver(data, bytes);
+      if (!state->stopping) state->deliverSafely(data, bytes);
       pa_stream_drop(stream);
     }
+  }
+
+  // Nothing may unwind into the server library's event loop.
+  void deliverSafely(const void* data, std::size_t bytes) {
+    std::string failure;
+    try {
+      deliver(data, bytes);
+      return;
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+    if (handlers.onUnusableAudio) handlers.onUnusableAudio(failure);
   }
 
   // A hole in the stream (no data, a length) becomes silence of that length.

@@ -26,6 +26,8 @@ class PulseCaptureStream {
     std::function<void(PcmBuffer buffer)> onAudio;
     // The stream ended without `stop`; `reason` is the server's text. At most once.
     std::function<void(const std::string& reason)> onEnded;
+    // Audio arrived that could not be handed over (it is dropped; the stream goes on).
+    std::function<void(const std::string& reason)> onUnusableAudio;
   };
 
   // Connects to the server and looks the source up: `source` by name, or the server's

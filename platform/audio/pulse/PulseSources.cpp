@@ -38,4 +38,8 @@ bool serverAnswers() {
   }
 }
 
+CaptureAuthorization captureAuthorization() {
+  return serverAnswers() ? CaptureAuthorization::authorized : CaptureAuthorization::denied;
+}
+
 }  // namespace platform::pulse

@@ -25,7 +25,11 @@ std::vector<CaptureSource> captureSources();
 // Throws PulseError(noServer) when no server answers.
 std::optional<CaptureSource> defaultCaptureSource();
 
-// Whether a sound server answers now. Microphone access is granted exactly then.
+// Whether a sound server answers now.
 bool serverAnswers();
+
+// Microphone access: granted exactly when a sound server answers. Nobody is ever asked.
+enum class CaptureAuthorization { denied, authorized };
+CaptureAuthorization captureAuthorization();
 
 }  // namespace platform::pulse

@@ -58,6 +58,10 @@ void writeAll(int fifo, const std::string& bytes) {
 
 }  // namespace
 
+std::string describe(const PipeFormat& format) {
+  return format.sampleFormat + " " + std::to_string(format.rate) + " Hz " + std::to_string(format.channels) + " ch";
+}
+
 std::string sinePcm(const PipeFormat& format, double seconds, double frequency, double amplitude) {
   return pcm(format, seconds, frequency, amplitude);
 }

@@ -5,6 +5,7 @@
 // Thread-compatible: use it from the test's thread; feeding runs on a thread of its own.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,10 @@ struct PipeFormat {
   unsigned rate = 48000;
   unsigned channels = 1;
 };
+
+// "s16le 48000 Hz 1 ch", for test names and messages.
+std::string describe(const PipeFormat& format);
+inline void PrintTo(const PipeFormat& format, std::ostream* out) { *out << describe(format); }
 
 // Interleaved PCM in `format` of a sine (the same on every channel), or of silence.
 std::string sinePcm(const PipeFormat& format, double seconds, double frequency, double amplitude);

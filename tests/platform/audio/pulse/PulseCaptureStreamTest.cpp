@@ -36,7 +36,8 @@ struct Recorder {
                                      : reinterpret_cast<const char*>(buffer.floatSamples().data());
               bytes.append(data, buffer.frameLength() * format.channelCount * format.bytesPerSample());
             },
-            [this](const std::string&) { ++ends; }};
+            [this](const std::string&) { ++ends; },
+            [](const std::string& reason) { ADD_FAILURE() << reason; }};
   }
   std::size_t size() {
     std::lock_guard lock(mutex);
