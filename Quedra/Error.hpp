@@ -5,7 +5,7 @@
 
 namespace quedra {
 
-// Base of every exception the application throws.
+// Base of every exception the application's own code throws.
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
