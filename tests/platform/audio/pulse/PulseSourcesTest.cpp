@@ -34,6 +34,7 @@ TEST(PulseSourcesTest, WithoutMicrophonesTheListIsEmptyAndThereIsNoDefault) {
   EXPECT_TRUE(captureSources().empty());
   EXPECT_EQ(defaultCaptureSource(), std::nullopt);
   EXPECT_TRUE(serverAnswers());
+  EXPECT_EQ(captureAuthorization(), CaptureAuthorization::authorized);
 }
 
 TEST(PulseSourcesTest, WithoutAServerNothingAnswersAndListingFails) {
@@ -41,6 +42,7 @@ TEST(PulseSourcesTest, WithoutAServerNothingAnswersAndListingFails) {
   testing_support::ScopedEnvironment environment;
   environment.set("PULSE_SERVER", "unix:" + (folder / "nobody-here").string());
   EXPECT_FALSE(serverAnswers());
+  EXPECT_EQ(captureAuthorization(), CaptureAuthorization::denied);
   try {
     captureSources();
     FAIL() << "listing without a server succeeded";
