@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Quedra/capture/CaptureError.hpp"
+#include "Quedra/capture/ConvertToEnd.hpp"
 #include "platform/audio/AudioError.hpp"
 
 namespace quedra {
@@ -96,31 +97,18 @@ std::vector<PcmBuffer> CaptureWriter::convert(const PcmBuffer* buffer) {
 }
 
 std::optional<PcmBuffer> CaptureWriter::runConverter(const PcmBuffer* buffer) {
-  const double inputFrames = buffer ? static_cast<double>(buffer->frameLength()) : 0;
-  PcmBuffer output = outputBuffer(kRate / converter_->inputFormat().sampleRate * inputFrames);
+  // Flushing: everything the converter still holds, however long its tail.
+  if (!buffer) return convertToEnd(*converter_, nullptr, kSpareFrames);
+  PcmBuffer output = outputBuffer(kRate / converter_->inputFormat().sampleRate * buffer->frameLength());
   bool handedOver = false;
-  const PcmConverter::InputFunction input = [&](const PcmBuffer*& next) {
-    if (!buffer) return PcmConverter::InputStatus::endOfStream;
+  converter_->convert(output, [&](const PcmBuffer*& next) {
     if (handedOver) return PcmConverter::InputStatus::noDataNow;
     handedOver = true;
     next = buffer;
     return PcmConverter::InputStatus::haveData;
-  };
-  if (buffer) {
-    converter_->convert(output, input);
-    if (output.frameLength() == 0) return std::nullopt;
-    return output;
-  }
-  // Flushing: keep asking until the converter has nothing left, however long the tail.
-  std::vector<float> tail;
-  PcmConverter::OutputStatus status;
-  do {
-    status = converter_->convert(output, input);
-    const auto samples = output.floatSamples();
-    tail.insert(tail.end(), samples.begin(), samples.end());
-  } while (status == PcmConverter::OutputStatus::haveData);
-  if (tail.empty()) return std::nullopt;
-  return PcmBuffer::monoFloat(tail, kRate);
+  });
+  if (output.frameLength() == 0) return std::nullopt;
+  return output;
 }
 
 std::vector<CaptureWriter::Consumer> CaptureWriter::consumersSnapshot() const {

@@ -7,6 +7,7 @@
 
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/CaptureWriter.hpp"
+#include "Quedra/capture/ConvertToEnd.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "platform/audio/AudioFileReader.hpp"
 #include "platform/audio/PcmConverter.hpp"
@@ -51,25 +52,10 @@ PcmBuffer convertAll(const PcmBuffer& input) {
   const double frames =
       std::trunc(CaptureWriter::format().sampleRate / input.format().sampleRate * static_cast<double>(input.frameLength()));
   if (frames + kSpareFrames > kMaximumFrames) unsupported();
-  PcmBuffer output(CaptureWriter::format(), static_cast<std::size_t>(frames) + kSpareFrames);
-
-  // The whole input at once, then the end of the stream so that the resampler gives up
-  // everything it holds.
-  bool handedOver = false;
-  const PcmConverter::InputFunction whole = [&](const PcmBuffer*& next) {
-    if (handedOver) return PcmConverter::InputStatus::endOfStream;
-    handedOver = true;
-    next = &input;
-    return PcmConverter::InputStatus::haveData;
-  };
-  std::vector<float> converted;
-  PcmConverter::OutputStatus status;
-  do {
-    status = converter->convert(output, whole);
-    const auto samples = output.floatSamples();
-    converted.insert(converted.end(), samples.begin(), samples.end());
-  } while (status == PcmConverter::OutputStatus::haveData);
-  return PcmBuffer::monoFloat(converted, CaptureWriter::format().sampleRate);
+  // The whole input in one pass, then the end of the stream so that the resampler gives
+  // up everything it holds.
+  auto converted = convertToEnd(*converter, &input, static_cast<std::size_t>(frames) + kSpareFrames);
+  return converted ? std::move(*converted) : PcmBuffer(CaptureWriter::format(), 0);
 }
 
 }  // namespace
