@@ -29,7 +29,10 @@ PulseDaemon::PulseDaemon() {
   server_ = "unix:" + (dir / "native").string();
   writeFile(dir / "client.conf", "autospawn = no\n");
   // The daemon and every client keep their runtime files, state and cookie in the folder.
+  // A daemon on a session bus claims a bus name that only one daemon can hold, so
+  // parallel tests (or the user's own sound server) would stop it: it gets no bus.
   environment_ = {{"HOME", dir.string()},
+                  {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-session-bus").string()},
                   {"XDG_CONFIG_HOME", (dir / "config").string()},
                   {"XDG_RUNTIME_DIR", dir.string()},
                   {"PULSE_RUNTIME_PATH", (dir / "runtime").string()},
