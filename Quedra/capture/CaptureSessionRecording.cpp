@@ -50,7 +50,10 @@ struct CaptureSessionRecording::Shared {
     try {
       onFailure(std::move(error));
     } catch (const std::exception& thrown) {
+      // It runs on the sound server's thread or the capture queue: nothing may unwind there.
       logger().error(std::string("The capture failure handler failed: ") + thrown.what());
+    } catch (...) {
+      logger().error("The capture failure handler failed");
     }
   }
 
@@ -101,7 +104,7 @@ std::shared_ptr<CaptureSessionRecording> CaptureSessionRecording::start(const st
   try {
     stream = std::make_shared<PulseCaptureStream>(device, std::move(handlers));
   } catch (const PulseError& error) {
-    if (error.kind() == PulseError::Kind::streamFailed) throw;
+    // No server, no such source, or only a monitor: no microphone is connected.
     logger().error(error.what());
     throw CaptureError(device ? CaptureError::Code::deviceUnavailable : CaptureError::Code::couldNotStart);
   }

@@ -44,8 +44,7 @@ class CaptureSessionRecording final : public AudioRecording {
   // Throws CaptureError: deviceUnavailable when the named device is not connected and
   // couldNotStart when there is no default device (no file is created in both cases),
   // couldNotStart when the server does not start recording (the empty WAV file is left
-  // for the caller to delete); platform::AudioError when the file cannot be created;
-  // platform::pulse::PulseError when the server refuses the device otherwise.
+  // for the caller to delete); platform::AudioError when the file cannot be created.
   static std::shared_ptr<CaptureSessionRecording> start(const std::optional<std::string>& device,
                                                         const std::filesystem::path& file, FailureHandler onFailure);
 
