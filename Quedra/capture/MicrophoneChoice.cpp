@@ -13,10 +13,11 @@ std::vector<MicrophoneChoice::Option> MicrophoneChoice::options(const std::vecto
                                                                 const MicrophoneChoice& chosen) {
   std::vector<Option> options{{systemDefault(), "System default"}};
   for (const auto& device : connected) options.push_back({MicrophoneChoice::device(device), device.name});
-  if (const auto& device = chosen.chosenDevice()) {
-    const bool present = std::any_of(connected.begin(), connected.end(),
-                                     [&](const InputDevice& d) { return d.uniqueID == device->uniqueID; });
-    if (!present) options.push_back({chosen, device->name + " (not connected)"});
+  if (const auto& missing = chosen.chosenDevice()) {
+    const bool isConnected = std::any_of(connected.begin(), connected.end(), [&](const InputDevice& device) {
+      return device.uniqueID == missing->uniqueID;
+    });
+    if (!isConnected) options.push_back({chosen, missing->name + " (not connected)"});
   }
   return options;
 }

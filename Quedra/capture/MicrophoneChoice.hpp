@@ -1,5 +1,5 @@
-// The stored microphone choice (one device, or whatever the system uses by default) and
-// the options a picker offers.
+// Which microphone to record from: one particular device, remembered by unique id and
+// last known name, or whatever input the system uses by default. A plain value.
 #pragma once
 
 #include <optional>
@@ -18,24 +18,27 @@ class MicrophoneChoice {
   static MicrophoneChoice device(InputDevice device) { return MicrophoneChoice(std::move(device)); }
 
   bool isSystemDefault() const { return !device_; }
+  // The chosen device; nullopt for the system default.
   const std::optional<InputDevice>& chosenDevice() const { return device_; }
   // The device's unique id; nullopt for the system default.
   std::optional<std::string> uniqueID() const;
-  // Same unique id (two system defaults match); names play no part.
-  bool matches(const MicrophoneChoice& other) const { return uniqueID() == other.uniqueID(); }
 
-  // Same case and, for devices, same unique id and name.
+  // Same unique id, two system defaults included; names play no part.
+  bool matches(const MicrophoneChoice& other) const { return uniqueID() == other.uniqueID(); }
+  // Same case and, for devices, same unique id and same name.
   friend bool operator==(const MicrophoneChoice&, const MicrophoneChoice&) = default;
 
-  // One entry of a picker.
+  // One entry of a microphone picker.
   struct Option;
 
-  // "System default", one option per connected device in order, then the chosen device
-  // marked " (not connected)" when it is missing.
+  // "System default", then one option per connected device in the given order, then
+  // the chosen device titled with " (not connected)" when none of them has its id, so
+  // that the choice always shows as selected.
   static std::vector<Option> options(const std::vector<InputDevice>& connected, const MicrophoneChoice& chosen);
 
  private:
   explicit MicrophoneChoice(InputDevice device) : device_(std::move(device)) {}
+
   std::optional<InputDevice> device_;
 };
 

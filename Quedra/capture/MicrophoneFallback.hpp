@@ -1,4 +1,5 @@
-// The note shown when the chosen microphone was missing at the start of a recording.
+// The note shown when the chosen microphone was not connected at the start of a
+// recording and the system default was recorded instead. A plain value.
 #pragma once
 
 #include <optional>
@@ -7,14 +8,14 @@
 namespace quedra {
 
 struct MicrophoneFallback {
-  // Name of the chosen device that is not connected.
+  // The name of the chosen device that is not connected.
   std::string chosen;
-  // Name of the device recorded from instead, when known.
+  // The name of the device recorded from instead, when known.
   std::optional<std::string> fallback;
 
-  // "Studio USB is not connected. Using Built-in Microphone."
+  // For the Settings page: "Studio USB is not connected. Using Built-in Microphone."
   std::string message() const;
-  // "Using Built-in Microphone · Studio USB not connected"
+  // For the overlay while recording: "Using Built-in Microphone · Studio USB not connected".
   std::string overlayStatus() const;
 
   friend bool operator==(const MicrophoneFallback&, const MicrophoneFallback&) = default;

@@ -8,6 +8,7 @@
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/capture/SystemInputDevices.hpp"
 #include "Quedra/dictation/MainLoop.hpp"
 #include "Quedra/dictation/Menu.hpp"
 #include "Quedra/dictation/ShortcutRegistrar.hpp"
@@ -84,6 +85,7 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shar
   memoryReader = readPhysicalFootprint;
   urlOpener = openURL;
   microphoneAccess = MicrophoneAccessing::production();
+  inputDevices = std::make_shared<SystemInputDevices>();
   // An X11 session lets every client read the accessibility tree and synthesize keys; there
   // is no per-application trust to ask for.
   accessibilityChecker = [] { return true; };

@@ -21,8 +21,8 @@ struct MicrophoneAccessing {
   // Asks for access and calls `done` on the main thread with whether it was granted.
   std::function<void(std::function<void(bool granted)> done)> request;
 
-  // granted when the user's audio server accepts a connection, denied otherwise; the
-  // request answers the same at once.
+  // granted when the sound server answers, denied otherwise; the request answers the
+  // same at once and asks nobody.
   static MicrophoneAccessing production();
 };
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "Quedra/SmokeChecks/OwnershipProbe.hpp"
+#include "Quedra/capture/CaptureSessionRecording.hpp"
 #include "Quedra/dictation/Controller.hpp"
 #include "Quedra/shell/InstanceOwnership.hpp"
 #include "Quedra/shell/LaunchOptions.hpp"
@@ -11,6 +12,7 @@
 #include "Quedra/shell/SoftwareUpdater.hpp"
 #include "Quedra/ui/KeyMark.hpp"
 #include "Quedra/ui/QtUserInterface.hpp"
+#include "platform/audio/pulse/PulseSources.hpp"
 #include "platform/core/BundleInfo.hpp"
 
 namespace quedra {
@@ -78,6 +80,8 @@ void AppDelegate::startMenuBarApplication() {
   controller_ = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
   controller_->userInterface = std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
   controller_->start(std::move(ownership));
+  // Prepares the capture layer only when microphone access is already granted.
+  CaptureSessionRecording::warmUp(platform::pulse::captureAuthorization());
 }
 
 void AppDelegate::applicationWillTerminate() {
