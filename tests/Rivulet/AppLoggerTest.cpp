@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "Rivulet/AppLogger.hpp"
-#include "tests/Rivulet/TestAudio.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace rivulet {
 namespace {

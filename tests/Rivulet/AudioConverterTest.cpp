@@ -5,9 +5,9 @@
 #include "Rivulet/AudioConverter.hpp"
 #include "Rivulet/AudioConverterError.hpp"
 #include "platform/audio/AudioError.hpp"
-#include "tests/Rivulet/TestAudio.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace rivulet {
 namespace {
@@ -71,22 +71,12 @@ TEST(AudioConverterTest, ConvertsFilesOfEveryRateAndChannelCount) {
 TEST(AudioConverterTest, ADamagedFileKeepsWhatWasReadBeforeTheDamage) {
   TemporaryDirectory folder;
   const auto path = folder / "cut.flac";
-  {
-    platform::AudioFileWriter writer(path, {AudioFileType::flac, 16000, 1, platform::SampleFormat::int16});
-    PcmBuffer noise(AudioFormat::monoFloat(16000), 80000);
-    auto samples = noise.mutableFloatSamples();
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      samples[i] = 0.3f * std::sin(0.05f * i) + 0.1f * std::sin(0.37f * i);
-    noise.setFrameLength(80000);
-    writer.write(noise);
-  }
-  const auto size = std::filesystem::file_size(path);
-  std::filesystem::resize_file(path, size / 2);
+  testing_support::writeDamagedFlac(path, 80000, 0.5);
   const std::vector<float> partial = AudioConverter().resampleAudioFile(path);
   EXPECT_GE(partial.size(), 16000u);  // whole one-second blocks before the damage
   EXPECT_LT(partial.size(), 80000u);
 
-  std::filesystem::resize_file(path, size / 20);  // damaged inside the first block
+  testing_support::writeDamagedFlac(path, 80000, 0.05);  // damaged inside the first block
   EXPECT_THROW(AudioConverter().resampleAudioFile(path), platform::AudioError);
 }
 

@@ -6,10 +6,10 @@
 #include "Rivulet/ArrayAudioSampleSource.hpp"
 #include "Rivulet/AudioSourceError.hpp"
 #include "Rivulet/AudioSourceFactory.hpp"
-#include "tests/Rivulet/TestAudio.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace rivulet {
 namespace {
@@ -134,17 +134,7 @@ TEST_F(AudioSourceFactoryTest, AFileWithoutFramesGivesAnEmptySource) {
 
 TEST_F(AudioSourceFactoryTest, FailuresAreReportedAndLeaveNoTemporaryFile) {
   testing_support::LogCapture log;
-  {
-    platform::AudioFileWriter writer(inputs_ / "cut.flac",
-                                     {AudioFileType::flac, 16000, 1, platform::SampleFormat::int16});
-    platform::PcmBuffer noise(platform::AudioFormat::monoFloat(16000), 80000);
-    auto samples = noise.mutableFloatSamples();
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      samples[i] = 0.3f * std::sin(0.05f * i) + 0.1f * std::sin(0.37f * i);
-    noise.setFrameLength(80000);
-    writer.write(noise);
-  }
-  std::filesystem::resize_file(inputs_ / "cut.flac", std::filesystem::file_size(inputs_ / "cut.flac") / 2);
+  testing_support::writeDamagedFlac(inputs_ / "cut.flac", 80000, 0.5);
   try {
     AudioSourceFactory().makeDiskBackedSource(inputs_ / "cut.flac", 16000);
     FAIL() << "a damaged file converted";

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "Rivulet/AudioStream.hpp"
-#include "tests/Rivulet/TestAudio.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace rivulet {
 namespace {

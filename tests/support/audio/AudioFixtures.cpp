@@ -1,4 +1,4 @@
-#include "tests/Rivulet/TestAudio.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +36,21 @@ void writeToneFile(const std::filesystem::path& path, platform::AudioFileType ty
   platform::AudioFileWriter writer(path, {type, sampleRate, channels, platform::SampleFormat::int16});
   writer.write(toneBuffer(frequency, sampleRate, channels, frames));
   writer.close();
+}
+
+void writeDamagedFlac(const std::filesystem::path& path, std::size_t frames, double keptFraction) {
+  {
+    platform::AudioFileWriter writer(
+        path, {platform::AudioFileType::flac, 16000, 1, platform::SampleFormat::int16});
+    platform::PcmBuffer mixture(platform::AudioFormat::monoFloat(16000), frames);
+    auto samples = mixture.mutableFloatSamples();
+    for (std::size_t i = 0; i < frames; ++i)
+      samples[i] = 0.3f * std::sin(0.05f * i) + 0.1f * std::sin(0.37f * i);
+    mixture.setFrameLength(frames);
+    writer.write(mixture);
+  }
+  const auto size = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size * keptFraction));
 }
 
 StderrCapture::StderrCapture() {

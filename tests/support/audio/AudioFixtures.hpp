@@ -1,5 +1,5 @@
-// Audio for the speech package's tests: tones, files written through the audio layer,
-// and a capture of what the process writes to standard error.
+// Audio for tests: tones, files written through the audio layer, damaged files, and a
+// capture of what the process writes to standard error.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,10 @@ platform::PcmBuffer toneBuffer(double frequency, double sampleRate, int channels
 // Writes toneBuffer(...) to `path` as `type` (16-bit where the type has a choice).
 void writeToneFile(const std::filesystem::path& path, platform::AudioFileType type, double sampleRate,
                    int channels, std::size_t frames, double frequency = 440);
+
+// Writes `frames` of a two-sine mixture (which FLAC cannot compress away) as 16 kHz mono
+// FLAC, then cuts the file to `keptFraction` of its size, so decoding fails part-way.
+void writeDamagedFlac(const std::filesystem::path& path, std::size_t frames, double keptFraction);
 
 // Redirects file descriptor 2 into a file while it lives.
 class StderrCapture {
