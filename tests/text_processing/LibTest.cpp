@@ -89,11 +89,11 @@ TEST_F(LibTest, TheLongerOverlappingRuleWinsWhereItMatches) {
 
 TEST_F(LibTest, RulesThatNeverMatchInSentences) {
   tp_add_rule(" padded ", "X");
-  tp_add_rule("two  spaces", "Y");
+  tp_add_rule("pair  words", "Y");
   tp_add_rule("blank", "  ");
-  EXPECT_EQ(take(tp_normalize_sentence("padded two  spaces blank")), "padded two spaces blank");
+  EXPECT_EQ(take(tp_normalize_sentence("padded pair  words blank")), "padded pair words blank");
   // The expression pipeline sees the whole trimmed text, double space included.
-  EXPECT_EQ(take(tp_normalize("two  spaces")), "Y");
+  EXPECT_EQ(take(tp_normalize("pair  words")), "Y");
   EXPECT_EQ(take(tp_normalize("blank")), "  ");
 }
 
