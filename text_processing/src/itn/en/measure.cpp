@@ -81,6 +81,10 @@ std::optional<std::string> parseSteps(std::string_view lower) {
   if (lower.find(" per cubic ") != std::string_view::npos) return perPower(lower, " per cubic ", "³");
   const auto per = lower.find(" per ");
   if (per == std::string_view::npos) return std::nullopt;
+  // Units whose name holds "per" have a symbol of their own: gigabits per second are Gbps.
+  for (const auto& mapping : get_unit_mappings()) {
+    if (mapping.spoken.find(" per ") != std::string_view::npos && lower.ends_with(mapping.spoken)) return std::nullopt;
+  }
   auto first = parse_number_and_unit(lower.substr(0, per));
   auto second = get_unit_symbol(lower.substr(per + 5));
   if (!first || !second) return std::nullopt;
