@@ -24,4 +24,11 @@ std::size_t rule_count();
 // text; nothing when no rule matches.
 std::optional<std::string> parse(std::string_view text);
 
+// As `parse`, for a probe that is already trimmed and lower-cased.
+std::optional<std::string> find(std::string_view probe);
+
+// True when some rule's spoken form begins with the lower-case word `first_word` (followed
+// by a space or nothing): spans that begin with any other word need no lookup.
+bool may_begin_with(std::string_view first_word);
+
 }  // namespace text_processing::custom_rules

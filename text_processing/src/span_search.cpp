@@ -37,9 +37,9 @@ std::string search_spans(const std::vector<Pretoken>& tokens, unsigned limit, co
     // from the longest span down is the position's best candidate.
     std::optional<std::pair<std::size_t, SpanCandidate>> best;
     for (std::size_t e = last; e > p && !best; --e) {
-      const std::string_view span = std::string_view(longest).substr(0, ends[e - p - 1]);
+      const Span span{std::string_view(longest).substr(0, ends[e - p - 1]), p, e};
       auto candidate = cascade(span);
-      if (candidate && isChange(*candidate, span)) best.emplace(e, std::move(*candidate));
+      if (candidate && isChange(*candidate, span.text)) best.emplace(e, std::move(*candidate));
     }
     std::string_view separator = tokens[p].separator;
     if (glueNext) separator = "";

@@ -25,8 +25,15 @@ struct SpanCandidate {
   Glue glue = Glue::none;
 };
 
-// Runs a cascade on one span text; nothing when no parser answered.
-using SpanCascade = std::function<std::optional<SpanCandidate>(std::string_view span_text)>;
+// One span: its text and the tokens [begin, end) it is made of.
+struct Span {
+  std::string_view text;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Runs a cascade on one span; nothing when no parser answered.
+using SpanCascade = std::function<std::optional<SpanCandidate>(const Span& span)>;
 
 // From each position, tries every span (longest first, up to `limit` tokens), keeps the
 // longest change, emits it and moves past it; a token no span changes is copied through.

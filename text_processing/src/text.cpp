@@ -88,6 +88,16 @@ std::string upper(std::string_view text) {
 
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> pieces;
+  if (isAscii(text)) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && isAsciiWhite(text[i])) ++i;
+      const std::size_t start = i;
+      while (i < text.size() && !isAsciiWhite(text[i])) ++i;
+      if (i > start) pieces.push_back(text.substr(start, i - start));
+    }
+    return pieces;
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size()) {
@@ -115,7 +125,7 @@ std::size_t countWords(std::string_view text) {
     }
     if (!inWord) ++count;
     inWord = true;
-    i += characterAt(text, i);
+    i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : characterAt(text, i);
   }
   return count;
 }

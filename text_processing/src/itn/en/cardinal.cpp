@@ -196,6 +196,14 @@ std::optional<char> single_digit_char(std::string_view word) {
 
 std::optional<std::vector<std::string_view>> number_words(std::string_view lower_text) {
   const auto all = text::words(lower_text);
+  // Most phrases a sentence tries are no number at all; a word outside the tables ends the
+  // reading before anything else is looked at.
+  for (auto word : all) {
+    if (!ones_value(word) && !tens_value(word) && !scale_value(word) && word != "oh" && word != "o" && word != "a" &&
+        word != "and") {
+      return std::nullopt;
+    }
+  }
   std::vector<std::string_view> kept;
   kept.reserve(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -144,6 +144,12 @@ std::optional<std::string> hourAndMinute(std::string_view working, const Context
 
 }  // namespace
 
+bool ends_with_meridiem_or_zone(std::string_view lower) {
+  const text::Phrase phrase(lower);
+  std::size_t length = phrase.lower().size();
+  return !takeZone(phrase, length).empty() || !takeMeridiem(phrase, length).empty();
+}
+
 std::string format_time(std::int64_t hour, std::int64_t minute, std::string_view meridiem, std::string_view zone) {
   auto twoDigits = [](std::int64_t value) {
     std::string digits = std::to_string(value);
