@@ -97,6 +97,21 @@ std::optional<std::string> find(std::string_view probe) {
   return t.rules[found->second].written;
 }
 
+std::vector<std::string> spoken_forms_containing(std::string_view word) {
+  std::vector<std::string> forms;
+  auto& t = table();
+  std::shared_lock guard(t.lock);
+  for (const Rule& rule : t.rules) {
+    for (auto piece : text::words(rule.spoken)) {
+      if (piece == word) {
+        forms.push_back(rule.spoken);
+        break;
+      }
+    }
+  }
+  return forms;
+}
+
 bool may_begin_with(std::string_view first_word) {
   auto& t = table();
   std::shared_lock guard(t.lock);
