@@ -18,7 +18,10 @@ namespace {
 
 // A few words on each side of the asked word are enough to tell its class, and keep the
 // parse fast: whole paragraphs take link-grammar seconds and often fail altogether.
-constexpr std::size_t kContextWords = 8;
+constexpr std::size_t kContextWords = 5;
+// Parses that leave more words unlinked than this say little and cost much: they count as
+// no parse at all.
+constexpr int kMaxUnlinkedWords = 3;
 
 bool isSentenceEnd(char c) { return c == '.' || c == '!' || c == '?' || c == ';' || c == '\n' || c == '\r'; }
 
@@ -159,7 +162,7 @@ struct LinkGrammarTagger::Impl {
     if (found == 0) {
       // Dictated text is often not one grammatical sentence: let words stay unlinked.
       parse_options_set_min_null_count(options, 1);
-      parse_options_set_max_null_count(options, sentence_length(sentence));
+      parse_options_set_max_null_count(options, std::min(kMaxUnlinkedWords, static_cast<int>(sentence_length(sentence))));
       found = sentence_parse(sentence, options);
     }
     std::optional<Parse> result;
