@@ -43,6 +43,13 @@ const std::unordered_map<std::string_view, Int>& SCALES() {
   return table;
 }
 
+template <typename Table>
+std::optional<typename Table::mapped_type> lookup(const Table& table, std::string_view word) {
+  auto found = table.find(word);
+  if (found == table.end()) return std::nullopt;
+  return found->second;
+}
+
 constexpr Int kMaxInt = std::numeric_limits<Int>::max();
 
 // A decimal digit string as a value; nothing when it leaves the signed 128-bit range.
@@ -166,26 +173,11 @@ std::optional<Int> hundredsShortcut(const std::vector<std::string_view>& words) 
 
 }  // namespace
 
-std::optional<int> ones_value(std::string_view word) {
-  const auto& table = ONES();
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
-}
+std::optional<int> ones_value(std::string_view word) { return lookup(ONES(), word); }
 
-std::optional<int> tens_value(std::string_view word) {
-  const auto& table = TENS();
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
-}
+std::optional<int> tens_value(std::string_view word) { return lookup(TENS(), word); }
 
-std::optional<Int> scale_value(std::string_view word) {
-  const auto& table = SCALES();
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
-}
+std::optional<Int> scale_value(std::string_view word) { return lookup(SCALES(), word); }
 
 std::optional<char> single_digit_char(std::string_view word) {
   if (word == "oh" || word == "o") return '0';
@@ -235,6 +227,12 @@ std::optional<Int> words_to_number(std::string_view text) {
   if (!words) return std::nullopt;
   if (auto digits = digitRun(*words)) return digitsValue(*digits);
   return grammatical_words_to_number(*words);
+}
+
+std::optional<std::int64_t> words_to_int64(std::string_view text) {
+  auto value = words_to_number(text);
+  if (!value) return std::nullopt;
+  return static_cast<std::int64_t>(*value);
 }
 
 std::optional<Int> words_to_number_aviation(std::string_view text) {

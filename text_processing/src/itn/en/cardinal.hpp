@@ -6,6 +6,7 @@
 // safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::optional<Int> words_to_number(std::string_view text);
 // The group reading: short groups written one after another (*nineteen eighty four* is
 // 1984, *ten ten* is 1010); phrases with a scale word and single groups read as above.
 std::optional<Int> words_to_number_aviation(std::string_view text);
+
+// The standard reading cut to a signed 64-bit value, the width the dates, times, money and
+// measures write.
+std::optional<std::int64_t> words_to_int64(std::string_view text);
 
 // The grammar over lower-case words from which the "a" and "and" of the number have
 // already been dropped.

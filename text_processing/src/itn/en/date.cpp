@@ -12,12 +12,6 @@ namespace {
 
 using Words = std::vector<std::string_view>;
 
-std::optional<std::int64_t> number(std::string_view words) {
-  auto value = cardinal::words_to_number(words);
-  if (!value) return std::nullopt;
-  return static_cast<std::int64_t>(*value);
-}
-
 std::optional<std::int64_t> lookup(const std::unordered_map<std::string_view, std::int64_t>& table,
                                    std::string_view word) {
   auto found = table.find(word);
@@ -81,11 +75,11 @@ std::optional<std::string> era(std::string_view lower) {
     const auto words = text::words(numberPart);
     std::optional<std::int64_t> value;
     if (words.size() >= 2) {
-      auto first = number(words[0]);
-      auto rest = number(text::join(words, 1));
+      auto first = cardinal::words_to_int64(words[0]);
+      auto rest = cardinal::words_to_int64(text::join(words, 1));
       if (first && *first >= 1 && *first <= 99 && rest && *rest >= 0 && *rest <= 99) value = *first * 100 + *rest;
     }
-    if (!value) value = number(numberPart);
+    if (!value) value = cardinal::words_to_int64(numberPart);
     if (!value) return std::nullopt;
     return std::to_string(*value) + std::string(written);
   }
@@ -135,7 +129,7 @@ std::optional<std::string> dayOfMonth(const text::Phrase& phrase) {
 
 // A day of the month said as a number: one to thirty one.
 std::optional<std::int64_t> cardinalDay(std::string_view words) {
-  auto day = number(words);
+  auto day = cardinal::words_to_int64(words);
   if (day && *day >= 1 && *day <= 31) return day;
   return std::nullopt;
 }
@@ -220,7 +214,7 @@ std::optional<std::int64_t> parse_year_number(std::string_view text) {
     std::string_view rest = text::trim(text.substr(12));
     rest = text::trim(text::stripPrefixRepeatedly(rest, "and "));
     if (rest.empty()) return base;
-    auto value = number(rest);
+    auto value = cardinal::words_to_int64(rest);
     if (!value) return std::nullopt;
     return base + *value;
   }
@@ -229,14 +223,14 @@ std::optional<std::int64_t> parse_year_number(std::string_view text) {
       const std::string rest = text::join(words, 1);
       std::optional<std::int64_t> value;
       if (rest.starts_with("oh ") || rest.starts_with("o ")) {
-        value = number(rest.substr(rest.find(' ') + 1));
+        value = cardinal::words_to_int64(rest.substr(rest.find(' ') + 1));
         if (value) return *base + *value;
       }
-      value = number(rest);
+      value = cardinal::words_to_int64(rest);
       if (value && *value >= 0 && *value < 100) return *base + *value;
     }
   }
-  auto value = number(text);
+  auto value = cardinal::words_to_int64(text);
   if (value && *value >= 100 && *value <= 9999) return value;
   return std::nullopt;
 }

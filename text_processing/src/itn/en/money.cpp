@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kLargeScales{"trillion", "billion", "million"};
 
-std::optional<std::int64_t> amount(std::string_view words) {
-  auto value = cardinal::words_to_number(words);
-  if (!value) return std::nullopt;
-  return static_cast<std::int64_t>(*value);
-}
-
 // Cents with at least two digits: 5 is "05".
 std::string cents(std::int64_t value) {
   std::string digits = std::to_string(value);
@@ -33,7 +27,7 @@ std::optional<std::string> pointAmount(std::string_view number) {
   if (point == std::string_view::npos || number.find(" point ", point + 1) != std::string_view::npos) {
     return std::nullopt;
   }
-  auto whole = amount(number.substr(0, point));
+  auto whole = cardinal::words_to_int64(number.substr(0, point));
   auto digits = parse_decimal_digits(number.substr(point + 7));
   if (!whole || !digits) return std::nullopt;
   return std::to_string(*whole) + "." + *digits;
@@ -57,11 +51,11 @@ std::optional<std::string> largeForeign(std::string_view lower) {
           if (!written) return std::nullopt;
           return *written + " " + std::string(scale) + " yuan";
         }
-        auto value = amount(number);
+        auto value = cardinal::words_to_int64(number);
         if (!value) return std::nullopt;
         return std::to_string(*value) + " " + std::string(scale) + " yuan";
       }
-      auto value = amount(number);
+      auto value = cardinal::words_to_int64(number);
       if (!value) return std::nullopt;
       return std::string(currency.symbol) + std::to_string(*value) + " " + std::string(scale);
     }
@@ -82,7 +76,7 @@ std::optional<std::string> largeDollars(const text::Phrase& phrase) {
       if (!written) return std::nullopt;
       return "$" + *written + " " + spokenScale;
     }
-    auto value = amount(number);
+    auto value = cardinal::words_to_int64(number);
     if (!value) return std::nullopt;
     return "$" + std::to_string(*value) + " " + spokenScale;
   }
@@ -95,7 +89,7 @@ std::optional<std::string> decimalDollars(std::string_view lower) {
   const std::string_view number = lower.substr(0, lower.size() - 8);
   const auto point = number.find(" point ");
   if (point == std::string_view::npos) return std::nullopt;
-  auto whole = amount(number.substr(0, point));
+  auto whole = cardinal::words_to_int64(number.substr(0, point));
   auto digits = parse_decimal_digits(number.substr(point + 7));
   if (!whole || !digits) return std::nullopt;
   return "$" + std::to_string(*whole) + "." + *digits;
@@ -122,8 +116,8 @@ std::optional<std::string> dollarsAndCentsPhrase(std::string_view lower, bool& a
     std::string_view centWords = lower.substr(at + phrasing.size());
     if (centWords.ends_with(" cents")) centWords.remove_suffix(6);
     if (centWords.ends_with(" cent")) centWords.remove_suffix(5);
-    auto dollars = amount(lower.substr(0, at));
-    auto cent = amount(centWords);
+    auto dollars = cardinal::words_to_int64(lower.substr(0, at));
+    auto cent = cardinal::words_to_int64(centWords);
     if (!dollars || !cent) return std::nullopt;
     return dollarsAndCents(*dollars, *cent);
   }
@@ -137,15 +131,12 @@ std::optional<std::string> dollarsThenCents(std::string_view lower) {
   std::string_view after = lower.substr(at + 9);
   // The "and" joins the two amounts; the cents after it are a number of their own.
   if (after.starts_with("and ")) after.remove_prefix(4);
-  std::optional<std::int64_t> cent;
-  if (after.size() >= 6 && after.ends_with(" cents")) {
-    cent = amount(after.substr(0, after.size() - 6));
-  } else {
-    cent = amount(after);
-    if (cent && (*cent < 1 || *cent > 99)) cent.reset();
-  }
-  auto dollars = amount(lower.substr(0, at));
-  if (!dollars || !cent) return std::nullopt;
+  const bool centsNamed = after.size() >= 6 && after.ends_with(" cents");
+  const auto cent = cardinal::words_to_int64(centsNamed ? after.substr(0, after.size() - 6) : after);
+  // Without the word "cents", only a number that can be cents counts as cents.
+  if (!cent || (!centsNamed && (*cent < 1 || *cent > 99))) return std::nullopt;
+  const auto dollars = cardinal::words_to_int64(lower.substr(0, at));
+  if (!dollars) return std::nullopt;
   return dollarsAndCents(*dollars, *cent);
 }
 
@@ -169,7 +160,7 @@ std::optional<std::string> wholeDollars(std::string_view lower) {
 std::optional<std::string> centsAlone(std::string_view lower) {
   if (lower == "one cent") return "$0.01";
   if (lower.size() < 6 || !lower.ends_with(" cents")) return std::nullopt;
-  auto value = amount(lower.substr(0, lower.size() - 6));
+  auto value = cardinal::words_to_int64(lower.substr(0, lower.size() - 6));
   if (!value) return std::nullopt;
   return "$0." + cents(*value);
 }
@@ -187,16 +178,16 @@ bool mentionsCurrency(std::string_view lower) {
 std::optional<std::int64_t> parse_money_number(std::string_view text) {
   const auto words = text::words(text);
   if (words.size() >= 2 && words.back() == "hundred") {
-    if (auto value = amount(text::join(words, 0, words.size() - 1))) return *value * 100;
+    if (auto value = cardinal::words_to_int64(text::join(words, 0, words.size() - 1))) return *value * 100;
   }
   if (words.size() >= 2) {
     auto digit = cardinal::single_digit_char(words[0]);
     if (digit && *digit >= '1' && *digit <= '9' && words[0] != "o" && words[0] != "oh") {
-      auto rest = amount(text::join(words, 1));
+      auto rest = cardinal::words_to_int64(text::join(words, 1));
       if (rest && *rest >= 10 && *rest <= 99) return (*digit - '0') * 100 + *rest;
     }
   }
-  return amount(text);
+  return cardinal::words_to_int64(text);
 }
 
 std::optional<std::string> parse_decimal_digits(std::string_view text) {

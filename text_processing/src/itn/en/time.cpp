@@ -9,12 +9,6 @@
 namespace text_processing::itn::en::time {
 namespace {
 
-std::optional<std::int64_t> number(std::string_view words) {
-  auto value = cardinal::words_to_number(words);
-  if (!value) return std::nullopt;
-  return static_cast<std::int64_t>(*value);
-}
-
 std::optional<std::int64_t> hourWord(std::string_view word) {
   static const std::unordered_map<std::string_view, std::int64_t> table{
       {"one", 1}, {"two", 2}, {"three", 3}, {"four", 4},  {"five", 5},    {"six", 6},
@@ -92,13 +86,13 @@ std::optional<std::string> minutesTo(const text::Phrase& phrase, std::string_vie
   for (std::string_view ending : {" min", " mins", " minute", " minutes"}) {
     if (minutePart.ends_with(ending)) minutePart.remove_suffix(ending.size());
   }
-  auto hour = number(working.substr(to + 4));
+  auto hour = cardinal::words_to_int64(working.substr(to + 4));
   if (!hour) return std::nullopt;
-  if (auto minutes = number(minutePart)) return timeOf(hourBefore(*hour), 60 - *minutes, context);
+  if (auto minutes = cardinal::words_to_int64(minutePart)) return timeOf(hourBefore(*hour), 60 - *minutes, context);
   if (!context.any()) return std::nullopt;
   const auto words = text::words(minutePart);
   if (words.size() < 2) return std::nullopt;
-  auto minutes = number(words.back());
+  auto minutes = cardinal::words_to_int64(words.back());
   if (!minutes || *minutes < 1 || *minutes > 59 || *hour < 1 || *hour > 24) return std::nullopt;
   const auto spokenWords = text::words(phrase.spoken());
   if (spokenWords.size() < words.size() - 1) return std::nullopt;
@@ -113,7 +107,7 @@ std::optional<std::string> hourAndMinute(std::string_view working, const Context
   if (words.empty()) return std::nullopt;
   if (words.size() == 1) {
     if (!context.any()) return std::nullopt;
-    auto hour = number(words[0]);
+    auto hour = cardinal::words_to_int64(words[0]);
     if (!hour || *hour < 1 || *hour > 24) return std::nullopt;
     return format_time(*hour, 0, context.meridiem, context.zone);
   }
@@ -126,11 +120,11 @@ std::optional<std::string> hourAndMinute(std::string_view working, const Context
   if (digitRun && !context.any()) return std::nullopt;
   std::optional<std::int64_t> minute;
   if (words.size() == 2) {
-    minute = number(words[1]);
+    minute = cardinal::words_to_int64(words[1]);
     if (minute && *minute >= 60) minute.reset();
   } else if (words.size() == 3) {
     if (words[1] == "o" || words[1] == "oh") {
-      minute = number(words[2]);
+      minute = cardinal::words_to_int64(words[2]);
       if (minute && *minute >= 10) minute.reset();
     } else if (auto tens = cardinal::tens_value(words[1]); tens && *tens <= 50) {
       auto unit = cardinal::ones_value(words[2]);
@@ -172,23 +166,23 @@ std::optional<std::string> parse(std::string_view text) {
 
   // Each form that does not give a time hands the text on to the next.
   if (working.size() >= 13 && working.starts_with("quarter past ")) {
-    if (auto hour = number(text::stripPrefixRepeatedly(working, "quarter past "))) {
+    if (auto hour = cardinal::words_to_int64(text::stripPrefixRepeatedly(working, "quarter past "))) {
       if (auto written = timeOf(*hour, 15, context)) return written;
     }
   }
   if (working.size() >= 10 && working.starts_with("half past ")) {
-    if (auto hour = number(text::stripPrefixRepeatedly(working, "half past "))) {
+    if (auto hour = cardinal::words_to_int64(text::stripPrefixRepeatedly(working, "half past "))) {
       if (auto written = timeOf(*hour, 30, context)) return written;
     }
   }
   if (working.ends_with(" o'clock") || working.ends_with(" oclock")) {
     const auto rest = text::stripSuffixRepeatedly(text::stripSuffixRepeatedly(working, " o'clock"), " oclock");
-    if (auto hour = number(rest)) {
+    if (auto hour = cardinal::words_to_int64(rest)) {
       if (auto written = timeOf(*hour, 0, context)) return written;
     }
   }
   if (working.size() > 10 && working.starts_with("quarter to ")) {
-    if (auto hour = number(text::stripPrefixRepeatedly(working, "quarter to "))) {
+    if (auto hour = cardinal::words_to_int64(text::stripPrefixRepeatedly(working, "quarter to "))) {
       if (auto written = timeOf(hourBefore(*hour), 45, context)) return written;
     }
   }
