@@ -24,6 +24,8 @@ TEST(ElectronicTest, WebAddressesAndDomains) {
   expectCases(electronic::parse, {
       {"h t t p s colon slash slash example dot com", "https://example.com"},
       {"http colon slash slash example dot org slash docs", "http://example.org/docs"},
+      {"h t t p s colon slash slash my site dot com", "https://mysite.com"},
+      {"h t t p s colon slash slash example dot com now", nullptr},
       {"w w w dot example dot com", "www.example.com"},
       {"w w w. example dot com", "www.example.com"},
       {"example dot com", "example.com"},

@@ -87,6 +87,7 @@ TEST_F(SentenceTest, SoundReadings) {
       {"visit example dot com", "visit example.com"},
       {"email me at john at example dot com", "email me at john@example.com"},
       {"I met him at the office dot com", "I met him at the office.com"},
+      {"go to h t t p s colon slash slash example dot com now", "go to https://example.com now"},
   });
 }
 

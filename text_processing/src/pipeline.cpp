@@ -132,27 +132,6 @@ std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviat
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string normalize_inner(std::string_view text, bool keep_second_word) {
-  const std::string_view trimmed = text::trim(text);
-  using Parser = std::optional<std::string> (*)(std::string_view);
-  static constexpr Parser kBeforeOrdinal[] = {
-      custom_rules::parse,   en::whitelist::parse, en::punctuation::parse, en::word::parse,
-      en::time::parse,       en::date::parse,      en::money::parse,       en::measure::parse,
-      en::decimal::parse,    en::telephone::parse, en::electronic::parse};
-  for (Parser parse : kBeforeOrdinal) {
-    if (auto written = parse(trimmed)) return *written;
-  }
-  if (!(keep_second_word && equalsIgnoringAsciiCase(trimmed, "second"))) {
-    if (auto written = en::ordinal::parse(trimmed)) return *written;
-  }
-  if (auto written = en::cardinal::parse_with_reading(trimmed, en::cardinal::words_to_number)) return *written;
-  return std::string(trimmed);
-}
-
-namespace {
-
 // `lower` is the span lower-cased; spans never have white space at their ends.
 std::optional<SpanCandidate> cascadeOn(std::string_view span, std::string_view lower, bool aviation_reading,
                                        const SpanFacts& facts) {
@@ -220,6 +199,23 @@ class SentenceReader {
 };
 
 }  // namespace
+
+std::string normalize_inner(std::string_view text, bool keep_second_word) {
+  const std::string_view trimmed = text::trim(text);
+  using Parser = std::optional<std::string> (*)(std::string_view);
+  static constexpr Parser kBeforeOrdinal[] = {
+      custom_rules::parse,   en::whitelist::parse, en::punctuation::parse, en::word::parse,
+      en::time::parse,       en::date::parse,      en::money::parse,       en::measure::parse,
+      en::decimal::parse,    en::telephone::parse, en::electronic::parse};
+  for (Parser parse : kBeforeOrdinal) {
+    if (auto written = parse(trimmed)) return *written;
+  }
+  if (!(keep_second_word && equalsIgnoringAsciiCase(trimmed, "second"))) {
+    if (auto written = en::ordinal::parse(trimmed)) return *written;
+  }
+  if (auto written = en::cardinal::parse_with_reading(trimmed, en::cardinal::words_to_number)) return *written;
+  return std::string(trimmed);
+}
 
 std::optional<SpanCandidate> sentence_cascade(std::string_view span, bool aviation_reading, bool every_token_known) {
   const text::Phrase phrase(span);

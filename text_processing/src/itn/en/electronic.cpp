@@ -52,6 +52,9 @@ bool lettersOnly(std::string_view word) {
 struct Domain {
   std::string text;
   bool wellFormed = false;
+  // Words run together after the first "." (*example dot com now* as example.comnow): the
+  // reading has gone past the end of the address.
+  bool runsOnPastDot = false;
 };
 
 Domain readDomain(const Words& typed, const Words& lower) {
@@ -60,13 +63,18 @@ Domain readDomain(const Words& typed, const Words& lower) {
   Last last = Last::start;
   bool lastWordInLabel = false;  // a plain word has been written in the current label
   bool badLabel = false;
+  bool runsOn = false;
   bool sawDot = false;
+  auto spoilLabel = [&] {
+    badLabel = true;
+    runsOn = runsOn || sawDot;
+  };
   std::size_t i = 0;
   for (; i < lower.size(); ++i) {
     const auto word = lower[i];
     if (isStopWord(word)) break;
     if (auto separator = domainSeparator(word)) {
-      if (last == Last::start || last == Last::separator) badLabel = true;
+      if (last == Last::start || last == Last::separator) spoilLabel();
       domain.text += *separator;
       sawDot = sawDot || *separator == '.';
       last = Last::separator;
@@ -79,7 +87,7 @@ Domain readDomain(const Words& typed, const Words& lower) {
     } else if (auto digit = digitWord(word)) {
       character = *digit;
     } else if (lettersOnly(word)) {
-      if (last == Last::word || last == Last::character || lastWordInLabel) badLabel = true;
+      if (last == Last::word || last == Last::character || lastWordInLabel) spoilLabel();
       domain.text += typed[i];
       last = Last::word;
       lastWordInLabel = true;
@@ -91,7 +99,7 @@ Domain readDomain(const Words& typed, const Words& lower) {
     if (letter && i + 1 < lower.size() && lower[i + 1].size() >= 2 && lettersOnly(lower[i + 1]) &&
         !domainSeparator(lower[i + 1])) {
       // A spelled letter joins the word after it: *e xample* is example.
-      if (last == Last::word || last == Last::character || lastWordInLabel) badLabel = true;
+      if (last == Last::word || last == Last::character || lastWordInLabel) spoilLabel();
       domain.text += static_cast<char>(std::tolower(static_cast<unsigned char>(*character)));
       domain.text += typed[i + 1];
       ++i;
@@ -100,11 +108,12 @@ Domain readDomain(const Words& typed, const Words& lower) {
       continue;
     }
     // After a plain word only digits may follow within the label.
-    if (letter && lastWordInLabel) badLabel = true;
+    if (letter && lastWordInLabel) spoilLabel();
     domain.text += *character;
     last = Last::character;
   }
   domain.wellFormed = sawDot && !badLabel && last != Last::start && last != Last::separator;
+  domain.runsOnPastDot = runsOn;
   if (i < lower.size()) {
     if (!domain.text.empty()) domain.text += ' ';
     domain.text += text::join(typed, i);
@@ -191,7 +200,9 @@ std::optional<std::string> parse(std::string_view text) {
   if (auto address = email(phrase)) return address;
   for (const auto& beginning : kBeginnings) {
     if (!l.starts_with(beginning.spoken)) continue;
-    return std::string(beginning.written) + parse_domain_part_with_case(phrase.spokenAt(beginning.spoken.size(), std::string_view::npos));
+    const Domain domain = readDomain(phrase.spokenAt(beginning.spoken.size(), std::string_view::npos));
+    if (domain.runsOnPastDot) break;
+    return std::string(beginning.written) + domain.text;
   }
   if (l.find(" dot ") == std::string_view::npos) return std::nullopt;
   const Domain domain = readDomain(phrase.spoken());
