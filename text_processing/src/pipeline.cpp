@@ -120,7 +120,7 @@ std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviat
   }
   // In running text a lone "second" is the unit of time (*wait a second*) and a lone "one"
   // a pronoun (*no one*, *one of them*): both stay words.
-  const bool oneWord = text::countWords(span) == 1;
+  const bool oneWord = count_words(span) == 1;
   if (!(oneWord && equalsIgnoringAsciiCase(span, "second"))) {
     if (auto written = en::ordinal::parse(span)) return candidate(std::move(written), kOrdinalPriority);
   }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "text_processing/src/itn/en/table.hpp"
 #include "text_processing/src/text.hpp"
 
 namespace text_processing::itn::en::cardinal {
@@ -41,13 +42,6 @@ const std::unordered_map<std::string_view, Int>& SCALES() {
     return t;
   }();
   return table;
-}
-
-template <typename Table>
-std::optional<typename Table::mapped_type> lookup(const Table& table, std::string_view word) {
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
 }
 
 constexpr Int kMaxInt = std::numeric_limits<Int>::max();

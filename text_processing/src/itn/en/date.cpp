@@ -5,19 +5,13 @@
 
 #include "text_processing/src/itn/en/cardinal.hpp"
 #include "text_processing/src/itn/en/ordinal.hpp"
+#include "text_processing/src/itn/en/table.hpp"
 #include "text_processing/src/text.hpp"
 
 namespace text_processing::itn::en::date {
 namespace {
 
 using Words = std::vector<std::string_view>;
-
-std::optional<std::int64_t> lookup(const std::unordered_map<std::string_view, std::int64_t>& table,
-                                   std::string_view word) {
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
-}
 
 // Century words of a year and their base: "nineteen" 1900.
 std::optional<std::int64_t> yearCentury(std::string_view word) {

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "text_processing/src/itn/en/cardinal.hpp"
+#include "text_processing/src/itn/en/table.hpp"
 #include "text_processing/src/text.hpp"
 
 namespace text_processing::itn::en::ordinal {
@@ -29,12 +30,6 @@ const Table& ORDINAL_SCALES() {
   static const Table table{
       {"hundredth", 100}, {"thousandth", 1000}, {"millionth", 1000000}, {"billionth", 1000000000}};
   return table;
-}
-
-std::optional<std::int64_t> lookup(const Table& table, std::string_view word) {
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
 }
 
 std::string_view suffix(std::int64_t n) {

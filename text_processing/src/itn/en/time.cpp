@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "text_processing/src/itn/en/cardinal.hpp"
+#include "text_processing/src/itn/en/table.hpp"
 #include "text_processing/src/text.hpp"
 
 namespace text_processing::itn::en::time {
@@ -13,9 +14,7 @@ std::optional<std::int64_t> hourWord(std::string_view word) {
   static const std::unordered_map<std::string_view, std::int64_t> table{
       {"one", 1}, {"two", 2}, {"three", 3}, {"four", 4},  {"five", 5},    {"six", 6},
       {"seven", 7}, {"eight", 8}, {"nine", 9}, {"ten", 10}, {"eleven", 11}, {"twelve", 12}};
-  auto found = table.find(word);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
+  return lookup(table, word);
 }
 
 // What stands around the time: the meridiem and the zone as they are to be written.
