@@ -225,7 +225,7 @@ std::optional<Int> words_to_number(std::string_view text) {
 
 std::optional<std::int64_t> words_to_int64(std::string_view text) {
   auto value = words_to_number(text);
-  if (!value) return std::nullopt;
+  if (!value || *value > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
   return static_cast<std::int64_t>(*value);
 }
 

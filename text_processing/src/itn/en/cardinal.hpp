@@ -30,8 +30,8 @@ std::optional<Int> words_to_number(std::string_view text);
 // 1984, *ten ten* is 1010); phrases with a scale word and single groups read as above.
 std::optional<Int> words_to_number_aviation(std::string_view text);
 
-// The standard reading cut to a signed 64-bit value, the width the dates, times, money and
-// measures write.
+// The standard reading as a signed 64-bit value, the width the dates, times, money and
+// measures write; nothing for a value beyond it.
 std::optional<std::int64_t> words_to_int64(std::string_view text);
 
 // The grammar over lower-case words from which the "a" and "and" of the number have

@@ -209,8 +209,9 @@ std::optional<std::int64_t> parse_year_number(std::string_view text) {
     rest = text::trim(text::stripPrefixRepeatedly(rest, "and "));
     if (rest.empty()) return base;
     auto value = cardinal::words_to_int64(rest);
-    if (!value) return std::nullopt;
-    return base + *value;
+    std::int64_t year = 0;
+    if (!value || __builtin_add_overflow(base, *value, &year)) return std::nullopt;
+    return year;
   }
   if (words.size() >= 2) {
     if (auto base = yearCentury(words[0])) {
@@ -218,7 +219,8 @@ std::optional<std::int64_t> parse_year_number(std::string_view text) {
       std::optional<std::int64_t> value;
       if (rest.starts_with("oh ") || rest.starts_with("o ")) {
         value = cardinal::words_to_int64(rest.substr(rest.find(' ') + 1));
-        if (value) return *base + *value;
+        std::int64_t year = 0;
+        if (value && !__builtin_add_overflow(*base, *value, &year)) return year;
       }
       value = cardinal::words_to_int64(rest);
       if (value && *value >= 0 && *value < 100) return *base + *value;

@@ -178,7 +178,9 @@ bool mentionsCurrency(std::string_view lower) {
 std::optional<std::int64_t> parse_money_number(std::string_view text) {
   const auto words = text::words(text);
   if (words.size() >= 2 && words.back() == "hundred") {
-    if (auto value = cardinal::words_to_int64(text::join(words, 0, words.size() - 1))) return *value * 100;
+    std::int64_t amount = 0;
+    auto value = cardinal::words_to_int64(text::join(words, 0, words.size() - 1));
+    if (value && !__builtin_mul_overflow(*value, 100, &amount)) return amount;
   }
   if (words.size() >= 2) {
     auto digit = cardinal::single_digit_char(words[0]);

@@ -33,7 +33,8 @@ const Table& ORDINAL_SCALES() {
 }
 
 std::string_view suffix(std::int64_t n) {
-  const std::int64_t lastTwo = (n < 0 ? -n : n) % 100;
+  const auto magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const auto lastTwo = magnitude % 100;
   if (lastTwo >= 11 && lastTwo <= 13) return "th";
   switch (lastTwo % 10) {
     case 1: return "st";
@@ -62,12 +63,11 @@ std::optional<std::string> parse(std::string_view text) {
     // *one hundred and first*: the "and" belongs to the ordinal, not to the number before it.
     std::size_t end = words.size() - 1;
     if (end >= 2 && words[end - 1] == "and" && cardinal::scale_value(words[end - 2])) --end;
-    auto before = cardinal::words_to_number(text::join(words, 0, end));
+    auto before = cardinal::words_to_int64(text::join(words, 0, end));
     if (!before) return std::nullopt;
-    const auto t = static_cast<std::int64_t>(*before);
     const bool scale = lookup(ORDINAL_SCALES(), words.back()).has_value();
-    n = static_cast<std::int64_t>(scale ? static_cast<std::uint64_t>(t) * static_cast<std::uint64_t>(*last)
-                                        : static_cast<std::uint64_t>(t) + static_cast<std::uint64_t>(*last));
+    const bool overflow = scale ? __builtin_mul_overflow(*before, *last, &n) : __builtin_add_overflow(*before, *last, &n);
+    if (overflow) return std::nullopt;
   }
   return std::to_string(n) + std::string(suffix(n));
 }
