@@ -1,9 +1,13 @@
 #include "platform/core/Unicode.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace platform::unicode {
 
@@ -80,11 +84,55 @@ std::string_view trimWhitespace(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+std::size_t countWords(std::string_view text) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (char32_t c : decodeUtf8(text)) {
+    const bool space = isWhitespace(c);
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
 std::string toLower(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  auto unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());
   std::string out;
   unicode.toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string> graphemeClusters(std::string_view text) {
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::vector<std::string> clusters;
+  if (U_FAILURE(status)) {  // no break data: one cluster per code point
+    for (const char32_t c : decodeUtf8(text)) clusters.push_back(encodeUtf8(std::u32string_view(&c, 1)));
+    return clusters;
+  }
+  breaks->setText(unicode);
+  for (int32_t start = breaks->first(), end = breaks->next(); end != icu::BreakIterator::DONE;
+       start = end, end = breaks->next()) {
+    std::string cluster;
+    unicode.tempSubStringBetween(start, end).toUTF8String(cluster);
+    clusters.push_back(std::move(cluster));
+  }
+  return clusters;
+}
+
+std::string normalizeNfc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  const icu::UnicodeString normalized =
+      nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size())), status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  normalized.toUTF8String(out);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::unicode {
 
@@ -22,7 +23,16 @@ bool isSpaceOrTab(char32_t codePoint);
 // `text` without leading and trailing White_Space characters.
 std::string_view trimWhitespace(std::string_view text);
 
+// The number of maximal runs of characters that are not White_Space.
+std::size_t countWords(std::string_view text);
+
 // Unicode default lower-casing (root locale).
 std::string toLower(std::string_view text);
+
+// The user-perceived characters (extended grapheme clusters) of UTF-8 text, in order.
+std::vector<std::string> graphemeClusters(std::string_view text);
+
+// Canonical composition (NFC): canonically equivalent texts come out byte-equal.
+std::string normalizeNfc(std::string_view text);
 
 }  // namespace platform::unicode

@@ -83,7 +83,7 @@ struct UserDefaults::State {
   bool writable = true;
 
   void load();
-  void save() QUEDRA_REQUIRES(mutex);
+  bool save() QUEDRA_REQUIRES(mutex);
 };
 
 void UserDefaults::State::load() {
@@ -112,15 +112,17 @@ void UserDefaults::State::load() {
   }
 }
 
-void UserDefaults::State::save() {
-  if (!writable) return;
+bool UserDefaults::State::save() {
+  if (!writable) return false;
   const std::string text = encodeDictionary(values).dump(2) + "\n";
   try {
     files::createDirectories(file.parent_path(), 0700);
     auto temporary = file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().string() + ".tmp");
     files::replaceAtomically(file, temporary, text, 0600);
+    return true;
   } catch (const Error& error) {
     logger().error("cannot write " + file.string() + ": " + error.what());
+    return false;
   }
 }
 
@@ -173,15 +175,16 @@ std::optional<DefaultsDictionary> UserDefaults::dictionary(std::string_view key)
   return typed<DefaultsDictionary>(value(key));
 }
 
-void UserDefaults::set(std::string key, DefaultsValue value) {
+bool UserDefaults::set(std::string key, DefaultsValue value) {
   MutexLock lock(state_->mutex);
   state_->values.insert_or_assign(std::move(key), std::move(value));
-  state_->save();
+  return state_->save();
 }
 
-void UserDefaults::remove(std::string_view key) {
+bool UserDefaults::remove(std::string_view key) {
   MutexLock lock(state_->mutex);
-  if (state_->values.erase(std::string(key)) > 0) state_->save();
+  if (state_->values.erase(std::string(key)) == 0) return true;
+  return state_->save();
 }
 
 }  // namespace platform

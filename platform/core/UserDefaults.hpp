@@ -37,11 +37,11 @@ class UserDefaults {
   std::optional<std::string> data(std::string_view key) const;
   std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
 
-  // Stores the value and writes the file. A failed write is logged; the value stays set
-  // for this run.
-  void set(std::string key, DefaultsValue value);
-  void setData(std::string key, std::string bytes) { set(std::move(key), DefaultsData{std::move(bytes)}); }
-  void remove(std::string_view key);
+  // Stores the value and writes the file; true when the file now holds it. A failed write
+  // is logged and the value stays set for this run.
+  bool set(std::string key, DefaultsValue value);
+  bool setData(std::string key, std::string bytes) { return set(std::move(key), DefaultsData{std::move(bytes)}); }
+  bool remove(std::string_view key);
 
   const std::filesystem::path& file() const;
 

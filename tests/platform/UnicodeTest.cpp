@@ -50,5 +50,16 @@ TEST(Base64Test, RoundTripsAndRejectsMalformedText) {
   for (const char* bad : {"Zm9", "Zm=v", "Z===", "Zm9v!A==", "=Zm9"}) EXPECT_FALSE(base64::decode(bad)) << bad;
 }
 
+TEST(UnicodeTest, GraphemeClustersAndCanonicalComposition) {
+  // e + combining acute, a thumbs-up with a skin tone, a flag: three user-perceived characters.
+  const std::string text = "e\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+  const auto clusters = unicode::graphemeClusters(text);
+  ASSERT_EQ(clusters.size(), 3u);
+  EXPECT_EQ(clusters[0], "e\xCC\x81");
+  EXPECT_TRUE(unicode::graphemeClusters("").empty());
+  EXPECT_EQ(unicode::normalizeNfc("e\xCC\x81"), "\xC3\xA9");
+  EXPECT_EQ(unicode::normalizeNfc("\xC3\xA9"), "\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace platform

@@ -16,7 +16,7 @@ TEST(UserDefaultsTest, TypedValuesSurviveAReopen) {
   const auto file = folder / "Quedra" / "defaults.json";
   {
     UserDefaults defaults(file);
-    defaults.set("flag", true);
+    EXPECT_TRUE(defaults.set("flag", true));
     defaults.set("count", std::int64_t{40});
     defaults.set("ratio", 0.25);
     defaults.set("model", "parakeet-tdt-0.6b-v3");
@@ -91,7 +91,7 @@ TEST(UserDefaultsTest, AFailedWriteKeepsTheValueForThisRunAndLogs) {
   testing_support::writeFile(folder / "blocker", "a file where a folder should be");
   testing_support::LogCapture log;
   UserDefaults defaults(folder / "blocker" / "defaults.json");
-  defaults.set("model", "kept");
+  EXPECT_FALSE(defaults.set("model", "kept"));
   EXPECT_EQ(defaults.string("model"), "kept");
   EXPECT_EQ(log.messages("defaults").size(), 1u);
 }
@@ -110,7 +110,7 @@ TEST(UserDefaultsTest, AnUnreadableFileIsNeverReplaced) {
   std::filesystem::permissions(file, std::filesystem::perms::none);
   testing_support::LogCapture log;
   UserDefaults defaults(file);
-  defaults.set("model", "other");
+  EXPECT_FALSE(defaults.set("model", "other"));
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   EXPECT_EQ(testing_support::readFile(file), "{\"model\": {\"string\": \"mine\"}}");
 }

@@ -1,0 +1,30 @@
+// The StatsStorage over one file, "stats.json" in the application's data folder, always
+// written whole and atomically with owner-only permissions. Thread-compatible.
+#pragma once
+
+#include <filesystem>
+
+#include "Quedra/stores/StatsStorage.hpp"
+
+namespace quedra {
+
+class FileStatsStorage final : public StatsStorage {
+ public:
+  explicit FileStatsStorage(std::filesystem::path url) : url_(std::move(url)) {}
+
+  // Application Support/Quedra/stats.json.
+  static std::filesystem::path productionURL();
+
+  const std::filesystem::path& url() const { return url_; }
+
+  // Sweeps stale temporaries first. A missing file is nullopt; nothing is created.
+  // Throws platform::PosixError when the file exists but cannot be read.
+  std::optional<std::string> load() override;
+  // OwnerOnlyFile::replace.
+  void replace(std::string_view data) override;
+
+ private:
+  std::filesystem::path url_;
+};
+
+}  // namespace quedra

@@ -1,0 +1,71 @@
+// Daily usage statistics: per local calendar day, the words delivered, seconds recorded,
+// dictations and receiving applications, kept as one StatsDocument in a StatsStorage.
+//
+// A stored document that cannot be read, or carries a version other than 1, is never
+// overwritten by recording: the store then starts empty and read-only (`writable()` false)
+// until a reset succeeds. Storage problems never throw: changes return whether storage
+// accepted them and hand a StatsPersistenceDiagnostic to the sink.
+//
+// Thread-compatible: the application uses it from the main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Quedra/stores/DestinationApp.hpp"
+#include "Quedra/stores/StatsDay.hpp"
+#include "Quedra/stores/StatsPersistenceDiagnostic.hpp"
+#include "Quedra/stores/StatsStorage.hpp"
+#include "platform/core/Calendar.hpp"
+#include "platform/core/Date.hpp"
+#include "platform/core/Signal.hpp"
+
+namespace quedra {
+
+class StatsStore {
+ public:
+  using CalendarProvider = std::function<platform::Calendar()>;
+  using DiagnosticSink = std::function<void(const StatsPersistenceDiagnostic&)>;
+
+  // Loads at once. `calendar` is asked anew for every record, so a change of the time
+  // zone applies to the next dictation; by default it is the machine's current zone.
+  explicit StatsStore(std::shared_ptr<StatsStorage> storage, CalendarProvider calendar = &platform::Calendar::current,
+                      DiagnosticSink diagnosticSink = StatsPersistenceDiagnostic::log);
+  StatsStore(const StatsStore&) = delete;
+  StatsStore& operator=(const StatsStore&) = delete;
+
+  const std::vector<StatsDay>& days() const { return days_; }
+  bool writable() const { return writable_; }
+  // True when there is something to clear: days, or a read-only document.
+  bool canReset() const { return !days_.empty() || !writable_; }
+  StatsStorage& storage() const { return *storage_; }
+
+  // Adds one dictation to its day (the calendar day of `date`), then writes the whole
+  // document when writable. False when nothing was written (read-only, encoding or
+  // replace failed); the counts stay in memory for this run either way.
+  bool record(std::int64_t words, double recordingDuration, const std::optional<DestinationApp>& app,
+              platform::Date date);
+
+  // Writes the empty document, whatever `writable()` says; on success clears the days and
+  // makes the store writable. False, with nothing changed, when the write failed.
+  bool reset();
+
+  // Emitted after every change of `days()`, and of `writable()`.
+  platform::Signal<> daysChanged;
+  platform::Signal<> writableChanged;
+
+ private:
+  StatsDay& dayFor(const std::string& key);
+  bool write(const std::vector<StatsDay>& days);
+  void report(StatsPersistenceCategory category) const;
+
+  std::shared_ptr<StatsStorage> storage_;
+  CalendarProvider calendar_;
+  DiagnosticSink diagnosticSink_;
+  std::vector<StatsDay> days_;
+  bool writable_ = true;
+};
+
+}  // namespace quedra

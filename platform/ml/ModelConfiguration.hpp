@@ -1,0 +1,29 @@
+// How a model is to be loaded and run. Plain value; thread-compatible.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The processors a model may use. Accepted and recorded; everything runs on the CPU here.
+enum class ComputeUnits { cpuOnly, cpuAndGPU, all, cpuAndNeuralEngine };
+
+struct ModelConfiguration {
+  ComputeUnits computeUnits = ComputeUnits::all;
+  // Recorded only; there is no GPU accumulation to relax on the CPU.
+  bool allowLowPrecisionAccumulationOnGPU = false;
+  // The function to run: absent (or "forward") for the main one, else one of the names in
+  // the description's "functions".
+  std::optional<std::string> functionName{};
+  // Threads for one prediction's operators. 0 means defaultThreadCount(). The tensor
+  // library's thread setting is process-wide: loading sets it, and each prediction sets
+  // it again for its calling thread when it differs.
+  int threadCount = 0;
+};
+
+// min(4, hardware threads): more threads than that slow the small matrix products of
+// speech models down on a desktop machine shared with the rest of the application.
+int defaultThreadCount();
+
+}  // namespace platform

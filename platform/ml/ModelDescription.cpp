@@ -1,0 +1,124 @@
+#include "platform/ml/ModelDescription.hpp"
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "platform/ml/ModelError.hpp"
+
+namespace platform {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+[[noreturn]] void invalid(const std::string& why) {
+  throw ModelError(ModelError::Kind::invalidDescription, "Invalid model description: " + why);
+}
+
+std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key, bool required,
+                                              bool fixedShape) {
+  std::vector<FeatureDescription> features;
+  if (!root.contains(key)) {
+    if (required) invalid(std::string("\"") + key + "\" is missing");
+    return features;
+  }
+  const Json& list = root.at(key);
+  if (!list.is_array()) invalid(std::string("\"") + key + "\" is not a list");
+  std::set<std::string> names;
+  for (const Json& entry : list) {
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+        !entry.contains("type") || !entry["type"].is_string() || !entry.contains("shape") ||
+        !entry["shape"].is_array()) {
+      invalid(std::string("an entry of \"") + key + "\" needs a name, a type and a shape");
+    }
+    FeatureDescription feature;
+    feature.name = entry["name"].get<std::string>();
+    if (!names.insert(feature.name).second) invalid("\"" + feature.name + "\" is declared twice");
+    const auto type = dataTypeNamed(entry["type"].get<std::string>());
+    if (!type)
+      invalid("\"" + feature.name + "\" has the unknown type \"" + entry["type"].get<std::string>() + "\"");
+    feature.type = *type;
+    for (const Json& dimension : entry["shape"]) {
+      if (!dimension.is_number_integer() || dimension.get<std::int64_t>() < -1 ||
+          (fixedShape && dimension.get<std::int64_t>() < 0)) {
+        invalid("\"" + feature.name + "\" has an invalid dimension");
+      }
+      feature.shape.push_back(dimension.get<std::int64_t>());
+    }
+    features.push_back(std::move(feature));
+  }
+  return features;
+}
+
+Json featuresToJson(const std::vector<FeatureDescription>& features) {
+  Json list = Json::array();
+  for (const auto& feature : features) {
+    list.push_back({{"name", feature.name},
+                    {"type", std::string(dataTypeName(feature.type))},
+                    {"shape", feature.shape}});
+  }
+  return list;
+}
+
+const FeatureDescription* find(const std::vector<FeatureDescription>& features, std::string_view name) {
+  for (const auto& feature : features) {
+    if (feature.name == name) return &feature;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool FeatureDescription::accepts(const std::vector<std::int64_t>& candidate) const {
+  if (candidate.size() != shape.size()) return false;
+  for (std::size_t k = 0; k < shape.size(); ++k) {
+    if (shape[k] != -1 && shape[k] != candidate[k]) return false;
+  }
+  return true;
+}
+
+const FeatureDescription* ModelDescription::input(std::string_view name) const { return find(inputs, name); }
+const FeatureDescription* ModelDescription::output(std::string_view name) const {
+  return find(outputs, name);
+}
+const FeatureDescription* ModelDescription::state(std::string_view name) const { return find(states, name); }
+
+ModelDescription ModelDescription::parse(std::string_view text) {
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    invalid(std::string("not JSON (") + error.what() + ")");
+  }
+  if (!root.is_object()) invalid("not a JSON object");
+  ModelDescription description;
+  description.inputs = parseFeatures(root, "inputs", true, false);
+  description.outputs = parseFeatures(root, "outputs", true, false);
+  description.states = parseFeatures(root, "states", false, true);
+  if (root.contains("functions")) {
+    if (!root["functions"].is_array()) invalid("\"functions\" is not a list");
+    for (const Json& name : root["functions"]) {
+      if (!name.is_string() || name.get<std::string>().empty()) invalid("a function name is not a text");
+      description.functions.push_back(name.get<std::string>());
+    }
+  }
+  if (root.contains("metadata")) {
+    if (!root["metadata"].is_object()) invalid("\"metadata\" is not an object");
+    for (const auto& [key, value] : root["metadata"].items()) {
+      if (!value.is_string()) invalid("metadata \"" + key + "\" is not a text");
+      description.metadata[key] = value.get<std::string>();
+    }
+  }
+  return description;
+}
+
+std::string ModelDescription::toJson() const {
+  Json root;
+  root["inputs"] = featuresToJson(inputs);
+  root["outputs"] = featuresToJson(outputs);
+  if (!states.empty()) root["states"] = featuresToJson(states);
+  if (!functions.empty()) root["functions"] = functions;
+  if (!metadata.empty()) root["metadata"] = metadata;
+  return root.dump(2) + "\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/ml/MultiArrayDataType.hpp"
+
+namespace platform {
+
+std::size_t elementSize(MultiArrayDataType type) {
+  switch (type) {
+    case MultiArrayDataType::float16:
+      return 2;
+    case MultiArrayDataType::float32:
+      return 4;
+    case MultiArrayDataType::float64:
+      return 8;
+    case MultiArrayDataType::int32:
+      return 4;
+    case MultiArrayDataType::int64:
+      return 8;
+  }
+  return 4;
+}
+
+std::string_view dataTypeName(MultiArrayDataType type) {
+  switch (type) {
+    case MultiArrayDataType::float16:
+      return "float16";
+    case MultiArrayDataType::float32:
+      return "float32";
+    case MultiArrayDataType::float64:
+      return "float64";
+    case MultiArrayDataType::int32:
+      return "int32";
+    case MultiArrayDataType::int64:
+      return "int64";
+  }
+  return "float32";
+}
+
+std::optional<MultiArrayDataType> dataTypeNamed(std::string_view name) {
+  for (auto type : {MultiArrayDataType::float16, MultiArrayDataType::float32, MultiArrayDataType::float64,
+                    MultiArrayDataType::int32, MultiArrayDataType::int64}) {
+    if (dataTypeName(type) == name) return type;
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

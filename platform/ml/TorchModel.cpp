@@ -1,0 +1,268 @@
+// The Model implementation over TorchScript: the only place libtorch is included.
+#include <ATen/Parallel.h>
+#include <torch/script.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/core/Files.hpp"
+#include "platform/ml/Model.hpp"
+#include "platform/ml/ModelError.hpp"
+
+namespace platform {
+namespace {
+
+constexpr const char* kMainFunction = "forward";
+
+at::ScalarType scalarType(MultiArrayDataType type) {
+  switch (type) {
+    case MultiArrayDataType::float16:
+      return at::kHalf;
+    case MultiArrayDataType::float32:
+      return at::kFloat;
+    case MultiArrayDataType::float64:
+      return at::kDouble;
+    case MultiArrayDataType::int32:
+      return at::kInt;
+    case MultiArrayDataType::int64:
+      return at::kLong;
+  }
+  return at::kFloat;
+}
+
+std::optional<MultiArrayDataType> dataTypeOf(at::ScalarType type) {
+  switch (type) {
+    case at::kHalf:
+      return MultiArrayDataType::float16;
+    case at::kFloat:
+      return MultiArrayDataType::float32;
+    case at::kDouble:
+      return MultiArrayDataType::float64;
+    case at::kInt:
+      return MultiArrayDataType::int32;
+    case at::kLong:
+      return MultiArrayDataType::int64;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A tensor over the array's memory, with its strides: no copy.
+at::Tensor tensorOver(const MultiArray& array) {
+  return torch::from_blob(array.dataPointer(), array.shape(), array.strides(),
+                          at::TensorOptions().dtype(scalarType(array.dataType())));
+}
+
+// An array over the tensor's memory (made dense first when it is not), keeping the tensor
+// alive for as long as the array is. Element types without an array type become float32.
+MultiArray arrayOver(at::Tensor tensor) {
+  if (!dataTypeOf(tensor.scalar_type())) tensor = tensor.to(at::kFloat);
+  tensor = tensor.contiguous();
+  std::vector<std::int64_t> shape(tensor.sizes().begin(), tensor.sizes().end());
+  std::vector<std::int64_t> strides(tensor.strides().begin(), tensor.strides().end());
+  void* data = tensor.data_ptr();
+  const MultiArrayDataType type = *dataTypeOf(tensor.scalar_type());
+  return MultiArray(data, std::move(shape), type, std::move(strides),
+                    [keep = std::move(tensor)](void*) mutable { keep = at::Tensor(); });
+}
+
+class TorchModelState final : public ModelState {
+ public:
+  explicit TorchModelState(const std::vector<FeatureDescription>& states) {
+    c10::InferenceMode inference;
+    for (const auto& state : states) {
+      dictionary_.insert(state.name,
+                         at::zeros(state.shape, at::TensorOptions().dtype(scalarType(state.type))));
+    }
+  }
+
+  std::vector<std::string> stateNames() const override {
+    std::vector<std::string> names;
+    for (const auto& entry : dictionary_) names.push_back(entry.key());
+    return names;
+  }
+
+  MultiArray multiArray(const std::string& name) const override {
+    const auto found = dictionary_.find(name);
+    if (found == dictionary_.end()) {
+      throw ModelError(ModelError::Kind::invalidInput, "The model has no state named \"" + name + "\"");
+    }
+    return arrayOver(found->value());
+  }
+
+  c10::Dict<std::string, at::Tensor>& dictionary() { return dictionary_; }
+
+ private:
+  c10::Dict<std::string, at::Tensor> dictionary_;
+};
+
+class TorchModel final : public Model {
+ public:
+  TorchModel(std::filesystem::path path, torch::jit::Module module, ModelDescription description,
+             ModelConfiguration configuration)
+      : path_(std::move(path)),
+        module_(std::move(module)),
+        description_(std::move(description)),
+        configuration_(std::move(configuration)),
+        function_(configuration_.functionName.value_or(kMainFunction)),
+        threadCount_(configuration_.threadCount > 0 ? configuration_.threadCount : defaultThreadCount()) {}
+
+  const ModelDescription& modelDescription() const override { return description_; }
+  const ModelConfiguration& configuration() const override { return configuration_; }
+
+  DictionaryFeatureProvider prediction(const FeatureProvider& input) override {
+    if (!description_.states.empty()) {
+      throw ModelError(ModelError::Kind::invalidInput,
+                       "The model " + name() + " needs a state for its prediction");
+    }
+    return run(input, nullptr);
+  }
+
+  DictionaryFeatureProvider prediction(const FeatureProvider& input, ModelState& state) override {
+    auto* torchState = dynamic_cast<TorchModelState*>(&state);
+    if (description_.states.empty() || !torchState) {
+      throw ModelError(ModelError::Kind::invalidInput, "The state does not belong to the model " + name());
+    }
+    return run(input, torchState);
+  }
+
+  std::unique_ptr<ModelState> makeState() override {
+    if (description_.states.empty()) {
+      throw ModelError(ModelError::Kind::invalidInput, "The model " + name() + " has no state");
+    }
+    return std::make_unique<TorchModelState>(description_.states);
+  }
+
+ private:
+  std::string name() const { return path_.filename().string(); }
+  bool isMainFunction() const { return function_ == kMainFunction; }
+
+  c10::Dict<std::string, at::Tensor> inputTensors(const FeatureProvider& input,
+                                                  std::vector<MultiArray>& converted) const {
+    c10::Dict<std::string, at::Tensor> tensors;
+    if (!isMainFunction()) {
+      for (const auto& featureName : input.featureNames()) {
+        tensors.insert(featureName, tensorOver(*input.featureValue(featureName)));
+      }
+      return tensors;
+    }
+    for (const auto& feature : description_.inputs) {
+      std::optional<MultiArray> value = input.featureValue(feature.name);
+      if (!value) {
+        throw ModelError(ModelError::Kind::missingInput,
+                         "Feature " + feature.name + " is required but not specified (model " + name() + ")");
+      }
+      if (!feature.accepts(value->shape())) {
+        throw ModelError(ModelError::Kind::invalidInput,
+                         "Feature " + feature.name + " has a shape the model " + name() + " does not accept");
+      }
+      if (value->dataType() != feature.type) {
+        converted.push_back(value->copy(feature.type));  // kept alive until the call returns
+        value = converted.back();
+      }
+      tensors.insert(feature.name, tensorOver(*value));
+    }
+    return tensors;
+  }
+
+  DictionaryFeatureProvider outputArrays(const c10::IValue& result) const {
+    if (!result.isGenericDict()) {
+      throw ModelError(ModelError::Kind::predictionFailed,
+                       "The function " + function_ + " of " + name() + " did not return a dictionary");
+    }
+    FeatureDictionary returned;
+    for (const auto& entry : result.toGenericDict()) {
+      if (!entry.key().isString() || !entry.value().isTensor()) {
+        throw ModelError(ModelError::Kind::predictionFailed, "The function " + function_ + " of " + name() +
+                                                                 " returned a value that is not a tensor");
+      }
+      returned.emplace(entry.key().toStringRef(), arrayOver(entry.value().toTensor()));
+    }
+    if (!isMainFunction()) return DictionaryFeatureProvider(std::move(returned));
+
+    FeatureDictionary outputs;
+    for (const auto& feature : description_.outputs) {
+      const auto found = returned.find(feature.name);
+      if (found == returned.end()) {
+        throw ModelError(ModelError::Kind::predictionFailed,
+                         "The model " + name() + " did not produce its output " + feature.name);
+      }
+      outputs.emplace(feature.name, found->second.dataType() == feature.type
+                                        ? found->second
+                                        : found->second.copy(feature.type));
+    }
+    return DictionaryFeatureProvider(std::move(outputs));
+  }
+
+  DictionaryFeatureProvider run(const FeatureProvider& input, TorchModelState* state) {
+    // OpenMP keeps the thread count per calling thread: a thread that ran operators before
+    // this model was loaded would otherwise keep its old count.
+    if (at::get_num_threads() != threadCount_) at::set_num_threads(threadCount_);
+    c10::InferenceMode inference;
+    std::vector<MultiArray> converted;
+    std::vector<c10::IValue> stack{inputTensors(input, converted)};
+    if (state) stack.emplace_back(state->dictionary());
+    c10::IValue result;
+    try {
+      result = module_.get_method(function_)(std::move(stack));
+    } catch (const c10::Error& error) {
+      throw ModelError(ModelError::Kind::predictionFailed,
+                       "The model " + name() + " failed: " + error.what_without_backtrace());
+    } catch (const std::exception& error) {  // the interpreter rethrows model errors as runtime errors
+      throw ModelError(ModelError::Kind::predictionFailed,
+                       "The model " + name() + " failed: " + error.what());
+    }
+    return outputArrays(result);
+  }
+
+  std::filesystem::path path_;
+  torch::jit::Module module_;
+  ModelDescription description_;
+  ModelConfiguration configuration_;
+  std::string function_;
+  int threadCount_;
+};
+
+}  // namespace
+
+int defaultThreadCount() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hardware, 1u, 4u));
+}
+
+std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
+                                   const ModelConfiguration& configuration) {
+  const auto archive = path / "model.pt";
+  const std::optional<std::string> json = files::read(path / "model.json");
+  if (!json || !std::filesystem::is_regular_file(archive)) {
+    throw ModelError(ModelError::Kind::modelNotFound, "No compiled model at " + path.string());
+  }
+  ModelDescription description = ModelDescription::parse(*json);
+
+  at::set_num_threads(configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount());
+  torch::jit::Module module;
+  try {
+    module = torch::jit::load(archive.string());
+  } catch (const c10::Error& error) {
+    throw ModelError(ModelError::Kind::loadFailed,
+                     "Cannot load " + archive.string() + ": " + error.what_without_backtrace());
+  } catch (const std::exception& error) {
+    throw ModelError(ModelError::Kind::loadFailed, "Cannot load " + archive.string() + ": " + error.what());
+  }
+  module.eval();
+
+  std::vector<std::string> needed = description.functions;
+  needed.push_back(configuration.functionName.value_or(kMainFunction));
+  for (const auto& function : needed) {
+    const bool described = function == kMainFunction ||
+                           std::find(description.functions.begin(), description.functions.end(), function) !=
+                               description.functions.end();
+    if (!described || !module.find_method(function)) {
+      throw ModelError(ModelError::Kind::functionNotFound,
+                       "The model " + path.filename().string() + " has no function " + function);
+    }
+  }
+  return std::make_shared<TorchModel>(path, std::move(module), std::move(description), configuration);
+}
+
+}  // namespace platform

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "platform/ml/Model.hpp"
+#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/ModelError.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+
+namespace platform {
+namespace {
+
+using testing_support::TemporaryDirectory;
+using testing_support::TorchScriptModel;
+using testing_support::writeTorchScriptModel;
+using Type = MultiArrayDataType;
+
+// Three inputs of three element types; one output per input type, plus `weights` from
+// an attribute.
+TorchScriptModel mixedModel() {
+  MultiArray weights({3}, Type::float32);
+  for (int i = 0; i < 3; ++i) weights.setValue(i, i + 1);
+  return {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    audio = inputs["audio"]
+    return {"scaled": audio * 2.0,
+            "halfSum": inputs["half"].sum().reshape([1]),
+            "nextIds": inputs["ids"] + 1,
+            "weighted": audio[0, :3] * self.weights}
+)",
+          .description = {.inputs = {{"audio", Type::float32, {1, -1}},
+                                     {"half", Type::float16, {2}},
+                                     {"ids", Type::int32, {1, 2}}},
+                          .outputs = {{"scaled", Type::float32, {1, -1}},
+                                      {"halfSum", Type::float16, {1}},
+                                      {"nextIds", Type::int32, {1, 2}},
+                                      {"weighted", Type::float32, {3}}},
+                          .metadata = {{"version", "1"}}},
+          .attributes = {{"weights", weights}}};
+}
+
+FeatureDictionary mixedInputs(std::int64_t samples) {
+  MultiArray audio({1, samples}, Type::float32);
+  for (std::int64_t i = 0; i < samples; ++i) audio.setValue(i, 0.25 * i);
+  MultiArray half({2}, Type::float16);
+  half.setValue(0, 1.5);
+  half.setValue(1, -0.25);
+  MultiArray ids({1, 2}, Type::int32);
+  ids.setValue(0, 7);
+  ids.setValue(1, 41);
+  return {{"audio", audio}, {"half", half}, {"ids", ids}};
+}
+
+ModelError::Kind failureKind(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ModelError& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "no ModelError";
+  return ModelError::Kind::compileFailed;
+}
+
+TEST(ModelTest, ATinyModelRoundTripsThroughTheFolderFormat) {
+  TemporaryDirectory folder;
+  const TorchScriptModel source = mixedModel();
+  const auto path = writeTorchScriptModel(folder / "Mixed.mlmodelc", source);
+  const auto model = Model::load(path, {.computeUnits = ComputeUnits::cpuAndNeuralEngine, .threadCount = 1});
+  EXPECT_EQ(model->modelDescription(), source.description);
+  EXPECT_EQ(model->configuration().computeUnits, ComputeUnits::cpuAndNeuralEngine);
+
+  for (const std::int64_t samples : {4, 9}) {  // the flexible dimension takes any length
+    const auto output = model->prediction(DictionaryFeatureProvider(mixedInputs(samples)));
+    EXPECT_EQ(output.featureNames(), (std::set<std::string>{"halfSum", "nextIds", "scaled", "weighted"}));
+    const MultiArray scaled = *output.featureValue("scaled");
+    EXPECT_EQ(scaled.shape(), (std::vector<std::int64_t>{1, samples}));
+    EXPECT_EQ(scaled.value(samples - 1), 0.5 * (samples - 1));
+    const MultiArray halfSum = *output.featureValue("halfSum");
+    EXPECT_EQ(halfSum.dataType(), Type::float16);
+    EXPECT_EQ(halfSum.value(0), 1.25);
+    const MultiArray nextIds = *output.featureValue("nextIds");
+    EXPECT_EQ(nextIds.dataType(), Type::int32);
+    EXPECT_EQ(nextIds.value(1), 42);
+    EXPECT_EQ(output.featureValue("weighted")->value(2), 0.5 * 3);
+    EXPECT_FALSE(output.featureValue("missing"));  // an output the model does not have is absent
+  }
+}
+
+TEST(ModelTest, InputsAreCheckedConvertedAndReadThroughTheirStrides) {
+  TemporaryDirectory folder;
+  const auto model = Model::load(writeTorchScriptModel(folder / "Mixed.mlmodelc", mixedModel()));
+  FeatureDictionary inputs = mixedInputs(4);
+
+  // Inputs in another element type are converted; a padded input is read without its padding.
+  inputs["ids"] = inputs["ids"].copy(Type::int64);
+  inputs["half"] = inputs["half"].copy(Type::float32);
+  float padded[2 * 16] = {};
+  for (float& value : padded) value = 1000;
+  for (int i = 0; i < 4; ++i) padded[i] = 0.25f * i;
+  inputs["audio"] = MultiArray(padded, {1, 4}, Type::float32, {16, 1});
+  const auto output = model->prediction(DictionaryFeatureProvider(inputs));
+  EXPECT_EQ(output.featureValue("nextIds")->value(0), 8);
+  EXPECT_EQ(output.featureValue("halfSum")->value(0), 1.25);
+  EXPECT_EQ(output.featureValue("scaled")->value(3), 1.5);
+
+  FeatureDictionary missing = mixedInputs(4);
+  missing.erase("half");
+  EXPECT_EQ(failureKind([&] { model->prediction(DictionaryFeatureProvider(missing)); }),
+            ModelError::Kind::missingInput);
+  FeatureDictionary misshapen = mixedInputs(4);
+  misshapen["ids"] = MultiArray({2, 2}, Type::int32);
+  EXPECT_EQ(failureKind([&] { model->prediction(DictionaryFeatureProvider(misshapen)); }),
+            ModelError::Kind::invalidInput);
+}
+
+TEST(ModelTest, ReportsOutputsTheModelDidNotProduceAndErrorsInside) {
+  TemporaryDirectory folder;
+  const auto path = writeTorchScriptModel(
+      folder / "Partial.mlmodelc",
+      {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    x = inputs["x"]
+    if bool(x.sum() < 0):
+        x = x.reshape([3])  # fails inside the model
+    return {"y": x}
+)",
+       .description = {.inputs = {{"x", Type::float32, {2}}},
+                       .outputs = {{"y", Type::float32, {2}}, {"z", Type::float32, {2}}}}});
+  const auto model = Model::load(path);
+  MultiArray x({2}, Type::float32);
+  try {
+    model->prediction(DictionaryFeatureProvider({{"x", x}}));
+    FAIL() << "a described output was missing";
+  } catch (const ModelError& error) {
+    EXPECT_EQ(error.kind(), ModelError::Kind::predictionFailed);
+    EXPECT_NE(std::string(error.what()).find("did not produce its output z"), std::string::npos);
+  }
+  x.setValue(0, -1);
+  EXPECT_EQ(failureKind([&] {
+              model->prediction(DictionaryFeatureProvider({{"x", x}}));
+            }),
+            ModelError::Kind::predictionFailed);
+}
+
+TEST(ModelTest, AStatefulModelKeepsItsStateAcrossCalls) {
+  TemporaryDirectory folder;
+  const auto path = writeTorchScriptModel(
+      folder / "Counter.mlmodelc",
+      {.source = R"(
+def forward(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    state["total"].add_(inputs["x"])
+    state["calls"] = state["calls"] + 1
+    return {"total": state["total"].clone()}
+)",
+       .description = {.inputs = {{"x", Type::float32, {2}}},
+                       .outputs = {{"total", Type::float32, {2}}},
+                       .states = {{"total", Type::float32, {2}}, {"calls", Type::int64, {1}}}}});
+  const auto model = Model::load(path);
+  auto first = model->makeState();
+  auto second = model->makeState();
+  MultiArray x({2}, Type::float32);
+  x.setValue(0, 1);
+  x.setValue(1, 10);
+  const DictionaryFeatureProvider input({{"x", x}});
+  model->prediction(input, *first);
+  const auto output = model->prediction(input, *first);
+  EXPECT_EQ(output.featureValue("total")->value(1), 20);
+  EXPECT_EQ(first->multiArray("calls").value(0), 2);  // entries replaced by the model are seen too
+  EXPECT_EQ(model->prediction(input, *second).featureValue("total")->value(1), 10);
+
+  // Writes into a state buffer reach the next prediction.
+  first->multiArray("total").fill(0);
+  EXPECT_EQ(model->prediction(input, *first).featureValue("total")->value(0), 1);
+
+  EXPECT_EQ(failureKind([&] { model->prediction(input); }), ModelError::Kind::invalidInput);
+  EXPECT_EQ(failureKind([&] { first->multiArray("unknown"); }), ModelError::Kind::invalidInput);
+  testing_support::FakeModel fake({}, [](const FeatureProvider&, auto*) { return FeatureDictionary{}; });
+  EXPECT_EQ(failureKind([&] { model->prediction(input, *fake.makeState()); }),
+            ModelError::Kind::invalidInput);
+}
+
+TEST(ModelTest, RunsANamedFunction) {
+  TemporaryDirectory folder;
+  const auto path = writeTorchScriptModel(folder / "Multi.mlmodelc",
+                                          {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"y": inputs["x"] + 1.0}
+
+def decode_step(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"token": inputs["x"].argmax().reshape([1]), "extra": inputs["bias"]}
+)",
+                                           .description = {.inputs = {{"x", Type::float32, {3}}},
+                                                           .outputs = {{"y", Type::float32, {3}}},
+                                                           .functions = {"decode_step"}}});
+  const auto model = Model::load(path, {.functionName = "decode_step"});
+  MultiArray x({3}, Type::float32);
+  x.setValue(1, 5);
+  const auto output =
+      model->prediction(DictionaryFeatureProvider({{"x", x}, {"bias", MultiArray({1}, Type::int32)}}));
+  EXPECT_EQ(output.featureValue("token")->dataType(), Type::int64);
+  EXPECT_EQ(output.featureValue("token")->value(0), 1);
+  EXPECT_TRUE(output.featureValue("extra"));
+
+  EXPECT_EQ(failureKind([&] { Model::load(path, {.functionName = "encode"}); }),
+            ModelError::Kind::functionNotFound);
+}
+
+TEST(ModelTest, LoadingReportsWhatIsWrongWithTheFolder) {
+  TemporaryDirectory folder;
+  const auto good = writeTorchScriptModel(folder / "Good.mlmodelc", mixedModel());
+  EXPECT_EQ(failureKind([&] { Model::load(folder / "Missing.mlmodelc"); }), ModelError::Kind::modelNotFound);
+
+  std::filesystem::copy(good, folder / "BadArchive.mlmodelc");
+  testing_support::writeFile(folder / "BadArchive.mlmodelc" / "model.pt", "not an archive");
+  EXPECT_EQ(failureKind([&] { Model::load(folder / "BadArchive.mlmodelc"); }), ModelError::Kind::loadFailed);
+
+  std::filesystem::copy(good, folder / "BadJson.mlmodelc");
+  testing_support::writeFile(folder / "BadJson.mlmodelc" / "model.json", "{");
+  EXPECT_EQ(failureKind([&] { Model::load(folder / "BadJson.mlmodelc"); }),
+            ModelError::Kind::invalidDescription);
+
+  std::filesystem::copy(good, folder / "Undeclared.mlmodelc");
+  auto description = mixedModel().description;
+  description.functions = {"decode_step"};
+  testing_support::writeFile(folder / "Undeclared.mlmodelc" / "model.json", description.toJson());
+  EXPECT_EQ(failureKind([&] { Model::load(folder / "Undeclared.mlmodelc"); }),
+            ModelError::Kind::functionNotFound);
+}
+
+TEST(ModelTest, CompilesAPackageIntoAModelFolder) {
+  TemporaryDirectory folder;
+  const auto package = writeTorchScriptModel(folder / "Mixed.mlpackage", mixedModel());
+  const auto compiled = compileModel(package, folder / "out" / "Mixed.mlmodelc");
+  EXPECT_EQ(Model::load(compiled)->modelDescription(), mixedModel().description);
+  // Compiling again replaces the folder.
+  EXPECT_EQ(compileModel(package, compiled), compiled);
+
+  const auto temporary = compileModel(package);
+  EXPECT_EQ(temporary.filename(), "Mixed.mlmodelc");
+  EXPECT_TRUE(std::filesystem::exists(temporary / "model.pt"));
+  std::filesystem::remove_all(temporary.parent_path());
+
+  testing_support::writeFile(package / "model.json", "{}");
+  EXPECT_EQ(failureKind([&] { compileModel(package, compiled); }), ModelError::Kind::compileFailed);
+  EXPECT_NO_THROW(Model::load(compiled));  // the earlier compiled model is untouched
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 1);
+}
+
+TEST(FakeModelTest, AnswersFromItsFunctionAndKeepsState) {
+  ModelDescription description{.states = {{"count", Type::int32, {1}}}};
+  testing_support::FakeModel model(description,
+                                   [](const FeatureProvider& input, testing_support::FakeModelState* state) {
+                                     MultiArray count = state->multiArray("count");
+                                     count.setValue(0, count.value(0) + input.featureValue("step")->value(0));
+                                     return FeatureDictionary{{"count", count.copy()}};
+                                   });
+  auto state = model.makeState();
+  MultiArray step({1}, Type::int32);
+  step.setValue(0, 3);
+  model.prediction(DictionaryFeatureProvider({{"step", step}}), *state);
+  const auto output = model.prediction(DictionaryFeatureProvider({{"step", step}}), *state);
+  EXPECT_EQ(output.featureValue("count")->value(0), 6);
+  EXPECT_EQ(model.predictionCount(), 2);
+}
+
+}  // namespace
+}  // namespace platform
