@@ -95,7 +95,7 @@ AssetDownloader::FileMover AssetDownloader::defaultFileMover() {
 }
 
 fs::path AssetDownloader::ensure(const Descriptor& descriptor, const platform::HttpClient& session,
-                                 const platform::Logger& logger, std::stop_token stop) {
+                                 const AppLogger& logger, std::stop_token stop) {
   const fs::path& destination = descriptor.destinationURL;
   if (descriptor.skipIfExists && existsAt(destination)) return destination;
   fs::create_directories(destination.parent_path());
@@ -125,7 +125,7 @@ fs::path AssetDownloader::ensure(const Descriptor& descriptor, const platform::H
 }
 
 std::string AssetDownloader::fetchData(const platform::Url& url, std::string_view description,
-                                       const platform::HttpClient& session, const platform::Logger& logger,
+                                       const platform::HttpClient& session, const AppLogger& logger,
                                        std::stop_token stop) {
   logger.debug("Fetching " + std::string(description) + " from " + url.string());
   auto result = session.data(requestFor(url), std::move(stop));

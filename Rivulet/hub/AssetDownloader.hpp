@@ -14,7 +14,7 @@
 
 #include "Rivulet/RivuletError.hpp"
 #include "platform/core/HttpClient.hpp"
-#include "platform/core/Log.hpp"
+#include "Rivulet/AppLogger.hpp"
 #include "platform/core/Url.hpp"
 
 namespace rivulet {
@@ -65,10 +65,10 @@ class AssetDownloader {
   // outside 200 to 299, or for an HTML page served as the asset (nothing is written then);
   // the transport's, writer's or mover's errors otherwise.
   static std::filesystem::path ensure(const Descriptor& descriptor, const platform::HttpClient& session,
-                                      const platform::Logger& logger, std::stop_token stop = {});
+                                      const AppLogger& logger, std::stop_token stop = {});
   // The body of `url`; throws Error for a status outside 200 to 299 or an HTML page.
   static std::string fetchData(const platform::Url& url, std::string_view description,
-                               const platform::HttpClient& session, const platform::Logger& logger,
+                               const platform::HttpClient& session, const AppLogger& logger,
                                std::stop_token stop = {});
 };
 

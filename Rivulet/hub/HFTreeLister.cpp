@@ -44,7 +44,7 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
   while (next) {
     const platform::Url page = *next;
     if (!visited.insert(page.string()).second) {
-      logWarning(treeListerLogger(), "Pagination cursor for " + folderLabel(startingAt) + " repeats " +
+      treeListerLogger().warning("Pagination cursor for " + folderLabel(startingAt) + " repeats " +
                                          page.string() + "; stopping after " + std::to_string(visited.size()) +
                                          " page(s).");
       break;

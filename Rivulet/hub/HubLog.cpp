@@ -1,25 +1,20 @@
 #include "Rivulet/hub/HubLog.hpp"
 
 namespace rivulet {
-namespace {
-constexpr const char* kSubsystem = "com.rivuletlabs";
-}
 
-const platform::Logger& downloadLogger() {
-  static const platform::Logger logger(kSubsystem, "DownloadUtils");
+const AppLogger& downloadLogger() {
+  static const AppLogger logger("DownloadUtils");
   return logger;
 }
 
-const platform::Logger& treeListerLogger() {
-  static const platform::Logger logger(kSubsystem, "HFTreeLister");
+const AppLogger& treeListerLogger() {
+  static const AppLogger logger("HFTreeLister");
   return logger;
 }
 
-const platform::Logger& registryLogger() {
-  static const platform::Logger logger(kSubsystem, "ModelRegistry");
+const AppLogger& registryLogger() {
+  static const AppLogger logger("ModelRegistry");
   return logger;
 }
-
-void logWarning(const platform::Logger& logger, std::string message) { logger.error(std::move(message)); }
 
 }  // namespace rivulet

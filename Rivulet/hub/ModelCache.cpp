@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Rivulet/MLModelConfigurationUtils.hpp"
 #include "Rivulet/hub/HubLog.hpp"
 #include "platform/core/Error.hpp"
-#include "platform/core/Paths.hpp"
 
 namespace rivulet {
 namespace {
@@ -67,8 +67,6 @@ void makeDirectory(const fs::path& path, bool intermediates) {
 ModelFileError::ModelFileError(Code code, fs::path filePath, const std::string& description)
     : RivuletError(description), code_(code), filePath_(std::move(filePath)) {}
 
-fs::path ModelCache::modelsRoot() { return platform::paths::applicationSupport() / "Rivulet" / "Models"; }
-
 std::vector<std::string> ModelCache::missingModels(const fs::path& folder, const ModelNameSet& names) {
   std::vector<std::string> missing;
   for (const auto& name : names) {
@@ -113,7 +111,7 @@ void ModelCache::validateCompiledModelLayout(const fs::path& modelFolder, std::s
 
 void ModelCache::createDirectoryRobustly(const fs::path& directory, const std::optional<fs::path>& removableBelow) {
   if (isDirectory(directory)) return;
-  const fs::path root = removableBelow.value_or(modelsRoot());
+  const fs::path root = removableBelow.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const fs::path target = fs::absolute(directory).lexically_normal();
   fs::path prefix = "/";
   for (const auto& component : target.relative_path()) {
@@ -126,7 +124,7 @@ void ModelCache::createDirectoryRobustly(const fs::path& directory, const std::o
     if (isDirectory(prefix)) continue;
     // Only what lies inside the models folder may be cleared out of the way.
     if (!isStrictlyInside(prefix, root)) throw platform::PosixError(ENOTDIR, "mkdir", prefix.string());
-    logWarning(downloadLogger(), "Removing file blocking directory creation: " + prefix.string());
+    downloadLogger().warning("Removing file blocking directory creation: " + prefix.string());
     std::error_code error;
     fs::remove(prefix, error);
     if (error) throw platform::PosixError(error.value(), "remove", prefix.string());
@@ -144,7 +142,7 @@ void ModelCache::purgeCorruptedCache(const fs::path& folder) {
     return;
   }
   if (error == std::errc::no_such_file_or_directory) return;
-  logWarning(downloadLogger(), "Failed to delete cache: " + error.message());
+  downloadLogger().warning("Failed to delete cache: " + error.message());
   downloadLogger().info("Will attempt to overwrite during re-download");
 }
 

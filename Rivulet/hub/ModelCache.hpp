@@ -55,9 +55,6 @@ class ModelCache {
   static std::vector<std::string> undersizedFiles(const std::vector<RemoteFile>& remoteFiles,
                                                   const std::filesystem::path& folder,
                                                   const std::optional<std::string>& subPath);
-
-  // Application Support/Rivulet/Models, where every repository folder lives by default.
-  static std::filesystem::path modelsRoot();
 };
 
 }  // namespace rivulet

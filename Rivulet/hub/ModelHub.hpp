@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -23,6 +24,11 @@
 #include "Rivulet/models/Repo.hpp"
 #include "platform/core/HttpClient.hpp"
 #include "platform/core/Url.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
+
+namespace platform {
+class Model;
+}
 
 namespace rivulet {
 
@@ -76,6 +82,15 @@ class ModelHub {
                                                         const DownloadConfig& config,
                                                         const ProgressHandler& progressHandler, Loader&& loader,
                                                         std::stop_token stop = {});
+
+  // Makes the repository folder hold its required files (for `variant`) and `modelNames`,
+  // then loads each of `modelNames` (compiled model folders) with `computeUnits`, keyed by
+  // name. Progress: 0.5 when nothing had to be downloaded, compiling from 0.5 to 1.0, then
+  // 1.0 with an empty name. Recovers from a failed attempt like loadWithRecovery.
+  static std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
+      Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
+      platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
+      const ProgressHandler& progressHandler, std::stop_token stop = {});
 
   // Logs whether the repository's local files are shorter than the hub publishes them (a
   // truncated cache) or all match (the model cannot run here). Never throws; nothing when

@@ -1,4 +1,5 @@
 // ModelHub: the offline switch, single-file fetches and cache clearing.
+#include "Rivulet/MLModelConfigurationUtils.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
@@ -34,7 +35,7 @@ void ModelHub::clearCache(Repo repo, const std::filesystem::path& modelsDirector
 
 void ModelHub::clearAllCaches() {
   std::error_code ignored;
-  std::filesystem::remove_all(platform::paths::applicationSupport() / "Rivulet" / "Models", ignored);
+  std::filesystem::remove_all(MLModelConfigurationUtils::defaultModelsDirectory(), ignored);
   std::filesystem::remove_all(platform::paths::home() / ".cache" / "rivulet", ignored);
   downloadLogger().info("All model caches cleared");
 }

@@ -1,4 +1,9 @@
 // ModelHub: loading with recovery and the size diagnosis after a second failure.
+#include <chrono>
+#include <cstdio>
+
+#include "Rivulet/MLModelConfigurationUtils.hpp"
+#include "Rivulet/SystemInfo.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/HubLog.hpp"
@@ -8,6 +13,8 @@
 #include "Rivulet/hub/PathLock.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/ml/Model.hpp"
 
 namespace rivulet {
 namespace {
@@ -59,41 +66,126 @@ void ensureRepository(Repo repo, const fs::path& modelsDirectory, const ModelNam
   ModelHub::download(repo, modelsDirectory, variant, extra, config, progress, std::nullopt, stop);
 }
 
+// After a failed first load: logs why the cache is kept and returns false (the caller
+// rethrows), or logs the purge about to happen and returns true.
+bool shouldPurgeAndRetry(const std::exception_ptr& error) {
+  const std::string description = describe(error);
+  if (ModelHub::offlineMode()) {
+    downloadLogger().warning("Offline mode: load failed and re-download blocked. " + description);
+    return false;
+  }
+  if (RetryPolicy::isCancellation(error)) {
+    downloadLogger().info("Load cancelled; preserving model cache. " + description);
+    return false;
+  }
+  if (RetryPolicy::isRetryable(error)) {
+    downloadLogger().warning("Load failed with transient network error; preserving model cache for resume. " +
+                             description);
+    return false;
+  }
+  downloadLogger().warning("First load failed: " + description);
+  downloadLogger().info("Deleting cache and re-downloading\u2026");
+  return true;
+}
+
+void purge(const fs::path& repoFolder) {
+  PathLock lock(repoFolder);  // never delete a folder a download is writing
+  ModelCache::purgeCorruptedCache(repoFolder);
+}
+
+std::string milliseconds(std::chrono::steady_clock::duration elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", std::chrono::duration<double, std::milli>(elapsed).count());
+  return text;
+}
+
+std::map<std::string, std::shared_ptr<platform::Model>> loadModelsOnce(
+    Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
+    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
+    const ProgressHandler& progress, const std::stop_token& stop) {
+  SystemInfo::logOnce(downloadLogger());
+  platform::files::createDirectories(directory, 0755);
+  const std::string folderName = repo.folderName();
+  const fs::path repoFolder = directory / folderName;
+  const ModelNameSet required = ModelNames::getRequiredModelNames(repo, variant);
+  ModelNameSet extra;
+  for (const auto& name : modelNames) {
+    if (!required.count(name)) extra.insert(name);
+  }
+  ModelNameSet all = required;
+  all.insert(extra.begin(), extra.end());
+
+  const auto missing = ModelCache::missingModels(repoFolder, all);
+  if (!missing.empty() && ModelHub::offlineMode()) {
+    downloadLogger().error("Offline mode: required models missing at " + repoFolder.string() + ": " +
+                           quotedList(missing));
+    throw DownloadError::modelMissing(folderName, missing);
+  }
+  if (!missing.empty()) {
+    downloadLogger().info("Models not found in cache at " + repoFolder.string());
+    ModelHub::download(repo, directory, variant, extra, config, progress, std::nullopt, stop);
+  } else {
+    downloadLogger().info("Found " + folderName + " locally, no download needed");
+    if (progress) progress(DownloadProgress{0.5, DownloadPhase::downloading(0, 0)});
+  }
+
+  const platform::ModelConfiguration configuration = MLModelConfigurationUtils::defaultConfiguration(computeUnits);
+  std::map<std::string, std::shared_ptr<platform::Model>> models;
+  const auto count = static_cast<double>(modelNames.size());
+  for (std::size_t i = 0; i < modelNames.size(); ++i) {
+    const std::string& name = modelNames[i];
+    ModelCache::validateCompiledModelLayout(repoFolder / name, name);
+    if (progress) progress(DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
+    const auto started = std::chrono::steady_clock::now();
+    auto model = platform::Model::load(repoFolder / name, configuration);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    models[name] = std::move(model);
+    downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) + " ms :: " + SystemInfo::summary());
+  }
+  if (progress) progress(DownloadProgress{1.0, DownloadPhase::compiling("")});
+  return models;
+}
+
 }  // namespace
+
+std::map<std::string, std::shared_ptr<platform::Model>> ModelHub::loadModels(
+    Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
+    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
+    const ProgressHandler& progressHandler, std::stop_token stop) {
+  SystemInfo::logOnce(downloadLogger());
+  const ProgressHandler progress = monotonicProgress(progressHandler);
+  try {
+    return loadModelsOnce(repo, modelNames, directory, computeUnits, variant, config, progress, stop);
+  } catch (...) {
+    if (!shouldPurgeAndRetry(std::current_exception())) throw;
+  }
+  purge(directory / repo.folderName());
+  try {
+    return loadModelsOnce(repo, modelNames, directory, computeUnits, variant, config, progress, stop);
+  } catch (...) {
+    if (!RetryPolicy::isCancellation(std::current_exception())) {
+      ModelNameSet names = ModelNames::getRequiredModelNames(repo, variant);
+      names.insert(modelNames.begin(), modelNames.end());
+      logLoadFailureSizeDiagnosis(repo, directory, names);
+    }
+    throw;
+  }
+}
 
 void ModelHub::runWithRecovery(Repo repo, const fs::path& modelsDirectory, const ModelNameSet& requiredFiles,
                                const std::optional<std::string>& variant, const DownloadConfig& config,
                                const ProgressHandler& progressHandler, const std::function<void()>& load,
                                const std::stop_token& stop) {
+  SystemInfo::logOnce(downloadLogger());
   const ProgressHandler progress = monotonicProgress(progressHandler);
   ensureRepository(repo, modelsDirectory, requiredFiles, variant, config, progress, stop);
   try {
     load();
     return;
   } catch (...) {
-    const std::exception_ptr first = std::current_exception();
-    const std::string description = describe(first);
-    if (offlineMode()) {
-      logWarning(downloadLogger(), "Offline mode: load failed and re-download blocked. " + description);
-      throw;
-    }
-    if (RetryPolicy::isCancellation(first)) {
-      downloadLogger().info("Load cancelled; preserving model cache. " + description);
-      throw;
-    }
-    if (RetryPolicy::isRetryable(first)) {
-      logWarning(downloadLogger(),
-                 "Load failed with transient network error; preserving model cache for resume. " + description);
-      throw;
-    }
-    logWarning(downloadLogger(), "First load failed: " + description);
-    downloadLogger().info("Deleting cache and re-downloading\u2026");
+    if (!shouldPurgeAndRetry(std::current_exception())) throw;
   }
-  {
-    const fs::path repoFolder = modelsDirectory / repo.folderName();
-    PathLock lock(repoFolder);  // never delete a folder a download is writing
-    ModelCache::purgeCorruptedCache(repoFolder);
-  }
+  purge(modelsDirectory / repo.folderName());
   ensureRepository(repo, modelsDirectory, requiredFiles, variant, config, progress, stop);
   try {
     load();
@@ -124,7 +216,7 @@ void ModelHub::logLoadFailureSizeDiagnosis(Repo repo, const fs::path& modelsDire
     listed = HFTreeLister::listTree(repo.remotePath(), subPath.value_or(""), include,
                                    HFTreeLister::fetch(HFClient::session()));
   } catch (...) {
-    logWarning(downloadLogger(), "Load-failure size diagnosis unavailable: " + describe(std::current_exception()));
+    downloadLogger().warning("Load-failure size diagnosis unavailable: " + describe(std::current_exception()));
     return;
   }
   const auto undersized = ModelCache::undersizedFiles(listed, modelsDirectory / folderName, subPath);

@@ -110,7 +110,7 @@ std::optional<platform::HttpClientConfiguration> ModelRegistry::configureProxySe
 std::optional<platform::HttpProxy> ModelRegistry::parseProxyURL(const std::string& value, std::string_view type) {
   const auto url = platform::Url::parse(value);
   if (!url || !url->host() || !url->port()) {
-    logWarning(registryLogger(), "Invalid " + std::string(type) + " proxy URL: " + value);
+    registryLogger().warning("Invalid " + std::string(type) + " proxy URL: " + value);
     return std::nullopt;
   }
   if (type != "HTTPS" && type != "HTTP") return std::nullopt;

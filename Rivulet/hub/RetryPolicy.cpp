@@ -93,7 +93,7 @@ RetryPolicy::Sleeper RetryPolicy::setSleeper(Sleeper sleeper) {
   return std::exchange(sleeperHolder().sleeper, std::move(sleeper));
 }
 
-void RetryPolicy::run(std::string_view label, int maxAttempts, double minBackoff, const platform::Logger& logger,
+void RetryPolicy::run(std::string_view label, int maxAttempts, double minBackoff, const AppLogger& logger,
                       const std::function<void(int)>& attempt, const std::stop_token& stop) {
   for (int n = 1;; ++n) {
     std::exception_ptr judged;
@@ -112,7 +112,7 @@ void RetryPolicy::run(std::string_view label, int maxAttempts, double minBackoff
     const double base = minBackoff * std::pow(2.0, n - 1);
     const double serverDelay = std::min(hint.value_or(0.0), kMaxServerDelay);
     const double pause = std::max(base, serverDelay);
-    logWarning(logger, "Download attempt " + std::to_string(n) + " for " + std::string(label) +
+    logger.warning("Download attempt " + std::to_string(n) + " for " + std::string(label) +
                            " failed: " + describe(judged) + ". Retrying in " + formatted("%.1f", pause) + "s" +
                            (base < serverDelay ? " (server Retry-After)" : "") + ".");
     sleepFor(std::chrono::nanoseconds(static_cast<std::int64_t>(pause * 1e9)), stop);

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "Rivulet/RivuletError.hpp"
-#include "platform/core/Log.hpp"
+#include "Rivulet/AppLogger.hpp"
 
 namespace rivulet {
 
@@ -43,7 +43,7 @@ class RetryPolicy {
   // CancellationError when `stop` interrupts a pause.
   template <class Operation>
   static std::invoke_result_t<Operation&, int> withRetry(std::string_view label, int maxAttempts, double minBackoff,
-                                                          const platform::Logger& logger, Operation&& operation,
+                                                          const AppLogger& logger, Operation&& operation,
                                                           std::stop_token stop = {});
 
   // Transient failures: time-outs and connection failures, rate limiting, stalls, invalid
@@ -53,13 +53,13 @@ class RetryPolicy {
   static bool isCancellation(const std::exception_ptr& error);
 
  private:
-  static void run(std::string_view label, int maxAttempts, double minBackoff, const platform::Logger& logger,
+  static void run(std::string_view label, int maxAttempts, double minBackoff, const AppLogger& logger,
                   const std::function<void(int)>& attempt, const std::stop_token& stop);
 };
 
 template <class Operation>
 std::invoke_result_t<Operation&, int> RetryPolicy::withRetry(std::string_view label, int maxAttempts,
-                                                             double minBackoff, const platform::Logger& logger,
+                                                             double minBackoff, const AppLogger& logger,
                                                              Operation&& operation, std::stop_token stop) {
   using Result = std::invoke_result_t<Operation&, int>;
   if constexpr (std::is_void_v<Result>) {

@@ -111,7 +111,7 @@ void StreamingDownloadDelegate::checkStall() {
     stalled_ = true;
     task = task_;
   }
-  logWarning(downloadLogger(), "Download of " + path_ + " stalled (<" + std::to_string(minStallBytes_) +
+  downloadLogger().warning("Download of " + path_ + " stalled (<" + std::to_string(minStallBytes_) +
                                    " bytes in " + std::to_string(static_cast<std::int64_t>(std::trunc(stallWindow_))) +
                                    "s); cancelling for retry.");
   task->request_stop();

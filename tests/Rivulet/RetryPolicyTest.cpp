@@ -13,8 +13,8 @@ namespace {
 
 using platform::HttpError;
 
-const platform::Logger& testLogger() {
-  static const platform::Logger logger("com.rivuletlabs", "RetryTest");
+const AppLogger& testLogger() {
+  static const AppLogger logger("RetryTest");
   return logger;
 }
 
