@@ -1,7 +1,28 @@
 #include "tests/Rivulet/HubTestEnvironment.hpp"
 
+#include <ostream>
+
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
+
+namespace rivulet {
+
+void PrintTo(const DownloadPhase& phase, std::ostream* out) {
+  switch (phase.kind) {
+    case DownloadPhase::Kind::listing: *out << "listing"; break;
+    case DownloadPhase::Kind::downloading:
+      *out << "downloading(" << phase.completedFiles << "/" << phase.totalFiles << ")";
+      break;
+    case DownloadPhase::Kind::compiling: *out << "compiling(\"" << phase.modelName << "\")"; break;
+  }
+}
+
+void PrintTo(const DownloadProgress& progress, std::ostream* out) {
+  *out << progress.fractionCompleted << " ";
+  PrintTo(progress.phase, out);
+}
+
+}  // namespace rivulet
 
 namespace rivulet::testing {
 

@@ -8,11 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/http/HubTestServer.hpp"
+
+namespace rivulet {
+
+// Readable test failures for progress reports.
+void PrintTo(const DownloadPhase& phase, std::ostream* out);
+void PrintTo(const DownloadProgress& progress, std::ostream* out);
+
+}  // namespace rivulet
 
 namespace rivulet::testing {
 
