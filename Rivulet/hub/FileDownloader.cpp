@@ -52,6 +52,17 @@ std::optional<std::string> resumeValidator(const platform::HttpResponse& respons
   return response.headers.value("Last-Modified");
 }
 
+// Replaces the validator file whole (write a temporary, rename it over). No flush to the
+// device: a validator lost in a crash only costs a restart of that file's download.
+void writeValidator(const fs::path& validator, const std::string& value) {
+  const fs::path temporary(validator.string() + ".tmp");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), validator.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
 std::shared_ptr<const platform::HttpClient> clientFor(
     const std::optional<platform::HttpClientConfiguration>& configuration) {
   if (configuration) return std::make_shared<const platform::HttpClient>(*configuration);
@@ -101,10 +112,7 @@ class Attempt {
       if (status == 206 || status < 200 || status > 299) return;
       std::error_code ignored;
       if (const auto value = resumeValidator(response)) {
-        try {
-          platform::files::replaceAtomically(validator, fs::path(validator.string() + ".tmp"), *value, 0644);
-        } catch (const platform::Error&) {
-        }
+        writeValidator(validator, *value);
       } else {
         fs::remove(validator, ignored);
       }

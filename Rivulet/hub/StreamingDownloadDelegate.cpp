@@ -1,6 +1,7 @@
 #include "Rivulet/hub/StreamingDownloadDelegate.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -128,9 +129,14 @@ bool StreamingDownloadDelegate::didReceiveResponse(const platform::HttpResponse&
     if (response.statusCode == 206) {
       if (::lseek(fd, 0, SEEK_END) < 0) throw platform::PosixError::fromErrno("lseek", destination_.string());
       offset = resumeOffset_;
-    } else if (::ftruncate(fd, 0) != 0) {
+    } else {
       // A server that ignores the range sends the whole file: start it again from zero.
-      throw platform::PosixError::fromErrno("ftruncate", destination_.string());
+      // An empty file is left alone: truncating one makes some file systems flush the
+      // whole rewritten file when it is closed.
+      struct stat status {};
+      if (::fstat(fd, &status) != 0) throw platform::PosixError::fromErrno("fstat", destination_.string());
+      if (status.st_size > 0 && ::ftruncate(fd, 0) != 0)
+        throw platform::PosixError::fromErrno("ftruncate", destination_.string());
     }
   } catch (...) {
     if (fd >= 0) ::close(fd);
