@@ -153,6 +153,34 @@ TEST(ModelNamesTest, FileNamesPickedByPrecisionVariantAndStep) {
   EXPECT_EQ(LuxTts::defaultVariant(), "gpu");
 }
 
+TEST(SortformerConfigTest, StartsWithTheComponentDefaults) {
+  const SortformerConfig config;
+  EXPECT_EQ(config.modelVariant(), Sortformer::Variant::fastV2_1);
+  EXPECT_EQ(config.precision, Sortformer::ModelPrecision::fp16);
+  EXPECT_EQ(config.chunkLen, 6);
+  EXPECT_EQ(config.chunkLeftContext, 1);
+  EXPECT_EQ(config.chunkRightContext, 7);
+  EXPECT_EQ(config.fifoLen, 40);
+  EXPECT_EQ(config.spkcacheLen, 188);
+  EXPECT_EQ(config.spkcacheUpdatePeriod, 31);
+  EXPECT_EQ(config.spkcacheSilFramesPerSpk, 3);
+  EXPECT_FALSE(config.debugMode);
+  EXPECT_EQ(config.silenceThreshold, 0.2f);
+  EXPECT_EQ(config.predScoreThreshold, 0.25f);
+  EXPECT_EQ(config.scoresBoostLatest, 0.05f);
+  EXPECT_EQ(config.strongBoostRate, 0.75f);
+  EXPECT_EQ(config.weakBoostRate, 1.5f);
+  EXPECT_EQ(config.minPosScoresRate, 0.5f);
+  EXPECT_EQ(SortformerConfig::numSpeakers, 4);
+  EXPECT_EQ(SortformerConfig::preEncoderDims, 512);
+  EXPECT_EQ(SortformerConfig::subsamplingFactor, 8);
+  EXPECT_EQ(SortformerConfig::sampleRate, 16000);
+  EXPECT_EQ(SortformerConfig::melWindow, 400);
+  EXPECT_EQ(SortformerConfig::melStride, 160);
+  EXPECT_EQ(SortformerConfig::melFeatures, 128);
+  EXPECT_EQ(SortformerConfig::maxIndex, 99999);
+}
+
 TEST(SortformerConfigTest, PresetsAdjustmentsAndCompatibility) {
   const SortformerConfig made(std::nullopt, Sortformer::ModelPrecision::fp16, 0, 1, 7, 40, 10, 500);
   EXPECT_EQ(made.chunkLen, 1);
