@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/HubDetail.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Paths.hpp"
@@ -15,23 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool existsAt(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-bool isHtmlContentType(const platform::HttpResponse& response) {
-  auto type = response.headers.value("Content-Type").value_or("");
-  for (char& c : type) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return type.find("text/html") != std::string::npos;
-}
-
 // An error page served with a success status must not be cached as the asset.
 void requireSuccess(const platform::HttpResponse& response, std::string_view head, std::string_view description) {
   const int status = response.statusCode;
-  if (status < 200 || status > 299 || isHtmlContentType(response) || HFClient::looksLikeHTML(head))
+  if (status < 200 || status > 299 || detail::htmlContentType(response) || HFClient::looksLikeHTML(head))
     throw AssetDownloader::Error(std::string(description), status);
 }
 
@@ -82,7 +70,7 @@ AssetDownloader::DataWriter AssetDownloader::defaultDataWriter() {
 
 AssetDownloader::FileMover AssetDownloader::defaultFileMover() {
   return [](const fs::path& temporaryFile, const fs::path& destination) {
-    if (existsAt(destination)) fs::remove_all(destination);
+    if (detail::existsAt(destination)) fs::remove_all(destination);
     std::error_code error;
     fs::rename(temporaryFile, destination, error);
     if (error == std::errc::cross_device_link) {
@@ -97,7 +85,7 @@ AssetDownloader::FileMover AssetDownloader::defaultFileMover() {
 fs::path AssetDownloader::ensure(const Descriptor& descriptor, const platform::HttpClient& session,
                                  const AppLogger& logger, std::stop_token stop) {
   const fs::path& destination = descriptor.destinationURL;
-  if (descriptor.skipIfExists && existsAt(destination)) return destination;
+  if (descriptor.skipIfExists && detail::existsAt(destination)) return destination;
   fs::create_directories(destination.parent_path());
   logger.info("Downloading " + descriptor.description + "\u2026");
 

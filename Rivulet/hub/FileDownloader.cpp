@@ -8,6 +8,7 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/HubDetail.hpp"
 #include "Rivulet/hub/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
@@ -24,13 +25,10 @@ namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::existsAt;
+using detail::htmlContentType;
 
 constexpr std::size_t kSniffLength = 512;
-
-bool existsAt(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
 
 std::int64_t fileSize(const fs::path& file) {
   struct stat status {};
@@ -61,27 +59,6 @@ void writeValidator(const fs::path& validator, const std::string& value) {
   const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), validator.c_str()) != 0) ::unlink(temporary.c_str());
-}
-
-std::shared_ptr<const platform::HttpClient> clientFor(
-    const std::optional<platform::HttpClientConfiguration>& configuration) {
-  if (configuration) return std::make_shared<const platform::HttpClient>(*configuration);
-  return HFClient::session();
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::optional<std::string> htmlContentType(const platform::HttpResponse& response) {
-  const auto type = response.headers.value("Content-Type");
-  if (!type) return std::nullopt;
-  std::string lowered = lowerAscii(*type);
-  if (lowered.find("text/html") == std::string::npos) return std::nullopt;
-  return lowered;
 }
 
 // One attempt: decides how to resume, runs one transfer and judges its answer.
@@ -217,8 +194,7 @@ FileDownloader::Outcome FileDownloader::ensure(const RemoteFile& file, std::stri
     platform::files::createDirectories(destination.parent_path(), 0755);
   }
   if (file.size == 0) {
-    const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
+    detail::createEmptyFile(destination);
     return Outcome::createdEmpty;
   }
 
@@ -229,10 +205,7 @@ FileDownloader::Outcome FileDownloader::ensure(const RemoteFile& file, std::stri
 
   const fs::path partial = download(request, file.path, file.size, fs::path(destination.string() + ".partial"),
                                     onBytes, 4, 1.0, config, configuration, std::move(stop));
-  std::error_code ignored;
-  if (existsAt(destination)) fs::remove_all(destination, ignored);
-  if (::rename(partial.c_str(), destination.c_str()) != 0)
-    throw platform::PosixError::fromErrno("rename", destination.string());
+  detail::moveIntoPlace(partial, destination);
   return Outcome::downloaded;
 }
 
@@ -284,7 +257,7 @@ std::string FileDownloader::fetchData(const platform::Url& url, std::string_view
   request.url = url.string();
   request.timeout = std::chrono::seconds(1800);
   HFClient::authorize(request);
-  const auto client = clientFor(configuration);
+  const auto client = detail::sessionFor(configuration);
 
   auto attempt = [&](int) {
     if (HFClient::offlineMode()) throw DownloadError::networkDisabled(operation);

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "Rivulet/MLModelConfigurationUtils.hpp"
+#include "Rivulet/hub/HubDetail.hpp"
 #include "Rivulet/hub/HubLog.hpp"
 #include "platform/core/Error.hpp"
 
@@ -13,13 +14,9 @@ namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::existsAt;
 
 constexpr const char* kModelFiles[] = {"model.pt", "model.json"};
-
-bool existsAt(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
 
 bool isDirectory(const fs::path& path) {
   std::error_code error;

@@ -1,7 +1,4 @@
 // ModelHub: the two forms of the repository download and the include rule.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -11,6 +8,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/HubDetail.hpp"
 #include "Rivulet/hub/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
@@ -26,6 +24,9 @@ namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::createEmptyFile;
+using detail::existsAt;
+using detail::moveIntoPlace;
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool endsWith(std::string_view text, std::string_view suffix) {
@@ -42,33 +43,10 @@ std::string lastComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool existsAt(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-std::shared_ptr<const platform::HttpClient> clientFor(
-    const std::optional<platform::HttpClientConfiguration>& configuration) {
-  if (configuration) return std::make_shared<const platform::HttpClient>(*configuration);
-  return HFClient::session();
-}
-
 std::int64_t totalBytes(const std::vector<RemoteFile>& files) {
   std::int64_t total = 0;
   for (const auto& file : files) total += std::max<std::int64_t>(file.size, 0);
   return total;
-}
-
-void createEmptyFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
-
-// Moves a finished download into place, replacing whatever is there.
-void moveIntoPlace(const fs::path& from, const fs::path& to) {
-  std::error_code ignored;
-  if (existsAt(to)) fs::remove_all(to, ignored);
-  if (::rename(from.c_str(), to.c_str()) != 0) throw platform::PosixError::fromErrno("rename", to.string());
 }
 
 }  // namespace
@@ -110,7 +88,7 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
   if (HFClient::offlineMode()) throw DownloadError::networkDisabled("download(" + folderName + ")");
   downloadLogger().info("Downloading " + folderName + " from HuggingFace...");
   const ProgressHandler report = monotonicProgress(progressHandler);
-  const auto fetch = HFTreeLister::fetch(clientFor(configuration));
+  const auto fetch = HFTreeLister::fetch(detail::sessionFor(configuration));
 
   const fs::path repoFolder = modelsDirectory / folderName;
   platform::files::createDirectories(repoFolder, 0755);
@@ -208,7 +186,7 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
   const std::vector<RemoteFile> files = HFTreeLister::listTree(
       repo.remotePath(), directory,
       [&shouldSkip](const std::string& path, bool) { return !(shouldSkip && shouldSkip(path)); },
-      HFTreeLister::fetch(clientFor(configuration)), stop);
+      HFTreeLister::fetch(detail::sessionFor(configuration)), stop);
   const int count = static_cast<int>(files.size());
   downloadLogger().info("Found " + std::to_string(count) + " files in " + directory);
   if (progressHandler) progressHandler(DownloadProgress{count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count)});
