@@ -1,5 +1,6 @@
 // Converts a stream of PCM buffers from one format to another: sample format, channel
-// count (to mono by averaging, or unchanged) and sample rate (libsoxr, high quality).
+// count (to mono by averaging, or unchanged) and sample rate (libsoxr at its very high
+// quality setting).
 //
 // Driving contract: `convert` fills one output buffer, asking `input` for more audio
 // whenever it needs some. The input function either hands over a buffer in the input
