@@ -3,8 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Rivulet/detail/AlignedArrays.hpp"
-#include "Rivulet/detail/Pending.hpp"
+#include "Rivulet/ANEMemoryUtils.hpp"
+#include "Rivulet/ASRConstants.hpp"
+#include "Rivulet/detail/Cancellation.hpp"
 
 namespace rivulet {
 namespace {
@@ -14,7 +15,7 @@ platform::MultiArray zeroedStateArray(std::int64_t layers) {
     throw std::invalid_argument("A decoder state needs at least one layer, got " + std::to_string(layers));
   }
   platform::MultiArray array =
-      detail::alignedArray({layers, 1, detail::kDecoderHiddenSize}, platform::MultiArrayDataType::float32);
+      ANEMemoryUtils::createAlignedArray({layers, 1, ASRConstants::decoderHiddenSize}, platform::MultiArrayDataType::float32, true);
   array.fill(0);
   return array;
 }

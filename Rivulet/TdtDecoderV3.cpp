@@ -7,8 +7,9 @@
 #include "Rivulet/EncoderFrameView.hpp"
 #include "Rivulet/ReusableJointInputProvider.hpp"
 #include "Rivulet/TdtDurationMapping.hpp"
-#include "Rivulet/detail/AlignedArrays.hpp"
-#include "Rivulet/detail/Pending.hpp"
+#include "Rivulet/ANEMemoryUtils.hpp"
+#include "Rivulet/ASRConstants.hpp"
+#include "Rivulet/detail/Cancellation.hpp"
 
 namespace rivulet {
 namespace {
@@ -22,8 +23,8 @@ float clampProbability(float probability) {
 }
 
 bool isPunctuation(std::int64_t token) {
-  return std::find(std::begin(detail::kPunctuationTokens), std::end(detail::kPunctuationTokens), token) !=
-         std::end(detail::kPunctuationTokens);
+  return std::find(ASRConstants::punctuationTokens.begin(), ASRConstants::punctuationTokens.end(), token) !=
+         ASRConstants::punctuationTokens.end();
 }
 
 TdtHypothesis emptyHypothesis(const TdtDecoderState& state) {
@@ -43,7 +44,8 @@ class DecodingCall {
  public:
   DecodingCall(const ASRConfig& config, TdtModelInference& inference, const EncoderFrameView& frames,
                std::int64_t frameCount, platform::Model& decoderModel, platform::Model& jointModel,
-               TdtDecoderState& state, const TdtWindowOptions& window, const std::stop_token& stop)
+               TdtDecoderState& state, const TdtWindowOptions& window, std::optional<Language> language,
+               const Vocabulary* vocabulary, const std::stop_token& stop)
       : tdt_(config.tdtConfig),
         inference_(inference),
         frames_(frames),
@@ -53,15 +55,17 @@ class DecodingCall {
         jointModel_(jointModel),
         state_(state),
         window_(window),
+        language_(language),
+        vocabulary_(vocabulary),
         stop_(stop),
-        targets_(detail::alignedArray({1, 1}, MultiArrayDataType::int32)),
-        targetLength_(detail::alignedArray({1}, MultiArrayDataType::int32)),
-        encoderStep_(detail::alignedArray({1, config.encoderHiddenSize, 1}, MultiArrayDataType::float32)),
-        decoderStep_(detail::alignedArray({1, detail::kDecoderHiddenSize, 1}, MultiArrayDataType::float32)),
+        targets_(ANEMemoryUtils::createAlignedArray({1, 1}, MultiArrayDataType::int32, true)),
+        targetLength_(ANEMemoryUtils::createAlignedArray({1}, MultiArrayDataType::int32, true)),
+        encoderStep_(ANEMemoryUtils::createAlignedArray({1, config.encoderHiddenSize, 1}, MultiArrayDataType::float32, true)),
+        decoderStep_(ANEMemoryUtils::createAlignedArray({1, ASRConstants::decoderHiddenSize, 1}, MultiArrayDataType::float32, true)),
         jointInput_(encoderStep_, decoderStep_),
-        tokenIdBacking_(detail::alignedArray({1, 1, 1}, MultiArrayDataType::int32)),
-        tokenProbBacking_(detail::alignedArray({1, 1, 1}, MultiArrayDataType::float32)),
-        durationBacking_(detail::alignedArray({1, 1, 1}, MultiArrayDataType::int32)) {
+        tokenIdBacking_(ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::int32, true)),
+        tokenProbBacking_(ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::float32, true)),
+        durationBacking_(ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::int32, true)) {
     targetLength_.setValue(0, 1);
     hypothesis_.decState = state;
     hypothesis_.lastToken = state.lastToken;
@@ -109,14 +113,24 @@ class DecodingCall {
     TdtModelInference::normalizeDecoderProjection(output, decoderStep_);
   }
 
-  Step joint(std::int64_t frame) {
+  // One joint run; the language rules apply inside the main loop, not in the end flush.
+  Step joint(std::int64_t frame, bool applyLanguageRules = true) {
     const TdtJointDecision decision = inference_.runJointPrepared(
         frames_, frame, decoderStep_, jointModel_, encoderStep_, encoderStep_.data<float>(),
-        encoderStep_.strides()[1], jointInput_, tokenIdBacking_, tokenProbBacking_, durationBacking_, false);
+        encoderStep_.strides()[1], jointInput_, tokenIdBacking_, tokenProbBacking_, durationBacking_,
+        language_.has_value());
     Step step;
     step.token = decision.tokenId;
     step.confidence = clampProbability(decision.probability);
     step.duration = TdtDurationMapping::mapDurationBin(decision.durationBin, tdt_.durationBins);
+    if (applyLanguageRules && language_) {
+      TdtDecoderV3::tokenLanguageFilter(step.token, step.confidence, decision.topKIds, decision.topKLogits, language_,
+                                        vocabulary_, tdt_.blankId);
+      if (*language_ == Language::french && decision.topKIds && decision.topKLogits && vocabulary_) {
+        TdtDecoderV3::applyEnglishBlocklist(step.token, step.confidence, *decision.topKIds, *decision.topKLogits,
+                                            *vocabulary_, tdt_.blankId);
+      }
+    }
     return step;
   }
 
@@ -214,7 +228,7 @@ class DecodingCall {
       detail::throwIfCancelled(stop_);
       prepareDecoderStep(flushToken);
       const std::int64_t frame = k % 3 == 0 ? std::min(lastReadable, p) : candidates[k % 3];
-      const Step step = joint(frame);
+      const Step step = joint(frame, false);
       if (step.token == tdt_.blankId) {
         ++blankRun;
       } else {
@@ -251,6 +265,8 @@ class DecodingCall {
   platform::Model& jointModel_;
   TdtDecoderState& state_;
   const TdtWindowOptions& window_;
+  const std::optional<Language> language_;
+  const Vocabulary* vocabulary_;
   const std::stop_token& stop_;
 
   MultiArray targets_;
@@ -270,26 +286,26 @@ class DecodingCall {
 std::int64_t startFrame(const TdtDecoderState& state, const TdtWindowOptions& window) {
   if (window.initialTimeIndexOverride) return *window.initialTimeIndexOverride;
   if (!state.timeJump) return window.contextFrameAdjustment;
-  if (*state.timeJump == 0 && window.contextFrameAdjustment == 0) return detail::kStandardOverlapFrames;
+  if (*state.timeJump == 0 && window.contextFrameAdjustment == 0) return ASRConstants::standardOverlapFrames;
   return std::max<std::int64_t>(*state.timeJump + window.contextFrameAdjustment, 0);
 }
 
 }  // namespace
 
-TdtDecoderV3::TdtDecoderV3(ASRConfig config) : logger_("com.rivuletlabs", "TDT"), config_(std::move(config)) {}
+TdtDecoderV3::TdtDecoderV3(ASRConfig config) : logger_("TDT"), config_(std::move(config)) {}
 
 TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
                                               std::int64_t actualAudioFrames, platform::Model& decoderModel,
                                               platform::Model& jointModel, TdtDecoderState& decoderState,
-                                              const TdtWindowOptions& window, const Vocabulary* vocabulary,
-                                              std::stop_token stop) {
+                                              const TdtWindowOptions& window, std::optional<Language> language,
+                                              const Vocabulary* vocabulary, std::stop_token stop) {
   if (encoderSequenceLength < 2) return emptyHypothesis(decoderState);
   const EncoderFrameView frames(encoderOutput, encoderSequenceLength, config_.encoderHiddenSize);
   const std::int64_t start = startFrame(decoderState, window);
   const std::int64_t frameCount = std::min(actualAudioFrames, encoderSequenceLength);
   if (start >= frameCount) return emptyHypothesis(decoderState);
   DecodingCall call(config_, modelInference_, frames, frameCount, decoderModel, jointModel, decoderState, window,
-                    stop);
+                    language, vocabulary, stop);
   return call.run(start);
 }
 

@@ -13,14 +13,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stop_token>
+#include <vector>
 
 #include "Rivulet/ASRConfig.hpp"
+#include "Rivulet/Language.hpp"
 #include "Rivulet/TdtDecoderState.hpp"
 #include "Rivulet/TdtHypothesis.hpp"
 #include "Rivulet/TdtModelInference.hpp"
 #include "Rivulet/Vocabulary.hpp"
-#include "platform/core/Log.hpp"
+#include "Rivulet/AppLogger.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -53,13 +56,34 @@ class TdtDecoderV3 {
   TdtHypothesis decodeWithTimings(const platform::MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
                                   std::int64_t actualAudioFrames, platform::Model& decoderModel,
                                   platform::Model& jointModel, TdtDecoderState& decoderState,
-                                  const TdtWindowOptions& window, const Vocabulary* vocabulary = nullptr,
-                                  std::stop_token stop = {});
+                                  const TdtWindowOptions& window, std::optional<Language> language = std::nullopt,
+                                  const Vocabulary* vocabulary = nullptr, std::stop_token stop = {});
+
+  // Token ids of English words the version-3 vocabulary holds that a French hint replaces
+  // by the best acceptable top-K candidate.
+  static const std::set<std::int64_t>& englishBlocklistIds();
+
+  // The script rule of a language hint: a token whose piece (marks removed) is not written
+  // in the language's script becomes the best top-K candidate that is, with that
+  // candidate's softmax probability (clamped) as confidence. Nothing changes for the blank,
+  // without a hint, vocabulary or top-K, or when no candidate qualifies.
+  static void tokenLanguageFilter(std::int64_t& label, float& score,
+                                  const std::optional<std::vector<std::int64_t>>& topKIds,
+                                  const std::optional<std::vector<float>>& topKLogits,
+                                  std::optional<Language> language, const Vocabulary* vocabulary,
+                                  std::int64_t blankId);
+
+  // The French hint's rule: a blocklisted token becomes the highest-logit top-K candidate
+  // that is not blank, not blocklisted, in the vocabulary and Latin (or empty), with its
+  // softmax probability over all top-K logits (unclamped) as confidence.
+  static void applyEnglishBlocklist(std::int64_t& label, float& score, const std::vector<std::int64_t>& topKIds,
+                                    const std::vector<float>& topKLogits, const Vocabulary& vocabulary,
+                                    std::int64_t blankId);
 
   const ASRConfig& config() const { return config_; }
 
  private:
-  platform::Logger logger_;
+  AppLogger logger_;
   ASRConfig config_;
   TdtModelInference modelInference_;
 };

@@ -3,8 +3,9 @@
 #include <limits>
 
 #include "Rivulet/ASRError.hpp"
-#include "Rivulet/detail/AlignedArrays.hpp"
-#include "Rivulet/detail/Pending.hpp"
+#include "Rivulet/ANEMemoryUtils.hpp"
+#include "Rivulet/ASRConstants.hpp"
+#include "Rivulet/detail/Cancellation.hpp"
 #include "Rivulet/detail/ShapeText.hpp"
 
 namespace rivulet {
@@ -110,10 +111,10 @@ MultiArray TdtModelInference::normalizeDecoderProjection(const MultiArray& proje
   }
   std::size_t hiddenAxis = 0;
   std::size_t timeAxis = 0;
-  if (shape[2] == detail::kDecoderHiddenSize) {
+  if (shape[2] == ASRConstants::decoderHiddenSize) {
     hiddenAxis = 2;
     timeAxis = 1;
-  } else if (shape[1] == detail::kDecoderHiddenSize) {
+  } else if (shape[1] == ASRConstants::decoderHiddenSize) {
     hiddenAxis = 1;
     timeAxis = 2;
   } else {
@@ -123,14 +124,14 @@ MultiArray TdtModelInference::normalizeDecoderProjection(const MultiArray& proje
     throw ASRError::processingFailed("Decoder projection time axis must be 1: " + detail::shapeList(shape));
   }
 
-  const std::vector<std::int64_t> stepShape{1, detail::kDecoderHiddenSize, 1};
+  const std::vector<std::int64_t> stepShape{1, ASRConstants::decoderHiddenSize, 1};
   if (destination) {
     if (destination->dataType() != MultiArrayDataType::float32 || destination->shape() != stepShape) {
       throw ASRError::processingFailed("Prepared decoder step shape mismatch: " +
                                        detail::shapeSizes(destination->shape()));
     }
   } else {
-    destination = detail::alignedArray(stepShape, MultiArrayDataType::float32);
+    destination = ANEMemoryUtils::createAlignedArray(stepShape, MultiArrayDataType::float32, true);
   }
   const std::int64_t destinationStride = destination->strides()[1];
   const std::int64_t sourceStride = projection.strides()[hiddenAxis];
@@ -139,7 +140,7 @@ MultiArray TdtModelInference::normalizeDecoderProjection(const MultiArray& proje
   }
   if (!fitsInt32(sourceStride)) throw ASRError::processingFailed("Decoder projection stride exceeds supported range");
   detail::stridedCopy(projection.data<float>(), sourceStride, destination->data<float>(), destinationStride,
-                      detail::kDecoderHiddenSize);
+                      ASRConstants::decoderHiddenSize);
   return *destination;
 }
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Rivulet/ASRError.hpp"
-#include "Rivulet/detail/Pending.hpp"
+#include "Rivulet/ASRConstants.hpp"
+#include "Rivulet/detail/Cancellation.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetFakeModels.hpp"
@@ -260,7 +261,7 @@ TEST(TdtDecoderV3Test, FailuresAreReportedAsProcessingErrors) {
   stop.request_stop();
   TdtDecoderV3 decoder(ASRConfig::defaultConfig());
   EXPECT_THROW(decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state, {},
-                                         nullptr, stop.get_token()),
+                                         std::nullopt, nullptr, stop.get_token()),
                detail::Cancelled);
   EXPECT_EQ(joint->predictionCount(), 0);
 }
