@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/ml/Model.hpp"
 #include "platform/ml/ModelDescription.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -273,6 +274,19 @@ std::vector<float> CodedAudio::samples() const {
   std::vector<float> samples = samples_;
   samples.insert(samples.end(), static_cast<std::size_t>(3 * AudioCodedModelSet::kSamplesPerFrame), 0.0f);
   return samples;
+}
+
+rivulet::AsrModels loadModelSet(const std::filesystem::path& folder, const ModelSetLayout& layout,
+                                rivulet::AsrModelVersion version) {
+  rivulet::AsrModels models;
+  models.preprocessor = platform::Model::load(folder / layout.preprocessorFile);
+  if (layout.encoderFile) models.encoder = platform::Model::load(folder / *layout.encoderFile);
+  models.decoder = platform::Model::load(folder / layout.decoderFile);
+  models.joint = platform::Model::load(folder / layout.jointFile);
+  models.configuration = rivulet::AsrModels::defaultConfiguration();
+  models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, version);
+  models.version = version;
+  return models;
 }
 
 std::filesystem::path writeCountingDecoder(const std::filesystem::path& folder, std::int64_t layers) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/AsrModels.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace testing_support::parakeet {
@@ -101,6 +102,10 @@ class CodedAudio {
   std::vector<std::int64_t> starts_;
   std::vector<std::int64_t> durations_;
 };
+
+// Loads the models and vocabulary a set's layout names from `folder`, as `version`.
+rivulet::AsrModels loadModelSet(const std::filesystem::path& folder, const ModelSetLayout& layout,
+                                rivulet::AsrModelVersion version);
 
 // The counting decoder of the audio-coded set alone: "decoder" [1, 640, 1] echoes the
 // token in element 0, "h_out" = "h_in" + 1, "c_out" = "c_in".

@@ -1,0 +1,61 @@
+#include "Rivulet/AsrModelVersion.hpp"
+
+namespace rivulet::asr_model_version {
+
+std::string_view caseName(AsrModelVersion version) {
+  switch (version) {
+    case AsrModelVersion::v2:
+      return "v2";
+    case AsrModelVersion::v3:
+      return "v3";
+    case AsrModelVersion::tdtCtc110m:
+      return "tdtCtc110m";
+    case AsrModelVersion::tdtJa:
+      return "tdtJa";
+  }
+  return "v3";
+}
+
+std::int64_t blankId(AsrModelVersion version) {
+  switch (version) {
+    case AsrModelVersion::v3:
+      return 8192;
+    case AsrModelVersion::tdtJa:
+      return 3072;
+    case AsrModelVersion::v2:
+    case AsrModelVersion::tdtCtc110m:
+      return 1024;
+  }
+  return 8192;
+}
+
+std::int64_t decoderLayers(AsrModelVersion version) { return version == AsrModelVersion::tdtCtc110m ? 1 : 2; }
+
+std::int64_t encoderHiddenSize(AsrModelVersion version) {
+  return version == AsrModelVersion::tdtCtc110m ? 512 : 1024;
+}
+
+bool hasFusedEncoder(AsrModelVersion version) { return version == AsrModelVersion::tdtCtc110m; }
+
+std::string decoderFile(AsrModelVersion version) {
+  return version == AsrModelVersion::tdtJa ? "Decoderv2.mlmodelc" : "Decoder.mlmodelc";
+}
+
+std::string jointFile(AsrModelVersion version) {
+  switch (version) {
+    case AsrModelVersion::v3:
+      return "JointDecisionv3.mlmodelc";
+    case AsrModelVersion::tdtJa:
+      return "Jointerv2.mlmodelc";
+    case AsrModelVersion::v2:
+    case AsrModelVersion::tdtCtc110m:
+      return "JointDecision.mlmodelc";
+  }
+  return "JointDecision.mlmodelc";
+}
+
+std::string vocabularyFile(AsrModelVersion version) {
+  return version == AsrModelVersion::tdtJa ? "vocab.json" : "parakeet_vocab.json";
+}
+
+}  // namespace rivulet::asr_model_version
