@@ -1,7 +1,10 @@
-// The quedra executable. Launch modes are dispatched by the shell once it exists.
-#include <cstdio>
+// The quedra executable: the application delegate takes every decision once the event
+// loop runs.
+#include "Quedra/shell/AppDelegate.hpp"
+#include "Quedra/ui/Application.hpp"
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "FAIL: the menu-bar application is not available in this build\n");
-  return 1;
+  quedra::Application application(argc, argv);
+  quedra::AppDelegate delegate;
+  return application.run(delegate);
 }

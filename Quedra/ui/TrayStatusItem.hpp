@@ -1,0 +1,31 @@
+// The status item as a system-tray icon with the status menu as its menu. Without a tray
+// on the desktop the item keeps its state and shows nothing. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "Quedra/dictation/UserInterface.hpp"
+
+namespace quedra {
+
+class TrayStatusItem final : public StatusItem {
+ public:
+  TrayStatusItem();
+  ~TrayStatusItem() override;
+
+  void setImage(StatusImage image) override;
+  // The desktop's tray shows no text beside an icon; the title joins the tooltip.
+  void setTitle(const std::string& title) override;
+  void setMenu(std::shared_ptr<Menu> menu) override;
+
+  StatusImage image() const;
+  const std::string& title() const;
+  // Whether the icon is shown in a tray.
+  bool isShownInTray() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quedra

@@ -1,0 +1,189 @@
+// The built executable as a user starts it: launch modes, exit statuses, the per-user
+// instance lock between real processes, quitting, and the memory bench's output.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/Quedra/support/ChildProcess.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::eventually;
+
+constexpr const char* kAlreadyDictating =
+    "Quedra is already dictating for this user. Use the running app in the menu bar; this copy is exiting.\n";
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
+                                    std::map<std::string, std::string> environment = {}) {
+    environment.emplace("HOME", home.path().string());
+    environment.emplace("XDG_CONFIG_HOME", (home / "config").string());
+    environment.emplace("XDG_DATA_HOME", (home / "data").string());
+    environment.emplace("XDG_RUNTIME_DIR", (home / "runtime").string());
+    environment.emplace("QT_QPA_PLATFORM", "offscreen");
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    return std::make_unique<ChildProcess>(testing::quedraExecutable(), arguments, environment, home.path());
+  }
+  // Started once the login item is written, which the start does after claiming the lock.
+  bool started() const { return std::filesystem::exists(home / "config" / "autostart" / "quedra.desktop"); }
+  std::filesystem::path lockFile() const { return home / "data" / "Quedra" / "instance.lock"; }
+
+  testing_support::TemporaryDirectory home;
+};
+
+TEST_F(ProcessTest, RenderIconWritesTheSetOrReportsUsageAndFailures) {
+  auto usage = run({"--render-icon"});
+  EXPECT_EQ(usage->wait(20s), 2);
+  EXPECT_NE(usage->standardError().find("Usage: Quedra --render-icon <path.iconset>\n"), std::string::npos);
+
+  auto written = run({"--render-icon", (home / "out" / "Quedra.iconset").string()});
+  EXPECT_EQ(written->wait(20s), 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "out" / "Quedra.iconset" / "icon_512x512@2x.png"));
+
+  testing_support::writeFile(home / "blocker", "");
+  auto failed = run({"--render-icon", (home / "blocker" / "Quedra.iconset").string()});
+  EXPECT_EQ(failed->wait(20s), 1);
+  EXPECT_NE(failed->standardError().find("FAIL: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(lockFile())) << "command-line modes never take the lock";
+}
+
+TEST_F(ProcessTest, ModesNotInThisBuildFailWithOneLine) {
+  for (const char* mode : {"--self-test", "--eval-transcribe", "--live-preview-bench", "--capture-probe"}) {
+    auto child = run({mode});
+    EXPECT_EQ(child->wait(20s), 1) << mode;
+    EXPECT_EQ(child->standardError().rfind("FAIL: "), child->standardError().find("FAIL: ")) << mode;
+    EXPECT_NE(child->standardError().find("FAIL: "), std::string::npos) << mode;
+  }
+}
+
+TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
+  auto first = run({});
+  ASSERT_TRUE(eventually([&] { return started() || !first->isRunning(); }, 20s)) << first->standardError();
+  ASSERT_TRUE(first->isRunning()) << first->standardError();
+
+  auto second = run({});
+  EXPECT_EQ(second->wait(20s), 0);
+  EXPECT_NE(second->standardError().find(kAlreadyDictating), std::string::npos);
+  EXPECT_TRUE(first->isRunning());
+
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(20s), 0);
+  EXPECT_TRUE(std::filesystem::exists(lockFile())) << "the lock file stays; only its lock ends";
+  EXPECT_TRUE(started());
+}
+
+TEST_F(ProcessTest, EightConcurrentCopiesLeaveExactlyOneOwner) {
+  std::vector<std::unique_ptr<ChildProcess>> copies;
+  for (int i = 0; i < 8; ++i) copies.push_back(run({}));
+  auto exited = [&] {
+    int count = 0;
+    for (auto& copy : copies) count += copy->isRunning() ? 0 : 1;
+    return count;
+  };
+  ASSERT_TRUE(eventually([&] { return exited() >= 7; }, 60s));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(exited(), 7);
+  for (auto& copy : copies) {
+    if (copy->isRunning()) {
+      copy->signal(SIGTERM);
+      EXPECT_EQ(copy->wait(20s), 0);
+    } else {
+      EXPECT_EQ(copy->wait(0ms), 0);
+      EXPECT_NE(copy->standardError().find(kAlreadyDictating), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ProcessTest, OwnershipProbeSeesAKilledHolderReleaseTheLock) {
+  const std::string lock = (home / "probe" / "instance.lock").string();
+  auto holder = run({"--ownership-probe", lock, "30"});
+  ASSERT_TRUE(eventually([&] { return holder->standardOutput() == "acquired\n"; }, 20s));
+  auto contender = run({"--ownership-probe", lock});
+  EXPECT_EQ(contender->wait(20s), 0);
+  EXPECT_EQ(contender->standardOutput(), "already-owned\n");
+  holder->signal(SIGKILL);
+  holder->wait(20s);
+  auto next = run({"--ownership-probe", lock});
+  EXPECT_EQ(next->wait(20s), 0);
+  EXPECT_EQ(next->standardOutput(), "acquired\n");
+
+  auto noPath = run({"--ownership-probe"});
+  EXPECT_EQ(noPath->wait(20s), 2);
+  EXPECT_EQ(noPath->standardError(), "Usage: Quedra --ownership-probe <lock-path> [hold-seconds]\n");
+  auto badSeconds = run({"--ownership-probe", lock, "soon"});
+  EXPECT_EQ(badSeconds->wait(20s), 2);
+  EXPECT_EQ(badSeconds->standardError(), "Quedra --ownership-probe: hold-seconds must be a number, got soon\n");
+}
+
+TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {
+  auto bench = run({"--memory-bench", "0.3"});
+  ASSERT_TRUE(eventually([&] { return bench->standardOutput().find("settings-window-closed") != std::string::npos; }, 20s))
+      << bench->standardOutput() << bench->standardError();
+  const std::string output = bench->standardOutput();
+  EXPECT_EQ(output.front(), '[');
+  EXPECT_NE(output.find("] status Choose a model to get started\n"), std::string::npos);
+  EXPECT_TRUE(bench->isRunning()) << "the bench never ends the application";
+  bench->signal(SIGTERM);
+  EXPECT_EQ(bench->wait(20s), 0);
+}
+
+// Starts Xvfb on a free display; nullopt when it is not installed.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char program[] = "/usr/bin/Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp",
+         screen[] = "-screen", zero[] = "0", geometry[] = "1280x800x24";
+    char* argv[] = {program, displayfd, three, nolisten, tcp, screen, zero, geometry, nullptr};
+    if (::posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char number[16] = {};
+    const ssize_t length = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+    ::close(fds[0]);
+    if (length > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST_F(ProcessTest, RunsOnAnX11Display) {
+  VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  auto app = run({}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
+  ASSERT_TRUE(eventually([&] { return started() || !app->isRunning(); }, 30s)) << app->standardError();
+  ASSERT_TRUE(app->isRunning()) << app->standardError();
+  auto second = run({}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+  EXPECT_EQ(second->wait(20s), 0);
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(20s), 0) << app->standardError();
+}
+
+}  // namespace
+}  // namespace quedra

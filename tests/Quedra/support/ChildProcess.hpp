@@ -1,0 +1,48 @@
+// Runs the built quedra executable as a child process with its own environment, its
+// standard output and error captured in files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quedra::testing {
+
+class ChildProcess {
+ public:
+  // Starts `program` with `arguments` and the current environment changed by
+  // `environment` (an empty value removes a variable). Output goes to files in `folder`.
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment, const std::filesystem::path& folder);
+  ~ChildProcess();  // kills a child that still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The exit status, or nullopt when the child still runs after `timeout`. -signal when
+  // the child was ended by a signal.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  bool isRunning();
+  void signal(int number);
+
+  std::string standardOutput() const;
+  std::string standardError() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path out_, err_;
+};
+
+// "${QUEDRA_TEST_BINARY_DIR}/quedra".
+std::filesystem::path quedraExecutable();
+
+// Polls `condition` every 20 ms until it holds or `timeout` passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+}  // namespace quedra::testing

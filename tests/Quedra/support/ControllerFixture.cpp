@@ -1,0 +1,58 @@
+#include "tests/Quedra/support/ControllerFixture.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Quedra/shell/ProcessArguments.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra::testing {
+
+void useScratchUserFolders() {
+  // One folder for the process (the user defaults are opened once), removed at exit.
+  static const testing_support::TemporaryDirectory folder;
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+}
+
+void ControllerFixture::SetUp() {
+  useScratchUserFolders();
+  auto& defaults = platform::UserDefaults::standard();
+  for (const char* key : {"shortcut", "model", "language", "autoPaste", "livePreviewSpike",
+                          "launchAtLoginFirstRegistrationMade", "microphone", "NSWindow Frame QuedraWindow",
+                          "statsTypingSpeed", "vocabulary"})
+    defaults.remove(key);
+  overrideProcessArguments(std::vector<std::string>{"quedra"});
+}
+
+void ControllerFixture::TearDown() { overrideProcessArguments(std::nullopt); }
+
+std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Updater> updater) {
+  auto controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
+                                                 std::make_shared<InMemoryStatsStorage>(), std::move(updater));
+  controller->mainLoop = loop;
+  controller->userInterface = ui;
+  controller->inputDevices = devices;
+  controller->launchAtLoginService = loginItem;
+  controller->clock = clock;
+  controller->microphoneAccess = {[this] { return microphoneStatus; },
+                                  [this](std::function<void(bool)> done) {
+                                    ++microphoneRequests;
+                                    done(false);
+                                  }};
+  controller->urlOpener = [this](const std::string& url) { openedURLs.push_back(url); };
+  controller->benchOutput = [this](const std::string& line) { benchLines.push_back(line); };
+  controller->memoryReader = [] { return std::optional<double>(1048576.0); };
+  return controller;
+}
+
+std::unique_ptr<Controller> ControllerFixture::startedController(std::shared_ptr<Updater> updater) {
+  auto controller = makeController(std::move(updater));
+  controller->start(nullptr);
+  return controller;
+}
+
+}  // namespace quedra::testing

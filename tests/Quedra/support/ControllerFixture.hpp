@@ -1,0 +1,43 @@
+// A fixture that builds a Controller over doubles: a manual main loop, a recording user
+// interface, scripted permissions, an in-memory login item, and user defaults in a scratch
+// folder emptied of the controller's keys before each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quedra/dictation/Controller.hpp"
+#include "platform/core/Clock.hpp"
+#include "tests/Quedra/support/Doubles.hpp"
+#include "tests/Quedra/support/ManualMainLoop.hpp"
+
+namespace quedra::testing {
+
+class ControllerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A controller over the doubles below (not started).
+  std::unique_ptr<Controller> makeController(std::shared_ptr<Updater> updater = nullptr);
+  // Builds and starts one; `stored model` false leaves the "model" key absent.
+  std::unique_ptr<Controller> startedController(std::shared_ptr<Updater> updater = nullptr);
+
+  std::shared_ptr<ManualMainLoop> loop = std::make_shared<ManualMainLoop>();
+  std::shared_ptr<FakeUserInterface> ui = std::make_shared<FakeUserInterface>();
+  std::shared_ptr<FakeInputDevices> devices = std::make_shared<FakeInputDevices>();
+  std::shared_ptr<InMemoryLoginItem> loginItem = std::make_shared<InMemoryLoginItem>();
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>(platform::Date{700000000});
+  MicrophoneAccess microphoneStatus = MicrophoneAccess::notAsked;
+  int microphoneRequests = 0;
+  std::vector<std::string> openedURLs;
+  std::vector<std::string> benchLines;
+};
+
+// Points the user defaults and Application Support at a scratch folder for this process.
+void useScratchUserFolders();
+
+}  // namespace quedra::testing
