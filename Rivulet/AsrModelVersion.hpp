@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Rivulet/models/ParakeetEncoderPrecision.hpp"
 
 namespace rivulet {
 
@@ -28,6 +31,18 @@ std::string decoderFile(AsrModelVersion version);
 std::string jointFile(AsrModelVersion version);
 // "vocab.json" for tdtJa, "parakeet_vocab.json" otherwise.
 std::string vocabularyFile(AsrModelVersion version);
+// The encoder file: by precision for v3, "Encoder.mlmodelc" for v2 and tdtJa, none for
+// tdtCtc110m.
+std::optional<std::string> encoderFile(AsrModelVersion version, ParakeetEncoderPrecision precision);
+// The compiled models that must all be present for the set to count as downloaded.
+std::vector<std::string> requiredModelNames(AsrModelVersion version, ParakeetEncoderPrecision precision);
+// The hub variant passed with downloads and loads: the precision's raw value for v3.
+std::optional<std::string> hubVariant(AsrModelVersion version, ParakeetEncoderPrecision precision);
+
+// The version's hub repository name ("parakeet-tdt-0.6b-v3-coreml") and its folder in the
+// models directory ("parakeet-tdt-0.6b-v3").
+std::string_view repositoryName(AsrModelVersion version);
+std::string_view repositoryFolderName(AsrModelVersion version);
 
 }  // namespace asr_model_version
 }  // namespace rivulet
