@@ -11,7 +11,6 @@
 // peak memory holds only the loaded models and the transcription. Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <torch/csrc/jit/frontend/resolver.h>
 #include <torch/script.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "Rivulet/AsrManager.hpp"
 #include "platform/ml/ModelDescription.hpp"
+#include "tests/support/parakeet/QuantizedLinear.hpp"
 
 namespace {
 
@@ -42,17 +42,6 @@ constexpr int kVocabulary = 8192;
 constexpr int kDurations = 5;
 constexpr int kWindowSamples = 240000;
 constexpr int kWindows = 4;  // 60 s of audio
-
-struct QuantizedOpsResolver : torch::jit::Resolver {
-  std::shared_ptr<torch::jit::SugaredValue> resolveValue(const std::string& name, torch::jit::GraphFunction& function,
-                                                         const torch::jit::SourceRange& location) override {
-    if (name == "quantized") return std::make_shared<torch::jit::BuiltinModule>("quantized");
-    return torch::jit::nativeResolver()->resolveValue(name, function, location);
-  }
-  c10::TypePtr resolveType(const std::string& name, const torch::jit::SourceRange& location) override {
-    return torch::jit::nativeResolver()->resolveType(name, location);
-  }
-};
 
 // A module under construction: random weights as buffers, linear layers either as float
 // weights or as int8 packed parameters, and the source that uses them.
@@ -77,18 +66,14 @@ class ModuleWriter {
       module_.register_buffer(name + "_b", bias);
       return "torch.linear(" + input + ", self." + name + "_w, self." + name + "_b)";
     }
-    const double scale = weight.abs().max().item<double>() / 127.0;
-    const at::Tensor quantized = at::quantize_per_tensor(weight, scale, 0, at::kQInt8);
-    auto prepack = c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_prepack", "");
-    torch::jit::Stack stack{quantized, bias};
-    prepack.callBoxed(&stack);
-    module_.register_attribute(name + "_p", stack[0].type(), stack[0]);
+    const c10::IValue packed = testing_support::parakeet::packQuantizedLinear(weight, bias);
+    module_.register_attribute(name + "_p", packed.type(), packed);
     return "quantized.linear_dynamic(" + input + ", self." + name + "_p, False)";
   }
 
   void save(const std::filesystem::path& folder, const std::string& source, const ModelDescription& description) {
     std::filesystem::create_directories(folder);
-    module_.define(source, std::make_shared<QuantizedOpsResolver>());
+    testing_support::parakeet::defineWithQuantizedOps(module_, source);
     module_.save((folder / "model.pt").string());
     std::ofstream(folder / "model.json") << description.toJson();
   }

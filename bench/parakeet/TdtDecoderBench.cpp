@@ -14,10 +14,26 @@ using platform::MultiArrayDataType;
 constexpr std::int64_t kBlank = 8192;
 constexpr std::int64_t kFrames = 188;  // one 15 s window
 
+// A model that answers from arrays it owns, without allocating.
+class InstantModel : public platform::Model {
+ public:
+  const platform::ModelDescription& modelDescription() const override { return description_; }
+  const platform::ModelConfiguration& configuration() const override { return configuration_; }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input, platform::ModelState&) override {
+    return prediction(input);
+  }
+  using platform::Model::prediction;
+  std::unique_ptr<platform::ModelState> makeState() override { return nullptr; }
+
+ private:
+  platform::ModelDescription description_;
+  platform::ModelConfiguration configuration_;
+};
+
 // Answers from the frame index the encoder output carries in element 0: a token with a
 // one-frame duration on every third frame, a blank of one or two frames elsewhere (about
 // the token rate of fast speech).
-class InstantJoint final : public platform::Model {
+class InstantJoint final : public InstantModel {
  public:
   InstantJoint()
       : token_({1, 1, 1}, MultiArrayDataType::int32),
@@ -25,8 +41,6 @@ class InstantJoint final : public platform::Model {
         duration_({1, 1, 1}, MultiArrayDataType::int32) {
     probability_.data<float>()[0] = 0.9f;
   }
-  const platform::ModelDescription& modelDescription() const override { return description_; }
-  const platform::ModelConfiguration& configuration() const override { return configuration_; }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto frame = static_cast<std::int64_t>(input.featureValue("encoder_step")->data<float>()[0]);
     const bool speaks = frame % 3 == 0;
@@ -35,36 +49,20 @@ class InstantJoint final : public platform::Model {
     return platform::DictionaryFeatureProvider(
         {{"token_id", token_}, {"token_prob", probability_}, {"duration", duration_}});
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input, platform::ModelState&) override {
-    return prediction(input);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return nullptr; }
-
  private:
-  platform::ModelDescription description_;
-  platform::ModelConfiguration configuration_;
   MultiArray token_, probability_, duration_;
 };
 
-class InstantDecoder final : public platform::Model {
+class InstantDecoder final : public InstantModel {
  public:
   InstantDecoder()
       : decoder_({1, 640, 1}, MultiArrayDataType::float32),
         hidden_({2, 1, 640}, MultiArrayDataType::float32),
         cell_({2, 1, 640}, MultiArrayDataType::float32) {}
-  const platform::ModelDescription& modelDescription() const override { return description_; }
-  const platform::ModelConfiguration& configuration() const override { return configuration_; }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider&) override {
     return platform::DictionaryFeatureProvider({{"decoder", decoder_}, {"h_out", hidden_}, {"c_out", cell_}});
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input, platform::ModelState&) override {
-    return prediction(input);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return nullptr; }
-
  private:
-  platform::ModelDescription description_;
-  platform::ModelConfiguration configuration_;
   MultiArray decoder_, hidden_, cell_;
 };
 

@@ -1,6 +1,5 @@
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
-#include <torch/csrc/jit/frontend/resolver.h>
 #include <torch/script.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelDescription.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/support/parakeet/QuantizedLinear.hpp"
 
 namespace testing_support::parakeet {
 namespace {
@@ -21,19 +21,6 @@ using platform::MultiArrayDataType;
 
 constexpr std::int64_t kDecoderWidth = 640;
 constexpr float kCodeScale = 64.0f;
-
-// Resolves `quantized.<op>` to the quantized operator library, which the default resolver
-// of in-process compilation does not know.
-struct QuantizedOpsResolver : torch::jit::Resolver {
-  std::shared_ptr<torch::jit::SugaredValue> resolveValue(const std::string& name, torch::jit::GraphFunction& function,
-                                                         const torch::jit::SourceRange& location) override {
-    if (name == "quantized") return std::make_shared<torch::jit::BuiltinModule>("quantized");
-    return torch::jit::nativeResolver()->resolveValue(name, function, location);
-  }
-  c10::TypePtr resolveType(const std::string& name, const torch::jit::SourceRange& location) override {
-    return torch::jit::nativeResolver()->resolveType(name, location);
-  }
-};
 
 void writeDescription(const std::filesystem::path& folder, const ModelDescription& description) {
   std::ofstream json(folder / "model.json", std::ios::binary);
@@ -103,18 +90,15 @@ void writeFrontEndModel(const std::filesystem::path& folder, const std::string& 
   std::string source = "def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:" + body;
   try {
     if (precision == Precision::int8) {
-      const at::Tensor quantized = at::quantize_per_tensor(weight, 1.0 / 127.0, 0, at::kQInt8);
-      auto prepack = c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_prepack", "");
-      torch::jit::Stack stack{quantized, bias};
-      prepack.callBoxed(&stack);
-      module.register_attribute("packed", stack[0].type(), stack[0]);
+      const c10::IValue packed = packQuantizedLinear(weight, bias);
+      module.register_attribute("packed", packed.type(), packed);
       source += kProjectInt8;
     } else {
       module.register_buffer("weight", weight);
       module.register_buffer("bias", bias);
       source += kProjectFloat;
     }
-    module.define(source, std::make_shared<QuantizedOpsResolver>());
+    defineWithQuantizedOps(module, source);
     module.save((folder / "model.pt").string());
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("coded front end: ") + error.what());
