@@ -8,7 +8,9 @@
 //
 // The program writes the model folders with a child run of itself
 // (`bench_parakeet_rtf --write-models <folder> <float32|int8>`), so the measuring process's
-// peak memory holds only the loaded models and the transcription. Not run by ctest.
+// peak memory holds only the loaded models and the transcription. Run one precision per
+// process (--benchmark_filter=transcribeMinute/0, then /1): peak memory is per process, and
+// a second 2 GB model set loaded after the first runs slower. Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <torch/script.h>
