@@ -107,7 +107,7 @@ std::vector<float> AudioConverter::convertBuffer(const PcmBuffer& buffer, const 
   if (buffer.format().channelCount > 2) return linearResample(buffer, format);
   std::optional<PcmConverter> converter;
   try {
-    converter.emplace(buffer.format(), format);
+    converter.emplace(buffer.format(), format, PcmConverter::Quality::veryHigh);
   } catch (const platform::AudioError&) {
     throw AudioConverterError::failedToCreateConverter();
   }
