@@ -151,7 +151,7 @@ ASRResult AsrManager::transcribeWithState(std::span<const float> samples, TdtDec
     const ArrayAudioSampleSource source(std::vector<float>(samples.begin(), samples.end()));
     return transcribeLong(source, count, start, language, stop);
   }
-  return decodeOneWindow(samples, decoderState, language, stop);
+  return decodeOneWindow(samples, decoderState, language, start, stop);
 }
 
 ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& file, TdtDecoderState&,

@@ -190,7 +190,7 @@ class AsrManager {
   std::shared_ptr<const Installed> installed() const;
   std::shared_ptr<const Vocabulary> vocabulary() const;
   ASRResult decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,
-                            std::optional<Language> language, const std::stop_token& stop);
+                            std::optional<Language> language, Clock::time_point start, const std::stop_token& stop);
   ASRResult transcribeLong(const AudioSampleSource& source, std::int64_t totalSamples, Clock::time_point start,
                            std::optional<Language> language, const std::stop_token& stop);
   std::int64_t minimumSamples() const;

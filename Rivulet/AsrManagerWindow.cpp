@@ -37,8 +37,8 @@ struct ReturnToCache {
 }  // namespace
 
 ASRResult AsrManager::decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,
-                                      std::optional<Language> language, const std::stop_token& stop) {
-  const Clock::time_point start = Clock::now();
+                                      std::optional<Language> language, Clock::time_point start,
+                                      const std::stop_token& stop) {
   auto [window, alignedLength] = frameAlignedAudio(samples, true);
   window.resize(ASRConstants::maxModelSamples, 0.0f);
   const WindowResult decoded = executeMLInferenceWithTimings(window, alignedLength, std::nullopt, decoderState,
