@@ -10,17 +10,13 @@
 #include "Rivulet/ANEMemoryUtils.hpp"
 #include "Rivulet/ASRConstants.hpp"
 #include "Rivulet/detail/Cancellation.hpp"
+#include "Rivulet/detail/Probability.hpp"
 
 namespace rivulet {
 namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
-
-float clampProbability(float probability) {
-  if (!std::isfinite(probability)) return 0;
-  return std::clamp(probability, 0.0f, 1.0f);
-}
 
 bool isPunctuation(std::int64_t token) {
   return std::find(ASRConstants::punctuationTokens.begin(), ASRConstants::punctuationTokens.end(), token) !=
@@ -121,7 +117,7 @@ class DecodingCall {
         language_.has_value());
     Step step;
     step.token = decision.tokenId;
-    step.confidence = clampProbability(decision.probability);
+    step.confidence = detail::clampProbability(decision.probability);
     step.duration = TdtDurationMapping::mapDurationBin(decision.durationBin, tdt_.durationBins);
     if (applyLanguageRules && language_) {
       TdtDecoderV3::tokenLanguageFilter(step.token, step.confidence, decision.topKIds, decision.topKLogits, language_,

@@ -5,6 +5,7 @@
 
 #include "Rivulet/TdtDecoderV3.hpp"
 #include "Rivulet/TokenLanguageFilter.hpp"
+#include "Rivulet/detail/Probability.hpp"
 #include "Rivulet/detail/TextTrim.hpp"
 
 namespace rivulet {
@@ -18,10 +19,6 @@ const std::string* pieceOf(const Vocabulary& vocabulary, std::int64_t id) {
 bool emptyOrWrittenIn(const std::string& piece, Script script) {
   const std::string stripped = detail::replaceWordBoundary(piece, "");
   return stripped.empty() || TokenLanguageFilter::matches(stripped, script);
-}
-
-float clampProbability(float probability) {
-  return std::isfinite(probability) ? std::clamp(probability, 0.0f, 1.0f) : 0.0f;
 }
 
 }  // namespace
@@ -56,7 +53,7 @@ void TdtDecoderV3::tokenLanguageFilter(std::int64_t& label, float& score,
   const auto choice = TokenLanguageFilter::filterTopK(ids, *topKLogits, candidates, preferred);
   if (!choice) return;
   label = choice->tokenId;
-  score = clampProbability(choice->probability);
+  score = detail::clampProbability(choice->probability);
 }
 
 void TdtDecoderV3::applyEnglishBlocklist(std::int64_t& label, float& score, const std::vector<std::int64_t>& topKIds,
