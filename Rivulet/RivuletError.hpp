@@ -1,5 +1,5 @@
-// The exception base of the Rivulet speech package under the name the hub code uses; it is
-// the package's one base, rivulet::Error.
+// The exception base of the Rivulet speech package under the name most of its error types
+// use; it is the package's one base, rivulet::Error.
 #pragma once
 
 #include "Rivulet/Error.hpp"

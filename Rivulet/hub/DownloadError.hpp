@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/CancellationError.hpp"
 #include "Rivulet/RivuletError.hpp"
 
 namespace rivulet {
@@ -76,13 +77,6 @@ class HttpStatusError : public RivuletError {
 
  private:
   int code_;
-};
-
-// The caller's cancellation, raised where the package itself notices it (between attempts,
-// before a transfer starts).
-class CancellationError : public RivuletError {
- public:
-  CancellationError() : RivuletError("The operation was cancelled.") {}
 };
 
 // The description of any error held in `error` (its `what()`), or a fixed text.
