@@ -4,7 +4,7 @@ namespace rivulet {
 
 ASRError::ASRError(Kind kind, const std::string& description, std::string message,
                    std::exception_ptr underlying)
-    : RivuletError(description), kind_(kind), message_(std::move(message)), underlying_(std::move(underlying)) {}
+    : rivulet::Error(description), kind_(kind), message_(std::move(message)), underlying_(std::move(underlying)) {}
 
 ASRError ASRError::processingFailed(const std::string& message) {
   return ASRError(Kind::processingFailed, "ASR processing failed: " + message, message);

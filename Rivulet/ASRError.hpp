@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 
 namespace rivulet {
 
-class ASRError : public RivuletError {
+class ASRError : public rivulet::Error {
  public:
   enum class Kind {
     processingFailed,            // "ASR processing failed: <message>"

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 
 namespace rivulet {
 
-class AsrModelsError : public RivuletError {
+class AsrModelsError : public rivulet::Error {
  public:
   enum class Kind { modelNotFound, downloadFailed, loadingFailed, modelCompilationFailed };
 
@@ -25,7 +25,7 @@ class AsrModelsError : public RivuletError {
   std::string errorDescription() const { return what(); }
 
  private:
-  AsrModelsError(Kind kind, const std::string& description) : RivuletError(description), kind_(kind) {}
+  AsrModelsError(Kind kind, const std::string& description) : rivulet::Error(description), kind_(kind) {}
   Kind kind_;
 };
 

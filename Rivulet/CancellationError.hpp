@@ -2,13 +2,13 @@
 // (between attempts, before a transfer or a decoding step starts).
 #pragma once
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 
 namespace rivulet {
 
-class CancellationError : public RivuletError {
+class CancellationError : public rivulet::Error {
  public:
-  CancellationError() : RivuletError("The operation was cancelled.") {}
+  CancellationError() : rivulet::Error("The operation was cancelled.") {}
 };
 
 }  // namespace rivulet

@@ -56,7 +56,7 @@ class TemporaryFileWriter final : public platform::HttpTransferDelegate {
 }  // namespace
 
 AssetDownloader::Error::Error(std::string description, int statusCode)
-    : RivuletError("Unexpected response (status " + std::to_string(statusCode) + ") while downloading " + description),
+    : rivulet::Error("Unexpected response (status " + std::to_string(statusCode) + ") while downloading " + description),
       description_(std::move(description)),
       statusCode_(statusCode) {}
 

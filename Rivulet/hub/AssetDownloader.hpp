@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 #include "platform/core/HttpClient.hpp"
 #include "Rivulet/AppLogger.hpp"
 #include "platform/core/Url.hpp"
@@ -22,7 +22,7 @@ namespace rivulet {
 class AssetDownloader {
  public:
   // "Unexpected response (status " + status + ") while downloading " + description.
-  class Error : public RivuletError {
+  class Error : public rivulet::Error {
    public:
     Error(std::string description, int statusCode);
     const std::string& description() const noexcept { return description_; }

@@ -25,7 +25,7 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 DownloadError::DownloadError(Kind kind, const std::string& description)
-    : RivuletError(description), kind_(kind) {}
+    : rivulet::Error(description), kind_(kind) {}
 
 DownloadError DownloadError::rateLimited(int statusCode, std::string message) {
   DownloadError error(Kind::rateLimited, "Hugging Face rate limit encountered: " + message);
@@ -90,7 +90,7 @@ DownloadError DownloadError::invalidResponse() {
 }
 
 HttpStatusError::HttpStatusError(int statusCode)
-    : RivuletError("The operation couldn\u2019t be completed. (HTTP error " + std::to_string(statusCode) + ".)"),
+    : rivulet::Error("The operation couldn\u2019t be completed. (HTTP error " + std::to_string(statusCode) + ".)"),
       code_(statusCode) {}
 
 std::string describe(const std::exception_ptr& error) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Rivulet/CancellationError.hpp"
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 
 namespace rivulet {
 
-class DownloadError : public RivuletError {
+class DownloadError : public rivulet::Error {
  public:
   enum class Kind {
     rateLimited,
@@ -69,7 +69,7 @@ class DownloadError : public RivuletError {
 
 // The error of an HTTP answer with an unexpected status, in the domain "HTTP" with the
 // status as its code.
-class HttpStatusError : public RivuletError {
+class HttpStatusError : public rivulet::Error {
  public:
   explicit HttpStatusError(int statusCode);
   int code() const noexcept { return code_; }

@@ -62,7 +62,7 @@ void makeDirectory(const fs::path& path, bool intermediates) {
 }  // namespace
 
 ModelFileError::ModelFileError(Code code, fs::path filePath, const std::string& description)
-    : RivuletError(description), code_(code), filePath_(std::move(filePath)) {}
+    : rivulet::Error(description), code_(code), filePath_(std::move(filePath)) {}
 
 std::vector<std::string> ModelCache::missingModels(const fs::path& folder, const ModelNameSet& names) {
   std::vector<std::string> missing;

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 
 namespace rivulet {
 
 // A model file or folder that is missing or malformed.
-class ModelFileError : public RivuletError {
+class ModelFileError : public rivulet::Error {
  public:
   enum class Code { noSuchFile = 4, corruptFile = 259 };
   ModelFileError(Code code, std::filesystem::path filePath, const std::string& description);

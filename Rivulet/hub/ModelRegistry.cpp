@@ -32,7 +32,7 @@ platform::Url parsed(const std::string& text) {
 }  // namespace
 
 ModelRegistry::Error::Error(std::string text)
-    : RivuletError("Invalid URL construction: " + text), text_(std::move(text)) {}
+    : rivulet::Error("Invalid URL construction: " + text), text_(std::move(text)) {}
 
 std::string ModelRegistry::baseURL() {
   {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 #include "platform/core/HttpClient.hpp"
 #include "platform/core/Url.hpp"
 
@@ -21,7 +21,7 @@ namespace rivulet {
 class ModelRegistry {
  public:
   // A URL text the parser rejected: "Invalid URL construction: " + the text.
-  class Error : public RivuletError {
+  class Error : public rivulet::Error {
    public:
     explicit Error(std::string text);
     const std::string& text() const noexcept { return text_; }

@@ -86,7 +86,7 @@ std::exception_ptr underlyingOf(const std::exception_ptr& error) {
 }  // namespace
 
 RetryPolicy::RetryAfterHint::RetryAfterHint(std::exception_ptr underlying, double retryAfter)
-    : RivuletError(describe(underlying)), underlying_(std::move(underlying)), retryAfter_(retryAfter) {}
+    : rivulet::Error(describe(underlying)), underlying_(std::move(underlying)), retryAfter_(retryAfter) {}
 
 RetryPolicy::Sleeper RetryPolicy::setSleeper(Sleeper sleeper) {
   std::lock_guard lock(sleeperHolder().mutex);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/Error.hpp"
 #include "Rivulet/AppLogger.hpp"
 
 namespace rivulet {
@@ -19,7 +19,7 @@ class RetryPolicy {
  public:
   // Raised by an attempt to ask for a longer pause than the backoff. `withRetry` always
   // unwraps it: its callers never see it.
-  class RetryAfterHint : public RivuletError {
+  class RetryAfterHint : public rivulet::Error {
    public:
     RetryAfterHint(std::exception_ptr underlying, double retryAfter);
     const std::exception_ptr& underlying() const noexcept { return underlying_; }

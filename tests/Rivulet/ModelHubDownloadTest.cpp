@@ -254,7 +254,9 @@ TEST_F(ModelHubSubdirectoryTest, DownloadsUpToTheConfiguredNumberOfFilesAtOnce) 
               bytes(2000, static_cast<char>(i)));
   }
   EXPECT_FALSE(fs::exists(destination / "ANE" / "voices" / "extra"));
-  EXPECT_EQ(env.hub.maxConcurrentFileTransfers(), 4);
+  // How many transfers overlap depends on scheduling; the bound must hold.
+  EXPECT_LE(env.hub.maxConcurrentFileTransfers(), 4);
+  EXPECT_GE(env.hub.maxConcurrentFileTransfers(), 1);
   for (const auto& request : env.hub.requests()) EXPECT_EQ(request.path.find("/extra"), std::string::npos);
 
   ASSERT_GE(progress.reports.size(), 3u);

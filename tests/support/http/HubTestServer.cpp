@@ -1,6 +1,8 @@
 #include "tests/support/http/HubTestServer.hpp"
 
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -364,10 +366,19 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
     std::lock_guard lock(mutex_);
     maxActiveTransfers_ = std::max(maxActiveTransfers_, ++activeTransfers_);
   }
+  // A transfer stops counting as active just before its last bytes go out: the client
+  // cannot start its next request earlier, whereas the provider's release runs only
+  // after the connection's bookkeeping and may overlap the next request.
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto finish = [this, finished] {
+    if (finished->exchange(true)) return;
+    std::lock_guard lock(mutex_);
+    --activeTransfers_;
+  };
   response.set_content_provider(
       static_cast<std::size_t>(size - start), "application/octet-stream",
-      [this, content, start, cut, stallAt, stall, stalled](std::size_t offset, std::size_t length,
-                                                           httplib::DataSink& sink) {
+      [this, content, start, size, cut, stallAt, stall, stalled, finish](std::size_t offset, std::size_t length,
+                                                                         httplib::DataSink& sink) {
         auto position = static_cast<std::int64_t>(offset);
         std::int64_t chunk = std::min<std::int64_t>(static_cast<std::int64_t>(length), kChunk);
         if (cut >= 0) {
@@ -384,12 +395,10 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
             chunk = std::min(chunk, stallAt - position);
           }
         }
+        if (start + position + chunk >= size) finish();
         return sink.write(content->data() + start + position, static_cast<std::size_t>(chunk));
       },
-      [this](bool) {
-        std::lock_guard lock(mutex_);
-        --activeTransfers_;
-      });
+      [finish](bool) { finish(); });
 }
 
 }  // namespace testing_support
