@@ -1,6 +1,5 @@
 #include "tests/support/http/HubTestServer.hpp"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
