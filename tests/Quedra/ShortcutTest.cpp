@@ -26,11 +26,11 @@ TEST(ShortcutTest, StoredFormRoundTripsAndRejectsWhatIsNotAShortcut) {
 TEST(ShortcutProblemTest, MessageNamesTheFailedAndTheKeptShortcut) {
   const Shortcut option{49, 0x800, "\u2325Space"}, commandK{40, 0x100, "\u2318K"}, controlOptionD{2, 0x1800, "\u2303\u2325D"};
   EXPECT_EQ(ShortcutProblem::make(option, std::nullopt, HotKeyError(HotKeyError::kExists)).message(),
-            "\u2325Space is in use by another app");
+            "Alt+Space is in use by another app");
   EXPECT_EQ(ShortcutProblem::make(commandK, option, HotKeyError(HotKeyError::kExists)).message(),
-            "\u2318K is in use by another app \u00B7 \u2325Space still works");
+            "Super+K is in use by another app \u00B7 Alt+Space still works");
   EXPECT_EQ(ShortcutProblem::make(controlOptionD, option, HotKeyError(-50)).message(),
-            "\u2303\u2325D could not be turned on \u00B7 \u2325Space still works");
+            "Ctrl+Alt+D could not be turned on \u00B7 Alt+Space still works");
   EXPECT_FALSE(ShortcutProblem::make(option, std::nullopt, std::runtime_error("-9878")).inUse);
 }
 
@@ -44,13 +44,13 @@ TEST_F(ShortcutAtLaunchTest, AFailedLaunchRegistrationIsReportedAndTheStoredValu
   controller->start(nullptr);
   ASSERT_TRUE(controller->shortcutProblem());
   EXPECT_EQ(*controller->shortcutProblem(), (ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true}));
-  EXPECT_EQ(controller->status(), "\u2325Space is in use by another app");
+  EXPECT_EQ(controller->status(), "Alt+Space is in use by another app");
 
   registrar->failure.reset();
   controller->registerShortcutAtLaunch();
   EXPECT_FALSE(controller->shortcutProblem());
   EXPECT_EQ(registrar->registered, std::vector<Shortcut>{Shortcut::defaultShortcut()});
-  EXPECT_EQ(controller->status(), "\u2325Space is in use by another app") << "the status is left as it is";
+  EXPECT_EQ(controller->status(), "Alt+Space is in use by another app") << "the status is left as it is";
 }
 
 }  // namespace
