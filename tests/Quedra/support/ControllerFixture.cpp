@@ -32,8 +32,7 @@ void ControllerFixture::SetUp() {
 void ControllerFixture::TearDown() { overrideProcessArguments(std::nullopt); }
 
 std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Updater> updater) {
-  auto controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
-                                                 std::make_shared<InMemoryStatsStorage>(), std::move(updater));
+  auto controller = std::make_unique<Controller>(historyStorage, statsStorage, std::move(updater));
   controller->mainLoop = loop;
   controller->userInterface = ui;
   controller->inputDevices = devices;
@@ -57,6 +56,7 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
                                       Controller::CaptureFailureHandler onFailure) {
     return capture.start(device, file, std::move(onFailure));
   };
+  controller->normalizer = normalizer;
   controller->diagnosticSink = [this](const NormalizationDiagnostic& diagnostic) { diagnostics.push_back(diagnostic); };
   DeliveryDependencies delivery;
   delivery.targetResolver = [this] { return target; };

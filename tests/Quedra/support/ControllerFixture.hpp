@@ -38,6 +38,9 @@ class ControllerFixture : public ::testing::Test {
   std::vector<std::string> openedURLs;
   std::vector<std::string> benchLines;
 
+  std::shared_ptr<RefusableHistoryStorage> historyStorage = std::make_shared<RefusableHistoryStorage>();
+  std::shared_ptr<RefusableStatsStorage> statsStorage = std::make_shared<RefusableStatsStorage>();
+  std::shared_ptr<ScriptedNormalizer> normalizer = std::make_shared<ScriptedNormalizer>();
   std::shared_ptr<FakeKeyGrabber> grabber = std::make_shared<FakeKeyGrabber>();
   std::shared_ptr<ManualBackgroundWork> background = std::make_shared<ManualBackgroundWork>();
   ScriptedCapture capture;

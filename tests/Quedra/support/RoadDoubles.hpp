@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "Quedra/dictation/BackgroundWork.hpp"
 #include "Quedra/dictation/PasteboardWriting.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/stores/TextNormalizing.hpp"
 #include "platform/core/Clock.hpp"
 #include "platform/desktop/KeyGrabber.hpp"
 #include "tests/Quedra/support/ManualMainLoop.hpp"
@@ -141,6 +145,36 @@ struct ScriptedEngine final : TranscriptionEngine {
     return text;
   }
   std::shared_ptr<PreviewStreamer> makePreview() override { return nullptr; }
+};
+
+// Normalizes with a scripted function (by default, the text unchanged).
+struct ScriptedNormalizer final : TextNormalizing {
+  std::function<std::string(const std::string&)> apply = [](const std::string& text) { return text; };
+  std::string normalize(const std::string& text) override { return apply(text); }
+};
+
+// In-memory storages that refuse every write while `refuses` is set.
+struct RefusableHistoryStorage final : HistoryStorage {
+  InMemoryHistoryStorage memory;
+  bool refuses = false;
+  std::optional<std::string> load() override { return memory.load(); }
+  void append(std::string_view record) override {
+    if (refuses) throw std::runtime_error("the disk is full");
+    memory.append(record);
+  }
+  void replace(std::string_view bytes) override {
+    if (refuses) throw std::runtime_error("the disk is full");
+    memory.replace(bytes);
+  }
+};
+struct RefusableStatsStorage final : StatsStorage {
+  InMemoryStatsStorage memory;
+  bool refuses = false;
+  std::optional<std::string> load() override { return memory.load(); }
+  void replace(std::string_view bytes) override {
+    if (refuses) throw std::runtime_error("the disk is full");
+    memory.replace(bytes);
+  }
 };
 
 struct ScriptedPasteboard final : PasteboardWriting {
