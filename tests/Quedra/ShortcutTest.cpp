@@ -11,7 +11,11 @@
 #include "Quedra/dictation/ShortcutProblem.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/Keyboard.hpp"
+#include <QKeyEvent>
+
 #include "Quedra/shell/ProcessArguments.hpp"
+#include "Quedra/ui/ShortcutKeyEvents.hpp"
+#include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
 namespace quedra {
@@ -77,6 +81,18 @@ TEST(ShortcutTest, AKeyEventMakesAShortcutOnlyWithCtrlAltOrSuper) {
       {kControl, XK_Multi_key, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Shortcut::from({c.flags, c.keysym}), c.made) << std::hex << c.keysym;
+}
+
+TEST(ShortcutTest, QtKeyEventsAreReadWithOrWithoutTheirKeySymbol) {
+  testing::ensureQtApplication();
+  // On X11 the event carries the key symbol of the key pressed.
+  const QKeyEvent native(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier, 40, XK_d, 0);
+  EXPECT_EQ(Shortcut::from(shortcutKeyEvent(native)), (Shortcut{2, 0x1800, "\u2303\u2325D"}));
+  // Off screen it does not; the Qt key stands in.
+  const QKeyEvent bare(QEvent::KeyPress, Qt::Key_F18, Qt::MetaModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Shortcut::from(shortcutKeyEvent(bare)), (Shortcut{79, 0x300, "\u21E7\u2318F18"}));
+  const QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
+  EXPECT_EQ(Shortcut::from(shortcutKeyEvent(space)), Shortcut::defaultShortcut());
 }
 
 TEST(ShortcutTest, LabelsReadWithTheDesktopsWords) {
