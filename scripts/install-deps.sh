@@ -39,11 +39,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # libtorch runs orders of magnitude slower on the reference BLAS; the OpenMP build of
-# OpenBLAS is the one that cooperates with libtorch's own OpenMP threads.
+# OpenBLAS is the one that cooperates with libtorch's own OpenMP threads. Its libblas.so.3
+# loads libopenblas.so.0 through the generic path, so that alternative is switched too,
+# or the pthread kernels end up in the process after all.
 arch=$(dpkg --print-architecture)
 case "$arch" in amd64) triplet=x86_64-linux-gnu ;; arm64) triplet=aarch64-linux-gnu ;; *) triplet="" ;; esac
 if [ -n "$triplet" ]; then
-  for alt in "libblas.so.3-$triplet" "liblapack.so.3-$triplet"; do
+  for alt in "libblas.so.3-$triplet" "liblapack.so.3-$triplet" "libopenblas.so.0-$triplet"; do
     lib=${alt%%-*}
     want="/usr/lib/$triplet/openblas-openmp/$lib"
     if [ -e "$want" ] && [ "$(readlink -f "/etc/alternatives/$alt" 2>/dev/null)" != "$(readlink -f "$want")" ]; then

@@ -1,5 +1,5 @@
 // Converts a stream of PCM buffers from one format to another: sample format, channel
-// count (to mono by averaging, or unchanged) and sample rate (libsoxr, high quality).
+// count (to mono by averaging, or unchanged) and sample rate (libsoxr).
 //
 // Driving contract: `convert` fills one output buffer, asking `input` for more audio
 // whenever it needs some. The input function either hands over a buffer in the input
@@ -35,9 +35,13 @@ class PcmConverter {
   // Sets `buffer` to the next input (in the input format) when it returns haveData.
   using InputFunction = std::function<InputStatus(const PcmBuffer*& buffer)>;
 
+  // Resampling quality. `high` holds back less audio, which a live stream needs (its
+  // output follows the input closely); `veryHigh` suits whole files converted at once.
+  enum class Quality { high, veryHigh };
+
   // Throws AudioError: invalidFormat for an invalid format, unsupportedConversion when the
   // output has another channel count than 1 or the input's.
-  PcmConverter(const AudioFormat& input, const AudioFormat& output);
+  PcmConverter(const AudioFormat& input, const AudioFormat& output, Quality quality = Quality::high);
   ~PcmConverter();
   PcmConverter(const PcmConverter&) = delete;
   PcmConverter& operator=(const PcmConverter&) = delete;

@@ -1,5 +1,7 @@
 #include "platform/core/Log.hpp"
 
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,23 +13,43 @@
 namespace platform {
 namespace {
 
-// The lowest level the default sink prints; nullopt prints nothing.
-std::optional<LogLevel> thresholdFromEnvironment() {
+// The lowest level shown on standard error; nullopt (unset or unknown) shows nothing.
+std::optional<LogLevel> standardErrorThreshold() {
   const char* value = std::getenv("QUEDRA_LOG_LEVEL");
-  const std::string_view name = value ? value : "default";
-  if (name == "none") return std::nullopt;
+  if (!value) return std::nullopt;
   for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error,
                          LogLevel::fault}) {
-    if (name == logLevelName(level)) return level;
+    if (value == logLevelName(level)) return level;
   }
-  return LogLevel::notice;
+  return std::nullopt;
 }
 
-void writeToStandardError(const LogRecord& record) {
-  static const std::optional<LogLevel> threshold = thresholdFromEnvironment();
-  if (!threshold || record.level < *threshold) return;
-  std::fprintf(stderr, "[%s:%s] %s: %s\n", record.subsystem.c_str(), record.category.c_str(),
-               std::string(logLevelName(record.level)).c_str(), record.message.c_str());
+int syslogPriority(LogLevel level) {
+  switch (level) {
+    case LogLevel::debug: return LOG_DEBUG;
+    case LogLevel::info: return LOG_INFO;
+    case LogLevel::notice: return LOG_NOTICE;
+    case LogLevel::error: return LOG_ERR;
+    case LogLevel::fault: return LOG_CRIT;
+  }
+  return LOG_NOTICE;
+}
+
+void writeToSystemLog(const LogRecord& record) {
+  static const std::optional<LogLevel> threshold = standardErrorThreshold();
+  if (threshold && record.level >= *threshold) {
+    std::fprintf(stderr, "[%s:%s] %s: %s\n", record.subsystem.c_str(), record.category.c_str(),
+                 std::string(logLevelName(record.level)).c_str(), record.message.c_str());
+  }
+  // Like the desktop's unified log, debug and info records are not kept by default.
+  if (record.level < LogLevel::notice) return;
+  static const bool opened = [] {
+    ::openlog("quedra", LOG_PID | LOG_NDELAY, LOG_USER);
+    return true;
+  }();
+  (void)opened;
+  ::syslog(syslogPriority(record.level), "[%s:%s] %s", record.subsystem.c_str(), record.category.c_str(),
+           record.message.c_str());
 }
 
 struct SinkHolder {
@@ -69,7 +91,7 @@ void writeLog(const LogRecord& record) {
   if (sink) {
     (*sink)(record);
   } else {
-    writeToStandardError(record);
+    writeToSystemLog(record);
   }
 }
 

@@ -1,9 +1,10 @@
 // The process-wide log in place of the desktop's unified log.
 //
 // Every record carries a subsystem ("local.quedra.app"), a category ("history") and a
-// level. Records go to one replaceable sink; the default sink writes to standard error
-// the records at or above the level named by QUEDRA_LOG_LEVEL (debug, info, default,
-// error, fault or none; "default" when unset). Thread-safe.
+// level. Records go to one replaceable sink. The default sink hands records at the
+// default level and above to the system log (syslog, which the journal collects), and
+// also writes them to standard error when QUEDRA_LOG_LEVEL names the lowest level to show
+// there (debug, info, default, error or fault). Thread-safe.
 #pragma once
 
 #include <functional>

@@ -17,7 +17,8 @@ struct ModelConfiguration {
   // the description's "functions".
   std::optional<std::string> functionName{};
   // Threads for one prediction's operators. 0 means defaultThreadCount(). The tensor
-  // library's pool is process-wide, so the last model loaded sets it for all.
+  // library's thread setting is process-wide: loading sets it, and each prediction sets
+  // it again for its calling thread when it differs.
   int threadCount = 0;
 };
 

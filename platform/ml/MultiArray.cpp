@@ -153,7 +153,7 @@ double MultiArray::value(std::int64_t index) const {
   });
 }
 
-double MultiArray::value(std::initializer_list<std::int64_t> indices) const {
+std::int64_t MultiArray::linearIndex(std::initializer_list<std::int64_t> indices) const {
   if (indices.size() != shape_.size()) throw std::out_of_range("MultiArray index rank mismatch");
   std::int64_t index = 0;
   std::size_t k = 0;
@@ -161,7 +161,11 @@ double MultiArray::value(std::initializer_list<std::int64_t> indices) const {
     if (i < 0 || i >= shape_[k]) throw std::out_of_range("MultiArray index out of range");
     index = index * shape_[k++] + i;
   }
-  return value(index);
+  return index;
+}
+
+double MultiArray::value(std::initializer_list<std::int64_t> indices) const {
+  return value(linearIndex(indices));
 }
 
 void MultiArray::setValue(std::int64_t index, double value) {
@@ -174,14 +178,7 @@ void MultiArray::setValue(std::int64_t index, double value) {
 }
 
 void MultiArray::setValue(std::initializer_list<std::int64_t> indices, double value) {
-  if (indices.size() != shape_.size()) throw std::out_of_range("MultiArray index rank mismatch");
-  std::int64_t index = 0;
-  std::size_t k = 0;
-  for (const std::int64_t i : indices) {
-    if (i < 0 || i >= shape_[k]) throw std::out_of_range("MultiArray index out of range");
-    index = index * shape_[k++] + i;
-  }
-  setValue(index, value);
+  setValue(linearIndex(indices), value);
 }
 
 void MultiArray::fill(double value) {

@@ -93,6 +93,8 @@ class MultiArray {
   template <typename T>
   static constexpr MultiArrayDataType typeOf();
   void checkType(MultiArrayDataType requested) const;
+  // The row-major index of per-dimension indices; throws std::out_of_range.
+  std::int64_t linearIndex(std::initializer_list<std::int64_t> indices) const;
 
   std::shared_ptr<void> storage_;
   void* data_ = nullptr;

@@ -104,7 +104,8 @@ class TorchModel final : public Model {
         module_(std::move(module)),
         description_(std::move(description)),
         configuration_(std::move(configuration)),
-        function_(configuration_.functionName.value_or(kMainFunction)) {}
+        function_(configuration_.functionName.value_or(kMainFunction)),
+        threadCount_(configuration_.threadCount > 0 ? configuration_.threadCount : defaultThreadCount()) {}
 
   const ModelDescription& modelDescription() const override { return description_; }
   const ModelConfiguration& configuration() const override { return configuration_; }
@@ -194,6 +195,9 @@ class TorchModel final : public Model {
   }
 
   DictionaryFeatureProvider run(const FeatureProvider& input, TorchModelState* state) {
+    // OpenMP keeps the thread count per calling thread: a thread that ran operators before
+    // this model was loaded would otherwise keep its old count.
+    if (at::get_num_threads() != threadCount_) at::set_num_threads(threadCount_);
     c10::InferenceMode inference;
     std::vector<MultiArray> converted;
     std::vector<c10::IValue> stack{inputTensors(input, converted)};
@@ -216,6 +220,7 @@ class TorchModel final : public Model {
   ModelDescription description_;
   ModelConfiguration configuration_;
   std::string function_;
+  int threadCount_;
 };
 
 }  // namespace

@@ -89,11 +89,11 @@ TEST_F(LibTest, TheLongerOverlappingRuleWinsWhereItMatches) {
 
 TEST_F(LibTest, RulesThatNeverMatchInSentences) {
   tp_add_rule(" padded ", "X");
-  tp_add_rule("two  spaces", "Y");
+  tp_add_rule("pair  words", "Y");
   tp_add_rule("blank", "  ");
-  EXPECT_EQ(take(tp_normalize_sentence("padded two  spaces blank")), "padded two spaces blank");
+  EXPECT_EQ(take(tp_normalize_sentence("padded pair  words blank")), "padded pair words blank");
   // The expression pipeline sees the whole trimmed text, double space included.
-  EXPECT_EQ(take(tp_normalize("two  spaces")), "Y");
+  EXPECT_EQ(take(tp_normalize("pair  words")), "Y");
   EXPECT_EQ(take(tp_normalize("blank")), "  ");
 }
 
@@ -119,9 +119,11 @@ TEST_F(LibTest, ConcurrentCallsWhileRulesChange) {
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&] {
       for (int i = 0; i < 2000; ++i) {
-        auto out = take(tp_normalize_sentence("x alpha beta gamma y"));
-        const bool known = out == "x AB G y" || out == "x ab G y" || out == "x alpha beta G y" ||
-                           out == "x AB gamma y" || out == "x ab gamma y" || out == "x alpha beta gamma y";
+        auto out = take(tp_normalize_sentence("x alpha beta gamma y paid twenty five dollars"));
+        const std::string tail = " y paid $25";
+        const bool known = out == "x AB G" + tail || out == "x ab G" + tail || out == "x alpha beta G" + tail ||
+                           out == "x AB gamma" + tail || out == "x ab gamma" + tail ||
+                           out == "x alpha beta gamma" + tail;
         if (!known) ++unexpected;
       }
     });

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text_processing::custom_rules {
 
@@ -23,5 +24,15 @@ std::size_t rule_count();
 // The written form of the first rule whose spoken form equals the trimmed, lower-cased
 // text; nothing when no rule matches.
 std::optional<std::string> parse(std::string_view text);
+
+// As `parse`, for a probe that is already trimmed and lower-cased.
+std::optional<std::string> find(std::string_view probe);
+
+// The spoken forms of the rules that have the lower-case word `word` among their words.
+std::vector<std::string> spoken_forms_containing(std::string_view word);
+
+// True when some rule's spoken form begins with the lower-case word `first_word` (followed
+// by a space or nothing): spans that begin with any other word need no lookup.
+bool may_begin_with(std::string_view first_word);
 
 }  // namespace text_processing::custom_rules

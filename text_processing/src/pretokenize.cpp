@@ -1,6 +1,7 @@
 #include "text_processing/src/pretokenize.hpp"
 
 #include "platform/core/Unicode.hpp"
+#include "text_processing/src/text.hpp"
 
 namespace text_processing {
 namespace {
@@ -74,6 +75,6 @@ void push_detokenized(std::string& output, std::string_view separator, std::stri
   output += text;
 }
 
-std::size_t count_words(std::string_view text) { return platform::unicode::countWords(text); }
+std::size_t count_words(std::string_view text) { return text::countWords(text); }
 
 }  // namespace text_processing

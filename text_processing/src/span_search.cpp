@@ -2,23 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/core/Unicode.hpp"
+#include "text_processing/src/text.hpp"
 
 namespace text_processing {
 namespace {
 
-std::string spanText(const std::vector<Pretoken>& tokens, std::size_t start, std::size_t end) {
-  std::string text = tokens[start].text;
-  for (std::size_t i = start + 1; i < end; ++i) {
-    text += tokens[i].separator;
-    text += tokens[i].text;
-  }
-  return text;
-}
-
 // A candidate counts only when it changes the span and is not blank.
 bool isChange(const SpanCandidate& candidate, std::string_view span) {
-  const auto trimmed = platform::unicode::trimWhitespace(candidate.text);
+  const auto trimmed = text::trim(candidate.text);
   return !trimmed.empty() && trimmed != span;
 }
 
@@ -28,22 +19,38 @@ std::string search_spans(const std::vector<Pretoken>& tokens, unsigned limit, co
   const std::size_t n = tokens.size();
   const std::size_t span_limit = std::max(limit, 1u);
   std::string output;
+  std::string longest;
+  std::vector<std::size_t> ends;  // ends[k]: length of the span text of k + 1 tokens
+  bool glueNext = false;
   std::size_t p = 0;
   while (p < n) {
-    std::optional<std::pair<std::size_t, SpanCandidate>> best;
-    for (std::size_t e = std::min(p + span_limit, n); e > p; --e) {
-      const std::string span = spanText(tokens, p, e);
-      auto candidate = cascade(span);
-      if (!candidate || !isChange(*candidate, span)) continue;
-      if (!best || e > best->first || (e == best->first && candidate->priority > best->second.priority)) {
-        best.emplace(e, std::move(*candidate));
-      }
+    // Every span from p is a prefix of the longest one, so its text is built once.
+    const std::size_t last = std::min(p + span_limit, n);
+    longest.clear();
+    ends.clear();
+    for (std::size_t i = p; i < last; ++i) {
+      if (i > p) longest += tokens[i].separator;
+      longest += tokens[i].text;
+      ends.push_back(longest.size());
     }
+    // Longer spans win over shorter ones whatever their priority, so the first change found
+    // from the longest span down is the position's best candidate.
+    std::optional<std::pair<std::size_t, SpanCandidate>> best;
+    for (std::size_t e = last; e > p && !best; --e) {
+      const Span span{std::string_view(longest).substr(0, ends[e - p - 1]), p, e};
+      auto candidate = cascade(span);
+      if (candidate && isChange(*candidate, span.text)) best.emplace(e, std::move(*candidate));
+    }
+    std::string_view separator = tokens[p].separator;
+    if (glueNext) separator = "";
+    glueNext = false;
     if (best) {
-      push_detokenized(output, tokens[p].separator, best->second.text);
+      if (best->second.glue == Glue::previous) separator = "";
+      glueNext = best->second.glue == Glue::next;
+      push_detokenized(output, separator, best->second.text);
       p = best->first;
     } else {
-      push_detokenized(output, tokens[p].separator, tokens[p].text);
+      push_detokenized(output, separator, tokens[p].text);
       ++p;
     }
   }

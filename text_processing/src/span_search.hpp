@@ -12,19 +12,31 @@
 
 namespace text_processing {
 
-// A cascade's answer for one span: the replacement as the parser returned it, and the
-// parser's priority.
+// Where a replacement sits against its neighbours: apart (after the span's own separator),
+// joined to what comes before it (a closing mark), or joined to what comes after it (an
+// opening bracket).
+enum class Glue { none, previous, next };
+
+// A cascade's answer for one span: the replacement as the parser returned it, the parser's
+// priority, and how the replacement sits against its neighbours.
 struct SpanCandidate {
   std::string text;
   std::uint8_t priority = 0;
+  Glue glue = Glue::none;
 };
 
-// Runs a cascade on one span text; nothing when no parser answered.
-using SpanCascade = std::function<std::optional<SpanCandidate>(std::string_view span_text)>;
+// One span: its text and the tokens [begin, end) it is made of.
+struct Span {
+  std::string_view text;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Runs a cascade on one span; nothing when no parser answered.
+using SpanCascade = std::function<std::optional<SpanCandidate>(const Span& span)>;
 
 // From each position, tries every span (longest first, up to `limit` tokens), keeps the
-// longest change (higher priority on a tie), emits it and moves past it; a token no span
-// changes is copied through.
+// longest change, emits it and moves past it; a token no span changes is copied through.
 std::string search_spans(const std::vector<Pretoken>& tokens, unsigned limit, const SpanCascade& cascade);
 
 }  // namespace text_processing

@@ -1,30 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "platform/audio/AudioError.hpp"
 #include "platform/audio/AudioFileReader.hpp"
 #include "platform/audio/AudioFileWriter.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace platform {
 namespace {
 
 using testing_support::TemporaryDirectory;
-
-// A stereo buffer: a 440 Hz tone on the left, its negation at half level on the right.
-PcmBuffer stereoTone(double rate, std::size_t frames) {
-  PcmBuffer buffer({SampleFormat::float32, rate, 2, true}, frames);
-  auto samples = buffer.mutableFloatSamples();
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float value = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / rate));
-    samples[2 * i] = value;
-    samples[2 * i + 1] = -0.5f * value;
-  }
-  buffer.setFrameLength(frames);
-  return buffer;
-}
 
 TEST(AudioFileTest, EveryTypeRoundTripsThroughWriterAndReader) {
   struct Case {
@@ -34,7 +21,7 @@ TEST(AudioFileTest, EveryTypeRoundTripsThroughWriterAndReader) {
     std::int64_t lengthSlack;
   };
   TemporaryDirectory folder;
-  const PcmBuffer tone = stereoTone(44100, 22050);
+  const PcmBuffer tone = testing_support::toneBuffer(440, 44100, 2, 22050);
   for (const Case& test :
        {Case{AudioFileType::wav, "a.wav", 1e-4, 0}, Case{AudioFileType::flac, "a.flac", 1e-4, 0},
         Case{AudioFileType::ogg, "a.ogg", 0.05, 0}, Case{AudioFileType::mp3, "a.mp3", 0.1, 2304}}) {
@@ -88,17 +75,7 @@ TEST(AudioFileTest, ReadsInt16AndWritesFloatWav) {
 
 TEST(AudioFileTest, ADamagedFileFailsWhereDecodingStops) {
   TemporaryDirectory folder;
-  {
-    AudioFileWriter writer(folder / "cut.flac", {AudioFileType::flac, 16000, 1, SampleFormat::int16});
-    PcmBuffer mono(AudioFormat::monoFloat(16000), 64000);
-    auto samples = mono.mutableFloatSamples();
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = 0.3f * std::sin(0.05f * i) + 0.1f * std::sin(0.37f * i);
-    }
-    mono.setFrameLength(64000);
-    writer.write(mono);
-  }
-  std::filesystem::resize_file(folder / "cut.flac", std::filesystem::file_size(folder / "cut.flac") / 2);
+  testing_support::writeDamagedFlac(folder / "cut.flac", 64000, 0.5);
   AudioFileReader reader(folder / "cut.flac");
   EXPECT_EQ(reader.length(), 64000);  // the header still promises the whole file
   PcmBuffer block(reader.processingFormat(), 4096);

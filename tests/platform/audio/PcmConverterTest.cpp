@@ -1,23 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "platform/audio/AudioError.hpp"
 #include "platform/audio/PcmConverter.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace platform {
 namespace {
 
 using Converter = PcmConverter;
-
-std::vector<float> sine(double frequency, double rate, std::size_t frames, float amplitude = 0.5f) {
-  std::vector<float> samples(frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    samples[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * i / rate));
-  }
-  return samples;
-}
 
 // Hands `input` over once, then reports the end of the stream; collects every output
 // frame of channel 0 through outputs of `block` frames.
@@ -49,14 +41,14 @@ TEST(PcmConverterTest, ResamplesToSixteenKilohertzWithExactFrameCounts) {
   for (const Case& test : {Case{8000, 8000, 16000}, Case{16000, 16000, 16000}, Case{44100, 44100, 16000},
                            Case{48000, 48000, 16000}, Case{44100, 1000, 363}, Case{48000, 1, 0},
                            Case{8000, 3, 6}, Case{44100, 0, 0}}) {
-    const auto input = PcmBuffer::monoFloat(sine(440, test.rate, test.frames), test.rate);
+    const auto input = PcmBuffer::monoFloat(testing_support::tone(440, test.rate, test.frames), test.rate);
     Converter converter(input.format(), AudioFormat::monoFloat(16000));
     const std::vector<float> output = convertAll(converter, input, 4096);
     EXPECT_EQ(output.size(), test.expected) << test.rate << " Hz, " << test.frames << " frames";
 
     if (test.frames < 8000) continue;
     // The tone survives in phase: the resampler's delay is compensated.
-    const std::vector<float> reference = sine(440, 16000, output.size());
+    const std::vector<float> reference = testing_support::tone(440, 16000, output.size());
     for (std::size_t i = 2000; i < output.size() - 2000; i += 97) {
       EXPECT_NEAR(output[i], reference[i], 2e-3) << test.rate << " Hz, sample " << i;
     }
@@ -114,7 +106,7 @@ TEST(PcmConverterTest, WritesInt16WithNanAsSilenceAndClipping) {
 }
 
 TEST(PcmConverterTest, StreamsPiecesAndReportsADryInput) {
-  const std::vector<float> tone = sine(300, 48000, 48000);
+  const std::vector<float> tone = testing_support::tone(300, 48000, 48000);
   Converter converter(AudioFormat::monoFloat(48000), AudioFormat::monoFloat(16000));
   PcmBuffer output(converter.outputFormat(), 1000);
   std::vector<float> collected;
@@ -141,7 +133,7 @@ TEST(PcmConverterTest, StreamsPiecesAndReportsADryInput) {
   }
   EXPECT_EQ(dryReports, 3);
   ASSERT_EQ(collected.size(), 16000u);
-  const std::vector<float> reference = sine(300, 16000, 16000);
+  const std::vector<float> reference = testing_support::tone(300, 16000, 16000);
   for (std::size_t i = 1000; i < 15000; i += 101) EXPECT_NEAR(collected[i], reference[i], 2e-3) << i;
 
   // After a reset the converter takes a new stream.

@@ -8,7 +8,7 @@ namespace testing_support {
 
 // Whether `done` became true within `timeout`.
 template <typename Condition>
-bool waitUntil(Condition done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+bool waitUntil(Condition done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

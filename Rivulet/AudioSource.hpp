@@ -1,0 +1,8 @@
+// Which live input a stream of audio comes from.
+#pragma once
+
+namespace rivulet {
+
+enum class AudioSource { microphone, system };
+
+}  // namespace rivulet

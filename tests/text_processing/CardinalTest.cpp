@@ -1,0 +1,121 @@
+#include "text_processing/src/itn/en/cardinal.hpp"
+
+#include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/ordinal.hpp"
+
+namespace text_processing::itn::en {
+namespace {
+
+using testing::expectCases;
+
+std::optional<std::string> standard(std::string_view text) {
+  return cardinal::parse_with_reading(text, cardinal::words_to_number);
+}
+std::optional<std::string> grouped(std::string_view text) {
+  return cardinal::parse_with_reading(text, cardinal::words_to_number_aviation);
+}
+
+TEST(CardinalTest, StandardReadingOfSpokenNumbers) {
+  expectCases(standard, {
+      {"zero", "zero"},
+      {"Zero", "Zero"},
+      {"minus zero", "-0"},
+      {"Twelve", "Twelve"},
+      {"twelve", "12"},
+      {"TWELVE", "TWELVE"},
+      {"Twelve thousand", "12000", "12 thousand"},  // the decimal parser answers first
+      {"hundred", "100"},
+      {"a hundred", "100"},
+      {"one hundred", "100"},
+      {"and", nullptr},
+      {"a", nullptr},
+      {"two thousand and five", "2005"},
+      {"one lakh", "100000"},
+      {"two crore", "20000000"},
+      {"a sextillion", "1000000000000000000000"},
+      {"one two three", "123"},
+      {"o", nullptr},
+      {"oh", nullptr},
+      {"one hundred oh five", nullptr},
+      {"nineteen hundred oh five", "1905"},
+      {"minus  five", "-5"},
+      {"negative twelve", "-12"},
+      {"negative", nullptr},
+      {"minus\tfive", nullptr},
+      {"four thousand three hundred twenty one", "4321"},
+      {"two million three hundred thousand", "2300000"},
+      {"twelve hundred", "1200"},
+      {"twenty five hundred", "2500"},
+      {"one hundred and five", "105"},
+      {"one million two hundred thousand and one", "1200001"},
+  });
+}
+
+TEST(CardinalTest, DigitRunsAreWrittenDigitForDigit) {
+  expectCases(standard, {
+      {"oh seven", "07"},
+      {"oh four two seven", "0427", testing::kOtherParser},
+      {"minus oh seven", "-07"},
+  });
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "nine ";
+  EXPECT_EQ(standard(words), std::string(40, '9'));
+  EXPECT_EQ(cardinal::words_to_number(words), std::nullopt);
+  EXPECT_EQ(cardinal::words_to_number("oh seven"), cardinal::Int{7});
+}
+
+// Word sequences that no number is spoken as are no number at all.
+TEST(CardinalTest, StandardReadingDeclinesWordsNoNumberIsSpokenAs) {
+  for (const char* text : {"twenty twenty", "seven forty seven", "nineteen eighty four", "one hundred two hundred",
+                           "five six thousand", "one and two", "a five", "two hundred and", "thousand million",
+                           "twelve hundred thousand", "one thousand two thousand", "zero five hundred"}) {
+    EXPECT_EQ(cardinal::words_to_number(text), std::nullopt) << text;
+  }
+}
+
+TEST(CardinalTest, GroupReadingWritesGroupsOneAfterAnother) {
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"seven forty seven", "747"}, {"nineteen eighty four", "1984"}, {"twenty twenty", "2020"},
+      {"one twenty", "120"},        {"twenty zero", "200"},           {"ten ten", "1010"},
+      {"twenty one", "21"},         {"two thousand and five", "2005"}, {"minus seven forty seven", "-747"},
+  };
+  for (const auto& [spoken, written] : cases) EXPECT_EQ(grouped(spoken), written) << spoken;
+  EXPECT_EQ(grouped("seven hello"), std::nullopt);
+}
+
+TEST(CardinalTest, SingleDigitWords) {
+  EXPECT_EQ(cardinal::single_digit_char("oh"), '0');
+  EXPECT_EQ(cardinal::single_digit_char("o"), '0');
+  EXPECT_EQ(cardinal::single_digit_char("zero"), '0');
+  EXPECT_EQ(cardinal::single_digit_char("nine"), '9');
+  EXPECT_EQ(cardinal::single_digit_char("ten"), std::nullopt);
+}
+
+TEST(OrdinalTest, OrdinalsAreWrittenWithTheirSuffix) {
+  expectCases(ordinal::parse, {
+      {"first", "1st"},
+      {"second", "2nd"},
+      {"third", "3rd"},
+      {"fourth", "4th"},
+      {"eleventh", "11th"},
+      {"twelfth", "12th"},
+      {"thirteenth", "13th"},
+      {"twenty first", "21st"},
+      {"twenty second", "22nd"},
+      {"one hundred eleventh", "111th"},
+      {"one hundred and first", "101st"},
+      {"one hundred twenty third", "123rd"},
+      {"hundredth", "100th"},
+      {"thousandth", "1000th"},
+      {"two thousandth", "2000th"},
+      {"three million millionth", "3000000000000th"},
+      {"zeroth", "0th"},
+      {"First", "1st"},
+      {"first place", nullptr},
+      {"the first", nullptr},
+      {"a hundredth", nullptr},
+  });
+}
+
+}  // namespace
+}  // namespace text_processing::itn::en
