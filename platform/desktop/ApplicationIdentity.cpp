@@ -7,7 +7,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <vector>
+
+#include "platform/desktop/DesktopEntryValue.hpp"
 
 namespace platform::desktop {
 namespace {
@@ -44,20 +47,12 @@ std::vector<fs::path> applicationFolders() {
 
 // The Name and StartupWMClass of the [Desktop Entry] group (untranslated keys only).
 DesktopEntry readEntry(const fs::path& file) {
-  DesktopEntry entry{file.stem().string(), {}, {}};
   std::ifstream in(file);
-  std::string line;
-  bool inMainGroup = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.front() == '[') {
-      inMainGroup = line == "[Desktop Entry]";
-      continue;
-    }
-    if (!inMainGroup) continue;
-    if (line.rfind("Name=", 0) == 0) entry.name = line.substr(5);
-    if (line.rfind("StartupWMClass=", 0) == 0) entry.startupWMClass = line.substr(15);
-  }
-  return entry;
+  std::stringstream contents;
+  contents << in.rdbuf();
+  const std::string text = contents.str();
+  return {file.stem().string(), desktopEntryValue(text, "Name").value_or(""),
+          desktopEntryValue(text, "StartupWMClass").value_or("")};
 }
 
 // Desktop entries found by file name or StartupWMClass, for a window class. The folders are

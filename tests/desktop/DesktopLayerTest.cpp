@@ -68,12 +68,20 @@ void tap(unsigned modifier, unsigned key) {
   releaseKey(modifier);
 }
 
-TEST(KeyGrabberTest, AGrabbedCombinationReportsItsPressAndRelease) {
-  auto grabber = platform::desktop::makeX11KeyGrabber();
+// A grabber holding Alt+Space, with what it reports.
+class AltSpaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    grabber->setHandler(events.handler());
+    grab = grabber->grab(kAltSpace);
+    ASSERT_EQ(grab.status, GrabStatus::grabbed);
+  }
+  std::shared_ptr<platform::desktop::KeyGrabber> grabber = platform::desktop::makeX11KeyGrabber();
   Events events;
-  grabber->setHandler(events.handler());
-  const auto grab = grabber->grab(kAltSpace);
-  ASSERT_EQ(grab.status, GrabStatus::grabbed);
+  platform::desktop::Grab grab;
+};
+
+TEST_F(AltSpaceTest, AGrabbedCombinationReportsItsPressAndRelease) {
   tap(XK_Alt_L, XK_space);
   ASSERT_TRUE(events.waitFor(2));
   EXPECT_EQ(events.snapshot(), (std::vector<std::pair<int, bool>>{{grab.token, true}, {grab.token, false}}));
@@ -89,12 +97,7 @@ TEST(KeyGrabberTest, AGrabbedCombinationReportsItsPressAndRelease) {
   EXPECT_EQ(events.snapshot().size(), 2u) << "given back";
 }
 
-TEST(KeyGrabberTest, AHeldKeyRepeatsOnlyItsPressAndNumLockDoesNotMatter) {
-  auto grabber = platform::desktop::makeX11KeyGrabber();
-  Events events;
-  grabber->setHandler(events.handler());
-  const auto grab = grabber->grab(kAltSpace);
-  ASSERT_EQ(grab.status, GrabStatus::grabbed);
+TEST_F(AltSpaceTest, AHeldKeyRepeatsOnlyItsPressAndNumLockDoesNotMatter) {
   pressKey(XK_Alt_L);
   pressKey(XK_space);
   std::this_thread::sleep_for(900ms);  // past the keyboard's repeat delay
@@ -107,7 +110,10 @@ TEST(KeyGrabberTest, AHeldKeyRepeatsOnlyItsPressAndNumLockDoesNotMatter) {
   for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].second) << "no release before the last event";
   EXPECT_FALSE(seen.back().second);
 
-  events.seen.clear();
+  {
+    std::lock_guard guard(events.lock);
+    events.seen.clear();
+  }
   toggleLock(XK_Num_Lock);  // on
   tap(XK_Alt_L, XK_space);
   toggleLock(XK_Num_Lock);  // and off again
