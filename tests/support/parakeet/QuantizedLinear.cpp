@@ -1,0 +1,34 @@
+#include "tests/support/parakeet/QuantizedLinear.hpp"
+
+#include <torch/csrc/jit/frontend/resolver.h>
+
+namespace testing_support::parakeet {
+namespace {
+
+struct QuantizedOpsResolver : torch::jit::Resolver {
+  std::shared_ptr<torch::jit::SugaredValue> resolveValue(const std::string& name, torch::jit::GraphFunction& function,
+                                                         const torch::jit::SourceRange& location) override {
+    if (name == "quantized") return std::make_shared<torch::jit::BuiltinModule>("quantized");
+    return torch::jit::nativeResolver()->resolveValue(name, function, location);
+  }
+  c10::TypePtr resolveType(const std::string& name, const torch::jit::SourceRange& location) override {
+    return torch::jit::nativeResolver()->resolveType(name, location);
+  }
+};
+
+}  // namespace
+
+c10::IValue packQuantizedLinear(const at::Tensor& weight, const at::Tensor& bias) {
+  const double scale = std::max(weight.abs().max().item<double>(), 1e-12) / 127.0;
+  const at::Tensor quantized = at::quantize_per_tensor(weight, scale, 0, at::kQInt8);
+  auto prepack = c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_prepack", "");
+  torch::jit::Stack stack{quantized, bias};
+  prepack.callBoxed(&stack);
+  return stack[0];
+}
+
+void defineWithQuantizedOps(torch::jit::Module& module, const std::string& source) {
+  module.define(source, std::make_shared<QuantizedOpsResolver>());
+}
+
+}  // namespace testing_support::parakeet
