@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Quedra/speech/ParakeetEngine.hpp"
+#include "Quedra/speech/SpeechEngine.hpp"
 #include "Quedra/speech/SpeechError.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "platform/core/UserDefaults.hpp"

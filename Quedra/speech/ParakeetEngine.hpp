@@ -1,4 +1,5 @@
-// The Parakeet recognizer as a loaded engine. Thread-safe.
+// Loading the Parakeet v3 recognizer (int8 encoder) from the speech package's models
+// folder, "$XDG_DATA_HOME/Rivulet/Models/parakeet-tdt-0.6b-v3". Thread-safe.
 #pragma once
 
 #include <functional>
@@ -7,16 +8,18 @@
 
 namespace quedra {
 
-class TranscriptionEngine;
+class SpeechEngine;
 
 namespace ParakeetEngine {
 
-// Makes sure the Parakeet v3 files are in the speech package's models folder, loads them
-// and returns the engine. Blocks; throws the speech package's errors.
-std::shared_ptr<TranscriptionEngine> load(const std::function<void(const std::string&)>& progress,
-                                          const std::function<void(double)>& onFraction);
+// Asks the speech package to make the model files present (it downloads only what is
+// missing), loads them into a new recognizer and returns the engine. Status texts go to
+// `progress` and fractions to `onFraction` (optional), from the package's threads.
+// Blocks; throws the package's errors unchanged.
+std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
+                                   const std::function<void(double)>& onFraction);
 
-// Whether every Parakeet v3 model file is in the models folder.
+// Whether every model file and the vocabulary are in the models folder. Never throws.
 bool isCached();
 
 }  // namespace ParakeetEngine

@@ -1,7 +1,9 @@
 // One dictation from end to end in a desktop session of its own: the shortcut pressed
 // with XTest and taken by the X grab, a real microphone recording from a private sound
-// server, a stand-in engine, delivery through the real clipboard, the accessibility bus
-// and XTest into another application's text field, and the records afterwards.
+// server, the Parakeet recognizer loaded through the application's loader from a tiny
+// model set in the models folder (its "speech" is coded audio), delivery through the real
+// clipboard, the accessibility bus and XTest into another application's text field, and
+// the records afterwards.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
@@ -18,10 +21,12 @@
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "Quedra/stores/StatsStore.hpp"
 #include "Quedra/ui/QtUserInterface.hpp"
+#include "Rivulet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
 
 namespace quedra {
@@ -34,7 +39,14 @@ using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
 using Phase = Controller::Phase;
 
-constexpr const char* kTranscript = "hello from quedra";
+constexpr const char* kTranscript = "hello world";
+
+// The tiny model set's vocabulary: what the coded audio says.
+const testing_support::parakeet::AudioCodedModelSet& modelSet() {
+  static const testing_support::parakeet::AudioCodedModelSet set(
+      {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
+  return set;
+}
 
 class DictationRoadTest : public ::testing::Test {
  protected:
@@ -43,19 +55,17 @@ class DictationRoadTest : public ::testing::Test {
     static testing_support::TemporaryDirectory home;
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("TMPDIR", home.path().c_str(), 1);
     platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3");
+    modelSet().write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3),
+                     testing_support::parakeet::Precision::int8);
     desktop_testing::ensureApplication();
   }
 
   void SetUp() override {
-    engine->text = kTranscript;
     controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
                                               std::make_shared<InMemoryStatsStorage>(), nullptr);
     controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
-    // The saved model loads at start; a stand-in engine takes the recognizer's place.
-    controller->modelLoader = [engine = engine](const std::string&, auto, auto) -> std::shared_ptr<TranscriptionEngine> {
-      return engine;
-    };
     controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
     controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
     controller->start(nullptr);
@@ -76,7 +86,12 @@ class DictationRoadTest : public ::testing::Test {
     pressKey(XK_Alt_L);
     pressKey(XK_space);
     ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s)) << controller->status();
-    microphone.feed(testing_support::sinePcm(microphone.format(), 1.0, 440, 0.5));
+    testing_support::parakeet::CodedAudio speech(modelSet());
+    speech.silence(3).say({101, 102});
+    const auto samples = speech.samples();
+    std::string bytes(samples.size() * sizeof(float), '\0');
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    microphone.feed(std::move(bytes));
     const auto end = std::chrono::steady_clock::now() + 700ms;
     spinUntil([&] { return std::chrono::steady_clock::now() > end; }, 2s);
     releaseKey(XK_space);
@@ -87,8 +102,8 @@ class DictationRoadTest : public ::testing::Test {
   bool finished() { return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026"; }
 
   testing_support::PulseDaemon daemon;
-  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", testing_support::PipeFormat{}};
-  std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
+  // At the recognizer's own rate, so the coded samples arrive as they were written.
+  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
   std::unique_ptr<Controller> controller;
 };
 
@@ -100,18 +115,18 @@ TEST_F(DictationRoadTest, TheTranscriptLandsInTheFocusedFieldAndIsRecorded) {
   ASSERT_TRUE(spinUntil([&] { return finished(); }, 5s));
   EXPECT_TRUE(std::regex_match(controller->status(), std::regex("Paste sent to .+ \u00B7 [0-9]+\\.[0-9]s")))
       << controller->status();
-  ASSERT_EQ(engine->files.size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(engine->files[0])) << "the recording is removed";
+  for (const auto& file : std::filesystem::directory_iterator(std::getenv("TMPDIR")))
+    EXPECT_NE(file.path().extension(), ".wav") << "the recording is removed: " << file.path();
 
   ASSERT_EQ(controller->history().entries().size(), 1u);
   const HistoryEntry& entry = controller->history().entries().front();
   EXPECT_EQ(entry.text, kTranscript);
-  EXPECT_EQ(entry.wordCount, 3);
+  EXPECT_EQ(entry.wordCount, 2);
   EXPECT_GT(entry.recordingDuration, 0.4);
   ASSERT_TRUE(entry.app);
   EXPECT_FALSE(entry.app->bundleIdentifier.empty());
   ASSERT_EQ(controller->stats().days().size(), 1u);
-  EXPECT_EQ(controller->stats().days().front().words, 3);
+  EXPECT_EQ(controller->stats().days().front().words, 2);
   EXPECT_EQ(controller->stats().days().front().dictations, 1);
   EXPECT_EQ(controller->stats().days().front().appBundleIdentifiers,
             std::vector<std::string>{entry.app->bundleIdentifier});
