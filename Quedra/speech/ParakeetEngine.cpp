@@ -21,7 +21,9 @@ std::string percent(double fraction) { return std::to_string(static_cast<long>(f
 }  // namespace
 
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
-                                   const std::function<void(double)>& onFraction) {
+                                   const std::function<void(double)>& onFraction,
+                                   std::shared_ptr<rivulet::AsrModelsHub> hub) {
+  if (!hub) hub = rivulet::localModelsHub();
   progress("Preparing Parakeet\u2026 downloading if needed, then loading");
   // The package reports a fraction per step and no phase of its own: its download reports
   // are the download, its load reports the compilation of the models on first use.
@@ -33,9 +35,9 @@ std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>
     progress("Compiling Parakeet\u2026 first load can take a few minutes");
     if (onFraction) onFraction(1.0);
   };
-  const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading);
+  const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading, hub);
   auto models = std::make_shared<const AsrModels>(
-      AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling));
+      AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling, hub));
   progress("Loading Parakeet\u2026");
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);

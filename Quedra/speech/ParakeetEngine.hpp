@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace rivulet {
+class AsrModelsHub;
+}
+
 namespace quedra {
 
 class SpeechEngine;
@@ -15,9 +19,11 @@ namespace ParakeetEngine {
 // Asks the speech package to make the model files present (it downloads only what is
 // missing), loads them into a new recognizer and returns the engine. Status texts go to
 // `progress` and fractions to `onFraction` (optional), from the package's threads.
-// Blocks; throws the package's errors unchanged.
+// `hub` is where the package gets its models (tests script one; null: the package's
+// own). Blocks; throws the package's errors unchanged.
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
-                                   const std::function<void(double)>& onFraction);
+                                   const std::function<void(double)>& onFraction,
+                                   std::shared_ptr<rivulet::AsrModelsHub> hub = nullptr);
 
 // Whether every model file and the vocabulary are in the models folder. Never throws.
 bool isCached();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "Quedra/speech/LocalSpeech.hpp"
+#include "Quedra/speech/ParakeetEngine.hpp"
+#include "Quedra/speech/SpeechEngine.hpp"
+#include "Rivulet/AsrModelsHub.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Rivulet/AsrModels.hpp"
 #include "Rivulet/AudioWAV.hpp"
@@ -71,6 +75,42 @@ TEST_F(SpeechEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrim
   // Every transcription starts afresh, whatever the language setting says.
   EXPECT_EQ(engine->transcribe(file, "de", {}), "hello world");
   EXPECT_EQ(engine->transcribe(dictation({102}), "", {}), "world");
+}
+
+// The package's own hub, reporting a fraction before every step; `fetch` stands in for
+// a download of the missing files.
+struct ReportingHub final : rivulet::AsrModelsHub {
+  double report = 0;
+  std::function<void()> fetch;
+  std::map<std::string, std::shared_ptr<platform::Model>> loadModels(const Step& step, const ProgressHandler& progress,
+                                                                     std::stop_token stop) override {
+    if (progress) progress(report);
+    if (fetch) std::exchange(fetch, nullptr)();
+    return rivulet::localModelsHub()->loadModels(step, progress, stop);
+  }
+  std::string fetchFile(const rivulet::AsrRepository& repository, const std::string& name,
+                        std::stop_token stop) override {
+    return rivulet::localModelsHub()->fetchFile(repository, name, stop);
+  }
+};
+
+TEST_F(SpeechEngineTest, DownloadAndCompilationReportTheirProgress) {
+  auto hub = std::make_shared<ReportingHub>();
+  hub->report = 0.4567;
+  hub->fetch = [this] { set.write(models); };
+  std::vector<std::string> statuses;
+  std::vector<double> fractions;
+  ParakeetEngine::load([&](const std::string& s) { statuses.push_back(s); }, [&](double f) { fractions.push_back(f); },
+                       hub);
+  ASSERT_GE(statuses.size(), 4u);
+  EXPECT_EQ(statuses[1], "Downloading Parakeet\u2026 45%");
+  EXPECT_EQ(fractions.front(), 0.4567);
+  EXPECT_EQ(statuses[statuses.size() - 2], "Compiling Parakeet\u2026 first load can take a few minutes");
+  EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
+  // Without a fraction handler only the texts are reported.
+  const auto engine = ParakeetEngine::load([](const std::string&) {}, nullptr, hub);
+  EXPECT_TRUE(engine);
 }
 
 }  // namespace
