@@ -1,6 +1,7 @@
 // The application that would receive a paste: the frontmost other application, its
 // focused element and window as the accessibility bus reports them, and whether a paste
-// there would land in a text input. A plain value.
+// there would land in a text input. A plain value; `capture` runs on the main thread (the
+// accessibility library's), the rules anywhere.
 #pragma once
 
 #include <cstdint>
