@@ -1,13 +1,11 @@
-// The exception base of the Rivulet speech package.
+// The exception base of the Rivulet speech package under the name most of its error types
+// use; it is the package's one base, rivulet::Error.
 #pragma once
 
-#include <stdexcept>
+#include "Rivulet/Error.hpp"
 
 namespace rivulet {
 
-class RivuletError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using RivuletError = Error;
 
 }  // namespace rivulet

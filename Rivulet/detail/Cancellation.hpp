@@ -3,15 +3,13 @@
 
 #include <stop_token>
 
-#include "Rivulet/RivuletError.hpp"
+#include "Rivulet/CancellationError.hpp"
 
 namespace rivulet::detail {
 
-// The caller cancelled the operation.
-class Cancelled : public RivuletError {
- public:
-  Cancelled() : RivuletError("The operation was cancelled.") {}
-};
+// The caller cancelled the operation: the package's one cancellation error, which the
+// hub's recovery rules recognise.
+using Cancelled = CancellationError;
 
 inline void throwIfCancelled(const std::stop_token& stop) {
   if (stop.stop_requested()) throw Cancelled();

@@ -1,0 +1,82 @@
+// Brings one remote file of a model repository to its local path over slow, interrupted or
+// misbehaving connections: streams the body into a partial file beside the destination,
+// resumes it with a range request when an earlier attempt left bytes behind (the partial
+// file's validator file holds the ETag or Last-Modified date they came with), checks the
+// result (HTML pages, empty bodies, size against the listing) and moves it into place,
+// under the retry policy. Small files can also be fetched into memory with the same checks.
+//
+// Files on disk for a destination D: D.partial (bytes received so far) and D.partial.etag
+// (their validator, UTF-8 text). Static members only; thread-safe; every call takes the
+// caller's stop token and ends with an error soon after it is requested.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/ProgressReporter.hpp"
+#include "Rivulet/hub/RemoteFile.hpp"
+#include "platform/core/HttpClient.hpp"
+#include "platform/core/Url.hpp"
+
+namespace rivulet {
+
+class FileDownloader {
+ public:
+  enum class Outcome {
+    alreadyPresent,  // something already existed at the destination; nothing was checked
+    createdEmpty,    // the listing gives size 0: an empty file was created without a request
+    downloaded,      // transferred, validated and moved into place
+  };
+  using ResponseCallback = std::function<void(const platform::HttpResponse&)>;
+
+  // Makes `destination` hold `file` of repository `repoId`. Creates the parent folder
+  // (removing blocking plain files inside the models folder when `recoveringBlockedPaths`).
+  // Two calls for one destination run one after the other. Throws the errors of `download`,
+  // folder creation, URL construction, or the final move (the complete partial file stays).
+  static Outcome ensure(const RemoteFile& file, std::string_view repoId, const std::filesystem::path& destination,
+                        bool recoveringBlockedPaths, const DownloadConfig& config,
+                        const std::optional<platform::HttpClientConfiguration>& configuration,
+                        const ByteProgressCallback& onBytes, std::stop_token stop = {});
+
+  // Runs up to `maxAttempts` transfer attempts of `request` into `partialFile` (a fresh
+  // temporary file when absent) and returns the complete, validated partial file. A partial
+  // file with a validator is resumed; one that cannot be trusted is deleted first. Throws
+  // the last attempt's error; the partial file stays for the next call where it can resume.
+  static std::filesystem::path download(const platform::HttpRequest& request, std::string_view path,
+                                        std::int64_t expectedSize,
+                                        const std::optional<std::filesystem::path>& partialFile,
+                                        const ByteProgressCallback& onProgress, int maxAttempts, double minBackoff,
+                                        const DownloadConfig& config,
+                                        const std::optional<platform::HttpClientConfiguration>& configuration,
+                                        std::stop_token stop = {});
+
+  // Throws DownloadError::invalidArtifact when the file is an HTML answer (by Content-Type
+  // or by its first bytes), empty, or not `expectedSize` long (when that is at least 1).
+  static void validateDownloadedArtifact(const std::filesystem::path& file, const platform::HttpResponse* response,
+                                         std::string_view path, std::int64_t expectedSize);
+
+  // The body of `url` in memory, with the token, the same checks and the retry policy.
+  static std::string fetchData(const platform::Url& url, std::string_view description, int maxAttempts,
+                               double minBackoff,
+                               const std::optional<platform::HttpClientConfiguration>& configuration = std::nullopt,
+                               std::stop_token stop = {});
+
+  // One transfer of `request` into `to` (appending after `resumeOffset` bytes on a 206
+  // answer, from zero on any other 2xx), with the stall watchdog. Returns the response
+  // whatever its status; throws DownloadError::stalled, a file error, the transport error,
+  // or CancellationError when `stop` was requested before the request went out.
+  static platform::HttpResponse streamDownload(const platform::HttpRequest& request, const std::filesystem::path& to,
+                                               std::int64_t resumeOffset, std::string_view path,
+                                               std::int64_t minStallBytes, double stallWindow,
+                                               const std::optional<platform::HttpClientConfiguration>& configuration,
+                                               const ByteProgressCallback& onProgress,
+                                               const ResponseCallback& onResponse, std::stop_token stop = {});
+};
+
+}  // namespace rivulet

@@ -1,0 +1,43 @@
+// Lists a hub repository's files: walks the tree API page by page ("Link" pagination),
+// descends into the folders the caller's predicate accepts, and returns every accepted file
+// with its size. Static members only; thread-safe; a listing runs one request at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Rivulet/hub/RemoteFile.hpp"
+#include "platform/core/HttpClient.hpp"
+#include "platform/core/Url.hpp"
+
+namespace rivulet {
+
+class HFTreeLister {
+ public:
+  struct FetchResult {
+    std::string body;
+    platform::HttpResponse response;
+  };
+  // Fetches one page; may throw.
+  using Fetch = std::function<FetchResult(const platform::Url& url, std::stop_token stop)>;
+  // (path from the repository root, is a folder) -> take it.
+  using IncludePredicate = std::function<bool(const std::string& path, bool isFolder)>;
+
+  // Every accepted file below `startingAt` ("" = the root), depth first in the hub's order.
+  // Throws: DownloadError (rateLimited for 429/503, htmlErrorResponse, invalidResponse for a
+  // body that is no array of objects or an entry whose path is unsafe, networkDisabled from
+  // the production fetch), ModelRegistry::Error, the JSON parser's error, the fetch's errors.
+  static std::vector<RemoteFile> listTree(std::string_view repoRemotePath, std::string_view startingAt,
+                                          const IncludePredicate& include, const Fetch& fetch,
+                                          std::stop_token stop = {});
+
+  // The production fetch on `session`: honours the offline switch, sends the token, 1800 s
+  // time-out.
+  static Fetch fetch(std::shared_ptr<const platform::HttpClient> session);
+};
+
+}  // namespace rivulet

@@ -1,0 +1,28 @@
+// Small helpers shared by the hub's downloaders; not part of the package's interface.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/HttpClient.hpp"
+
+namespace rivulet::detail {
+
+// True when anything (file, folder, link) is at `path`.
+bool existsAt(const std::filesystem::path& path);
+// Creates an empty file at `path` if nothing is there; failures are ignored.
+void createEmptyFile(const std::filesystem::path& path);
+// Replaces whatever is at `to` with `from` (renamed). Throws platform::PosixError when
+// the rename fails; `from` then stays.
+void moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The lower-cased "Content-Type" when it names text/html, else nullopt.
+std::optional<std::string> htmlContentType(const platform::HttpResponse& response);
+
+// A client made from `configuration`, or the shared hub client without one.
+std::shared_ptr<const platform::HttpClient> sessionFor(
+    const std::optional<platform::HttpClientConfiguration>& configuration);
+
+}  // namespace rivulet::detail

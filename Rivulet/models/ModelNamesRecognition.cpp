@@ -1,0 +1,135 @@
+#include "Rivulet/models/ModelNamesRecognition.hpp"
+
+namespace rivulet::ModelNames {
+namespace {
+
+std::string compiled(std::string_view modelName) { return std::string(modelName) + ".mlmodelc"; }
+
+}  // namespace
+
+namespace ASR {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile});
+  return set;
+}
+const ModelNameSet& requiredModelsFused() {
+  static const ModelNameSet set = makeNameSet({preprocessorFile, decoderFile, jointFile});
+  return set;
+}
+ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision) {
+  return makeNameSet({preprocessorFile, encoderFileName(precision), decoderFile, jointV3File});
+}
+std::string vocabulary(Repo) { return std::string(vocabularyFile); }
+}  // namespace ASR
+
+namespace CTC {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({melSpectrogramPath, audioEncoderPath});
+  return set;
+}
+}  // namespace CTC
+
+namespace TDTJa {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile});
+  return set;
+}
+}  // namespace TDTJa
+
+namespace ParakeetEOU {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({encoderFile, decoderFile, jointFile, vocab});
+  return set;
+}
+}  // namespace ParakeetEOU
+
+namespace NemotronStreaming {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set =
+      makeNameSet({preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata});
+  return set;
+}
+}  // namespace NemotronStreaming
+
+namespace ParakeetUnified {
+std::string streamingEncoderFile(UnifiedEncoderPrecision precision, std::string_view contextSuffix) {
+  return "parakeet_unified_encoder_streaming_" + std::string(contextSuffix) +
+         (precision == UnifiedEncoderPrecision::int8 ? "_int8.mlmodelc" : ".mlmodelc");
+}
+std::string offlineEncoderFile(UnifiedEncoderPrecision precision) {
+  return std::string(precision == UnifiedEncoderPrecision::int8 ? offlineEncoderInt8File : offlineEncoderFp16File);
+}
+ModelNameSet requiredModels(const std::optional<std::string>& variant) {
+  ModelNameSet set = makeNameSet({decoderFile, jointDecisionFile, vocab, metadata});
+  if (variant && variant->rfind("offline", 0) == 0) {
+    const bool fp16 = variant->size() >= 4 && variant->compare(variant->size() - 4, 4, "fp16") == 0;
+    set.insert(offlineEncoderFile(fp16 ? UnifiedEncoderPrecision::fp16 : UnifiedEncoderPrecision::int8));
+  }
+  return set;
+}
+}  // namespace ParakeetUnified
+
+namespace SenseVoice {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({preprocessorFile, encoderFile});
+  return set;
+}
+ModelNameSet requiredModels(const std::optional<std::string>& precision) {
+  if (precision == "int8") return makeNameSet({preprocessorFile, encoderInt8File});
+  if (precision == "fp32") return makeNameSet({preprocessorFile, encoderFp32File});
+  return makeNameSet({preprocessorFile, encoderFile});
+}
+}  // namespace SenseVoice
+
+namespace Canary {
+ModelNameSet requiredModels(CanaryPrecision precision) {
+  std::string_view encoderName = encoderInt4;
+  std::string_view decoderName = decoderInt4;
+  if (precision == CanaryPrecision::fp16) {
+    encoderName = encoder;
+    decoderName = decoder;
+  } else if (precision == CanaryPrecision::int8) {
+    encoderName = encoderInt8;
+    decoderName = decoderInt8;
+  }
+  ModelNameSet set = makeNameSet({preprocessorFile, projectionFile, vocabularyFile});
+  set.insert(compiled(encoderName));
+  set.insert(compiled(decoderName));
+  return set;
+}
+}  // namespace Canary
+
+namespace CohereTranscribe {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab});
+  return set;
+}
+const ModelNameSet& requiredModelsLegacy() {
+  static const ModelNameSet set = makeNameSet({encoderCompiledFile, decoderCacheExternalCompiledFile, vocab});
+  return set;
+}
+}  // namespace CohereTranscribe
+
+namespace ParaformerZh {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set =
+      makeNameSet({preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File});
+  return set;
+}
+}  // namespace ParaformerZh
+
+namespace VAD {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({sileroVadFile});
+  return set;
+}
+}  // namespace VAD
+
+namespace FsmnVad {
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({preprocessorFile, scorerFile});
+  return set;
+}
+}  // namespace FsmnVad
+
+}  // namespace rivulet::ModelNames

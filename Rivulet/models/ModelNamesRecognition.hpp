@@ -1,0 +1,212 @@
+// Model file names of the speech-recognition and voice-activity families. A model name is a
+// model's base name; a "File" or "Path" constant is a name as it lies in a repository folder
+// (compiled models end in ".mlmodelc" and are folders). Static sets are built once, safely
+// from any thread; functions taking a precision or variant build a fresh set per call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Rivulet/models/CanaryPrecision.hpp"
+#include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/ParakeetEncoderPrecision.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "Rivulet/models/UnifiedEncoderPrecision.hpp"
+
+namespace rivulet::ModelNames {
+
+// Parakeet token-and-duration transducer.
+namespace ASR {
+inline constexpr std::string_view preprocessor = "Preprocessor";
+inline constexpr std::string_view encoder = "Encoder";
+inline constexpr std::string_view decoder = "Decoder";
+inline constexpr std::string_view joint = "JointDecision";
+inline constexpr std::string_view ctcHead = "CtcHead";
+inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
+inline constexpr std::string_view encoderFile = "Encoder.mlmodelc";
+inline constexpr std::string_view encoderV2File = "Encoder_v2.mlmodelc";
+inline constexpr std::string_view encoderInt4File = "EncoderInt4.mlmodelc";
+inline constexpr std::string_view decoderFile = "Decoder.mlmodelc";
+inline constexpr std::string_view jointFile = "JointDecision.mlmodelc";
+inline constexpr std::string_view jointV3File = "JointDecisionv3.mlmodelc";
+inline constexpr std::string_view ctcHeadFile = "CtcHead.mlmodelc";
+inline constexpr std::string_view vocabularyFile = "parakeet_vocab.json";
+const ModelNameSet& requiredModels();
+// The encoder folded into the preprocessor.
+const ModelNameSet& requiredModelsFused();
+// Preprocessor, the precision's encoder, Decoder and "JointDecisionv3.mlmodelc".
+ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision);
+// "parakeet_vocab.json" for every repository.
+std::string vocabulary(Repo repo);
+}  // namespace ASR
+
+// CTC models for vocabulary boosting.
+namespace CTC {
+inline constexpr std::string_view melSpectrogram = "MelSpectrogram";
+inline constexpr std::string_view audioEncoder = "AudioEncoder";
+inline constexpr std::string_view melSpectrogramPath = "MelSpectrogram.mlmodelc";
+inline constexpr std::string_view audioEncoderPath = "AudioEncoder.mlmodelc";
+inline constexpr std::string_view vocabularyPath = "vocab.json";
+const ModelNameSet& requiredModels();
+}  // namespace CTC
+
+// Japanese Parakeet.
+namespace TDTJa {
+inline constexpr std::string_view preprocessor = "Preprocessor";
+inline constexpr std::string_view encoder = "Encoder";
+inline constexpr std::string_view decoder = "Decoderv2";
+inline constexpr std::string_view joint = "Jointerv2";
+inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
+inline constexpr std::string_view encoderFile = "Encoder.mlmodelc";
+inline constexpr std::string_view decoderFile = "Decoderv2.mlmodelc";
+inline constexpr std::string_view jointFile = "Jointerv2.mlmodelc";
+inline constexpr std::string_view vocabularyFile = "vocab.json";
+const ModelNameSet& requiredModels();
+}  // namespace TDTJa
+
+// End-of-utterance streaming model (the same names in each chunk-size folder).
+namespace ParakeetEOU {
+inline constexpr std::string_view encoder = "streaming_encoder";
+inline constexpr std::string_view decoder = "decoder";
+inline constexpr std::string_view joint = "joint_decision";
+inline constexpr std::string_view vocab = "vocab.json";
+inline constexpr std::string_view encoderFile = "streaming_encoder.mlmodelc";
+inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
+inline constexpr std::string_view jointFile = "joint_decision.mlmodelc";
+const ModelNameSet& requiredModels();
+}  // namespace ParakeetEOU
+
+// English cache-aware streaming model.
+namespace NemotronStreaming {
+inline constexpr std::string_view preprocessor = "preprocessor";
+inline constexpr std::string_view encoder = "encoder";
+inline constexpr std::string_view decoder = "decoder";
+inline constexpr std::string_view joint = "joint";
+inline constexpr std::string_view tokenizer = "tokenizer.json";
+inline constexpr std::string_view metadata = "metadata.json";
+inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
+inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
+inline constexpr std::string_view encoderInt8File = "encoder/encoder_int8.mlmodelc";
+inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
+inline constexpr std::string_view jointFile = "joint.mlmodelc";
+inline constexpr std::string_view decoderJointFile = "decoder_joint.mlmodelc";
+// Names the int8 encoder in its sub-folder, not `encoderFile`.
+const ModelNameSet& requiredModels();
+}  // namespace NemotronStreaming
+
+// Unified streaming and offline model.
+namespace ParakeetUnified {
+inline constexpr std::string_view streamingEncoderInt8File =
+    "parakeet_unified_encoder_streaming_70_13_13_int8.mlmodelc";
+inline constexpr std::string_view streamingEncoderFp16File = "parakeet_unified_encoder_streaming_70_13_13.mlmodelc";
+inline constexpr std::string_view offlineEncoderInt8File = "parakeet_unified_encoder_int8.mlmodelc";
+inline constexpr std::string_view offlineEncoderFp16File = "parakeet_unified_encoder.mlmodelc";
+inline constexpr std::string_view decoderFile = "parakeet_unified_decoder.mlmodelc";
+inline constexpr std::string_view jointDecisionFile = "parakeet_unified_joint_decision_single_step.mlmodelc";
+inline constexpr std::string_view vocab = "vocab.json";
+inline constexpr std::string_view metadata = "metadata.json";
+std::string streamingEncoderFile(UnifiedEncoderPrecision precision, std::string_view contextSuffix);
+std::string offlineEncoderFile(UnifiedEncoderPrecision precision);
+// Decoder, joint, vocabulary and metadata; plus one offline encoder for a variant that
+// begins with "offline" (fp16 when it ends with "fp16").
+ModelNameSet requiredModels(const std::optional<std::string>& variant);
+}  // namespace ParakeetUnified
+
+// Multilingual streaming model (no required set of its own).
+namespace NemotronMultilingualStreaming {
+inline constexpr std::string_view preprocessor = "preprocessor";
+inline constexpr std::string_view encoder = "encoder";
+inline constexpr std::string_view decoder = "decoder";
+inline constexpr std::string_view joint = "joint";
+inline constexpr std::string_view tokenizer = "tokenizer.json";
+inline constexpr std::string_view metadata = "metadata.json";
+inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
+inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
+inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
+inline constexpr std::string_view jointFile = "joint.mlmodelc";
+inline constexpr std::string_view preprocessorPackage = "preprocessor.mlpackage";
+inline constexpr std::string_view encoderPackage = "encoder.mlpackage";
+inline constexpr std::string_view decoderPackage = "decoder.mlpackage";
+inline constexpr std::string_view jointPackage = "joint.mlpackage";
+}  // namespace NemotronMultilingualStreaming
+
+namespace SenseVoice {
+inline constexpr std::string_view preprocessor = "SenseVoicePreprocessor";
+inline constexpr std::string_view encoder = "SenseVoiceSmall";
+inline constexpr std::string_view encoderInt8 = "SenseVoiceSmall_int8";
+inline constexpr std::string_view encoderFp32 = "SenseVoiceSmall_fp32";
+inline constexpr std::string_view preprocessorFile = "SenseVoicePreprocessor.mlmodelc";
+inline constexpr std::string_view encoderFile = "SenseVoiceSmall.mlmodelc";
+inline constexpr std::string_view encoderInt8File = "SenseVoiceSmall_int8.mlmodelc";
+inline constexpr std::string_view encoderFp32File = "SenseVoiceSmall_fp32.mlmodelc";
+inline constexpr std::string_view vocabularyFile = "vocab.json";
+const ModelNameSet& requiredModels();
+// The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
+ModelNameSet requiredModels(const std::optional<std::string>& precision);
+}  // namespace SenseVoice
+
+namespace Canary {
+inline constexpr std::string_view preprocessor = "Preprocessor";
+inline constexpr std::string_view projection = "Projection";
+inline constexpr std::string_view encoder = "Encoder";
+inline constexpr std::string_view encoderInt4 = "EncoderInt4";
+inline constexpr std::string_view encoderInt8 = "EncoderInt8";
+inline constexpr std::string_view decoder = "Decoder";
+inline constexpr std::string_view decoderInt4 = "DecoderInt4";
+inline constexpr std::string_view decoderInt8 = "DecoderInt8";
+inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
+inline constexpr std::string_view projectionFile = "Projection.mlmodelc";
+inline constexpr std::string_view vocabularyFile = "vocab.json";
+// Preprocessor, projection, the precision's encoder and decoder, vocabulary.
+ModelNameSet requiredModels(CanaryPrecision precision);
+}  // namespace Canary
+
+namespace CohereTranscribe {
+inline constexpr std::string_view encoder = "cohere_encoder";
+inline constexpr std::string_view decoderCacheExternal = "cohere_decoder_cache_external";
+inline constexpr std::string_view decoderCacheExternalV2 = "cohere_decoder_cache_external_v2";
+inline constexpr std::string_view vocab = "vocab.json";
+inline constexpr std::string_view encoderCompiledFile = "cohere_encoder.mlmodelc";
+inline constexpr std::string_view decoderCacheExternalCompiledFile = "cohere_decoder_cache_external.mlmodelc";
+inline constexpr std::string_view decoderCacheExternalV2CompiledFile = "cohere_decoder_cache_external_v2.mlmodelc";
+const ModelNameSet& requiredModels();
+const ModelNameSet& requiredModelsLegacy();
+}  // namespace CohereTranscribe
+
+// Mandarin Paraformer.
+namespace ParaformerZh {
+inline constexpr std::string_view preprocessor = "ParaformerPreprocessor";
+inline constexpr std::string_view encoder = "ParaformerEncoder";
+inline constexpr std::string_view encoderInt8 = "ParaformerEncoder_int8";
+inline constexpr std::string_view cifAlphas = "ParaformerCifAlphas";
+inline constexpr std::string_view decoder = "ParaformerDecoder";
+inline constexpr std::string_view decoderInt8 = "ParaformerDecoder_int8";
+inline constexpr std::string_view preprocessorFile = "ParaformerPreprocessor.mlmodelc";
+inline constexpr std::string_view encoderFile = "ParaformerEncoder.mlmodelc";
+inline constexpr std::string_view encoderInt8File = "ParaformerEncoder_int8.mlmodelc";
+inline constexpr std::string_view cifAlphasFile = "ParaformerCifAlphas.mlmodelc";
+inline constexpr std::string_view decoderFile = "ParaformerDecoder.mlmodelc";
+inline constexpr std::string_view decoderInt8File = "ParaformerDecoder_int8.mlmodelc";
+inline constexpr std::string_view vocabularyFile = "vocab.json";
+// All six compiled models, both precisions of encoder and decoder.
+const ModelNameSet& requiredModels();
+}  // namespace ParaformerZh
+
+// Silero voice activity.
+namespace VAD {
+inline constexpr std::string_view sileroVad = "silero-vad-unified-256ms-v6.2.1";
+inline constexpr std::string_view sileroVadFile = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
+const ModelNameSet& requiredModels();
+}  // namespace VAD
+
+// FSMN voice activity.
+namespace FsmnVad {
+inline constexpr std::string_view preprocessor = "FsmnVadPreprocessor";
+inline constexpr std::string_view scorer = "FsmnVad";
+inline constexpr std::string_view preprocessorFile = "FsmnVadPreprocessor.mlmodelc";
+inline constexpr std::string_view scorerFile = "FsmnVad.mlmodelc";
+const ModelNameSet& requiredModels();
+}  // namespace FsmnVad
+
+}  // namespace rivulet::ModelNames

@@ -1,0 +1,104 @@
+// Model file names of the speaker-embedding and diarization families, under the same
+// conventions as ModelNamesRecognition.hpp.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "Rivulet/models/SortformerConfig.hpp"
+#include "Rivulet/models/SortformerVariant.hpp"
+
+namespace rivulet::ModelNames {
+
+// CAM++ speaker embedding.
+namespace CampPlus {
+inline constexpr std::string_view preprocessor = "CamPlusPreprocessor";
+inline constexpr std::string_view model = "CamPlusPlus";
+inline constexpr std::string_view preprocessorFile = "CamPlusPreprocessor.mlmodelc";
+inline constexpr std::string_view modelFile = "CamPlusPlus.mlmodelc";
+const ModelNameSet& requiredModels();
+}  // namespace CampPlus
+
+// Online diarizer: segmentation and speaker embedding.
+namespace Diarizer {
+inline constexpr std::string_view segmentation = "pyannote_segmentation";
+inline constexpr std::string_view embedding = "wespeaker_v2";
+inline constexpr std::string_view segmentationFile = "pyannote_segmentation.mlmodelc";
+inline constexpr std::string_view embeddingFile = "wespeaker_v2.mlmodelc";
+const ModelNameSet& requiredModels();
+}  // namespace Diarizer
+
+namespace OfflineDiarizer {
+inline constexpr std::string_view segmentation = "Segmentation";
+inline constexpr std::string_view fbank = "FBank";
+inline constexpr std::string_view embedding = "Embedding";
+inline constexpr std::string_view pldaRho = "PldaRho";
+inline constexpr std::string_view pldaParameters = "plda-parameters.json";
+inline constexpr std::string_view segmentationFile = "Segmentation.mlmodelc";
+inline constexpr std::string_view segmentationPath = segmentationFile;
+inline constexpr std::string_view fbankFile = "FBank.mlmodelc";
+inline constexpr std::string_view fbankPath = fbankFile;
+inline constexpr std::string_view embeddingFile = "Embedding.mlmodelc";
+inline constexpr std::string_view embeddingPath = embeddingFile;
+inline constexpr std::string_view pldaRhoFile = "PldaRho.mlmodelc";
+inline constexpr std::string_view pldaRhoPath = pldaRhoFile;
+const ModelNameSet& requiredModels();
+}  // namespace OfflineDiarizer
+
+// Sortformer streaming and offline diarizers (variants in SortformerVariant.hpp).
+namespace Sortformer {
+inline constexpr std::string_view modelsSubdirectory = "v3/fp16";
+inline constexpr Variant defaultVariant = Variant::fastV2_1;
+inline constexpr std::string_view defaultBundle = "v3/fp16/Sortformer_v2.1.mlmodelc";
+inline constexpr std::string_view offlineModelName = "SortformerOffline_v2.1";
+
+// The precision's folder, "/", the variant's name and ".mlmodelc".
+std::string fileName(Variant variant, ModelPrecision precision = ModelPrecision::fp16);
+std::string bundle(Variant variant, ModelPrecision precision = ModelPrecision::fp16);
+// The file of the configuration's variant at its precision; nullopt without a variant.
+std::optional<std::string> bundle(const SortformerConfig& config);
+std::string offlineBundle(ModelPrecision precision);
+// A copy of the variant's preset.
+SortformerConfig defaultConfiguration(Variant variant);
+// The preset and `config` agree in chunk span, FIFO and speaker-cache length.
+bool isCompatible(Variant variant, const SortformerConfig& config);
+// The fp16 file of every variant.
+const ModelNameSet& requiredModels();
+}  // namespace Sortformer
+
+namespace LSEEND {
+enum class Variant { ami, callhome, dihard2, dihard3 };
+enum class StepSize { step100ms = 1, step200ms = 2, step300ms = 3, step400ms = 4, step500ms = 5 };
+
+inline constexpr std::array<Variant, 4> kAllVariants = {Variant::ami, Variant::callhome, Variant::dihard2,
+                                                        Variant::dihard3};
+inline constexpr std::array<StepSize, 5> kAllStepSizes = {StepSize::step100ms, StepSize::step200ms,
+                                                          StepSize::step300ms, StepSize::step400ms,
+                                                          StepSize::step500ms};
+
+inline constexpr Variant defaultVariant = Variant::dihard3;
+inline constexpr StepSize defaultStep = StepSize::step100ms;
+
+// "ls_eend_ami", "ls_eend_ch", "ls_eend_dih2", "ls_eend_dih3" (also the description).
+std::string_view name(Variant variant);
+Repo repo(Variant variant);
+// 1 to 5 gives a step; anything else nullopt.
+std::optional<StepSize> stepSize(int rawValue);
+// The raw value followed by "00ms".
+std::string description(StepSize step);
+// name + "_" + the step's description.
+std::string name(Variant variant, StepSize step);
+// The step's description, "/", name(variant, step), ".mlmodelc".
+std::string fileName(Variant variant, StepSize step);
+std::vector<std::string> bundle(Variant variant, StepSize step);
+const std::vector<std::string>& defaultBundle();
+// Every variant at every step: twenty names.
+const ModelNameSet& requiredModels();
+}  // namespace LSEEND
+
+}  // namespace rivulet::ModelNames

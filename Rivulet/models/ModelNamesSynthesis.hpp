@@ -1,0 +1,192 @@
+// Model file names of the speech-synthesis engines and their grapheme-to-phoneme models,
+// under the same conventions as ModelNamesRecognition.hpp.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/ReridaVorOptions.hpp"
+
+namespace rivulet::ModelNames {
+
+namespace ReridaVOR {
+inline constexpr std::string_view condStep = "cond_step";
+inline constexpr std::string_view condPrefill = "cond_prefill";
+inline constexpr std::string_view flowlmStep = "flowlm_step";
+inline constexpr std::string_view flowlmStepV2 = "flowlm_stepv2";
+inline constexpr std::string_view flowDecoder = "flow_decoder";
+inline constexpr std::string_view flowDecoderFused = "flow_decoder_fused";
+inline constexpr std::string_view flowlmStepAne = "flowlm_step_ane";
+inline constexpr std::string_view condPrefillAne = "cond_prefill_ane";
+inline constexpr std::string_view pocketState = "pocket_state";
+inline constexpr std::string_view mimiDecoder = "mimi_decoder";
+inline constexpr std::string_view mimiEncoder = "mimi_encoderv2";
+inline constexpr std::string_view mimiEncoderV3 = "mimi_encoderv3";
+inline constexpr std::string_view condStepFile = "cond_step.mlmodelc";
+inline constexpr std::string_view condPrefillFile = "cond_prefill.mlmodelc";
+inline constexpr std::string_view flowlmStepFile = "flowlm_step.mlmodelc";
+inline constexpr std::string_view flowlmStepV2File = "flowlm_stepv2.mlmodelc";
+inline constexpr std::string_view flowDecoderFile = "flow_decoder.mlmodelc";
+inline constexpr std::string_view flowDecoderFusedFile = "flow_decoder_fused.mlmodelc";
+inline constexpr std::string_view flowlmStepAneFile = "flowlm_step_ane.mlmodelc";
+inline constexpr std::string_view condPrefillAneFile = "cond_prefill_ane.mlmodelc";
+inline constexpr std::string_view pocketStateFile = "pocket_state.mlmodelc";
+inline constexpr std::string_view mimiDecoderFile = "mimi_decoder.mlmodelc";
+inline constexpr std::string_view mimiEncoderFile = "mimi_encoderv2.mlmodelc";
+inline constexpr std::string_view mimiEncoderV3File = "mimi_encoderv3.mlmodelc";
+inline constexpr std::string_view constantsBinDir = "constants_bin";  // a folder of constant tensors
+inline constexpr std::string_view speakerProjWeightFile = "speaker_proj_weight.bin";
+inline constexpr std::string_view encoderRecoverPinvFile = "encoder_recover_pinv.bin";
+
+// Functions of the stateful model.
+namespace StateFunction {
+inline constexpr std::string_view writeState = "write_state";
+inline constexpr std::string_view prefill = "prefill";
+inline constexpr std::string_view generate = "generate";
+}  // namespace StateFunction
+
+// "flowlm_step.mlmodelc" for fp16, "flowlm_stepv2.mlmodelc" for int8.
+std::string_view flowlmStepFileFor(ReridaVorPrecision precision);
+// The gpu placement at fp16.
+const ModelNameSet& requiredModels();
+ModelNameSet requiredModels(ReridaVorPrecision precision,
+                            ReridaVorModelPlacement placement = ReridaVorModelPlacement::gpu);
+}  // namespace ReridaVOR
+
+namespace StyleTTS2 {
+inline constexpr std::string_view textEncoder = "text_encoder_fp16";
+inline constexpr std::string_view bert = "bert_fp16";
+inline constexpr std::string_view refEncoder = "ref_encoder_fp16";
+inline constexpr std::string_view fusedDiffusionSampler = "fused_diffusion_sampler_fp16";
+inline constexpr std::string_view durationPredictor = "duration_predictor_fp16";
+inline constexpr std::string_view fusedF0nHarSource = "fused_f0n_har_source";
+inline constexpr std::string_view decoderPre = "decoder_pre_fp16";
+inline constexpr std::string_view decoderUpsample = "decoder_upsample_fp16";
+inline constexpr std::string_view textEncoderFile = "text_encoder_fp16.mlmodelc";
+inline constexpr std::string_view bertFile = "bert_fp16.mlmodelc";
+inline constexpr std::string_view bertT64File = "bert_fp16_t64.mlmodelc";
+inline constexpr std::string_view bertT128File = "bert_fp16_t128.mlmodelc";
+inline constexpr std::string_view bertT256File = "bert_fp16_t256.mlmodelc";
+inline constexpr std::string_view refEncoderFile = "ref_encoder_fp16.mlmodelc";
+inline constexpr std::string_view fusedDiffusionSamplerFile = "fused_diffusion_sampler_fp16.mlmodelc";
+inline constexpr std::string_view fusedDiffusionSamplerT64File = "fused_diffusion_sampler_fp16_t64.mlmodelc";
+inline constexpr std::string_view fusedDiffusionSamplerT128File = "fused_diffusion_sampler_fp16_t128.mlmodelc";
+inline constexpr std::string_view fusedDiffusionSamplerT256File = "fused_diffusion_sampler_fp16_t256.mlmodelc";
+inline constexpr std::string_view durationPredictorFile = "duration_predictor_fp16.mlmodelc";
+inline constexpr std::string_view fusedF0nHarSourceFile = "fused_f0n_har_source.mlmodelc";
+inline constexpr std::string_view decoderPreFile = "decoder_pre_fp16.mlmodelc";
+inline constexpr std::string_view decoderUpsampleFile = "decoder_upsample_fp16.mlmodelc";
+// The eight base files, no bucketed one.
+const ModelNameSet& requiredModels();
+// The six bucketed files only.
+const ModelNameSet& allModels();
+// The bert and sampler files of bucket 64, 128 or 256; empty for any other number.
+ModelNameSet bucketModels(int t);
+}  // namespace StyleTTS2
+
+namespace Supertonic3 {
+inline constexpr std::string_view textEncoder = "TextEncoder";
+inline constexpr std::string_view durationPredictor = "DurationPredictor";
+inline constexpr std::string_view vectorEstimator = "VectorEstimator";
+inline constexpr std::string_view vocoder = "Vocoder";
+inline constexpr std::string_view textEncoderFile = "TextEncoder.mlmodelc";
+inline constexpr std::string_view durationPredictorFile = "DurationPredictor.mlmodelc";
+inline constexpr std::string_view vectorEstimatorFile = "VectorEstimator.mlmodelc";
+inline constexpr std::string_view vocoderFile = "Vocoder.mlmodelc";
+inline constexpr std::string_view configFile = "tts.json";
+inline constexpr std::string_view unicodeIndexerFile = "unicode_indexer.json";
+inline constexpr std::string_view variantsSubdir = "VectorEstimatorVariants";
+inline constexpr std::array<int, 3> aneBuckets = {128, 256, 512};
+const ModelNameSet& requiredModels();
+const ModelNameSet& requiredFiles();
+const ModelNameSet& sharedModelFiles();
+const ModelNameSet& companionFiles();
+// "VectorEstimator", then "_L" + bucket, then "_" + suffix, for those given.
+std::string vectorEstimatorName(const std::optional<std::string>& precisionSuffix, std::optional<int> bucket);
+// The name + ".mlmodelc", inside "VectorEstimatorVariants/" unless both are absent.
+std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSuffix, std::optional<int> bucket);
+// Shared models and companion files plus the vector estimator(s) of "dyn-<q>", "ane-<q>"
+// (three buckets) or, for anything else, the plain one.
+ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);
+}  // namespace Supertonic3
+
+// The micro and nano Brindle models share these names.
+namespace Brindle {
+inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
+// "synthesizer_f" + frames + ".mlmodelc".
+std::string synthesizerFile(int frames);
+// One synthesizer per frame bucket, plus the encoder.
+const ModelNameSet& requiredModels();
+}  // namespace Brindle
+
+namespace LuxTts {
+inline constexpr std::string_view gpuVariant = "gpu";
+inline constexpr std::string_view aneVariant = "ane";
+inline constexpr std::string_view tokensFile = "tokens.txt";
+inline constexpr std::string_view configFile = "config.json";
+inline constexpr std::string_view vocoder282File = "vocoder/Vocoder282.mlmodelc";
+inline constexpr std::string_view vocoder555File = "vocoder/Vocoder555.mlmodelc";
+// "gpu" or "ane" forced by RIVULET_LUXTTS_VARIANT (trimmed, any letter case), read anew
+// at every call; nullopt otherwise.
+std::optional<std::string> variantOverride();
+// The override, else "gpu".
+std::string defaultVariant();
+std::string textEncoderFile(std::string_view variant);
+std::string fmDecoderFile(std::string_view variant);
+// The variant's text encoder and decoder, both vocoders, tokens and config; the variant
+// is the given one, else the override, else "gpu".
+ModelNameSet requiredFiles(const std::optional<std::string>& variant);
+}  // namespace LuxTts
+
+// English grapheme-to-phoneme.
+namespace G2P {
+inline constexpr std::string_view encoder = "G2PEncoder";
+inline constexpr std::string_view decoder = "G2PDecoder";
+inline constexpr std::string_view vocabulary = "g2p_vocab";
+inline constexpr std::string_view encoderFile = "G2PEncoder.mlmodelc";
+inline constexpr std::string_view decoderFile = "G2PDecoder.mlmodelc";
+inline constexpr std::string_view vocabularyFile = "g2p_vocab.json";
+const ModelNameSet& requiredModels();
+}  // namespace G2P
+
+namespace MultilingualG2P {
+inline constexpr std::string_view encoder = "MultilingualG2PEncoder";
+inline constexpr std::string_view decoder = "MultilingualG2PDecoder";
+inline constexpr std::string_view encoderFile = "MultilingualG2PEncoder.mlmodelc";
+inline constexpr std::string_view decoderFile = "MultilingualG2PDecoder.mlmodelc";
+const ModelNameSet& requiredModels();
+}  // namespace MultilingualG2P
+
+// Kokoro split into Neural-Engine stages; the stage constants are file names.
+namespace KokoroAne {
+inline constexpr std::string_view albert = "KokoroAlbert.mlmodelc";
+inline constexpr std::string_view postAlbert = "KokoroPostAlbert.mlmodelc";
+inline constexpr std::string_view alignment = "KokoroAlignment.mlmodelc";
+inline constexpr std::string_view prosody = "KokoroProsody.mlmodelc";
+inline constexpr std::string_view noise = "KokoroNoise_v2.mlmodelc";
+inline constexpr std::string_view vocoder = "KokoroVocoder.mlmodelc";
+inline constexpr std::string_view tail = "KokoroTail_v2.mlmodelc";
+inline constexpr std::string_view vocab = "vocab.json";
+inline constexpr std::string_view defaultVoiceFile = "af_heart.bin";
+inline constexpr std::string_view defaultVoiceFileZh = "voices/zf_001.bin";
+inline constexpr std::string_view defaultVoiceFileJa = "voices/jf_alpha.bin";
+inline constexpr std::string_view g2pwModelZh = "g2pw/g2pw.mlmodelc";
+const ModelNameSet& requiredCoreMLModels();
+const ModelNameSet& requiredModels();
+const ModelNameSet& requiredModelsZh();
+const ModelNameSet& requiredModelsJa();
+}  // namespace KokoroAne
+
+namespace NeuTts {
+inline constexpr std::string_view prefillFile = "LM-Prefill-T768-M2048-fp16.mlmodelc";
+inline constexpr std::string_view decodeFile = "LM-Decode-M2048-fp16-stateful.mlmodelc";
+inline constexpr std::string_view codecFile = "NeuCodec-Decoder-fp16.mlmodelc";
+inline constexpr std::string_view tokenizerFile = "tokenizer.json";
+// The three compiled models; the tokenizer is not in the set.
+const ModelNameSet& requiredModels();
+}  // namespace NeuTts
+
+}  // namespace rivulet::ModelNames

@@ -1,0 +1,91 @@
+// Downloads one 200 MB model file from a loopback hub, through the file downloader and
+// through the curl program, side by side in one run, so their throughputs compare directly
+// (bytes_per_second of each). Run from build/bench/hub/:
+//   ./bench_hub_download --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Rivulet/hub/FileDownloader.hpp"
+#include "Rivulet/hub/ModelRegistry.hpp"
+#include "tests/support/http/HubTestServer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRepo = "RivuletLabs/bench-coreml";
+constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
+constexpr std::int64_t kSize = 200LL * 1024 * 1024;
+
+struct Fixture {
+  Fixture() {
+    std::string content(static_cast<std::size_t>(kSize), '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
+    hub.addFile(kRepo, kPath, std::move(content));
+    ::setenv("REGISTRY_URL", hub.baseUrl().c_str(), 1);
+    folder = fs::temp_directory_path() / ("hub-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  ~Fixture() { fs::remove_all(folder); }
+
+  testing_support::HubTestServer hub;
+  fs::path folder;
+};
+
+Fixture& fixture() {
+  static Fixture instance;
+  return instance;
+}
+
+void BM_FileDownloader(benchmark::State& state) {
+  Fixture& f = fixture();
+  const fs::path destination = f.folder / "downloader" / "weight.bin";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(destination.parent_path());
+    state.ResumeTiming();
+    rivulet::FileDownloader::ensure(rivulet::RemoteFile{kPath, kSize}, kRepo, destination, false, {},
+                                    std::nullopt, nullptr);
+  }
+  if (fs::file_size(destination) != static_cast<std::uintmax_t>(kSize)) state.SkipWithError("wrong size");
+  state.SetBytesProcessed(state.iterations() * kSize);
+}
+
+void BM_CurlProgram(benchmark::State& state) {
+  Fixture& f = fixture();
+  const fs::path destination = f.folder / "curl" / "weight.bin";
+  const std::string url = rivulet::ModelRegistry::resolveModel(kRepo, kPath).string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(destination.parent_path());
+    fs::create_directories(destination.parent_path());
+    state.ResumeTiming();
+    const std::string output = destination.string();
+    const char* argv[] = {"curl", "--silent", "--fail", "--output", output.c_str(), url.c_str(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+      state.SkipWithError("cannot start curl");
+      return;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kSize);
+}
+
+BENCHMARK(BM_FileDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+// What the hub tests share: a loopback hub the registry points at, a scratch models folder,
+// instant retry pauses (recorded), captured logs and a clean offline switch and token.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/hub/RetryPolicy.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/http/HubTestServer.hpp"
+
+namespace rivulet {
+
+// Readable test failures for progress reports.
+void PrintTo(const DownloadPhase& phase, std::ostream* out);
+void PrintTo(const DownloadProgress& progress, std::ostream* out);
+
+}  // namespace rivulet
+
+namespace rivulet::testing {
+
+class HubTestEnvironment {
+ public:
+  HubTestEnvironment();
+  ~HubTestEnvironment();
+
+  testing_support::HubTestServer hub;
+  testing_support::TemporaryDirectory folder;
+  testing_support::ScopedEnvironment environment;
+  testing_support::LogCapture logs;
+
+  // Retry pauses asked for so far, in seconds.
+  std::vector<double> pauses() const;
+  // Log messages of the "DownloadUtils" category containing `text`.
+  std::vector<std::string> downloadLogsContaining(const std::string& text) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<double> pauses_;
+  RetryPolicy::Sleeper previousSleeper_;
+};
+
+// Offline for the lifetime of the guard.
+class OfflineGuard {
+ public:
+  OfflineGuard();
+  ~OfflineGuard();
+};
+
+}  // namespace rivulet::testing

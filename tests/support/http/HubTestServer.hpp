@@ -1,0 +1,113 @@
+// A stand-in for the model hub on 127.0.0.1: serves repositories of in-memory files through
+// the hub's tree listing ("/api/models/<repo>/tree/main[/<folder>]", JSON pages joined by
+// "Link" headers) and its file URLs ("/<repo>/resolve/main/<path>", with Range, If-Range,
+// ETag and Last-Modified), and plays scripted faults. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/http/LoopbackServer.hpp"
+
+namespace testing_support {
+
+// One misbehaviour, played once by the next request it applies to.
+struct HttpFault {
+  enum class Kind {
+    status,       // answers `status` (with `retryAfter` when set) and a short JSON body
+    htmlPage,     // 200 with an HTML page; `contentType` says what the head claims
+    cutAfter,     // announces the whole body, sends `bytes` of it and drops the connection
+    stallAfter,   // sends `bytes`, then holds the connection silent for `stall`
+    ignoreRange,  // answers 200 with the whole file whatever the request's Range
+    wrongSize,    // serves the file with `bytes` more bytes than it has
+    redirect,     // answers 302 to `location`
+    paginationLoop,  // listing: the last page's "Link" points back to the first page
+  };
+  Kind kind = Kind::status;
+  int status = 0;
+  std::optional<std::string> retryAfter;
+  std::string contentType = "text/html; charset=utf-8";
+  std::int64_t bytes = 0;
+  std::chrono::milliseconds stall{0};
+  std::string location;
+
+  static HttpFault statusCode(int status, std::optional<std::string> retryAfter = std::nullopt);
+  static HttpFault html(std::string contentType = "text/html; charset=utf-8");
+  static HttpFault cutAfter(std::int64_t bytes);
+  static HttpFault stallAfter(std::int64_t bytes, std::chrono::milliseconds stall);
+  static HttpFault ignoringRange();
+  static HttpFault wrongSize(std::int64_t extraBytes);
+  static HttpFault redirectTo(std::string location);
+  static HttpFault loopingPages();
+};
+
+class HubTestServer {
+ public:
+  struct Request {
+    std::string path;  // decoded path, without the query
+    std::string query;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::optional<std::string> header(const std::string& lowerCaseName) const;
+  };
+
+  HubTestServer();
+  ~HubTestServer();
+
+  std::string baseUrl() const { return server_.baseUrl(); }
+
+  // Adds (or replaces) a file of a repository ("Org/name"); folders follow from the paths.
+  void addFile(const std::string& repo, const std::string& path, std::string content);
+  // The size the listing gives for a file: nullopt leaves "size" out of its entry.
+  void setListedSize(const std::string& repo, const std::string& path, std::optional<std::int64_t> size);
+  // Validators of a file; an empty text leaves the header out. By default every file has a
+  // strong ETag and a Last-Modified date.
+  void setValidators(const std::string& repo, const std::string& path, std::string etag,
+                     std::string lastModified);
+  // Entries per listing page (default 1000).
+  void setPageSize(std::size_t entries);
+
+  // Queues a fault for the next request of a file, or of a folder's listing ("" = root).
+  void addFileFault(const std::string& repo, const std::string& path, HttpFault fault);
+  void addListingFault(const std::string& repo, const std::string& folder, HttpFault fault);
+
+  std::vector<Request> requests() const;
+  // Requests of one file's URL, in order.
+  std::vector<Request> fileRequests(const std::string& repo, const std::string& path) const;
+  std::size_t listingRequestCount() const;
+  // The most file bodies that were being sent at the same moment.
+  int maxConcurrentFileTransfers() const;
+  void clearRequests();
+
+  LoopbackServer& loopback() { return server_; }
+
+ private:
+  struct File {
+    std::shared_ptr<const std::string> content;
+    std::optional<std::int64_t> listedSize;
+    std::string etag;
+    std::string lastModified;
+  };
+
+  void serveListing(const httplib::Request& request, httplib::Response& response);
+  void serveFile(const httplib::Request& request, httplib::Response& response);
+  Request record(const httplib::Request& request);
+  std::optional<HttpFault> takeFault(const std::string& key);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::map<std::string, File>> repos_;
+  std::map<std::string, std::deque<HttpFault>> faults_;
+  std::vector<Request> requests_;
+  std::size_t pageSize_ = 1000;
+  int activeTransfers_ = 0;
+  int maxActiveTransfers_ = 0;
+  LoopbackServer server_;  // last: stops serving before the state above goes away
+};
+
+}  // namespace testing_support
