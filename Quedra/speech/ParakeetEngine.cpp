@@ -23,7 +23,6 @@ std::string percent(double fraction) { return std::to_string(static_cast<long>(f
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
                                    const std::function<void(double)>& onFraction,
                                    std::shared_ptr<rivulet::AsrModelsHub> hub) {
-  if (!hub) hub = rivulet::localModelsHub();
   progress("Preparing Parakeet\u2026 downloading if needed, then loading");
   // The package reports a fraction per step and no phase of its own: its download reports
   // are the download, its load reports the compilation of the models on first use.
@@ -35,9 +34,12 @@ std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>
     progress("Compiling Parakeet\u2026 first load can take a few minutes");
     if (onFraction) onFraction(1.0);
   };
-  const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading, hub);
+  // Without a hub of its own the package uses its default one.
+  const auto folder = hub ? AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading, hub)
+                          : AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading);
   auto models = std::make_shared<const AsrModels>(
-      AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling, hub));
+      hub ? AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling, hub)
+          : AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling));
   progress("Loading Parakeet\u2026");
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);

@@ -20,7 +20,7 @@ namespace ParakeetEngine {
 // missing), loads them into a new recognizer and returns the engine. Status texts go to
 // `progress` and fractions to `onFraction` (optional), from the package's threads.
 // `hub` is where the package gets its models (tests script one; null: the package's
-// own). Blocks; throws the package's errors unchanged.
+// default). Blocks; throws the package's errors unchanged.
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
                                    const std::function<void(double)>& onFraction,
                                    std::shared_ptr<rivulet::AsrModelsHub> hub = nullptr);
