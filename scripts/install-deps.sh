@@ -19,7 +19,7 @@ packages=(
   # windows, tray, menus, clipboard, PNG
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libgl-dev
   # X11 hot keys, synthesized keys, focus; accessibility
-  libx11-dev libxtst-dev libxi-dev libatspi2.0-dev at-spi2-core dbus dbus-x11 xvfb xauth x11-utils
+  libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libatspi2.0-dev at-spi2-core dbus dbus-x11 xvfb xauth x11-utils
 )
 
 missing=()

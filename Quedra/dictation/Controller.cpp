@@ -6,12 +6,17 @@
 #include <cerrno>
 
 #include "Quedra/capture/AudioRecording.hpp"
+#include "Quedra/capture/CaptureSessionRecording.hpp"
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/capture/SystemInputDevices.hpp"
+#include "Quedra/dictation/BackgroundWork.hpp"
+#include "Quedra/dictation/CancellableTask.hpp"
+#include "Quedra/dictation/HotKey.hpp"
 #include "Quedra/dictation/MainLoop.hpp"
 #include "Quedra/dictation/Menu.hpp"
 #include "Quedra/dictation/ShortcutRegistrar.hpp"
+#include "Quedra/speech/LocalSpeech.hpp"
 #include "Quedra/dictation/UserInterface.hpp"
 #include "Quedra/shell/InstanceOwnership.hpp"
 #include "Quedra/shell/MainAppLoginItem.hpp"
@@ -29,8 +34,10 @@
 #include "Quedra/stores/TypingSpeedPreference.hpp"
 #include "Quedra/stores/VocabularyStore.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/audio/pulse/PulseSources.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/DesktopLauncher.hpp"
+#include "platform/desktop/KeyGrabber.hpp"
 
 namespace quedra {
 namespace {
@@ -74,14 +81,38 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shar
   auto& defaults = platform::UserDefaults::standard();
   const bool selfTest = selfTestSwitchIsOn();
 
-  // 1. Internal state and services.
+  // 1. Internal state and services. The hot key connects to the X server only when
+  // something is first registered.
   livePreviewEnabled_ = !selfTest && defaults.boolean("livePreviewSpike").value_or(false);
+  installHotKey(std::make_shared<HotKey>(platform::desktop::makeX11KeyGrabber()));
   if (selfTest) {
     saveShortcut = [](const Shortcut&) {};
   } else {
-    saveShortcut = [](const Shortcut& value) { platform::UserDefaults::standard().setData("shortcut", value.json()); };
+    saveShortcut = [](const Shortcut& value) {
+      auto& defaults = platform::UserDefaults::standard();
+      try {
+        defaults.setData("shortcut", value.json());
+      } catch (const std::exception&) {
+        // A label that is not text cannot be stored; the next launch uses the default.
+        defaults.remove("shortcut");
+      }
+    };
   }
   shortcutClock = systemUptime;
+  modelLoader = [](const std::string& id, std::function<void(const std::string&)> progress,
+                   std::function<void(double)> onFraction) -> std::shared_ptr<TranscriptionEngine> {
+    return LocalSpeech::load(id, std::move(progress), std::move(onFraction));
+  };
+  captureStarter = [](const std::optional<std::string>& device, const std::filesystem::path& file,
+                      CaptureFailureHandler onFailure) -> std::shared_ptr<AudioRecording> {
+    return CaptureSessionRecording::start(device, file, std::move(onFailure));
+  };
+  // Access is granted when a sound server answers; nobody is asked.
+  microphoneRequest = [] {
+    return platform::pulse::captureAuthorization() == platform::pulse::CaptureAuthorization::authorized;
+  };
+  delivery = DeliveryDependencies::production();
+  background = makeThreadBackgroundWork();
   memoryReader = readPhysicalFootprint;
   urlOpener = openURL;
   microphoneAccess = MicrophoneAccessing::production();
@@ -151,7 +182,11 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shar
   autoPaste.setDidSet([](const bool&, const bool& now) { platform::UserDefaults::standard().set("autoPaste", now); });
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() {
+  // Work still running on the background finds its task cancelled and changes nothing.
+  if (transcriptionTask_) transcriptionTask_->cancel();
+  if (pasteLastTask_) pasteLastTask_->cancel();
+}
 
 std::function<void()> Controller::weakly(std::function<void(Controller&)> work) {
   return [alive = std::weak_ptr<bool>(lifetime_), this, work = std::move(work)] {
@@ -159,13 +194,25 @@ std::function<void()> Controller::weakly(std::function<void(Controller&)> work) 
   };
 }
 
+void Controller::installHotKey(std::shared_ptr<HotKey> hotKey) {
+  if (shortcutRegistrar == hotkey_) shortcutRegistrar = nullptr;
+  hotkey_ = std::move(hotKey);
+  hotkey_->onCancel = weakly([](Controller& c) { c.cancelRecording(); });
+  hotkey_->onPress = weakly([](Controller& c) { c.shortcutPressed(); });
+  hotkey_->onRelease = weakly([](Controller& c) { c.shortcutReleased(); });
+  if (mainLoop) hotkey_->useMainLoop(mainLoop);
+}
+
 void Controller::phaseDidChange() {
+  // Escape is taken from other applications only while a dictation can be cancelled.
+  hotkey_->setCancellationEnabled(phase() == Phase::recording || phase() == Phase::transcribing);
   updateMemorySampling();
   updateStatusItem();
 }
 
 void Controller::start(std::shared_ptr<InstanceOwnership> ownership) {
   ownership_ = std::move(ownership);
+  hotkey_->useMainLoop(mainLoop);
   if (userInterface) statusItem_ = userInterface->makeStatusItem();
   updateStatusItem();
   statusMenu_ = makeMenu();
@@ -182,8 +229,8 @@ void Controller::start(std::shared_ptr<InstanceOwnership> ownership) {
 }
 
 void Controller::cleanRecording() {
-  previewText.set("");  // the live preview ends with the recording
-  pendingPress_.reset();
+  endPreview();
+  shortcutGesture_.pendingPress.reset();
   timer_.reset();
   if (auto recording = std::move(recording_)) {
     try {

@@ -8,33 +8,42 @@
 // reaches it through `mainLoop->post` and is dropped once the controller is gone.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Quedra/capture/InputDevice.hpp"
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
+#include "Quedra/dictation/DeliveryDependencies.hpp"
 #include "Quedra/dictation/MemoryReading.hpp"
 #include "Quedra/dictation/MicrophoneAccess.hpp"
 #include "Quedra/dictation/NavigationStore.hpp"
 #include "Quedra/dictation/Observable.hpp"
 #include "Quedra/dictation/Shortcut.hpp"
+#include "Quedra/dictation/ShortcutGesture.hpp"
 #include "Quedra/dictation/ShortcutProblem.hpp"
 #include "Quedra/dictation/WindowPresentation.hpp"
 #include "Quedra/shell/LaunchAtLoginService.hpp"
 #include "Quedra/stores/NormalizationDiagnostic.hpp"
 #include "Quedra/stores/ReleaseNotes.hpp"
 #include "platform/core/Clock.hpp"
+#include "platform/core/Date.hpp"
 #include "platform/core/Signal.hpp"
+#include "platform/core/Uuid.hpp"
 
 namespace quedra {
 
 class AudioRecording;
+class BackgroundWork;
+class CancellableTask;
 class HistoryStorage;
+class HotKey;
 class HistoryStore;
 struct HomeState;
 class InputDevices;
@@ -62,6 +71,23 @@ class Controller {
   // idle, loading (a model is being loaded), requesting (a dictation asked for the
   // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
   enum class Phase { idle, loading, requesting, recording, transcribing };
+
+  // Marks a delivery as the completion of a fresh dictation (not a re-paste): only such a
+  // delivery is recorded in the history and the statistics.
+  struct NewDictation {
+    double recordingDuration = 0;  // seconds from the start of capture to the stop
+  };
+
+  // Receives a capture's first failure, from any thread.
+  using CaptureFailureHandler = std::function<void(std::exception_ptr error)>;
+  // Starts recording into `file` from the device with the unique id, or from the system
+  // default; blocks until the capture runs and throws when it cannot start.
+  using CaptureStarter = std::function<std::shared_ptr<AudioRecording>(
+      const std::optional<std::string>& device, const std::filesystem::path& file, CaptureFailureHandler onFailure)>;
+  // Loads the model with the id, reporting status texts and completion fractions from any
+  // thread; blocks until the engine is ready and throws when it cannot be loaded.
+  using ModelLoader = std::function<std::shared_ptr<TranscriptionEngine>(
+      const std::string& id, std::function<void(const std::string&)> progress, std::function<void(double)> onFraction)>;
 
   // Reads the user defaults and builds the stores and preferences. Absent storages mean the
   // production files, or in-memory storages under the "--self-test" switch. Never throws.
@@ -114,8 +140,16 @@ class Controller {
 
   // ---- Replaceable services (a test harness assigns its own after construction) -------
   std::function<void(const Shortcut&)> saveShortcut;
+  // The registrar in use; the controller's own hot key unless something else was assigned.
   std::shared_ptr<ShortcutRegistrar> shortcutRegistrar;
   std::function<double()> shortcutClock;
+  ModelLoader modelLoader;
+  CaptureStarter captureStarter;
+  // Asks the system for microphone access and answers whether it was granted; may block.
+  std::function<bool()> microphoneRequest;
+  DeliveryDependencies delivery;
+  // Where blocking work runs (the microphone request, capture start, transcription, loads).
+  std::shared_ptr<BackgroundWork> background;
   std::function<std::optional<double>()> memoryReader;
   double memorySamplingInterval = 2.0;
   std::function<bool()> memoryWindowChecker;
@@ -184,15 +218,44 @@ class Controller {
   void attemptLaunchAtLogin(bool enabled);
 
   // ---- Shortcut ----------------------------------------------------------------------
+  // Makes `hotKey` the controller's hot key and connects its callbacks (the constructor
+  // installs one over the X server; tests install one over a scripted grabber).
+  void installHotKey(std::shared_ptr<HotKey> hotKey);
+  HotKey& hotkey() const { return *hotkey_; }
   void registerShortcutAtLaunch();
+  void setShortcut(const Shortcut& shortcut);
   void chooseAnotherShortcut();
 
-  // ---- Dictation (menu actions) ------------------------------------------------------
+  // ---- Dictation cycle ---------------------------------------------------------------
+  void shortcutPressed();
+  void shortcutReleased();
   void toggle();
   bool startDictation();
-  void stopRecording();
+  void beginRecording();
+  void recordingTick(platform::Date now);
   void cancelRecording();
+  void recordingFailed(std::exception_ptr error, const std::filesystem::path& url);
+  void startPreview(const std::shared_ptr<AudioRecording>& recording);
+  void endPreview();
+
+  // ---- Transcription and completion --------------------------------------------------
+  void stopRecording();
+  void emitNormalizationDiagnostic(const std::string& category);
+
+  // ---- Delivery ----------------------------------------------------------------------
+  // Puts `text` on the clipboard, pastes it when automatic paste is on or `pasteRequested`,
+  // sets the status, records a new dictation, and then calls `done` with the outcome
+  // (nullopt when no paste was attempted). `task` is the work it belongs to: once it is
+  // cancelled the status is left alone. Main thread; may finish in a later turn (the wait
+  // for modifier keys).
+  void deliverTranscript(const std::string& text, platform::Date start, const DeliveryDependencies& dependencies,
+                         bool normalizationFailed, bool pasteRequested, std::optional<NewDictation> newDictation,
+                         std::shared_ptr<CancellableTask> task,
+                         std::function<void(std::optional<PasteTarget::Outcome>)> done = {});
   void pasteLastTranscript();
+  void deliverPasteLast(std::shared_ptr<CancellableTask> task, std::function<void()> done);
+
+  // ---- Model loading -----------------------------------------------------------------
   void loadModel();
 
   // ---- Updates and quitting ----------------------------------------------------------
@@ -211,8 +274,35 @@ class Controller {
   bool livePreviewEnabled() const { return livePreviewEnabled_; }
   const std::optional<std::filesystem::path>& recordingURL() const { return recordingURL_; }
   const std::shared_ptr<InstanceOwnership>& ownership() const { return ownership_; }
+  const ShortcutGesture& shortcutGesture() const { return shortcutGesture_; }
+  const std::shared_ptr<AudioRecording>& recording() const { return recording_; }
+  const std::shared_ptr<CancellableTask>& transcriptionTask() const { return transcriptionTask_; }
+  const std::shared_ptr<CancellableTask>& pasteLastTask() const { return pasteLastTask_; }
+  float peak() const { return peak_; }
+  platform::Date startedAt() const { return startedAt_; }
 
  private:
+  struct Delivery;
+  struct CaptureAttempt;
+
+  // Runs `work` on the background and then `then` with its result (or its exception) on
+  // the main thread, unless this controller is gone by then.
+  template <typename T>
+  void offMainThread(std::function<T()> work, std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then);
+  ShortcutRegistrar& registrar();
+  void startCapture(std::shared_ptr<CaptureAttempt> attempt);
+  void captureStartFailed(std::shared_ptr<CaptureAttempt> attempt, std::exception_ptr error);
+  void captureStarted(const CaptureAttempt& attempt, std::shared_ptr<AudioRecording> recording);
+  void transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration);
+  void transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url, platform::Date start,
+                   double duration, std::optional<std::string> text, std::exception_ptr error);
+  void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
+  void waitForModifiers(std::shared_ptr<Delivery> run, int waitsLeft);
+  void paste(std::shared_ptr<Delivery> run);
+  void finishDelivery(std::shared_ptr<Delivery> run, PasteTarget::Outcome outcome);
+  void settleDelivery(std::shared_ptr<Delivery> run, std::optional<std::string> finalStatus,
+                      std::optional<PasteTarget::Outcome> outcome = std::nullopt);
+  void recordCompletion(const Delivery& run);
   // Runs `work` with this controller unless it has been destroyed meanwhile.
   std::function<void()> weakly(std::function<void(Controller&)> work);
   // A menu handler that does nothing once this controller is gone.
@@ -228,10 +318,17 @@ class Controller {
   std::vector<std::function<void()>> memoryBenchCancellables_;
   std::unique_ptr<Timer> benchCloseTask_;
 
+  std::shared_ptr<HotKey> hotkey_;
+  ShortcutGesture shortcutGesture_;
   std::shared_ptr<AudioRecording> recording_;
   std::optional<std::filesystem::path> recordingURL_;
   std::unique_ptr<Timer> timer_;
-  std::optional<double> pendingPress_;
+  platform::Date startedAt_;
+  float peak_ = -160;
+  std::optional<platform::Uuid> previewSession_;
+  std::shared_ptr<CancellableTask> transcriptionTask_;
+  std::shared_ptr<CancellableTask> pasteLastTask_;
+  std::set<std::shared_ptr<Delivery>> deliveries_;
 
   std::unique_ptr<StatusItem> statusItem_;
   std::shared_ptr<Menu> statusMenu_;

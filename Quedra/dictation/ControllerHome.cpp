@@ -19,7 +19,7 @@ HomeState Controller::homeState() const {
     state.model = HomeState::Loading{model(), loadProgress()};
   else if (engine)
     state.model = HomeState::Loaded{loadedModel()};
-  state.shortcut = shortcut().label;
+  state.shortcut = shortcut().displayLabel();
   if (shortcutProblem()) state.shortcutProblem = shortcutProblem()->message();
   state.newestTranscript = newestTranscript();
   state.whatsNew = releaseNotes;

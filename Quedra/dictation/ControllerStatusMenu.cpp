@@ -75,7 +75,7 @@ void Controller::refreshMenuDerivedState(Menu& menu) {
   for (const auto& item : menu.items()) {
     if (item->action == "toggle") {
       const bool unavailable = problem && !problem->kept;
-      item->title = "Start / stop dictation \u00B7 " + shortcut().label + (unavailable ? " unavailable" : "");
+      item->title = "Start / stop dictation \u00B7 " + shortcut().displayLabel() + (unavailable ? " unavailable" : "");
     } else if (item->action == "chooseAnotherShortcut") {
       item->hidden = !problem;
     } else if (item->action == "pasteLastTranscript") {

@@ -13,6 +13,8 @@ class HotKeyError : public Error {
   static constexpr const char* kDomain = "Quedra.HotKey";
   // Another registration already holds the combination.
   static constexpr int kExists = -9878;
+  // The combination cannot be registered: no X server, or no key for the key code.
+  static constexpr int kInvalid = -9879;
 
   explicit HotKeyError(int code) : Error("That shortcut is unavailable. Try another combination."), code_(code) {}
 

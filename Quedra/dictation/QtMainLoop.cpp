@@ -41,7 +41,9 @@ class QtTimer final : public Timer {
 class QtLoop final : public MainLoop {
  public:
   void post(std::function<void()> work) override {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    // Background work may finish while the application is being torn down.
+    if (QCoreApplication* application = QCoreApplication::instance())
+      QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
   }
 
   std::unique_ptr<Timer> schedule(double delaySeconds, double repeatSeconds, double toleranceSeconds,

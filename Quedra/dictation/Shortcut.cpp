@@ -2,6 +2,10 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
+
+#include "Quedra/dictation/Menu.hpp"
+#include "Quedra/dictation/ShortcutKeys.hpp"
 
 namespace quedra {
 namespace {
@@ -22,7 +26,53 @@ std::optional<std::uint32_t> unsigned32(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+struct ModifierName {
+  std::uint32_t flag;  // in key events
+  std::uint32_t mask;  // stored
+  const char* symbol;
+  const char* word;
+};
+
+// In the order labels name them.
+constexpr ModifierName kModifiers[] = {
+    {key_modifiers::kControl, Shortcut::kControl, "\u2303", "Ctrl+"},
+    {key_modifiers::kOption, Shortcut::kOption, "\u2325", "Alt+"},
+    {key_modifiers::kShift, Shortcut::kShift, "\u21E7", "Shift+"},
+    {key_modifiers::kCommand, Shortcut::kCommand, "\u2318", "Super+"},
+};
+
 }  // namespace
+
+std::optional<Shortcut> Shortcut::from(const ShortcutKeyEvent& event) {
+  if (!(event.modifierFlags & (key_modifiers::kControl | key_modifiers::kOption | key_modifiers::kCommand)))
+    return std::nullopt;
+  const auto key = shortcut_keys::byKeysym(event.keysym);
+  if (!key) return std::nullopt;
+  Shortcut shortcut{key->code, 0, ""};
+  for (const auto& modifier : kModifiers) {
+    if (!(event.modifierFlags & modifier.flag)) continue;
+    shortcut.label += modifier.symbol;
+    shortcut.modifiers |= modifier.mask;
+  }
+  shortcut.label += key->name;
+  return shortcut;
+}
+
+std::string Shortcut::displayLabel() const {
+  std::string_view rest(label);
+  std::string words;
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& modifier : kModifiers) {
+      const std::string_view symbol(modifier.symbol);
+      if (rest.substr(0, symbol.size()) != symbol) continue;
+      words += modifier.word;
+      rest.remove_prefix(symbol.size());
+      found = true;
+    }
+  }
+  return words + std::string(rest);
+}
 
 std::string Shortcut::json() const {
   nlohmann::ordered_json object;

@@ -14,8 +14,8 @@ ShortcutProblem ShortcutProblem::make(Shortcut failed, std::optional<Shortcut> k
 }
 
 std::string ShortcutProblem::message() const {
-  std::string text = failed.label + (inUse ? " is in use by another app" : " could not be turned on");
-  if (kept) text += " \u00B7 " + kept->label + " still works";
+  std::string text = failed.displayLabel() + (inUse ? " is in use by another app" : " could not be turned on");
+  if (kept) text += " \u00B7 " + kept->displayLabel() + " still works";
   return text;
 }
 

@@ -18,7 +18,8 @@ struct ShortcutProblem {
   // `inUse` is true exactly for a HotKeyError with the code HotKeyError::kExists.
   static ShortcutProblem make(Shortcut failed, std::optional<Shortcut> kept, const std::exception& error);
 
-  // "⌘K is in use by another app · ⌥Space still works", "⌃⌥D could not be turned on".
+  // With the labels in the desktop's words: "Super+K is in use by another app · Alt+Space
+  // still works", "Ctrl+Alt+D could not be turned on".
   std::string message() const;
 
   friend bool operator==(const ShortcutProblem&, const ShortcutProblem&) = default;

@@ -10,34 +10,12 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
+#include "platform/desktop/DesktopEntryValue.hpp"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-
-// Value of `key` in the "[Desktop Entry]" group, when present.
-std::optional<std::string> entryValue(const std::string& contents, std::string_view key) {
-  std::istringstream lines(contents);
-  std::string line;
-  bool inEntryGroup = false;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.front() == '[') {
-      inEntryGroup = line == "[Desktop Entry]";
-      continue;
-    }
-    if (!inEntryGroup) continue;
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string name = line.substr(0, equals);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (name != key) continue;
-    std::string value = line.substr(equals + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-    return value;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -93,9 +71,9 @@ bool AutostartEntry::isEnabled() const {
     return false;
   }
   if (!text) return false;
-  if (entryValue(*text, "Hidden") == "true") return false;
-  if (entryValue(*text, "X-GNOME-Autostart-enabled") == "false") return false;
-  return entryValue(*text, "Exec") == desktopExecValue(executable_);
+  if (desktopEntryValue(*text, "Hidden") == "true") return false;
+  if (desktopEntryValue(*text, "X-GNOME-Autostart-enabled") == "false") return false;
+  return desktopEntryValue(*text, "Exec") == desktopExecValue(executable_);
 }
 
 void AutostartEntry::install() const {

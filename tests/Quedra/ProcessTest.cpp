@@ -128,12 +128,13 @@ TEST_F(ProcessTest, OwnershipProbeSeesAKilledHolderReleaseTheLock) {
 }
 
 TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {
-  auto bench = run({"--memory-bench", "0.3"});
+  // Without an X server the shortcut cannot be registered, which is the first status.
+  auto bench = run({"--memory-bench", "0.3"}, {{"DISPLAY", ""}});
   ASSERT_TRUE(eventually([&] { return bench->standardOutput().find("settings-window-closed") != std::string::npos; }, 20s))
       << bench->standardOutput() << bench->standardError();
   const std::string output = bench->standardOutput();
   EXPECT_EQ(output.front(), '[');
-  EXPECT_NE(output.find("] status Choose a model to get started\n"), std::string::npos);
+  EXPECT_NE(output.find("] status Alt+Space could not be turned on\n"), std::string::npos) << output;
   EXPECT_TRUE(bench->isRunning()) << "the bench never ends the application";
   bench->signal(SIGTERM);
   EXPECT_EQ(bench->wait(20s), 0);

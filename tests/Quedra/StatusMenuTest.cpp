@@ -35,7 +35,7 @@ TEST_F(StatusMenuTest, MenuOrderWithAndWithoutUpdater) {
   EXPECT_FALSE(menu.autoenablesItems);
   std::vector<std::string> titles;
   for (const auto& item : menu.items()) titles.push_back(item->title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Start / stop dictation \u00B7 \u2325Space", "",
+  EXPECT_EQ(titles, (std::vector<std::string>{"Start / stop dictation \u00B7 Alt+Space", "",
                                                "Choose another shortcut\u2026", "Paste Last Transcript", "Microphone",
                                                "Open Quedra", "Quit Quedra"}));
   EXPECT_EQ(menu.items()[1]->tag, 2);
@@ -66,16 +66,16 @@ TEST_F(StatusMenuTest, RefreshFollowsTheShortcutAndItsProblem) {
   controller->shortcut.set(Shortcut{2, 0x1800, "\u2303\u2325D"});
   controller->shortcutProblem.set(ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true});
   menu.willOpen();
-  EXPECT_EQ(visibleTitles(menu), (std::vector<std::string>{"Start / stop dictation \u00B7 \u2303\u2325D unavailable",
-                                                            "\u2325Space is in use by another app",
+  EXPECT_EQ(visibleTitles(menu), (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+D unavailable",
+                                                            "Alt+Space is in use by another app",
                                                             "Choose another shortcut\u2026", "Paste Last Transcript",
                                                             "Microphone", "Open Quedra", "Quit Quedra"}));
 
   // A problem that kept a working shortcut does not make the dictation item unavailable.
   controller->shortcutProblem.set(ShortcutProblem{{40, 0x100, "\u2318K"}, controller->shortcut(), false});
   menu.willOpen();
-  EXPECT_EQ(menu.items()[0]->title, "Start / stop dictation \u00B7 \u2303\u2325D");
-  EXPECT_EQ(menu.items()[1]->title, "\u2318K could not be turned on \u00B7 \u2303\u2325D still works");
+  EXPECT_EQ(menu.items()[0]->title, "Start / stop dictation \u00B7 Ctrl+Alt+D");
+  EXPECT_EQ(menu.items()[1]->title, "Super+K could not be turned on \u00B7 Ctrl+Alt+D still works");
 
   controller->shortcutProblem.set(std::nullopt);
   menu.willOpen();

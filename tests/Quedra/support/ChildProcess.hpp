@@ -28,6 +28,7 @@ class ChildProcess {
   // the child was ended by a signal.
   std::optional<int> wait(std::chrono::milliseconds timeout);
   bool isRunning();
+  pid_t pid() const { return pid_; }
   void signal(int number);
 
   std::string standardOutput() const;

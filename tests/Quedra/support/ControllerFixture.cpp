@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Quedra/dictation/HotKey.hpp"
 #include "Quedra/shell/ProcessArguments.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
@@ -31,8 +32,7 @@ void ControllerFixture::SetUp() {
 void ControllerFixture::TearDown() { overrideProcessArguments(std::nullopt); }
 
 std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Updater> updater) {
-  auto controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
-                                                 std::make_shared<InMemoryStatsStorage>(), std::move(updater));
+  auto controller = std::make_unique<Controller>(historyStorage, statsStorage, std::move(updater));
   controller->mainLoop = loop;
   controller->userInterface = ui;
   controller->inputDevices = devices;
@@ -46,7 +46,39 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
   controller->urlOpener = [this](const std::string& url) { openedURLs.push_back(url); };
   controller->benchOutput = [this](const std::string& line) { benchLines.push_back(line); };
   controller->memoryReader = [] { return std::optional<double>(1048576.0); };
+  controller->installHotKey(std::make_shared<HotKey>(grabber));
+  controller->background = background;
+  controller->microphoneRequest = [this] {
+    ++microphoneAsks;
+    return microphoneGranted;
+  };
+  controller->captureStarter = [this](const std::optional<std::string>& device, const std::filesystem::path& file,
+                                      Controller::CaptureFailureHandler onFailure) {
+    return capture.start(device, file, std::move(onFailure));
+  };
+  controller->normalizer = normalizer;
+  controller->diagnosticSink = [this](const NormalizationDiagnostic& diagnostic) { diagnostics.push_back(diagnostic); };
+  DeliveryDependencies delivery;
+  delivery.targetResolver = [this] { return target; };
+  delivery.pasteboard = pasteboard;
+  delivery.permissionChecker = [this] { return accessibility; };
+  delivery.eventPoster = [this](const KeyboardEvent& event, std::int32_t pid) { postedEvents.emplace_back(event, pid); };
+  delivery.destinationName = [this](std::int32_t) { return destination; };
+  delivery.quedraIsFrontmost = [this] { return quedraFrontmost; };
+  delivery.frontmostApp = [this] { return frontmost; };
+  delivery.modifierKeysDown = [this] { return modifiersDown; };
+  controller->delivery = std::move(delivery);
   return controller;
+}
+
+PasteTarget ControllerFixture::textField() {
+  PasteTarget field;
+  field.pid = 4242;
+  field.element = platform::desktop::AccessibleDescription{"AXTextField", std::nullopt, "text", true};
+  field.hasFocusedWindow = true;
+  field.isEligible = true;
+  field.window = 77;
+  return field;
 }
 
 std::unique_ptr<Controller> ControllerFixture::startedController(std::shared_ptr<Updater> updater) {

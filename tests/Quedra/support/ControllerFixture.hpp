@@ -1,6 +1,7 @@
 // A fixture that builds a Controller over doubles: a manual main loop, a recording user
-// interface, scripted permissions, an in-memory login item, and user defaults in a scratch
-// folder emptied of the controller's keys before each test.
+// interface, scripted permissions, an in-memory login item, a hot key over a scripted
+// grabber, a manual background, scripted capture and delivery, and user defaults in a
+// scratch folder emptied of the controller's keys before each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/core/Clock.hpp"
 #include "tests/Quedra/support/Doubles.hpp"
 #include "tests/Quedra/support/ManualMainLoop.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
 
 namespace quedra::testing {
 
@@ -35,6 +37,28 @@ class ControllerFixture : public ::testing::Test {
   int microphoneRequests = 0;
   std::vector<std::string> openedURLs;
   std::vector<std::string> benchLines;
+
+  std::shared_ptr<RefusableHistoryStorage> historyStorage = std::make_shared<RefusableHistoryStorage>();
+  std::shared_ptr<RefusableStatsStorage> statsStorage = std::make_shared<RefusableStatsStorage>();
+  std::shared_ptr<ScriptedNormalizer> normalizer = std::make_shared<ScriptedNormalizer>();
+  std::shared_ptr<FakeKeyGrabber> grabber = std::make_shared<FakeKeyGrabber>();
+  std::shared_ptr<ManualBackgroundWork> background = std::make_shared<ManualBackgroundWork>();
+  ScriptedCapture capture;
+  bool microphoneGranted = true;
+  int microphoneAsks = 0;
+
+  // Delivery: the clipboard, the target, the frontmost application, the keys sent.
+  std::shared_ptr<ScriptedPasteboard> pasteboard = std::make_shared<ScriptedPasteboard>();
+  std::optional<PasteTarget> target;
+  std::optional<DestinationApp> frontmost = DestinationApp{"org.example.editor", "Editor"};
+  std::optional<std::string> destination = "Editor";
+  bool quedraFrontmost = false;
+  bool accessibility = true;
+  bool modifiersDown = false;
+  std::vector<std::pair<KeyboardEvent, std::int32_t>> postedEvents;
+  std::vector<NormalizationDiagnostic> diagnostics;
+  // An eligible text field of another application.
+  static PasteTarget textField();
 };
 
 // Points the user defaults and Application Support at a scratch folder for this process.

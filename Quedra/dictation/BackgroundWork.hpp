@@ -1,0 +1,22 @@
+// Where the controller runs what would block the main thread: the microphone-access
+// request, starting a capture, transcription and model loading. The production form runs
+// each job on a thread of its own; tests run jobs when they choose. Thread-safe.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace quedra {
+
+class BackgroundWork {
+ public:
+  virtual ~BackgroundWork() = default;
+  // Runs `job` off the calling thread, soon. The job must not throw.
+  virtual void run(std::function<void()> job) = 0;
+};
+
+// A thread per job. Destroying it waits a short while for running jobs, then leaves them
+// to end with the process.
+std::shared_ptr<BackgroundWork> makeThreadBackgroundWork();
+
+}  // namespace quedra

@@ -1,0 +1,50 @@
+// The application that would receive a paste: the frontmost other application, its
+// focused element and window as the accessibility bus reports them, and whether a paste
+// there would land in a text input. A plain value; `capture` runs on the main thread (the
+// accessibility library's), the rules anywhere.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/desktop/FocusedElement.hpp"
+
+namespace quedra {
+
+struct PasteTarget {
+  // What a paste attempt came to.
+  enum class Outcome {
+    sent,               // Ctrl+V was sent
+    permissionMissing,  // accessibility is not available to this process
+    modifiersHeld,      // modifier keys were still down when the wait ended
+    unavailable,        // no eligible target, or the keys could not be sent
+  };
+
+  std::int32_t pid = 0;
+  std::optional<platform::desktop::AccessibleDescription> element;  // the focused element
+  bool hasFocusedWindow = false;
+  bool isEligible = false;
+  // The X window the keys go to: they are sent only while it is still the frontmost one.
+  std::uint32_t window = 0;
+
+  // The frontmost application unless it is this process, with its focused element read
+  // through the accessibility bus (0.2 s per call at most). nullopt when there is no
+  // frontmost application, its process is unknown, or it is this process.
+  static std::optional<PasteTarget> capture();
+
+  // The target for what the accessibility bus reported: with no focused element reported,
+  // a focused window alone counts as a text input; otherwise the element must be eligible
+  // and a window focused.
+  static PasteTarget make(std::int32_t pid, std::uint32_t window, const platform::desktop::FocusedElement& focus);
+
+  static bool checkEligibility(const std::optional<platform::desktop::AccessibleDescription>& element);
+
+  // The rules, first match wins: no role (or a blank one) is not eligible; a rejected role
+  // never is, even with a caret; an accepted role or subrole is; then a caret or selection;
+  // then role descriptions naming a text entry area, text field or search field.
+  static bool isInputEligible(const std::optional<std::string>& role, const std::optional<std::string>& subrole,
+                              const std::optional<std::string>& roleDescription, bool hasInsertionOrSelection);
+};
+
+}  // namespace quedra

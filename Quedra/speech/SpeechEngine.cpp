@@ -1,0 +1,24 @@
+#include "Quedra/speech/SpeechEngine.hpp"
+
+#include "Rivulet/AsrManager.hpp"
+#include "Rivulet/TdtDecoderState.hpp"
+#include "platform/core/Unicode.hpp"
+
+namespace quedra {
+
+SpeechEngine::SpeechEngine(std::shared_ptr<rivulet::AsrManager> manager,
+                           std::shared_ptr<const rivulet::AsrModels> models)
+    : manager_(std::move(manager)), models_(std::move(models)) {}
+
+double SpeechEngine::minimumRecordingDuration() const { return 0.3; }
+
+std::string SpeechEngine::transcribe(const std::filesystem::path& audio, const std::string&, std::stop_token stop) {
+  // No decoder state survives between dictations: each starts clean.
+  auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
+  const rivulet::ASRResult result = manager_->transcribe(audio, state, std::nullopt, std::move(stop));
+  return std::string(platform::unicode::trimWhitespace(result.text));
+}
+
+std::shared_ptr<PreviewStreamer> SpeechEngine::makePreview() { return nullptr; }
+
+}  // namespace quedra

@@ -1,0 +1,39 @@
+// A loaded speech model as the application uses it: the Parakeet recognizer together with
+// the model set it was loaded with. (Whisper models need the Whisper package, which this
+// build does not have, so no Whisper engine exists.) Copies share the recognizer and the
+// models. Thread-safe: every transcription starts from a fresh decoder state of its own.
+#pragma once
+
+#include <memory>
+
+#include "Quedra/speech/TranscriptionEngine.hpp"
+
+namespace rivulet {
+class AsrManager;
+struct AsrModels;
+}  // namespace rivulet
+
+namespace quedra {
+
+class SpeechEngine final : public TranscriptionEngine {
+ public:
+  // `manager` holds `models` already (AsrManager::loadModels has run).
+  SpeechEngine(std::shared_ptr<rivulet::AsrManager> manager, std::shared_ptr<const rivulet::AsrModels> models);
+
+  // 0.3 s.
+  double minimumRecordingDuration() const override;
+  // The file's transcript trimmed at both ends. The language setting is not passed on:
+  // the recognizer finds the language itself. Throws the recognizer's errors unchanged.
+  std::string transcribe(const std::filesystem::path& audio, const std::string& language,
+                         std::stop_token stop) override;
+  // Nothing: this build has no live preview.
+  std::shared_ptr<PreviewStreamer> makePreview() override;
+
+  const rivulet::AsrModels& models() const { return *models_; }
+
+ private:
+  std::shared_ptr<rivulet::AsrManager> manager_;
+  std::shared_ptr<const rivulet::AsrModels> models_;
+};
+
+}  // namespace quedra

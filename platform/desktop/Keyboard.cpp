@@ -1,0 +1,67 @@
+#include "platform/desktop/Keyboard.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/desktop/FrontmostWindow.hpp"
+#include "platform/desktop/detail/X11Display.hpp"
+
+namespace platform::desktop {
+namespace {
+
+using detail::X11Connection;
+
+bool hasXTest(Display* display) {
+  int event, error, major, minor;
+  return XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+}  // namespace
+
+bool modifierKeysDown() {
+  bool down = false;
+  detail::withX11Connection([&](const X11Connection& x11) {
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+        xcb_query_pointer_reply(x11.connection, xcb_query_pointer(x11.connection, x11.root), nullptr), &std::free);
+    using namespace modifier_mask;
+    down = pointer && (pointer->mask & (kShift | kControl | kAlt | kSuper)) != 0;
+  });
+  return down;
+}
+
+KeystrokeResult sendControlKeystroke(std::uint32_t window, std::uint32_t keysym) {
+  const auto front = frontmostWindow();
+  if (!front) return KeystrokeResult::unavailable;
+  if (front->window != window) return KeystrokeResult::focusMoved;
+  KeystrokeResult result = KeystrokeResult::unavailable;
+  detail::withX11Connection([&](const X11Connection& x11) {
+    const KeyCode control = XKeysymToKeycode(x11.display, XK_Control_L), key = XKeysymToKeycode(x11.display, keysym);
+    if (!hasXTest(x11.display) || control == 0 || key == 0) return;
+    XTestFakeKeyEvent(x11.display, control, True, CurrentTime);
+    XTestFakeKeyEvent(x11.display, key, True, CurrentTime);
+    XTestFakeKeyEvent(x11.display, key, False, CurrentTime);
+    XTestFakeKeyEvent(x11.display, control, False, CurrentTime);
+    XFlush(x11.display);
+    result = KeystrokeResult::sent;
+  });
+  return result;
+}
+
+bool sendKey(std::uint32_t keysym, bool down) {
+  bool sent = false;
+  detail::withX11Connection([&](const X11Connection& x11) {
+    const KeyCode key = XKeysymToKeycode(x11.display, keysym);
+    if (!hasXTest(x11.display) || key == 0) return;
+    XTestFakeKeyEvent(x11.display, key, down ? True : False, CurrentTime);
+    XFlush(x11.display);
+    sent = true;
+  });
+  return sent;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,117 @@
+// The Parakeet engine through the application's one loader, on a tiny model set written
+// into the speech package's models folder of a scratch user.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "Quedra/speech/LocalSpeech.hpp"
+#include "Quedra/speech/ParakeetEngine.hpp"
+#include "Quedra/speech/SpeechEngine.hpp"
+#include "Rivulet/AsrModelsHub.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Rivulet/AsrModels.hpp"
+#include "Rivulet/AudioWAV.hpp"
+#include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
+
+namespace quedra {
+namespace {
+
+using testing_support::parakeet::AudioCodedModelSet;
+using testing_support::parakeet::CodedAudio;
+
+class SpeechEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::useScratchUserFolders();
+    models = rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
+    std::filesystem::remove_all(models);
+  }
+  void TearDown() override { std::filesystem::remove_all(models); }
+
+  // A WAV file of the set's codes saying `tokens`.
+  std::filesystem::path dictation(std::initializer_list<std::int64_t> tokens) {
+    CodedAudio audio(set);
+    audio.silence(3).say(tokens);
+    const auto bytes = rivulet::AudioWAV::data(audio.samples(), 16000, false);
+    const auto file = folder / ("dictation-" + std::to_string(++files) + ".wav");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+
+  const AudioCodedModelSet set{{{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}}};
+  std::filesystem::path models;
+  testing_support::TemporaryDirectory folder;
+  int files = 0;
+};
+
+TEST_F(SpeechEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrimmed) {
+  EXPECT_FALSE(LocalSpeech::isCached(LocalSpeech::kParakeetID));
+  std::vector<std::string> statuses;
+  EXPECT_THROW(LocalSpeech::load(LocalSpeech::kParakeetID, [&](const std::string& s) { statuses.push_back(s); }),
+               std::exception)
+      << "nothing to load, and nothing can be downloaded";
+
+  set.write(models);
+  EXPECT_TRUE(LocalSpeech::isCached(LocalSpeech::kParakeetID));
+  statuses.clear();
+  std::vector<double> fractions;
+  const auto engine = LocalSpeech::load(
+      LocalSpeech::kParakeetID, [&](const std::string& s) { statuses.push_back(s); },
+      [&](double f) { fractions.push_back(f); });
+  ASSERT_TRUE(engine);
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses.front(), "Preparing Parakeet\u2026 downloading if needed, then loading");
+  EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
+  for (double f : fractions) EXPECT_TRUE(f >= 0 && f <= 1) << f;
+  EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.3);
+  EXPECT_EQ(engine->makePreview(), nullptr);
+
+  const auto file = dictation({101, 102});
+  EXPECT_EQ(engine->transcribe(file, "en", {}), "hello world");
+  // Every transcription starts afresh, whatever the language setting says.
+  EXPECT_EQ(engine->transcribe(file, "de", {}), "hello world");
+  EXPECT_EQ(engine->transcribe(dictation({102}), "", {}), "world");
+}
+
+// The package's own hub, reporting a fraction before every step; `fetch` stands in for
+// a download of the missing files.
+struct ReportingHub final : rivulet::AsrModelsHub {
+  double report = 0;
+  std::function<void()> fetch;
+  std::map<std::string, std::shared_ptr<platform::Model>> loadModels(const Step& step, const ProgressHandler& progress,
+                                                                     std::stop_token stop) override {
+    if (progress) progress(report);
+    if (fetch) std::exchange(fetch, nullptr)();
+    return rivulet::localModelsHub()->loadModels(step, progress, stop);
+  }
+  std::string fetchFile(const rivulet::AsrRepository& repository, const std::string& name,
+                        std::stop_token stop) override {
+    return rivulet::localModelsHub()->fetchFile(repository, name, stop);
+  }
+};
+
+TEST_F(SpeechEngineTest, DownloadAndCompilationReportTheirProgress) {
+  auto hub = std::make_shared<ReportingHub>();
+  hub->report = 0.4567;
+  hub->fetch = [this] { set.write(models); };
+  std::vector<std::string> statuses;
+  std::vector<double> fractions;
+  ParakeetEngine::load([&](const std::string& s) { statuses.push_back(s); }, [&](double f) { fractions.push_back(f); },
+                       hub);
+  ASSERT_GE(statuses.size(), 4u);
+  EXPECT_EQ(statuses[1], "Downloading Parakeet\u2026 45%");
+  EXPECT_EQ(fractions.front(), 0.4567);
+  EXPECT_EQ(statuses[statuses.size() - 2], "Compiling Parakeet\u2026 first load can take a few minutes");
+  EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
+  // Without a fraction handler only the texts are reported.
+  const auto engine = ParakeetEngine::load([](const std::string&) {}, nullptr, hub);
+  EXPECT_TRUE(engine);
+}
+
+}  // namespace
+}  // namespace quedra

@@ -1,0 +1,231 @@
+// The desktop layer against a real X server and accessibility bus: global key grabs,
+// the frontmost window, the focused element of another application, modifier state and
+// the focus check before keys are sent.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Quedra/dictation/PasteTarget.hpp"
+#include "platform/desktop/ApplicationIdentity.hpp"
+#include "platform/desktop/FocusedElement.hpp"
+#include "platform/desktop/FrontmostWindow.hpp"
+#include "platform/desktop/KeyGrabber.hpp"
+#include "platform/desktop/Keyboard.hpp"
+#include "tests/desktop/DesktopSession.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::pressKey;
+using desktop_testing::releaseKey;
+using desktop_testing::TestWindow;
+using platform::desktop::GrabStatus;
+using platform::desktop::KeyCombination;
+namespace mask = platform::desktop::modifier_mask;
+
+const KeyCombination kAltSpace{XK_space, mask::kAlt};
+
+// Events a grabber reported, from its thread.
+struct Events {
+  std::mutex lock;
+  std::vector<std::pair<int, bool>> seen;
+  platform::desktop::KeyGrabber::Handler handler() {
+    return [this](int token, bool pressed) {
+      std::lock_guard guard(lock);
+      seen.emplace_back(token, pressed);
+    };
+  }
+  std::vector<std::pair<int, bool>> snapshot() {
+    std::lock_guard guard(lock);
+    return seen;
+  }
+  bool waitFor(std::size_t count) {
+    for (int i = 0; i < 200; ++i) {
+      if (snapshot().size() >= count) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+void toggleLock(unsigned key) {
+  pressKey(key);
+  releaseKey(key);
+}
+
+void tap(unsigned modifier, unsigned key) {
+  pressKey(modifier);
+  pressKey(key);
+  releaseKey(key);
+  releaseKey(modifier);
+}
+
+// A grabber holding Alt+Space, with what it reports.
+class AltSpaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    grabber->setHandler(events.handler());
+    grab = grabber->grab(kAltSpace);
+    ASSERT_EQ(grab.status, GrabStatus::grabbed);
+  }
+  std::shared_ptr<platform::desktop::KeyGrabber> grabber = platform::desktop::makeX11KeyGrabber();
+  Events events;
+  platform::desktop::Grab grab;
+};
+
+TEST_F(AltSpaceTest, AGrabbedCombinationReportsItsPressAndRelease) {
+  tap(XK_Alt_L, XK_space);
+  ASSERT_TRUE(events.waitFor(2));
+  EXPECT_EQ(events.snapshot(), (std::vector<std::pair<int, bool>>{{grab.token, true}, {grab.token, false}}));
+
+  // Other modifiers make another combination.
+  tap(XK_Control_L, XK_space);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events.snapshot().size(), 2u);
+
+  grabber->ungrab(grab.token);
+  tap(XK_Alt_L, XK_space);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events.snapshot().size(), 2u) << "given back";
+}
+
+TEST_F(AltSpaceTest, AHeldKeyRepeatsOnlyItsPressAndNumLockDoesNotMatter) {
+  pressKey(XK_Alt_L);
+  pressKey(XK_space);
+  std::this_thread::sleep_for(900ms);  // past the keyboard's repeat delay
+  releaseKey(XK_space);
+  releaseKey(XK_Alt_L);
+  ASSERT_TRUE(events.waitFor(2));
+  std::this_thread::sleep_for(100ms);
+  const auto seen = events.snapshot();
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].second) << "no release before the last event";
+  EXPECT_FALSE(seen.back().second);
+
+  {
+    std::lock_guard guard(events.lock);
+    events.seen.clear();
+  }
+  toggleLock(XK_Num_Lock);  // on
+  tap(XK_Alt_L, XK_space);
+  toggleLock(XK_Num_Lock);  // and off again
+  EXPECT_TRUE(events.waitFor(2)) << "grabbed with Num Lock on too";
+}
+
+TEST(KeyGrabberTest, ACombinationHeldElsewhereIsInUse) {
+  const KeyCombination controlAltD{XK_d, mask::kControl | mask::kAlt};
+  // Another client of the X server.
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(other));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  auto grabber = platform::desktop::makeX11KeyGrabber();
+  ASSERT_EQ(grabber->grab(kAltSpace).status, GrabStatus::grabbed);  // connects
+  // The key code of D, as this server maps it.
+  const auto first = xcb_get_setup(other)->min_keycode, last = xcb_get_setup(other)->max_keycode;
+  auto* mapping = xcb_get_keyboard_mapping_reply(
+      other, xcb_get_keyboard_mapping(other, first, static_cast<std::uint8_t>(last - first + 1)), nullptr);
+  ASSERT_NE(mapping, nullptr);
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+  xcb_keycode_t keyD = 0;
+  for (int code = first; code <= last && !keyD; ++code)
+    for (int level = 0; level < mapping->keysyms_per_keycode; ++level)
+      if (syms[(code - first) * mapping->keysyms_per_keycode + level] == XK_d) keyD = static_cast<xcb_keycode_t>(code);
+  std::free(mapping);
+  ASSERT_NE(keyD, 0);
+  ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 0, root, controlAltD.modifiers, keyD,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+            nullptr);
+  EXPECT_EQ(grabber->grab(controlAltD).status, GrabStatus::inUse);
+  xcb_disconnect(other);
+  EXPECT_EQ(grabber->grab(controlAltD).status, GrabStatus::grabbed) << "free once the other client is gone";
+
+  // Another grab of this very process: the server alone would allow it.
+  auto second = platform::desktop::makeX11KeyGrabber();
+  EXPECT_EQ(second->grab(kAltSpace).status, GrabStatus::inUse);
+  EXPECT_EQ(second->grab(KeyCombination{0x10fffff, mask::kAlt}).status, GrabStatus::unavailable) << "no such key";
+}
+
+TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
+  desktop_testing::ensureApplication();
+  {
+    TestWindow window(TestWindow::Focus::field);
+    const auto front = platform::desktop::frontmostWindow();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, window.pid());
+    const auto identity = platform::desktop::identifyApplication(*front);
+    ASSERT_TRUE(identity);
+    EXPECT_FALSE(identity->name.empty());
+    const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
+    ASSERT_EQ(focus.lookup, platform::desktop::FocusedElement::Lookup::found);
+    EXPECT_TRUE(focus.hasFocusedWindow);
+    EXPECT_TRUE(focus.element->role == "AXTextField" || focus.element->role == "AXTextArea") << *focus.element->role;
+    EXPECT_TRUE(focus.element->hasInsertionOrSelection);
+    const auto target = PasteTarget::capture();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->pid, window.pid());
+    EXPECT_EQ(target->window, front->window);
+    EXPECT_TRUE(target->isEligible);
+  }
+  TestWindow window(TestWindow::Focus::button);
+  const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
+  ASSERT_TRUE(focus.element);
+  EXPECT_EQ(focus.element->role, "AXButton");
+  const auto target = PasteTarget::capture();
+  ASSERT_TRUE(target);
+  EXPECT_FALSE(target->isEligible);
+  EXPECT_EQ(platform::desktop::focusedElementOfProcess(999999, 0.2).lookup,
+            platform::desktop::FocusedElement::Lookup::failed)
+      << "a process that is not on the accessibility bus";
+}
+
+TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {
+  desktop_testing::ensureApplication();
+  TestWindow window(TestWindow::Focus::field);
+  const auto focused = platform::desktop::frontmostWindow();
+  ASSERT_TRUE(focused);
+  // Act as a window manager that calls another window active.
+  xcb_connection_t* manager = xcb_connect(nullptr, nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
+  const char* name = "_NET_ACTIVE_WINDOW";
+  auto* reply = xcb_intern_atom_reply(manager, xcb_intern_atom(manager, 0, std::strlen(name), name), nullptr);
+  const xcb_atom_t active = reply->atom;
+  std::free(reply);
+  const xcb_window_t other = xcb_generate_id(manager);
+  xcb_create_window(manager, XCB_COPY_FROM_PARENT, other, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_change_property(manager, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &other);
+  xcb_flush(manager);
+  const auto front = platform::desktop::frontmostWindow();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->window, other);
+  EXPECT_FALSE(front->pid) << "a window that names no process";
+  EXPECT_EQ(platform::desktop::sendControlKeystroke(focused->window, XK_v),
+            platform::desktop::KeystrokeResult::focusMoved);
+  std::free(xcb_request_check(manager, xcb_delete_property_checked(manager, root, active)));
+  xcb_disconnect(manager);
+  EXPECT_EQ(platform::desktop::frontmostWindow()->pid, window.pid());
+}
+
+TEST(DesktopKeyboardTest, HeldModifiersAreSeen) {
+  EXPECT_FALSE(platform::desktop::modifierKeysDown());
+  for (unsigned modifier : {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Super_L}) {
+    pressKey(modifier);
+    EXPECT_TRUE(platform::desktop::modifierKeysDown()) << std::hex << modifier;
+    releaseKey(modifier);
+    EXPECT_FALSE(platform::desktop::modifierKeysDown()) << std::hex << modifier;
+  }
+  toggleLock(XK_Caps_Lock);
+  EXPECT_FALSE(platform::desktop::modifierKeysDown()) << "Caps Lock does not count";
+  toggleLock(XK_Caps_Lock);
+}
+
+}  // namespace
+}  // namespace quedra

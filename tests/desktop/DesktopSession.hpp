@@ -1,0 +1,47 @@
+// What the desktop-session tests share: the test process's Qt application on the
+// session's X server, waiting while Qt events run, and the test window of another
+// application.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/Quedra/support/ChildProcess.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra::desktop_testing {
+
+// Creates the QApplication on first use (the platform comes from QT_QPA_PLATFORM).
+void ensureApplication();
+
+// Runs Qt events until `condition` holds; false when `timeout` passed first.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// Presses and releases keys through XTest, as a person at the keyboard would.
+void pressKey(unsigned keysym);
+void releaseKey(unsigned keysym);
+
+// The test window (tests/desktop/helper) as another application: started with its text
+// field or its button focused, and ready once it is the frontmost window and the
+// accessibility bus reports its focused element.
+class TestWindow {
+ public:
+  enum class Focus { field, button };
+  explicit TestWindow(Focus focus);
+
+  pid_t pid() const { return pid_; }
+  // The field's text as the window last reported it.
+  std::string fieldText() const;
+
+ private:
+  testing_support::TemporaryDirectory folder_;
+  std::unique_ptr<quedra::testing::ChildProcess> process_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace quedra::desktop_testing

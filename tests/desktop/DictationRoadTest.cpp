@@ -1,0 +1,159 @@
+// One dictation from end to end in a desktop session of its own: the shortcut pressed
+// with XTest and taken by the X grab, a real microphone recording from a private sound
+// server, the Parakeet recognizer loaded through the application's loader from a tiny
+// model set in the models folder (its "speech" is coded audio), delivery through the real
+// clipboard, the accessibility bus and XTest into another application's text field, and
+// the records afterwards.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+
+#include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/dictation/Controller.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/stores/StatsStore.hpp"
+#include "Quedra/ui/QtUserInterface.hpp"
+#include "Rivulet/AsrModels.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
+#include "tests/desktop/DesktopSession.hpp"
+#include "tests/support/pulse/PipeSource.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
+#include "tests/support/pulse/PulseDaemon.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::pressKey;
+using desktop_testing::releaseKey;
+using desktop_testing::spinUntil;
+using desktop_testing::TestWindow;
+using Phase = Controller::Phase;
+
+constexpr const char* kTranscript = "hello world";
+
+// The tiny model set's vocabulary: what the coded audio says.
+const testing_support::parakeet::AudioCodedModelSet& modelSet() {
+  static const testing_support::parakeet::AudioCodedModelSet set(
+      {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
+  return set;
+}
+
+class DictationRoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The settings and stores of a user of its own, opened once per process.
+    static testing_support::TemporaryDirectory home;
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("TMPDIR", home.path().c_str(), 1);
+    platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3");
+    modelSet().write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3),
+                     testing_support::parakeet::Precision::int8);
+    desktop_testing::ensureApplication();
+  }
+
+  void SetUp() override {
+    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
+                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
+    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
+    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
+    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
+    controller->start(nullptr);
+    ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
+    EXPECT_EQ(controller->status(), "Ready \u00B7 Alt+Space to dictate");
+  }
+
+  void TearDown() override {
+    releaseKey(XK_space);
+    releaseKey(XK_Alt_L);
+    controller.reset();
+  }
+
+  // Holds Alt+Space, speaks for a while, and lets go of Space; Alt is released too unless
+  // `keepAltDown`.
+  void holdAndSpeak(bool keepAltDown = false) {
+    pressKey(XK_Alt_L);
+    pressKey(XK_space);
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s)) << controller->status();
+    testing_support::parakeet::CodedAudio speech(modelSet());
+    speech.silence(3).say({101, 102});
+    const auto samples = speech.samples();
+    std::string bytes(samples.size() * sizeof(float), '\0');
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    microphone.feed(std::move(bytes));
+    const auto end = std::chrono::steady_clock::now() + 700ms;
+    spinUntil([&] { return std::chrono::steady_clock::now() > end; }, 2s);
+    releaseKey(XK_space);
+    if (!keepAltDown) releaseKey(XK_Alt_L);
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() != Phase::recording; }, 5s));
+  }
+
+  bool finished() { return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026"; }
+
+  testing_support::PulseDaemon daemon;
+  // At the recognizer's own rate, so the coded samples arrive as they were written.
+  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(DictationRoadTest, TheTranscriptLandsInTheFocusedFieldAndIsRecorded) {
+  TestWindow window(TestWindow::Focus::field);
+  holdAndSpeak();
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }, 15s))
+      << "status: " << controller->status() << ", field: " << window.fieldText();
+  ASSERT_TRUE(spinUntil([&] { return finished(); }, 5s));
+  EXPECT_TRUE(std::regex_match(controller->status(), std::regex("Paste sent to .+ \u00B7 [0-9]+\\.[0-9]s")))
+      << controller->status();
+  for (const auto& file : std::filesystem::directory_iterator(std::getenv("TMPDIR")))
+    EXPECT_NE(file.path().extension(), ".wav") << "the recording is removed: " << file.path();
+
+  ASSERT_EQ(controller->history().entries().size(), 1u);
+  const HistoryEntry& entry = controller->history().entries().front();
+  EXPECT_EQ(entry.text, kTranscript);
+  EXPECT_EQ(entry.wordCount, 2);
+  EXPECT_GT(entry.recordingDuration, 0.4);
+  ASSERT_TRUE(entry.app);
+  EXPECT_FALSE(entry.app->bundleIdentifier.empty());
+  ASSERT_EQ(controller->stats().days().size(), 1u);
+  EXPECT_EQ(controller->stats().days().front().words, 2);
+  EXPECT_EQ(controller->stats().days().front().dictations, 1);
+  EXPECT_EQ(controller->stats().days().front().appBundleIdentifiers,
+            std::vector<std::string>{entry.app->bundleIdentifier});
+}
+
+TEST_F(DictationRoadTest, AFocusedElementThatTakesNoTextLeavesTheTranscriptOnTheClipboard) {
+  TestWindow window(TestWindow::Focus::button);
+  holdAndSpeak();
+  ASSERT_TRUE(spinUntil([&] { return finished(); }, 15s)) << controller->status();
+  EXPECT_TRUE(std::regex_match(controller->status(), std::regex("Copied \u00B7 Ctrl\\+V to paste \u00B7 [0-9.]+s")))
+      << controller->status();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kTranscript);
+  EXPECT_EQ(window.fieldText(), "");
+  EXPECT_EQ(controller->history().entries().size(), 1u);
+}
+
+TEST_F(DictationRoadTest, ModifiersHeldPastTheWaitLeaveTheTranscriptOnTheClipboard) {
+  TestWindow window(TestWindow::Focus::field);
+  holdAndSpeak(/*keepAltDown=*/true);
+  ASSERT_TRUE(spinUntil([&] { return finished(); }, 15s)) << controller->status();
+  releaseKey(XK_Alt_L);
+  EXPECT_TRUE(std::regex_match(controller->status(),
+                               std::regex("Copied \u00B7 release shortcut keys and use Ctrl\\+V \u00B7 [0-9.]+s")))
+      << controller->status();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kTranscript);
+  EXPECT_EQ(window.fieldText(), "") << "nothing was pasted";
+}
+
+}  // namespace
+}  // namespace quedra
