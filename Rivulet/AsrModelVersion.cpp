@@ -1,6 +1,11 @@
 #include "Rivulet/AsrModelVersion.hpp"
 
+#include "Rivulet/models/ModelNames.hpp"
+
 namespace rivulet::asr_model_version {
+
+namespace ASR = ModelNames::ASR;
+namespace TDTJa = ModelNames::TDTJa;
 
 std::string_view caseName(AsrModelVersion version) {
   switch (version) {
@@ -37,25 +42,43 @@ std::int64_t encoderHiddenSize(AsrModelVersion version) {
 
 bool hasFusedEncoder(AsrModelVersion version) { return version == AsrModelVersion::tdtCtc110m; }
 
+Repo repository(AsrModelVersion version) {
+  switch (version) {
+    case AsrModelVersion::v2:
+      return Repo::parakeetV2;
+    case AsrModelVersion::v3:
+      return Repo::parakeetV3;
+    case AsrModelVersion::tdtCtc110m:
+      return Repo::parakeetTdtCtc110m;
+    case AsrModelVersion::tdtJa:
+      return Repo::parakeetJa;
+  }
+  return Repo::parakeetV3;
+}
+
+std::string preprocessorFile(AsrModelVersion version) {
+  return std::string(version == AsrModelVersion::tdtJa ? TDTJa::preprocessorFile : ASR::preprocessorFile);
+}
+
 std::string decoderFile(AsrModelVersion version) {
-  return version == AsrModelVersion::tdtJa ? "Decoderv2.mlmodelc" : "Decoder.mlmodelc";
+  return std::string(version == AsrModelVersion::tdtJa ? TDTJa::decoderFile : ASR::decoderFile);
 }
 
 std::string jointFile(AsrModelVersion version) {
   switch (version) {
     case AsrModelVersion::v3:
-      return "JointDecisionv3.mlmodelc";
+      return std::string(ASR::jointV3File);
     case AsrModelVersion::tdtJa:
-      return "Jointerv2.mlmodelc";
+      return std::string(TDTJa::jointFile);
     case AsrModelVersion::v2:
     case AsrModelVersion::tdtCtc110m:
-      return "JointDecision.mlmodelc";
+      return std::string(ASR::jointFile);
   }
-  return "JointDecision.mlmodelc";
+  return std::string(ASR::jointFile);
 }
 
 std::string vocabularyFile(AsrModelVersion version) {
-  return version == AsrModelVersion::tdtJa ? "vocab.json" : "parakeet_vocab.json";
+  return std::string(version == AsrModelVersion::tdtJa ? TDTJa::vocabularyFile : ASR::vocabularyFile);
 }
 
 std::optional<std::string> encoderFile(AsrModelVersion version, ParakeetEncoderPrecision precision) {
@@ -65,18 +88,11 @@ std::optional<std::string> encoderFile(AsrModelVersion version, ParakeetEncoderP
     case AsrModelVersion::tdtCtc110m:
       return std::nullopt;
     case AsrModelVersion::v2:
+      return std::string(ASR::encoderFile);
     case AsrModelVersion::tdtJa:
-      return "Encoder.mlmodelc";
+      return std::string(TDTJa::encoderFile);
   }
   return std::nullopt;
-}
-
-std::vector<std::string> requiredModelNames(AsrModelVersion version, ParakeetEncoderPrecision precision) {
-  std::vector<std::string> names{"Preprocessor.mlmodelc"};
-  if (const auto encoder = encoderFile(version, precision)) names.push_back(*encoder);
-  names.push_back(decoderFile(version));
-  names.push_back(jointFile(version));
-  return names;
 }
 
 std::optional<std::string> hubVariant(AsrModelVersion version, ParakeetEncoderPrecision precision) {
@@ -84,32 +100,8 @@ std::optional<std::string> hubVariant(AsrModelVersion version, ParakeetEncoderPr
   return std::string(rawValue(precision));
 }
 
-std::string_view repositoryName(AsrModelVersion version) {
-  switch (version) {
-    case AsrModelVersion::v2:
-      return "parakeet-tdt-0.6b-v2-coreml";
-    case AsrModelVersion::v3:
-      return "parakeet-tdt-0.6b-v3-coreml";
-    case AsrModelVersion::tdtCtc110m:
-      return "parakeet-tdt-ctc-110m-coreml";
-    case AsrModelVersion::tdtJa:
-      return "parakeet-0.6b-ja-coreml";
-  }
-  return "parakeet-tdt-0.6b-v3-coreml";
-}
-
-std::string_view repositoryFolderName(AsrModelVersion version) {
-  switch (version) {
-    case AsrModelVersion::v2:
-      return "parakeet-tdt-0.6b-v2";
-    case AsrModelVersion::v3:
-      return "parakeet-tdt-0.6b-v3";
-    case AsrModelVersion::tdtCtc110m:
-      return "parakeet-tdt-ctc-110m";
-    case AsrModelVersion::tdtJa:
-      return "parakeet-ja";
-  }
-  return "parakeet-tdt-0.6b-v3";
+ModelNameSet requiredModelNames(AsrModelVersion version, ParakeetEncoderPrecision precision) {
+  return ModelNames::getRequiredModelNames(repository(version), hubVariant(version, precision));
 }
 
 }  // namespace rivulet::asr_model_version

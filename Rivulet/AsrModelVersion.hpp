@@ -1,14 +1,16 @@
-// The Parakeet model families a model set can belong to, with their fixed numbers and file
-// names. Stateless.
+// The Parakeet model families a model set can belong to, with their fixed numbers. Their
+// repositories and file names come from the model catalogue (Repo, ModelNames); the
+// functions below only pick the version's entry. Stateless.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ParakeetEncoderPrecision.hpp"
+#include "Rivulet/models/Repo.hpp"
 
 namespace rivulet {
 
@@ -27,6 +29,10 @@ std::int64_t encoderHiddenSize(AsrModelVersion version);
 // True for tdtCtc110m, whose preprocessor contains the encoder.
 bool hasFusedEncoder(AsrModelVersion version);
 
+// The version's hub repository: parakeetV2, parakeetV3, parakeetTdtCtc110m, parakeetJa.
+Repo repository(AsrModelVersion version);
+
+std::string preprocessorFile(AsrModelVersion version);
 std::string decoderFile(AsrModelVersion version);
 std::string jointFile(AsrModelVersion version);
 // "vocab.json" for tdtJa, "parakeet_vocab.json" otherwise.
@@ -34,15 +40,11 @@ std::string vocabularyFile(AsrModelVersion version);
 // The encoder file: by precision for v3, "Encoder.mlmodelc" for v2 and tdtJa, none for
 // tdtCtc110m.
 std::optional<std::string> encoderFile(AsrModelVersion version, ParakeetEncoderPrecision precision);
-// The compiled models that must all be present for the set to count as downloaded.
-std::vector<std::string> requiredModelNames(AsrModelVersion version, ParakeetEncoderPrecision precision);
 // The hub variant passed with downloads and loads: the precision's raw value for v3.
 std::optional<std::string> hubVariant(AsrModelVersion version, ParakeetEncoderPrecision precision);
-
-// The version's hub repository name ("parakeet-tdt-0.6b-v3-coreml") and its folder in the
-// models directory ("parakeet-tdt-0.6b-v3").
-std::string_view repositoryName(AsrModelVersion version);
-std::string_view repositoryFolderName(AsrModelVersion version);
+// The compiled models that must all be present for the set to count as downloaded: the
+// repository's required names for the variant.
+ModelNameSet requiredModelNames(AsrModelVersion version, ParakeetEncoderPrecision precision);
 
 }  // namespace asr_model_version
 }  // namespace rivulet

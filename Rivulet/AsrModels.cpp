@@ -6,6 +6,7 @@
 
 #include "Rivulet/AppLogger.hpp"
 #include "Rivulet/AsrModelsError.hpp"
+#include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -63,6 +64,8 @@ Vocabulary AsrModels::loadVocabulary(const std::filesystem::path& setFolder, Asr
     throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
   }
 }
+
+const ModelNameSet& AsrModels::requiredModelNames() { return ModelNames::ASR::requiredModels(); }
 
 platform::ModelConfiguration AsrModels::defaultConfiguration() {
   platform::ModelConfiguration configuration;

@@ -26,6 +26,8 @@ struct AsrModels {
   AsrModelVersion version = AsrModelVersion::v3;
 
   bool usesSplitFrontend() const { return version != AsrModelVersion::tdtCtc110m; }
+  // The v2 required set: Preprocessor, Encoder, Decoder and JointDecision.
+  static const ModelNameSet& requiredModelNames();
 
   // The vocabulary file of `version` in `setFolder`: a JSON array of pieces (index = id) or
   // an object from decimal id to piece (other keys skipped). Throws
@@ -58,8 +60,14 @@ struct AsrModels {
   static bool isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision);
 
   // ---- Download and load (each model step through the hub's load with recovery) ----
+  //
+  // Every step passes the version's repository, the parent of the set folder, the hub
+  // variant (the precision for v3), the standard download settings, `progress` unchanged
+  // (one run from 0 to 1 per step) and `stop`. A requested stop ends the operation with
+  // CancellationError before the next step, or through the hub inside one; the cache is
+  // kept. `hub` is the hub the steps go to; only tests pass another.
 
-  using ProgressHandler = AsrModelsHub::ProgressHandler;
+  using ProgressHandler = rivulet::ProgressHandler;
 
   // Makes the set present in `directory` (default: the version's default location) and
   // returns that URL. Without `force` a present set returns at once; with it the set
@@ -67,9 +75,8 @@ struct AsrModels {
   // the folder cannot be deleted, and the vocabulary fetch's errors.
   static std::filesystem::path download(const std::optional<std::filesystem::path>& directory, bool force,
                                         AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                        const ProgressHandler& progress = {},
-                                        const std::shared_ptr<AsrModelsHub>& hub = localModelsHub(),
-                                        std::stop_token stop = {});
+                                        const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                        AsrModelsHub& hub = AsrModelsHub::modelHub());
   // Loads the set of `directory`: preprocessor (CPU only for split front ends), encoder
   // (`encoderComputeUnits` or the configuration's), decoder, joint, the CTC head of
   // tdtCtc110m when one can be had, then the vocabulary. Throws the hub's errors,
@@ -79,35 +86,33 @@ struct AsrModels {
                         const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
                         ParakeetEncoderPrecision precision,
                         const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                        const ProgressHandler& progress = {},
-                        const std::shared_ptr<AsrModelsHub>& hub = localModelsHub(), std::stop_token stop = {});
+                        const ProgressHandler& progress = {}, std::stop_token stop = {},
+                        AsrModelsHub& hub = AsrModelsHub::modelHub());
   // load() from the version's default location with the int8 encoder.
   static AsrModels loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
                                  AsrModelVersion version,
                                  const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                                 const ProgressHandler& progress = {},
-                                 const std::shared_ptr<AsrModelsHub>& hub = localModelsHub(),
-                                 std::stop_token stop = {});
+                                 const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                 AsrModelsHub& hub = AsrModelsHub::modelHub());
   // load() of v3 with the int8 encoder from `directory` or the v3 default location.
   static AsrModels loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
                                         const std::optional<platform::ModelConfiguration>& configuration,
                                         const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                                        const ProgressHandler& progress = {},
-                                        const std::shared_ptr<AsrModelsHub>& hub = localModelsHub(),
-                                        std::stop_token stop = {});
+                                        const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                        AsrModelsHub& hub = AsrModelsHub::modelHub());
   // download() without force, then load() of the folder it returned.
   static AsrModels downloadAndLoad(const std::optional<std::filesystem::path>& directory,
                                    const std::optional<platform::ModelConfiguration>& configuration,
                                    AsrModelVersion version, ParakeetEncoderPrecision precision,
                                    const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                                   const ProgressHandler& progress = {},
-                                   const std::shared_ptr<AsrModelsHub>& hub = localModelsHub(),
-                                   std::stop_token stop = {});
-  // Fetches the vocabulary file alone when the set folder lacks it.
+                                   const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                   AsrModelsHub& hub = AsrModelsHub::modelHub());
+  // Fetches the vocabulary file alone (the hub's file URL for the version's repository)
+  // when the set folder lacks it, and writes it atomically. Throws the registry's, the
+  // hub's and the file system's errors.
   static void ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                         const std::filesystem::path& targetDirectory,
-                                         const std::shared_ptr<AsrModelsHub>& hub = localModelsHub(),
-                                         std::stop_token stop = {});
+                                         const std::filesystem::path& targetDirectory, std::stop_token stop = {},
+                                         AsrModelsHub& hub = AsrModelsHub::modelHub());
 };
 
 }  // namespace rivulet

@@ -4,7 +4,8 @@
 #include "Rivulet/AppLogger.hpp"
 #include "Rivulet/AsrModels.hpp"
 #include "Rivulet/AsrModelsError.hpp"
-#include "Rivulet/MLModelConfigurationUtils.hpp"
+#include "Rivulet/detail/Cancellation.hpp"
+#include "Rivulet/models/ModelNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -30,41 +31,28 @@ std::string computeUnitsName(ComputeUnits units) {
   return "unknown(" + std::to_string(static_cast<int>(units)) + ")";
 }
 
-// The CTC head's own repository, which every tdtCtc110m load may consult.
-const AsrRepository& ctcRepository() {
-  static const AsrRepository repository{"parakeet-ctc-110m-coreml", "parakeet-ctc-110m-coreml"};
-  return repository;
-}
-
-// One hub step of a version's set.
+// The hub steps of one version's set: each makes the repository's required files present
+// in the set folder and loads one model.
 class SetSteps {
  public:
   SetSteps(const std::filesystem::path& directory, AsrModelVersion version, ParakeetEncoderPrecision precision,
-           const AsrModels::ProgressHandler& progress, const std::shared_ptr<AsrModelsHub>& hub, std::stop_token stop)
-      : parent_((directory.has_filename() ? directory : directory.parent_path()).parent_path()),
-        version_(version),
-        precision_(precision),
+           const AsrModels::ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub)
+      : setFolder_(AsrModels::setFolder(directory, version)),
+        repository_(asr_model_version::repository(version)),
+        variant_(asr_model_version::hubVariant(version, precision)),
         progress_(progress),
-        hub_(hub),
-        stop_(std::move(stop)) {}
+        stop_(std::move(stop)),
+        hub_(hub) {}
 
   std::shared_ptr<platform::Model> run(const std::string& fileName, ComputeUnits units) {
-    AsrModelsHub::Step step;
-    step.repository = {std::string(asr_model_version::repositoryName(version_)),
-                       std::string(asr_model_version::repositoryFolderName(version_))};
-    step.modelNames = {fileName};
-    step.directory = parent_;
-    step.computeUnits = units;
-    step.variant = asr_model_version::hubVariant(version_, precision_);
-    step.requiredFiles = asr_model_version::requiredModelNames(version_, precision_);
-    auto models = hub_->loadModels(step, progress_, stop_);
-    const auto found = models.find(fileName);
-    return found == models.end() ? nullptr : found->second;
+    return step(repository_, fileName, units, variant_);
   }
 
+  // The optional CTC head of tdtCtc110m: a copy in the set folder, else the CTC model's own
+  // repository; null when neither can be had, whatever went wrong.
   std::shared_ptr<platform::Model> ctcHead(ComputeUnits units) {
-    const std::filesystem::path local =
-        parent_ / asr_model_version::repositoryFolderName(AsrModelVersion::tdtCtc110m) / "CtcHead.mlmodelc";
+    const std::string fileName(ModelNames::ASR::ctcHeadFile);
+    const std::filesystem::path local = setFolder_ / fileName;
     std::error_code error;
     if (std::filesystem::exists(local, error)) {
       try {
@@ -78,39 +66,42 @@ class SetSteps {
       }
     }
     try {
-      AsrModelsHub::Step step;
-      step.repository = ctcRepository();
-      step.modelNames = {"CtcHead.mlmodelc"};
-      step.directory = parent_;
-      step.computeUnits = units;
-      step.requiredFiles = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc"};
-      auto models = hub_->loadModels(step, progress_, stop_);
-      const auto found = models.find("CtcHead.mlmodelc");
-      if (found == models.end()) return nullptr;
-      loadingLogger().info("[Beta] Loaded CTC head model from HF repo");
-      return found->second;
+      auto head = step(Repo::parakeetCtc110m, fileName, units, std::nullopt);
+      if (head) loadingLogger().info("[Beta] Loaded CTC head model from HF repo");
+      return head;
     } catch (const std::exception& failure) {
-      // The head is optional: whatever went wrong, the set loads without it.
+      // The head is optional: whatever went wrong, cancellation included, the set loads
+      // without it.
       loadingLogger().warning(std::string("CTC head model not available: ") + failure.what());
       return nullptr;
     }
   }
 
  private:
-  std::filesystem::path parent_;
-  AsrModelVersion version_;
-  ParakeetEncoderPrecision precision_;
+  std::shared_ptr<platform::Model> step(Repo repository, const std::string& fileName, ComputeUnits units,
+                                        const std::optional<std::string>& variant) {
+    // A model step can take long even from a complete cache; a cancelled caller starts no
+    // further one.
+    detail::throwIfCancelled(stop_);
+    auto models = hub_.loadModels(repository, {fileName}, setFolder_.parent_path(), units, variant,
+                                  DownloadConfig::defaults(), progress_, stop_);
+    const auto found = models.find(fileName);
+    return found == models.end() ? nullptr : found->second;
+  }
+
+  std::filesystem::path setFolder_;
+  Repo repository_;
+  std::optional<std::string> variant_;
   const AsrModels::ProgressHandler& progress_;
-  const std::shared_ptr<AsrModelsHub>& hub_;
   std::stop_token stop_;
+  AsrModelsHub& hub_;
 };
 
 }  // namespace
 
 std::filesystem::path AsrModels::download(const std::optional<std::filesystem::path>& directory, bool force,
                                           AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                          const ProgressHandler& progress, const std::shared_ptr<AsrModelsHub>& hub,
-                                          std::stop_token stop) {
+                                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   const std::filesystem::path target = directory.value_or(defaultCacheDirectory(version));
   loadingLogger().info("Downloading ASR models to: " + target.string());
   if (force) {
@@ -121,14 +112,14 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
     loadingLogger().info("ASR models already present at: " + target.string());
     return target;
   }
-  SetSteps steps(target, version, precision, progress, hub, stop);
+  SetSteps steps(target, version, precision, progress, stop, hub);
   const ComputeUnits neuralEngine = defaultConfiguration().computeUnits;
   const bool split = !asr_model_version::hasFusedEncoder(version);
-  steps.run("Preprocessor.mlmodelc", split ? ComputeUnits::cpuOnly : neuralEngine);
+  steps.run(asr_model_version::preprocessorFile(version), split ? ComputeUnits::cpuOnly : neuralEngine);
   if (const auto encoder = asr_model_version::encoderFile(version, precision)) steps.run(*encoder, neuralEngine);
   steps.run(asr_model_version::decoderFile(version), neuralEngine);
   steps.run(asr_model_version::jointFile(version), neuralEngine);
-  ensureVocabularyDownloaded(version, precision, target, hub, stop);
+  ensureVocabularyDownloaded(version, precision, target, stop, hub);
   loadingLogger().info("Successfully downloaded ASR models");
   return target;
 }
@@ -136,25 +127,25 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
 AsrModels AsrModels::load(const std::filesystem::path& directory,
                           const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
                           ParakeetEncoderPrecision precision, const std::optional<ComputeUnits>& encoderComputeUnits,
-                          const ProgressHandler& progress, const std::shared_ptr<AsrModelsHub>& hub,
-                          std::stop_token stop) {
+                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   loadingLogger().info("Loading ASR models from: " + directory.string());
   AsrModels models;
   models.configuration = configuration.value_or(defaultConfiguration());
   models.version = version;
   const ComputeUnits units = models.configuration.computeUnits;
-  SetSteps steps(directory, version, precision, progress, hub, stop);
+  SetSteps steps(directory, version, precision, progress, stop, hub);
   auto frontEnd = [&](const std::string& fileName, ComputeUnits stepUnits) {
     auto model = steps.run(fileName, stepUnits);
     if (model) loadingLogger().info("Loaded " + fileName + " with compute units: " + computeUnitsName(stepUnits));
     return model;
   };
 
+  const std::string preprocessorFile = asr_model_version::preprocessorFile(version);
   const auto encoderFile = asr_model_version::encoderFile(version, precision);
   if (asr_model_version::hasFusedEncoder(version)) {
-    models.preprocessor = frontEnd("Preprocessor.mlmodelc", units);
+    models.preprocessor = frontEnd(preprocessorFile, units);
   } else {
-    models.preprocessor = frontEnd("Preprocessor.mlmodelc", ComputeUnits::cpuOnly);
+    models.preprocessor = frontEnd(preprocessorFile, ComputeUnits::cpuOnly);
     models.encoder = frontEnd(*encoderFile, encoderComputeUnits.value_or(units));
   }
   if (!models.preprocessor) throw AsrModelsError::loadingFailed("Failed to load preprocessor model");
@@ -180,29 +171,26 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
 
 AsrModels AsrModels::loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
                                    AsrModelVersion version, const std::optional<ComputeUnits>& encoderComputeUnits,
-                                   const ProgressHandler& progress, const std::shared_ptr<AsrModelsHub>& hub,
-                                   std::stop_token stop) {
+                                   const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   return load(defaultCacheDirectory(version), configuration, version, ParakeetEncoderPrecision::int8,
-              encoderComputeUnits, progress, hub, std::move(stop));
+              encoderComputeUnits, progress, std::move(stop), hub);
 }
 
 AsrModels AsrModels::loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
                                           const std::optional<platform::ModelConfiguration>& configuration,
                                           const std::optional<ComputeUnits>& encoderComputeUnits,
-                                          const ProgressHandler& progress, const std::shared_ptr<AsrModelsHub>& hub,
-                                          std::stop_token stop) {
+                                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   return load(directory.value_or(defaultCacheDirectory(AsrModelVersion::v3)), configuration, AsrModelVersion::v3,
-              ParakeetEncoderPrecision::int8, encoderComputeUnits, progress, hub, std::move(stop));
+              ParakeetEncoderPrecision::int8, encoderComputeUnits, progress, std::move(stop), hub);
 }
 
 AsrModels AsrModels::downloadAndLoad(const std::optional<std::filesystem::path>& directory,
                                      const std::optional<platform::ModelConfiguration>& configuration,
                                      AsrModelVersion version, ParakeetEncoderPrecision precision,
                                      const std::optional<ComputeUnits>& encoderComputeUnits,
-                                     const ProgressHandler& progress, const std::shared_ptr<AsrModelsHub>& hub,
-                                     std::stop_token stop) {
-  const std::filesystem::path folder = download(directory, false, version, precision, progress, hub, stop);
-  return load(folder, configuration, version, precision, encoderComputeUnits, progress, hub, std::move(stop));
+                                     const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+  const std::filesystem::path folder = download(directory, false, version, precision, progress, stop, hub);
+  return load(folder, configuration, version, precision, encoderComputeUnits, progress, std::move(stop), hub);
 }
 
 }  // namespace rivulet

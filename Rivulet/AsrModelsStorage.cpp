@@ -6,6 +6,7 @@
 #include "Rivulet/AppLogger.hpp"
 #include "Rivulet/AsrModels.hpp"
 #include "Rivulet/MLModelConfigurationUtils.hpp"
+#include "Rivulet/hub/ModelRegistry.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/core/Uuid.hpp"
@@ -23,20 +24,17 @@ bool pathExists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, error);
 }
 
-AsrRepository repositoryOf(AsrModelVersion version) {
-  return {std::string(asr_model_version::repositoryName(version)),
-          std::string(asr_model_version::repositoryFolderName(version))};
-}
+std::string folderName(AsrModelVersion version) { return asr_model_version::repository(version).folderName(); }
 
 }  // namespace
 
 std::filesystem::path AsrModels::setFolder(const std::filesystem::path& directory, AsrModelVersion version) {
   const std::filesystem::path named = directory.has_filename() ? directory : directory.parent_path();
-  return named.parent_path() / asr_model_version::repositoryFolderName(version);
+  return named.parent_path() / folderName(version);
 }
 
 std::filesystem::path AsrModels::defaultCacheDirectory(AsrModelVersion version) {
-  return MLModelConfigurationUtils::defaultModelsDirectory(asr_model_version::repositoryFolderName(version));
+  return MLModelConfigurationUtils::defaultModelsDirectory(folderName(version));
 }
 
 bool AsrModels::modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
@@ -52,7 +50,7 @@ bool AsrModels::modelsExist(const std::filesystem::path& directory) {
   AsrModelVersion inferred = AsrModelVersion::v3;
   for (const AsrModelVersion version :
        {AsrModelVersion::tdtCtc110m, AsrModelVersion::v2, AsrModelVersion::v3, AsrModelVersion::tdtJa}) {
-    if (path.find(asr_model_version::repositoryFolderName(version)) != std::string::npos) {
+    if (path.find(platform::unicode::toLower(folderName(version))) != std::string::npos) {
       inferred = version;
       break;
     }
@@ -68,7 +66,8 @@ bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision p
   }
   platform::ModelConfiguration cpuOnly;
   cpuOnly.computeUnits = platform::ComputeUnits::cpuOnly;
-  std::vector<std::pair<std::string, std::string>> models{{"Preprocessor", "Preprocessor.mlmodelc"}};
+  std::vector<std::pair<std::string, std::string>> models{
+      {"Preprocessor", asr_model_version::preprocessorFile(version)}};
   if (const auto encoder = asr_model_version::encoderFile(version, precision)) models.emplace_back("Encoder", *encoder);
   models.emplace_back("Decoder", asr_model_version::decoderFile(version));
   models.emplace_back("Joint", asr_model_version::jointFile(version));
@@ -85,13 +84,14 @@ bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision p
 }
 
 void AsrModels::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision,
-                                           const std::filesystem::path& targetDirectory,
-                                           const std::shared_ptr<AsrModelsHub>& hub, std::stop_token stop) {
+                                           const std::filesystem::path& targetDirectory, std::stop_token stop,
+                                           AsrModelsHub& hub) {
   const std::filesystem::path path = setFolder(targetDirectory, version) / asr_model_version::vocabularyFile(version);
   const std::string name = path.filename().string();
   if (pathExists(path)) return;
   storageLogger().info("Vocabulary " + name + " missing after model download; fetching directly");
-  const std::string data = hub->fetchFile(repositoryOf(version), name, stop);
+  const platform::Url url = ModelRegistry::resolveModel(asr_model_version::repository(version).remotePath(), name);
+  const std::string data = hub.fetchFile(url, name, 4, 1.0, std::move(stop));
   platform::files::createDirectories(path.parent_path(), 0755);
   platform::files::replaceAtomically(path, path.parent_path() / ("." + name + "." + platform::Uuid::random().string()),
                                      data, 0644);

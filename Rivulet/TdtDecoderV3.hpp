@@ -51,7 +51,7 @@ class TdtDecoderV3 {
   // `encoderOutput` and updates `decoderState` in place. Returns an empty hypothesis
   // without touching the state when encoderSequenceLength is below 2 or the start lies at
   // or past the last real frame. Throws the frame view's and model steps' ASRError,
-  // the models' errors unchanged, and detail::Cancelled when `stop` is requested; after a
+  // the models' errors unchanged, and CancellationError when `stop` is requested; after a
   // failure the state's LSTM arrays may have advanced but lastToken and timeJump have not.
   TdtHypothesis decodeWithTimings(const platform::MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
                                   std::int64_t actualAudioFrames, platform::Model& decoderModel,

@@ -1,4 +1,6 @@
-// The recognizer's cancellation: a requested stop token ends the operation with an error.
+// Where the package itself checks the caller's stop token: a requested stop ends the
+// operation with the package's one cancellation error, which the hub's recovery rules
+// recognise and which callers catch as CancellationError.
 #pragma once
 
 #include <stop_token>
@@ -7,12 +9,8 @@
 
 namespace rivulet::detail {
 
-// The caller cancelled the operation: the package's one cancellation error, which the
-// hub's recovery rules recognise.
-using Cancelled = CancellationError;
-
 inline void throwIfCancelled(const std::stop_token& stop) {
-  if (stop.stop_requested()) throw Cancelled();
+  if (stop.stop_requested()) throw CancellationError();
 }
 
 }  // namespace rivulet::detail

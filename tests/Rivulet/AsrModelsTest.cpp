@@ -23,6 +23,24 @@ TEST(AsrModelsTest, VersionsCarryTheirNumbersAndFiles) {
   EXPECT_EQ(decoderFile(AsrModelVersion::tdtJa), "Decoderv2.mlmodelc");
   EXPECT_EQ(vocabularyFile(AsrModelVersion::tdtJa), "vocab.json");
   EXPECT_EQ(vocabularyFile(AsrModelVersion::v2), "parakeet_vocab.json");
+  const struct {
+    AsrModelVersion version;
+    Repo repository;
+    const char* folder;
+  } repositories[] = {{AsrModelVersion::v2, Repo::parakeetV2, "parakeet-tdt-0.6b-v2"},
+                      {AsrModelVersion::v3, Repo::parakeetV3, "parakeet-tdt-0.6b-v3"},
+                      {AsrModelVersion::tdtCtc110m, Repo::parakeetTdtCtc110m, "parakeet-tdt-ctc-110m"},
+                      {AsrModelVersion::tdtJa, Repo::parakeetJa, "parakeet-ja"}};
+  for (const auto& r : repositories) {
+    EXPECT_EQ(repository(r.version), r.repository) << caseName(r.version);
+    EXPECT_EQ(AsrModels::defaultCacheDirectory(r.version).filename(), r.folder);
+  }
+  EXPECT_EQ(requiredModelNames(AsrModelVersion::tdtCtc110m, ParakeetEncoderPrecision::int4),
+            makeNameSet({"Preprocessor.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"}));
+  EXPECT_EQ(requiredModelNames(AsrModelVersion::v3, ParakeetEncoderPrecision::int4),
+            makeNameSet({"Preprocessor.mlmodelc", "EncoderInt4.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"}));
+  EXPECT_EQ(AsrModels::requiredModelNames(),
+            makeNameSet({"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"}));
 }
 
 TEST(AsrModelsTest, ReadsBothVocabularyFormsAndRejectsOthers) {

@@ -4,7 +4,7 @@
 
 #include "Rivulet/ASRError.hpp"
 #include "Rivulet/ASRConstants.hpp"
-#include "Rivulet/detail/Cancellation.hpp"
+#include "Rivulet/CancellationError.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetFakeModels.hpp"
@@ -262,7 +262,7 @@ TEST(TdtDecoderV3Test, FailuresAreReportedAsProcessingErrors) {
   TdtDecoderV3 decoder(ASRConfig::defaultConfig());
   EXPECT_THROW(decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state, {},
                                          std::nullopt, nullptr, stop.get_token()),
-               detail::Cancelled);
+               CancellationError);
   EXPECT_EQ(joint->predictionCount(), 0);
 }
 
