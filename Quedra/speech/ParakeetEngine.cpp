@@ -4,6 +4,7 @@
 #include "Rivulet/ASRConfig.hpp"
 #include "Rivulet/AsrManager.hpp"
 #include "Rivulet/AsrModels.hpp"
+#include "Rivulet/AsrModelsHub.hpp"
 
 namespace quedra::ParakeetEngine {
 namespace {
@@ -21,25 +22,27 @@ std::string percent(double fraction) { return std::to_string(static_cast<long>(f
 }  // namespace
 
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
-                                   const std::function<void(double)>& onFraction,
-                                   std::shared_ptr<rivulet::AsrModelsHub> hub) {
+                                   const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub) {
   progress("Preparing Parakeet\u2026 downloading if needed, then loading");
-  // The package reports a fraction per step and no phase of its own: its download reports
-  // are the download, its load reports the compilation of the models on first use.
-  const AsrModels::ProgressHandler downloading = [&](double fraction) {
-    progress("Downloading Parakeet\u2026 " + percent(fraction) + "%");
-    if (onFraction) onFraction(fraction);
+  const AsrModels::ProgressHandler report = [&](const rivulet::DownloadProgress& update) {
+    switch (update.phase.kind) {
+      case rivulet::DownloadPhase::Kind::listing:
+        progress("Checking Parakeet model files\u2026");
+        break;
+      case rivulet::DownloadPhase::Kind::downloading:
+        progress("Downloading Parakeet\u2026 " + percent(update.fractionCompleted) + "%");
+        if (onFraction) onFraction(update.fractionCompleted);
+        break;
+      case rivulet::DownloadPhase::Kind::compiling:
+        progress("Compiling Parakeet\u2026 first load can take a few minutes");
+        if (onFraction) onFraction(1.0);
+        break;
+    }
   };
-  const AsrModels::ProgressHandler compiling = [&](double) {
-    progress("Compiling Parakeet\u2026 first load can take a few minutes");
-    if (onFraction) onFraction(1.0);
-  };
-  // Without a hub of its own the package uses its default one.
-  const auto folder = hub ? AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading, hub)
-                          : AsrModels::download(std::nullopt, false, kVersion, kPrecision, downloading);
+  auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
+  const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, report, {}, source);
   auto models = std::make_shared<const AsrModels>(
-      hub ? AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling, hub)
-          : AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, compiling));
+      AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, report, {}, source));
   progress("Loading Parakeet\u2026");
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);

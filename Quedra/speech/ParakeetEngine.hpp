@@ -20,10 +20,10 @@ namespace ParakeetEngine {
 // missing), loads them into a new recognizer and returns the engine. Status texts go to
 // `progress` and fractions to `onFraction` (optional), from the package's threads.
 // `hub` is where the package gets its models (tests script one; null: the package's
-// default). Blocks; throws the package's errors unchanged.
+// model hub). Blocks; throws the package's errors unchanged.
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
                                    const std::function<void(double)>& onFraction,
-                                   std::shared_ptr<rivulet::AsrModelsHub> hub = nullptr);
+                                   rivulet::AsrModelsHub* hub = nullptr);
 
 // Whether every model file and the vocabulary are in the models folder. Never throws.
 bool isCached();

@@ -32,6 +32,9 @@ class ProcessTest : public ::testing::Test {
     environment.emplace("XDG_DATA_HOME", (home / "data").string());
     environment.emplace("XDG_RUNTIME_DIR", (home / "runtime").string());
     environment.emplace("QT_QPA_PLATFORM", "offscreen");
+    // The application loads its model at launch: a registry nobody listens on keeps the
+    // download it starts off the network and failing at once.
+    environment.emplace("REGISTRY_URL", "http://127.0.0.1:9");
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     return std::make_unique<ChildProcess>(testing::quedraExecutable(), arguments, environment, home.path());

@@ -8,10 +8,11 @@
 #include "Quedra/speech/LocalSpeech.hpp"
 #include "Quedra/speech/ParakeetEngine.hpp"
 #include "Quedra/speech/SpeechEngine.hpp"
-#include "Rivulet/AsrModelsHub.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Rivulet/AsrModels.hpp"
+#include "Rivulet/AsrModelsHub.hpp"
 #include "Rivulet/AudioWAV.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
@@ -26,10 +27,15 @@ class SpeechEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::useScratchUserFolders();
+    // Nothing may reach the network: a missing file is a download the hub refuses at once.
+    rivulet::ModelHub::setOfflineMode(true);
     models = rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
     std::filesystem::remove_all(models);
   }
-  void TearDown() override { std::filesystem::remove_all(models); }
+  void TearDown() override {
+    std::filesystem::remove_all(models);
+    rivulet::ModelHub::setOfflineMode(false);
+  }
 
   // A WAV file of the set's codes saying `tokens`.
   std::filesystem::path dictation(std::initializer_list<std::int64_t> tokens) {
@@ -77,40 +83,44 @@ TEST_F(SpeechEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrim
   EXPECT_EQ(engine->transcribe(dictation({102}), "", {}), "world");
 }
 
-// The package's own hub, reporting a fraction before every step; `fetch` stands in for
-// a download of the missing files.
+// The package's model hub, reporting the phases a first load goes through before it
+// loads; `fetch` stands in for the download of the missing files.
 struct ReportingHub final : rivulet::AsrModelsHub {
-  double report = 0;
   std::function<void()> fetch;
-  std::map<std::string, std::shared_ptr<platform::Model>> loadModels(const Step& step, const ProgressHandler& progress,
-                                                                     std::stop_token stop) override {
-    if (progress) progress(report);
+  std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
+      rivulet::Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
+      platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
+      const rivulet::DownloadConfig& config, const rivulet::ProgressHandler& progress, std::stop_token stop) override {
+    using rivulet::DownloadPhase;
+    if (progress) {
+      progress({0.0, DownloadPhase::listing()});
+      progress({0.4567, DownloadPhase::downloading(1, 2)});
+      progress({0.75, DownloadPhase::compiling(modelNames.front())});
+    }
     if (fetch) std::exchange(fetch, nullptr)();
-    return rivulet::localModelsHub()->loadModels(step, progress, stop);
-  }
-  std::string fetchFile(const rivulet::AsrRepository& repository, const std::string& name,
-                        std::stop_token stop) override {
-    return rivulet::localModelsHub()->fetchFile(repository, name, stop);
+    return AsrModelsHub::loadModels(repo, modelNames, directory, computeUnits, variant, config, nullptr, stop);
   }
 };
 
 TEST_F(SpeechEngineTest, DownloadAndCompilationReportTheirProgress) {
-  auto hub = std::make_shared<ReportingHub>();
-  hub->report = 0.4567;
-  hub->fetch = [this] { set.write(models); };
+  ReportingHub hub;
+  hub.fetch = [this] { set.write(models); };
   std::vector<std::string> statuses;
   std::vector<double> fractions;
   ParakeetEngine::load([&](const std::string& s) { statuses.push_back(s); }, [&](double f) { fractions.push_back(f); },
-                       hub);
-  ASSERT_GE(statuses.size(), 4u);
-  EXPECT_EQ(statuses[1], "Downloading Parakeet\u2026 45%");
-  EXPECT_EQ(fractions.front(), 0.4567);
-  EXPECT_EQ(statuses[statuses.size() - 2], "Compiling Parakeet\u2026 first load can take a few minutes");
-  EXPECT_EQ(fractions.back(), 1.0);
+                       &hub);
+  ASSERT_GE(statuses.size(), 5u);
+  EXPECT_EQ(statuses[0], "Preparing Parakeet\u2026 downloading if needed, then loading");
+  EXPECT_EQ(statuses[1], "Checking Parakeet model files\u2026");
+  EXPECT_EQ(statuses[2], "Downloading Parakeet\u2026 45%");
+  EXPECT_EQ(statuses[3], "Compiling Parakeet\u2026 first load can take a few minutes");
   EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
+  // Listing sends no fraction; downloading its own; compiling 1.0.
+  ASSERT_GE(fractions.size(), 2u);
+  EXPECT_EQ(fractions[0], 0.4567);
+  EXPECT_EQ(fractions[1], 1.0);
   // Without a fraction handler only the texts are reported.
-  const auto engine = ParakeetEngine::load([](const std::string&) {}, nullptr, hub);
-  EXPECT_TRUE(engine);
+  EXPECT_TRUE(ParakeetEngine::load([](const std::string&) {}, nullptr, &hub));
 }
 
 }  // namespace
