@@ -10,7 +10,7 @@
 #include "Rivulet/AsrManager.hpp"
 #include "Rivulet/detail/Cancellation.hpp"
 #include "Rivulet/detail/ChunkWindowDecoder.hpp"
-#include "Rivulet/detail/TaskGroup.hpp"
+#include "Rivulet/detail/WorkerThreads.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
@@ -96,12 +96,12 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
   std::vector<std::optional<std::vector<FrameToken>>> results;
   {
-    detail::TaskGroup<TaskResult> group(stop);
+    detail::WorkerThreads<TaskResult> threads(pool.workers.size(), stop);
     std::deque<std::int64_t> freeWorkers;
     for (std::int64_t i = 0; i < static_cast<std::int64_t>(pool.workers.size()); ++i) freeWorkers.push_back(i);
     const auto collectNextResult = [&] {
-      if (group.pending() == 0) return;
-      TaskResult finished = group.next();
+      if (threads.pending() == 0) return;
+      TaskResult finished = threads.next();
       results[static_cast<std::size_t>(finished.index)] = std::move(finished.tokens);
       freeWorkers.push_back(finished.workerIndex);
     };
@@ -128,7 +128,7 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
       if (plan->emitAfterFrame) window.initialTimeIndexOverride = 0;
       const std::int64_t actualFrames = detail::framesCovering(bufferLength - plan->contextSamples);
       results.emplace_back();
-      group.launch([worker, decoderLayers, buffer = std::move(buffer), actualFrames, window, language, index,
+      threads.run(static_cast<std::size_t>(workerIndex), [worker, decoderLayers, buffer = std::move(buffer), actualFrames, window, language, index,
                     workerIndex](std::stop_token taskStop) mutable {
         TaskResult result{index, {}, workerIndex};
         if (buffer.empty()) return result;
@@ -151,7 +151,7 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
                      : ChunkStartDecision{decision.start + geometry.layout.strideSamples, false};
       if (freeWorkers.empty()) collectNextResult();
     }
-    while (group.pending() > 0) {
+    while (threads.pending() > 0) {
       detail::throwIfCancelled(stop);
       collectNextResult();
     }
