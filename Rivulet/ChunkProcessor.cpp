@@ -18,53 +18,6 @@ namespace {
 
 constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
 constexpr std::int64_t kModelWindow = ASRConstants::maxModelSamples;
-constexpr const char* kMisalignedArrays = "Token, timestamp, and confidence arrays are misaligned";
-
-// What one chunk reads and how its window sits on the whole audio's frame line.
-struct ChunkPlan {
-  std::int64_t readStart = 0;
-  std::int64_t readEnd = 0;
-  std::int64_t contextSamples = 0;  // mel context ahead of the chunk's own audio
-  std::int64_t chunkEnd = 0;        // before trimming: reaching totalSamples makes it the last chunk
-  std::optional<std::int64_t> emitAfterFrame;
-};
-
-struct LaunchGeometry {
-  ChunkProcessor::ChunkLayout layout;
-  std::int64_t totalSamples = 0;
-  bool trimming = false;  // the final chunk widens backwards and stops at the speech end
-  std::int64_t speechEnd = 0;
-};
-
-// None when nothing of the chunk is left to decode.
-std::optional<ChunkPlan> planChunk(const LaunchGeometry& geometry, std::int64_t index,
-                                   const ChunkProcessor::ChunkStartDecision& decision) {
-  const ChunkProcessor::ChunkLayout& layout = geometry.layout;
-  const std::int64_t total = geometry.totalSamples;
-  const std::int64_t start = decision.start;
-  std::int64_t prefix = index > 0 && decision.useWarmupPrefix ? std::min(start, layout.warmupPrefixSamples) : 0;
-  if (geometry.trimming) {
-    // The last chunk re-reads earlier audio so that the model sees a full window of real
-    // sound rather than appended zeros.
-    const std::int64_t window = std::max(layout.chunkSamples - prefix, kFrame);
-    const std::int64_t remaining = std::min(total, geometry.speechEnd) - start;
-    if (start + window >= total && start > 0 && remaining > 0) {
-      const std::int64_t room = (layout.chunkSamples - remaining) / kFrame;
-      const std::int64_t lookBack = std::min(room * kFrame, start / kFrame * kFrame);
-      if (room >= 1 && lookBack > prefix) prefix = lookBack;
-    }
-  }
-  ChunkPlan plan;
-  plan.chunkEnd = start + std::max(layout.chunkSamples - prefix, kFrame);
-  plan.readEnd = std::min(plan.chunkEnd, total);
-  if (start >= plan.readEnd) return std::nullopt;
-  if (geometry.trimming && plan.chunkEnd >= total) plan.readEnd = std::min(plan.readEnd, geometry.speechEnd);
-  if (start >= plan.readEnd) return std::nullopt;
-  plan.contextSamples = prefix == 0 && index > 0 ? layout.melContextSamples : 0;
-  plan.readStart = start - std::max(prefix, plan.contextSamples);
-  if (prefix > 0) plan.emitAfterFrame = start / kFrame;
-  return plan;
-}
 
 }  // namespace
 
@@ -82,16 +35,14 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
                                             progressHandler, language, stop);
   }
 
-  LaunchGeometry geometry;
-  geometry.layout = chunkLayout(melContext, version);
-  geometry.totalSamples = totalSamples_;
+  const ChunkLayout layout = chunkLayout(melContext, version);
   const std::vector<ChunkStartDecision> starts =
-      (!melContext && version == AsrModelVersion::v3) || geometry.layout.warmupPrefixSamples >= 1
-          ? silenceAlignedChunkStarts(geometry.layout.chunkSamples, geometry.layout.strideSamples,
-                                      geometry.layout.warmupPrefixSamples >= 1)
-          : regularChunkStarts(geometry.layout.strideSamples);
-  geometry.trimming = version == AsrModelVersion::v3 || version == AsrModelVersion::tdtJa;
-  geometry.speechEnd = geometry.trimming ? speechEndSamples() : totalSamples_;
+      (!melContext && version == AsrModelVersion::v3) || layout.warmupPrefixSamples >= 1
+          ? silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples, layout.warmupPrefixSamples >= 1)
+          : regularChunkStarts(layout.strideSamples);
+  // These versions stop decoding where the trailing silence begins.
+  std::optional<std::int64_t> speechEnd;
+  if (version == AsrModelVersion::v3 || version == AsrModelVersion::tdtJa) speechEnd = speechEndSamples();
 
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
   std::vector<std::optional<std::vector<FrameToken>>> results;
@@ -110,34 +61,29 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
     std::int64_t index = 0;
     while (decision.start < totalSamples_) {
       detail::throwIfCancelled(stop);
-      const std::optional<ChunkPlan> plan = planChunk(geometry, index, decision);
+      const std::int64_t prefix =
+          index > 0 && decision.useWarmupPrefix ? std::min(decision.start, layout.warmupPrefixSamples) : 0;
+      const std::optional<ChunkWindowPlan> plan = planChunkWindow(
+          decision.start, prefix, index > 0 ? layout.melContextSamples : 0, layout.chunkSamples, speechEnd);
       if (!plan) break;
       std::vector<float> buffer = readSamples(plan->readStart, plan->readEnd - plan->readStart);
       if (freeWorkers.empty()) collectNextResult();
       const std::int64_t workerIndex = freeWorkers.front();
       freeWorkers.pop_front();
       AsrManager* worker = pool.workers[static_cast<std::size_t>(workerIndex)];
-
-      const std::int64_t bufferLength = static_cast<std::int64_t>(buffer.size());
-      TdtWindowOptions window;
-      window.contextFrameAdjustment = plan->contextSamples / kFrame;
-      window.isLastChunk = plan->chunkEnd >= totalSamples_;
-      // The window's frame 0 is its first sample read, context or prefix included.
-      window.globalFrameOffset = plan->readStart / kFrame;
-      window.emitTokensAfterGlobalFrame = plan->emitAfterFrame;
-      if (plan->emitAfterFrame) window.initialTimeIndexOverride = 0;
-      const std::int64_t actualFrames = detail::framesCovering(bufferLength - plan->contextSamples);
       results.emplace_back();
-      threads.run(static_cast<std::size_t>(workerIndex), [worker, decoderLayers, buffer = std::move(buffer), actualFrames, window, language, index,
-                    workerIndex](std::stop_token taskStop) mutable {
-        TaskResult result{index, {}, workerIndex};
-        if (buffer.empty()) return result;
-        std::optional<std::vector<FrameToken>> tokens = detail::decodeChunkWindow(
-            *worker, decoderLayers, std::move(buffer), kModelWindow, actualFrames, window, language, taskStop);
-        if (!tokens) throw ASRError::processingFailed(kMisalignedArrays);
-        result.tokens = std::move(*tokens);
-        return result;
-      });
+      threads.run(static_cast<std::size_t>(workerIndex),
+                  [worker, decoderLayers, buffer = std::move(buffer), plan = *plan, language, index,
+                   workerIndex](std::stop_token taskStop) mutable {
+                    TaskResult result{index, {}, workerIndex};
+                    if (buffer.empty()) return result;
+                    std::optional<std::vector<FrameToken>> tokens =
+                        detail::decodeChunkWindow(*worker, decoderLayers, std::move(buffer), kModelWindow,
+                                                  plan.actualAudioFrames, plan.window, language, taskStop);
+                    if (!tokens) throw ASRError::processingFailed(detail::kMisalignedArraysMessage);
+                    result.tokens = std::move(*tokens);
+                    return result;
+                  });
       ++index;
 
       if (progressHandler && plan->chunkEnd < totalSamples_) {
@@ -148,7 +94,7 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
       if (plan->chunkEnd >= totalSamples_) break;
       decision = index < static_cast<std::int64_t>(starts.size())
                      ? starts[static_cast<std::size_t>(index)]
-                     : ChunkStartDecision{decision.start + geometry.layout.strideSamples, false};
+                     : ChunkStartDecision{decision.start + layout.strideSamples, false};
       if (freeWorkers.empty()) collectNextResult();
     }
     while (threads.pending() > 0) {
@@ -178,6 +124,41 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
     }
   }
   return buildResult(recognizer, tokens, startTime);
+}
+
+std::optional<ChunkProcessor::ChunkWindowPlan> ChunkProcessor::planChunkWindow(
+    std::int64_t start, std::int64_t prefix, std::int64_t melContextSamples, std::int64_t chunkSamples,
+    std::optional<std::int64_t> speechEnd) const {
+  const std::int64_t total = totalSamples_;
+  // The chunk reaches the end of the recording: it is the last window of the stream, even
+  // when reading back below makes it end (at the speech end) before the recording does.
+  const bool reachesEnd = start + std::max(chunkSamples - prefix, kFrame) >= total;
+  if (speechEnd && reachesEnd && start > 0) {
+    // The last chunk re-reads earlier audio so that the model sees a full window of real
+    // sound rather than appended zeros.
+    const std::int64_t remaining = std::min(total, *speechEnd) - start;
+    const std::int64_t room = (chunkSamples - remaining) / kFrame;
+    const std::int64_t lookBack = std::min(room * kFrame, start / kFrame * kFrame);
+    if (remaining > 0 && room >= 1 && lookBack > prefix) prefix = lookBack;
+  }
+  ChunkWindowPlan plan;
+  plan.chunkEnd = start + std::max(chunkSamples - prefix, kFrame);
+  plan.readEnd = std::min(plan.chunkEnd, total);
+  if (speechEnd && plan.chunkEnd >= total) plan.readEnd = std::min(plan.readEnd, *speechEnd);
+  if (start >= plan.readEnd) return std::nullopt;
+  const std::int64_t context = prefix == 0 ? melContextSamples : 0;
+  plan.readStart = start - std::max(prefix, context);
+  plan.actualAudioFrames = detail::framesCovering(plan.readEnd - plan.readStart - context);
+  plan.window.contextFrameAdjustment = context / kFrame;
+  plan.window.isLastChunk = reachesEnd;
+  // The window's frame 0 is its first sample read, context or prefix included.
+  plan.window.globalFrameOffset = plan.readStart / kFrame;
+  if (prefix > 0) {
+    // Tokens of the earlier audio belong to the previous chunk.
+    plan.window.emitTokensAfterGlobalFrame = start / kFrame;
+    plan.window.initialTimeIndexOverride = 0;
+  }
+  return plan;
 }
 
 std::optional<ChunkProcessor::WorkerPool> ChunkProcessor::makeWorkerPool(AsrManager& recognizer,

@@ -27,6 +27,7 @@
 #include "Rivulet/AudioSampleSource.hpp"
 #include "Rivulet/FrameToken.hpp"
 #include "Rivulet/Language.hpp"
+#include "Rivulet/TdtDecoderV3.hpp"
 #include "Rivulet/Vocabulary.hpp"
 
 namespace rivulet {
@@ -70,6 +71,15 @@ class ChunkProcessor {
   struct WorkerPool {
     std::vector<AsrManager*> workers;
     std::vector<std::unique_ptr<AsrManager>> clones;
+  };
+
+  // Where one chunk reads and how its window sits on the whole audio's frame line.
+  struct ChunkWindowPlan {
+    std::int64_t readStart = 0;
+    std::int64_t readEnd = 0;
+    std::int64_t chunkEnd = 0;  // end of the chunk's own audio, before the speech-end cut
+    std::int64_t actualAudioFrames = 0;
+    TdtWindowOptions window;
   };
 
   // What the dual-decode probe measured for one candidate layout.
@@ -127,6 +137,15 @@ class ChunkProcessor {
   // CancellationError once `stop` is requested; no chunk task outlives the call.
   ASRResult process(AsrManager& recognizer, Clock::time_point startTime, const ProgressHandler& progressHandler,
                     std::optional<Language> language, std::stop_token stop = {}) const;
+
+  // The chunk whose own audio starts at `start`, read after `prefix` samples of earlier
+  // audio (a warm-up whose tokens are withheld) or, without one, after melContextSamples
+  // of context. With a speech end, a chunk reaching the end of the audio is widened
+  // backwards to fill its window and stops reading at the speech end. None when nothing
+  // of the chunk is left to read.
+  std::optional<ChunkWindowPlan> planChunkWindow(std::int64_t start, std::int64_t prefix,
+                                                 std::int64_t melContextSamples, std::int64_t chunkSamples,
+                                                 std::optional<std::int64_t> speechEnd) const;
 
   // [recognizer] for a count of 1, [recognizer, count − 1 clones] above; none for a count
   // below 1 or when the recognizer has no models to share.

@@ -98,32 +98,13 @@ std::vector<FrameToken> ChunkProcessor::decodeOneChunk(std::int64_t chunkStart, 
                                                        AsrManager& recognizer, std::int64_t decoderLayers,
                                                        std::int64_t maxModelSamples, std::optional<Language> language,
                                                        std::stop_token stop) const {
-  const std::int64_t total = totalSamples_;
-  const std::int64_t start = chunkStart;
-  std::int64_t warmup = warmupSamples;
-  const std::int64_t remaining = std::min(total, speechEndSamples) - start;
-  if (start + std::max(chunkSamples - warmup, kFrame) >= total && start >= 1 && remaining >= 1) {
-    // A final chunk fills the window's spare room with the audio before it.
-    const std::int64_t spare = (chunkSamples - remaining) / kFrame * kFrame;
-    if (spare >= 1) warmup = std::max(warmup, std::min(spare, start / kFrame * kFrame));
-  }
-  const std::int64_t end = start + std::max(chunkSamples - warmup, kFrame);
-  if (start >= std::min(end, total)) return {};
-  const std::int64_t readEnd = end < total ? end : std::min(speechEndSamples, total);
-  if (start >= readEnd) return {};
-  const std::int64_t readStart = start - warmup;
-
-  TdtWindowOptions window;
-  window.isLastChunk = end >= total;
-  window.globalFrameOffset = readStart / kFrame;
-  if (warmup > 0) {
-    window.emitTokensAfterGlobalFrame = start / kFrame;
-    window.initialTimeIndexOverride = 0;
-  }
+  const std::optional<ChunkWindowPlan> plan =
+      planChunkWindow(chunkStart, warmupSamples, 0, chunkSamples, speechEndSamples);
+  if (!plan) return {};
   const std::optional<std::vector<FrameToken>> tokens =
-      detail::decodeChunkWindow(recognizer, decoderLayers, readSamples(readStart, readEnd - readStart),
-                                maxModelSamples, detail::framesCovering(readEnd - readStart), window, language, stop);
-  if (!tokens) throw ASRError::processingFailed("Token, timestamp, and confidence arrays are misaligned");
+      detail::decodeChunkWindow(recognizer, decoderLayers, readSamples(plan->readStart, plan->readEnd - plan->readStart),
+                                maxModelSamples, plan->actualAudioFrames, plan->window, language, stop);
+  if (!tokens) throw ASRError::processingFailed(detail::kMisalignedArraysMessage);
   return *tokens;
 }
 

@@ -17,6 +17,9 @@ class AsrManager;
 
 namespace rivulet::detail {
 
+// The error message of a hypothesis whose token, timestamp and confidence lists disagree.
+inline constexpr const char* kMisalignedArraysMessage = "Token, timestamp, and confidence arrays are misaligned";
+
 // `samples` (the window's real audio) padded with zeros to maxModelSamples and decoded on
 // `worker` with a new, reset state of `decoderLayers` layers; originalLength is the
 // unpadded count. Returns the hypothesis's tokens in order (empty when it has none or the
