@@ -25,20 +25,22 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
                                   const ProgressHandler& progressHandler, std::optional<Language> language,
                                   std::stop_token stop) const {
   const ASRConfig& config = recognizer.config();
-  std::optional<WorkerPool> made = makeWorkerPool(recognizer, std::max<std::int64_t>(config.parallelChunkConcurrency, 1));
+  std::optional<WorkerPool> made =
+      makeWorkerPool(recognizer, std::max<std::int64_t>(config.parallelChunkConcurrency, 1));
   WorkerPool pool = made ? std::move(*made) : WorkerPool{{&recognizer}, {}};
   const std::int64_t decoderLayers = recognizer.decoderLayerCount();
   const bool melContext = recognizer.melChunkContext();
   const std::optional<AsrModelVersion> version = recognizer.modelVersion();
   if (config.dualDecodeArbitration && !melContext && version == AsrModelVersion::v3) {
-    return processWithDualDecodeArbitration(recognizer, pool.workers, decoderLayers, kModelWindow, version, startTime,
-                                            progressHandler, language, stop);
+    return processWithDualDecodeArbitration(recognizer, pool.workers, decoderLayers, kModelWindow, version,
+                                            startTime, progressHandler, language, stop);
   }
 
   const ChunkLayout layout = chunkLayout(melContext, version);
   const std::vector<ChunkStartDecision> starts =
       (!melContext && version == AsrModelVersion::v3) || layout.warmupPrefixSamples >= 1
-          ? silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples, layout.warmupPrefixSamples >= 1)
+          ? silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples,
+                                      layout.warmupPrefixSamples >= 1)
           : regularChunkStarts(layout.strideSamples);
   // These versions stop decoding where the trailing silence begins.
   std::optional<std::int64_t> speechEnd;
@@ -49,7 +51,8 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
   {
     detail::WorkerThreads<TaskResult> threads(pool.workers.size(), stop);
     std::deque<std::int64_t> freeWorkers;
-    for (std::int64_t i = 0; i < static_cast<std::int64_t>(pool.workers.size()); ++i) freeWorkers.push_back(i);
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(pool.workers.size()); ++i)
+      freeWorkers.push_back(i);
     const auto collectNextResult = [&] {
       if (threads.pending() == 0) return;
       TaskResult finished = threads.next();
@@ -87,8 +90,8 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
       ++index;
 
       if (progressHandler && plan->chunkEnd < totalSamples_) {
-        const double fraction = static_cast<double>(std::min(plan->chunkEnd, totalSamples_)) /
-                                static_cast<double>(totalSamples_);
+        const double fraction =
+            static_cast<double>(std::min(plan->chunkEnd, totalSamples_)) / static_cast<double>(totalSamples_);
         progressHandler(std::clamp(fraction, 0.0, 1.0));
       }
       if (plan->chunkEnd >= totalSamples_) break;
@@ -115,12 +118,14 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
     const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
     const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
     std::vector<FrameToken> merged = lists.front();
-    for (std::size_t i = 1; i < lists.size(); ++i) merged = mergeChunks(merged, lists[i], safeIds, canonicalIds);
+    for (std::size_t i = 1; i < lists.size(); ++i)
+      merged = mergeChunks(merged, lists[i], safeIds, canonicalIds);
     tokens = collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(merged)), *vocabulary);
     if (tokens.size() > 1 && config.seamGapRepair) {
       const float threshold = adaptiveSpeechRmsThreshold();
-      tokens = repairSeamGaps(tokens, *pool.workers.front(), decoderLayers, kModelWindow,
-                              config.seamGapRepairMinGapSeconds, threshold, safeIds, *vocabulary, language, stop);
+      tokens =
+          repairSeamGaps(tokens, *pool.workers.front(), decoderLayers, kModelWindow,
+                         config.seamGapRepairMinGapSeconds, threshold, safeIds, *vocabulary, language, stop);
     }
   }
   return buildResult(recognizer, tokens, startTime);
@@ -192,7 +197,8 @@ ASRResult ChunkProcessor::buildResult(AsrManager& recognizer, const std::vector<
   result.text = recognizer.convertTokensToText(ids);
   result.tokenTimings = recognizer.createTokenTimings(ids, timestamps, confidences, durations);
   const bool isEmpty = platform::unicode::trimWhitespace(result.text).empty();
-  result.confidence = recognizer.calculateConfidence(static_cast<std::int64_t>(ids.size()), isEmpty, confidences);
+  result.confidence =
+      recognizer.calculateConfidence(static_cast<std::int64_t>(ids.size()), isEmpty, confidences);
   result.duration = static_cast<double>(totalSamples_) / static_cast<double>(recognizer.config().sampleRate);
   return result;
 }

@@ -118,7 +118,8 @@ class ChunkProcessor {
   std::vector<ChunkStartDecision> regularChunkStarts(std::int64_t strideSamples) const;
   // The grid's starts, each moved to the quietest nearby frame when one is clearly quieter
   // than its surroundings, and kept overlapping the previous chunk by at least 6 frames.
-  std::vector<ChunkStartDecision> silenceAlignedChunkStarts(std::int64_t chunkSamples, std::int64_t strideSamples,
+  std::vector<ChunkStartDecision> silenceAlignedChunkStarts(std::int64_t chunkSamples,
+                                                            std::int64_t strideSamples,
                                                             bool canUseWarmupPrefix) const;
   // True when sound (a 320-sample block with RMS ≥ 0.003) follows within 0.2 s of `start`,
   // or the audio ends first.
@@ -135,8 +136,9 @@ class ChunkProcessor {
   // that ends before the audio does. Throws the sample source's and the decoding's errors,
   // ASRError::processingFailed for a hypothesis whose arrays disagree, and
   // CancellationError once `stop` is requested; no chunk task outlives the call.
-  ASRResult process(AsrManager& recognizer, Clock::time_point startTime, const ProgressHandler& progressHandler,
-                    std::optional<Language> language, std::stop_token stop = {}) const;
+  ASRResult process(AsrManager& recognizer, Clock::time_point startTime,
+                    const ProgressHandler& progressHandler, std::optional<Language> language,
+                    std::stop_token stop = {}) const;
 
   // The chunk whose own audio starts at `start`, read after `prefix` samples of earlier
   // audio (a warm-up whose tokens are withheld) or, without one, after melContextSamples
@@ -156,7 +158,8 @@ class ChunkProcessor {
   // Stitches two neighbouring chunk lists at their overlap: a matched run (or a common
   // subsequence) of equal tokens within half the overlap in time, else a cut at the
   // midpoint of the overlap, moved to splice-safe tokens when the set is given.
-  std::vector<FrameToken> mergeChunks(const std::vector<FrameToken>& left, const std::vector<FrameToken>& right,
+  std::vector<FrameToken> mergeChunks(const std::vector<FrameToken>& left,
+                                      const std::vector<FrameToken>& right,
                                       const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
                                       const std::optional<CaseVariantIds>& caseVariantIds) const;
   // Of two adjacent words equal apart from letter case and within the overlap of each
@@ -197,17 +200,19 @@ class ChunkProcessor {
   // one chunk after another on workers[0] (or `recognizer`). Throws as `process`.
   ASRResult processWithDualDecodeArbitration(AsrManager& recognizer, const std::vector<AsrManager*>& workers,
                                              std::int64_t decoderLayers, std::int64_t maxModelSamples,
-                                             std::optional<AsrModelVersion> modelVersion, Clock::time_point startTime,
-                                             const ProgressHandler& progressHandler, std::optional<Language> language,
+                                             std::optional<AsrModelVersion> modelVersion,
+                                             Clock::time_point startTime,
+                                             const ProgressHandler& progressHandler,
+                                             std::optional<Language> language,
                                              std::stop_token stop = {}) const;
   // The tokens of the chunk whose own audio starts at chunkStart, decoded after
   // warmupSamples of earlier audio (widened backwards when it is the final chunk) from a
   // fresh decoder state; the read stops at the speech end.
-  std::vector<FrameToken> decodeOneChunk(std::int64_t chunkStart, std::int64_t chunkIndex, std::int64_t chunkSamples,
-                                         std::int64_t warmupSamples, std::int64_t speechEndSamples,
-                                         AsrManager& recognizer, std::int64_t decoderLayers,
-                                         std::int64_t maxModelSamples, std::optional<Language> language,
-                                         std::stop_token stop = {}) const;
+  std::vector<FrameToken> decodeOneChunk(std::int64_t chunkStart, std::int64_t chunkIndex,
+                                         std::int64_t chunkSamples, std::int64_t warmupSamples,
+                                         std::int64_t speechEndSamples, AsrManager& recognizer,
+                                         std::int64_t decoderLayers, std::int64_t maxModelSamples,
+                                         std::optional<Language> language, std::stop_token stop = {}) const;
   // The arbitration rule over the probe's measurements.
   static DualDecodeLayout chooseDualDecodeLayout(const ProbeStatistics& a, const ProbeStatistics& b,
                                                  const ProbeStatistics& c, float cAgreement);
@@ -227,10 +232,11 @@ class ChunkProcessor {
   std::vector<FrameToken> mergeUsingMatches(const std::vector<std::pair<std::int64_t, std::int64_t>>& matches,
                                             const std::vector<IndexedToken>& overlapLeft,
                                             const std::vector<IndexedToken>& overlapRight,
-                                            const std::vector<FrameToken>& left, const std::vector<FrameToken>& right,
+                                            const std::vector<FrameToken>& left,
+                                            const std::vector<FrameToken>& right,
                                             const std::optional<SpliceSafeIds>& spliceSafeTokenIds) const;
-  static std::optional<std::int64_t> wordInitialIndex(const std::vector<FrameToken>& tokens, std::int64_t endingAt,
-                                                      const SpliceSafeIds& safeIds);
+  static std::optional<std::int64_t> wordInitialIndex(const std::vector<FrameToken>& tokens,
+                                                      std::int64_t endingAt, const SpliceSafeIds& safeIds);
   static bool popSeamWord(std::vector<FrameToken>& tokens, const SpliceSafeIds& safeIds);
 
   // The tokens of one re-decoded gap (empty when neither window yields any).

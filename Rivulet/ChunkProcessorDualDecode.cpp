@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
 constexpr std::int64_t kChunkSamples = 239360;  // 187 frames: the chunk without mel context
-constexpr std::int64_t kWarmupCap = 8960;        // 7 frames
-constexpr std::size_t kProbeEnd = 4;             // probe chunks 1 to 3 at most
+constexpr std::int64_t kWarmupCap = 8960;       // 7 frames
+constexpr std::size_t kProbeEnd = 4;            // probe chunks 1 to 3 at most
 
 void add(ChunkProcessor::ProbeStatistics& statistics, const std::vector<FrameToken>& tokens) {
   statistics.tokenCount += static_cast<std::int64_t>(tokens.size());
@@ -56,12 +56,14 @@ void reportProgress(const ChunkProcessor::ProgressHandler& handler, std::size_t 
 }  // namespace
 
 float ChunkProcessor::ProbeStatistics::meanConfidence() const {
-  return tokenCount >= 1 ? confidenceSum / static_cast<float>(tokenCount) : -std::numeric_limits<float>::infinity();
+  return tokenCount >= 1 ? confidenceSum / static_cast<float>(tokenCount)
+                         : -std::numeric_limits<float>::infinity();
 }
 
 ChunkProcessor::DualDecodeLayout ChunkProcessor::chooseDualDecodeLayout(const ProbeStatistics& a,
                                                                         const ProbeStatistics& b,
-                                                                        const ProbeStatistics& c, float cAgreement) {
+                                                                        const ProbeStatistics& c,
+                                                                        float cAgreement) {
   const float meanA = a.meanConfidence();
   const float meanB = b.meanConfidence();
   const float meanC = c.meanConfidence();
@@ -77,7 +79,8 @@ ChunkProcessor::DualDecodeLayout ChunkProcessor::chooseDualDecodeLayout(const Pr
 }
 
 float ChunkProcessor::probeAgreement(const std::vector<std::vector<FrameToken>>& a,
-                                     const std::vector<std::vector<FrameToken>>& c, std::int64_t toleranceFrames) {
+                                     const std::vector<std::vector<FrameToken>>& c,
+                                     std::int64_t toleranceFrames) {
   std::int64_t total = 0;
   std::int64_t matched = 0;
   for (std::size_t pass = 0; pass < a.size(); ++pass) {
@@ -93,17 +96,16 @@ float ChunkProcessor::probeAgreement(const std::vector<std::vector<FrameToken>>&
   return total >= 1 ? static_cast<float>(matched) / static_cast<float>(total) : 1.0f;
 }
 
-std::vector<FrameToken> ChunkProcessor::decodeOneChunk(std::int64_t chunkStart, std::int64_t, std::int64_t chunkSamples,
-                                                       std::int64_t warmupSamples, std::int64_t speechEndSamples,
-                                                       AsrManager& recognizer, std::int64_t decoderLayers,
-                                                       std::int64_t maxModelSamples, std::optional<Language> language,
-                                                       std::stop_token stop) const {
+std::vector<FrameToken> ChunkProcessor::decodeOneChunk(
+    std::int64_t chunkStart, std::int64_t, std::int64_t chunkSamples, std::int64_t warmupSamples,
+    std::int64_t speechEndSamples, AsrManager& recognizer, std::int64_t decoderLayers,
+    std::int64_t maxModelSamples, std::optional<Language> language, std::stop_token stop) const {
   const std::optional<ChunkWindowPlan> plan =
       planChunkWindow(chunkStart, warmupSamples, 0, chunkSamples, speechEndSamples);
   if (!plan) return {};
-  const std::optional<std::vector<FrameToken>> tokens =
-      detail::decodeChunkWindow(recognizer, decoderLayers, readSamples(plan->readStart, plan->readEnd - plan->readStart),
-                                maxModelSamples, plan->actualAudioFrames, plan->window, language, stop);
+  const std::optional<std::vector<FrameToken>> tokens = detail::decodeChunkWindow(
+      recognizer, decoderLayers, readSamples(plan->readStart, plan->readEnd - plan->readStart),
+      maxModelSamples, plan->actualAudioFrames, plan->window, language, stop);
   if (!tokens) throw ASRError::processingFailed(detail::kMisalignedArraysMessage);
   return *tokens;
 }
@@ -120,8 +122,8 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
   const std::vector<ChunkStartDecision> layoutC = regularChunkStarts(stride);
   AsrManager& decoder = workers.empty() ? recognizer : *workers.front();
   const auto decode = [&](const ChunkStartDecision& decision, std::size_t index, std::int64_t warmup) {
-    return decodeOneChunk(decision.start, static_cast<std::int64_t>(index), kChunkSamples, warmup, speechEnd, decoder,
-                          decoderLayers, maxModelSamples, language, stop);
+    return decodeOneChunk(decision.start, static_cast<std::int64_t>(index), kChunkSamples, warmup, speechEnd,
+                          decoder, decoderLayers, maxModelSamples, language, stop);
   };
   const auto warmupOf = [](const ChunkStartDecision& decision) {
     return decision.useWarmupPrefix ? std::min(decision.start, kWarmupCap) : std::int64_t{0};
@@ -145,7 +147,8 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
       if (layoutB[pass].start != layoutA[pass].start || warmup != 0) b = decode(layoutB[pass], pass, warmup);
     }
     std::vector<FrameToken> c = a;
-    if (pass < layoutC.size() && layoutC[pass].start != layoutA[pass].start) c = decode(layoutC[pass], pass, 0);
+    if (pass < layoutC.size() && layoutC[pass].start != layoutA[pass].start)
+      c = decode(layoutC[pass], pass, 0);
     add(statisticsA, a);
     add(statisticsB, b);
     add(statisticsC, c);
@@ -154,25 +157,28 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     probeC.push_back(std::move(c));
   }
 
-  const auto tolerance = static_cast<std::int64_t>(overlapSeconds_ / ASRConstants::secondsPerEncoderFrame) / 2;
+  const auto tolerance =
+      static_cast<std::int64_t>(overlapSeconds_ / ASRConstants::secondsPerEncoderFrame) / 2;
   const float agreement = probeAgreement(probeA, probeC, tolerance);
   const DualDecodeLayout choice = chooseDualDecodeLayout(statisticsA, statisticsB, statisticsC, agreement);
-  logger.debug("[dual-decode probe] A=(n=" + std::to_string(statisticsA.tokenCount) +
-               ", conf=" + shortest(statisticsA.meanConfidence()) + ") B=(n=" + std::to_string(statisticsB.tokenCount) +
-               ", conf=" + shortest(statisticsB.meanConfidence()) + ") C=(n=" + std::to_string(statisticsC.tokenCount) +
-               ", conf=" + shortest(statisticsC.meanConfidence()) +
+  logger.debug("[dual-decode probe] A=(n=" + std::to_string(statisticsA.tokenCount) + ", conf=" +
+               shortest(statisticsA.meanConfidence()) + ") B=(n=" + std::to_string(statisticsB.tokenCount) +
+               ", conf=" + shortest(statisticsB.meanConfidence()) + ") C=(n=" +
+               std::to_string(statisticsC.tokenCount) + ", conf=" + shortest(statisticsC.meanConfidence()) +
                ") B/A=" + shortest(ratioTo(statisticsB.tokenCount, statisticsA.tokenCount)) +
                " C/A=" + shortest(ratioTo(statisticsC.tokenCount, statisticsA.tokenCount)) +
                " C-agree=" + shortest(agreement) + " -> " + letter(choice));
 
   // The chosen layout's probe decodes are kept, so every chunk is decoded once.
-  std::vector<std::vector<FrameToken>>& kept =
-      choice == DualDecodeLayout::c ? probeC : choice == DualDecodeLayout::b ? probeB : probeA;
+  std::vector<std::vector<FrameToken>>& kept = choice == DualDecodeLayout::c   ? probeC
+                                               : choice == DualDecodeLayout::b ? probeB
+                                                                               : probeA;
   for (auto& tokens : kept) chunks.push_back(std::move(tokens));
   if (probeEnd > 0) reportProgress(progressHandler, probeEnd + 1, layoutA.size());
 
-  const std::vector<ChunkStartDecision>& chosen =
-      choice == DualDecodeLayout::c ? layoutC : choice == DualDecodeLayout::b ? layoutB : layoutA;
+  const std::vector<ChunkStartDecision>& chosen = choice == DualDecodeLayout::c   ? layoutC
+                                                  : choice == DualDecodeLayout::b ? layoutB
+                                                                                  : layoutA;
   for (std::size_t index = probeEnd + 1; index < chosen.size(); ++index) {
     detail::throwIfCancelled(stop);
     const std::int64_t warmup = choice == DualDecodeLayout::b ? warmupOf(chosen[index]) : 0;
@@ -193,7 +199,8 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
     const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
     std::vector<FrameToken> merged = chunks.front();
-    for (std::size_t i = 1; i < chunks.size(); ++i) merged = mergeChunks(merged, chunks[i], safeIds, canonicalIds);
+    for (std::size_t i = 1; i < chunks.size(); ++i)
+      merged = mergeChunks(merged, chunks[i], safeIds, canonicalIds);
     tokens = collapseSeamWordDuplicates(byTimestamp(std::move(merged)), *vocabulary);
   }
   return buildResult(recognizer, tokens, startTime);

@@ -32,9 +32,7 @@ struct QuietSearch {
   bool counted = false;
 
   // The rule's verdict: the best candidate is at most `share` of the median energy.
-  bool accepts(float share) const {
-    return median > 0 ? bestEnergy <= share * median : bestEnergy <= 0;
-  }
+  bool accepts(float share) const { return median > 0 ? bestEnergy <= share * median : bestEnergy <= 0; }
 };
 
 // Frames firstFrame...lastFrame whose boundary lies in (previous, latest]; the earliest of
@@ -63,8 +61,8 @@ QuietSearch searchQuietFrame(const ChunkProcessor& processor, std::int64_t first
 
 }  // namespace
 
-ChunkProcessor::ChunkProcessor(const AudioSampleSource& sampleSource, std::int64_t totalSamples, AppLogger logger,
-                               double overlapSeconds, std::int64_t melContextSamples,
+ChunkProcessor::ChunkProcessor(const AudioSampleSource& sampleSource, std::int64_t totalSamples,
+                               AppLogger logger, double overlapSeconds, std::int64_t melContextSamples,
                                std::int64_t noMelWarmupPrefixFrames)
     : sampleSource_(&sampleSource),
       totalSamples_(totalSamples),
@@ -81,7 +79,8 @@ ChunkProcessor::ChunkLayout ChunkProcessor::chunkLayout(bool melChunkContext,
   layout.chunkSamples = wholeFrames(std::max(raw, kFrame));
   layout.strideSamples = strideSamples(layout.chunkSamples);
   layout.melContextSamples = context;
-  if (!melChunkContext && modelVersion == AsrModelVersion::v3) layout.warmupPrefixSamples = noMelWarmupPrefixFrames_ * kFrame;
+  if (!melChunkContext && modelVersion == AsrModelVersion::v3)
+    layout.warmupPrefixSamples = noMelWarmupPrefixFrames_ * kFrame;
   return layout;
 }
 
@@ -123,9 +122,11 @@ std::int64_t ChunkProcessor::speechEndSamples() const {
   }
 }
 
-std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStarts(std::int64_t strideSamples) const {
+std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStarts(
+    std::int64_t strideSamples) const {
   std::vector<ChunkStartDecision> starts{{0, false}};
-  for (std::int64_t start = strideSamples; strideSamples > 0 && start < totalSamples_; start += strideSamples) {
+  for (std::int64_t start = strideSamples; strideSamples > 0 && start < totalSamples_;
+       start += strideSamples) {
     starts.push_back({start, false});
   }
   return starts;
@@ -155,7 +156,8 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
         warmup = shouldUseWarmupPrefix(start);
         // A pause found early, with sound both at the nominal start and where the chunk
         // would end, would cut a word at the far seam: stay on the grid instead.
-        if (wide.median > 0 && warmup && start < fallback && start + chunkSamples - kMinimumOverlap < totalSamples_) {
+        if (wide.median > 0 && warmup && start < fallback &&
+            start + chunkSamples - kMinimumOverlap < totalSamples_) {
           const float threshold = kLoudShare * wide.median;
           const float atFallback = boundaryEnergyScore(fallback, kFrame);
           const float atLateEnd = boundaryEnergyScore(start + chunkSamples - kMinimumOverlap, kFrame);
@@ -166,9 +168,9 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
         }
       }
     } else {
-      const QuietSearch narrow =
-          searchQuietFrame(*this, std::max<std::int64_t>(1, nominalFrame - kNarrowSearchFrames),
-                           std::min(nominalFrame + kNarrowSearchFrames, lastFrame), previous, latest, fallback);
+      const QuietSearch narrow = searchQuietFrame(
+          *this, std::max<std::int64_t>(1, nominalFrame - kNarrowSearchFrames),
+          std::min(nominalFrame + kNarrowSearchFrames, lastFrame), previous, latest, fallback);
       start = narrow.counted && narrow.accepts(kNarrowSearchShare) ? narrow.best : fallback;
     }
     if (start <= previous) start = std::min(totalSamples_, previous + strideSamples);

@@ -13,7 +13,9 @@ using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
 double startSeconds(const FrameToken& token) {
   return static_cast<double>(token.timestamp) * ASRConstants::secondsPerEncoderFrame;
 }
-double endSeconds(const FrameToken& token) { return startSeconds(token) + ASRConstants::secondsPerEncoderFrame; }
+double endSeconds(const FrameToken& token) {
+  return startSeconds(token) + ASRConstants::secondsPerEncoderFrame;
+}
 
 bool contains(const ChunkProcessor::SpliceSafeIds& set, std::int64_t id) { return set.find(id) != set.end(); }
 
@@ -45,10 +47,10 @@ Pairs longestContiguousRun(std::size_t leftCount, std::size_t rightCount, const 
 
 }  // namespace
 
-std::vector<FrameToken> ChunkProcessor::mergeChunks(const std::vector<FrameToken>& left,
-                                                    const std::vector<FrameToken>& right,
-                                                    const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
-                                                    const std::optional<CaseVariantIds>& caseVariantIds) const {
+std::vector<FrameToken> ChunkProcessor::mergeChunks(
+    const std::vector<FrameToken>& left, const std::vector<FrameToken>& right,
+    const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+    const std::optional<CaseVariantIds>& caseVariantIds) const {
   if (left.empty()) return right;
   if (right.empty()) return left;
   const double leftEnd = endSeconds(left.back());
@@ -63,12 +65,14 @@ std::vector<FrameToken> ChunkProcessor::mergeChunks(const std::vector<FrameToken
   std::vector<IndexedToken> overlapRight;
   for (std::size_t i = 0; i < left.size(); ++i) {
     if (endSeconds(left[i]) > rightStart - overlapSeconds_) {
-      overlapLeft.push_back({static_cast<std::int64_t>(i), left[i], startSeconds(left[i]), endSeconds(left[i])});
+      overlapLeft.push_back(
+          {static_cast<std::int64_t>(i), left[i], startSeconds(left[i]), endSeconds(left[i])});
     }
   }
   for (std::size_t i = 0; i < right.size(); ++i) {
     if (startSeconds(right[i]) < leftEnd + overlapSeconds_) {
-      overlapRight.push_back({static_cast<std::int64_t>(i), right[i], startSeconds(right[i]), endSeconds(right[i])});
+      overlapRight.push_back(
+          {static_cast<std::int64_t>(i), right[i], startSeconds(right[i]), endSeconds(right[i])});
     }
   }
 
@@ -87,9 +91,9 @@ std::vector<FrameToken> ChunkProcessor::mergeChunks(const std::vector<FrameToken
           return sameWord && std::abs(a.start - b.start) < tolerance;
         };
     const std::size_t minimumRun = std::max<std::size_t>(overlapLeft.size(), 3) / 2;
-    const Pairs run = longestContiguousRun(overlapLeft.size(), overlapRight.size(), [&](std::size_t i, std::size_t j) {
-      return tokensMatch(overlapLeft[i], overlapRight[j]);
-    });
+    const Pairs run = longestContiguousRun(
+        overlapLeft.size(), overlapRight.size(),
+        [&](std::size_t i, std::size_t j) { return tokensMatch(overlapLeft[i], overlapRight[j]); });
     if (!run.empty() && run.size() >= minimumRun) {
       return mergeUsingMatches(run, overlapLeft, overlapRight, left, right, spliceSafeTokenIds);
     }
@@ -97,7 +101,8 @@ std::vector<FrameToken> ChunkProcessor::mergeChunks(const std::vector<FrameToken
         SequenceMatcher::findLongestCommonSubsequence(overlapLeft, overlapRight, tokensMatch);
     if (!common.empty()) {
       Pairs pairs;
-      for (const SequenceMatch& match : common) pairs.emplace_back(match.leftStartIndex, match.rightStartIndex);
+      for (const SequenceMatch& match : common)
+        pairs.emplace_back(match.leftStartIndex, match.rightStartIndex);
       return mergeUsingMatches(pairs, overlapLeft, overlapRight, left, right, spliceSafeTokenIds);
     }
   }
@@ -105,14 +110,16 @@ std::vector<FrameToken> ChunkProcessor::mergeChunks(const std::vector<FrameToken
   // No agreement to align on: cut both at the middle of the overlap.
   const double middle = (leftEnd + rightStart) / 2;
   const auto firstAtOrAfterMiddle = [middle](const std::vector<FrameToken>& tokens) {
-    const auto found = std::find_if(tokens.begin(), tokens.end(),
-                                    [middle](const FrameToken& token) { return startSeconds(token) >= middle; });
+    const auto found = std::find_if(tokens.begin(), tokens.end(), [middle](const FrameToken& token) {
+      return startSeconds(token) >= middle;
+    });
     return static_cast<std::size_t>(found - tokens.begin());
   };
   std::size_t leftCut = firstAtOrAfterMiddle(left);
   std::size_t rightCut = firstAtOrAfterMiddle(right);
   if (spliceSafeTokenIds) {
-    if (leftCut > 0 && leftCut < left.size()) leftCut = firstSafeFrom(left, leftCut, *spliceSafeTokenIds, left.size());
+    if (leftCut > 0 && leftCut < left.size())
+      leftCut = firstSafeFrom(left, leftCut, *spliceSafeTokenIds, left.size());
     if (rightCut < right.size()) rightCut = firstSafeFrom(right, rightCut, *spliceSafeTokenIds, rightCut);
   }
   std::vector<FrameToken> merged(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(leftCut));
@@ -120,12 +127,10 @@ std::vector<FrameToken> ChunkProcessor::mergeChunks(const std::vector<FrameToken
   return merged;
 }
 
-std::vector<FrameToken> ChunkProcessor::mergeUsingMatches(const Pairs& matches,
-                                                          const std::vector<IndexedToken>& overlapLeft,
-                                                          const std::vector<IndexedToken>& overlapRight,
-                                                          const std::vector<FrameToken>& left,
-                                                          const std::vector<FrameToken>& right,
-                                                          const std::optional<SpliceSafeIds>& spliceSafeTokenIds) const {
+std::vector<FrameToken> ChunkProcessor::mergeUsingMatches(
+    const Pairs& matches, const std::vector<IndexedToken>& overlapLeft,
+    const std::vector<IndexedToken>& overlapRight, const std::vector<FrameToken>& left,
+    const std::vector<FrameToken>& right, const std::optional<SpliceSafeIds>& spliceSafeTokenIds) const {
   std::vector<std::size_t> leftAt;
   std::vector<std::size_t> rightAt;
   for (const auto& [l, r] : matches) {
@@ -174,7 +179,8 @@ std::vector<FrameToken> ChunkProcessor::mergeUsingMatches(const Pairs& matches,
 }
 
 std::optional<std::int64_t> ChunkProcessor::wordInitialIndex(const std::vector<FrameToken>& tokens,
-                                                             std::int64_t endingAt, const SpliceSafeIds& safeIds) {
+                                                             std::int64_t endingAt,
+                                                             const SpliceSafeIds& safeIds) {
   if (endingAt < 0 || safeIds.empty()) return std::nullopt;
   for (std::int64_t i = std::min(endingAt, static_cast<std::int64_t>(tokens.size()) - 1); i >= 0; --i) {
     if (contains(safeIds, tokens[static_cast<std::size_t>(i)].token)) return i;

@@ -23,7 +23,9 @@ constexpr std::int64_t kAnchorToleranceFrames = 6;
 constexpr float kQuietestThreshold = 0.0005f;
 constexpr float kLoudestThreshold = 0.008f;
 
-std::int64_t gapStartFrame(const FrameToken& token) { return token.timestamp + std::max<std::int64_t>(token.duration, 1); }
+std::int64_t gapStartFrame(const FrameToken& token) {
+  return token.timestamp + std::max<std::int64_t>(token.duration, 1);
+}
 
 const std::string* pieceOf(const Vocabulary& vocabulary, std::int64_t id) {
   const auto found = vocabulary.find(id);
@@ -47,8 +49,10 @@ bool repeatsAnchor(const FrameToken& candidate, const FrameToken& anchor, const 
 }
 
 // Drops what the gap's neighbours already say and any word fragment at its front.
-void trimCandidates(std::vector<FrameToken>& candidates, const FrameToken& leftAnchor, const FrameToken& rightAnchor,
-                    const std::optional<ChunkProcessor::SpliceSafeIds>& safeIds, const Vocabulary& vocabulary) {
+void trimCandidates(std::vector<FrameToken>& candidates, const FrameToken& leftAnchor,
+                    const FrameToken& rightAnchor,
+                    const std::optional<ChunkProcessor::SpliceSafeIds>& safeIds,
+                    const Vocabulary& vocabulary) {
   const auto dropLeadingWhile = [&](const auto& predicate) {
     const auto firstKept = std::find_if_not(candidates.begin(), candidates.end(), predicate);
     candidates.erase(candidates.begin(), firstKept);
@@ -56,17 +60,18 @@ void trimCandidates(std::vector<FrameToken>& candidates, const FrameToken& leftA
   const auto inSet = [&](const FrameToken& token) { return safeIds->find(token.token) != safeIds->end(); };
   if (safeIds) dropLeadingWhile([&](const FrameToken& token) { return !inSet(token); });
   dropLeadingWhile([&](const FrameToken& token) { return repeatsAnchor(token, leftAnchor, vocabulary); });
-  while (!candidates.empty() && repeatsAnchor(candidates.back(), rightAnchor, vocabulary)) candidates.pop_back();
+  while (!candidates.empty() && repeatsAnchor(candidates.back(), rightAnchor, vocabulary))
+    candidates.pop_back();
   if (safeIds) {
-    dropLeadingWhile([&](const FrameToken& token) {
-      return !inSet(token) || isPunctuationOnly(vocabulary, token.token);
-    });
+    dropLeadingWhile(
+        [&](const FrameToken& token) { return !inSet(token) || isPunctuationOnly(vocabulary, token.token); });
   }
 }
 
 std::string secondsText(std::int64_t frame) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2fs", static_cast<double>(frame) * ASRConstants::secondsPerEncoderFrame);
+  std::snprintf(text, sizeof text, "%.2fs",
+                static_cast<double>(frame) * ASRConstants::secondsPerEncoderFrame);
   return text;
 }
 
@@ -81,7 +86,8 @@ float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
   if (levels.empty()) return kLoudestThreshold;
   std::stable_sort(levels.begin(), levels.end());
   const std::size_t count = levels.size();
-  const std::size_t position = std::min(count - 1, static_cast<std::size_t>(static_cast<double>(count) * 0.75));
+  const std::size_t position =
+      std::min(count - 1, static_cast<std::size_t>(static_cast<double>(count) * 0.75));
   return std::min(std::max(levels[position] * 0.3f, kQuietestThreshold), kLoudestThreshold);
 }
 
@@ -93,12 +99,11 @@ double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to, flo
   return static_cast<double>(frames) * ASRConstants::secondsPerEncoderFrame;
 }
 
-std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameToken>& tokens, AsrManager& recognizer,
-                                                       std::int64_t decoderLayers, std::int64_t maxModelSamples,
-                                                       double minGapSeconds, float speechRmsThreshold,
-                                                       const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
-                                                       const Vocabulary& vocabulary, std::optional<Language> language,
-                                                       std::stop_token stop) const {
+std::vector<FrameToken> ChunkProcessor::repairSeamGaps(
+    const std::vector<FrameToken>& tokens, AsrManager& recognizer, std::int64_t decoderLayers,
+    std::int64_t maxModelSamples, double minGapSeconds, float speechRmsThreshold,
+    const std::optional<SpliceSafeIds>& spliceSafeTokenIds, const Vocabulary& vocabulary,
+    std::optional<Language> language, std::stop_token stop) const {
   const std::int64_t minimumGap = std::max<std::int64_t>(
       static_cast<std::int64_t>(minGapSeconds / ASRConstants::secondsPerEncoderFrame), 2);
   std::vector<FrameToken> current = tokens;
@@ -118,8 +123,9 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
         continue;
       }
       attempted.insert(gapStart);
-      const std::vector<FrameToken> found = redecodeGap(current, i, gapStart, gapEnd, recognizer, decoderLayers,
-                                                        maxModelSamples, spliceSafeTokenIds, vocabulary, language, stop);
+      const std::vector<FrameToken> found =
+          redecodeGap(current, i, gapStart, gapEnd, recognizer, decoderLayers, maxModelSamples,
+                      spliceSafeTokenIds, vocabulary, language, stop);
       gained.insert(gained.end(), found.begin(), found.end());
       ++repaired;
     }
@@ -131,12 +137,11 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
   return current;
 }
 
-std::vector<FrameToken> ChunkProcessor::redecodeGap(const std::vector<FrameToken>& current, std::size_t gapIndex,
-                                                    std::int64_t gapStart, std::int64_t gapEnd, AsrManager& recognizer,
-                                                    std::int64_t decoderLayers, std::int64_t maxModelSamples,
-                                                    const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
-                                                    const Vocabulary& vocabulary, std::optional<Language> language,
-                                                    const std::stop_token& stop) const {
+std::vector<FrameToken> ChunkProcessor::redecodeGap(
+    const std::vector<FrameToken>& current, std::size_t gapIndex, std::int64_t gapStart, std::int64_t gapEnd,
+    AsrManager& recognizer, std::int64_t decoderLayers, std::int64_t maxModelSamples,
+    const std::optional<SpliceSafeIds>& spliceSafeTokenIds, const Vocabulary& vocabulary,
+    std::optional<Language> language, const std::stop_token& stop) const {
   const std::int64_t windowSamples =
       std::max((maxModelSamples - ASRConstants::melHopSize) / kFrame * kFrame, kFrame);
   const std::int64_t startSample = gapStart * kFrame;

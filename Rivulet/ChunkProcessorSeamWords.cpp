@@ -31,7 +31,9 @@ std::string lowered(std::string_view text) { return canonical(platform::unicode:
 
 std::string trimPunctuationAndSpaces(std::string_view text) {
   const std::u32string characters = platform::unicode::decodeUtf8(text);
-  const auto trimmed = [](char32_t c) { return detail::isPunctuation(c) || platform::unicode::isSpaceOrTab(c); };
+  const auto trimmed = [](char32_t c) {
+    return detail::isPunctuation(c) || platform::unicode::isSpaceOrTab(c);
+  };
   const auto first = std::find_if_not(characters.begin(), characters.end(), trimmed);
   const auto last = std::find_if_not(characters.rbegin(), std::make_reverse_iterator(first), trimmed).base();
   return platform::unicode::encodeUtf8(std::u32string(first, last));
@@ -52,7 +54,8 @@ std::vector<Word> groupIntoWords(const std::vector<FrameToken>& tokens, const Vo
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& text = texts[i];
     words[i].core = trimPunctuationAndSpaces(text);
-    words[i].endsSentence = !text.empty() && std::string_view(".?!:").find(text.back()) != std::string_view::npos;
+    words[i].endsSentence =
+        !text.empty() && std::string_view(".?!:").find(text.back()) != std::string_view::npos;
   }
   return words;
 }
@@ -67,7 +70,8 @@ bool firstIsLetter(const std::string& text) {
 std::vector<FrameToken> ChunkProcessor::collapseSeamWordDuplicates(const std::vector<FrameToken>& tokens,
                                                                    const Vocabulary& vocabulary) const {
   if (vocabulary.empty() || tokens.size() < 2) return tokens;
-  const auto maxGap = static_cast<std::int64_t>(std::round(overlapSeconds_ / ASRConstants::secondsPerEncoderFrame));
+  const auto maxGap =
+      static_cast<std::int64_t>(std::round(overlapSeconds_ / ASRConstants::secondsPerEncoderFrame));
   std::vector<Word> words = groupIntoWords(tokens, vocabulary);
   std::vector<bool> kept(words.size(), true);
   std::optional<std::size_t> base;
@@ -77,8 +81,9 @@ std::vector<FrameToken> ChunkProcessor::collapseSeamWordDuplicates(const std::ve
       const Word& previous = words[*base];
       const bool caseVariants = !previous.core.empty() && !current.core.empty() &&
                                 canonical(previous.core) != canonical(current.core) &&
-                                lowered(previous.core) == lowered(current.core) && firstIsLetter(current.core) &&
-                                !previous.endsSentence && current.startTimestamp - previous.startTimestamp <= maxGap;
+                                lowered(previous.core) == lowered(current.core) &&
+                                firstIsLetter(current.core) && !previous.endsSentence &&
+                                current.startTimestamp - previous.startTimestamp <= maxGap;
       if (caseVariants) {
         // The lower-case form survives: it is the mid-sentence reading of the word.
         const bool currentLower = canonical(current.core) == lowered(current.core);
@@ -112,7 +117,8 @@ bool ChunkProcessor::isSpliceSafePiece(std::string_view piece) {
   return !piece.empty() && (detail::startsWord(piece) || detail::isPunctuationOrSymbolPiece(piece));
 }
 
-std::optional<ChunkProcessor::SpliceSafeIds> ChunkProcessor::spliceSafeTokenIds(const Vocabulary& vocabulary) {
+std::optional<ChunkProcessor::SpliceSafeIds> ChunkProcessor::spliceSafeTokenIds(
+    const Vocabulary& vocabulary) {
   if (vocabulary.empty()) return std::nullopt;
   SpliceSafeIds ids;
   for (const auto& [id, piece] : vocabulary) {
@@ -121,7 +127,8 @@ std::optional<ChunkProcessor::SpliceSafeIds> ChunkProcessor::spliceSafeTokenIds(
   return ids;
 }
 
-std::optional<ChunkProcessor::CaseVariantIds> ChunkProcessor::caseVariantCanonicalIds(const Vocabulary& vocabulary) {
+std::optional<ChunkProcessor::CaseVariantIds> ChunkProcessor::caseVariantCanonicalIds(
+    const Vocabulary& vocabulary) {
   if (vocabulary.empty()) return std::nullopt;
   // Visited in ascending id order, so the canonical id does not depend on hashing.
   const std::map<std::int64_t, std::string> ordered(vocabulary.begin(), vocabulary.end());
@@ -130,9 +137,11 @@ std::optional<ChunkProcessor::CaseVariantIds> ChunkProcessor::caseVariantCanonic
   CaseVariantIds canonicalIds;
   for (const auto& [key, ids] : groups) {
     if (ids.size() < 2) continue;
-    const auto lowerCase = std::find_if(ids.begin(), ids.end(),
-                                        [&, &key = key](std::int64_t id) { return canonical(ordered.at(id)) == key; });
-    const std::int64_t target = lowerCase != ids.end() ? *lowerCase : *std::min_element(ids.begin(), ids.end());
+    const auto lowerCase = std::find_if(ids.begin(), ids.end(), [&, &key = key](std::int64_t id) {
+      return canonical(ordered.at(id)) == key;
+    });
+    const std::int64_t target =
+        lowerCase != ids.end() ? *lowerCase : *std::min_element(ids.begin(), ids.end());
     for (const std::int64_t id : ids) canonicalIds[id] = target;
   }
   if (canonicalIds.empty()) return std::nullopt;

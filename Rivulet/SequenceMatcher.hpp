@@ -57,8 +57,9 @@ std::optional<SequenceMatch> findBoundedSubstringMatch(const std::vector<T>& pre
 // tie between skipping a left and a right element skips the right one. Empty when either
 // input is empty.
 template <typename L, typename R>
-std::vector<SequenceMatch> findLongestCommonSubsequence(const std::vector<L>& left, const std::vector<R>& right,
-                                                        const std::function<bool(const L&, const R&)>& matcher) {
+std::vector<SequenceMatch> findLongestCommonSubsequence(
+    const std::vector<L>& left, const std::vector<R>& right,
+    const std::function<bool(const L&, const R&)>& matcher) {
   const std::size_t a = left.size();
   const std::size_t n = right.size();
   if (a == 0 || n == 0) return {};

@@ -7,12 +7,10 @@
 
 namespace rivulet::detail {
 
-std::optional<std::vector<FrameToken>> decodeChunkWindow(AsrManager& worker, std::int64_t decoderLayers,
-                                                         std::vector<float> samples, std::int64_t maxModelSamples,
-                                                         std::int64_t actualAudioFrames,
-                                                         const TdtWindowOptions& window,
-                                                         std::optional<Language> language,
-                                                         const std::stop_token& stop) {
+std::optional<std::vector<FrameToken>> decodeChunkWindow(
+    AsrManager& worker, std::int64_t decoderLayers, std::vector<float> samples, std::int64_t maxModelSamples,
+    std::int64_t actualAudioFrames, const TdtWindowOptions& window, std::optional<Language> language,
+    const std::stop_token& stop) {
   // Nothing carries over between chunks: every window starts from the blank state.
   TdtDecoderState state = TdtDecoderState::make(decoderLayers);
   state.reset();
@@ -24,7 +22,8 @@ std::optional<std::vector<FrameToken>> decodeChunkWindow(AsrManager& worker, std
   const TdtHypothesis& hypothesis = decoded.hypothesis;
   const std::size_t count = hypothesis.ySequence.size();
   if (count == 0 || decoded.encoderSequenceLength == 0) return std::vector<FrameToken>{};
-  if (hypothesis.timestamps.size() != count || hypothesis.tokenConfidences.size() != count) return std::nullopt;
+  if (hypothesis.timestamps.size() != count || hypothesis.tokenConfidences.size() != count)
+    return std::nullopt;
   const bool durationsMatch = hypothesis.tokenDurations.size() == count;
   std::vector<FrameToken> tokens;
   tokens.reserve(count);

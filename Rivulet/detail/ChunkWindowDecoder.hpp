@@ -18,7 +18,8 @@ class AsrManager;
 namespace rivulet::detail {
 
 // The error message of a hypothesis whose token, timestamp and confidence lists disagree.
-inline constexpr const char* kMisalignedArraysMessage = "Token, timestamp, and confidence arrays are misaligned";
+inline constexpr const char* kMisalignedArraysMessage =
+    "Token, timestamp, and confidence arrays are misaligned";
 
 // `samples` (the window's real audio) padded with zeros to maxModelSamples and decoded on
 // `worker` with a new, reset state of `decoderLayers` layers; originalLength is the
@@ -26,12 +27,10 @@ inline constexpr const char* kMisalignedArraysMessage = "Token, timestamp, and c
 // encoder reported no frames), with every duration 0 when the durations do not match the
 // tokens in number; none when the token, timestamp and confidence lists disagree in
 // length. Throws the decoding's errors.
-std::optional<std::vector<FrameToken>> decodeChunkWindow(AsrManager& worker, std::int64_t decoderLayers,
-                                                         std::vector<float> samples, std::int64_t maxModelSamples,
-                                                         std::int64_t actualAudioFrames,
-                                                         const TdtWindowOptions& window,
-                                                         std::optional<Language> language,
-                                                         const std::stop_token& stop);
+std::optional<std::vector<FrameToken>> decodeChunkWindow(
+    AsrManager& worker, std::int64_t decoderLayers, std::vector<float> samples, std::int64_t maxModelSamples,
+    std::int64_t actualAudioFrames, const TdtWindowOptions& window, std::optional<Language> language,
+    const std::stop_token& stop);
 
 // ceil(samples ÷ 1280) in double precision, as the chunk decodes count real frames.
 std::int64_t framesCovering(std::int64_t samples);

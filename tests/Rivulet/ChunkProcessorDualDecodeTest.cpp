@@ -37,7 +37,8 @@ TEST(ChunkProcessorDualDecodeTest, TheProbeRuleFavoursTheSilenceAlignedLayout) {
     Layout expected;
   };
   const Case cases[] = {
-      {"C longer, agreeing, as confident", stats(20, 0.8f), stats(20, 0.8f), stats(23, 0.82f), 0.75f, Layout::c},
+      {"C longer, agreeing, as confident", stats(20, 0.8f), stats(20, 0.8f), stats(23, 0.82f), 0.75f,
+       Layout::c},
       {"C agreeing too little", stats(20, 0.8f), stats(20, 0.8f), stats(23, 0.8f), 0.7f, Layout::a},
       {"C not long enough", stats(20, 0.8f), stats(20, 0.8f), stats(22, 0.8f), 1.0f, Layout::a},
       {"C less confident", stats(20, 0.8f), stats(20, 0.8f), stats(23, 0.76f), 1.0f, Layout::a},
@@ -87,13 +88,15 @@ TEST(ChunkProcessorDualDecodeTest, LongRecordingsAreTranscribedWholeAfterTheProb
   EXPECT_EQ(result.text, recording.text);
   EXPECT_EQ(idsOf(result), recording.tokens);
   for (std::size_t i = 0; i < recording.frames.size(); ++i) {
-    EXPECT_NEAR((*result.tokenTimings)[i].startTime, std::max<std::int64_t>(recording.frames[i] - 1, 0) * 0.08, 1e-9);
+    EXPECT_NEAR((*result.tokenTimings)[i].startTime,
+                std::max<std::int64_t>(recording.frames[i] - 1, 0) * 0.08, 1e-9);
   }
 
   std::vector<double> values;
   while (auto value = progress.next()) values.push_back(*value);
   std::vector<double> expected{0.0, 1.0 / static_cast<double>(chunks), 4.0 / static_cast<double>(chunks)};
-  for (std::size_t u = 4; u < chunks; ++u) expected.push_back(static_cast<double>(u + 1) / static_cast<double>(chunks));
+  for (std::size_t u = 4; u < chunks; ++u)
+    expected.push_back(static_cast<double>(u + 1) / static_cast<double>(chunks));
   expected.push_back(1.0);
   ASSERT_EQ(values.size(), expected.size());
   for (std::size_t i = 0; i < values.size(); ++i) EXPECT_DOUBLE_EQ(values[i], expected[i]) << i;
@@ -118,9 +121,10 @@ TEST(ChunkProcessorDualDecodeTest, ARecordingOfOneChunkNeedsNoProbe) {
       [&](double value) { progress.push_back(value); }, std::nullopt);
   EXPECT_EQ(result.text, recording.text);
   EXPECT_EQ(progress, std::vector<double>{1.0});
-  EXPECT_EQ(logs.messages("ChunkProcessor"),
-            std::vector<std::string>{"[dual-decode probe] A=(n=0, conf=-inf) B=(n=0, conf=-inf) C=(n=0, conf=-inf) "
-                                     "B/A=1 C/A=1 C-agree=1 -> A"});
+  EXPECT_EQ(
+      logs.messages("ChunkProcessor"),
+      std::vector<std::string>{"[dual-decode probe] A=(n=0, conf=-inf) B=(n=0, conf=-inf) C=(n=0, conf=-inf) "
+                               "B/A=1 C/A=1 C-agree=1 -> A"});
 }
 
 TEST(ChunkProcessorDualDecodeTest, AFinalChunkReadsBackToFillItsWindow) {
@@ -140,8 +144,9 @@ TEST(ChunkProcessorDualDecodeTest, AFinalChunkReadsBackToFillItsWindow) {
   for (const Case& c : cases) {
     const testing::RecordingSource source(std::vector<float>(c.total, 0.0f));
     const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-    EXPECT_TRUE(processor.decodeOneChunk(c.start, 2, 239360, c.warmup, c.speechEnd, manager, 2, 240000, std::nullopt)
-                    .empty());
+    EXPECT_TRUE(
+        processor.decodeOneChunk(c.start, 2, 239360, c.warmup, c.speechEnd, manager, 2, 240000, std::nullopt)
+            .empty());
     const auto reads = source.reads();
     if (c.read.second == 0) {
       EXPECT_TRUE(reads.empty()) << c.name;

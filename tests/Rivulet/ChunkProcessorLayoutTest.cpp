@@ -11,7 +11,8 @@ using Starts = std::vector<ChunkProcessor::ChunkStartDecision>;
 
 ChunkProcessor processorOver(const AudioSampleSource& source, double overlapSeconds = 2.0,
                              std::int64_t warmupFrames = 0) {
-  return ChunkProcessor(source, source.sampleCount(), AppLogger("ChunkProcessor"), overlapSeconds, 1280, warmupFrames);
+  return ChunkProcessor(source, source.sampleCount(), AppLogger("ChunkProcessor"), overlapSeconds, 1280,
+                        warmupFrames);
 }
 
 std::vector<float> constant(std::size_t count, float value) { return std::vector<float>(count, value); }
@@ -83,7 +84,8 @@ TEST(ChunkProcessorLayoutTest, RegularStartsStepByTheStrideBelowTheEnd) {
     const ChunkProcessor processor = processorOver(source);
     const Starts regular = processor.regularChunkStarts(207360);
     EXPECT_EQ(startsOf(regular), expected) << total;
-    EXPECT_TRUE(std::none_of(regular.begin(), regular.end(), [](const auto& d) { return d.useWarmupPrefix; }));
+    EXPECT_TRUE(
+        std::none_of(regular.begin(), regular.end(), [](const auto& d) { return d.useWarmupPrefix; }));
     EXPECT_EQ(startsOf(processor.silenceAlignedChunkStarts(239360, 207360, false)), expected) << total;
   }
 }
@@ -112,7 +114,8 @@ TEST(ChunkProcessorLayoutTest, StartsMoveIntoNearbyPauses) {
   };
   for (const Case& c : cases) {
     const ArrayAudioSampleSource source(c.samples);
-    EXPECT_EQ(startsOf(processorOver(source).silenceAlignedChunkStarts(239360, 207360, false)), c.expected) << c.name;
+    EXPECT_EQ(startsOf(processorOver(source).silenceAlignedChunkStarts(239360, 207360, false)), c.expected)
+        << c.name;
   }
 
   // Equal energies pick the earliest frame: two separate pauses, the earlier one wins.
@@ -145,7 +148,8 @@ TEST(ChunkProcessorLayoutTest, WarmupPrefixIsAskedForWhenSoundFollowsThePause) {
   };
   for (const Case& c : cases) {
     const ArrayAudioSampleSource source(c.samples);
-    const Starts starts = processorOver(source).silenceAlignedChunkStarts(239360, 207360, c.canUseWarmupPrefix);
+    const Starts starts =
+        processorOver(source).silenceAlignedChunkStarts(239360, 207360, c.canUseWarmupPrefix);
     ASSERT_GE(starts.size(), 2u) << c.name;
     EXPECT_EQ(starts[1], c.second) << c.name;
   }
@@ -153,8 +157,9 @@ TEST(ChunkProcessorLayoutTest, WarmupPrefixIsAskedForWhenSoundFollowsThePause) {
   const ArrayAudioSampleSource source(shortPause);
   const ChunkProcessor processor = processorOver(source);
   EXPECT_TRUE(processor.shouldUseWarmupPrefix(192000)) << "sound 0.08 s after the start";
-  EXPECT_FALSE(ChunkProcessor(ArrayAudioSampleSource(longPause), 500000, AppLogger("ChunkProcessor"), 2.0, 1280, 0)
-                   .shouldUseWarmupPrefix(192000));
+  EXPECT_FALSE(
+      ChunkProcessor(ArrayAudioSampleSource(longPause), 500000, AppLogger("ChunkProcessor"), 2.0, 1280, 0)
+          .shouldUseWarmupPrefix(192000));
   EXPECT_TRUE(processor.shouldUseWarmupPrefix(500000 - 100)) << "the audio ends first";
   EXPECT_FLOAT_EQ(processor.boundaryEnergyScore(192000, 1280), 0.0f);
   EXPECT_FLOAT_EQ(processor.boundaryEnergyScore(0, 1280), 0.0625f) << "clipped to the audio";

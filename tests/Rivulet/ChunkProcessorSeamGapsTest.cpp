@@ -46,7 +46,8 @@ TEST_F(ChunkProcessorSeamGapsTest, SpeechLostBetweenTwoTokensIsDecodedAgain) {
   std::size_t from = expected.size() / 2;
   while (!startsWord(from)) ++from;
   std::size_t to = from + 1;
-  while (to < expected.size() && (expected[to].timestamp - expected[from].timestamp < 40 || !startsWord(to))) ++to;
+  while (to < expected.size() && (expected[to].timestamp - expected[from].timestamp < 40 || !startsWord(to)))
+    ++to;
   ASSERT_LT(to, expected.size());
   Tokens damaged(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(from));
   damaged.insert(damaged.end(), expected.begin() + static_cast<std::ptrdiff_t>(to), expected.end());
@@ -99,7 +100,8 @@ TEST_F(ChunkProcessorSeamGapsTest, RepeatsOfTheNeighbouringWordsAreNotInsertedAg
     return audio.samples();
   };
   const Tokens tokens{{kThe, 100, 0.9f, 1}, {kOn, 125, 0.9f, 1}};
-  EXPECT_EQ(idsOf(repair(audioWithTheAt(104), tokens)), (std::vector<std::int64_t>{kThe, kAudio, kAudio, kOn}));
+  EXPECT_EQ(idsOf(repair(audioWithTheAt(104), tokens)),
+            (std::vector<std::int64_t>{kThe, kAudio, kAudio, kOn}));
   EXPECT_EQ(idsOf(repair(audioWithTheAt(107), tokens)),
             (std::vector<std::int64_t>{kThe, kTheCapital, kAudio, kAudio, kOn}));
 }
@@ -142,7 +144,8 @@ TEST_F(ChunkProcessorSeamGapsTest, SpeechThresholdFollowsTheLoudFrames) {
   }
   const ArrayAudioSampleSource source(frames({0.02f, 0.0f, 0.0079f, 0.0081f, 0.02f}));
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280, 0.008f), 3 * 0.08) << "frames above the threshold";
+  EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280, 0.008f), 3 * 0.08)
+      << "frames above the threshold";
   EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280 - 1, 0.008f), 2 * 0.08) << "whole frames only";
 }
 

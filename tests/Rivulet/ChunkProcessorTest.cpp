@@ -1,5 +1,3 @@
-#include "Rivulet/ChunkProcessor.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +6,7 @@
 #include "Rivulet/AsrManager.hpp"
 #include "Rivulet/AudioWAV.hpp"
 #include "Rivulet/CancellationError.hpp"
+#include "Rivulet/ChunkProcessor.hpp"
 #include "tests/Rivulet/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -35,7 +34,8 @@ void expectTranscript(const ASRResult& result, const testing::Recording& recordi
     const TokenTiming& timing = (*result.tokenTimings)[i];
     EXPECT_EQ(timing.tokenId, recording.tokens[i]) << "token " << i;
     // One frame of emission delay.
-    EXPECT_NEAR(timing.startTime, static_cast<double>(std::max<std::int64_t>(recording.frames[i] - 1, 0)) * 0.08, 1e-9)
+    EXPECT_NEAR(timing.startTime,
+                static_cast<double>(std::max<std::int64_t>(recording.frames[i] - 1, 0)) * 0.08, 1e-9)
         << "token " << i;
   }
 }
@@ -59,8 +59,8 @@ TEST(ChunkProcessorTest, LongRecordingsAreTranscribedWithoutLosingOrRepeatingTok
                         {AsrModelVersion::v2, 40, 4},
                         {AsrModelVersion::v2, 70, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(asr_model_version::caseName(c.version)) + " " + std::to_string(c.seconds) + " s, " +
-                 std::to_string(c.concurrency) + " workers");
+    SCOPED_TRACE(std::string(asr_model_version::caseName(c.version)) + " " + std::to_string(c.seconds) +
+                 " s, " + std::to_string(c.concurrency) + " workers");
     const testing::Recording recording = testing::speech(c.seconds, static_cast<std::uint32_t>(c.seconds));
     AsrManager manager(configWith(c.concurrency), testing::longAudioModels(c.version));
     AsyncStream<double> progress = manager.transcriptionProgressStream();
@@ -101,15 +101,19 @@ TEST(ChunkProcessorTest, ChunksReadTheirWindowsAndReportTheirEnds) {
       // window.
       {"v3", v3, paused, {{0, 239360}, {198400, 239360}, {261120, 238880}}, {0.47872, 0.87552}},
       // The read back ends before the audio does, so that chunk is not the last one.
-      {"v3 speech ending at 450000", v3, speechEndsEarly, {{0, 239360}, {198400, 239360}, {211200, 239360}},
+      {"v3 speech ending at 450000",
+       v3,
+       speechEndsEarly,
+       {{0, 239360}, {198400, 239360}, {211200, 239360}},
        {0.47872, 0.87552, 0.90112}},
   };
   for (const Case& c : cases) {
     const testing::RecordingSource source(c.samples);
     const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
     std::vector<double> progress;
-    processor.process(c.manager, ChunkProcessor::Clock::now(), [&](double value) { progress.push_back(value); },
-                      std::nullopt);
+    processor.process(
+        c.manager, ChunkProcessor::Clock::now(), [&](double value) { progress.push_back(value); },
+        std::nullopt);
     // Only chunk reads are longer than the 3200 samples the start search reads at most.
     EXPECT_EQ(source.reads(3200), c.reads) << c.name;
     ASSERT_EQ(progress.size(), c.progress.size()) << c.name;
@@ -132,9 +136,10 @@ TEST(ChunkProcessorTest, EachChunkWindowSitsOnTheWholeAudiosFrameLine) {
       {"first chunk", 0, 0, 0, 238080, std::nullopt, 0, 238080, 186, 0, 0, std::nullopt, false},
       // One frame of mel context before the chunk's own audio at 206080 (frame 161): the
       // window's frame 0 is the context frame, 160.
-      {"mel context", 206080, 0, 1280, 238080, std::nullopt, 204800, 444160, 186, 1, 160, std::nullopt, false},
-      {"last chunk with mel context", 412160, 0, 1280, 238080, std::nullopt, 410880, 500000, 69, 1, 321, std::nullopt,
-       true},
+      {"mel context", 206080, 0, 1280, 238080, std::nullopt, 204800, 444160, 186, 1, 160, std::nullopt,
+       false},
+      {"last chunk with mel context", 412160, 0, 1280, 238080, std::nullopt, 410880, 500000, 69, 1, 321,
+       std::nullopt, true},
       // Reading back 153600 samples (120 frames) fills the window; tokens before frame 324
       // belong to the previous chunk.
       {"look-back", 414720, 0, 0, 239360, 500000, 261120, 500000, 187, 0, 204, 324, true},
@@ -157,7 +162,8 @@ TEST(ChunkProcessorTest, EachChunkWindowSitsOnTheWholeAudiosFrameLine) {
     EXPECT_EQ(plan->window.contextFrameAdjustment, c.contextFrames) << c.name;
     EXPECT_EQ(plan->window.globalFrameOffset, c.frameOffset) << c.name;
     EXPECT_EQ(plan->window.emitTokensAfterGlobalFrame, c.emitAfter) << c.name;
-    EXPECT_EQ(plan->window.initialTimeIndexOverride, c.emitAfter ? std::optional<std::int64_t>(0) : std::nullopt)
+    EXPECT_EQ(plan->window.initialTimeIndexOverride,
+              c.emitAfter ? std::optional<std::int64_t>(0) : std::nullopt)
         << c.name;
     EXPECT_EQ(plan->window.isLastChunk, c.last) << c.name;
   }
@@ -179,7 +185,8 @@ TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {
   ASSERT_EQ(three->workers.size(), 3u);
   EXPECT_EQ(three->workers.front(), &recognizer);
   EXPECT_TRUE(three->workers.back()->isAvailable());
-  EXPECT_EQ(logs.messages("ChunkProcessor"), std::vector<std::string>{"ChunkProcessor using worker pool of size 3"});
+  EXPECT_EQ(logs.messages("ChunkProcessor"),
+            std::vector<std::string>{"ChunkProcessor using worker pool of size 3"});
 
   AsrManager empty;
   EXPECT_FALSE(processor.makeWorkerPool(empty, 2).has_value()) << "nothing to share";
@@ -205,8 +212,9 @@ TEST(ChunkProcessorTest, CancellationStopsTheChunksInFlight) {
   // Through the recognizer, the progress session ends with the cancellation.
   AsyncStream<double> progress = manager.transcriptionProgressStream();
   TdtDecoderState state(2);
-  EXPECT_THROW(manager.transcribe(std::span<const float>(recording.samples), state, std::nullopt, stop.get_token()),
-               CancellationError);
+  EXPECT_THROW(
+      manager.transcribe(std::span<const float>(recording.samples), state, std::nullopt, stop.get_token()),
+      CancellationError);
   EXPECT_EQ(progress.next(), 0.0);
   EXPECT_THROW(progress.next(), CancellationError);
 }
@@ -216,7 +224,8 @@ TEST(ChunkProcessorTest, AFailingReadFailsTheTranscription) {
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v2));
   const testing::FailingSource source(recording.samples, 300000);
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  EXPECT_THROW(processor.process(manager, ChunkProcessor::Clock::now(), {}, std::nullopt), std::runtime_error);
+  EXPECT_THROW(processor.process(manager, ChunkProcessor::Clock::now(), {}, std::nullopt),
+               std::runtime_error);
 
   // Long silence decodes to nothing rather than failing.
   AsrManager v3(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
@@ -234,7 +243,8 @@ TEST(ChunkProcessorTest, ALongFileIsTranscribedFromDisk) {
   const testing::Recording recording = testing::speech(40, 7);
   const std::vector<std::uint8_t> bytes = AudioWAV::data(recording.samples, 16000, false);
   const auto wav = files / "dictation.wav";
-  std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(wav, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
   testing_support::TemporaryDirectory scratch;
   testing_support::ScopedEnvironment environment;

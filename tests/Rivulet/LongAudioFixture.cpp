@@ -67,7 +67,8 @@ const AsrModels& longAudioModels(AsrModelVersion version) {
   // no thread start-up of the model runtime.
   platform::ModelConfiguration configuration = AsrModels::defaultConfiguration();
   configuration.threadCount = 1;
-  return loaded->emplace(version, testing_support::parakeet::loadModelSet(folder, layout, version, configuration))
+  return loaded
+      ->emplace(version, testing_support::parakeet::loadModelSet(folder, layout, version, configuration))
       .first->second;
 }
 
@@ -101,8 +102,8 @@ Recording speech(double seconds, std::uint32_t seed) {
 
   Recording recording;
   recording.samples = audio.samples();
-  std::fill(recording.samples.begin() + toneFrom * kFrame, recording.samples.begin() + (toneFrom + 4) * kFrame,
-            kRoomTone);
+  std::fill(recording.samples.begin() + toneFrom * kFrame,
+            recording.samples.begin() + (toneFrom + 4) * kFrame, kRoomTone);
   recording.tokens = audio.expectedTokens();
   recording.frames = audio.expectedFrames();
   recording.durations = audio.expectedDurations();
@@ -119,8 +120,8 @@ Recording speech(double seconds, std::uint32_t seed) {
 std::vector<FrameToken> expectedTokens(const Recording& recording) {
   std::vector<FrameToken> tokens;
   for (std::size_t i = 0; i < recording.tokens.size(); ++i) {
-    tokens.push_back({recording.tokens[i], recording.frames[i], longAudioSet().symbol(recording.tokens[i]).probability,
-                      recording.durations[i]});
+    tokens.push_back({recording.tokens[i], recording.frames[i],
+                      longAudioSet().symbol(recording.tokens[i]).probability, recording.durations[i]});
   }
   return tokens;
 }

@@ -61,7 +61,8 @@ class RecordingSource : public AudioSampleSource {
 // A source whose reads that reach `failFrom` or beyond throw std::runtime_error("disk gone").
 class FailingSource : public AudioSampleSource {
  public:
-  FailingSource(std::vector<float> samples, std::int64_t failFrom) : samples_(std::move(samples)), failFrom_(failFrom) {}
+  FailingSource(std::vector<float> samples, std::int64_t failFrom)
+      : samples_(std::move(samples)), failFrom_(failFrom) {}
   std::int64_t sampleCount() const override { return static_cast<std::int64_t>(samples_.size()); }
   void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
 
