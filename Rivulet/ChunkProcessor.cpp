@@ -46,6 +46,31 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
   std::optional<std::int64_t> speechEnd;
   if (version == AsrModelVersion::v3 || version == AsrModelVersion::tdtJa) speechEnd = speechEndSamples();
 
+  std::vector<std::vector<FrameToken>> lists =
+      decodeChunks(pool, layout, starts, speechEnd, decoderLayers, progressHandler, language, stop);
+  std::vector<FrameToken> tokens;
+  if (lists.size() == 1) {
+    tokens = enforceMonotonicTimestamps(std::move(lists.front()));
+  } else if (lists.size() > 1) {
+    const std::shared_ptr<const Vocabulary> vocabulary = recognizer.vocabulary();
+    const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
+    const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
+    tokens = collapseSeamWordDuplicates(
+        enforceMonotonicTimestamps(mergeInOrder(lists, safeIds, canonicalIds)), *vocabulary);
+    if (tokens.size() > 1 && config.seamGapRepair) {
+      const float threshold = adaptiveSpeechRmsThreshold();
+      tokens =
+          repairSeamGaps(tokens, *pool.workers.front(), decoderLayers, kModelWindow,
+                         config.seamGapRepairMinGapSeconds, threshold, safeIds, *vocabulary, language, stop);
+    }
+  }
+  return buildResult(recognizer, tokens, startTime);
+}
+
+std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
+    const WorkerPool& pool, const ChunkLayout& layout, const std::vector<ChunkStartDecision>& starts,
+    std::optional<std::int64_t> speechEnd, std::int64_t decoderLayers, const ProgressHandler& progressHandler,
+    std::optional<Language> language, const std::stop_token& stop) const {
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
   std::vector<std::optional<std::vector<FrameToken>>> results;
   {
@@ -110,25 +135,7 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
   for (auto& result : results) {
     if (result) lists.push_back(std::move(*result));
   }
-  std::vector<FrameToken> tokens;
-  if (lists.size() == 1) {
-    tokens = enforceMonotonicTimestamps(std::move(lists.front()));
-  } else if (lists.size() > 1) {
-    const std::shared_ptr<const Vocabulary> vocabulary = recognizer.vocabulary();
-    const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
-    const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
-    std::vector<FrameToken> merged = lists.front();
-    for (std::size_t i = 1; i < lists.size(); ++i)
-      merged = mergeChunks(merged, lists[i], safeIds, canonicalIds);
-    tokens = collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(merged)), *vocabulary);
-    if (tokens.size() > 1 && config.seamGapRepair) {
-      const float threshold = adaptiveSpeechRmsThreshold();
-      tokens =
-          repairSeamGaps(tokens, *pool.workers.front(), decoderLayers, kModelWindow,
-                         config.seamGapRepairMinGapSeconds, threshold, safeIds, *vocabulary, language, stop);
-    }
-  }
-  return buildResult(recognizer, tokens, startTime);
+  return lists;
 }
 
 std::optional<ChunkProcessor::ChunkWindowPlan> ChunkProcessor::planChunkWindow(

@@ -235,6 +235,21 @@ class ChunkProcessor {
                                             const std::vector<FrameToken>& left,
                                             const std::vector<FrameToken>& right,
                                             const std::optional<SpliceSafeIds>& spliceSafeTokenIds) const;
+  // The launch loop of `process`: decodes chunk after chunk on the pool's free workers and
+  // returns their token lists in chunk order.
+  std::vector<std::vector<FrameToken>> decodeChunks(const WorkerPool& pool, const ChunkLayout& layout,
+                                                    const std::vector<ChunkStartDecision>& starts,
+                                                    std::optional<std::int64_t> speechEnd,
+                                                    std::int64_t decoderLayers,
+                                                    const ProgressHandler& progressHandler,
+                                                    std::optional<Language> language,
+                                                    const std::stop_token& stop) const;
+  // mergeChunks folded over the chunks in order, the running result on the left.
+  std::vector<FrameToken> mergeInOrder(const std::vector<std::vector<FrameToken>>& chunks,
+                                       const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                                       const std::optional<CaseVariantIds>& caseVariantIds) const;
+  // Stable: tokens of equal timestamps keep their order.
+  static void sortByTimestamp(std::vector<FrameToken>& tokens);
   static std::optional<std::int64_t> wordInitialIndex(const std::vector<FrameToken>& tokens,
                                                       std::int64_t endingAt, const SpliceSafeIds& safeIds);
   static bool popSeamWord(std::vector<FrameToken>& tokens, const SpliceSafeIds& safeIds);

@@ -186,22 +186,15 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     reportProgress(progressHandler, index + 1, layoutA.size());
   }
 
-  const auto byTimestamp = [](std::vector<FrameToken> tokens) {
-    std::stable_sort(tokens.begin(), tokens.end(),
-                     [](const FrameToken& a, const FrameToken& b) { return a.timestamp < b.timestamp; });
-    return tokens;
-  };
   std::vector<FrameToken> tokens;
   if (chunks.size() == 1) {
-    tokens = byTimestamp(std::move(chunks.front()));
+    tokens = std::move(chunks.front());
+    sortByTimestamp(tokens);
   } else {
     const std::shared_ptr<const Vocabulary> vocabulary = recognizer.vocabulary();
-    const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
-    const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
-    std::vector<FrameToken> merged = chunks.front();
-    for (std::size_t i = 1; i < chunks.size(); ++i)
-      merged = mergeChunks(merged, chunks[i], safeIds, canonicalIds);
-    tokens = collapseSeamWordDuplicates(byTimestamp(std::move(merged)), *vocabulary);
+    tokens = mergeInOrder(chunks, spliceSafeTokenIds(*vocabulary), caseVariantCanonicalIds(*vocabulary));
+    sortByTimestamp(tokens);
+    tokens = collapseSeamWordDuplicates(tokens, *vocabulary);
   }
   return buildResult(recognizer, tokens, startTime);
 }

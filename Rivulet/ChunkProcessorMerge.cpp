@@ -127,6 +127,18 @@ std::vector<FrameToken> ChunkProcessor::mergeChunks(
   return merged;
 }
 
+std::vector<FrameToken> ChunkProcessor::mergeInOrder(
+    const std::vector<std::vector<FrameToken>>& chunks,
+    const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+    const std::optional<CaseVariantIds>& caseVariantIds) const {
+  if (chunks.empty()) return {};
+  std::vector<FrameToken> merged = chunks.front();
+  for (std::size_t i = 1; i < chunks.size(); ++i) {
+    merged = mergeChunks(merged, chunks[i], spliceSafeTokenIds, caseVariantIds);
+  }
+  return merged;
+}
+
 std::vector<FrameToken> ChunkProcessor::mergeUsingMatches(
     const Pairs& matches, const std::vector<IndexedToken>& overlapLeft,
     const std::vector<IndexedToken>& overlapRight, const std::vector<FrameToken>& left,

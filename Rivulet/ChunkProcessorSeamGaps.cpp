@@ -131,8 +131,7 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(
     }
     if (gained.empty()) return current;
     current.insert(current.end(), gained.begin(), gained.end());
-    std::stable_sort(current.begin(), current.end(),
-                     [](const FrameToken& a, const FrameToken& b) { return a.timestamp < b.timestamp; });
+    sortByTimestamp(current);
   }
   return current;
 }

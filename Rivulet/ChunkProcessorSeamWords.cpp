@@ -113,6 +113,11 @@ std::vector<FrameToken> ChunkProcessor::enforceMonotonicTimestamps(std::vector<F
   return tokens;
 }
 
+void ChunkProcessor::sortByTimestamp(std::vector<FrameToken>& tokens) {
+  std::stable_sort(tokens.begin(), tokens.end(),
+                   [](const FrameToken& a, const FrameToken& b) { return a.timestamp < b.timestamp; });
+}
+
 bool ChunkProcessor::isSpliceSafePiece(std::string_view piece) {
   return !piece.empty() && (detail::startsWord(piece) || detail::isPunctuationOrSymbolPiece(piece));
 }

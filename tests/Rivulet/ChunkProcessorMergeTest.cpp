@@ -3,6 +3,7 @@
 #include "Rivulet/ArrayAudioSampleSource.hpp"
 #include "Rivulet/ChunkProcessor.hpp"
 #include "Rivulet/SequenceMatcher.hpp"
+#include "tests/Rivulet/LongAudioFixture.hpp"
 
 namespace rivulet {
 namespace {
@@ -73,11 +74,7 @@ FrameToken at(std::int64_t token, std::int64_t frame, float confidence = 0.9f) {
   return {token, frame, confidence, 1};
 }
 
-std::vector<std::int64_t> idsOf(const Tokens& tokens) {
-  std::vector<std::int64_t> ids;
-  for (const FrameToken& token : tokens) ids.push_back(token.token);
-  return ids;
-}
+using testing::idsOf;
 
 class ChunkProcessorMergeTest : public ::testing::Test {
  protected:

@@ -15,11 +15,7 @@ using Tokens = std::vector<FrameToken>;
 constexpr std::int64_t kThe = 101, kTheCapital = 102, kCat = 103, kOn = 105, kLong = 114, kAudio = 115;
 constexpr float kThreshold = 0.008f;
 
-std::vector<std::int64_t> idsOf(const Tokens& tokens) {
-  std::vector<std::int64_t> ids;
-  for (const FrameToken& token : tokens) ids.push_back(token.token);
-  return ids;
-}
+using testing::idsOf;
 
 class ChunkProcessorSeamGapsTest : public ::testing::Test {
  protected:

@@ -72,8 +72,6 @@ const AsrModels& longAudioModels(AsrModelVersion version) {
       .first->second;
 }
 
-float codeOf(std::int64_t tokenId) { return longAudioSet().codeValue(tokenId); }
-
 Recording speech(double seconds, std::uint32_t seed) {
   const AudioCodedModelSet& set = longAudioSet();
   CodedAudio audio(set);
@@ -124,6 +122,12 @@ std::vector<FrameToken> expectedTokens(const Recording& recording) {
                       longAudioSet().symbol(recording.tokens[i]).probability, recording.durations[i]});
   }
   return tokens;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<FrameToken>& tokens) {
+  std::vector<std::int64_t> ids;
+  for (const FrameToken& token : tokens) ids.push_back(token.token);
+  return ids;
 }
 
 void RecordingSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {

@@ -40,8 +40,8 @@ Recording speech(double seconds, std::uint32_t seed = 1);
 // The tokens a recording must decode to, as chunk tokens.
 std::vector<FrameToken> expectedTokens(const Recording& recording);
 
-// Sample value that says a token of the long-audio set.
-float codeOf(std::int64_t tokenId);
+// The ids of a token list, in order.
+std::vector<std::int64_t> idsOf(const std::vector<FrameToken>& tokens);
 
 // An in-memory source that records every read (offset, count).
 class RecordingSource : public AudioSampleSource {
