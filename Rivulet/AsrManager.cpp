@@ -8,15 +8,21 @@
 #include "Rivulet/ArrayAudioSampleSource.hpp"
 #include "Rivulet/AsrManagerInstalled.hpp"
 #include "Rivulet/AudioSourceFactory.hpp"
+#include "Rivulet/ChunkProcessor.hpp"
 #include "Rivulet/MLArrayCache.hpp"
 #include "platform/audio/AudioFileReader.hpp"
 
 namespace rivulet {
 namespace {
 
-ASRResult noChunkedTranscriber(AsrManager&, const AudioSampleSource&, std::int64_t, AsrManager::Clock::time_point,
-                               const AsrManager::ProgressHandler&, std::optional<Language>, std::stop_token) {
-  throw ASRError::processingFailed("Audio longer than one window needs the chunked transcription driver");
+ASRResult chunkProcessorTranscriber(AsrManager& manager, const AudioSampleSource& source, std::int64_t totalSamples,
+                                    AsrManager::Clock::time_point start, const AsrManager::ProgressHandler& progress,
+                                    std::optional<Language> language, std::stop_token stop) {
+  const ChunkProcessor processor(source, totalSamples, AppLogger("ChunkProcessor"),
+                                 ChunkProcessor::kRecognizerOverlapSeconds,
+                                 ChunkProcessor::kRecognizerMelContextSamples,
+                                 ChunkProcessor::kRecognizerWarmupPrefixFrames);
+  return processor.process(manager, start, progress, language, std::move(stop));
 }
 
 void emptySharedArrayCache() { sharedMLArrayCache().clear(); }
@@ -27,7 +33,7 @@ AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
     : logger_("ASR"),
       config_(std::move(config)),
       vocabulary_(std::make_shared<const Vocabulary>()),
-      chunkedTranscriber_(noChunkedTranscriber) {
+      chunkedTranscriber_(chunkProcessorTranscriber) {
   if (models) {
     installed_ = std::make_shared<const Installed>(*models);
     vocabulary_ = std::make_shared<const Vocabulary>(models->vocabulary);
@@ -99,7 +105,7 @@ AsyncStream<double> AsrManager::transcriptionProgressStream() { return progressE
 
 void AsrManager::setChunkedTranscriber(ChunkedTranscriber transcriber) {
   std::lock_guard lock(mutex_);
-  chunkedTranscriber_ = transcriber ? std::move(transcriber) : ChunkedTranscriber(noChunkedTranscriber);
+  chunkedTranscriber_ = transcriber ? std::move(transcriber) : ChunkedTranscriber(chunkProcessorTranscriber);
 }
 
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {

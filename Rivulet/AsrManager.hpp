@@ -3,8 +3,8 @@
 //
 // Audio of at most one window (240000 samples, 15 s) is decoded in one pass with the
 // caller's decoder state; longer audio, and every file past `config.streamingThreshold`,
-// goes to the chunked transcriber (see setChunkedTranscriber), which calls the per-window
-// operations below on this manager and its worker clones.
+// goes to the chunked transcriber (by default the ChunkProcessor driver), which calls the
+// per-window operations below on this manager and its worker clones.
 //
 // Thread-safe. The installed models are read under a lock and used outside it, so
 // per-window calls may run while a long transcription of the same manager waits for them,
@@ -105,7 +105,8 @@ class AsrManager {
   ASRResult transcribeDiskBacked(const std::filesystem::path& file, TdtDecoderState& decoderState,
                                  std::optional<Language> language = std::nullopt, std::stop_token stop = {});
 
-  // Replaces how long audio is decoded; the default throws ASRError::processingFailed.
+  // Replaces how long audio is decoded; the default (also after an empty function) is the
+  // ChunkProcessor driver with the recognizer's chunk settings.
   void setChunkedTranscriber(ChunkedTranscriber transcriber);
 
   // A new manager with this one's configuration and model set (sharing the models), or
@@ -171,6 +172,9 @@ class AsrManager {
                                               const std::vector<std::int64_t>& timestamps,
                                               const std::vector<float>& confidences,
                                               const std::vector<std::int64_t>& tokenDurations) const;
+  // The installed vocabulary (token id to piece) as one snapshot; empty before any model
+  // set was installed.
+  std::shared_ptr<const Vocabulary> vocabulary() const;
   // The piece with every U+2581 replaced by a space.
   static std::string normalizedTimingToken(const std::string& piece);
   // The vocabulary pieces of the ids joined, marks turned into spaces, spaces and tabs
@@ -188,7 +192,6 @@ class AsrManager {
  private:
   struct Installed;  // the models as one consistent snapshot
   std::shared_ptr<const Installed> installed() const;
-  std::shared_ptr<const Vocabulary> vocabulary() const;
   ASRResult decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,
                             std::optional<Language> language, Clock::time_point start, const std::stop_token& stop);
   ASRResult transcribeLong(const AudioSampleSource& source, std::int64_t totalSamples, Clock::time_point start,

@@ -52,4 +52,40 @@ std::optional<SequenceMatch> findBoundedSubstringMatch(const std::vector<T>& pre
   return std::nullopt;
 }
 
+// A longest common subsequence of `left` and `right` under `matcher`, as single pairs
+// (length 1 each) with ascending positions on both sides. Walking back from the ends, a
+// tie between skipping a left and a right element skips the right one. Empty when either
+// input is empty.
+template <typename L, typename R>
+std::vector<SequenceMatch> findLongestCommonSubsequence(
+    const std::vector<L>& left, const std::vector<R>& right,
+    const std::function<bool(const L&, const R&)>& matcher) {
+  const std::size_t a = left.size();
+  const std::size_t n = right.size();
+  if (a == 0 || n == 0) return {};
+  std::vector<std::vector<std::int64_t>> lengths(a + 1, std::vector<std::int64_t>(n + 1, 0));
+  for (std::size_t i = 1; i <= a; ++i) {
+    for (std::size_t j = 1; j <= n; ++j) {
+      lengths[i][j] = matcher(left[i - 1], right[j - 1]) ? lengths[i - 1][j - 1] + 1
+                                                         : std::max(lengths[i - 1][j], lengths[i][j - 1]);
+    }
+  }
+  std::vector<SequenceMatch> matches;
+  std::size_t i = a;
+  std::size_t j = n;
+  while (i > 0 && j > 0) {
+    if (matcher(left[i - 1], right[j - 1])) {
+      matches.push_back({static_cast<std::int64_t>(i - 1), static_cast<std::int64_t>(j - 1), 1});
+      --i;
+      --j;
+    } else if (lengths[i - 1][j] > lengths[i][j - 1]) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  std::reverse(matches.begin(), matches.end());
+  return matches;
+}
+
 }  // namespace rivulet::SequenceMatcher

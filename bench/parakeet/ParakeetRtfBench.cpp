@@ -2,9 +2,11 @@
 // (the cost does not depend on the values): a FastConformer encoder of 24 layers (width
 // 1024, 8 heads, feed-forward 4096, convolution kernel 9, 8x subsampling of 128 mel bands),
 // a 2-layer LSTM prediction network of width 640 and a joint over 8192 tokens plus blank
-// and 5 durations. Reports the real-time factor of 60 s of audio (four full 15 s windows)
-// at 4 threads and the peak resident memory, for float32 weights and for the encoder's
-// linear layers (its pointwise convolutions included) dynamically quantized to int8. Target: RTF under 0.05.
+// and 5 durations. Reports the real-time factor of 60 s of audio, transcribed in one call
+// through the long-audio chunk driver (five overlapping 15 s chunks on its four workers),
+// at 4 threads per model call, and the peak resident memory, for float32 weights and for
+// the encoder's linear layers (its pointwise convolutions included) dynamically quantized
+// to int8. Target: RTF under 0.05.
 //
 // The program writes the model folders with a child run of itself
 // (`bench_parakeet_rtf --write-models <folder> <float32|int8>`), so the measuring process's
@@ -42,8 +44,7 @@ constexpr int kSubsamplingChannels = 256;
 constexpr int kDecoderWidth = 640;
 constexpr int kVocabulary = 8192;
 constexpr int kDurations = 5;
-constexpr int kWindowSamples = 240000;
-constexpr int kWindows = 4;  // 60 s of audio
+constexpr int kMinuteSamples = 60 * 16000;
 
 // A module under construction: random weights as buffers, linear layers either as float
 // weights or as int8 packed parameters, and the source that uses them.
@@ -298,17 +299,15 @@ void transcribeMinute(benchmark::State& state) {
 
   std::mt19937 random(3);
   std::normal_distribution<float> noise(0.0f, 0.1f);
-  std::vector<float> window(kWindowSamples);
-  for (float& sample : window) sample = noise(random);
+  std::vector<float> minute(kMinuteSamples);
+  for (float& sample : minute) sample = noise(random);
 
   std::size_t tokens = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kWindows; ++i) {
-      rivulet::TdtDecoderState decoderState(manager.decoderLayerCount());
-      tokens += manager.transcribe(std::span<const float>(window), decoderState).tokenTimings->size();
-    }
+    rivulet::TdtDecoderState decoderState(manager.decoderLayerCount());
+    tokens += manager.transcribe(std::span<const float>(minute), decoderState).tokenTimings->size();
   }
-  const double seconds = static_cast<double>(kWindows * kWindowSamples) / 16000.0;
+  const double seconds = static_cast<double>(kMinuteSamples) / 16000.0;
   state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * seconds,
                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["peak_rss_mb"] = peakResidentMegabytes();

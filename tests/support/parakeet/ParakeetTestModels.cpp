@@ -261,13 +261,15 @@ std::vector<float> CodedAudio::samples() const {
 }
 
 rivulet::AsrModels loadModelSet(const std::filesystem::path& folder, const ModelSetLayout& layout,
-                                rivulet::AsrModelVersion version) {
+                                rivulet::AsrModelVersion version,
+                                std::optional<platform::ModelConfiguration> configuration) {
   rivulet::AsrModels models;
-  models.preprocessor = platform::Model::load(folder / layout.preprocessorFile);
-  if (layout.encoderFile) models.encoder = platform::Model::load(folder / *layout.encoderFile);
-  models.decoder = platform::Model::load(folder / layout.decoderFile);
-  models.joint = platform::Model::load(folder / layout.jointFile);
-  models.configuration = rivulet::AsrModels::defaultConfiguration();
+  const platform::ModelConfiguration loading = configuration.value_or(platform::ModelConfiguration{});
+  models.preprocessor = platform::Model::load(folder / layout.preprocessorFile, loading);
+  if (layout.encoderFile) models.encoder = platform::Model::load(folder / *layout.encoderFile, loading);
+  models.decoder = platform::Model::load(folder / layout.decoderFile, loading);
+  models.joint = platform::Model::load(folder / layout.jointFile, loading);
+  models.configuration = configuration.value_or(rivulet::AsrModels::defaultConfiguration());
   models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, version);
   models.version = version;
   return models;

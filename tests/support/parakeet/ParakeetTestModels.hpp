@@ -103,9 +103,11 @@ class CodedAudio {
   std::vector<std::int64_t> durations_;
 };
 
-// Loads the models and vocabulary a set's layout names from `folder`, as `version`.
+// Loads the models and vocabulary a set's layout names from `folder`, as `version`, with
+// `configuration` (the package default when absent).
 rivulet::AsrModels loadModelSet(const std::filesystem::path& folder, const ModelSetLayout& layout,
-                                rivulet::AsrModelVersion version);
+                                rivulet::AsrModelVersion version,
+                                std::optional<platform::ModelConfiguration> configuration = std::nullopt);
 
 // The counting decoder of the audio-coded set alone: "decoder" [1, 640, 1] echoes the
 // token in element 0, "h_out" = "h_in" + 1, "c_out" = "c_in".
