@@ -1,7 +1,9 @@
 // Lifecycle and transcription entry points of the recognizer.
 #include "Rivulet/AsrManager.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "Rivulet/ASRConstants.hpp"
 #include "Rivulet/ASRError.hpp"
@@ -106,6 +108,19 @@ AsyncStream<double> AsrManager::transcriptionProgressStream() { return progressE
 void AsrManager::setChunkedTranscriber(ChunkedTranscriber transcriber) {
   std::lock_guard lock(mutex_);
   chunkedTranscriber_ = transcriber ? std::move(transcriber) : ChunkedTranscriber(chunkProcessorTranscriber);
+}
+
+std::int64_t AsrManager::effectiveChunkConcurrency() const {
+  const auto snapshot = installed();
+  int threadsPerCall = platform::defaultThreadCount();
+  if (snapshot && snapshot->models.encoder && snapshot->models.encoder->configuration().threadCount > 0) {
+    threadsPerCall = snapshot->models.encoder->configuration().threadCount;
+  }
+  // Hardware threads count simultaneous-multithreading siblings; a model call's threads
+  // want whole cores, so about half of them are usable.
+  const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency() / 2);
+  const std::int64_t fitting = std::max<std::int64_t>(1, cores / std::max(threadsPerCall, 1));
+  return std::clamp<std::int64_t>(config_.parallelChunkConcurrency, 1, fitting);
 }
 
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {

@@ -26,7 +26,7 @@ ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point star
                                   std::stop_token stop) const {
   const ASRConfig& config = recognizer.config();
   std::optional<WorkerPool> made =
-      makeWorkerPool(recognizer, std::max<std::int64_t>(config.parallelChunkConcurrency, 1));
+      makeWorkerPool(recognizer, recognizer.effectiveChunkConcurrency());
   WorkerPool pool = made ? std::move(*made) : WorkerPool{{&recognizer}, {}};
   const std::int64_t decoderLayers = recognizer.decoderLayerCount();
   const bool melContext = recognizer.melChunkContext();

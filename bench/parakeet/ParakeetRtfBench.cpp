@@ -3,7 +3,8 @@
 // 1024, 8 heads, feed-forward 4096, convolution kernel 9, 8x subsampling of 128 mel bands),
 // a 2-layer LSTM prediction network of width 640 and a joint over 8192 tokens plus blank
 // and 5 durations. Reports the real-time factor of 60 s of audio, transcribed in one call
-// through the long-audio chunk driver (five overlapping 15 s chunks on its four workers),
+// through the long-audio chunk driver (five overlapping 15 s chunks, one after another when
+// the model threads already fill the cores),
 // at 4 threads per model call, and the peak resident memory, for float32 weights and for
 // the encoder's linear layers (its pointwise convolutions included) dynamically quantized
 // to int8. Target: RTF under 0.05.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "Rivulet/ArrayAudioSampleSource.hpp"
 #include "Rivulet/AsrManager.hpp"
@@ -166,6 +168,15 @@ TEST(ChunkProcessorTest, EachChunkWindowSitsOnTheWholeAudiosFrameLine) {
               c.emitAfter ? std::optional<std::int64_t>(0) : std::nullopt)
         << c.name;
     EXPECT_EQ(plan->window.isLastChunk, c.last) << c.name;
+  }
+}
+
+TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
+  // The fixture's models run one thread per call.
+  const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency() / 2);
+  for (const std::int64_t configured : {1, 2, 4, 64}) {
+    AsrManager recognizer(configWith(configured), testing::longAudioModels(AsrModelVersion::v3));
+    EXPECT_EQ(recognizer.effectiveChunkConcurrency(), std::min(configured, cores)) << configured;
   }
 }
 
