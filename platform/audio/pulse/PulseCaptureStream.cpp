@@ -42,9 +42,9 @@ struct PulseCaptureStream::State {
     const pa_stream_state_t now = pa_stream_get_state(stream);
     if (now == PA_STREAM_READY) {
       // The server may settle on other values than asked for; buffers follow what it sends.
-      const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-      state->format.sampleRate = spec->rate;
-      state->format.channelCount = spec->channels;
+      const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream);
+      state->format.sampleRate = sampleSpec->rate;
+      state->format.channelCount = sampleSpec->channels;
       state->running = true;
     } else if (!PA_STREAM_IS_GOOD(now)) {
       state->end(std::string("The recording of ") + state->source.description +
@@ -123,10 +123,10 @@ void PulseCaptureStream::start() {
   State& state = *state_;
   PulseLock locked(state.connection);
   if (state.stream || state.stopping) throw PulseError(PulseError::Kind::streamFailed, "The recording was already started");
-  const pa_sample_spec spec{state.format.sampleFormat == SampleFormat::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
+  const pa_sample_spec sampleSpec{state.format.sampleFormat == SampleFormat::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
                             static_cast<std::uint32_t>(state.format.sampleRate),
                             static_cast<std::uint8_t>(state.format.channelCount)};
-  state.stream = pa_stream_new(state.connection.context(), "Dictation", &spec, nullptr);
+  state.stream = pa_stream_new(state.connection.context(), "Dictation", &sampleSpec, nullptr);
   if (!state.stream) {
     throw PulseError(PulseError::Kind::streamFailed,
                      std::string("The recording could not be created: ") + state.connection.lastError());
@@ -136,7 +136,7 @@ void PulseCaptureStream::start() {
 
   pa_buffer_attr attributes;
   std::memset(&attributes, 0xff, sizeof attributes);  // the server's defaults
-  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &sampleSpec));
   // Bound to this source: a device that goes away ends the recording instead of moving
   // it to another microphone. The source's own rate and channel map avoid a resampler
   // and a remix on the server.

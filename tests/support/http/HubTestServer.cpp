@@ -32,11 +32,11 @@ std::string defaultEtag(const std::string& content) {
 // The start offset of "bytes=S-" or "bytes=S-E"; nullopt for anything else.
 std::optional<std::int64_t> rangeStart(const std::string& header) {
   if (header.rfind("bytes=", 0) != 0) return std::nullopt;
-  const std::string spec = header.substr(6);
-  const std::size_t dash = spec.find('-');
+  const std::string range = header.substr(6);
+  const std::size_t dash = range.find('-');
   if (dash == std::string::npos || dash == 0) return std::nullopt;
   try {
-    return std::stoll(spec.substr(0, dash));
+    return std::stoll(range.substr(0, dash));
   } catch (...) {
     return std::nullopt;
   }
