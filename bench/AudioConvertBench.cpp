@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Rivulet/AudioConverter.hpp"
-#include "Rivulet/AudioSourceFactory.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/audio/AudioSourceFactory.hpp"
 #include "platform/audio/AudioFileWriter.hpp"
 
 namespace {

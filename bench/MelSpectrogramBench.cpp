@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "Rivulet/AudioMelSpectrogram.hpp"
+#include "Rivulet/audio/AudioMelSpectrogram.hpp"
 
 namespace {
 

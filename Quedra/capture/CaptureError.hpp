@@ -2,7 +2,7 @@
 // the sentence the status line shows.
 #pragma once
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 
 namespace quedra {
 

@@ -1,10 +1,10 @@
 #include "Quedra/speech/ParakeetEngine.hpp"
 
 #include "Quedra/speech/SpeechEngine.hpp"
-#include "Rivulet/ASRConfig.hpp"
-#include "Rivulet/AsrManager.hpp"
-#include "Rivulet/AsrModels.hpp"
-#include "Rivulet/AsrModelsHub.hpp"
+#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 
 namespace quedra::ParakeetEngine {
 namespace {

@@ -1,7 +1,7 @@
 #include "Quedra/speech/SpeechEngine.hpp"
 
-#include "Rivulet/AsrManager.hpp"
-#include "Rivulet/TdtDecoderState.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace quedra {

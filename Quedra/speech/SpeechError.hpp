@@ -2,7 +2,7 @@
 // is the sentence the status line shows after "Model failed: ".
 #pragma once
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 
 namespace quedra {
 

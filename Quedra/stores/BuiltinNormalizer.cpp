@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "Rivulet/TextNormalizer.hpp"
+#include "Rivulet/text/TextNormalizer.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace quedra {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 
 namespace quedra::json_fields {
 namespace {

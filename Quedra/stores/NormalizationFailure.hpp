@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 
 namespace quedra {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 #include "Quedra/stores/JsonFields.hpp"
 
 namespace quedra {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 
 namespace quedra {
 

@@ -1,6 +1,6 @@
 #include "Quedra/stores/VocabularyRuleTable.hpp"
 
-#include "Rivulet/TextNormalizer.hpp"
+#include "Rivulet/text/TextNormalizer.hpp"
 
 namespace quedra {
 namespace {

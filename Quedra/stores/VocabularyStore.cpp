@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 #include "Quedra/stores/DiagnosticText.hpp"
 #include "Quedra/stores/VocabularyText.hpp"
 #include "platform/core/Unicode.hpp"

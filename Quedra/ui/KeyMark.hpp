@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Quedra/Error.hpp"
+#include "Quedra/core/Error.hpp"
 
 namespace quedra::KeyMark {
 

@@ -1,6 +1,6 @@
 #include "Quedra/ui/ModelMenu.hpp"
 
-#include "Quedra/dictation/Menu.hpp"
+#include "Quedra/menus/Menu.hpp"
 
 namespace quedra {
 

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "Quedra/dictation/Controller.hpp"
+#include "Quedra/controller/Controller.hpp"
 
 namespace quedra {
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "Quedra/dictation/UserInterface.hpp"
+#include "Quedra/windows/UserInterface.hpp"
 
 class QLabel;
 

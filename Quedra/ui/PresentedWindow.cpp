@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "Quedra/dictation/Menu.hpp"
+#include "Quedra/menus/Menu.hpp"
 #include "Quedra/ui/ModelMenu.hpp"
 #include "Quedra/ui/SettingsView.hpp"
 #include "platform/core/UserDefaults.hpp"

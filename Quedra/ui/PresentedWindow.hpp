@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "Quedra/dictation/UserInterface.hpp"
+#include "Quedra/windows/UserInterface.hpp"
 
 class QTimer;
 

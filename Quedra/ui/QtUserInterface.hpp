@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Quedra/dictation/UserInterface.hpp"
+#include "Quedra/windows/UserInterface.hpp"
 
 namespace quedra {
 

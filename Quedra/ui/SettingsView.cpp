@@ -6,8 +6,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "Quedra/dictation/Controller.hpp"
-#include "Quedra/dictation/NavigationStore.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/NavigationStore.hpp"
 
 namespace quedra {
 

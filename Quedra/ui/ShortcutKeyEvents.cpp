@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "Quedra/dictation/Menu.hpp"
+#include "Quedra/menus/Menu.hpp"
 
 namespace quedra {
 namespace {

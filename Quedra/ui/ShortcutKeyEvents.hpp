@@ -1,7 +1,7 @@
 // A Qt key event as the Settings page's shortcut capture hands it to Shortcut::from.
 #pragma once
 
-#include "Quedra/dictation/Shortcut.hpp"
+#include "Quedra/shortcuts/Shortcut.hpp"
 
 class QKeyEvent;
 

@@ -3,7 +3,7 @@
 #include <QCursor>
 #include <QSystemTrayIcon>
 
-#include "Quedra/dictation/Menu.hpp"
+#include "Quedra/menus/Menu.hpp"
 #include "Quedra/ui/KeyMarkImages.hpp"
 #include "Quedra/ui/ModelMenu.hpp"
 #include "platform/core/Log.hpp"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Quedra/dictation/UserInterface.hpp"
+#include "Quedra/windows/UserInterface.hpp"
 
 namespace quedra {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/HubDetail.hpp"
+#include "Rivulet/hub/detail/HubDetail.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Paths.hpp"

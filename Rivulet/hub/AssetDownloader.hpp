@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
-#include "Rivulet/Error.hpp"
+#include "Rivulet/core/Error.hpp"
 #include "platform/core/HttpClient.hpp"
-#include "Rivulet/AppLogger.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "platform/core/Url.hpp"
 
 namespace rivulet {

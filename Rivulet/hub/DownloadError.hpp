@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/CancellationError.hpp"
-#include "Rivulet/Error.hpp"
+#include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/core/Error.hpp"
 
 namespace rivulet {
 

@@ -8,8 +8,8 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/HubDetail.hpp"
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/hub/detail/HubDetail.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/PathLock.hpp"

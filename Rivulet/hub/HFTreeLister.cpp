@@ -5,7 +5,7 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/RelativePath.hpp"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "Rivulet/MLModelConfigurationUtils.hpp"
-#include "Rivulet/hub/HubDetail.hpp"
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/hub/detail/HubDetail.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/core/Error.hpp"
 
 namespace rivulet {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Rivulet/Error.hpp"
+#include "Rivulet/core/Error.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Rivulet/MLModelConfigurationUtils.hpp"
-#include "Rivulet/SystemInfo.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/core/SystemInfo.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 
 namespace rivulet {
 namespace {

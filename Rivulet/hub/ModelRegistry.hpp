@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Rivulet/Error.hpp"
+#include "Rivulet/core/Error.hpp"
 #include "platform/core/HttpClient.hpp"
 #include "platform/core/Url.hpp"
 

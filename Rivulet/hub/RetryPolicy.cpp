@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "Rivulet/hub/DownloadError.hpp"
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/core/HttpError.hpp"
 
 namespace rivulet {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "Rivulet/Error.hpp"
-#include "Rivulet/AppLogger.hpp"
+#include "Rivulet/core/Error.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 
 namespace rivulet {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "Rivulet/hub/DownloadError.hpp"
-#include "Rivulet/hub/HubLog.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/core/Error.hpp"
 
 namespace rivulet {

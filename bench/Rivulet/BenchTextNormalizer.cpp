@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Rivulet/TextNormalizer.hpp"
+#include "Rivulet/text/TextNormalizer.hpp"
 
 namespace {
 

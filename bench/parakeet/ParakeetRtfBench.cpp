@@ -25,7 +25,7 @@
 #include <random>
 #include <string>
 
-#include "Rivulet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "platform/ml/ModelDescription.hpp"
 #include "tests/support/parakeet/QuantizedLinear.hpp"
 

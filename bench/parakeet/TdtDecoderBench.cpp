@@ -3,7 +3,7 @@
 // 100 000 encoder frames per second on one core (an hour of speech is about 45 000).
 #include <benchmark/benchmark.h>
 
-#include "Rivulet/TdtDecoderV3.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Quedra/dictation/PasteTarget.hpp"
+#include "Quedra/delivery/PasteTarget.hpp"
 #include "platform/desktop/ApplicationIdentity.hpp"
 #include "platform/desktop/FocusedElement.hpp"
 #include "platform/desktop/FrontmostWindow.hpp"

@@ -15,13 +15,13 @@
 #include <regex>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
-#include "Quedra/dictation/Controller.hpp"
+#include "Quedra/controller/Controller.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "Quedra/stores/StatsStore.hpp"
 #include "Quedra/ui/QtUserInterface.hpp"
-#include "Rivulet/AsrModels.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Quedra/dictation/HotKey.hpp"
-#include "Quedra/shell/ProcessArguments.hpp"
+#include "Quedra/shortcuts/HotKey.hpp"
+#include "Quedra/system/ProcessArguments.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "platform/core/UserDefaults.hpp"

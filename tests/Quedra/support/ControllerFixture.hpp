@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Quedra/dictation/Controller.hpp"
+#include "Quedra/controller/Controller.hpp"
 #include "platform/core/Clock.hpp"
 #include "tests/Quedra/support/Doubles.hpp"
 #include "tests/Quedra/support/ManualMainLoop.hpp"

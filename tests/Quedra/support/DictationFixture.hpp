@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "Quedra/dictation/Controller.hpp"
+#include "Quedra/controller/Controller.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
 namespace quedra::testing {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Quedra/capture/InputDevices.hpp"
-#include "Quedra/dictation/HotKeyError.hpp"
-#include "Quedra/dictation/ShortcutRegistrar.hpp"
-#include "Quedra/dictation/UserInterface.hpp"
-#include "Quedra/shell/LaunchAtLoginService.hpp"
-#include "Quedra/shell/Updater.hpp"
+#include "Quedra/shortcuts/HotKeyError.hpp"
+#include "Quedra/shortcuts/ShortcutRegistrar.hpp"
+#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/system/LaunchAtLoginService.hpp"
+#include "Quedra/system/Updater.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 
 namespace quedra::testing {

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "Quedra/dictation/MainLoop.hpp"
+#include "Quedra/runtime/MainLoop.hpp"
 
 namespace quedra::testing {
 

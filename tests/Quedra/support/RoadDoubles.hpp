@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Quedra/capture/AudioRecording.hpp"
-#include "Quedra/dictation/BackgroundWork.hpp"
-#include "Quedra/dictation/PasteboardWriting.hpp"
+#include "Quedra/runtime/BackgroundWork.hpp"
+#include "Quedra/delivery/PasteboardWriting.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/AsrModels.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace testing_support::parakeet {

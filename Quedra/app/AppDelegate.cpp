@@ -1,0 +1,108 @@
+#include "Quedra/app/AppDelegate.hpp"
+
+#include <cstdio>
+#include <variant>
+
+#include "Quedra/app/OwnershipProbe.hpp"
+#include "Quedra/capture/CaptureSessionRecording.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/system/InstanceOwnership.hpp"
+#include "Quedra/system/LaunchOptions.hpp"
+#include "Quedra/system/ProcessArguments.hpp"
+#include "Quedra/system/SoftwareUpdater.hpp"
+#include "Quedra/ui/KeyMark.hpp"
+#include "Quedra/ui/QtUserInterface.hpp"
+#include "platform/audio/pulse/PulseSources.hpp"
+#include "platform/core/BundleInfo.hpp"
+
+namespace quedra {
+namespace {
+
+void fail(const std::string& description) {
+  std::fprintf(stderr, "FAIL: %s\n", description.c_str());
+  std::fflush(stderr);
+  Application::exit(1);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationWillFinishLaunching() { menu_ = AppMenu::make(*this); }
+
+void AppDelegate::applicationDidFinishLaunching() {
+  const auto arguments = processArguments();
+  const auto options = LaunchOptions::parse(arguments);
+  switch (options.mode) {
+    case LaunchMode::selfTest: return fail("the built-in self-test is not available in this build");
+    case LaunchMode::evalTranscribe: return fail("--eval-transcribe is not available in this build");
+    case LaunchMode::livePreviewBench: return fail("--live-preview-bench is not available in this build");
+    case LaunchMode::renderIcon: return runRenderIcon(options.renderIconPath);
+    case LaunchMode::captureProbe: return fail("--capture-probe is not available in this build");
+    case LaunchMode::menuBar: break;
+  }
+  runOwnershipProbeIfRequested(arguments);
+  startMenuBarApplication();
+  if (controller_ && options.memoryBench) controller_->startMemoryBench(options.memoryBenchSeconds);
+}
+
+void AppDelegate::runRenderIcon(const std::optional<std::string>& path) {
+  if (!path) {
+    std::fputs("Usage: Quedra --render-icon <path.iconset>\n", stderr);
+    std::fflush(stderr);
+    return Application::exit(2);
+  }
+  try {
+    KeyMark::writeIconset(*path);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  Application::exit(0);
+}
+
+void AppDelegate::startMenuBarApplication() {
+  auto acquisition = InstanceOwnership::acquire(InstanceOwnership::defaultLockURL());
+  if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
+    std::fputs("Quedra is already dictating for this user. Use the running app in the menu bar; this copy is exiting.\n",
+               stderr);
+    std::fflush(stderr);
+    return Application::exit(0);
+  }
+  if (const auto* failed = std::get_if<InstanceOwnership::Failed>(&acquisition)) {
+    std::fprintf(stderr, "%s\n", failed->message.c_str());
+    std::fflush(stderr);
+    Application::showAlert("Quedra cannot start dictation", failed->message);
+    return Application::exit(1);
+  }
+  auto ownership = std::get<InstanceOwnership::Acquired>(std::move(acquisition)).ownership;
+  std::shared_ptr<Updater> updater = SoftwareUpdater::makeIfConfigured(platform::BundleInfo::main());
+  controller_ = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
+  controller_->userInterface = std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
+  controller_->start(std::move(ownership));
+  // Prepares the capture layer only when microphone access is already granted.
+  CaptureSessionRecording::warmUp(platform::pulse::captureAuthorization());
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (!controller_) return;
+  controller_->cleanRecording();
+  controller_->stopMemorySampling();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+  if (controller_) controller_->showSettings();
+  return true;
+}
+
+void AppDelegate::showSettingsPage() {
+  if (!controller_) return;
+  controller_->navigation.page.set(WindowPage::settings);
+  controller_->showSettings();
+}
+
+void AppDelegate::toggleSidebar() {
+  if (controller_) controller_->toggleSidebar();
+}
+
+}  // namespace quedra

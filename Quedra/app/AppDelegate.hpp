@@ -1,0 +1,43 @@
+// The application's delegate: installs the main menu, and when launching finishes takes
+// every decision from the command line — one of the command-line modes, or the menu-bar
+// application with its instance lock and its Controller. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "Quedra/menus/AppMenu.hpp"
+#include "Quedra/menus/AppMenuTarget.hpp"
+#include "Quedra/ui/Application.hpp"
+
+namespace quedra {
+
+class Controller;
+
+class AppDelegate final : public ApplicationDelegate, public AppMenuTarget {
+ public:
+  AppDelegate();
+  ~AppDelegate() override;
+
+  void applicationWillFinishLaunching() override;
+  void applicationDidFinishLaunching() override;
+  void applicationWillTerminate() override;
+  // The user opened the running application again: shows the main window. Always true.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+  // AppMenuTarget
+  void showSettingsPage() override;
+  void toggleSidebar() override;
+
+  // Absent in every command-line mode.
+  Controller* controller() const { return controller_.get(); }
+  const AppMenu::Built& mainMenu() const { return menu_; }
+
+ private:
+  void runRenderIcon(const std::optional<std::string>& path);
+  void startMenuBarApplication();
+
+  std::unique_ptr<Controller> controller_;
+  AppMenu::Built menu_;
+};
+
+}  // namespace quedra

@@ -1,0 +1,17 @@
+#include "Quedra/capture/MicrophoneAccess.hpp"
+
+#include "platform/audio/pulse/PulseSources.hpp"
+
+namespace quedra {
+namespace {
+
+bool authorized() { return platform::pulse::captureAuthorization() == platform::pulse::CaptureAuthorization::authorized; }
+
+}  // namespace
+
+MicrophoneAccessing MicrophoneAccessing::production() {
+  return {[] { return authorized() ? MicrophoneAccess::granted : MicrophoneAccess::denied; },
+          [](std::function<void(bool)> done) { done(authorized()); }};
+}
+
+}  // namespace quedra

@@ -1,0 +1,345 @@
+// The application's one central object on the main thread. Every piece of dictation state
+// a window, page, menu or the overlay shows is an observable property here, and every
+// long-lived service (stores, preferences, login item, updater, shortcut registration,
+// windows) is held here. Built and started once by the application delegate in the
+// menu-bar mode; the self-test builds its own over in-memory storages and doubles.
+//
+// Thread-compatible: every member is used on the main thread. Work from other threads
+// reaches it through `mainLoop->post` and is dropped once the controller is gone.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Quedra/capture/InputDevice.hpp"
+#include "Quedra/capture/MicrophoneChoice.hpp"
+#include "Quedra/capture/MicrophoneFallback.hpp"
+#include "Quedra/delivery/DeliveryDependencies.hpp"
+#include "Quedra/system/MemoryReading.hpp"
+#include "Quedra/capture/MicrophoneAccess.hpp"
+#include "Quedra/controller/NavigationStore.hpp"
+#include "Quedra/runtime/Observable.hpp"
+#include "Quedra/shortcuts/Shortcut.hpp"
+#include "Quedra/shortcuts/ShortcutGesture.hpp"
+#include "Quedra/shortcuts/ShortcutProblem.hpp"
+#include "Quedra/windows/WindowPresentation.hpp"
+#include "Quedra/system/LaunchAtLoginService.hpp"
+#include "Quedra/stores/NormalizationDiagnostic.hpp"
+#include "Quedra/stores/ReleaseNotes.hpp"
+#include "platform/core/Clock.hpp"
+#include "platform/core/Date.hpp"
+#include "platform/core/Signal.hpp"
+#include "platform/core/Uuid.hpp"
+
+namespace quedra {
+
+class AudioRecording;
+class BackgroundWork;
+class CancellableTask;
+class HistoryStorage;
+class HotKey;
+class HistoryStore;
+struct HomeState;
+class InputDevices;
+class InstanceOwnership;
+class MainLoop;
+class MainWindow;
+class Menu;
+struct MenuItem;
+class MicrophonePreference;
+class OverlayPanel;
+class ShortcutRegistrar;
+class StatsStorage;
+class StatsStore;
+class StatusItem;
+class TextNormalizing;
+class Timer;
+class TranscriptionEngine;
+class TypingSpeedPreference;
+class Updater;
+class UserInterface;
+class VocabularyStore;
+
+class Controller {
+ public:
+  // idle, loading (a model is being loaded), requesting (a dictation asked for the
+  // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
+  enum class Phase { idle, loading, requesting, recording, transcribing };
+
+  // Marks a delivery as the completion of a fresh dictation (not a re-paste): only such a
+  // delivery is recorded in the history and the statistics.
+  struct NewDictation {
+    double recordingDuration = 0;  // seconds from the start of capture to the stop
+  };
+
+  // Receives a capture's first failure, from any thread.
+  using CaptureFailureHandler = std::function<void(std::exception_ptr error)>;
+  // Starts recording into `file` from the device with the unique id, or from the system
+  // default; blocks until the capture runs and throws when it cannot start.
+  using CaptureStarter = std::function<std::shared_ptr<AudioRecording>(
+      const std::optional<std::string>& device, const std::filesystem::path& file, CaptureFailureHandler onFailure)>;
+  // Loads the model with the id, reporting status texts and completion fractions from any
+  // thread; blocks until the engine is ready and throws when it cannot be loaded.
+  using ModelLoader = std::function<std::shared_ptr<TranscriptionEngine>(
+      const std::string& id, std::function<void(const std::string&)> progress, std::function<void(double)> onFraction)>;
+
+  // Reads the user defaults and builds the stores and preferences. Absent storages mean the
+  // production files, or in-memory storages under the "--self-test" switch. Never throws.
+  Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shared_ptr<StatsStorage> statsStorage,
+             std::shared_ptr<Updater> updater);
+  ~Controller();
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  // Keeps the held instance lock for the controller's life, brings up the status item and
+  // its menu, the shortcut, start at login and the saved model (or the main window).
+  void start(std::shared_ptr<InstanceOwnership> ownership);
+
+  // Stops and discards whatever belongs to the current recording, ignoring errors.
+  void cleanRecording();
+
+  // Makes `store` the vocabulary the pages show (the self-test installs a scratch store).
+  void replaceVocabulary(std::shared_ptr<VocabularyStore> store);
+
+  HistoryStore& history() const { return *history_; }
+  StatsStore& stats() const { return *stats_; }
+  TypingSpeedPreference& typingSpeed() const { return *typingSpeed_; }
+
+  // ---- Observable state -------------------------------------------------------------
+  // Announced to `changed` after any of the properties below is assigned.
+  platform::Signal<> changed;
+
+  Observable<Phase> phase{Phase::idle, &changed};
+  Observable<std::string> status{"Choose a model to get started", &changed};
+  Observable<double> level{0, &changed};
+  Observable<long> seconds{0, &changed};
+  Observable<std::string> previewText{"", &changed};
+  Observable<Shortcut> shortcut{Shortcut::defaultShortcut(), &changed};
+  Observable<std::string> model{"", &changed};
+  Observable<std::string> loadedModel{"", &changed};
+  Observable<std::string> language{"", &changed};
+  Observable<bool> autoPaste{true, &changed};
+  Observable<bool> capturingShortcut{false, &changed};
+  Observable<std::optional<ShortcutProblem>> shortcutProblem{std::nullopt, &changed};
+  Observable<std::optional<MemoryReading>> appMemory{std::nullopt, &changed};
+  Observable<std::optional<double>> loadProgress{std::nullopt, &changed};
+  Observable<std::vector<InputDevice>> connectedInputDevices{{}, &changed};
+  Observable<std::optional<MicrophoneFallback>> microphoneFallback{std::nullopt, &changed};
+  Observable<MicrophoneAccess> microphone{MicrophoneAccess::notAsked, &changed};
+  Observable<bool> accessibilityTrusted{false, &changed};
+  Observable<LaunchAtLoginState> launchAtLogin{LaunchAtLoginState::off, &changed};
+  Observable<std::optional<std::string>> launchAtLoginMessage{std::nullopt, &changed};
+  // The store the Vocabulary page shows.
+  Observable<std::shared_ptr<VocabularyStore>> vocabulary{nullptr, &changed};
+
+  // ---- Replaceable services (a test harness assigns its own after construction) -------
+  std::function<void(const Shortcut&)> saveShortcut;
+  // The registrar in use; the controller's own hot key unless something else was assigned.
+  std::shared_ptr<ShortcutRegistrar> shortcutRegistrar;
+  std::function<double()> shortcutClock;
+  ModelLoader modelLoader;
+  CaptureStarter captureStarter;
+  // Asks the system for microphone access and answers whether it was granted; may block.
+  std::function<bool()> microphoneRequest;
+  DeliveryDependencies delivery;
+  // Where blocking work runs (the microphone request, capture start, transcription, loads).
+  std::shared_ptr<BackgroundWork> background;
+  std::function<std::optional<double>()> memoryReader;
+  double memorySamplingInterval = 2.0;
+  std::function<bool()> memoryWindowChecker;
+  std::shared_ptr<InputDevices> inputDevices;
+  std::function<void(const std::string& url)> urlOpener;
+  MicrophoneAccessing microphoneAccess;
+  std::function<bool()> accessibilityChecker;
+  // Asks for Accessibility trust, letting the system prompt the user.
+  std::function<bool()> accessibilityPrompter;
+  std::shared_ptr<LaunchAtLoginService> launchAtLoginService;
+  FirstLaunchRegistration launchAtLoginFirstRegistration;
+  WindowPresentation presentation = WindowPresentation::activating;
+  std::shared_ptr<TranscriptionEngine> engine;
+  std::shared_ptr<TextNormalizing> normalizer;
+  std::function<void(const NormalizationDiagnostic&)> diagnosticSink;
+  std::optional<ReleaseNotes> releaseNotes;
+  std::shared_ptr<Updater> updater;
+  // The windowing toolkit; without one no status item, window or overlay is made.
+  std::shared_ptr<UserInterface> userInterface;
+  // The main-thread loop for posted work and timers.
+  std::shared_ptr<MainLoop> mainLoop;
+  // Time of the memory bench's lines and of recordings.
+  std::shared_ptr<platform::Clock> clock;
+  // Where the memory bench's lines go (one whole line per call); standard output by default.
+  std::function<void(const std::string& line)> benchOutput;
+
+  NavigationStore navigation;
+
+  // ---- Status item and its menu ------------------------------------------------------
+  void updateStatusItem();
+  std::shared_ptr<Menu> makeMenu();
+  void refreshMenuDerivedState(Menu& menu);
+  void rebuildMicrophoneMenu(Menu& menu);
+  void menuNeedsUpdate(Menu& menu);
+  void microphoneItemChosen(MenuItem& item);
+  void chooseMicrophone(const MicrophoneChoice& choice);
+  void refreshInputDevices();
+  // Text of the newest history entry, if any.
+  std::optional<std::string> newestTranscript() const;
+  // The menu built by `start`; nullptr before.
+  std::shared_ptr<Menu> statusMenu() const { return statusMenu_; }
+  MicrophonePreference& microphoneChoice() { return *microphoneChoice_; }
+
+  // ---- Windows and overlay -----------------------------------------------------------
+  void showSettings();
+  void showSettingsPage();
+  void showOverlay();
+  void fitOverlaySoon();
+  void hideOverlaySoon();
+  void toggleSidebar();
+  void windowWillClose();
+  MainWindow* settingsWindow() const { return settingsWindow_.get(); }
+  OverlayPanel* overlay() const { return overlay_.get(); }
+
+  // ---- Home state and permissions ----------------------------------------------------
+  // A fresh snapshot of what the Home page shows.
+  HomeState homeState() const;
+  void refreshPermissions();
+  // Asks for the microphone (or opens the desktop's sound settings after a refusal), then
+  // re-reads the permissions and calls `done`.
+  void requestMicrophoneFromHome(std::function<void()> done = {});
+  void openAccessibilitySettings();
+
+  // ---- Start at login ----------------------------------------------------------------
+  void registerLaunchAtLoginOnFirstLaunch();
+  void attemptLaunchAtLogin(bool enabled);
+
+  // ---- Shortcut ----------------------------------------------------------------------
+  // Makes `hotKey` the controller's hot key and connects its callbacks (the constructor
+  // installs one over the X server; tests install one over a scripted grabber).
+  void installHotKey(std::shared_ptr<HotKey> hotKey);
+  HotKey& hotkey() const { return *hotkey_; }
+  void registerShortcutAtLaunch();
+  void setShortcut(const Shortcut& shortcut);
+  void chooseAnotherShortcut();
+
+  // ---- Dictation cycle ---------------------------------------------------------------
+  void shortcutPressed();
+  void shortcutReleased();
+  void toggle();
+  bool startDictation();
+  void beginRecording();
+  void recordingTick(platform::Date now);
+  void cancelRecording();
+  void recordingFailed(std::exception_ptr error, const std::filesystem::path& url);
+  void startPreview(const std::shared_ptr<AudioRecording>& recording);
+  void endPreview();
+
+  // ---- Transcription and completion --------------------------------------------------
+  void stopRecording();
+  void emitNormalizationDiagnostic(const std::string& category);
+
+  // ---- Delivery ----------------------------------------------------------------------
+  // Puts `text` on the clipboard, pastes it when automatic paste is on or `pasteRequested`,
+  // sets the status, records a new dictation, and then calls `done` with the outcome
+  // (nullopt when no paste was attempted). `task` is the work it belongs to: once it is
+  // cancelled the status is left alone. Main thread; may finish in a later turn (the wait
+  // for modifier keys).
+  void deliverTranscript(const std::string& text, platform::Date start, const DeliveryDependencies& dependencies,
+                         bool normalizationFailed, bool pasteRequested, std::optional<NewDictation> newDictation,
+                         std::shared_ptr<CancellableTask> task,
+                         std::function<void(std::optional<PasteTarget::Outcome>)> done = {});
+  void pasteLastTranscript();
+  void deliverPasteLast(std::shared_ptr<CancellableTask> task, std::function<void()> done);
+
+  // ---- Model loading -----------------------------------------------------------------
+  void loadModel();
+
+  // ---- Updates and quitting ----------------------------------------------------------
+  void checkForUpdates();
+  void quit();
+
+  // ---- Memory sampling ---------------------------------------------------------------
+  bool isMemorySamplingDue() const;
+  void updateMemorySampling();
+  void stopMemorySampling();
+  void sampleMemory();
+  void startMemoryBench(std::optional<double> closeWindowAfterSeconds);
+  bool isSamplingMemory() const { return memoryTimer_ != nullptr; }
+
+  // ---- Internal state visible to tests and the self-test -----------------------------
+  bool livePreviewEnabled() const { return livePreviewEnabled_; }
+  const std::optional<std::filesystem::path>& recordingURL() const { return recordingURL_; }
+  const std::shared_ptr<InstanceOwnership>& ownership() const { return ownership_; }
+  const ShortcutGesture& shortcutGesture() const { return shortcutGesture_; }
+  const std::shared_ptr<AudioRecording>& recording() const { return recording_; }
+  const std::shared_ptr<CancellableTask>& transcriptionTask() const { return transcriptionTask_; }
+  const std::shared_ptr<CancellableTask>& pasteLastTask() const { return pasteLastTask_; }
+  float peak() const { return peak_; }
+  platform::Date startedAt() const { return startedAt_; }
+
+ private:
+  struct Delivery;
+  struct CaptureAttempt;
+
+  // Runs `work` on the background and then `then` with its result (or its exception) on
+  // the main thread, unless this controller is gone by then.
+  template <typename T>
+  void offMainThread(std::function<T()> work, std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then);
+  ShortcutRegistrar& registrar();
+  void startCapture(std::shared_ptr<CaptureAttempt> attempt);
+  void captureStartFailed(std::shared_ptr<CaptureAttempt> attempt, std::exception_ptr error);
+  void captureStarted(const CaptureAttempt& attempt, std::shared_ptr<AudioRecording> recording);
+  void transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration);
+  void transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url, platform::Date start,
+                   double duration, std::optional<std::string> text, std::exception_ptr error);
+  void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
+  void waitForModifiers(std::shared_ptr<Delivery> run, int waitsLeft);
+  void paste(std::shared_ptr<Delivery> run);
+  void finishDelivery(std::shared_ptr<Delivery> run, PasteTarget::Outcome outcome);
+  void settleDelivery(std::shared_ptr<Delivery> run, std::optional<std::string> finalStatus,
+                      std::optional<PasteTarget::Outcome> outcome = std::nullopt);
+  void recordCompletion(const Delivery& run);
+  // Runs `work` with this controller unless it has been destroyed meanwhile.
+  std::function<void()> weakly(std::function<void(Controller&)> work);
+  // A menu handler that does nothing once this controller is gone.
+  std::function<void(MenuItem&)> weaklyHandler(std::function<void(Controller&, MenuItem&)> handler);
+  void phaseDidChange();
+  void writeBenchLine(const std::string& text);
+
+  std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+
+  bool livePreviewEnabled_ = false;
+  std::shared_ptr<InstanceOwnership> ownership_;
+  std::unique_ptr<Timer> memoryTimer_;
+  std::vector<std::function<void()>> memoryBenchCancellables_;
+  std::unique_ptr<Timer> benchCloseTask_;
+
+  std::shared_ptr<HotKey> hotkey_;
+  ShortcutGesture shortcutGesture_;
+  std::shared_ptr<AudioRecording> recording_;
+  std::optional<std::filesystem::path> recordingURL_;
+  std::unique_ptr<Timer> timer_;
+  platform::Date startedAt_;
+  float peak_ = -160;
+  std::optional<platform::Uuid> previewSession_;
+  std::shared_ptr<CancellableTask> transcriptionTask_;
+  std::shared_ptr<CancellableTask> pasteLastTask_;
+  std::set<std::shared_ptr<Delivery>> deliveries_;
+
+  std::unique_ptr<StatusItem> statusItem_;
+  std::shared_ptr<Menu> statusMenu_;
+  std::unique_ptr<MainWindow> settingsWindow_;
+  std::unique_ptr<OverlayPanel> overlay_;
+  std::unique_ptr<Timer> dismissTask_;
+
+  std::unique_ptr<HistoryStore> history_;
+  std::unique_ptr<StatsStore> stats_;
+  std::unique_ptr<TypingSpeedPreference> typingSpeed_;
+  std::unique_ptr<MicrophonePreference> microphoneChoice_;
+};
+
+}  // namespace quedra

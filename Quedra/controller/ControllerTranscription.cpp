@@ -1,0 +1,119 @@
+// The back half of a dictation: stopping the capture, the speech gate, transcription on
+// the background, normalization with its fallback to the raw text, and the clean-up that
+// always removes the temporary file.
+#include <system_error>
+
+#include "Quedra/core/CancellationError.hpp"
+#include "Quedra/capture/AudioRecording.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/ErrorText.hpp"
+#include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/stores/NormalizationFailure.hpp"
+#include "Quedra/stores/TextNormalizing.hpp"
+#include "platform/core/BundleInfo.hpp"
+
+namespace quedra {
+namespace {
+
+// The speech gate: shorter recordings, or ones never louder than this, hold no speech.
+constexpr double kMinimumDurationWithoutEngine = 0.25;
+constexpr float kSpeechPeak = -55;
+// Durations are differences of large date values; a recording exactly as long as the
+// minimum must pass.
+constexpr double kClockRounding = 1e-6;
+
+}  // namespace
+
+void Controller::stopRecording() {
+  const double duration = clock->now().secondsSinceReferenceDate - startedAt_.secondsSinceReferenceDate;
+  endPreview();
+  shortcutGesture_.pendingPress.reset();
+  timer_.reset();
+  if (auto recording = std::exchange(recording_, nullptr)) {
+    try {
+      recording->stop();
+    } catch (...) {
+      if (recordingURL_)
+        recordingFailed(std::current_exception(), *recordingURL_);
+      else
+        phase.set(Phase::idle);
+      return;
+    }
+  }
+  if (!recordingURL_) {
+    phase.set(Phase::idle);
+    return;
+  }
+  // The task owns the file from here on, so a new dictation may start as soon as idle.
+  const std::filesystem::path url = *std::exchange(recordingURL_, std::nullopt);
+  phase.set(Phase::transcribing);
+  status.set("Transcribing\u2026");
+  auto task = std::make_shared<CancellableTask>();
+  transcriptionTask_ = task;
+  mainLoop->post(weakly([task, url, duration](Controller& c) { c.transcribe(task, url, duration); }));
+}
+
+void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration) {
+  if (task->isCancelled()) return finishTranscription(task, url);
+  const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
+  if (duration < minimum - kClockRounding || peak_ <= kSpeechPeak) {
+    status.set("No speech detected");
+    return finishTranscription(task, url);
+  }
+  if (!engine) return finishTranscription(task, url);
+  const platform::Date start = clock->now();
+  offMainThread<std::string>(
+      [engine = engine, url, language = language(), stop = task->token()] {
+        return engine->transcribe(url, language, stop);
+      },
+      [task, url, start, duration](Controller& c, std::optional<std::string> text, std::exception_ptr error) {
+        c.transcribed(task, url, start, duration, std::move(text), error);
+      });
+}
+
+void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url,
+                             platform::Date start, double duration, std::optional<std::string> text,
+                             std::exception_ptr error) {
+  auto finish = [this, task, url](std::optional<PasteTarget::Outcome>) { finishTranscription(task, url); };
+  auto fail = [&](std::exception_ptr failure) {
+    // A cancelled task leaves everything to whoever cancelled it.
+    if (!task->isCancelled()) {
+      status.set("Transcription failed: " + errorText(failure));
+      showSettings();
+    }
+    finishTranscription(task, url);
+  };
+  if (task->isCancelled()) return fail(std::make_exception_ptr(CancellationError()));
+  if (error) return fail(error);
+  const NewDictation dictation{duration};
+  if (text->empty()) return deliverTranscript("", start, delivery, false, false, dictation, task, finish);
+  try {
+    const std::string normalized = normalizer->normalize(*text);
+    return deliverTranscript(normalized, start, delivery, false, false, dictation, task, finish);
+  } catch (const CancellationError&) {
+    return fail(std::current_exception());
+  } catch (const NormalizationFailure& failure) {
+    emitNormalizationDiagnostic(failure.name());
+  } catch (const std::exception&) {
+    emitNormalizationDiagnostic("unknown");
+  }
+  deliverTranscript(*text, start, delivery, true, false, dictation, task, finish);
+}
+
+void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url) {
+  std::error_code ignored;
+  std::filesystem::remove(url, ignored);
+  if (task->isCancelled()) return;
+  if (transcriptionTask_ == task) transcriptionTask_.reset();
+  phase.set(Phase::idle);
+  hideOverlaySoon();
+}
+
+void Controller::emitNormalizationDiagnostic(const std::string& category) {
+  diagnosticSink({platform::BundleInfo::main().shortVersion.value_or("unversioned"), loadedModel(), "normalization",
+                  category});
+}
+
+}  // namespace quedra

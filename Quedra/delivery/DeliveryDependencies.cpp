@@ -1,0 +1,44 @@
+#include "Quedra/delivery/DeliveryDependencies.hpp"
+
+#include <unistd.h>
+
+#include "Quedra/delivery/PasteboardWriting.hpp"
+#include "platform/desktop/ApplicationIdentity.hpp"
+#include "platform/desktop/FrontmostWindow.hpp"
+#include "platform/desktop/Keyboard.hpp"
+
+namespace quedra {
+namespace {
+
+std::optional<platform::desktop::ApplicationIdentity> frontmostIdentity(std::optional<pid_t> pid = std::nullopt) {
+  const auto front = platform::desktop::frontmostWindow();
+  if (!front || (pid && front->pid != pid)) return std::nullopt;
+  return platform::desktop::identifyApplication(*front);
+}
+
+}  // namespace
+
+DeliveryDependencies DeliveryDependencies::production() {
+  DeliveryDependencies dependencies;
+  dependencies.targetResolver = &PasteTarget::capture;
+  dependencies.pasteboard = makeGeneralPasteboard();
+  // An X11 session lets every client read the accessibility tree and send keys.
+  dependencies.permissionChecker = [] { return true; };
+  dependencies.destinationName = [](std::int32_t pid) -> std::optional<std::string> {
+    if (const auto identity = frontmostIdentity(pid); identity && !identity->name.empty()) return identity->name;
+    return platform::desktop::processName(pid);
+  };
+  dependencies.quedraIsFrontmost = [] {
+    const auto front = platform::desktop::frontmostWindow();
+    return front && front->pid == ::getpid();
+  };
+  dependencies.frontmostApp = []() -> std::optional<DestinationApp> {
+    const auto identity = frontmostIdentity();
+    if (!identity) return std::nullopt;
+    return DestinationApp::make(identity->identifier, identity->name);
+  };
+  dependencies.modifierKeysDown = &platform::desktop::modifierKeysDown;
+  return dependencies;
+}
+
+}  // namespace quedra

@@ -1,0 +1,33 @@
+// The production login item: the application's XDG autostart entry
+// "$XDG_CONFIG_HOME/autostart/quedra.desktop", starting the running executable.
+#pragma once
+
+#include <filesystem>
+
+#include "Quedra/system/LaunchAtLoginService.hpp"
+
+namespace quedra {
+
+class MainAppLoginItem final : public LaunchAtLoginService {
+ public:
+  // The entry for the running executable in the default autostart folder.
+  MainAppLoginItem();
+  MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable);
+
+  // enabled when the entry exists and starts this executable; notRegistered otherwise.
+  LaunchAtLoginStatus status() const override;
+  // Writes the entry; throws LaunchAtLoginError(kOperationFailed) naming the file-system error.
+  void registerItem() override;
+  // Deletes the entry; throws LaunchAtLoginError(kJobNotFound) when there was none.
+  void unregisterItem() override;
+  // Opens the autostart folder in the desktop's file manager.
+  void openLoginItemsSettings() override;
+
+  const std::filesystem::path& entryFile() const { return entryFile_; }
+
+ private:
+  std::filesystem::path entryFile_;
+  std::filesystem::path executable_;
+};
+
+}  // namespace quedra

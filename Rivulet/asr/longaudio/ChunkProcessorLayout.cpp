@@ -1,0 +1,195 @@
+// Where long audio is cut: the chunk geometry, the end of speech, and chunk starts on a
+// regular grid or moved into nearby pauses so that seams fall between words.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Rivulet/asr/ASRConstants.hpp"
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+
+namespace rivulet {
+namespace {
+
+constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
+constexpr std::int64_t kMinimumOverlap = 6 * kFrame;  // a chunk keeps 0.48 s of the previous one
+constexpr std::int64_t kWideSearchFrames = 50;
+constexpr std::int64_t kNarrowSearchFrames = 6;
+constexpr float kWideSearchShare = 0.05f;
+constexpr float kNarrowSearchShare = 0.35f;
+constexpr float kLoudShare = 0.8f;
+constexpr float kSilentEndRms = 0.0005f;
+constexpr float kQuietAfterStartRms = 0.003f;
+constexpr std::int64_t kWarmupBlock = 320;
+constexpr std::int64_t kWarmupSpan = 3200;
+
+std::int64_t wholeFrames(std::int64_t samples) { return samples / kFrame * kFrame; }
+
+// The quietest frame boundary of one search around a nominal start.
+struct QuietSearch {
+  std::int64_t best = 0;
+  float bestEnergy = std::numeric_limits<float>::max();
+  float median = 0;
+  bool counted = false;
+
+  // The rule's verdict: the best candidate is at most `share` of the median energy.
+  bool accepts(float share) const { return median > 0 ? bestEnergy <= share * median : bestEnergy <= 0; }
+};
+
+// Frames firstFrame...lastFrame whose boundary lies in (previous, latest]; the earliest of
+// equally quiet frames wins.
+QuietSearch searchQuietFrame(const ChunkProcessor& processor, std::int64_t firstFrame, std::int64_t lastFrame,
+                             std::int64_t previous, std::int64_t latest, std::int64_t fallback) {
+  QuietSearch search;
+  search.best = fallback;
+  std::vector<float> energies;
+  for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
+    const std::int64_t candidate = frame * kFrame;
+    if (candidate <= previous || candidate > latest) continue;
+    const float energy = processor.boundaryEnergyScore(candidate, kFrame);
+    energies.push_back(energy);
+    if (energy < search.bestEnergy) {
+      search.bestEnergy = energy;
+      search.best = candidate;
+    }
+  }
+  if (energies.empty()) return search;
+  search.counted = true;
+  std::stable_sort(energies.begin(), energies.end());
+  search.median = energies[energies.size() / 2];
+  return search;
+}
+
+}  // namespace
+
+ChunkProcessor::ChunkProcessor(const AudioSampleSource& sampleSource, std::int64_t totalSamples,
+                               AppLogger logger, double overlapSeconds, std::int64_t melContextSamples,
+                               std::int64_t noMelWarmupPrefixFrames)
+    : sampleSource_(&sampleSource),
+      totalSamples_(totalSamples),
+      logger_(std::move(logger)),
+      overlapSeconds_(overlapSeconds),
+      melContextSamples_(melContextSamples),
+      noMelWarmupPrefixFrames_(noMelWarmupPrefixFrames) {}
+
+ChunkProcessor::ChunkLayout ChunkProcessor::chunkLayout(bool melChunkContext,
+                                                        std::optional<AsrModelVersion> modelVersion) const {
+  const std::int64_t context = melChunkContext ? melContextSamples_ : 0;
+  const std::int64_t raw = ASRConstants::maxModelSamples - context - ASRConstants::melHopSize;
+  ChunkLayout layout;
+  layout.chunkSamples = wholeFrames(std::max(raw, kFrame));
+  layout.strideSamples = strideSamples(layout.chunkSamples);
+  layout.melContextSamples = context;
+  if (!melChunkContext && modelVersion == AsrModelVersion::v3)
+    layout.warmupPrefixSamples = noMelWarmupPrefixFrames_ * kFrame;
+  return layout;
+}
+
+std::int64_t ChunkProcessor::strideSamples(std::int64_t chunkSamples) const {
+  const auto requested = static_cast<std::int64_t>(overlapSeconds_ * 16000.0);
+  const std::int64_t overlap = wholeFrames(std::min(chunkSamples / 2, requested));
+  return wholeFrames(std::max(chunkSamples - overlap, kFrame));
+}
+
+std::vector<float> ChunkProcessor::readSamples(std::int64_t from, std::int64_t count) const {
+  std::vector<float> samples(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0.0f);
+  if (!samples.empty()) sampleSource_->copySamples(samples.data(), from, count);
+  return samples;
+}
+
+float ChunkProcessor::meanSquareEnergy(std::int64_t from, std::int64_t to) const {
+  from = std::max<std::int64_t>(from, 0);
+  to = std::min(to, totalSamples_);
+  if (to <= from) return 0;
+  const std::vector<float> samples = readSamples(from, to - from);
+  float sum = 0;
+  for (const float sample : samples) sum += sample * sample;
+  return sum / static_cast<float>(samples.size());
+}
+
+float ChunkProcessor::boundaryEnergyScore(std::int64_t centeredAt, std::int64_t halfWindowSamples) const {
+  return meanSquareEnergy(centeredAt - halfWindowSamples, centeredAt + halfWindowSamples);
+}
+
+std::int64_t ChunkProcessor::speechEndSamples() const {
+  std::int64_t end = totalSamples_;
+  if (end < 1) return end;
+  while (true) {
+    const std::int64_t blockStart = std::max<std::int64_t>(end - kFrame, 0);
+    if (std::sqrt(meanSquareEnergy(blockStart, end)) >= kSilentEndRms) return end;
+    // Audio silent throughout has no trailing silence to cut.
+    if (end <= kFrame) return totalSamples_;
+    end = blockStart;
+  }
+}
+
+std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStarts(
+    std::int64_t strideSamples) const {
+  std::vector<ChunkStartDecision> starts{{0, false}};
+  for (std::int64_t start = strideSamples; strideSamples > 0 && start < totalSamples_;
+       start += strideSamples) {
+    starts.push_back({start, false});
+  }
+  return starts;
+}
+
+std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedChunkStarts(
+    std::int64_t chunkSamples, std::int64_t strideSamples, bool canUseWarmupPrefix) const {
+  std::vector<ChunkStartDecision> starts{{0, false}};
+  if (strideSamples >= totalSamples_) return starts;
+  std::int64_t previous = 0;
+  const std::int64_t lastFrame = (totalSamples_ - 1) / kFrame;
+  // Nominal starts follow the grid whatever the earlier chunks' actual starts were.
+  for (std::int64_t nominal = strideSamples; nominal < totalSamples_; nominal += strideSamples) {
+    const std::int64_t latest = previous + chunkSamples - kMinimumOverlap;
+    const std::int64_t earliest = previous + kFrame;
+    const std::int64_t nominalFrame = nominal / kFrame;
+    const std::int64_t fallback = std::min(latest, std::max(nominalFrame * kFrame, earliest));
+
+    std::int64_t start = fallback;
+    bool warmup = false;
+    const QuietSearch wide =
+        searchQuietFrame(*this, std::max<std::int64_t>(1, nominalFrame - kWideSearchFrames),
+                         std::min(nominalFrame + kWideSearchFrames, lastFrame), previous, latest, fallback);
+    if (wide.counted && wide.accepts(kWideSearchShare)) {
+      start = wide.best;
+      if (canUseWarmupPrefix) {
+        warmup = shouldUseWarmupPrefix(start);
+        // A pause found early, with sound both at the nominal start and where the chunk
+        // would end, would cut a word at the far seam: stay on the grid instead.
+        if (wide.median > 0 && warmup && start < fallback &&
+            start + chunkSamples - kMinimumOverlap < totalSamples_) {
+          const float threshold = kLoudShare * wide.median;
+          const float atFallback = boundaryEnergyScore(fallback, kFrame);
+          const float atLateEnd = boundaryEnergyScore(start + chunkSamples - kMinimumOverlap, kFrame);
+          if (atFallback > threshold && atLateEnd > threshold) {
+            start = fallback;
+            warmup = false;
+          }
+        }
+      }
+    } else {
+      const QuietSearch narrow = searchQuietFrame(
+          *this, std::max<std::int64_t>(1, nominalFrame - kNarrowSearchFrames),
+          std::min(nominalFrame + kNarrowSearchFrames, lastFrame), previous, latest, fallback);
+      start = narrow.counted && narrow.accepts(kNarrowSearchShare) ? narrow.best : fallback;
+    }
+    if (start <= previous) start = std::min(totalSamples_, previous + strideSamples);
+    starts.push_back({start, warmup});
+    previous = start;
+  }
+  return starts;
+}
+
+bool ChunkProcessor::shouldUseWarmupPrefix(std::int64_t start) const {
+  std::int64_t position = start;
+  for (std::int64_t examined = 0; examined < kWarmupSpan;) {
+    if (position >= totalSamples_) return true;
+    const std::int64_t count = std::min(kWarmupBlock, totalSamples_ - position);
+    if (std::sqrt(meanSquareEnergy(position, position + count)) >= kQuietAfterStartRms) return true;
+    position += count;
+    examined += count;
+  }
+  return false;
+}
+
+}  // namespace rivulet

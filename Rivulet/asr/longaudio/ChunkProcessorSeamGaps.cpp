@@ -1,0 +1,182 @@
+// Seam-gap repair: speech that no chunk decoded leaves a long stretch without tokens; a
+// full window placed over such a stretch, decoded afresh, gives the tokens back.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "Rivulet/asr/ASRConstants.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/detail/ChunkWindowDecoder.hpp"
+#include "Rivulet/asr/longaudio/detail/PieceText.hpp"
+#include "platform/core/Unicode.hpp"
+
+namespace rivulet {
+namespace {
+
+constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
+constexpr std::int64_t kMaxRepairedGaps = 32;
+constexpr int kPasses = 3;
+constexpr double kMinimumSpeechSeconds = 0.5;
+constexpr std::int64_t kAnchorToleranceFrames = 6;
+constexpr float kQuietestThreshold = 0.0005f;
+constexpr float kLoudestThreshold = 0.008f;
+
+std::int64_t gapStartFrame(const FrameToken& token) {
+  return token.timestamp + std::max<std::int64_t>(token.duration, 1);
+}
+
+const std::string* pieceOf(const Vocabulary& vocabulary, std::int64_t id) {
+  const auto found = vocabulary.find(id);
+  return found == vocabulary.end() ? nullptr : &found->second;
+}
+
+bool isPunctuationOnly(const Vocabulary& vocabulary, std::int64_t id) {
+  const std::string* piece = pieceOf(vocabulary, id);
+  return piece && detail::isPunctuationOrSymbolPiece(*piece);
+}
+
+// The candidate says the anchor's word again, close to where the anchor was heard.
+bool repeatsAnchor(const FrameToken& candidate, const FrameToken& anchor, const Vocabulary& vocabulary) {
+  bool same = candidate.token == anchor.token;
+  if (!same) {
+    const std::string* a = pieceOf(vocabulary, candidate.token);
+    const std::string* b = pieceOf(vocabulary, anchor.token);
+    same = a && b && platform::unicode::toLower(*a) == platform::unicode::toLower(*b);
+  }
+  return same && std::llabs(candidate.timestamp - anchor.timestamp) <= kAnchorToleranceFrames;
+}
+
+// Drops what the gap's neighbours already say and any word fragment at its front.
+void trimCandidates(std::vector<FrameToken>& candidates, const FrameToken& leftAnchor,
+                    const FrameToken& rightAnchor,
+                    const std::optional<ChunkProcessor::SpliceSafeIds>& safeIds,
+                    const Vocabulary& vocabulary) {
+  const auto dropLeadingWhile = [&](const auto& predicate) {
+    const auto firstKept = std::find_if_not(candidates.begin(), candidates.end(), predicate);
+    candidates.erase(candidates.begin(), firstKept);
+  };
+  const auto inSet = [&](const FrameToken& token) { return safeIds->find(token.token) != safeIds->end(); };
+  if (safeIds) dropLeadingWhile([&](const FrameToken& token) { return !inSet(token); });
+  dropLeadingWhile([&](const FrameToken& token) { return repeatsAnchor(token, leftAnchor, vocabulary); });
+  while (!candidates.empty() && repeatsAnchor(candidates.back(), rightAnchor, vocabulary))
+    candidates.pop_back();
+  if (safeIds) {
+    dropLeadingWhile(
+        [&](const FrameToken& token) { return !inSet(token) || isPunctuationOnly(vocabulary, token.token); });
+  }
+}
+
+std::string secondsText(std::int64_t frame) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fs",
+                static_cast<double>(frame) * ASRConstants::secondsPerEncoderFrame);
+  return text;
+}
+
+}  // namespace
+
+float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
+  std::vector<float> levels;
+  for (std::int64_t from = 0; from + kFrame <= totalSamples_; from += kFrame) {
+    const float meanSquare = meanSquareEnergy(from, from + kFrame);
+    if (meanSquare > 0) levels.push_back(std::sqrt(meanSquare));  // digital silence says nothing about speech
+  }
+  if (levels.empty()) return kLoudestThreshold;
+  std::stable_sort(levels.begin(), levels.end());
+  const std::size_t count = levels.size();
+  const std::size_t position =
+      std::min(count - 1, static_cast<std::size_t>(static_cast<double>(count) * 0.75));
+  return std::min(std::max(levels[position] * 0.3f, kQuietestThreshold), kLoudestThreshold);
+}
+
+double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to, float threshold) const {
+  std::int64_t frames = 0;
+  for (std::int64_t position = from; position + kFrame <= to; position += kFrame) {
+    if (std::sqrt(meanSquareEnergy(position, position + kFrame)) > threshold) ++frames;
+  }
+  return static_cast<double>(frames) * ASRConstants::secondsPerEncoderFrame;
+}
+
+std::vector<FrameToken> ChunkProcessor::repairSeamGaps(
+    const std::vector<FrameToken>& tokens, AsrManager& recognizer, std::int64_t decoderLayers,
+    std::int64_t maxModelSamples, double minGapSeconds, float speechRmsThreshold,
+    const std::optional<SpliceSafeIds>& spliceSafeTokenIds, const Vocabulary& vocabulary,
+    std::optional<Language> language, std::stop_token stop) const {
+  const std::int64_t minimumGap = std::max<std::int64_t>(
+      static_cast<std::int64_t>(minGapSeconds / ASRConstants::secondsPerEncoderFrame), 2);
+  std::vector<FrameToken> current = tokens;
+  std::set<std::int64_t> attempted;
+  std::int64_t repaired = 0;
+  for (int pass = 0; pass < kPasses && current.size() > 1; ++pass) {
+    // Every gap of a pass is judged on the list as the pass found it.
+    std::vector<FrameToken> gained;
+    for (std::size_t i = 0; i + 1 < current.size() && repaired < kMaxRepairedGaps; ++i) {
+      const std::int64_t gapStart = gapStartFrame(current[i]);
+      const std::int64_t gapEnd = current[i + 1].timestamp;
+      if (gapEnd - gapStart < minimumGap || attempted.count(gapStart) > 0) continue;
+      const std::int64_t startSample = gapStart * kFrame;
+      const std::int64_t endSample = std::min(gapEnd * kFrame, totalSamples_);
+      if (startSample >= endSample ||
+          speechLikeSeconds(startSample, endSample, speechRmsThreshold) < kMinimumSpeechSeconds) {
+        continue;
+      }
+      attempted.insert(gapStart);
+      const std::vector<FrameToken> found =
+          redecodeGap(current, i, gapStart, gapEnd, recognizer, decoderLayers, maxModelSamples,
+                      spliceSafeTokenIds, vocabulary, language, stop);
+      gained.insert(gained.end(), found.begin(), found.end());
+      ++repaired;
+    }
+    if (gained.empty()) return current;
+    current.insert(current.end(), gained.begin(), gained.end());
+    sortByTimestamp(current);
+  }
+  return current;
+}
+
+std::vector<FrameToken> ChunkProcessor::redecodeGap(
+    const std::vector<FrameToken>& current, std::size_t gapIndex, std::int64_t gapStart, std::int64_t gapEnd,
+    AsrManager& recognizer, std::int64_t decoderLayers, std::int64_t maxModelSamples,
+    const std::optional<SpliceSafeIds>& spliceSafeTokenIds, const Vocabulary& vocabulary,
+    std::optional<Language> language, const std::stop_token& stop) const {
+  const std::int64_t windowSamples =
+      std::max((maxModelSamples - ASRConstants::melHopSize) / kFrame * kFrame, kFrame);
+  const std::int64_t startSample = gapStart * kFrame;
+  const std::int64_t endSample = std::min(gapEnd * kFrame, totalSamples_);
+
+  // Punctuation next to the gap says nothing about the words around it.
+  std::size_t left = gapIndex;
+  while (left > 0 && isPunctuationOnly(vocabulary, current[left].token)) --left;
+  std::size_t right = gapIndex + 1;
+  while (right + 1 < current.size() && isPunctuationOnly(vocabulary, current[right].token)) ++right;
+
+  // First a window starting at the gap, then one centred on it.
+  const std::int64_t candidateStarts[] = {startSample, (startSample + endSample) / 2 - windowSamples / 2};
+  for (const std::int64_t candidate : candidateStarts) {
+    const std::int64_t start =
+        std::max(std::min(candidate, totalSamples_ - windowSamples), std::int64_t{0}) / kFrame * kFrame;
+    const std::int64_t end = std::min(start + windowSamples, totalSamples_);
+    if (end <= start) continue;
+    TdtWindowOptions window;
+    window.isLastChunk = start + windowSamples >= totalSamples_;
+    window.globalFrameOffset = start / kFrame;
+    const std::optional<std::vector<FrameToken>> decoded =
+        detail::decodeChunkWindow(recognizer, decoderLayers, readSamples(start, end - start), maxModelSamples,
+                                  detail::framesCovering(end - start), window, language, stop);
+    if (!decoded) continue;
+    std::vector<FrameToken> candidates;
+    for (const FrameToken& token : *decoded) {
+      if (token.timestamp > gapStart && token.timestamp < gapEnd - 1) candidates.push_back(token);
+    }
+    trimCandidates(candidates, current[left], current[right], spliceSafeTokenIds, vocabulary);
+    if (candidates.empty()) continue;
+    logger_.info("Seam-gap repair: recovered " + std::to_string(candidates.size()) + " tokens in " +
+                 secondsText(gapStart) + "\u2013" + secondsText(gapEnd) + " gap");
+    return candidates;
+  }
+  return {};
+}
+
+}  // namespace rivulet

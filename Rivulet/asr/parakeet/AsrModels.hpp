@@ -1,0 +1,118 @@
+// A loaded Parakeet model set: the models of one version, the configuration they were
+// loaded with and the vocabulary. Immutable once built; copies share the model objects,
+// which may be used by several recognizers at once.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
+#include "Rivulet/asr/Vocabulary.hpp"
+#include "platform/ml/Model.hpp"
+
+namespace rivulet {
+
+struct AsrModels {
+  std::shared_ptr<platform::Model> encoder;  // null when the preprocessor contains it
+  std::shared_ptr<platform::Model> preprocessor;
+  std::shared_ptr<platform::Model> decoder;
+  std::shared_ptr<platform::Model> joint;
+  std::shared_ptr<platform::Model> ctcHead;  // only ever present for tdtCtc110m
+  platform::ModelConfiguration configuration{};
+  Vocabulary vocabulary{};
+  AsrModelVersion version = AsrModelVersion::v3;
+
+  bool usesSplitFrontend() const { return version != AsrModelVersion::tdtCtc110m; }
+  // The v2 required set: Preprocessor, Encoder, Decoder and JointDecision.
+  static const ModelNameSet& requiredModelNames();
+
+  // The vocabulary file of `version` in `setFolder`: a JSON array of pieces (index = id) or
+  // an object from decimal id to piece (other keys skipped). Throws
+  // AsrModelsError::modelNotFound when the file is missing, loadingFailed("Vocabulary file
+  // has unexpected format") for another shape and loadingFailed("Vocabulary parsing
+  // failed") when it cannot be read or parsed.
+  static Vocabulary loadVocabulary(const std::filesystem::path& setFolder, AsrModelVersion version);
+
+  // A configuration with the neural-engine compute units and low-precision accumulation.
+  static platform::ModelConfiguration defaultConfiguration();
+  // cpuOnly when the environment has CI (any value), else cpuAndNeuralEngine; low-precision
+  // accumulation as `enableFP16`.
+  static platform::ModelConfiguration optimizedConfiguration(bool enableFP16 = true);
+
+  // ---- Where a set lives and whether it is there ----
+
+  // The set's folder for a directory URL: its parent plus the version's folder name (the
+  // default location is its own set folder; any other last component is a sibling).
+  static std::filesystem::path setFolder(const std::filesystem::path& directory, AsrModelVersion version);
+  // The package's models folder plus the version's folder name.
+  static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
+  // Whether every required model and the vocabulary file exist in the set folder. Never
+  // throws; opens nothing.
+  static bool modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
+                          ParakeetEncoderPrecision precision);
+  // The same for the version named in the path (tdtCtc110m, v2, v3, tdtJa tried in that
+  // order, case-insensitively; v3 when none is named) with the int8 encoder.
+  static bool modelsExist(const std::filesystem::path& directory);
+  // Whether the set in the default location is present and every model loads on the CPU.
+  static bool isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision);
+
+  // ---- Download and load (each model step through the hub's load with recovery) ----
+  //
+  // Every step passes the version's repository, the parent of the set folder, the hub
+  // variant (the precision for v3), the standard download settings, `progress` unchanged
+  // (one run from 0 to 1 per step) and `stop`. A requested stop ends the operation with
+  // CancellationError before the next step, or through the hub inside one; the cache is
+  // kept. `hub` is the hub the steps go to; only tests pass another.
+
+  using ProgressHandler = rivulet::ProgressHandler;
+
+  // Makes the set present in `directory` (default: the version's default location) and
+  // returns that URL. Without `force` a present set returns at once; with it the set
+  // folder alone is deleted first. Throws the hub's errors, the file system's error when
+  // the folder cannot be deleted, and the vocabulary fetch's errors.
+  static std::filesystem::path download(const std::optional<std::filesystem::path>& directory, bool force,
+                                        AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                        const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                        AsrModelsHub& hub = AsrModelsHub::modelHub());
+  // Loads the set of `directory`: preprocessor (CPU only for split front ends), encoder
+  // (`encoderComputeUnits` or the configuration's), decoder, joint, the CTC head of
+  // tdtCtc110m when one can be had, then the vocabulary. Throws the hub's errors,
+  // AsrModelsError::loadingFailed for a model the hub did not return and the vocabulary's
+  // errors.
+  static AsrModels load(const std::filesystem::path& directory,
+                        const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
+                        ParakeetEncoderPrecision precision,
+                        const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+                        const ProgressHandler& progress = {}, std::stop_token stop = {},
+                        AsrModelsHub& hub = AsrModelsHub::modelHub());
+  // load() from the version's default location with the int8 encoder.
+  static AsrModels loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
+                                 AsrModelVersion version,
+                                 const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+                                 const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                 AsrModelsHub& hub = AsrModelsHub::modelHub());
+  // load() of v3 with the int8 encoder from `directory` or the v3 default location.
+  static AsrModels loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
+                                        const std::optional<platform::ModelConfiguration>& configuration,
+                                        const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+                                        const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                        AsrModelsHub& hub = AsrModelsHub::modelHub());
+  // download() without force, then load() of the folder it returned.
+  static AsrModels downloadAndLoad(const std::optional<std::filesystem::path>& directory,
+                                   const std::optional<platform::ModelConfiguration>& configuration,
+                                   AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                   const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+                                   const ProgressHandler& progress = {}, std::stop_token stop = {},
+                                   AsrModelsHub& hub = AsrModelsHub::modelHub());
+  // Fetches the vocabulary file alone (the hub's file URL for the version's repository)
+  // when the set folder lacks it, and writes it atomically. Throws the registry's, the
+  // hub's and the file system's errors.
+  static void ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                         const std::filesystem::path& targetDirectory, std::stop_token stop = {},
+                                         AsrModelsHub& hub = AsrModelsHub::modelHub());
+};
+
+}  // namespace rivulet

@@ -1,0 +1,25 @@
+#include "Rivulet/ml/MLExtensions.hpp"
+
+namespace rivulet {
+
+void prefetchToNeuralEngine(const platform::MultiArray& array) {
+  const std::int64_t count = array.count();
+  if (count == 0) return;
+  volatile double sink = array.value(0);
+  sink = array.value(count - 1);
+  (void)sink;
+}
+
+void reset(platform::MultiArray& array, double value) {
+  const auto type = array.dataType();
+  if (type == platform::MultiArrayDataType::float32 || type == platform::MultiArrayDataType::int32) {
+    array.fill(value);  // logical elements only: padded rows keep their padding
+  }
+}
+
+platform::DictionaryFeatureProvider compatPrediction(platform::Model& model,
+                                                     const platform::FeatureProvider& input) {
+  return model.prediction(input);
+}
+
+}  // namespace rivulet

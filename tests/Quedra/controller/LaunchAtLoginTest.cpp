@@ -1,0 +1,121 @@
+#include "Quedra/system/LaunchAtLoginService.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/system/MainAppLoginItem.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra {
+namespace {
+
+using testing::ControllerFixture;
+using testing::ScriptedLoginItem;
+
+class LaunchAtLoginTest : public ControllerFixture {
+ protected:
+  std::unique_ptr<Controller> controllerWith(std::shared_ptr<LaunchAtLoginService> service) {
+    auto controller = makeController();
+    controller->launchAtLoginService = std::move(service);
+    return controller;
+  }
+};
+
+TEST_F(LaunchAtLoginTest, FirstLaunchRegistersOnceAndLaterLaunchesOnlyRead) {
+  auto item = std::make_shared<ScriptedLoginItem>();
+  auto first = controllerWith(item);
+  first->launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
+  first->registerLaunchAtLoginOnFirstLaunch();
+  EXPECT_EQ(item->registers, 1);
+  EXPECT_EQ(first->launchAtLogin(), LaunchAtLoginState::on);
+  EXPECT_EQ(platform::UserDefaults::standard().boolean("launchAtLoginFirstRegistrationMade"), true);
+
+  item->current = LaunchAtLoginStatus::notRegistered;  // the user turned it off meanwhile
+  auto second = controllerWith(item);
+  second->registerLaunchAtLoginOnFirstLaunch();
+  EXPECT_EQ(item->registers, 1);
+  EXPECT_EQ(second->launchAtLogin(), LaunchAtLoginState::off);
+}
+
+TEST_F(LaunchAtLoginTest, AFailedFirstRegistrationIsNotRepeated) {
+  auto item = std::make_shared<ScriptedLoginItem>();
+  item->registerFailure = 1;
+  auto controller = controllerWith(item);
+  controller->launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
+  controller->registerLaunchAtLoginOnFirstLaunch();
+  EXPECT_EQ(controller->launchAtLoginMessage(),
+            "Could not change start at login: The operation couldn't be completed.");
+  EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::off);
+  controller->registerLaunchAtLoginOnFirstLaunch();
+  EXPECT_EQ(item->registers, 1);
+}
+
+TEST_F(LaunchAtLoginTest, ErrorCodesThatMeanAlreadyDoneLeaveNoMessage) {
+  struct Case {
+    bool enable;
+    int code;
+    bool message;
+  } cases[] = {{true, 12, false}, {false, 6, false}, {true, 6, true}, {false, 12, true}, {true, 1, true}};
+  for (const auto& c : cases) {
+    auto item = std::make_shared<ScriptedLoginItem>();
+    (c.enable ? item->registerFailure : item->unregisterFailure) = c.code;
+    auto controller = controllerWith(item);
+    controller->launchAtLoginMessage.set("earlier failure");
+    controller->attemptLaunchAtLogin(c.enable);
+    EXPECT_EQ(controller->launchAtLoginMessage().has_value(), c.message) << c.enable << " " << c.code;
+  }
+}
+
+TEST_F(LaunchAtLoginTest, StateFollowsWhatTheServiceReportsAfterTheCall) {
+  auto item = std::make_shared<ScriptedLoginItem>();
+  item->statusAfterCall = LaunchAtLoginStatus::requiresApproval;
+  auto controller = controllerWith(item);
+  controller->attemptLaunchAtLogin(true);
+  EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::needsApproval);
+  // The pages ask to unregister whenever the state is not off.
+  controller->attemptLaunchAtLogin(controller->launchAtLogin() == LaunchAtLoginState::off);
+  EXPECT_EQ(item->unregisters, 1);
+  EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::off);
+
+  EXPECT_EQ(launchAtLoginState(LaunchAtLoginStatus::notFound), LaunchAtLoginState::off);
+}
+
+TEST_F(LaunchAtLoginTest, InMemoryItemRegistersWithoutTouchingTheDesktop) {
+  auto controller = makeController();
+  controller->launchAtLoginFirstRegistration = FirstLaunchRegistration::inert();
+  controller->registerLaunchAtLoginOnFirstLaunch();
+  EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::on);
+  EXPECT_EQ(loginItem->status(), LaunchAtLoginStatus::enabled);
+}
+
+TEST(MainAppLoginItemTest, RegistersAndUnregistersTheAutostartEntry) {
+  testing_support::TemporaryDirectory folder;
+  MainAppLoginItem item(folder / "autostart" / "quedra.desktop", "/opt/Quedra Apps/quedra");
+  EXPECT_EQ(item.status(), LaunchAtLoginStatus::notRegistered);
+  item.registerItem();
+  item.registerItem();  // registering again is fine
+  EXPECT_EQ(item.status(), LaunchAtLoginStatus::enabled);
+  EXPECT_NE(testing_support::readFile(item.entryFile()).find("Exec=\"/opt/Quedra Apps/quedra\"\n"), std::string::npos);
+  item.unregisterItem();
+  EXPECT_EQ(item.status(), LaunchAtLoginStatus::notRegistered);
+  try {
+    item.unregisterItem();
+    FAIL() << "expected the not-found code";
+  } catch (const LaunchAtLoginError& error) {
+    EXPECT_EQ(error.code(), LaunchAtLoginError::kJobNotFound);
+  }
+  // A blocked folder is an operation failure with the file-system error.
+  testing_support::writeFile(folder / "blocked", "");
+  MainAppLoginItem blocked(folder / "blocked" / "quedra.desktop", "/usr/bin/quedra");
+  try {
+    blocked.registerItem();
+    FAIL() << "expected a failure";
+  } catch (const LaunchAtLoginError& error) {
+    EXPECT_EQ(error.code(), LaunchAtLoginError::kOperationFailed);
+  }
+}
+
+}  // namespace
+}  // namespace quedra

@@ -1,0 +1,153 @@
+// Memory readings, sampling while the Models page shows a model, and the memory bench.
+#include "Quedra/system/MemoryReading.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "tests/Quedra/support/ControllerFixture.hpp"
+
+namespace quedra {
+namespace {
+
+using testing::ControllerFixture;
+using Phase = Controller::Phase;
+using testing::SilentEngine;
+
+TEST(MemoryReadingTest, DisplayAndEquality) {
+  struct Case {
+    MemoryReading reading;
+    const char* display;
+  } cases[] = {
+      {MemoryReading::unavailable(), "unavailable"},
+      {MemoryReading::measured(0), "0 bytes"},
+      {MemoryReading::measured(1), "1 byte"},
+      {MemoryReading::measured(1023), "1023 bytes"},
+      {MemoryReading::measured(12 * 1024 + 100), "12 KB"},
+      {MemoryReading::measured(431.5 * 1024 * 1024), "431.5 MB"},
+      {MemoryReading::measured(1.25 * 1024 * 1024 * 1024), "1.25 GB"},
+      {MemoryReading::measured(1.0 / 0.0), "unavailable"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.reading.display(), c.display);
+  EXPECT_EQ(MemoryReading::unavailable(), MemoryReading::unavailable());
+  EXPECT_EQ(MemoryReading::measured(5), MemoryReading::measured(5));
+  EXPECT_NE(MemoryReading::measured(5), MemoryReading::measured(6));
+  EXPECT_NE(MemoryReading::measured(0), MemoryReading::unavailable());
+}
+
+TEST(MemoryReadingTest, ShortestDecimalReadsBackAndMarksIntegers) {
+  EXPECT_EQ(shortestDecimal(1048576), "1048576.0");
+  EXPECT_EQ(shortestDecimal(0.5), "0.5");
+  EXPECT_EQ(shortestDecimal(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(shortestDecimal(1e20), "1e+20");
+}
+
+TEST(MemoryReadingTest, ProcessFootprintIsTheResidentSize) {
+  const auto bytes = readPhysicalFootprint();
+  ASSERT_TRUE(bytes);
+  EXPECT_GT(*bytes, 1024 * 1024);
+}
+
+class MemorySamplingTest : public ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    controller = startedController();
+    controller->memoryReader = [this] { return reading; };
+  }
+  std::unique_ptr<Controller> controller;
+  std::optional<double> reading = 2e6;
+};
+
+TEST_F(MemorySamplingTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingModel) {
+  controller->navigation.page.set(WindowPage::models);
+  controller->updateMemorySampling();
+  EXPECT_FALSE(controller->isSamplingMemory()) << "no model loaded or loading";
+  EXPECT_FALSE(controller->appMemory());
+
+  controller->phase.set(Phase::loading);  // the phase observer re-evaluates
+  EXPECT_TRUE(controller->isSamplingMemory());
+  EXPECT_EQ(controller->appMemory(), MemoryReading::measured(2e6));
+
+  controller->engine = std::make_shared<SilentEngine>();
+  controller->phase.set(Phase::idle);
+  EXPECT_TRUE(controller->isSamplingMemory());
+
+  reading = 3e6;
+  loop->advance(2.0);
+  EXPECT_EQ(controller->appMemory(), MemoryReading::measured(3e6));
+
+  // Leaving the page stops sampling and clears the reading at once.
+  controller->navigation.page.set(WindowPage::home);
+  controller->updateMemorySampling();
+  EXPECT_FALSE(controller->isSamplingMemory());
+  EXPECT_FALSE(controller->appMemory());
+  EXPECT_EQ(loop->timerCount(), 0u);
+}
+
+TEST_F(MemorySamplingTest, ClosingOrCoveringTheWindowStopsSampling) {
+  controller->engine = std::make_shared<SilentEngine>();
+  controller->navigation.page.set(WindowPage::models);
+  controller->updateMemorySampling();
+  ASSERT_TRUE(controller->isSamplingMemory());
+  ui->window->occluded = true;
+  loop->advance(2.0);  // the tick re-checks
+  EXPECT_FALSE(controller->isSamplingMemory());
+
+  ui->window->occluded = false;
+  controller->updateMemorySampling();
+  ASSERT_TRUE(controller->isSamplingMemory());
+  ui->window->performClose();
+  loop->runPending();
+  EXPECT_FALSE(controller->isSamplingMemory());
+}
+
+TEST_F(MemorySamplingTest, WindowCheckerReplacesTheWindowTest) {
+  controller->engine = std::make_shared<SilentEngine>();
+  controller->navigation.page.set(WindowPage::models);
+  bool seen = false;
+  controller->memoryWindowChecker = [&] { return seen; };
+  EXPECT_FALSE(controller->isMemorySamplingDue());
+  seen = true;
+  ui->window->visible = false;
+  EXPECT_TRUE(controller->isMemorySamplingDue());
+}
+
+TEST_F(MemorySamplingTest, BenchWritesTimeStampedChangesOnly) {
+  controller->engine = std::make_shared<SilentEngine>();
+  controller->startMemoryBench(std::nullopt);
+  EXPECT_EQ(controller->navigation.page(), WindowPage::models);
+  ASSERT_EQ(benchLines.size(), 2u) << "the current reading and status come at once";
+  EXPECT_EQ(benchLines[0], "[700000000.000] memory-reading 2000000.0 bytes \u00B7 1.9 MB\n");
+  EXPECT_EQ(benchLines[1], "[700000000.000] status Choose a model to get started\n");
+
+  loop->advance(2.0);  // equal reading: no assignment, no line
+  EXPECT_EQ(benchLines.size(), 2u);
+  reading = std::nullopt;
+  clock->advance(std::chrono::milliseconds(4250));
+  loop->advance(2.0);
+  controller->status.set("Ready");
+  EXPECT_EQ(benchLines, (std::vector<std::string>{benchLines[0], benchLines[1],
+                                                   "[700000004.250] memory-reading unavailable\n",
+                                                   "[700000004.250] status Ready\n"}));
+  loop->advance(600);
+  EXPECT_EQ(benchLines.size(), 4u + 0u) << "without a number the window is never closed";
+  EXPECT_TRUE(ui->window->visible);
+}
+
+TEST_F(MemorySamplingTest, BenchClosesTheWindowAfterTheGivenSeconds) {
+  controller->engine = std::make_shared<SilentEngine>();
+  controller->startMemoryBench(3);
+  loop->advance(2.9);
+  EXPECT_TRUE(ui->window->visible);
+  loop->advance(0.1);
+  EXPECT_FALSE(ui->window->visible);
+  EXPECT_EQ(benchLines.back(), "[700000000.000] settings-window-closed\n");
+  EXPECT_FALSE(controller->isSamplingMemory()) << "the close notification stops sampling";
+  EXPECT_FALSE(controller->appMemory());
+  controller->status.set("Later");
+  EXPECT_EQ(benchLines.back(), "[700000000.000] status Later\n");
+}
+
+}  // namespace
+}  // namespace quedra

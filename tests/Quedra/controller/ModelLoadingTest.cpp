@@ -1,0 +1,140 @@
+// Loading the selected model from the controller: the refusals, progress while the
+// loader works, and the engine and saved choice on success.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/speech/LocalSpeech.hpp"
+#include "Quedra/speech/SpeechError.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra {
+namespace {
+
+using Phase = Controller::Phase;
+
+class ModelLoadingTest : public testing::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    controller = makeController();
+    controller->modelLoader = [this](const std::string& id, std::function<void(const std::string&)> progress,
+                                     std::function<void(double)> fraction) -> std::shared_ptr<TranscriptionEngine> {
+      loads.push_back(id);
+      for (const auto& report : reports) progress(report);
+      fraction(0.5);
+      if (failure) std::rethrow_exception(failure);
+      return engine;
+    };
+    platform::UserDefaults::standard().remove("modelPath.openai_whisper-large-v3-v20240930_turbo");
+  }
+
+  std::unique_ptr<Controller> controller;
+  std::shared_ptr<TranscriptionEngine> engine = std::make_shared<testing::SilentEngine>();
+  std::vector<std::string> loads;
+  std::vector<std::string> reports{"Preparing Parakeet\u2026 downloading if needed, then loading",
+                                   "Preparing Parakeet\u2026 downloading if needed, then loading", "Loading Parakeet\u2026"};
+  std::exception_ptr failure;
+};
+
+TEST_F(ModelLoadingTest, ASupportedModelLoadsWithProgressAndIsSaved) {
+  controller->model.set("  parakeet-tdt-0.6b-v3\n");
+  controller->language.set("de");
+  controller->shortcut.set(Shortcut{49, 0xA00, "\u2325\u21E7Space"});
+  std::vector<std::string> statuses;
+  controller->status.subscribe([&](const std::string& text) { statuses.push_back(text); });
+  statuses.clear();
+
+  controller->loadModel();
+  EXPECT_EQ(controller->phase(), Phase::loading);
+  EXPECT_EQ(controller->status(), "Preparing model\u2026 first use needs a download");
+  controller->loadModel();  // ignored while loading
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(loads, std::vector<std::string>{"parakeet-tdt-0.6b-v3"});
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Preparing model\u2026 first use needs a download",
+                                                "Preparing Parakeet\u2026 downloading if needed, then loading",
+                                                "Loading Parakeet\u2026", "Ready \u00B7 Alt+Shift+Space to dictate"}))
+      << "a repeated text changes nothing";
+  EXPECT_EQ(controller->phase(), Phase::idle);
+  EXPECT_EQ(controller->engine, engine);
+  EXPECT_EQ(controller->loadedModel(), "parakeet-tdt-0.6b-v3");
+  EXPECT_EQ(controller->loadProgress(), std::nullopt) << "a late fraction does not revive it";
+  auto& defaults = platform::UserDefaults::standard();
+  EXPECT_EQ(defaults.string("model"), "parakeet-tdt-0.6b-v3");
+  EXPECT_EQ(defaults.string("language"), "de");
+}
+
+TEST_F(ModelLoadingTest, FractionsShowWhileLoading) {
+  controller->loadModel();
+  std::optional<double> seen;
+  controller->loadProgress.subscribe([&](const std::optional<double>& value) {
+    if (value) seen = value;
+  });
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(seen, 0.5);
+}
+
+TEST_F(ModelLoadingTest, AFailedLoadLeavesNoEngine) {
+  failure = std::make_exception_ptr(SpeechError(SpeechError::Code::whisperUnavailable));
+  controller->engine = engine;
+  controller->loadModel();
+  EXPECT_EQ(controller->engine, nullptr) << "the previous engine goes first";
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(controller->status(), "Model failed: Whisper models are not available in this build.");
+  EXPECT_EQ(controller->phase(), Phase::idle);
+  EXPECT_EQ(controller->loadedModel(), "");
+  EXPECT_EQ(controller->loadProgress(), std::nullopt);
+  EXPECT_FALSE(platform::UserDefaults::standard().string("model"));
+}
+
+TEST_F(ModelLoadingTest, BlankAndUnsupportedIdsAreRefusedKeepingTheEngine) {
+  controller->engine = engine;
+  controller->model.set("   ");
+  controller->loadModel();
+  EXPECT_EQ(controller->status(), "Enter a model name.");
+  controller->model.set("openai_whisper-tiny.en");
+  controller->loadModel();
+  EXPECT_EQ(controller->status(),
+            "\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model below.");
+  EXPECT_EQ(controller->engine, engine);
+  EXPECT_TRUE(loads.empty());
+
+  controller->phase.set(Phase::recording);
+  controller->model.set("parakeet-tdt-0.6b-v3");
+  controller->loadModel();
+  EXPECT_TRUE(background->jobs.empty()) << "not during a dictation";
+}
+
+TEST(LocalSpeechTest, WhisperModelsFailClearlyAndCountAsCachedOnlyWithTheirModels) {
+  testing::useScratchUserFolders();
+  const testing_support::TemporaryDirectory folder;
+  const std::string id = "openai_whisper-large-v3-v20240930_turbo";
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.remove("modelPath." + id);
+  EXPECT_FALSE(LocalSpeech::isCached(id));
+  defaults.set("modelPath." + id, folder.path().string());
+  EXPECT_FALSE(LocalSpeech::isCached(id)) << "a folder without its models would never load";
+  for (const char* model : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"}) {
+    std::filesystem::create_directories(folder / model);
+    for (const char* file : {"model.pt", "model.json"}) std::ofstream(folder / model / file) << "x";
+  }
+  EXPECT_TRUE(LocalSpeech::isCached(id));
+  std::filesystem::remove(folder / "TextDecoder.mlmodelc" / "model.pt");
+  EXPECT_FALSE(LocalSpeech::isCached(id));
+  defaults.remove("modelPath." + id);
+
+  std::vector<std::string> statuses;
+  EXPECT_THROW(LocalSpeech::load(id, [&](const std::string& text) { statuses.push_back(text); }), SpeechError);
+  EXPECT_THROW(LocalSpeech::load("Parakeet-tdt-0.6b-v3", [](const std::string&) {}), SpeechError)
+      << "only the exact Parakeet id is Parakeet";
+  EXPECT_TRUE(statuses.empty());
+}
+
+}  // namespace
+}  // namespace quedra

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "Quedra/controller/Controller.hpp"
+#include "tests/Quedra/support/ControllerFixture.hpp"
+
+namespace quedra {
+namespace {
+
+using testing::ControllerFixture;
+
+constexpr const char* kMicrophonePane = "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+
+class PermissionsTest : public ControllerFixture {};
+
+TEST_F(PermissionsTest, RefreshAssignsOnlyChanges) {
+  auto controller = makeController();
+  bool trusted = false;
+  controller->accessibilityChecker = [&] { return trusted; };
+  int announcements = 0;
+  controller->changed.connect([&] { ++announcements; });
+  controller->refreshPermissions();
+  EXPECT_EQ(announcements, 0);
+  microphoneStatus = MicrophoneAccess::granted;
+  trusted = true;
+  controller->refreshPermissions();
+  controller->refreshPermissions();
+  EXPECT_EQ(announcements, 2);
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::granted);
+  EXPECT_TRUE(controller->accessibilityTrusted());
+}
+
+TEST_F(PermissionsTest, HomeMicrophoneActionAsksOnceOrOpensTheSettings) {
+  auto controller = makeController();
+  int finished = 0;
+  controller->requestMicrophoneFromHome([&] { ++finished; });
+  EXPECT_EQ(microphoneRequests, 1);
+  EXPECT_TRUE(openedURLs.empty());
+
+  microphoneStatus = MicrophoneAccess::denied;
+  controller->requestMicrophoneFromHome([&] { ++finished; });
+  EXPECT_EQ(microphoneRequests, 1) << "no second request after a refusal";
+  EXPECT_EQ(openedURLs, std::vector<std::string>{kMicrophonePane});
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::denied);
+
+  microphoneStatus = MicrophoneAccess::granted;
+  controller->requestMicrophoneFromHome([&] { ++finished; });
+  EXPECT_EQ(microphoneRequests, 1);
+  EXPECT_EQ(openedURLs.size(), 1u);
+  EXPECT_EQ(finished, 3);
+}
+
+TEST_F(PermissionsTest, AccessibilityActionPromptsAndOpensThePane) {
+  auto controller = makeController();
+  int prompts = 0;
+  controller->accessibilityPrompter = [&] { return ++prompts, false; };
+  controller->openAccessibilitySettings();
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(openedURLs,
+            std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
+}
+
+}  // namespace
+}  // namespace quedra

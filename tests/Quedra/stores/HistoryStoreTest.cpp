@@ -1,0 +1,335 @@
+#include "Quedra/stores/HistoryStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "Quedra/stores/FileHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "platform/core/BundleInfo.hpp"
+#include "tests/Quedra/stores/ResourceLimit.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra {
+
+void PrintTo(const HistoryPersistenceCategory& category, std::ostream* out) { *out << category.description(); }
+
+namespace {
+
+using testing_support::permissionsOf;
+using testing_support::readFile;
+using testing_support::TemporaryDirectory;
+using testing_support::writeFile;
+using Category = HistoryPersistenceCategory;
+
+HistoryEntry makeEntry(std::string text, double date, std::optional<DestinationApp> app = std::nullopt) {
+  HistoryEntry entry;
+  entry.text = std::move(text);
+  entry.date = platform::Date{date};
+  entry.app = std::move(app);
+  entry.wordCount = 2;
+  entry.recordingDuration = 1.25;
+  entry.model = "parakeet-tdt-0.6b-v3";
+  return entry;
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (auto end = bytes.find('\n'); end != std::string::npos; end = bytes.find('\n', start)) {
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+bool hasTemporaries(const std::filesystem::path& folder) {
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    if (item.path().filename().string().ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+// A store over the file "Quedra/history.jsonl" in a scratch folder; each `open()` is a
+// new start of the application.
+class HistoryStoreFileTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<HistoryStore> open() {
+    return std::make_unique<HistoryStore>(std::make_shared<FileHistoryStorage>(file_),
+                                          [this](const HistoryPersistenceDiagnostic& d) { categories_.push_back(d.category); });
+  }
+  std::vector<std::string> texts(const HistoryStore& store) const {
+    std::vector<std::string> out;
+    for (const auto& entry : store.entries()) out.push_back(entry.text);
+    return out;
+  }
+
+  TemporaryDirectory root_;
+  std::filesystem::path file_ = root_ / "Quedra" / "history.jsonl";
+  std::vector<Category> categories_;
+};
+
+TEST_F(HistoryStoreFileTest, AMissingFileIsAnEmptyHistoryAndLoadingCreatesNothing) {
+  const auto store = open();
+  EXPECT_TRUE(store->entries().empty());
+  EXPECT_TRUE(categories_.empty());
+  EXPECT_FALSE(std::filesystem::exists(file_.parent_path()));
+}
+
+TEST_F(HistoryStoreFileTest, RecordedEntriesSurviveARestartNewestFirstWithEveryField) {
+  const auto first = makeEntry("First", 800000000.5, DestinationApp{"org.example.Notes", "Notes"});
+  const auto second = makeEntry("Second saved\nphrase", 800000100.25);
+  {
+    auto store = open();
+    EXPECT_TRUE(store->record(first));
+    EXPECT_TRUE(store->record(second));
+    EXPECT_EQ(store->entries(), (std::vector<HistoryEntry>{second, first}));
+  }
+  EXPECT_EQ(open()->entries(), (std::vector<HistoryEntry>{second, first}));
+
+  const auto lines = linesOf(readFile(file_));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(readFile(file_).back(), '\n');
+  const std::set<std::string> allKeys = {"id", "text", "date", "app", "wordCount", "recordingDuration", "model"};
+  std::set<std::string> withoutApp = allKeys;
+  withoutApp.erase("app");
+  const auto keysOf = [](const std::string& line) {
+    std::set<std::string> keys;
+    const auto object = nlohmann::json::parse(line);
+    for (const auto& [key, value] : object.items()) keys.insert(key);
+    return keys;
+  };
+  EXPECT_EQ(keysOf(lines[0]), allKeys);
+  EXPECT_EQ(keysOf(lines[1]), withoutApp);
+  EXPECT_EQ(permissionsOf(file_), 0600u);
+  EXPECT_EQ(permissionsOf(file_.parent_path()), 0700u);
+  EXPECT_TRUE(categories_.empty());
+}
+
+TEST_F(HistoryStoreFileTest, ATornLastLineIsCountedAndKeptOnItsOwnLine) {
+  const auto whole = makeEntry("whole", 1);
+  const std::string torn = R"({"id":"0F8A3D4E-1B2C-4D5E-8F90-A1B2C3D4E5F6","text":"unfini)";
+  writeFile(file_, whole.encode() + "\n" + torn);
+
+  auto store = open();
+  EXPECT_EQ(texts(*store), std::vector<std::string>{"whole"});
+  EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
+
+  EXPECT_TRUE(store->record(makeEntry("after", 2)));
+  EXPECT_EQ(linesOf(readFile(file_)), (std::vector<std::string>{whole.encode(), torn, store->entries()[0].encode()}));
+  categories_.clear();
+  EXPECT_EQ(texts(*open()), (std::vector<std::string>{"after", "whole"}));
+  EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
+}
+
+TEST_F(HistoryStoreFileTest, AnAppendCutShortLeavesATornLineTheNextAppendCloses) {
+  auto store = open();
+  ASSERT_TRUE(store->record(makeEntry("kept", 1)));
+  const auto sizeBefore = std::filesystem::file_size(file_);
+  const auto big = makeEntry(std::string(400, 'x'), 2);
+  {
+    testing::ResourceLimit limit(RLIMIT_FSIZE, sizeBefore + 100);
+    EXPECT_FALSE(store->record(big));
+  }
+  EXPECT_EQ(categories_, std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(big.encode().size()))});
+  EXPECT_EQ(store->entries().front(), big);  // still listed for this run
+  EXPECT_EQ(std::filesystem::file_size(file_), sizeBefore + 100);
+
+  EXPECT_TRUE(store->record(makeEntry("later", 3)));
+  categories_.clear();
+  EXPECT_EQ(texts(*open()), (std::vector<std::string>{"later", "kept"}));
+  EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
+}
+
+TEST_F(HistoryStoreFileTest, AnUnreadablePathGivesAnEmptyStoreThatReportsLoadFailed) {
+  std::filesystem::create_directories(file_);  // a folder named history.jsonl
+  const auto store = open();
+  EXPECT_TRUE(store->entries().empty());
+  EXPECT_EQ(categories_, std::vector<Category>{Category::loadFailed()});
+}
+
+TEST_F(HistoryStoreFileTest, DeletingOneEntryRewritesTheFileAndKeepsUndecodableLines) {
+  auto store = open();
+  const auto a = makeEntry("a", 1), b = makeEntry("b", 2), c = makeEntry("c", 3);
+  for (const auto& entry : {a, b, c}) ASSERT_TRUE(store->record(entry));
+  const std::string undecodable = "{\"not\":\"an entry\"}";
+  writeFile(file_, readFile(file_) + undecodable + "\n");
+  writeFile(file_.parent_path() / ".history.jsonl.stale.tmp", "left by a crash");
+  std::filesystem::permissions(file_, std::filesystem::perms(0644));
+
+  int changes = 0;
+  store->entriesChanged.connect([&] { ++changes; });
+  EXPECT_TRUE(store->deleteEntry(b.id));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(texts(*store), (std::vector<std::string>{"c", "a"}));
+  EXPECT_EQ(linesOf(readFile(file_)), (std::vector<std::string>{a.encode(), c.encode(), undecodable}));
+  EXPECT_EQ(permissionsOf(file_), 0600u);
+  EXPECT_FALSE(hasTemporaries(file_.parent_path()));
+
+  EXPECT_TRUE(store->record(makeEntry("d", 4)));
+  EXPECT_EQ(texts(*open()), (std::vector<std::string>{"d", "c", "a"}));
+}
+
+TEST_F(HistoryStoreFileTest, DeletingAnUnknownIdStillRewritesEveryLineWithItsLineFeed) {
+  const auto a = makeEntry("a", 1);
+  writeFile(file_, a.encode() + "\n\ngarbage");  // an empty line and no final line feed
+  auto store = open();
+  EXPECT_TRUE(store->deleteEntry(platform::Uuid::random()));
+  EXPECT_EQ(readFile(file_), a.encode() + "\ngarbage\n");
+  EXPECT_EQ(texts(*store), std::vector<std::string>{"a"});
+}
+
+TEST_F(HistoryStoreFileTest, DeleteAllEmptiesTheFileUndecodableLinesIncluded) {
+  writeFile(file_, makeEntry("a", 1).encode() + "\nnot json\n");
+  auto store = open();
+  EXPECT_TRUE(store->deleteAll());
+  EXPECT_TRUE(store->entries().empty());
+  EXPECT_EQ(readFile(file_), "");
+  categories_.clear();
+  EXPECT_TRUE(open()->entries().empty());
+  EXPECT_TRUE(categories_.empty());
+}
+
+TEST_F(HistoryStoreFileTest, AFailedRewriteChangesNeitherTheListNorTheFile) {
+  auto store = open();
+  const auto a = makeEntry("a", 1), b = makeEntry("b", 2);
+  ASSERT_TRUE(store->record(a));
+  ASSERT_TRUE(store->record(b));
+  const auto before = readFile(file_);
+  {
+    testing::ResourceLimit limit(RLIMIT_FSIZE, 10);  // the temporary is cut short
+    EXPECT_FALSE(store->deleteEntry(a.id));
+  }
+  {
+    testing::ResourceLimit limit(RLIMIT_NOFILE, 0);  // no temporary can be opened
+    EXPECT_FALSE(store->deleteAll());
+  }
+  const auto keptSize = static_cast<std::int64_t>(b.encode().size() + 1);
+  EXPECT_EQ(categories_, (std::vector<Category>{Category::rewriteFailed(keptSize), Category::rewriteFailed(0)}));
+  EXPECT_EQ(store->entries(), (std::vector<HistoryEntry>{b, a}));
+  EXPECT_EQ(readFile(file_), before);
+  EXPECT_FALSE(hasTemporaries(file_.parent_path()));
+}
+
+// A storage whose operations fail on demand.
+class FailingStorage final : public HistoryStorage {
+ public:
+  bool failLoad = false, failAppend = false, failReplace = false;
+  InMemoryHistoryStorage inner;
+
+  std::optional<std::string> load() override {
+    if (failLoad) throw std::runtime_error("load");
+    return inner.load();
+  }
+  void append(std::string_view record) override {
+    if (failAppend) throw std::runtime_error("append");
+    inner.append(record);
+  }
+  void replace(std::string_view data) override {
+    if (failReplace) throw std::runtime_error("replace");
+    inner.replace(data);
+  }
+};
+
+TEST(HistoryStoreTest, StorageFailuresAreReportedAndLeaveTheListAsTheOperationPromises) {
+  auto storage = std::make_shared<FailingStorage>();
+  std::vector<Category> categories;
+  HistoryStore store(storage, [&](const HistoryPersistenceDiagnostic& d) { categories.push_back(d.category); });
+  const auto a = makeEntry("a", 1);
+  ASSERT_TRUE(store.record(a));
+
+  storage->failAppend = true;
+  const auto b = makeEntry("b", 2);
+  EXPECT_FALSE(store.record(b));
+  EXPECT_EQ(store.entries(), (std::vector<HistoryEntry>{b, a}));
+
+  auto unencodable = makeEntry("bad \xff", 3);
+  EXPECT_FALSE(store.record(unencodable));
+  EXPECT_EQ(store.entries().size(), 3u);
+
+  storage->failLoad = true;
+  EXPECT_FALSE(store.deleteEntry(a.id));
+  storage->failLoad = false;
+  storage->failReplace = true;
+  EXPECT_FALSE(store.deleteEntry(b.id));
+  EXPECT_FALSE(store.deleteAll());
+  EXPECT_EQ(store.entries().size(), 3u);
+
+  const auto aLine = static_cast<std::int64_t>(a.encode().size() + 1);
+  EXPECT_EQ(categories, (std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(b.encode().size())),
+                                               Category::appendFailed(0), Category::rewriteFailed(0),
+                                               Category::rewriteFailed(aLine), Category::rewriteFailed(0)}));
+
+  // An entry only in memory leaves the list like any other once storage works again.
+  storage->failReplace = false;
+  EXPECT_TRUE(store.deleteEntry(b.id));
+  EXPECT_EQ(store.entries().size(), 2u);
+}
+
+TEST(HistoryStoreTest, ALoadFailureStillLetsRecordingAppend) {
+  auto storage = std::make_shared<FailingStorage>();
+  storage->failLoad = true;
+  HistoryStore store(storage, [](const HistoryPersistenceDiagnostic&) {});
+  EXPECT_TRUE(store.record(makeEntry("a", 1)));
+  EXPECT_EQ(storage->inner.data, store.entries()[0].encode() + "\n");
+}
+
+TEST(HistoryStoreTest, LinesWithTheSameIdBothLoadInFileOrderReversed) {
+  auto storage = std::make_shared<InMemoryHistoryStorage>();
+  auto older = makeEntry("older", 500);
+  auto newer = makeEntry("newer", 100);  // recorded later, dated earlier
+  newer.id = older.id;
+  storage->append(older.encode());
+  storage->append(newer.encode());
+  HistoryStore store(storage);
+  EXPECT_EQ(store.entries(), (std::vector<HistoryEntry>{newer, older}));
+  EXPECT_TRUE(store.deleteEntry(older.id));
+  EXPECT_TRUE(store.entries().empty());
+  EXPECT_EQ(storage->data, "");
+}
+
+TEST(InMemoryHistoryStorageTest, StartsWithNothingAndAppendsLines) {
+  InMemoryHistoryStorage storage;
+  EXPECT_FALSE(storage.load());
+  storage.append("{}");
+  EXPECT_EQ(storage.load(), "{}\n");
+  storage.replace("");
+  EXPECT_FALSE(storage.load());
+}
+
+TEST(HistoryPersistenceDiagnosticTest, LogsVersionAndCaseWithItsPayload) {
+  const struct {
+    Category category;
+    const char* text;
+  } cases[] = {
+      {Category::undecodableRecords(2), "undecodableRecords(count: 2)"},
+      {Category::appendFailed(311), "appendFailed(byteCount: 311)"},
+      {Category::rewriteFailed(0), "rewriteFailed(byteCount: 0)"},
+      {Category::loadFailed(), "loadFailed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.category.description(), c.text);
+
+  testing_support::LogCapture capture;
+  platform::BundleInfo info;
+  info.shortVersion = "1.4.0";
+  platform::BundleInfo::overrideMain(info);
+  HistoryPersistenceDiagnostic::log(HistoryPersistenceDiagnostic::make(Category::appendFailed(311)));
+  info.shortVersion.reset();
+  platform::BundleInfo::overrideMain(info);
+  HistoryPersistenceDiagnostic::log(HistoryPersistenceDiagnostic::make(Category::loadFailed()));
+  platform::BundleInfo::overrideMain(std::nullopt);
+
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].subsystem, "local.quedra.app");
+  EXPECT_EQ(records[0].category, "history");
+  EXPECT_EQ(records[0].level, platform::LogLevel::notice);
+  EXPECT_EQ(records[0].message, "app=1.4.0 category=appendFailed(byteCount: 311)");
+  EXPECT_EQ(records[1].message, "app=unversioned category=loadFailed");
+}
+
+}  // namespace
+}  // namespace quedra

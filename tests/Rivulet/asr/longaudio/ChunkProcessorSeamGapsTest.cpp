@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/support/LogCapture.hpp"
+
+namespace rivulet {
+namespace {
+
+using testing_support::parakeet::CodedAudio;
+using Tokens = std::vector<FrameToken>;
+
+constexpr std::int64_t kThe = 101, kTheCapital = 102, kCat = 103, kOn = 105, kLong = 114, kAudio = 115;
+constexpr float kThreshold = 0.008f;
+
+using testing::idsOf;
+
+class ChunkProcessorSeamGapsTest : public ::testing::Test {
+ protected:
+  // Repairs `tokens` over `samples` with the recognizer's settings.
+  Tokens repair(const std::vector<float>& samples, const Tokens& tokens, double minGapSeconds = 1.5,
+                float threshold = kThreshold) {
+    const ArrayAudioSampleSource source(samples);
+    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    const Vocabulary& vocabulary = *manager_.vocabulary();
+    return processor.repairSeamGaps(tokens, manager_, 2, 240000, minGapSeconds, threshold,
+                                    ChunkProcessor::spliceSafeTokenIds(vocabulary), vocabulary, std::nullopt);
+  }
+
+  AsrManager manager_{ASRConfig::defaultConfig(), testing::longAudioModels(AsrModelVersion::v3)};
+};
+
+TEST_F(ChunkProcessorSeamGapsTest, SpeechLostBetweenTwoTokensIsDecodedAgain) {
+  const testing::Recording recording = testing::speech(20);
+  const Tokens expected = testing::expectedTokens(recording);
+  // Drop the words of about three seconds in the middle, from one word start to another.
+  const auto startsWord = [&](std::size_t i) {
+    return testing::longAudioSet().symbol(expected[i].token).piece.starts_with("\u2581");
+  };
+  std::size_t from = expected.size() / 2;
+  while (!startsWord(from)) ++from;
+  std::size_t to = from + 1;
+  while (to < expected.size() && (expected[to].timestamp - expected[from].timestamp < 40 || !startsWord(to)))
+    ++to;
+  ASSERT_LT(to, expected.size());
+  Tokens damaged(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(from));
+  damaged.insert(damaged.end(), expected.begin() + static_cast<std::ptrdiff_t>(to), expected.end());
+
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  EXPECT_EQ(repair(recording.samples, damaged, 1.5, processor.adaptiveSpeechRmsThreshold()), expected);
+  EXPECT_EQ(repair(recording.samples, expected, 1.5, processor.adaptiveSpeechRmsThreshold()), expected)
+      << "nothing to repair in a whole transcript";
+}
+
+TEST_F(ChunkProcessorSeamGapsTest, OnlyLongGapsWithEnoughSpeechAreExamined) {
+  // Speech of 11, 6 or 7 frames between "the" at frame 10 and "the" at frame 29.
+  const auto audioWith = [](std::initializer_list<std::int64_t> words) {
+    CodedAudio audio(testing::longAudioSet());
+    audio.silence(10).say(kThe).silence(2);
+    for (const std::int64_t word : words) audio.say(word).silence(1);
+    audio.silence(29 - audio.frames()).say(kThe).silence(5);
+    return audio.samples();
+  };
+  const std::vector<float> eleven = audioWith({kAudio, kAudio, kLong});
+  const std::vector<float> six = audioWith({kAudio, kCat});
+  const std::vector<float> seven = audioWith({kAudio, kCat, kOn});
+  struct Case {
+    const char* name;
+    const std::vector<float>& samples;
+    std::int64_t firstDuration;  // the gap starts this many frames after frame 10
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {"gap of 18 frames", eleven, 1, {kThe, kAudio, kAudio, kLong, kThe}},
+      {"gap of 17 frames", eleven, 2, {kThe, kThe}},
+      {"6 speech frames", six, 1, {kThe, kThe}},
+      {"7 speech frames", seven, 1, {kThe, kAudio, kCat, kOn, kThe}},
+  };
+  for (const Case& c : cases) {
+    const Tokens tokens{{kThe, 10, 0.9f, c.firstDuration}, {kThe, 29, 0.9f, 1}};
+    EXPECT_EQ(idsOf(repair(c.samples, tokens)), c.expected) << c.name;
+  }
+  const Tokens one{{kThe, 10, 0.9f, 1}};
+  EXPECT_EQ(repair(eleven, one), one);
+}
+
+TEST_F(ChunkProcessorSeamGapsTest, RepeatsOfTheNeighbouringWordsAreNotInsertedAgain) {
+  // The gap's left neighbour is "the" at frame 100; the audio says "The" a little later.
+  const auto audioWithTheAt = [](std::int64_t frame) {
+    CodedAudio audio(testing::longAudioSet());
+    audio.silence(frame).say(kTheCapital).silence(1).say(kAudio).silence(1).say(kAudio);
+    audio.silence(125 - audio.frames()).say(kOn).silence(5);
+    return audio.samples();
+  };
+  const Tokens tokens{{kThe, 100, 0.9f, 1}, {kOn, 125, 0.9f, 1}};
+  EXPECT_EQ(idsOf(repair(audioWithTheAt(104), tokens)),
+            (std::vector<std::int64_t>{kThe, kAudio, kAudio, kOn}));
+  EXPECT_EQ(idsOf(repair(audioWithTheAt(107), tokens)),
+            (std::vector<std::int64_t>{kThe, kTheCapital, kAudio, kAudio, kOn}));
+}
+
+TEST_F(ChunkProcessorSeamGapsTest, AWindowCentredOnALongGapIsTriedWhenTheFirstFindsNothing) {
+  // A 23 s gap whose speech lies beyond the first window (frames 11 to 197).
+  CodedAudio audio(testing::longAudioSet());
+  audio.silence(10).say(kThe).silence(205 - 11).say({kAudio}).silence(1).say(kLong).silence(1).say(kCat);
+  audio.silence(300 - audio.frames()).say(kOn).silence(5);
+  testing_support::LogCapture logs;
+  const Tokens repaired = repair(audio.samples(), {{kThe, 10, 0.9f, 1}, {kOn, 300, 0.9f, 1}});
+  EXPECT_EQ(idsOf(repaired), (std::vector<std::int64_t>{kThe, kAudio, kLong, kCat, kOn}));
+  EXPECT_EQ(repaired[1].timestamp, 205);
+  EXPECT_EQ(logs.messages("ChunkProcessor"),
+            std::vector<std::string>{"Seam-gap repair: recovered 3 tokens in 0.88s\u201324.00s gap"});
+}
+
+TEST_F(ChunkProcessorSeamGapsTest, SpeechThresholdFollowsTheLoudFrames) {
+  const auto frames = [](std::initializer_list<float> levels) {
+    std::vector<float> samples;
+    for (const float level : levels) samples.insert(samples.end(), 1280, level);
+    samples.insert(samples.end(), 100, 1.0f);  // a trailing partial frame is not measured
+    return samples;
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    float expected;
+  };
+  const Case cases[] = {
+      {"silence", std::vector<float>(12800, 0.0f), 0.008f},
+      {"75th percentile 0.01", frames({0.0f, 0.001f, 0.002f, 0.01f, 0.01f, 0.02f}), 0.003f},
+      {"75th percentile 0.001", frames({0.001f, 0.001f, 0.001f, 0.001f}), 0.0005f},
+      {"loud", frames({0.5f, 0.5f}), 0.008f},
+  };
+  for (const Case& c : cases) {
+    const ArrayAudioSampleSource source(c.samples);
+    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    EXPECT_NEAR(processor.adaptiveSpeechRmsThreshold(), c.expected, 1e-7) << c.name;
+  }
+  const ArrayAudioSampleSource source(frames({0.02f, 0.0f, 0.0079f, 0.0081f, 0.02f}));
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280, 0.008f), 3 * 0.08)
+      << "frames above the threshold";
+  EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280 - 1, 0.008f), 2 * 0.08) << "whole frames only";
+}
+
+}  // namespace
+}  // namespace rivulet

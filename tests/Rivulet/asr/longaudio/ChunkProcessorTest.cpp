@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/audio/AudioWAV.hpp"
+#include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace rivulet {
+namespace {
+
+using Reads = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+ASRConfig configWith(std::int64_t concurrency, bool seamGapRepair = true) {
+  ASRConfig config;
+  config.parallelChunkConcurrency = concurrency;
+  config.seamGapRepair = seamGapRepair;
+  return config;
+}
+
+// The whole transcript: text, every token at the frame it was said, duration.
+void expectTranscript(const ASRResult& result, const testing::Recording& recording) {
+  EXPECT_EQ(result.text, recording.text);
+  EXPECT_DOUBLE_EQ(result.duration, static_cast<double>(recording.samples.size()) / 16000);
+  ASSERT_TRUE(result.tokenTimings.has_value());
+  ASSERT_EQ(result.tokenTimings->size(), recording.tokens.size());
+  for (std::size_t i = 0; i < recording.tokens.size(); ++i) {
+    const TokenTiming& timing = (*result.tokenTimings)[i];
+    EXPECT_EQ(timing.tokenId, recording.tokens[i]) << "token " << i;
+    // One frame of emission delay.
+    EXPECT_NEAR(timing.startTime,
+                static_cast<double>(std::max<std::int64_t>(recording.frames[i] - 1, 0)) * 0.08, 1e-9)
+        << "token " << i;
+  }
+}
+
+std::vector<double> drain(AsyncStream<double>& stream) {
+  std::vector<double> values;
+  while (auto value = stream.next()) values.push_back(*value);
+  return values;
+}
+
+TEST(ChunkProcessorTest, LongRecordingsAreTranscribedWithoutLosingOrRepeatingTokensAtSeams) {
+  struct Case {
+    AsrModelVersion version;
+    double seconds;
+    std::int64_t concurrency;
+  };
+  const Case cases[] = {{AsrModelVersion::v3, 20, 4},
+                        {AsrModelVersion::v3, 40, 1},
+                        {AsrModelVersion::v3, 70, 4},
+                        // Mel context and regular chunk starts, cutting through words.
+                        {AsrModelVersion::v2, 40, 4},
+                        {AsrModelVersion::v2, 70, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(asr_model_version::caseName(c.version)) + " " + std::to_string(c.seconds) +
+                 " s, " + std::to_string(c.concurrency) + " workers");
+    const testing::Recording recording = testing::speech(c.seconds, static_cast<std::uint32_t>(c.seconds));
+    AsrManager manager(configWith(c.concurrency), testing::longAudioModels(c.version));
+    AsyncStream<double> progress = manager.transcriptionProgressStream();
+    TdtDecoderState state(2);
+    const ASRResult result = manager.transcribe(std::span<const float>(recording.samples), state);
+    expectTranscript(result, recording);
+
+    // A report after each chunk but the last, rising, then the session's end.
+    const std::vector<double> values = drain(progress);
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values.front(), 0.0);
+    EXPECT_EQ(values.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_LT(values[values.size() - 2], 1.0);
+  }
+}
+
+TEST(ChunkProcessorTest, ChunksReadTheirWindowsAndReportTheirEnds) {
+  AsrManager v2(configWith(4, false), testing::longAudioModels(AsrModelVersion::v2));
+  AsrManager v3(configWith(4, false), testing::longAudioModels(AsrModelVersion::v3));
+  // Steady sound that the coded joint reads as blank (decoding it stays cheap), with a
+  // pause 2 s before the second nominal start.
+  std::vector<float> paused(500000, 0.005f);
+  std::fill(paused.begin() + 196000, paused.begin() + 204000, 0.0f);
+  std::vector<float> speechEndsEarly = paused;
+  std::fill(speechEndsEarly.begin() + 450000, speechEndsEarly.end(), 0.0f);
+  struct Case {
+    const char* name;
+    AsrManager& manager;
+    const std::vector<float>& samples;
+    Reads reads;
+    std::vector<double> progress;
+  };
+  const Case cases[] = {
+      // Regular starts 0, 206080, 412160; later chunks read one frame of mel context first.
+      {"v2", v2, paused, {{0, 238080}, {204800, 239360}, {410880, 89120}}, {0.47616, 0.88832}},
+      // Starts 0, 198400 (moved into the pause), 414720; the last chunk reads back a full
+      // window.
+      {"v3", v3, paused, {{0, 239360}, {198400, 239360}, {261120, 238880}}, {0.47872, 0.87552}},
+      // The read back ends before the audio does, so that chunk is not the last one.
+      {"v3 speech ending at 450000",
+       v3,
+       speechEndsEarly,
+       {{0, 239360}, {198400, 239360}, {211200, 239360}},
+       {0.47872, 0.87552, 0.90112}},
+  };
+  for (const Case& c : cases) {
+    const testing::RecordingSource source(c.samples);
+    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    std::vector<double> progress;
+    processor.process(
+        c.manager, ChunkProcessor::Clock::now(), [&](double value) { progress.push_back(value); },
+        std::nullopt);
+    // Only chunk reads are longer than the 3200 samples the start search reads at most.
+    EXPECT_EQ(source.reads(3200), c.reads) << c.name;
+    ASSERT_EQ(progress.size(), c.progress.size()) << c.name;
+    for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_DOUBLE_EQ(progress[i], c.progress[i]) << c.name;
+  }
+}
+
+TEST(ChunkProcessorTest, EachChunkWindowSitsOnTheWholeAudiosFrameLine) {
+  const ArrayAudioSampleSource source(std::vector<float>(500000, 0.0f));
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  struct Case {
+    const char* name;
+    std::int64_t start, prefix, melContext, chunkSamples;
+    std::optional<std::int64_t> speechEnd;
+    std::int64_t readStart, readEnd, actualFrames, contextFrames, frameOffset;
+    std::optional<std::int64_t> emitAfter;
+    bool last;
+  };
+  const Case cases[] = {
+      {"first chunk", 0, 0, 0, 238080, std::nullopt, 0, 238080, 186, 0, 0, std::nullopt, false},
+      // One frame of mel context before the chunk's own audio at 206080 (frame 161): the
+      // window's frame 0 is the context frame, 160.
+      {"mel context", 206080, 0, 1280, 238080, std::nullopt, 204800, 444160, 186, 1, 160, std::nullopt,
+       false},
+      {"last chunk with mel context", 412160, 0, 1280, 238080, std::nullopt, 410880, 500000, 69, 1, 321,
+       std::nullopt, true},
+      // Reading back 153600 samples (120 frames) fills the window; tokens before frame 324
+      // belong to the previous chunk.
+      {"look-back", 414720, 0, 0, 239360, 500000, 261120, 500000, 187, 0, 204, 324, true},
+      // The look-back ends the chunk at the speech end, before the recording ends; it is
+      // still the last window of the stream.
+      {"look-back to the speech end", 414720, 0, 0, 239360, 450000, 211200, 450560, 187, 0, 165, 324, true},
+      {"warm-up prefix", 207360, 8960, 1280, 239360, std::nullopt, 198400, 437760, 187, 0, 155, 162, false},
+      {"nothing left before the speech end", 460000, 0, 0, 239360, 450000, 0, 0, 0, 0, 0, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    const auto plan = processor.planChunkWindow(c.start, c.prefix, c.melContext, c.chunkSamples, c.speechEnd);
+    if (c.readEnd == 0) {
+      EXPECT_FALSE(plan.has_value()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(plan.has_value()) << c.name;
+    EXPECT_EQ(plan->readStart, c.readStart) << c.name;
+    EXPECT_EQ(plan->readEnd, c.readEnd) << c.name;
+    EXPECT_EQ(plan->actualAudioFrames, c.actualFrames) << c.name;
+    EXPECT_EQ(plan->window.contextFrameAdjustment, c.contextFrames) << c.name;
+    EXPECT_EQ(plan->window.globalFrameOffset, c.frameOffset) << c.name;
+    EXPECT_EQ(plan->window.emitTokensAfterGlobalFrame, c.emitAfter) << c.name;
+    EXPECT_EQ(plan->window.initialTimeIndexOverride,
+              c.emitAfter ? std::optional<std::int64_t>(0) : std::nullopt)
+        << c.name;
+    EXPECT_EQ(plan->window.isLastChunk, c.last) << c.name;
+  }
+}
+
+TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
+  // The fixture's models run one thread per call.
+  const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency() / 2);
+  for (const std::int64_t configured : {1, 2, 4, 64}) {
+    AsrManager recognizer(configWith(configured), testing::longAudioModels(AsrModelVersion::v3));
+    EXPECT_EQ(recognizer.effectiveChunkConcurrency(), std::min(configured, cores)) << configured;
+  }
+}
+
+TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {
+  const ArrayAudioSampleSource source(std::vector<float>(300000, 0.0f));
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManager recognizer(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  testing_support::LogCapture logs;
+  EXPECT_FALSE(processor.makeWorkerPool(recognizer, 0).has_value());
+  const auto single = processor.makeWorkerPool(recognizer, 1);
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->workers, std::vector<AsrManager*>{&recognizer});
+  EXPECT_TRUE(logs.messages("ChunkProcessor").empty());
+
+  const auto three = processor.makeWorkerPool(recognizer, 3);
+  ASSERT_TRUE(three.has_value());
+  ASSERT_EQ(three->workers.size(), 3u);
+  EXPECT_EQ(three->workers.front(), &recognizer);
+  EXPECT_TRUE(three->workers.back()->isAvailable());
+  EXPECT_EQ(logs.messages("ChunkProcessor"),
+            std::vector<std::string>{"ChunkProcessor using worker pool of size 3"});
+
+  AsrManager empty;
+  EXPECT_FALSE(processor.makeWorkerPool(empty, 2).has_value()) << "nothing to share";
+}
+
+TEST(ChunkProcessorTest, CancellationStopsTheChunksInFlight) {
+  const testing::Recording recording = testing::speech(70);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  std::stop_source stop;
+  int reports = 0;
+  EXPECT_THROW(processor.process(
+                   manager, ChunkProcessor::Clock::now(),
+                   [&](double) {
+                     ++reports;
+                     stop.request_stop();  // the first chunk is being decoded now
+                   },
+                   std::nullopt, stop.get_token()),
+               CancellationError);
+  EXPECT_EQ(reports, 1);
+
+  // Through the recognizer, the progress session ends with the cancellation.
+  AsyncStream<double> progress = manager.transcriptionProgressStream();
+  TdtDecoderState state(2);
+  EXPECT_THROW(
+      manager.transcribe(std::span<const float>(recording.samples), state, std::nullopt, stop.get_token()),
+      CancellationError);
+  EXPECT_EQ(progress.next(), 0.0);
+  EXPECT_THROW(progress.next(), CancellationError);
+}
+
+TEST(ChunkProcessorTest, AFailingReadFailsTheTranscription) {
+  const testing::Recording recording = testing::speech(40);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v2));
+  const testing::FailingSource source(recording.samples, 300000);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  EXPECT_THROW(processor.process(manager, ChunkProcessor::Clock::now(), {}, std::nullopt),
+               std::runtime_error);
+
+  // Long silence decodes to nothing rather than failing.
+  AsrManager v3(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const std::vector<float> silence(20 * 16000, 0.0f);
+  TdtDecoderState state(2);
+  const ASRResult result = v3.transcribe(std::span<const float>(silence), state);
+  EXPECT_EQ(result.text, "");
+  EXPECT_FLOAT_EQ(result.confidence, 0.1f);
+  EXPECT_TRUE(result.tokenTimings->empty());
+}
+
+TEST(ChunkProcessorTest, ALongFileIsTranscribedFromDisk) {
+  AsrManager manager(ASRConfig::defaultConfig(), testing::longAudioModels(AsrModelVersion::v3));
+  testing_support::TemporaryDirectory files;
+  const testing::Recording recording = testing::speech(40, 7);
+  const std::vector<std::uint8_t> bytes = AudioWAV::data(recording.samples, 16000, false);
+  const auto wav = files / "dictation.wav";
+  std::ofstream(wav, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  testing_support::TemporaryDirectory scratch;
+  testing_support::ScopedEnvironment environment;
+  environment.set("TMPDIR", scratch.path().string());
+  TdtDecoderState state(manager.decoderLayerCount());
+  expectTranscript(manager.transcribe(wav, state), recording);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << "the temporary sample file is removed";
+}
+
+}  // namespace
+}  // namespace rivulet

@@ -1,0 +1,180 @@
+// Finding, downloading and loading a Parakeet model set through the hub's per-model steps.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsError.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/FakeModel.hpp"
+
+namespace rivulet {
+namespace {
+
+using platform::ComputeUnits;
+using testing_support::writeFile;
+
+// A hub that records its steps, answers a fake model for every name it has and fetches a
+// fixed vocabulary.
+class ScriptedHub : public AsrModelsHub {
+ public:
+  struct Step {
+    Repo repo;
+    std::string modelName;
+    std::filesystem::path directory;
+    ComputeUnits computeUnits;
+    std::optional<std::string> variant;
+  };
+  std::vector<Step> steps;
+  std::set<std::string> missing;
+  bool failing = false;
+  std::vector<std::string> fetched;
+
+  std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
+      Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
+      ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
+      const ProgressHandler&, std::stop_token) override {
+    EXPECT_EQ(modelNames.size(), 1u);
+    EXPECT_EQ(config.maxConcurrentFiles, DownloadConfig::defaults().maxConcurrentFiles);
+    steps.push_back({repo, modelNames.front(), directory, computeUnits, variant});
+    if (failing) throw AsrModelsError::downloadFailed("offline");
+    std::map<std::string, std::shared_ptr<platform::Model>> models;
+    for (const auto& name : modelNames) {
+      if (missing.contains(name)) continue;
+      models[name] = std::make_shared<testing_support::FakeModel>(
+          platform::ModelDescription{}, [](const platform::FeatureProvider&, auto*) { return platform::FeatureDictionary{}; });
+    }
+    return models;
+  }
+  std::string fetchFile(const platform::Url& url, std::string_view description, int maxAttempts, double minBackoff,
+                        std::stop_token) override {
+    fetched.push_back(url.string() + " " + std::string(description) + " " + std::to_string(maxAttempts) + " " +
+                      std::to_string(minBackoff));
+    return R"(["a", "b"])";
+  }
+
+  std::vector<std::pair<std::string, ComputeUnits>> calls() const {
+    std::vector<std::pair<std::string, ComputeUnits>> result;
+    for (const auto& step : steps) result.emplace_back(step.modelName, step.computeUnits);
+    return result;
+  }
+};
+
+void touchSet(const std::filesystem::path& folder, const std::vector<std::string>& names, bool vocabulary = true) {
+  for (const auto& name : names) std::filesystem::create_directories(folder / name);
+  if (vocabulary) writeFile(folder / "parakeet_vocab.json", R"(["a"])");
+}
+
+TEST(AsrModelsLoadingTest, PresenceFollowsTheVersionFolderFilesAndVocabulary) {
+  testing_support::TemporaryDirectory root;
+  const auto v3 = root / "Models" / "parakeet-tdt-0.6b-v3";
+  touchSet(v3, {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"});
+  // Both names occur: tdtCtc110m is tried first, and its set is not there yet.
+  EXPECT_FALSE(AsrModels::modelsExist(root / "Models" / "parakeet-tdt-ctc-110m+parakeet-tdt-0.6b-v3"));
+  const auto ctc = root / "Models" / "parakeet-tdt-ctc-110m";
+  touchSet(ctc, {"Preprocessor.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"});
+  EXPECT_TRUE(AsrModels::modelsExist(v3, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
+  EXPECT_FALSE(AsrModels::modelsExist(v3, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2));
+  EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "custom")) << "an unnamed folder reads as the v3 sibling";
+  EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "PARAKEET-TDT-CTC-110M"));
+  EXPECT_TRUE(AsrModels::modelsExist(ctc));
+  std::filesystem::remove(v3 / "parakeet_vocab.json");
+  EXPECT_FALSE(AsrModels::modelsExist(v3));
+  EXPECT_EQ(AsrModels::setFolder(root / "Models" / "custom", AsrModelVersion::v3), v3);
+}
+
+TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
+  testing_support::TemporaryDirectory root;
+  const auto folder = root / "parakeet-tdt-0.6b-v3";
+  writeFile(folder / "parakeet_vocab.json", R"(["a"])");
+  ScriptedHub hub;
+  const AsrModels models = AsrModels::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
+                                           ComputeUnits::cpuOnly, {}, {}, hub);
+  using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
+  EXPECT_EQ(hub.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuOnly},
+                                 {"Encoder_v2.mlmodelc", ComputeUnits::cpuOnly},
+                                 {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
+                                 {"JointDecisionv3.mlmodelc", ComputeUnits::cpuAndNeuralEngine}}));
+  for (const auto& step : hub.steps) {
+    EXPECT_EQ(step.variant, "int8-v2");
+    EXPECT_EQ(step.directory, root.path());
+    EXPECT_EQ(step.repo, Repo::parakeetV3);
+  }
+  EXPECT_NE(models.encoder, nullptr);
+
+  // A missing joint names the file, and for v3 how to recover.
+  for (const auto version : {AsrModelVersion::v3, AsrModelVersion::v2}) {
+    ScriptedHub partial;
+    partial.missing = {asr_model_version::jointFile(version)};
+    writeFile(AsrModels::setFolder(folder, version) / "parakeet_vocab.json", "[]");
+    try {
+      AsrModels::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, partial);
+      ADD_FAILURE() << "expected loadingFailed";
+    } catch (const AsrModelsError& error) {
+      const std::string expected = "Failed to load ASR models: Failed to load joint model " +
+                                   asr_model_version::jointFile(version) +
+                                   (version == AsrModelVersion::v3
+                                        ? " (required for v3; delete the models directory to force a fresh download)"
+                                        : "");
+      EXPECT_EQ(error.what(), expected);
+    }
+  }
+
+  // tdtCtc110m: a fused front end, and a CTC head that cannot be had leaves the set without one.
+  ScriptedHub fused;
+  fused.missing = {"CtcHead.mlmodelc"};
+  writeFile(root / "parakeet-tdt-ctc-110m" / "parakeet_vocab.json", "[]");
+  const AsrModels ctc = AsrModels::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
+                                        ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
+  EXPECT_EQ(ctc.encoder, nullptr);
+  EXPECT_EQ(ctc.ctcHead, nullptr);
+  EXPECT_EQ(fused.calls().size(), 4u);
+  EXPECT_EQ(fused.steps.back().repo, Repo::parakeetCtc110m);
+  EXPECT_EQ(fused.steps.back().variant, std::nullopt);
+}
+
+TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
+  testing_support::TemporaryDirectory root;
+  const auto set = root / "parakeet-tdt-0.6b-v3";
+  touchSet(set, {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"});
+  testing_support::ScopedEnvironment environment;
+  environment.set("REGISTRY_URL", "http://hub.test");
+  ScriptedHub hub;
+  EXPECT_EQ(AsrModels::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub), set);
+  EXPECT_TRUE(hub.steps.empty());
+
+  // The caller names a folder beside the set: force empties the set, never the caller's folder.
+  const auto custom = root / "custom";
+  writeFile(custom / "keep.txt", "mine");
+  AsrModels::download(custom, true, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub);
+  EXPECT_TRUE(std::filesystem::exists(custom / "keep.txt"));
+  EXPECT_FALSE(std::filesystem::exists(set / "Encoder.mlmodelc"));
+  EXPECT_EQ(hub.calls().front().second, ComputeUnits::cpuOnly);
+  EXPECT_EQ(hub.steps.size(), 4u);
+  EXPECT_EQ(hub.fetched, std::vector<std::string>{
+                             "http://hub.test/RivuletLabs/parakeet-tdt-0.6b-v3-coreml/resolve/main/parakeet_vocab.json "
+                             "parakeet_vocab.json 4 1.000000"});
+  EXPECT_EQ(testing_support::readFile(set / "parakeet_vocab.json"), R"(["a", "b"])");
+
+  // tdtCtc110m downloads three models and never asks for an encoder.
+  ScriptedHub fused;
+  AsrModels::download(root / "parakeet-tdt-ctc-110m", false, AsrModelVersion::tdtCtc110m,
+                      ParakeetEncoderPrecision::int8, {}, {}, fused);
+  using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
+  EXPECT_EQ(fused.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
+                                   {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
+                                   {"JointDecision.mlmodelc", ComputeUnits::cpuAndNeuralEngine}}));
+
+  // A failed download ends downloadAndLoad before any load.
+  ScriptedHub failing;
+  failing.failing = true;
+  EXPECT_THROW(AsrModels::downloadAndLoad(root / "parakeet-ja", std::nullopt, AsrModelVersion::tdtJa,
+                                          ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, failing),
+               AsrModelsError);
+  EXPECT_EQ(failing.steps.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rivulet

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
+
+namespace rivulet {
+namespace {
+
+using testing_support::LogCapture;
+using testing_support::StderrCapture;
+
+TEST(AppLoggerTest, LevelsHaveRawValuesAndWords) {
+  const char* words[] = {"DEBUG", "INFO", "NOTICE", "WARN", "ERROR", "FAULT"};
+  for (int raw = 0; raw <= 5; ++raw) {
+    ASSERT_TRUE(AppLogger::levelFromRawValue(raw));
+    EXPECT_EQ(static_cast<int>(*AppLogger::levelFromRawValue(raw)), raw);
+    EXPECT_EQ(AppLogger::levelWord(*AppLogger::levelFromRawValue(raw)), words[raw]);
+  }
+  EXPECT_FALSE(AppLogger::levelFromRawValue(6));
+  EXPECT_FALSE(AppLogger::levelFromRawValue(-1));
+}
+
+TEST(AppLoggerTest, EveryMessageReachesTheLogAndOnlyWarningsAndWorseReachStandardError) {
+  LogCapture log;
+  StderrCapture echo;
+  const AppLogger logger("LS-EEND Model");
+  logger.debug("d");
+  logger.info("i");
+  logger.notice("n");
+  logger.warning("careful");
+  logger.error("");
+  logger.fault("broken");
+
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 6u);
+  const platform::LogLevel expected[] = {platform::LogLevel::debug,  platform::LogLevel::info,
+                                         platform::LogLevel::notice, platform::LogLevel::error,
+                                         platform::LogLevel::error,  platform::LogLevel::fault};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].subsystem, "com.rivuletlabs");
+    EXPECT_EQ(records[i].category, "LS-EEND Model");
+    EXPECT_EQ(records[i].level, expected[i]) << i;
+  }
+
+  const std::string text = echo.text();
+  const std::regex lines(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[WARN\] \[Rivulet\.LS-EEND Model\] careful\n)"
+                         R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[ERROR\] \[Rivulet\.LS-EEND Model\] \n)"
+                         R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[FAULT\] \[Rivulet\.LS-EEND Model\] broken\n)");
+  EXPECT_TRUE(std::regex_match(text, lines)) << text;
+}
+
+TEST(AppLoggerTest, ALoggerKeepsTheSubsystemItWasBuiltWith) {
+  const AppLogger before("ASR");
+  AppLogger::setDefaultSubsystem("org.example.host");
+  const AppLogger after("ASR");
+  AppLogger::setDefaultSubsystem("com.rivuletlabs");
+  EXPECT_EQ(before.subsystem(), "com.rivuletlabs");
+  EXPECT_EQ(after.subsystem(), "org.example.host");
+  EXPECT_EQ(AppLogger("com.rivulet.tts", "G2PModel").subsystem(), "com.rivulet.tts");
+}
+
+}  // namespace
+}  // namespace rivulet

@@ -1,0 +1,332 @@
+#include "Rivulet/hub/FileDownloader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/ModelRegistry.hpp"
+#include "platform/core/HttpError.hpp"
+#include "tests/Rivulet/support/HubTestEnvironment.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::HttpFault;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+constexpr const char* kRepo = "RivuletLabs/file-test";
+constexpr const char* kPath = "folder/weights.bin";
+
+std::string pattern(std::size_t size, char seed = 0) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
+  return text;
+}
+
+class FileDownloaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.hub.addFile(kRepo, kPath, content);
+    etag = "\"strong-tag\"";
+    env.hub.setValidators(kRepo, kPath, etag, "Wed, 21 Oct 2015 07:28:00 GMT");
+  }
+
+  FileDownloader::Outcome ensure(std::int64_t listedSize = 900, DownloadConfig config = {},
+                                 std::stop_token stop = {}) {
+    return FileDownloader::ensure(RemoteFile{kPath, listedSize}, kRepo, destination, false, config, std::nullopt,
+                                  [this](std::int64_t written, std::int64_t expected) {
+                                    std::lock_guard lock(progressMutex);
+                                    progress.emplace_back(written, expected);
+                                  },
+                                  stop);
+  }
+  DownloadError ensureError(std::int64_t listedSize = 900, DownloadConfig config = {}) {
+    try {
+      ensure(listedSize, config);
+    } catch (const DownloadError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "expected a DownloadError";
+    return DownloadError::invalidResponse();
+  }
+  void leavePartial(const std::string& bytes, std::optional<std::string> validator) {
+    writeFile(partial(), bytes);
+    if (validator) writeFile(validatorFile(), *validator);
+  }
+  std::vector<testing_support::HubTestServer::Request> fileRequests() const {
+    return env.hub.fileRequests(kRepo, kPath);
+  }
+  fs::path partial() const { return fs::path(destination.string() + ".partial"); }
+  fs::path validatorFile() const { return fs::path(destination.string() + ".partial.etag"); }
+
+  testing::HubTestEnvironment env;
+  const std::string content = pattern(900);
+  std::string etag;
+  const fs::path destination = env.folder / "models" / "repo" / "folder" / "weights.bin";
+  std::mutex progressMutex;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+TEST_F(FileDownloaderTest, DownloadsValidatesAndMovesTheFileIntoPlace) {
+  env.environment.set("HF_TOKEN", "secret");
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_FALSE(fs::exists(validatorFile()));
+  const auto requests = fileRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer secret");
+  EXPECT_FALSE(requests[0].header("range"));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{900, 900}));
+
+  // Present already (even as a folder): nothing is checked or fetched.
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::alreadyPresent);
+  fs::create_directories(env.folder / "as-folder");
+  EXPECT_EQ(FileDownloader::ensure(RemoteFile{kPath, 900}, kRepo, env.folder / "as-folder", false, {}, std::nullopt,
+                                   nullptr),
+            FileDownloader::Outcome::alreadyPresent);
+  // A listed size of 0 creates the file empty without a request.
+  const fs::path empty = env.folder / "models" / "empty.txt";
+  EXPECT_EQ(FileDownloader::ensure(RemoteFile{"empty.txt", 0}, kRepo, empty, false, {}, std::nullopt, nullptr),
+            FileDownloader::Outcome::createdEmpty);
+  EXPECT_EQ(fs::file_size(empty), 0u);
+  EXPECT_EQ(fileRequests().size(), 1u);
+}
+
+TEST_F(FileDownloaderTest, ResumesAPartialFileWithRangeAndIfRange) {
+  leavePartial(content.substr(0, 400), etag + "\n");
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  const auto requests = fileRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("range"), "bytes=400-");
+  EXPECT_EQ(requests[0].header("if-range"), etag);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_GT(progress.front().first, 400) << "the bytes on disk count from the start";
+  EXPECT_EQ(progress.front().second, 900);
+  EXPECT_EQ(env.downloadLogsContaining("Resuming folder/weights.bin from byte 400 (attempt 1)").size(), 1u);
+}
+
+TEST_F(FileDownloaderTest, AWholeFileAnswerToARangedRequestStartsTheFileOver) {
+  for (const bool changedValidator : {false, true}) {
+    SCOPED_TRACE(changedValidator ? "If-Range no longer matches" : "the server ignores Range");
+    fs::remove(destination);
+    env.hub.clearRequests();
+    leavePartial(std::string(400, 'z'), changedValidator ? "\"old-tag\"" : etag);
+    if (!changedValidator) env.hub.addFileFault(kRepo, kPath, HttpFault::ignoringRange());
+    EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+    EXPECT_EQ(readFile(destination), content);
+    EXPECT_EQ(fileRequests().size(), 1u);
+  }
+}
+
+TEST_F(FileDownloaderTest, UntrustedPartialFilesAreDeletedBeforeTheRequest) {
+  const std::optional<std::string> validators[] = {std::nullopt, std::string(" \n\t")};
+  for (const auto& validator : validators) {
+    fs::remove(destination);
+    env.hub.clearRequests();
+    leavePartial(std::string(400, 'z'), validator);
+    EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+    EXPECT_EQ(readFile(destination), content);
+    ASSERT_EQ(fileRequests().size(), 1u);
+    EXPECT_FALSE(fileRequests()[0].header("range"));
+  }
+}
+
+TEST_F(FileDownloaderTest, ACompletePartialFileIsUsedWithoutARequest) {
+  leavePartial(content, etag);
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  EXPECT_TRUE(fileRequests().empty());
+  EXPECT_FALSE(fs::exists(validatorFile()));
+
+  // Longer than listed: the size check fails, and the same attempt fetches it from zero.
+  fs::remove(destination);
+  leavePartial(content + std::string(50, 'z'), etag);
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  ASSERT_EQ(fileRequests().size(), 1u);
+  EXPECT_FALSE(fileRequests()[0].header("range"));
+  EXPECT_TRUE(env.pauses().empty());
+}
+
+TEST_F(FileDownloaderTest, AnUnknownSizeAlwaysResumesAndSkipsTheSizeCheck) {
+  leavePartial(content.substr(0, 900), etag);
+  EXPECT_EQ(ensure(-1), FileDownloader::Outcome::downloaded) << "the server answers 416 for bytes=900-";
+  EXPECT_EQ(readFile(destination), content);
+  const auto requests = fileRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("range"), "bytes=900-");
+  EXPECT_FALSE(requests[1].header("range")) << "416 cleared the partial file";
+
+  fs::remove(destination);
+  env.hub.clearRequests();
+  leavePartial(content.substr(0, 100), etag);
+  EXPECT_EQ(ensure(-1), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(fileRequests().at(0).header("range"), "bytes=100-");
+}
+
+TEST_F(FileDownloaderTest, AnInterruptedTransferResumesWithTheBytesAlreadyOnDisk) {
+  env.hub.addFileFault(kRepo, kPath, HttpFault::cutAfter(300));
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  const auto requests = fileRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[0].header("range"));
+  EXPECT_EQ(requests[1].header("range"), "bytes=300-");
+  EXPECT_EQ(env.pauses(), (std::vector<double>{1.0}));
+
+  // A weak ETag and no Last-Modified leave nothing to resume against: start again.
+  fs::remove(destination);
+  env.hub.clearRequests();
+  env.hub.setValidators(kRepo, kPath, "W/\"weak\"", "");
+  env.hub.addFileFault(kRepo, kPath, HttpFault::cutAfter(300));
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  ASSERT_EQ(fileRequests().size(), 2u);
+  EXPECT_FALSE(fileRequests()[1].header("range"));
+}
+
+TEST_F(FileDownloaderTest, AStalledTransferIsCancelledAndResumed) {
+  DownloadConfig config;
+  config.minStallBytes = 1;
+  config.stallWindow = 0.2;
+  env.hub.addFileFault(kRepo, kPath, HttpFault::stallAfter(300, std::chrono::seconds(3)));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ensure(900, config), FileDownloader::Outcome::downloaded);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(readFile(destination), content);
+  ASSERT_EQ(fileRequests().size(), 2u);
+  EXPECT_EQ(fileRequests()[1].header("range"), "bytes=300-");
+  EXPECT_EQ(env.downloadLogsContaining("Download of folder/weights.bin stalled (<1 bytes in 0s); cancelling for retry.")
+                .size(),
+            1u);
+  EXPECT_EQ(env.downloadLogsContaining("stalled (no meaningful progress for 0s); cancelled for retry.").size(), 1u);
+  for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GE(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(FileDownloaderTest, ScriptedFaultsEndInTheirErrors) {
+  struct Case {
+    std::string name;
+    HttpFault fault;
+    DownloadError::Kind kind;
+    std::string description;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"rate limit", HttpFault::statusCode(429), DownloadError::Kind::rateLimited,
+       "Hugging Face rate limit encountered: Rate limited while downloading folder/weights.bin (HTTP 429)", 4},
+      {"missing", HttpFault::statusCode(404), DownloadError::Kind::downloadFailed,
+       "Failed to download folder/weights.bin: The operation couldn\u2019t be completed. (HTTP error 404.)", 1},
+      {"server error", HttpFault::statusCode(500), DownloadError::Kind::downloadFailed,
+       "Failed to download folder/weights.bin: The operation couldn\u2019t be completed. (HTTP error 500.)", 4},
+      {"html page", HttpFault::html(), DownloadError::Kind::invalidArtifact,
+       "Downloaded artifact for folder/weights.bin is invalid (server returned Content-Type: text/html; "
+       "charset=utf-8); refusing to cache it.",
+       4},
+      {"html body", HttpFault::html("application/octet-stream"), DownloadError::Kind::invalidArtifact,
+       "Downloaded artifact for folder/weights.bin is invalid (response body begins with HTML markup); refusing to "
+       "cache it.",
+       4},
+      {"wrong size", HttpFault::wrongSize(50), DownloadError::Kind::invalidArtifact,
+       "Downloaded artifact for folder/weights.bin is invalid (size mismatch (expected 900 bytes, got 950)); "
+       "refusing to cache it.",
+       4},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    testing::HubTestEnvironment local;
+    local.hub.addFile(kRepo, kPath, content);
+    for (int i = 0; i < 4; ++i) local.hub.addFileFault(kRepo, kPath, item.fault);
+    const fs::path target = local.folder / "weights.bin";
+    try {
+      FileDownloader::ensure(RemoteFile{kPath, 900}, kRepo, target, false, {}, std::nullopt, nullptr);
+      ADD_FAILURE() << "expected an error";
+    } catch (const DownloadError& error) {
+      EXPECT_EQ(error.kind(), item.kind);
+      EXPECT_EQ(error.errorDescription(), item.description);
+    }
+    EXPECT_EQ(local.hub.fileRequests(kRepo, kPath).size(), item.requests);
+    EXPECT_FALSE(fs::exists(target));
+    if (item.kind == DownloadError::Kind::invalidArtifact) {
+      EXPECT_FALSE(fs::exists(target.string() + ".partial")) << "a rejected body is not kept";
+    }
+  }
+}
+
+TEST_F(FileDownloaderTest, ServerDelaysAndRejectedRangesAreRecoveredFrom) {
+  env.hub.addFileFault(kRepo, kPath, HttpFault::statusCode(503, "7"));
+  env.hub.addFileFault(kRepo, kPath, HttpFault::statusCode(429));
+  leavePartial(content.substr(0, 400), etag);
+  env.hub.addFileFault(kRepo, kPath, HttpFault::statusCode(416));
+  EXPECT_EQ(ensure(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  EXPECT_EQ(env.pauses(), (std::vector<double>{7.0, 2.0, 4.0}));
+  const auto requests = fileRequests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].header("range"), "bytes=400-") << "rate limits keep the partial file";
+  EXPECT_FALSE(requests[3].header("range")) << "416 cleared it";
+}
+
+TEST_F(FileDownloaderTest, OfflineAndCancelledCallsSendNothing) {
+  {
+    testing::OfflineGuard offline;
+    const auto error = ensureError();
+    EXPECT_EQ(error.kind(), DownloadError::Kind::networkDisabled);
+    EXPECT_EQ(error.operation(), "download(folder/weights.bin)");
+  }
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(ensure(900, {}, stop.get_token()), CancellationError);
+  EXPECT_TRUE(fileRequests().empty());
+}
+
+TEST_F(FileDownloaderTest, CancellingDuringATransferKeepsThePartialFile) {
+  env.hub.addFileFault(kRepo, kPath, HttpFault::stallAfter(300, std::chrono::seconds(3)));
+  std::stop_source stop;
+  std::thread canceller([&] {
+    std::error_code missing;
+    while (!(fs::exists(partial()) && fs::file_size(partial(), missing) >= 300))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop.request_stop();
+  });
+  try {
+    ensure(900, {}, stop.get_token());
+    ADD_FAILURE() << "expected a cancellation";
+  } catch (const platform::HttpError& error) {
+    EXPECT_EQ(error.code(), platform::HttpError::Code::cancelled);
+  }
+  canceller.join();
+  EXPECT_EQ(readFile(partial()), content.substr(0, 300));
+  EXPECT_EQ(readFile(validatorFile()), etag);
+  EXPECT_TRUE(env.pauses().empty());
+}
+
+TEST_F(FileDownloaderTest, FetchDataChecksTheBodyLikeAFile) {
+  const auto url = ModelRegistry::resolveModel(kRepo, kPath);
+  EXPECT_EQ(FileDownloader::fetchData(url, "weights", 4, 1.0), content);
+
+  env.hub.addFile(kRepo, "empty.json", "");
+  try {
+    FileDownloader::fetchData(ModelRegistry::resolveModel(kRepo, "empty.json"), "empty", 2, 1.0);
+    ADD_FAILURE() << "expected an error";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.errorDescription(), "Downloaded artifact for empty is invalid (empty file); refusing to cache it.");
+  }
+  env.hub.addFileFault(kRepo, kPath, HttpFault::html());
+  EXPECT_EQ(FileDownloader::fetchData(url, "weights", 4, 1.0), content) << "the HTML answer is retried";
+  testing::OfflineGuard offline;
+  try {
+    FileDownloader::fetchData(url, "weights", 4, 1.0);
+    ADD_FAILURE() << "expected an error";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.operation(), "fetchFile(weights)");
+  }
+}
+
+}  // namespace
+}  // namespace rivulet

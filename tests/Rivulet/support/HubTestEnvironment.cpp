@@ -1,0 +1,66 @@
+#include "tests/Rivulet/support/HubTestEnvironment.hpp"
+
+#include <ostream>
+
+#include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/HFClient.hpp"
+
+namespace rivulet {
+
+void PrintTo(const DownloadPhase& phase, std::ostream* out) {
+  switch (phase.kind) {
+    case DownloadPhase::Kind::listing: *out << "listing"; break;
+    case DownloadPhase::Kind::downloading:
+      *out << "downloading(" << phase.completedFiles << "/" << phase.totalFiles << ")";
+      break;
+    case DownloadPhase::Kind::compiling: *out << "compiling(\"" << phase.modelName << "\")"; break;
+  }
+}
+
+void PrintTo(const DownloadProgress& progress, std::ostream* out) {
+  *out << progress.fractionCompleted << " ";
+  PrintTo(progress.phase, out);
+}
+
+}  // namespace rivulet
+
+namespace rivulet::testing {
+
+HubTestEnvironment::HubTestEnvironment() {
+  environment.set("REGISTRY_URL", hub.baseUrl())
+      .set("MODEL_REGISTRY_URL", std::nullopt)
+      .set("HF_TOKEN", std::nullopt)
+      .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
+      .set("HUGGINGFACEHUB_API_TOKEN", std::nullopt)
+      .set("XDG_DATA_HOME", (folder / "data").string())
+      .set("HOME", (folder / "home").string());
+  HFClient::setOfflineMode(false);
+  previousSleeper_ = RetryPolicy::setSleeper([this](std::chrono::nanoseconds duration, std::stop_token stop) {
+    if (stop.stop_requested()) throw CancellationError();
+    std::lock_guard lock(mutex_);
+    pauses_.push_back(std::chrono::duration<double>(duration).count());
+  });
+}
+
+HubTestEnvironment::~HubTestEnvironment() {
+  RetryPolicy::setSleeper(std::move(previousSleeper_));
+  HFClient::setOfflineMode(false);
+}
+
+std::vector<double> HubTestEnvironment::pauses() const {
+  std::lock_guard lock(mutex_);
+  return pauses_;
+}
+
+std::vector<std::string> HubTestEnvironment::downloadLogsContaining(const std::string& text) const {
+  std::vector<std::string> out;
+  for (const auto& message : logs.messages("DownloadUtils")) {
+    if (message.find(text) != std::string::npos) out.push_back(message);
+  }
+  return out;
+}
+
+OfflineGuard::OfflineGuard() { HFClient::setOfflineMode(true); }
+OfflineGuard::~OfflineGuard() { HFClient::setOfflineMode(false); }
+
+}  // namespace rivulet::testing
