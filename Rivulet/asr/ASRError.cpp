@@ -26,12 +26,12 @@ ASRError ASRError::fileAccessFailed(const std::filesystem::path& file, std::exce
 }
 
 ASRError ASRError::encoderInstantiationFailed(const std::string& message) {
-  return ASRError(Kind::encoderInstantiationFailed, "Encoder ANE program failed to instantiate: " + message,
+  return ASRError(Kind::encoderInstantiationFailed, "Encoder model failed to instantiate: " + message,
                   message);
 }
 
 ASRError ASRError::notInitialized() {
-  return ASRError(Kind::notInitialized, "AsrManager not initialized. Call initialize() first.");
+  return ASRError(Kind::notInitialized, "AsrManager not initialized. Call loadModels() first.");
 }
 
 ASRError ASRError::invalidAudioData() {
@@ -39,11 +39,11 @@ ASRError ASRError::invalidAudioData() {
 }
 
 ASRError ASRError::modelLoadFailed() {
-  return ASRError(Kind::modelLoadFailed, "Failed to load Parakeet CoreML models.");
+  return ASRError(Kind::modelLoadFailed, "Failed to load Parakeet models.");
 }
 
 ASRError ASRError::modelCompilationFailed() {
-  return ASRError(Kind::modelCompilationFailed, "CoreML model compilation failed after recovery attempts.");
+  return ASRError(Kind::modelCompilationFailed, "Model compilation failed after recovery attempts.");
 }
 
 std::string describeError(std::exception_ptr error) {

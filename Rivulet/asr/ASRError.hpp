@@ -17,7 +17,7 @@ class ASRError : public rivulet::Error {
     unsupportedPlatform,         // "<message>"
     streamingConversionFailed,   // "Streaming audio conversion failed: <underlying>"
     fileAccessFailed,            // "Failed to access audio file at <path>: <underlying>"
-    encoderInstantiationFailed,  // "Encoder ANE program failed to instantiate: <message>"
+    encoderInstantiationFailed,  // "Encoder model failed to instantiate: <message>"
     notInitialized,
     invalidAudioData,
     modelLoadFailed,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace rivulet {
@@ -65,28 +64,28 @@ AudioStream::~AudioStream() = default;
 
 void AudioStream::bind(Callback callback) {
   auto binding = std::make_shared<const Binding>(Binding{std::move(callback), false});
-  std::unique_lock lock(mutex_);
+  platform::WriterLock lock(mutex_);
   binding_ = std::move(binding);
 }
 
 void AudioStream::bindDetached(Callback callback) {
   auto binding = std::make_shared<const Binding>(Binding{std::move(callback), true});
-  std::unique_lock lock(mutex_);
+  platform::WriterLock lock(mutex_);
   binding_ = std::move(binding);
 }
 
 void AudioStream::unbind() {
-  std::unique_lock lock(mutex_);
+  platform::WriterLock lock(mutex_);
   binding_.reset();
 }
 
 std::shared_ptr<const AudioStream::Binding> AudioStream::binding() const {
-  std::shared_lock lock(mutex_);
+  platform::ReaderLock lock(mutex_);
   return binding_;
 }
 
 bool AudioStream::hasNewChunk() const {
-  std::shared_lock lock(mutex_);
+  platform::ReaderLock lock(mutex_);
   return writeIndex_ >= temporaryChunkSize_;
 }
 
@@ -98,7 +97,7 @@ void AudioStream::write(const platform::PcmBuffer& buffer, std::optional<double>
 void AudioStream::write(std::span<const float> samples, std::optional<double> time) {
   if (samples.empty()) return;
   {
-    std::unique_lock lock(mutex_);
+    platform::WriterLock lock(mutex_);
     place(samples, time);
   }
   deliver();
@@ -171,7 +170,7 @@ AudioStream::Chunk AudioStream::takeChunk() {
 }
 
 std::optional<AudioStream::Chunk> AudioStream::readChunkIfAvailable() {
-  std::unique_lock lock(mutex_);
+  platform::WriterLock lock(mutex_);
   if (writeIndex_ < temporaryChunkSize_) return std::nullopt;
   return takeChunk();
 }

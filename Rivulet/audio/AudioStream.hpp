@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -19,6 +18,8 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/Error.hpp"
 #include "platform/audio/PcmBuffer.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 
 namespace rivulet {
 
@@ -108,7 +109,10 @@ class AudioStream {
   std::int64_t chunkSize() const { return chunkSize_; }
   std::int64_t skipSize() const { return skipSize_; }
   std::int64_t overlapSize() const { return chunkSize_ - skipSize_; }
-  std::int64_t bufferCapacity() const { return static_cast<std::int64_t>(buffer_.size()); }
+  std::int64_t bufferCapacity() const {
+    platform::ReaderLock lock(mutex_);
+    return static_cast<std::int64_t>(buffer_.size());
+  }
   AudioStreamChunkingStrategy chunkingStrategy() const { return chunkingStrategy_; }
 
  private:
@@ -117,10 +121,10 @@ class AudioStream {
     bool detached = false;
   };
 
-  void place(std::span<const float> samples, std::optional<double> time);
-  // REQUIRES: lock held exclusively and writeIndex_ >= temporaryChunkSize_.
-  Chunk takeChunk();
-  void discard(std::int64_t count);
+  void place(std::span<const float> samples, std::optional<double> time) QUEDRA_REQUIRES(mutex_);
+  // REQUIRES: writeIndex_ >= temporaryChunkSize_.
+  Chunk takeChunk() QUEDRA_REQUIRES(mutex_);
+  void discard(std::int64_t count) QUEDRA_REQUIRES(mutex_);
   void deliver();
   std::shared_ptr<const Binding> binding() const;
 
@@ -132,12 +136,12 @@ class AudioStream {
   const AudioStreamChunkingStrategy chunkingStrategy_;
   std::optional<AudioConverter> converter_;  // set once the settings are valid
 
-  mutable std::shared_mutex mutex_;
-  std::vector<float> buffer_;  // fixed capacity
-  std::int64_t writeIndex_ = 0;
-  std::int64_t temporaryChunkSize_ = 0;
-  double bufferStartTime_ = 0;
-  std::shared_ptr<const Binding> binding_;
+  mutable platform::SharedMutex mutex_;
+  std::vector<float> buffer_ QUEDRA_GUARDED_BY(mutex_);  // fixed capacity
+  std::int64_t writeIndex_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  std::int64_t temporaryChunkSize_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  double bufferStartTime_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  std::shared_ptr<const Binding> binding_ QUEDRA_GUARDED_BY(mutex_);
 };
 
 }  // namespace rivulet

@@ -11,21 +11,23 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
+
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 
 namespace rivulet {
 
 template <typename T>
 class AsyncStream {
   struct State {
-    std::mutex mutex;
+    platform::Mutex mutex;
     std::condition_variable_any changed;
-    std::deque<T> values;
-    bool finished = false;
-    std::exception_ptr error;
+    std::deque<T> values QUEDRA_GUARDED_BY(mutex);
+    bool finished QUEDRA_GUARDED_BY(mutex) = false;
+    std::exception_ptr error QUEDRA_GUARDED_BY(mutex);
   };
 
  public:
@@ -34,7 +36,7 @@ class AsyncStream {
     // Adds a value; ignored once the stream has ended.
     void yield(T value) const {
       {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         if (state_->finished) return;
         state_->values.push_back(std::move(value));
       }
@@ -50,7 +52,7 @@ class AsyncStream {
     explicit Continuation(std::shared_ptr<State> state) : state_(std::move(state)) {}
     void end(std::exception_ptr error) const {
       {
-        std::lock_guard lock(state_->mutex);
+        platform::MutexLock lock(state_->mutex);
         if (state_->finished) return;
         state_->finished = true;
         state_->error = std::move(error);
@@ -68,8 +70,11 @@ class AsyncStream {
   // The next value; nullopt at the normal end or when `stop` is requested while waiting.
   // Throws the stream's error once its values are read.
   std::optional<T> next(std::stop_token stop = {}) {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, stop, [&] { return !state_->values.empty() || state_->finished; });
+    platform::MutexLock lock(state_->mutex);
+    // The wait releases and retakes the mutex itself; the scoped lock still owns it after.
+    state_->changed.wait(state_->mutex, stop, [&]() QUEDRA_REQUIRES(state_->mutex) {
+      return !state_->values.empty() || state_->finished;
+    });
     if (!state_->values.empty()) {
       T value = std::move(state_->values.front());
       state_->values.pop_front();

@@ -5,7 +5,7 @@
 namespace rivulet {
 
 AsyncStream<double> ProgressEmitter::ensureSession() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (streamStorage_) return *streamStorage_;
   auto [stream, continuation] = AsyncStream<double>::make();
   continuation.yield(0.0);
@@ -15,12 +15,12 @@ AsyncStream<double> ProgressEmitter::ensureSession() {
 }
 
 void ProgressEmitter::report(double progress) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (continuation_) continuation_->yield(std::clamp(progress, 0.0, 1.0));
 }
 
 void ProgressEmitter::finishSession() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!continuation_) return;
   continuation_->yield(1.0);
   continuation_->finish();
@@ -29,14 +29,14 @@ void ProgressEmitter::finishSession() {
 }
 
 void ProgressEmitter::failSession(std::exception_ptr error) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (continuation_) continuation_->fail(std::move(error));
   continuation_.reset();
   streamStorage_.reset();
 }
 
 bool ProgressEmitter::isActive() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return continuation_.has_value();
 }
 

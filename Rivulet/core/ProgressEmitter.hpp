@@ -6,10 +6,11 @@
 #pragma once
 
 #include <exception>
-#include <mutex>
 #include <optional>
 
 #include "Rivulet/core/AsyncStream.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 
 namespace rivulet {
 
@@ -27,9 +28,9 @@ class ProgressEmitter {
   bool isActive() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<AsyncStream<double>::Continuation> continuation_;
-  std::optional<AsyncStream<double>> streamStorage_;
+  mutable platform::Mutex mutex_;
+  std::optional<AsyncStream<double>::Continuation> continuation_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<AsyncStream<double>> streamStorage_ QUEDRA_GUARDED_BY(mutex_);
 };
 
 }  // namespace rivulet

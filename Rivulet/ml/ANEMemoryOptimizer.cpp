@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Rivulet/core/DiarizerError.hpp"
+#include "Rivulet/ml/ArrayError.hpp"
 
 namespace rivulet {
 
@@ -14,13 +14,13 @@ MultiArray ANEMemoryOptimizer::createAlignedArray(const std::vector<std::int64_t
   try {
     return ANEMemoryUtils::createAlignedArray(shape, type, true);
   } catch (const std::exception&) {
-    throw DiarizerError(DiarizerError::Code::memoryAllocationFailed);
+    throw ArrayError::memoryAllocationFailed();
   }
 }
 
 MultiArray ANEMemoryOptimizer::getPooledBuffer(const std::string& key, const std::vector<std::int64_t>& shape,
                                                MultiArrayDataType type) {
-  std::lock_guard lock(bufferLock_);
+  platform::MutexLock lock(bufferLock_);
   if (const auto found = bufferPool_.find(key);
       found != bufferPool_.end() && found->second.shape() == shape && found->second.dataType() == type) {
     return found->second;
@@ -33,12 +33,12 @@ MultiArray ANEMemoryOptimizer::getPooledBuffer(const std::string& key, const std
 void ANEMemoryOptimizer::initializePooledBuffer(const std::string& key,
                                                 const std::vector<std::int64_t>& shape,
                                                 MultiArrayDataType type) {
-  std::lock_guard lock(bufferLock_);
+  platform::MutexLock lock(bufferLock_);
   bufferPool_.insert_or_assign(key, createAlignedArray(shape, type));
 }
 
 void ANEMemoryOptimizer::clearBufferPool() {
-  std::lock_guard lock(bufferLock_);
+  platform::MutexLock lock(bufferLock_);
   bufferPool_.clear();
 }
 
@@ -67,7 +67,7 @@ MultiArray ANEMemoryOptimizer::createZeroCopyView(const MultiArray& source,
   try {
     return ANEMemoryUtils::createZeroCopyView(source, offset, shape);
   } catch (const ANEMemoryUtils::ANEMemoryError&) {
-    throw DiarizerError(DiarizerError::Code::invalidArrayBounds);
+    throw ArrayError::invalidArrayBounds();
   }
 }
 

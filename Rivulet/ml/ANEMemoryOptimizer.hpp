@@ -7,12 +7,13 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace rivulet {
@@ -26,12 +27,12 @@ class ANEMemoryOptimizer {
   ANEMemoryOptimizer(const ANEMemoryOptimizer&) = delete;
   ANEMemoryOptimizer& operator=(const ANEMemoryOptimizer&) = delete;
 
-  // A new zeroed aligned array. Throws DiarizerError(memoryAllocationFailed).
+  // A new zeroed aligned array. Throws ArrayError(memoryAllocationFailed).
   platform::MultiArray createAlignedArray(const std::vector<std::int64_t>& shape,
                                           platform::MultiArrayDataType type);
 
   // The array pooled under `key` when its shape and type match, else a new zeroed one that
-  // replaces it. Throws DiarizerError(memoryAllocationFailed); the pool is then unchanged.
+  // replaces it. Throws ArrayError(memoryAllocationFailed); the pool is then unchanged.
   platform::MultiArray getPooledBuffer(const std::string& key, const std::vector<std::int64_t>& shape,
                                        platform::MultiArrayDataType type);
   // Stores a new zeroed array under `key`, replacing any. Same failure as above.
@@ -47,14 +48,14 @@ class ANEMemoryOptimizer {
                      bool pad) const;
 
   // A view of `shape` (stride rule) starting `offset` elements into the source's storage.
-  // Throws DiarizerError(invalidArrayBounds) when it would reach past the source or into
+  // Throws ArrayError(invalidArrayBounds) when it would reach past the source or into
   // its padding.
   platform::MultiArray createZeroCopyView(const platform::MultiArray& source,
                                           const std::vector<std::int64_t>& shape, std::int64_t offset) const;
 
  private:
-  std::mutex bufferLock_;
-  std::map<std::string, platform::MultiArray> bufferPool_;
+  platform::Mutex bufferLock_;
+  std::map<std::string, platform::MultiArray> bufferPool_ QUEDRA_GUARDED_BY(bufferLock_);
 };
 
 }  // namespace rivulet

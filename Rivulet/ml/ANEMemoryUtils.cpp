@@ -63,6 +63,12 @@ class SourceRows {
   bool valid_ = true;
 };
 
+// True when every element a view of `shape`/`strides` at storage `offset` reaches is an
+// element (not padding) of `source`, whose layout must be row-major with at most padded
+// rows.
+bool viewStaysInside(const MultiArray& source, std::int64_t offset, const std::vector<std::int64_t>& shape,
+                     const std::vector<std::int64_t>& strides);
+
 }  // namespace
 
 namespace ANEMemoryUtils {
@@ -99,7 +105,7 @@ MultiArray createZeroCopyView(const MultiArray& source, std::int64_t offset,
                               const std::vector<std::int64_t>& shape,
                               const std::optional<std::vector<std::int64_t>>& strides) {
   std::vector<std::int64_t> layout = strides.value_or(calculateOptimalStrides(shape));
-  if (layout.size() != shape.size() || !detail::viewStaysInside(source, offset, shape, layout)) {
+  if (layout.size() != shape.size() || !viewStaysInside(source, offset, shape, layout)) {
     throw ANEMemoryError(ANEMemoryError::Code::invalidShape);
   }
   auto* start = static_cast<std::uint8_t*>(source.dataPointer()) + offset * getElementSize(source.dataType());
@@ -128,7 +134,7 @@ MultiArray convertToFloat16(const MultiArray& source) {
 
 }  // namespace ANEMemoryUtils
 
-namespace detail {
+namespace {
 
 bool viewStaysInside(const MultiArray& source, std::int64_t offset, const std::vector<std::int64_t>& shape,
                      const std::vector<std::int64_t>& strides) {
@@ -168,5 +174,5 @@ bool viewStaysInside(const MultiArray& source, std::int64_t offset, const std::v
   }
 }
 
-}  // namespace detail
+}  // namespace
 }  // namespace rivulet

@@ -60,12 +60,4 @@ platform::MultiArray convertToFloat16(const platform::MultiArray& source);
 
 }  // namespace ANEMemoryUtils
 
-namespace detail {
-// True when every element a view of `shape`/`strides` at storage `offset` reaches is an
-// element (not padding) of `source`, whose layout must be row-major with at most padded
-// rows.
-bool viewStaysInside(const platform::MultiArray& source, std::int64_t offset,
-                     const std::vector<std::int64_t>& shape, const std::vector<std::int64_t>& strides);
-}  // namespace detail
-
 }  // namespace rivulet

@@ -11,7 +11,7 @@ using platform::MultiArrayDataType;
 
 MultiArray MLArrayCache::getArray(const std::vector<std::int64_t>& shape, MultiArrayDataType dataType) {
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const auto found = cache_.find(CacheKey{shape, dataType});
     if (found != cache_.end() && !found->second.empty()) {
       MultiArray array = std::move(found->second.back());
@@ -23,7 +23,7 @@ MultiArray MLArrayCache::getArray(const std::vector<std::int64_t>& shape, MultiA
 }
 
 void MLArrayCache::returnArray(MultiArray array) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   CacheKey key{array.shape(), array.dataType()};
   const std::size_t keys = cache_.size();
   const std::size_t limit = keys < 2 ? static_cast<std::size_t>(maxCacheSize_) : maxCacheSize_ / keys;
@@ -40,7 +40,7 @@ void MLArrayCache::prewarm(
   const std::size_t quota =
       shapes.size() == 1 ? 5
                          : std::min<std::size_t>(5, static_cast<std::size_t>(maxCacheSize_) / shapes.size());
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (const auto& [shape, dataType] : shapes) {
     std::vector<MultiArray> arrays;
     try {
@@ -54,19 +54,19 @@ void MLArrayCache::prewarm(
 }
 
 void MLArrayCache::clear() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   cache_.clear();
 }
 
 std::size_t MLArrayCache::cachedCount(const std::vector<std::int64_t>& shape,
                                       MultiArrayDataType dataType) const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const auto found = cache_.find(CacheKey{shape, dataType});
   return found == cache_.end() ? 0 : found->second.size();
 }
 
 std::size_t MLArrayCache::keyCount() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return cache_.size();
 }
 

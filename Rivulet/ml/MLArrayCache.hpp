@@ -8,10 +8,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace rivulet {
@@ -46,8 +47,8 @@ class MLArrayCache {
 
  private:
   const int maxCacheSize_;
-  mutable std::mutex mutex_;
-  std::map<CacheKey, std::vector<platform::MultiArray>> cache_;
+  mutable platform::Mutex mutex_;
+  std::map<CacheKey, std::vector<platform::MultiArray>> cache_ QUEDRA_GUARDED_BY(mutex_);
 };
 
 // The process's shared cache (budget 100), created on first use.

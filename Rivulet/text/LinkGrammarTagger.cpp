@@ -7,11 +7,12 @@
 #include <clocale>
 #include <limits>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/Log.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 
 namespace rivulet {
 namespace {
@@ -124,14 +125,14 @@ void quiet(lg_errinfo*, void*) {}
 }  // namespace
 
 struct LinkGrammarTagger::Impl {
-  std::mutex lock;
-  bool loaded = false;
-  Dictionary dictionary = nullptr;
-  Parse_Options options = nullptr;
+  platform::Mutex lock;
+  bool loaded QUEDRA_GUARDED_BY(lock) = false;
+  Dictionary dictionary QUEDRA_GUARDED_BY(lock) = nullptr;
+  Parse_Options options QUEDRA_GUARDED_BY(lock) = nullptr;
 
   // Loads the dictionary once. Loading may switch the process's character locale to UTF-8,
   // which the rest of the program must not see, so the locale is put back afterwards.
-  void load() {
+  void load() QUEDRA_REQUIRES(lock) {
     if (loaded) return;
     loaded = true;
     lg_error_set_handler(quiet, nullptr);
@@ -153,7 +154,7 @@ struct LinkGrammarTagger::Impl {
 
   // The best parse of `text`, allowing unlinked words only when no complete one exists;
   // nothing when there is no parse at all.
-  std::optional<Parse> parse(const std::string& text) {
+  std::optional<Parse> parse(const std::string& text) QUEDRA_REQUIRES(lock) {
     Sentence sentence = sentence_create(text.c_str(), dictionary);
     if (!sentence) return std::nullopt;
     parse_options_set_min_null_count(options, 0);
@@ -187,7 +188,7 @@ struct LinkGrammarTagger::Impl {
   // where the sentence reads better with the word than with its mark (*the period of growth*
   // but not *I am done period* or *example dot com*), or, when both read alike, where the
   // next word is a noun it forms a compound with (*the dot product*).
-  bool classify(std::string_view window, std::size_t offset) {
+  bool classify(std::string_view window, std::size_t offset) QUEDRA_REQUIRES(lock) {
     const auto parsed = parse(std::string(window));
     if (!parsed) return false;
     std::size_t index = parsed->words.size();
@@ -222,7 +223,7 @@ LinkGrammarTagger::~LinkGrammarTagger() = default;
 bool LinkGrammarTagger::isContentWord(std::string_view text, std::size_t offset) const {
   if (offset >= text.size()) return false;
   const auto [begin, end] = window(text, offset);
-  std::lock_guard guard(impl_->lock);
+  platform::MutexLock guard(impl_->lock);
   impl_->load();
   if (!impl_->dictionary) return false;
   lg_error_set_handler(quiet, nullptr);

@@ -7,8 +7,8 @@
 
 #include "Rivulet/text/LinkGrammarTagger.hpp"
 #include "platform/core/Unicode.hpp"
-#include "text_processing/src/custom_rules.hpp"
-#include "text_processing/src/lib.h"
+#include "text_processing/SpokenForms.hpp"
+#include "text_processing/tp.h"
 
 namespace rivulet {
 namespace {
@@ -72,7 +72,7 @@ std::vector<bool> coveredByRules(const std::vector<Word>& words, const std::vect
   for (const auto& lower : lowerWords) {
     if (!isAmbiguous(lower) || std::find(asked.begin(), asked.end(), lower) != asked.end()) continue;
     asked.push_back(lower);
-    for (const auto& spoken : text_processing::custom_rules::spoken_forms_containing(lower)) {
+    for (const auto& spoken : text_processing::spokenFormsContaining(lower)) {
       std::vector<std::string> ruleWords;
       for (const auto& piece : splitAtSpaces(spoken)) ruleWords.emplace_back(piece.text);
       if (ruleWords.empty() || ruleWords.size() > words.size()) continue;

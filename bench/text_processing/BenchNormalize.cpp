@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text_processing/src/lib.h"
+#include "text_processing/tp.h"
 
 namespace {
 

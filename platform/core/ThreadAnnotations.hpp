@@ -15,3 +15,6 @@
 #define QUEDRA_EXCLUDES(...) QUEDRA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define QUEDRA_ACQUIRE(...) QUEDRA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define QUEDRA_RELEASE(...) QUEDRA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define QUEDRA_REQUIRES_SHARED(...) QUEDRA_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
+#define QUEDRA_ACQUIRE_SHARED(...) QUEDRA_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
+#define QUEDRA_RELEASE_SHARED(...) QUEDRA_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))

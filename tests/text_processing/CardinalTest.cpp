@@ -1,7 +1,6 @@
-#include "text_processing/src/itn/en/cardinal.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
-#include "text_processing/src/itn/en/ordinal.hpp"
+#include "text_processing/src/itn/en/Cardinal.hpp"
+#include "text_processing/src/itn/en/Ordinal.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -9,10 +8,10 @@ namespace {
 using testing::expectCases;
 
 std::optional<std::string> standard(std::string_view text) {
-  return cardinal::parse_with_reading(text, cardinal::words_to_number);
+  return cardinal::parseWithReading(text, cardinal::wordsToNumber);
 }
 std::optional<std::string> grouped(std::string_view text) {
-  return cardinal::parse_with_reading(text, cardinal::words_to_number_aviation);
+  return cardinal::parseWithReading(text, cardinal::wordsToNumberAviation);
 }
 
 TEST(CardinalTest, StandardReadingOfSpokenNumbers) {
@@ -60,8 +59,8 @@ TEST(CardinalTest, DigitRunsAreWrittenDigitForDigit) {
   std::string words;
   for (int i = 0; i < 40; ++i) words += "nine ";
   EXPECT_EQ(standard(words), std::string(40, '9'));
-  EXPECT_EQ(cardinal::words_to_number(words), std::nullopt);
-  EXPECT_EQ(cardinal::words_to_number("oh seven"), cardinal::Int{7});
+  EXPECT_EQ(cardinal::wordsToNumber(words), std::nullopt);
+  EXPECT_EQ(cardinal::wordsToNumber("oh seven"), cardinal::Int{7});
 }
 
 // Word sequences that no number is spoken as are no number at all.
@@ -69,7 +68,7 @@ TEST(CardinalTest, StandardReadingDeclinesWordsNoNumberIsSpokenAs) {
   for (const char* text : {"twenty twenty", "seven forty seven", "nineteen eighty four", "one hundred two hundred",
                            "five six thousand", "one and two", "a five", "two hundred and", "thousand million",
                            "twelve hundred thousand", "one thousand two thousand", "zero five hundred"}) {
-    EXPECT_EQ(cardinal::words_to_number(text), std::nullopt) << text;
+    EXPECT_EQ(cardinal::wordsToNumber(text), std::nullopt) << text;
   }
 }
 
@@ -84,11 +83,11 @@ TEST(CardinalTest, GroupReadingWritesGroupsOneAfterAnother) {
 }
 
 TEST(CardinalTest, SingleDigitWords) {
-  EXPECT_EQ(cardinal::single_digit_char("oh"), '0');
-  EXPECT_EQ(cardinal::single_digit_char("o"), '0');
-  EXPECT_EQ(cardinal::single_digit_char("zero"), '0');
-  EXPECT_EQ(cardinal::single_digit_char("nine"), '9');
-  EXPECT_EQ(cardinal::single_digit_char("ten"), std::nullopt);
+  EXPECT_EQ(cardinal::singleDigitChar("oh"), '0');
+  EXPECT_EQ(cardinal::singleDigitChar("o"), '0');
+  EXPECT_EQ(cardinal::singleDigitChar("zero"), '0');
+  EXPECT_EQ(cardinal::singleDigitChar("nine"), '9');
+  EXPECT_EQ(cardinal::singleDigitChar("ten"), std::nullopt);
 }
 
 TEST(OrdinalTest, OrdinalsAreWrittenWithTheirSuffix) {

@@ -1,7 +1,6 @@
-#include "text_processing/src/itn/en/date.hpp"
-#include "text_processing/src/itn/en/time.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/Date.hpp"
+#include "text_processing/src/itn/en/Time.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -56,13 +55,13 @@ TEST(DateTest, DaysMonthsAndYears) {
 }
 
 TEST(DateTest, YearReading) {
-  EXPECT_EQ(date::parse_year_number("nineteen oh five"), 1905);
-  EXPECT_EQ(date::parse_year_number("twenty one"), 2001);
-  EXPECT_EQ(date::parse_year_number("nineteen hundred eighty four"), 1984);
-  EXPECT_EQ(date::parse_year_number("hundred"), 100);
-  EXPECT_EQ(date::parse_year_number("five"), std::nullopt);
-  EXPECT_EQ(date::find_month("may"), "may");
-  EXPECT_EQ(date::find_month("mayday"), std::nullopt);
+  EXPECT_EQ(date::parseYearNumber("nineteen oh five"), 1905);
+  EXPECT_EQ(date::parseYearNumber("twenty one"), 2001);
+  EXPECT_EQ(date::parseYearNumber("nineteen hundred eighty four"), 1984);
+  EXPECT_EQ(date::parseYearNumber("hundred"), 100);
+  EXPECT_EQ(date::parseYearNumber("five"), std::nullopt);
+  EXPECT_EQ(date::findMonth("may"), "may");
+  EXPECT_EQ(date::findMonth("mayday"), std::nullopt);
 }
 
 TEST(TimeTest, ClockTimes) {
@@ -99,8 +98,8 @@ TEST(TimeTest, DigitRunsAreNoTimeWithoutMeridiem) {
   EXPECT_EQ(time::parse("two three"), std::nullopt);
   EXPECT_EQ(time::parse("five five"), std::nullopt);
   EXPECT_EQ(time::parse("five five p m"), "05:05 p.m.");
-  EXPECT_EQ(time::format_time(5, 3, "", ""), "05:03");
-  EXPECT_EQ(time::format_time(12, 30, "p.m.", "EST"), "12:30 p.m. EST");
+  EXPECT_EQ(time::formatTime(5, 3, "", ""), "05:03");
+  EXPECT_EQ(time::formatTime(12, 30, "p.m.", "EST"), "12:30 p.m. EST");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "text_processing/src/itn/en/decimal.hpp"
-#include "text_processing/src/itn/en/money.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/Decimal.hpp"
+#include "text_processing/src/itn/en/Money.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -54,11 +53,11 @@ TEST(MoneyTest, LargeAmountsKeepTheirScaleWord) {
 }
 
 TEST(MoneyTest, NumberHelpers) {
-  EXPECT_EQ(money::parse_money_number("twelve hundred"), 1200);
-  EXPECT_EQ(money::parse_money_number("nine ninety nine"), 999);
-  EXPECT_EQ(money::parse_money_number("twenty five"), 25);
-  EXPECT_EQ(money::parse_decimal_digits("two five"), "25");
-  EXPECT_EQ(money::parse_decimal_digits("twenty"), std::nullopt);
+  EXPECT_EQ(money::parseMoneyNumber("twelve hundred"), 1200);
+  EXPECT_EQ(money::parseMoneyNumber("nine ninety nine"), 999);
+  EXPECT_EQ(money::parseMoneyNumber("twenty five"), 25);
+  EXPECT_EQ(money::parseDecimalDigits("two five"), "25");
+  EXPECT_EQ(money::parseDecimalDigits("twenty"), std::nullopt);
 }
 
 TEST(DecimalTest, PointsAndScales) {

@@ -1,6 +1,5 @@
-#include "text_processing/src/itn/en/electronic.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/Electronic.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -35,7 +34,7 @@ TEST(ElectronicTest, WebAddressesAndDomains) {
       {"example2 dot com", nullptr},
       {"the dot com bubble", nullptr},
   });
-  EXPECT_EQ(electronic::parse_domain_part_with_case("Example dot COM and more"), "Example.COM and more");
+  EXPECT_EQ(electronic::parseDomainPartWithCase("Example dot COM and more"), "Example.COM and more");
 }
 
 // Ordinary sentences that hold "at" and a later "dot" are no addresses.

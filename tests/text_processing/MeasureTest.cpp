@@ -1,6 +1,5 @@
-#include "text_processing/src/itn/en/measure.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/Measure.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -60,12 +59,13 @@ TEST(MeasureTest, UnitSymbolsAreTheStandardOnes) {
 }
 
 TEST(MeasureTest, UnitLookup) {
-  EXPECT_EQ(measure::get_unit_symbol("kilo watt hour"), "kWh");
-  EXPECT_EQ(measure::get_unit_symbol("byte"), "B");
-  EXPECT_EQ(measure::get_unit_symbol(" seconds "), "s");
-  EXPECT_EQ(measure::get_unit_symbol("deci meters"), "dm");
-  EXPECT_EQ(measure::get_unit_symbol("parsecs"), std::nullopt);
-  EXPECT_EQ(measure::parse_number_and_unit("minus five meters"), std::make_pair(std::string("-5"), std::string("m")));
+  EXPECT_EQ(measure::getUnitSymbol("kilo watt hour"), "kWh");
+  EXPECT_EQ(measure::getUnitSymbol("byte"), "B");
+  EXPECT_EQ(measure::getUnitSymbol(" seconds "), "s");
+  EXPECT_EQ(measure::getUnitSymbol("deci meters"), "dm");
+  EXPECT_EQ(measure::getUnitSymbol("parsecs"), std::nullopt);
+  EXPECT_EQ(measure::parseNumberAndUnit("minus five meters"),
+            std::make_pair(std::string("-5"), std::string("m")));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_processing/src/lib.h"
+#include "text_processing/tp.h"
 
 namespace text_processing::testing {
 

@@ -1,6 +1,5 @@
-#include "text_processing/src/itn/en/telephone.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/Telephone.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -50,14 +49,14 @@ TEST(TelephoneTest, ProductCodes) {
 }
 
 TEST(TelephoneTest, Helpers) {
-  EXPECT_TRUE(telephone::is_teen_word("ten"));
-  EXPECT_FALSE(telephone::is_teen_word("twenty"));
-  EXPECT_TRUE(telephone::is_tens_word("ninety"));
-  EXPECT_TRUE(telephone::has_scale_words("one thousand two"));
-  EXPECT_FALSE(telephone::has_scale_words("thousands"));
-  EXPECT_TRUE(telephone::should_uppercase_abbrev("hdmi"));
-  EXPECT_EQ(telephone::word_to_digit("o"), '0');
-  EXPECT_EQ(telephone::parse_digit_sequence_with_double("double twelve"), "1212");
+  EXPECT_TRUE(telephone::isTeenWord("ten"));
+  EXPECT_FALSE(telephone::isTeenWord("twenty"));
+  EXPECT_TRUE(telephone::isTensWord("ninety"));
+  EXPECT_TRUE(telephone::hasScaleWords("one thousand two"));
+  EXPECT_FALSE(telephone::hasScaleWords("thousands"));
+  EXPECT_TRUE(telephone::shouldUppercaseAbbrev("hdmi"));
+  EXPECT_EQ(telephone::wordToDigit("o"), '0');
+  EXPECT_EQ(telephone::parseDigitSequenceWithDouble("double twelve"), "1212");
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // This checks that the shortcut never changes an answer: every sub-span of phrases that the
 // parsers read, alone and mixed with ordinary words and marks, gets the same candidate with
 // and without it.
-#include "text_processing/src/itn/en/vocabulary.hpp"
-
 #include <gtest/gtest.h>
 
-#include "text_processing/src/pipeline.hpp"
-#include "text_processing/src/pretokenize.hpp"
-#include "text_processing/src/text.hpp"
+#include "text_processing/src/Pipeline.hpp"
+#include "text_processing/src/Pretoken.hpp"
+#include "text_processing/src/Text.hpp"
+#include "text_processing/src/itn/en/Vocabulary.hpp"
 
 namespace text_processing {
 namespace {
@@ -56,7 +55,7 @@ std::vector<std::string> spansOf(const std::string& phrase) {
 
 bool everyTokenKnown(const std::string& span) {
   for (const auto& token : pretokenize(span)) {
-    if (!itn::en::vocabulary::is_known_token(text::lower(token.text))) return false;
+    if (!itn::en::vocabulary::isKnownToken(text::lower(token.text))) return false;
   }
   return true;
 }
@@ -83,7 +82,8 @@ TEST(VocabularyTest, SkippingParsersForOrdinaryWordsChangesNoAnswer) {
     const bool known = everyTokenKnown(span);
     skipped += known ? 0 : 1;
     for (bool aviation : {false, true}) {
-      EXPECT_EQ(written(sentence_cascade(span, aviation, known)), written(sentence_cascade(span, aviation, true)))
+      EXPECT_EQ(written(sentenceCascade(span, aviation, known)),
+                written(sentenceCascade(span, aviation, true)))
           << "\"" << span << "\"";
     }
   }
@@ -92,10 +92,10 @@ TEST(VocabularyTest, SkippingParsersForOrdinaryWordsChangesNoAnswer) {
 
 TEST(VocabularyTest, KnownTokens) {
   for (const char* token : {"twenty", "dollars", "kilometers", "celsius", "o", "'", "clock", "may", "ninegmt", "gmt"}) {
-    EXPECT_TRUE(itn::en::vocabulary::is_known_token(token)) << token;
+    EXPECT_TRUE(itn::en::vocabulary::isKnownToken(token)) << token;
   }
   for (const char* token : {"hello", "apples", ",", "twentyfive", "bestow"}) {
-    EXPECT_FALSE(itn::en::vocabulary::is_known_token(token)) << token;
+    EXPECT_FALSE(itn::en::vocabulary::isKnownToken(token)) << token;
   }
 }
 

@@ -1,8 +1,7 @@
-#include "text_processing/src/itn/en/punctuation.hpp"
-#include "text_processing/src/itn/en/whitelist.hpp"
-#include "text_processing/src/itn/en/word.hpp"
-
 #include "tests/text_processing/ParserCases.hpp"
+#include "text_processing/src/itn/en/Punctuation.hpp"
+#include "text_processing/src/itn/en/Whitelist.hpp"
+#include "text_processing/src/itn/en/Word.hpp"
 
 namespace text_processing::itn::en {
 namespace {
@@ -38,9 +37,9 @@ TEST(WhitelistTest, SomePhrasesCountOnlyAsTheWholeText) {
       {"p c i e x eight", "PCIe x8"},
       {"the r t x card", nullptr},
   });
-  EXPECT_EQ(whitelist::parse_phrase("Doctor"), "Dr.");
-  EXPECT_EQ(whitelist::parse_phrase("doctor lee"), std::nullopt);
-  EXPECT_EQ(whitelist::parse_phrase("r t x"), "RTX");
+  EXPECT_EQ(whitelist::parsePhrase("Doctor"), "Dr.");
+  EXPECT_EQ(whitelist::parsePhrase("doctor lee"), std::nullopt);
+  EXPECT_EQ(whitelist::parsePhrase("r t x"), "RTX");
 }
 
 TEST(PunctuationTest, WordsForMarks) {

@@ -120,12 +120,13 @@ TEST(ASRErrorTest, MessagesMatchTheirKinds) {
       {ASRError::processingFailed(""), "ASR processing failed: "},
       {ASRError::unsupportedPlatform("no"), "no"},
       {ASRError::streamingConversionFailed(underlying), "Streaming audio conversion failed: disk on fire"},
-      {ASRError::fileAccessFailed("/tmp/a.wav", underlying), "Failed to access audio file at /tmp/a.wav: disk on fire"},
-      {ASRError::encoderInstantiationFailed("x"), "Encoder ANE program failed to instantiate: x"},
-      {ASRError::notInitialized(), "AsrManager not initialized. Call initialize() first."},
+      {ASRError::fileAccessFailed("/tmp/a.wav", underlying),
+       "Failed to access audio file at /tmp/a.wav: disk on fire"},
+      {ASRError::encoderInstantiationFailed("x"), "Encoder model failed to instantiate: x"},
+      {ASRError::notInitialized(), "AsrManager not initialized. Call loadModels() first."},
       {ASRError::invalidAudioData(), "Invalid audio data provided. Must be at least 300ms of 16kHz audio."},
-      {ASRError::modelLoadFailed(), "Failed to load Parakeet CoreML models."},
-      {ASRError::modelCompilationFailed(), "CoreML model compilation failed after recovery attempts."},
+      {ASRError::modelLoadFailed(), "Failed to load Parakeet models."},
+      {ASRError::modelCompilationFailed(), "Model compilation failed after recovery attempts."},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error.errorDescription(), c.message);
 }

@@ -4,7 +4,7 @@
 
 #include "Rivulet/ml/ANEMemoryOptimizer.hpp"
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
-#include "Rivulet/core/DiarizerError.hpp"
+#include "Rivulet/ml/ArrayError.hpp"
 #include "Rivulet/ml/MLExtensions.hpp"
 #include "Rivulet/ml/ZeroCopyFeatureProvider.hpp"
 
@@ -31,8 +31,8 @@ Code failure(Action action) {
     action();
   } catch (const ANEMemoryError& error) {
     if constexpr (std::is_same_v<Code, ANEMemoryError::Code>) return error.code();
-  } catch (const DiarizerError& error) {
-    if constexpr (std::is_same_v<Code, DiarizerError::Code>) return error.code();
+  } catch (const ArrayError& error) {
+    if constexpr (std::is_same_v<Code, ArrayError::Kind>) return error.kind();
   }
   ADD_FAILURE() << "no error of the expected type";
   return Code{};
@@ -88,8 +88,8 @@ TEST(ANEMemoryUtilsTest, ViewsStayInsideTheirSource) {
   const ANEMemoryOptimizer optimizer;
   const MultiArray view = optimizer.createZeroCopyView(line, {10}, 90);
   EXPECT_EQ(view.dataPointer(), static_cast<float*>(line.dataPointer()) + 90);
-  EXPECT_EQ(failure<DiarizerError::Code>([&] { optimizer.createZeroCopyView(line, {10}, 91); }),
-            DiarizerError::Code::invalidArrayBounds);
+  EXPECT_EQ(failure<ArrayError::Kind>([&] { optimizer.createZeroCopyView(line, {10}, 91); }),
+            ArrayError::Kind::invalidArrayBounds);
 
   // A padded source: a view may cover a row but never its padding.
   const MultiArray padded = paddedRows();
@@ -97,10 +97,10 @@ TEST(ANEMemoryUtilsTest, ViewsStayInsideTheirSource) {
   EXPECT_EQ(secondRow.value(0), 21.0);
   EXPECT_EQ(failure<ANEMemoryError::Code>([&] { ANEMemoryUtils::createZeroCopyView(padded, 0, {40}); }),
             ANEMemoryError::Code::invalidShape);
-  EXPECT_EQ(failure<DiarizerError::Code>([&] {
+  EXPECT_EQ(failure<ArrayError::Kind>([&] {
               optimizer.createZeroCopyView(padded, {2, 10}, 15);
             }),
-            DiarizerError::Code::invalidArrayBounds);
+            ArrayError::Kind::invalidArrayBounds);
   // Explicit strides that step over the padding are fine.
   const MultiArray columns = ANEMemoryUtils::createZeroCopyView(padded, 1, {2, 2}, Shape{32, 2});
   EXPECT_EQ(columns.value({1, 1}), 24.0);
@@ -121,8 +121,8 @@ TEST(ANEMemoryOptimizerTest, PoolsArraysByKey) {
   EXPECT_FALSE(optimizer.getPooledBuffer("mask", {1, 64}, Type::float32).isSameStorage(reshaped));
   optimizer.clearBufferPool();
   EXPECT_FALSE(optimizer.getPooledBuffer("mask", {1, 64}, Type::float32).isSameStorage(reshaped));
-  EXPECT_EQ(failure<DiarizerError::Code>([&] { optimizer.createAlignedArray({-1}, Type::float32); }),
-            DiarizerError::Code::memoryAllocationFailed);
+  EXPECT_EQ(failure<ArrayError::Kind>([&] { optimizer.createAlignedArray({-1}, Type::float32); }),
+            ArrayError::Kind::memoryAllocationFailed);
 }
 
 TEST(ANEMemoryOptimizerTest, OptimizedCopyFillsLogicalElements) {

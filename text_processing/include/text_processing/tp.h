@@ -1,0 +1,49 @@
+/* The C interface of the text-normalization library.
+ *
+ * Strings in and out are NUL-terminated UTF-8. Every non-NULL string returned, except
+ * that of tp_version, is a new buffer owned by the caller and released with
+ * tp_free_string exactly once. NULL means no result: a NULL argument, input that is not
+ * valid UTF-8, or a result that would contain a NUL byte. Every entry point may be called
+ * from any thread at any time. */
+#ifndef TEXT_PROCESSING_TP_H
+#define TEXT_PROCESSING_TP_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Spoken form to written form, the whole input as one expression. */
+char* tp_normalize(const char* text);
+/* Spoken form to written form of a sentence, spans of up to 16 tokens. */
+char* tp_normalize_sentence(const char* text);
+/* As above; max_span_tokens 0 means 16. */
+char* tp_normalize_sentence_with_options(const char* text, bool aviation_reading, uint32_t max_span_tokens,
+                                         bool keep_second_word);
+/* Written form to spoken form, one expression and a sentence.
+ * Written-to-spoken normalization is not in this build yet: tp_tn_normalize,
+ * tp_tn_normalize_sentence and tp_tn_fst return NULL for every argument. */
+char* tp_tn_normalize(const char* text);
+char* tp_tn_normalize_sentence(const char* text);
+/* Written form to spoken form by the grammars of one language: "en", "zh", "ja", "fr",
+ * "es", "de" or "hi"; any other code gives NULL. */
+char* tp_tn_fst(const char* text, const char* language);
+
+/* The process-wide replacement rules, matched case-insensitively on whole spans. */
+void tp_add_rule(const char* spoken, const char* written);
+bool tp_remove_rule(const char* spoken);
+void tp_clear_rules(void);
+uint32_t tp_rule_count(void);
+
+/* Releases a string returned by the library; NULL does nothing. */
+void tp_free_string(char* s);
+/* The library's version, a static string never to be released. */
+const char* tp_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

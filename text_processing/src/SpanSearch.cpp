@@ -1,0 +1,60 @@
+#include "text_processing/src/SpanSearch.hpp"
+
+#include <algorithm>
+
+#include "text_processing/src/Text.hpp"
+
+namespace text_processing {
+namespace {
+
+// A candidate counts only when it changes the span and is not blank.
+bool isChange(const SpanCandidate& candidate, std::string_view span) {
+  const auto trimmed = text::trim(candidate.text);
+  return !trimmed.empty() && trimmed != span;
+}
+
+}  // namespace
+
+std::string searchSpans(const std::vector<Pretoken>& tokens, unsigned limit, const SpanCascade& cascade) {
+  const std::size_t n = tokens.size();
+  const std::size_t spanLimit = std::max(limit, 1u);
+  std::string output;
+  std::string longest;
+  std::vector<std::size_t> ends;  // ends[k]: length of the span text of k + 1 tokens
+  bool glueNext = false;
+  std::size_t p = 0;
+  while (p < n) {
+    // Every span from p is a prefix of the longest one, so its text is built once.
+    const std::size_t last = std::min(p + spanLimit, n);
+    longest.clear();
+    ends.clear();
+    for (std::size_t i = p; i < last; ++i) {
+      if (i > p) longest += tokens[i].separator;
+      longest += tokens[i].text;
+      ends.push_back(longest.size());
+    }
+    // Longer spans win over shorter ones whatever their priority, so the first change found
+    // from the longest span down is the position's best candidate.
+    std::optional<std::pair<std::size_t, SpanCandidate>> best;
+    for (std::size_t e = last; e > p && !best; --e) {
+      const Span span{std::string_view(longest).substr(0, ends[e - p - 1]), p, e};
+      auto candidate = cascade(span);
+      if (candidate && isChange(*candidate, span.text)) best.emplace(e, std::move(*candidate));
+    }
+    std::string_view separator = tokens[p].separator;
+    if (glueNext) separator = "";
+    glueNext = false;
+    if (best) {
+      if (best->second.glue == Glue::previous) separator = "";
+      glueNext = best->second.glue == Glue::next;
+      pushDetokenized(output, separator, best->second.text);
+      p = best->first;
+    } else {
+      pushDetokenized(output, separator, tokens[p].text);
+      ++p;
+    }
+  }
+  return output;
+}
+
+}  // namespace text_processing

@@ -1,0 +1,95 @@
+// The C boundary of tp.h: validates arguments, runs a pipeline, hands out malloc'd copies.
+#include "text_processing/tp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Unicode.hpp"
+#include "text_processing/src/Pipeline.hpp"
+#include "text_processing/src/RuleTable.hpp"
+
+namespace {
+
+// The argument as UTF-8 text, or nothing when it is NULL or not valid UTF-8.
+std::optional<std::string_view> validText(const char* text) {
+  if (!text) return std::nullopt;
+  std::string_view view(text);
+  if (!platform::unicode::isValidUtf8(view)) return std::nullopt;
+  return view;
+}
+
+// A caller-owned copy, or NULL when the text holds a NUL byte.
+char* handOut(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (!copy) std::abort();
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+template <typename Pipeline>
+char* run(const char* text, Pipeline pipeline) noexcept {
+  auto valid = validText(text);
+  if (!valid) return nullptr;
+  return handOut(pipeline(*valid));
+}
+
+constexpr unsigned kDefaultMaxSpanTokens = 16;
+
+}  // namespace
+
+extern "C" {
+
+char* tp_normalize(const char* text) {
+  return run(text, [](std::string_view t) { return text_processing::normalizeInner(t, false); });
+}
+
+char* tp_normalize_sentence(const char* text) {
+  return run(text, [](std::string_view t) {
+    return text_processing::normalizeSentenceInner(t, kDefaultMaxSpanTokens, false, false);
+  });
+}
+
+char* tp_normalize_sentence_with_options(const char* text, bool aviation_reading, uint32_t max_span_tokens,
+                                         bool keep_second_word) {
+  const unsigned limit = max_span_tokens == 0 ? kDefaultMaxSpanTokens : max_span_tokens;
+  return run(text, [&](std::string_view t) {
+    return text_processing::normalizeSentenceInner(t, limit, aviation_reading, keep_second_word);
+  });
+}
+
+// Written-to-spoken normalization and its grammars are not part of this build yet: the
+// three entries answer "no result", which every caller already handles.
+char* tp_tn_normalize(const char* text) { return nullptr; }
+
+char* tp_tn_normalize_sentence(const char* text) { return nullptr; }
+
+char* tp_tn_fst(const char* text, const char* language) { return nullptr; }
+
+void tp_add_rule(const char* spoken, const char* written) {
+  auto s = validText(spoken);
+  auto w = validText(written);
+  if (s && w) text_processing::RuleTable::shared().add(*s, *w);
+}
+
+bool tp_remove_rule(const char* spoken) {
+  auto s = validText(spoken);
+  return s && text_processing::RuleTable::shared().remove(*s);
+}
+
+void tp_clear_rules(void) { text_processing::RuleTable::shared().clear(); }
+
+uint32_t tp_rule_count(void) { return static_cast<uint32_t>(text_processing::RuleTable::shared().count()); }
+
+void tp_free_string(char* s) {
+  if (!s) return;
+  s[0] = '\0';
+  std::free(s);
+}
+
+const char* tp_version(void) { return "0.3.0"; }
+
+}  // extern "C"
