@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"

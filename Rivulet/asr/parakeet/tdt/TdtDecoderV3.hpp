@@ -19,7 +19,7 @@
 
 #include "Rivulet/asr/TdtWindowOptions.hpp"
 #include "Rivulet/asr/Vocabulary.hpp"
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtHypothesis.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtModelInference.hpp"
