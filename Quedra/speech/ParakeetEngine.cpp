@@ -1,7 +1,7 @@
 #include "Quedra/speech/ParakeetEngine.hpp"
 
 #include "Quedra/speech/SpeechEngine.hpp"
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"

@@ -4,77 +4,97 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/asr/parakeet/AsrManager.hpp"
-#include "Rivulet/core/Cancellation.hpp"
-#include "Rivulet/asr/longaudio/detail/ChunkWindowDecoder.hpp"
+#include "Rivulet/asr/longaudio/ChunkMerge.hpp"
+#include "Rivulet/asr/longaudio/DualDecodeArbitration.hpp"
+#include "Rivulet/asr/longaudio/SeamGapRepair.hpp"
+#include "Rivulet/asr/longaudio/SeamWords.hpp"
+#include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
+#include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
 #include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
-#include "platform/core/Unicode.hpp"
+#include "Rivulet/core/Cancellation.hpp"
 
 namespace rivulet {
 namespace {
 
-constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
 constexpr std::int64_t kModelWindow = ASRConstants::maxModelSamples;
 
 }  // namespace
 
-ASRResult ChunkProcessor::process(AsrManager& recognizer, Clock::time_point startTime,
+ChunkProcessor::ChunkProcessor(const AudioSampleSource& sampleSource, std::int64_t totalSamples,
+                               AppLogger logger, double overlapSeconds, std::int64_t melContextSamples,
+                               std::int64_t noMelWarmupPrefixFrames)
+    : layout_(sampleSource, totalSamples, {overlapSeconds, melContextSamples, noMelWarmupPrefixFrames}),
+      logger_(std::move(logger)) {}
+
+ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point startTime,
                                   const ProgressHandler& progressHandler, std::optional<Language> language,
                                   std::stop_token stop) const {
-  const ASRConfig& config = recognizer.config();
-  std::optional<WorkerPool> made =
-      makeWorkerPool(recognizer, recognizer.effectiveChunkConcurrency());
-  WorkerPool pool = made ? std::move(*made) : WorkerPool{{&recognizer}, {}};
-  const std::int64_t decoderLayers = recognizer.decoderLayerCount();
-  const bool melContext = recognizer.melChunkContext();
-  const std::optional<AsrModelVersion> version = recognizer.modelVersion();
-  if (config.dualDecodeArbitration && !melContext && version == AsrModelVersion::v3) {
-    return processWithDualDecodeArbitration(recognizer, pool.workers, decoderLayers, kModelWindow, version,
-                                            startTime, progressHandler, language, stop);
+  const LongAudioSettings settings = decoder.longAudioSettings();
+  std::optional<WorkerPool> made = makeWorkerPool(decoder, settings.chunkConcurrency);
+  WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
+  const WindowDecoderFacts facts = decoder.facts();
+  const WindowDecodingContext context{kModelWindow, language, std::move(stop)};
+  const bool pauseAligned = !facts.melChunkContext && facts.pauseAlignedChunks;
+  if (settings.dualDecodeArbitration && pauseAligned) {
+    return processWithDualDecodeArbitration(decoder, pool.workers, context, startTime, progressHandler);
   }
 
-  const ChunkLayout layout = chunkLayout(melContext, version);
+  const ChunkGeometry geometry = layout_.geometry(facts);
   const std::vector<ChunkStartDecision> starts =
-      (!melContext && version == AsrModelVersion::v3) || layout.warmupPrefixSamples >= 1
-          ? silenceAlignedChunkStarts(layout.chunkSamples, layout.strideSamples,
-                                      layout.warmupPrefixSamples >= 1)
-          : regularChunkStarts(layout.strideSamples);
-  // These versions stop decoding where the trailing silence begins.
+      pauseAligned || geometry.warmupPrefixSamples >= 1
+          ? layout_.silenceAlignedChunkStarts(geometry.chunkSamples, geometry.strideSamples,
+                                              geometry.warmupPrefixSamples >= 1)
+          : layout_.regularChunkStarts(geometry.strideSamples);
   std::optional<std::int64_t> speechEnd;
-  if (version == AsrModelVersion::v3 || version == AsrModelVersion::tdtJa) speechEnd = speechEndSamples();
+  if (facts.stopsAtSpeechEnd) speechEnd = layout_.speechEndSamples();
 
   std::vector<std::vector<FrameToken>> lists =
-      decodeChunks(pool, layout, starts, speechEnd, decoderLayers, progressHandler, language, stop);
+      decodeChunks(pool, geometry, starts, speechEnd, context, progressHandler);
   std::vector<FrameToken> tokens;
   if (lists.size() == 1) {
     tokens = enforceMonotonicTimestamps(std::move(lists.front()));
   } else if (lists.size() > 1) {
-    const std::shared_ptr<const Vocabulary> vocabulary = recognizer.vocabulary();
+    const std::shared_ptr<const Vocabulary> vocabulary = decoder.vocabulary();
     const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
     const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
     tokens = collapseSeamWordDuplicates(
-        enforceMonotonicTimestamps(mergeInOrder(lists, safeIds, canonicalIds)), *vocabulary);
-    if (tokens.size() > 1 && config.seamGapRepair) {
-      const float threshold = adaptiveSpeechRmsThreshold();
-      tokens =
-          repairSeamGaps(tokens, *pool.workers.front(), decoderLayers, kModelWindow,
-                         config.seamGapRepairMinGapSeconds, threshold, safeIds, *vocabulary, language, stop);
+        enforceMonotonicTimestamps(mergeInOrder(lists, overlapSeconds(), safeIds, canonicalIds)), *vocabulary,
+        overlapSeconds());
+    if (tokens.size() > 1 && settings.seamGapRepair) {
+      const SeamGapRepair repair(sampleSource(), totalSamples(), logger_);
+      SeamGapRepairOptions options;
+      options.minGapSeconds = settings.seamGapRepairMinGapSeconds;
+      options.speechRmsThreshold = repair.adaptiveSpeechRmsThreshold();
+      tokens = repair.repair(tokens, *pool.workers.front(), context, options, safeIds, *vocabulary);
     }
   }
-  return buildResult(recognizer, tokens, startTime);
+  return buildResult(decoder, tokens, startTime);
+}
+
+ASRResult ChunkProcessor::processWithDualDecodeArbitration(WindowDecoder& decoder,
+                                                           const std::vector<WindowDecoder*>& workers,
+                                                           const WindowDecodingContext& context,
+                                                           Clock::time_point startTime,
+                                                           const ProgressHandler& progressHandler) const {
+  WindowDecoder& worker = workers.empty() ? decoder : *workers.front();
+  const std::shared_ptr<const Vocabulary> vocabulary = decoder.vocabulary();
+  const std::vector<FrameToken> tokens =
+      DualDecodeArbitration(layout_).decode(worker, *vocabulary, context, progressHandler);
+  return buildResult(decoder, tokens, startTime);
 }
 
 std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
-    const WorkerPool& pool, const ChunkLayout& layout, const std::vector<ChunkStartDecision>& starts,
-    std::optional<std::int64_t> speechEnd, std::int64_t decoderLayers, const ProgressHandler& progressHandler,
-    std::optional<Language> language, const std::stop_token& stop) const {
+    const WorkerPool& pool, const ChunkGeometry& geometry, const std::vector<ChunkStartDecision>& starts,
+    std::optional<std::int64_t> speechEnd, const WindowDecodingContext& context,
+    const ProgressHandler& progressHandler) const {
+  const std::int64_t total = totalSamples();
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
   std::vector<std::optional<std::vector<FrameToken>>> results;
   {
-    detail::WorkerThreads<TaskResult> threads(pool.workers.size(), stop);
+    detail::WorkerThreads<TaskResult> threads(pool.workers.size(), context.stop);
     std::deque<std::int64_t> freeWorkers;
     for (std::int64_t i = 0; i < static_cast<std::int64_t>(pool.workers.size()); ++i)
       freeWorkers.push_back(i);
@@ -87,46 +107,47 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
 
     ChunkStartDecision decision = starts.front();
     std::int64_t index = 0;
-    while (decision.start < totalSamples_) {
-      detail::throwIfCancelled(stop);
+    while (decision.start < total) {
+      detail::throwIfCancelled(context.stop);
       const std::int64_t prefix =
-          index > 0 && decision.useWarmupPrefix ? std::min(decision.start, layout.warmupPrefixSamples) : 0;
-      const std::optional<ChunkWindowPlan> plan = planChunkWindow(
-          decision.start, prefix, index > 0 ? layout.melContextSamples : 0, layout.chunkSamples, speechEnd);
+          index > 0 && decision.useWarmupPrefix ? std::min(decision.start, geometry.warmupPrefixSamples) : 0;
+      const std::optional<ChunkWindowPlan> plan =
+          layout_.planChunkWindow(decision.start, prefix, index > 0 ? geometry.melContextSamples : 0,
+                                  geometry.chunkSamples, speechEnd);
       if (!plan) break;
-      std::vector<float> buffer = readSamples(plan->readStart, plan->readEnd - plan->readStart);
+      std::vector<float> buffer =
+          detail::readSamples(sampleSource(), plan->readStart, plan->readEnd - plan->readStart);
       if (freeWorkers.empty()) collectNextResult();
       const std::int64_t workerIndex = freeWorkers.front();
       freeWorkers.pop_front();
-      AsrManager* worker = pool.workers[static_cast<std::size_t>(workerIndex)];
+      WindowDecoder* worker = pool.workers[static_cast<std::size_t>(workerIndex)];
       results.emplace_back();
       threads.run(static_cast<std::size_t>(workerIndex),
-                  [worker, decoderLayers, buffer = std::move(buffer), plan = *plan, language, index,
+                  [worker, buffer = std::move(buffer), plan = *plan, context, index,
                    workerIndex](std::stop_token taskStop) mutable {
                     TaskResult result{index, {}, workerIndex};
                     if (buffer.empty()) return result;
-                    std::optional<std::vector<FrameToken>> tokens =
-                        detail::decodeChunkWindow(*worker, decoderLayers, std::move(buffer), kModelWindow,
-                                                  plan.actualAudioFrames, plan.window, language, taskStop);
-                    if (!tokens) throw ASRError::processingFailed(detail::kMisalignedArraysMessage);
-                    result.tokens = std::move(*tokens);
+                    WindowDecodingContext taskContext = context;
+                    taskContext.stop = std::move(taskStop);
+                    result.tokens = detail::decodeWindowOrThrow(
+                        *worker, std::move(buffer), plan.actualAudioFrames, plan.window, taskContext);
                     return result;
                   });
       ++index;
 
-      if (progressHandler && plan->chunkEnd < totalSamples_) {
+      if (progressHandler && plan->chunkEnd < total) {
         const double fraction =
-            static_cast<double>(std::min(plan->chunkEnd, totalSamples_)) / static_cast<double>(totalSamples_);
+            static_cast<double>(std::min(plan->chunkEnd, total)) / static_cast<double>(total);
         progressHandler(std::clamp(fraction, 0.0, 1.0));
       }
-      if (plan->chunkEnd >= totalSamples_) break;
+      if (plan->chunkEnd >= total) break;
       decision = index < static_cast<std::int64_t>(starts.size())
                      ? starts[static_cast<std::size_t>(index)]
-                     : ChunkStartDecision{decision.start + layout.strideSamples, false};
+                     : ChunkStartDecision{decision.start + geometry.strideSamples, false};
       if (freeWorkers.empty()) collectNextResult();
     }
     while (threads.pending() > 0) {
-      detail::throwIfCancelled(stop);
+      detail::throwIfCancelled(context.stop);
       collectNextResult();
     }
   }
@@ -138,49 +159,14 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
   return lists;
 }
 
-std::optional<ChunkProcessor::ChunkWindowPlan> ChunkProcessor::planChunkWindow(
-    std::int64_t start, std::int64_t prefix, std::int64_t melContextSamples, std::int64_t chunkSamples,
-    std::optional<std::int64_t> speechEnd) const {
-  const std::int64_t total = totalSamples_;
-  // The chunk reaches the end of the recording: it is the last window of the stream, even
-  // when reading back below makes it end (at the speech end) before the recording does.
-  const bool reachesEnd = start + std::max(chunkSamples - prefix, kFrame) >= total;
-  if (speechEnd && reachesEnd && start > 0) {
-    // The last chunk re-reads earlier audio so that the model sees a full window of real
-    // sound rather than appended zeros.
-    const std::int64_t remaining = std::min(total, *speechEnd) - start;
-    const std::int64_t room = (chunkSamples - remaining) / kFrame;
-    const std::int64_t lookBack = std::min(room * kFrame, start / kFrame * kFrame);
-    if (remaining > 0 && room >= 1 && lookBack > prefix) prefix = lookBack;
-  }
-  ChunkWindowPlan plan;
-  plan.chunkEnd = start + std::max(chunkSamples - prefix, kFrame);
-  plan.readEnd = std::min(plan.chunkEnd, total);
-  if (speechEnd && plan.chunkEnd >= total) plan.readEnd = std::min(plan.readEnd, *speechEnd);
-  if (start >= plan.readEnd) return std::nullopt;
-  const std::int64_t context = prefix == 0 ? melContextSamples : 0;
-  plan.readStart = start - std::max(prefix, context);
-  plan.actualAudioFrames = detail::framesCovering(plan.readEnd - plan.readStart - context);
-  plan.window.contextFrameAdjustment = context / kFrame;
-  plan.window.isLastChunk = reachesEnd;
-  // The window's frame 0 is its first sample read, context or prefix included.
-  plan.window.globalFrameOffset = plan.readStart / kFrame;
-  if (prefix > 0) {
-    // Tokens of the earlier audio belong to the previous chunk.
-    plan.window.emitTokensAfterGlobalFrame = start / kFrame;
-    plan.window.initialTimeIndexOverride = 0;
-  }
-  return plan;
-}
-
-std::optional<ChunkProcessor::WorkerPool> ChunkProcessor::makeWorkerPool(AsrManager& recognizer,
+std::optional<ChunkProcessor::WorkerPool> ChunkProcessor::makeWorkerPool(WindowDecoder& decoder,
                                                                          std::int64_t count) const {
   if (count < 1) return std::nullopt;
   WorkerPool pool;
-  pool.workers.push_back(&recognizer);
+  pool.workers.push_back(&decoder);
   if (count == 1) return pool;
   for (std::int64_t i = 1; i < count; ++i) {
-    std::unique_ptr<AsrManager> clone = recognizer.makeWorkerClone();
+    std::unique_ptr<WindowDecoder> clone = decoder.makeWorkerClone();
     if (!clone) return std::nullopt;
     pool.workers.push_back(clone.get());
     pool.clones.push_back(std::move(clone));
@@ -189,24 +175,12 @@ std::optional<ChunkProcessor::WorkerPool> ChunkProcessor::makeWorkerPool(AsrMana
   return pool;
 }
 
-ASRResult ChunkProcessor::buildResult(AsrManager& recognizer, const std::vector<FrameToken>& tokens,
+ASRResult ChunkProcessor::buildResult(const WindowDecoder& decoder, const std::vector<FrameToken>& tokens,
                                       Clock::time_point startTime) const {
-  std::vector<std::int64_t> ids, timestamps, durations;
-  std::vector<float> confidences;
-  for (const FrameToken& token : tokens) {
-    ids.push_back(token.token);
-    timestamps.push_back(token.timestamp);
-    confidences.push_back(token.confidence);
-    durations.push_back(token.duration);
-  }
-  ASRResult result;
-  result.processingTime = std::chrono::duration<double>(Clock::now() - startTime).count();
-  result.text = recognizer.convertTokensToText(ids);
-  result.tokenTimings = recognizer.createTokenTimings(ids, timestamps, confidences, durations);
-  const bool isEmpty = platform::unicode::trimWhitespace(result.text).empty();
-  result.confidence =
-      recognizer.calculateConfidence(static_cast<std::int64_t>(ids.size()), isEmpty, confidences);
-  result.duration = static_cast<double>(totalSamples_) / static_cast<double>(recognizer.config().sampleRate);
+  const double processingTime = std::chrono::duration<double>(Clock::now() - startTime).count();
+  ASRResult result = decoder.transcriptOf(tokens);
+  result.processingTime = processingTime;
+  result.duration = static_cast<double>(totalSamples()) / static_cast<double>(decoder.facts().sampleRate);
   return result;
 }
 

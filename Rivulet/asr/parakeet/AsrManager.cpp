@@ -3,29 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
 #include "Rivulet/asr/parakeet/detail/AsrManagerInstalled.hpp"
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioSourceFactory.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
 #include "platform/audio/AudioFileReader.hpp"
 
 namespace rivulet {
 namespace {
-
-ASRResult chunkProcessorTranscriber(AsrManager& manager, const AudioSampleSource& source, std::int64_t totalSamples,
-                                    AsrManager::Clock::time_point start, const AsrManager::ProgressHandler& progress,
-                                    std::optional<Language> language, std::stop_token stop) {
-  const ChunkProcessor processor(source, totalSamples, AppLogger("ChunkProcessor"),
-                                 ChunkProcessor::kRecognizerOverlapSeconds,
-                                 ChunkProcessor::kRecognizerMelContextSamples,
-                                 ChunkProcessor::kRecognizerWarmupPrefixFrames);
-  return processor.process(manager, start, progress, language, std::move(stop));
-}
 
 void emptySharedArrayCache() { sharedMLArrayCache().clear(); }
 
@@ -35,16 +26,17 @@ AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
     : logger_("ASR"),
       config_(std::move(config)),
       vocabulary_(std::make_shared<const Vocabulary>()),
-      chunkedTranscriber_(chunkProcessorTranscriber) {
+      chunkedTranscriber_(transcribeInChunks) {
   if (models) {
     installed_ = std::make_shared<const Installed>(*models);
     vocabulary_ = std::make_shared<const Vocabulary>(models->vocabulary);
   }
   // Cheap enough to do eagerly: the first transcription then finds its buffers ready and a
   // progress session already running.
-  sharedMLArrayCache().prewarm({{{1, ASRConstants::maxModelSamples}, platform::MultiArrayDataType::float32},
-                                {{1}, platform::MultiArrayDataType::int32},
-                                {{2, 1, ASRConstants::decoderHiddenSize}, platform::MultiArrayDataType::float32}});
+  sharedMLArrayCache().prewarm(
+      {{{1, ASRConstants::maxModelSamples}, platform::MultiArrayDataType::float32},
+       {{1}, platform::MultiArrayDataType::int32},
+       {{2, 1, ASRConstants::decoderHiddenSize}, platform::MultiArrayDataType::float32}});
   progressEmitter_.ensureSession();
 }
 
@@ -53,7 +45,7 @@ void AsrManager::loadModels(const AsrModels& models) {
   auto installed = std::make_shared<const Installed>(models);
   auto vocabulary = std::make_shared<const Vocabulary>(models.vocabulary);
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     installed_ = std::move(installed);
     vocabulary_ = std::move(vocabulary);
   }
@@ -62,7 +54,7 @@ void AsrManager::loadModels(const AsrModels& models) {
 
 void AsrManager::cleanup() {
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     installed_.reset();
   }
   emptySharedArrayCache();
@@ -72,12 +64,12 @@ void AsrManager::cleanup() {
 void AsrManager::reset() { emptySharedArrayCache(); }
 
 std::shared_ptr<const AsrManager::Installed> AsrManager::installed() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return installed_;
 }
 
 std::shared_ptr<const Vocabulary> AsrManager::vocabulary() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return vocabulary_;
 }
 
@@ -106,8 +98,8 @@ std::optional<AsrModelVersion> AsrManager::modelVersion() const {
 AsyncStream<double> AsrManager::transcriptionProgressStream() { return progressEmitter_.ensureSession(); }
 
 void AsrManager::setChunkedTranscriber(ChunkedTranscriber transcriber) {
-  std::lock_guard lock(mutex_);
-  chunkedTranscriber_ = transcriber ? std::move(transcriber) : ChunkedTranscriber(chunkProcessorTranscriber);
+  platform::MutexLock lock(mutex_);
+  chunkedTranscriber_ = transcriber ? std::move(transcriber) : ChunkedTranscriber(transcribeInChunks);
 }
 
 std::int64_t AsrManager::effectiveChunkConcurrency() const {
@@ -127,8 +119,12 @@ std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {
   const auto models = installed();
   if (!models) return nullptr;
   auto clone = std::make_unique<AsrManager>(config_, models->models);
-  std::lock_guard lock(mutex_);
-  clone->chunkedTranscriber_ = chunkedTranscriber_;
+  ChunkedTranscriber transcriber;
+  {
+    platform::MutexLock lock(mutex_);
+    transcriber = chunkedTranscriber_;
+  }
+  clone->setChunkedTranscriber(std::move(transcriber));
   return clone;
 }
 
@@ -140,8 +136,9 @@ ASRResult AsrManager::transcribe(const std::filesystem::path& file, TdtDecoderSt
                                  std::optional<Language> language, std::stop_token stop) {
   if (config_.streamingEnabled) {
     std::optional<platform::AudioFileReader> reader(std::in_place, file);
-    const double estimate = std::ceil(static_cast<double>(config_.sampleRate) /
-                                      reader->processingFormat().sampleRate * static_cast<double>(reader->length()));
+    const double estimate =
+        std::ceil(static_cast<double>(config_.sampleRate) / reader->processingFormat().sampleRate *
+                  static_cast<double>(reader->length()));
     reader.reset();
     if (estimate > static_cast<double>(config_.streamingThreshold)) {
       return transcribeDiskBacked(file, decoderState, language, stop);
@@ -180,7 +177,8 @@ ASRResult AsrManager::transcribeDiskBacked(const std::filesystem::path& file, Td
   if (!isAvailable()) throw ASRError::notInitialized();
   const Clock::time_point start = Clock::now();
   const AudioSourceFactory factory;
-  const DiskBackedAudioSampleSource source = factory.makeDiskBackedSource(file, static_cast<int>(config_.sampleRate)).source;
+  const DiskBackedAudioSampleSource source =
+      factory.makeDiskBackedSource(file, static_cast<int>(config_.sampleRate)).source;
   struct RemoveTemporaryFile {
     const DiskBackedAudioSampleSource& source;
     ~RemoveTemporaryFile() { source.cleanup(); }
@@ -195,13 +193,13 @@ ASRResult AsrManager::transcribeLong(const AudioSampleSource& source, std::int64
                                      const std::stop_token& stop) {
   ChunkedTranscriber transcriber;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     transcriber = chunkedTranscriber_;
   }
   const bool reportsProgress = totalSamples > ASRConstants::maxModelSamples;
   // One progress session per long transcription: a second one waits for the first to end
   // rather than reporting into (and finishing) the same stream.
-  std::unique_lock session(longTranscriptionMutex_, std::defer_lock);
+  std::unique_lock<platform::Mutex> session(longTranscriptionMutex_, std::defer_lock);
   if (reportsProgress) {
     session.lock();
     progressEmitter_.ensureSession();

@@ -3,8 +3,9 @@
 //
 // Audio of at most one window (240000 samples, 15 s) is decoded in one pass with the
 // caller's decoder state; longer audio, and every file past `config.streamingThreshold`,
-// goes to the chunked transcriber (by default the ChunkProcessor driver), which calls the
-// per-window operations below on this manager and its worker clones.
+// goes to the chunked transcriber (by default the ChunkProcessor driver through an
+// AsrManagerWindowDecoder), which calls the per-window operations below on this manager
+// and its worker clones.
 //
 // Thread-safe. The installed models are read under a lock and used outside it, so
 // per-window calls may run while a long transcription of the same manager waits for them,
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -25,19 +25,21 @@
 #include <utility>
 #include <vector>
 
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
-#include "Rivulet/asr/result/ASRResult.hpp"
-#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
-#include "Rivulet/core/AsyncStream.hpp"
-#include "Rivulet/audio/AudioConverter.hpp"
-#include "Rivulet/audio/AudioSampleSource.hpp"
-#include "Rivulet/core/Language.hpp"
-#include "Rivulet/core/ProgressEmitter.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtHypothesis.hpp"
+#include "Rivulet/asr/result/ASRResult.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/audio/AudioSampleSource.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/AsyncStream.hpp"
+#include "Rivulet/core/Language.hpp"
+#include "Rivulet/core/ProgressEmitter.hpp"
 #include "platform/audio/PcmBuffer.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 
 namespace rivulet {
@@ -56,7 +58,8 @@ class AsrManager {
 
   // A manager with `config` and, when given, the installed model set. Starts a progress
   // session and prewarms the shared array cache with the window shapes.
-  explicit AsrManager(ASRConfig config = ASRConfig::defaultConfig(), std::optional<AsrModels> models = std::nullopt);
+  explicit AsrManager(ASRConfig config = ASRConfig::defaultConfig(),
+                      std::optional<AsrModels> models = std::nullopt);
   AsrManager(const AsrManager&) = delete;
   AsrManager& operator=(const AsrManager&) = delete;
 
@@ -134,32 +137,34 @@ class AsrManager {
   // the samples before padding; `actualAudioFrames` (default ceil(originalLength / 1280))
   // bounds the decoding. Throws ASRError::notInitialized, processingFailed for unusable
   // model outputs, and the models' and decoder's errors.
-  WindowResult executeMLInferenceWithTimings(std::span<const float> audio, std::optional<std::int64_t> originalLength,
+  WindowResult executeMLInferenceWithTimings(std::span<const float> audio,
+                                             std::optional<std::int64_t> originalLength,
                                              std::optional<std::int64_t> actualAudioFrames,
                                              TdtDecoderState& decoderState, const TdtWindowOptions& window,
                                              std::optional<Language> language, std::stop_token stop = {});
 
   // Decodes one window's encoder output with the decoder the installed version needs.
-  TdtHypothesis tdtDecodeWithTimings(const platform::MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
-                                     std::int64_t actualAudioFrames, std::span<const float> originalAudioSamples,
+  TdtHypothesis tdtDecodeWithTimings(const platform::MultiArray& encoderOutput,
+                                     std::int64_t encoderSequenceLength, std::int64_t actualAudioFrames,
+                                     std::span<const float> originalAudioSamples,
                                      TdtDecoderState& decoderState, const TdtWindowOptions& window,
                                      std::optional<Language> language, std::stop_token stop = {});
 
   // "audio_signal" [1, N] float32 (from the shared array cache; hand it back with
   // sharedMLArrayCache().returnArray when done) and "audio_length" [1] int32.
-  platform::DictionaryFeatureProvider preparePreprocessorInput(std::span<const float> audio,
-                                                               std::optional<std::int64_t> actualLength) const;
+  platform::DictionaryFeatureProvider preparePreprocessorInput(
+      std::span<const float> audio, std::optional<std::int64_t> actualLength) const;
   // The encoder's declared inputs from the preprocessor output, falling back to the
   // original input. Throws ASRError::processingFailed("Missing required encoder input: ...").
-  static platform::DictionaryFeatureProvider prepareEncoderInput(const platform::Model& encoder,
-                                                                 const platform::DictionaryFeatureProvider& preprocessorOutput,
-                                                                 const platform::FeatureProvider& originalInput);
+  static platform::DictionaryFeatureProvider prepareEncoderInput(
+      const platform::Model& encoder, const platform::DictionaryFeatureProvider& preprocessorOutput,
+      const platform::FeatureProvider& originalInput);
   // A new array of `shape` and `dataType` with element 0 set to `value`.
   static platform::MultiArray createScalarArray(std::int64_t value, const std::vector<std::int64_t>& shape,
                                                 platform::MultiArrayDataType dataType);
   // The feature as an array; ASRError::processingFailed(errorMessage) when it is missing.
-  static platform::MultiArray extractFeatureValue(const platform::FeatureProvider& provider, const std::string& key,
-                                                  const std::string& errorMessage);
+  static platform::MultiArray extractFeatureValue(const platform::FeatureProvider& provider,
+                                                  const std::string& key, const std::string& errorMessage);
   // A provider over the features (a later name replaces an earlier one).
   static platform::DictionaryFeatureProvider createFeatureProvider(
       const std::vector<std::pair<std::string, platform::MultiArray>>& features);
@@ -170,7 +175,8 @@ class AsrManager {
                                                                        bool allowAlignment);
   // 0.1 for an empty text; 0.5 (with a warning) when the confidences do not match the
   // tokens; else their mean within [0.1, 1].
-  float calculateConfidence(std::int64_t tokenCount, bool isEmpty, const std::vector<float>& tokenConfidences) const;
+  float calculateConfidence(std::int64_t tokenCount, bool isEmpty,
+                            const std::vector<float>& tokenConfidences) const;
   // One timing per token, sorted by frame; starts delayed by TDT_EMISSION_DELAY_FRAMES
   // (default 1) frames of 0.08 s. Empty when the lists disagree in length.
   std::vector<TokenTiming> createTokenTimings(const std::vector<std::int64_t>& tokenIds,
@@ -189,7 +195,8 @@ class AsrManager {
   // Removes from `current` a run that repeats the end of `previous` (and a punctuation
   // token repeated across the boundary); returns the rest and how many were removed.
   std::pair<std::vector<std::int64_t>, std::int64_t> removeDuplicateTokenSequence(
-      const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current, std::int64_t maxOverlap,
+      const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
+      std::int64_t maxOverlap,
       const std::optional<std::vector<std::int64_t>>& previousTimestamps = std::nullopt,
       const std::optional<std::vector<std::int64_t>>& currentTimestamps = std::nullopt,
       std::int64_t frameTolerance = 0) const;
@@ -198,9 +205,11 @@ class AsrManager {
   struct Installed;  // the models as one consistent snapshot
   std::shared_ptr<const Installed> installed() const;
   ASRResult decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,
-                            std::optional<Language> language, Clock::time_point start, const std::stop_token& stop);
-  ASRResult transcribeLong(const AudioSampleSource& source, std::int64_t totalSamples, Clock::time_point start,
-                           std::optional<Language> language, const std::stop_token& stop);
+                            std::optional<Language> language, Clock::time_point start,
+                            const std::stop_token& stop);
+  ASRResult transcribeLong(const AudioSampleSource& source, std::int64_t totalSamples,
+                           Clock::time_point start, std::optional<Language> language,
+                           const std::stop_token& stop);
   std::int64_t minimumSamples() const;
 
   AppLogger logger_;
@@ -208,13 +217,13 @@ class AsrManager {
   AudioConverter audioConverter_;
   ProgressEmitter progressEmitter_;
 
-  mutable std::mutex mutex_;
-  std::shared_ptr<const Installed> installed_;        // guarded by mutex_
-  std::shared_ptr<const Vocabulary> vocabulary_;      // guarded by mutex_
-  ChunkedTranscriber chunkedTranscriber_;             // guarded by mutex_
+  mutable platform::Mutex mutex_;
+  std::shared_ptr<const Installed> installed_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<const Vocabulary> vocabulary_ QUEDRA_GUARDED_BY(mutex_);
+  ChunkedTranscriber chunkedTranscriber_ QUEDRA_GUARDED_BY(mutex_);
 
   // Held by a long transcription from its session's start to its end.
-  std::mutex longTranscriptionMutex_;
+  platform::Mutex longTranscriptionMutex_;
 };
 
 }  // namespace rivulet

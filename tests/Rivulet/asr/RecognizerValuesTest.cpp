@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/result/ASRResult.hpp"
 #include "Rivulet/asr/result/WordTiming.hpp"

@@ -37,4 +37,8 @@ bool isPunctuationOrSymbolPiece(std::string_view piece) {
   return std::all_of(characters.begin(), characters.end(), isPunctuationOrSymbol);
 }
 
+std::string canonicalText(std::string_view text) { return platform::unicode::normalizeNfc(text); }
+
+std::string lowerCanonical(std::string_view text) { return canonicalText(platform::unicode::toLower(text)); }
+
 }  // namespace rivulet::detail

@@ -1,5 +1,6 @@
 // Character tests on vocabulary pieces and words that the long-audio merging relies on:
-// where a word starts, and which pieces hold only punctuation or symbols.
+// where a word starts, which pieces hold only punctuation or symbols, and the forms in
+// which texts compare.
 #pragma once
 
 #include <string>
@@ -18,5 +19,10 @@ bool startsWord(std::string_view piece);
 std::string_view withoutWordMark(std::string_view piece);
 // A non-empty piece made only of punctuation and symbol characters.
 bool isPunctuationOrSymbolPiece(std::string_view piece);
+
+// The text in Unicode normal form C, so that canonically equivalent texts compare equal.
+std::string canonicalText(std::string_view text);
+// The text lower-cased, in normal form C.
+std::string lowerCanonical(std::string_view text);
 
 }  // namespace rivulet::detail

@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
+
 namespace rivulet::detail {
 
 template <typename Result>
@@ -40,7 +43,7 @@ class WorkerThreads {
   ~WorkerThreads() {
     cancelAll();
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       closing_ = true;
     }
     changed_.notify_all();
@@ -55,7 +58,7 @@ class WorkerThreads {
     Worker& worker = workers_.at(index);
     if (!worker.thread.joinable()) worker.thread = std::thread([this, index] { serve(index); });
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       worker.task = std::move(task);
     }
     ++pending_;
@@ -68,7 +71,7 @@ class WorkerThreads {
   // Waits for the next task to finish (one must be pending) and returns its result, or
   // rethrows the error it ended with.
   Result next() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock<platform::Mutex> lock(mutex_);
     finished_.wait(lock, [this] { return !outcomes_.empty(); });
     Outcome outcome = std::move(outcomes_.front());
     outcomes_.pop_front();
@@ -99,7 +102,7 @@ class WorkerThreads {
     while (true) {
       Task task;
       {
-        std::unique_lock lock(mutex_);
+        std::unique_lock<platform::Mutex> lock(mutex_);
         changed_.wait(lock, [&] { return closing_ || workers_[index].task.has_value(); });
         if (!workers_[index].task) return;  // closing with nothing left to run
         task = std::move(*workers_[index].task);
@@ -112,7 +115,7 @@ class WorkerThreads {
         outcome.error = std::current_exception();
       }
       {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         outcomes_.push_back(std::move(outcome));
       }
       finished_.notify_one();
@@ -123,11 +126,11 @@ class WorkerThreads {
   std::size_t pending_ = 0;  // owner only
   std::stop_source stop_;    // before parentStop_: the relay may run while it is built
   std::stop_callback<StopRelay> parentStop_;
-  std::mutex mutex_;
-  std::condition_variable changed_;   // a task was handed out, or the pool closes
-  std::condition_variable finished_;  // an outcome arrived
-  bool closing_ = false;              // guarded by mutex_
-  std::deque<Outcome> outcomes_;      // guarded by mutex_
+  platform::Mutex mutex_;
+  std::condition_variable_any changed_;   // a task was handed out, or the pool closes
+  std::condition_variable_any finished_;  // an outcome arrived
+  bool closing_ QUEDRA_GUARDED_BY(mutex_) = false;
+  std::deque<Outcome> outcomes_ QUEDRA_GUARDED_BY(mutex_);
 };
 
 }  // namespace rivulet::detail

@@ -2,7 +2,7 @@
 // runs the common decoder over this configuration. A plain value.
 #pragma once
 
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 
 namespace rivulet {
 

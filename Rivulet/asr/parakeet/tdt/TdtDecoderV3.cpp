@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/parakeet/tdt/EncoderFrameView.hpp"
 #include "Rivulet/asr/parakeet/tdt/ReusableJointInputProvider.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDurationMapping.hpp"
-#include "Rivulet/ml/ANEMemoryUtils.hpp"
-#include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/asr/parakeet/tdt/detail/Probability.hpp"
+#include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/ml/ANEMemoryUtils.hpp"
 
 namespace rivulet {
 namespace {
@@ -56,12 +56,15 @@ class DecodingCall {
         stop_(stop),
         targets_(ANEMemoryUtils::createAlignedArray({1, 1}, MultiArrayDataType::int32, true)),
         targetLength_(ANEMemoryUtils::createAlignedArray({1}, MultiArrayDataType::int32, true)),
-        encoderStep_(ANEMemoryUtils::createAlignedArray({1, config.encoderHiddenSize, 1}, MultiArrayDataType::float32, true)),
-        decoderStep_(ANEMemoryUtils::createAlignedArray({1, ASRConstants::decoderHiddenSize, 1}, MultiArrayDataType::float32, true)),
+        encoderStep_(ANEMemoryUtils::createAlignedArray({1, config.encoderHiddenSize, 1},
+                                                        MultiArrayDataType::float32, true)),
+        decoderStep_(ANEMemoryUtils::createAlignedArray({1, ASRConstants::decoderHiddenSize, 1},
+                                                        MultiArrayDataType::float32, true)),
         jointInput_(encoderStep_, decoderStep_),
-        tokenIdBacking_(ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::int32, true)),
-        tokenProbBacking_(ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::float32, true)),
-        durationBacking_(ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::int32, true)) {
+        jointBuffers_{encoderStep_, jointInput_,
+                      ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::int32, true),
+                      ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::float32, true),
+                      ANEMemoryUtils::createAlignedArray({1, 1, 1}, MultiArrayDataType::int32, true)} {
     targetLength_.setValue(0, 1);
     hypothesis_.decState = state;
     hypothesis_.lastToken = state.lastToken;
@@ -97,7 +100,8 @@ class DecodingCall {
         {"h_in", working().hiddenState},
         {"c_in", working().cellState},
     });
-    const platform::DictionaryFeatureProvider output = detail::predict(decoderModel_, input, inference_.predictionOptions);
+    const platform::DictionaryFeatureProvider output =
+        detail::predict(decoderModel_, input, inference_.predictionOptions);
     working().update(output);
     return extractDecoderOutput(output);
   }
@@ -111,20 +115,18 @@ class DecodingCall {
 
   // One joint run; the language rules apply inside the main loop, not in the end flush.
   Step joint(std::int64_t frame, bool applyLanguageRules = true) {
-    const TdtJointDecision decision = inference_.runJointPrepared(
-        frames_, frame, decoderStep_, jointModel_, encoderStep_, encoderStep_.data<float>(),
-        encoderStep_.strides()[1], jointInput_, tokenIdBacking_, tokenProbBacking_, durationBacking_,
-        language_.has_value());
+    const TdtJointDecision decision =
+        inference_.runJointPrepared(frames_, frame, jointModel_, jointBuffers_, language_.has_value());
     Step step;
     step.token = decision.tokenId;
     step.confidence = detail::clampProbability(decision.probability);
     step.duration = TdtDurationMapping::mapDurationBin(decision.durationBin, tdt_.durationBins);
     if (applyLanguageRules && language_) {
-      TdtDecoderV3::tokenLanguageFilter(step.token, step.confidence, decision.topKIds, decision.topKLogits, language_,
-                                        vocabulary_, tdt_.blankId);
+      TdtDecoderV3::tokenLanguageFilter(step.token, step.confidence, decision.topKIds, decision.topKLogits,
+                                        language_, vocabulary_, tdt_.blankId);
       if (*language_ == Language::french && decision.topKIds && decision.topKLogits && vocabulary_) {
-        TdtDecoderV3::applyEnglishBlocklist(step.token, step.confidence, *decision.topKIds, *decision.topKLogits,
-                                            *vocabulary_, tdt_.blankId);
+        TdtDecoderV3::applyEnglishBlocklist(step.token, step.confidence, *decision.topKIds,
+                                            *decision.topKLogits, *vocabulary_, tdt_.blankId);
       }
     }
     return step;
@@ -270,9 +272,7 @@ class DecodingCall {
   MultiArray encoderStep_;
   MultiArray decoderStep_;
   ReusableJointInputProvider jointInput_;
-  MultiArray tokenIdBacking_;
-  MultiArray tokenProbBacking_;
-  MultiArray durationBacking_;
+  JointStepBuffers jointBuffers_;  // over encoderStep_ and jointInput_
 
   TdtHypothesis hypothesis_;
   std::optional<MultiArray> cachedDecoderOutput_;
@@ -290,18 +290,20 @@ std::int64_t startFrame(const TdtDecoderState& state, const TdtWindowOptions& wi
 
 TdtDecoderV3::TdtDecoderV3(ASRConfig config) : logger_("TDT"), config_(std::move(config)) {}
 
-TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
+TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput,
+                                              std::int64_t encoderSequenceLength,
                                               std::int64_t actualAudioFrames, platform::Model& decoderModel,
                                               platform::Model& jointModel, TdtDecoderState& decoderState,
-                                              const TdtWindowOptions& window, std::optional<Language> language,
-                                              const Vocabulary* vocabulary, std::stop_token stop) {
+                                              const TdtWindowOptions& window,
+                                              std::optional<Language> language, const Vocabulary* vocabulary,
+                                              std::stop_token stop) {
   if (encoderSequenceLength < 2) return emptyHypothesis(decoderState);
   const EncoderFrameView frames(encoderOutput, encoderSequenceLength, config_.encoderHiddenSize);
   const std::int64_t start = startFrame(decoderState, window);
   const std::int64_t frameCount = std::min(actualAudioFrames, encoderSequenceLength);
   if (start >= frameCount) return emptyHypothesis(decoderState);
-  DecodingCall call(config_, modelInference_, frames, frameCount, decoderModel, jointModel, decoderState, window,
-                    language, vocabulary, stop);
+  DecodingCall call(config_, modelInference_, frames, frameCount, decoderModel, jointModel, decoderState,
+                    window, language, vocabulary, stop);
   return call.run(start);
 }
 

@@ -17,31 +17,17 @@
 #include <stop_token>
 #include <vector>
 
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
-#include "Rivulet/core/Language.hpp"
+#include "Rivulet/asr/TdtWindowOptions.hpp"
+#include "Rivulet/asr/Vocabulary.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtHypothesis.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtModelInference.hpp"
-#include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/Language.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
-
-// Where a window sits in its stream and what the decoding may emit from it.
-struct TdtWindowOptions {
-  // Added to the carried time jump to give the start frame (ignored by the override).
-  std::int64_t contextFrameAdjustment = 0;
-  // The last window of its stream: run the end flush and carry no time jump.
-  bool isLastChunk = false;
-  // The stream's frame index of the window's frame 0.
-  std::int64_t globalFrameOffset = 0;
-  // Tokens found at a global frame below this are decoded (the state advances) but not
-  // put into the hypothesis.
-  std::optional<std::int64_t> emitTokensAfterGlobalFrame{};
-  // The start frame, replacing the carried-jump rule.
-  std::optional<std::int64_t> initialTimeIndexOverride{};
-};
 
 class TdtDecoderV3 {
  public:
@@ -53,10 +39,11 @@ class TdtDecoderV3 {
   // or past the last real frame. Throws the frame view's and model steps' ASRError,
   // the models' errors unchanged, and CancellationError when `stop` is requested; after a
   // failure the state's LSTM arrays may have advanced but lastToken and timeJump have not.
-  TdtHypothesis decodeWithTimings(const platform::MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
-                                  std::int64_t actualAudioFrames, platform::Model& decoderModel,
-                                  platform::Model& jointModel, TdtDecoderState& decoderState,
-                                  const TdtWindowOptions& window, std::optional<Language> language = std::nullopt,
+  TdtHypothesis decodeWithTimings(const platform::MultiArray& encoderOutput,
+                                  std::int64_t encoderSequenceLength, std::int64_t actualAudioFrames,
+                                  platform::Model& decoderModel, platform::Model& jointModel,
+                                  TdtDecoderState& decoderState, const TdtWindowOptions& window,
+                                  std::optional<Language> language = std::nullopt,
                                   const Vocabulary* vocabulary = nullptr, std::stop_token stop = {});
 
   // Token ids of English words the version-3 vocabulary holds that a French hint replaces
@@ -76,7 +63,8 @@ class TdtDecoderV3 {
   // The French hint's rule: a blocklisted token becomes the highest-logit top-K candidate
   // that is not blank, not blocklisted, in the vocabulary and Latin (or empty), with its
   // softmax probability over all top-K logits (unclamped) as confidence.
-  static void applyEnglishBlocklist(std::int64_t& label, float& score, const std::vector<std::int64_t>& topKIds,
+  static void applyEnglishBlocklist(std::int64_t& label, float& score,
+                                    const std::vector<std::int64_t>& topKIds,
                                     const std::vector<float>& topKLogits, const Vocabulary& vocabulary,
                                     std::int64_t blankId);
 

@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/ml/ANEMemoryUtils.hpp"
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/parakeet/tdt/detail/ShapeText.hpp"
+#include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/ml/ANEMemoryUtils.hpp"
 
 namespace rivulet {
 namespace {
@@ -33,7 +33,8 @@ std::int64_t rawTypeValue(MultiArrayDataType type) {
 }
 
 bool fitsInt32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
 }
 
 MultiArray requiredScalar(const platform::FeatureProvider& output, const std::string& name) {
@@ -60,15 +61,16 @@ std::optional<std::vector<T>> extractArray(const platform::FeatureProvider& prov
 
 }  // namespace
 
-TdtJointDecision TdtModelInference::runJointPrepared(
-    const EncoderFrameView& encoderFrames, std::int64_t timeIndex, const MultiArray& preparedDecoderStep,
-    platform::Model& model, const MultiArray& encoderStep, float* encoderDestPtr, std::int64_t encoderDestStride,
-    const ReusableJointInputProvider& inputProvider, const MultiArray& tokenIdBacking,
-    const MultiArray& tokenProbBacking, const MultiArray& durationBacking, bool needsTopK) {
-  encoderFrames.copyFrame(timeIndex, encoderDestPtr, encoderDestStride);
-  predictionOptions.outputBackings = {
-      {"token_id", tokenIdBacking}, {"token_prob", tokenProbBacking}, {"duration", durationBacking}};
-  const platform::DictionaryFeatureProvider output = detail::predict(model, inputProvider, predictionOptions);
+TdtJointDecision TdtModelInference::runJointPrepared(const EncoderFrameView& encoderFrames,
+                                                     std::int64_t timeIndex, platform::Model& model,
+                                                     const JointStepBuffers& buffers, bool needsTopK) {
+  // The step array's memory taken in place: no copy of the frame beyond the one into it.
+  const MultiArray& encoderStep = buffers.encoderStep;
+  encoderFrames.copyFrame(timeIndex, encoderStep.data<float>(), encoderStep.strides()[1]);
+  predictionOptions.outputBackings = {{"token_id", buffers.tokenIdBacking},
+                                      {"token_prob", buffers.tokenProbBacking},
+                                      {"duration", buffers.durationBacking}};
+  const platform::DictionaryFeatureProvider output = detail::predict(model, buffers.input, predictionOptions);
 
   const MultiArray tokenId = requiredScalar(output, "token_id");
   const MultiArray tokenProb = requiredScalar(output, "token_prob");
@@ -89,9 +91,9 @@ TdtJointDecision TdtModelInference::runJointPrepared(
         "Joint decision top-K outputs must be present as a pair (top_k_ids + top_k_logits)");
   }
   if (decision.topKIds && decision.topKIds->size() != decision.topKLogits->size()) {
-    throw ASRError::processingFailed("Joint decision top-K length mismatch: " +
-                                     std::to_string(decision.topKIds->size()) + " vs " +
-                                     std::to_string(decision.topKLogits->size()));
+    throw ASRError::processingFailed(
+        "Joint decision top-K length mismatch: " + std::to_string(decision.topKIds->size()) + " vs " +
+        std::to_string(decision.topKLogits->size()));
   }
   return decision;
 }
@@ -138,7 +140,8 @@ MultiArray TdtModelInference::normalizeDecoderProjection(const MultiArray& proje
   if (!fitsInt32(destinationStride)) {
     throw ASRError::processingFailed("Decoder destination stride exceeds supported range");
   }
-  if (!fitsInt32(sourceStride)) throw ASRError::processingFailed("Decoder projection stride exceeds supported range");
+  if (!fitsInt32(sourceStride))
+    throw ASRError::processingFailed("Decoder projection stride exceeds supported range");
   detail::stridedCopy(projection.data<float>(), sourceStride, destination->data<float>(), destinationStride,
                       ASRConstants::decoderHiddenSize);
   return *destination;
@@ -149,8 +152,8 @@ std::optional<std::vector<std::int64_t>> TdtModelInference::extractInt32Array(
   return extractArray<std::int64_t>(provider, key, MultiArrayDataType::int32, "Int32");
 }
 
-std::optional<std::vector<float>> TdtModelInference::extractFloat32Array(const platform::FeatureProvider& provider,
-                                                                         const std::string& key) {
+std::optional<std::vector<float>> TdtModelInference::extractFloat32Array(
+    const platform::FeatureProvider& provider, const std::string& key) {
   return extractArray<float>(provider, key, MultiArrayDataType::float32, "Float32");
 }
 

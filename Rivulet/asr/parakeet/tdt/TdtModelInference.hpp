@@ -20,23 +20,31 @@
 
 namespace rivulet {
 
+// The arrays every joint step of one decoding call reuses. Arrays are handles: these share
+// their memory with the decoding call's own.
+struct JointStepBuffers {
+  // The joint's "encoder_step" input, [1, H, 1] float32: each step copies its frame in,
+  // one value per step along axis 1.
+  platform::MultiArray encoderStep;
+  // The joint's input over encoderStep and the prepared decoder step.
+  const ReusableJointInputProvider& input;
+  // Backings of the "token_id", "token_prob" and "duration" outputs.
+  platform::MultiArray tokenIdBacking;
+  platform::MultiArray tokenProbBacking;
+  platform::MultiArray durationBacking;
+};
+
 class TdtModelInference {
  public:
   detail::PredictionOptions predictionOptions{};
 
-  // Copies frame `timeIndex` into `encoderDestPtr` (the "encoder_step" array's data, one
-  // value every `encoderDestStride` floats), predicts with `model` on `inputProvider` with
-  // "token_id", "token_prob" and "duration" backed by the three arrays, and reads the
+  // Copies frame `timeIndex` of `encoderFrames` into buffers.encoderStep, predicts with
+  // `model` on buffers.input with the outputs backed by the buffers' arrays, and reads the
   // decision; with `needsTopK` also "top_k_ids" and "top_k_logits". Throws the frame
   // copy's errors, the model's errors unchanged, and ASRError::processingFailed for a
   // missing or non-scalar output or an unpaired or uneven top-K.
   TdtJointDecision runJointPrepared(const EncoderFrameView& encoderFrames, std::int64_t timeIndex,
-                                    const platform::MultiArray& preparedDecoderStep, platform::Model& model,
-                                    const platform::MultiArray& encoderStep, float* encoderDestPtr,
-                                    std::int64_t encoderDestStride, const ReusableJointInputProvider& inputProvider,
-                                    const platform::MultiArray& tokenIdBacking,
-                                    const platform::MultiArray& tokenProbBacking,
-                                    const platform::MultiArray& durationBacking, bool needsTopK);
+                                    platform::Model& model, const JointStepBuffers& buffers, bool needsTopK);
 
   // Copies the 640 values of a "decoder" output of shape [1, 640, 1] or [1, 1, 640] into
   // `destination` (which must be [1, 640, 1] float32) or into a new zeroed array, and

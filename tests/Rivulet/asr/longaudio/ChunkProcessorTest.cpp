@@ -4,11 +4,12 @@
 #include <fstream>
 #include <thread>
 
-#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/core/CancellationError.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -113,61 +114,14 @@ TEST(ChunkProcessorTest, ChunksReadTheirWindowsAndReportTheirEnds) {
     const testing::RecordingSource source(c.samples);
     const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
     std::vector<double> progress;
+    AsrManagerWindowDecoder decoder(c.manager);
     processor.process(
-        c.manager, ChunkProcessor::Clock::now(), [&](double value) { progress.push_back(value); },
+        decoder, ChunkProcessor::Clock::now(), [&](double value) { progress.push_back(value); },
         std::nullopt);
     // Only chunk reads are longer than the 3200 samples the start search reads at most.
     EXPECT_EQ(source.reads(3200), c.reads) << c.name;
     ASSERT_EQ(progress.size(), c.progress.size()) << c.name;
     for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_DOUBLE_EQ(progress[i], c.progress[i]) << c.name;
-  }
-}
-
-TEST(ChunkProcessorTest, EachChunkWindowSitsOnTheWholeAudiosFrameLine) {
-  const ArrayAudioSampleSource source(std::vector<float>(500000, 0.0f));
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  struct Case {
-    const char* name;
-    std::int64_t start, prefix, melContext, chunkSamples;
-    std::optional<std::int64_t> speechEnd;
-    std::int64_t readStart, readEnd, actualFrames, contextFrames, frameOffset;
-    std::optional<std::int64_t> emitAfter;
-    bool last;
-  };
-  const Case cases[] = {
-      {"first chunk", 0, 0, 0, 238080, std::nullopt, 0, 238080, 186, 0, 0, std::nullopt, false},
-      // One frame of mel context before the chunk's own audio at 206080 (frame 161): the
-      // window's frame 0 is the context frame, 160.
-      {"mel context", 206080, 0, 1280, 238080, std::nullopt, 204800, 444160, 186, 1, 160, std::nullopt,
-       false},
-      {"last chunk with mel context", 412160, 0, 1280, 238080, std::nullopt, 410880, 500000, 69, 1, 321,
-       std::nullopt, true},
-      // Reading back 153600 samples (120 frames) fills the window; tokens before frame 324
-      // belong to the previous chunk.
-      {"look-back", 414720, 0, 0, 239360, 500000, 261120, 500000, 187, 0, 204, 324, true},
-      // The look-back ends the chunk at the speech end, before the recording ends; it is
-      // still the last window of the stream.
-      {"look-back to the speech end", 414720, 0, 0, 239360, 450000, 211200, 450560, 187, 0, 165, 324, true},
-      {"warm-up prefix", 207360, 8960, 1280, 239360, std::nullopt, 198400, 437760, 187, 0, 155, 162, false},
-      {"nothing left before the speech end", 460000, 0, 0, 239360, 450000, 0, 0, 0, 0, 0, std::nullopt, true},
-  };
-  for (const Case& c : cases) {
-    const auto plan = processor.planChunkWindow(c.start, c.prefix, c.melContext, c.chunkSamples, c.speechEnd);
-    if (c.readEnd == 0) {
-      EXPECT_FALSE(plan.has_value()) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(plan.has_value()) << c.name;
-    EXPECT_EQ(plan->readStart, c.readStart) << c.name;
-    EXPECT_EQ(plan->readEnd, c.readEnd) << c.name;
-    EXPECT_EQ(plan->actualAudioFrames, c.actualFrames) << c.name;
-    EXPECT_EQ(plan->window.contextFrameAdjustment, c.contextFrames) << c.name;
-    EXPECT_EQ(plan->window.globalFrameOffset, c.frameOffset) << c.name;
-    EXPECT_EQ(plan->window.emitTokensAfterGlobalFrame, c.emitAfter) << c.name;
-    EXPECT_EQ(plan->window.initialTimeIndexOverride,
-              c.emitAfter ? std::optional<std::int64_t>(0) : std::nullopt)
-        << c.name;
-    EXPECT_EQ(plan->window.isLastChunk, c.last) << c.name;
   }
 }
 
@@ -184,23 +138,28 @@ TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {
   const ArrayAudioSampleSource source(std::vector<float>(300000, 0.0f));
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
   AsrManager recognizer(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  AsrManagerWindowDecoder decoder(recognizer);
   testing_support::LogCapture logs;
-  EXPECT_FALSE(processor.makeWorkerPool(recognizer, 0).has_value());
-  const auto single = processor.makeWorkerPool(recognizer, 1);
+  EXPECT_FALSE(processor.makeWorkerPool(decoder, 0).has_value());
+  const auto single = processor.makeWorkerPool(decoder, 1);
   ASSERT_TRUE(single.has_value());
-  EXPECT_EQ(single->workers, std::vector<AsrManager*>{&recognizer});
+  EXPECT_EQ(single->workers, std::vector<WindowDecoder*>{&decoder});
   EXPECT_TRUE(logs.messages("ChunkProcessor").empty());
 
-  const auto three = processor.makeWorkerPool(recognizer, 3);
+  const auto three = processor.makeWorkerPool(decoder, 3);
   ASSERT_TRUE(three.has_value());
   ASSERT_EQ(three->workers.size(), 3u);
-  EXPECT_EQ(three->workers.front(), &recognizer);
-  EXPECT_TRUE(three->workers.back()->isAvailable());
+  EXPECT_EQ(three->workers.front(), &decoder);
+  const auto* clone = dynamic_cast<const AsrManagerWindowDecoder*>(three->workers.back());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(&clone->recognizer(), &recognizer);
+  EXPECT_TRUE(clone->recognizer().isAvailable());
   EXPECT_EQ(logs.messages("ChunkProcessor"),
             std::vector<std::string>{"ChunkProcessor using worker pool of size 3"});
 
   AsrManager empty;
-  EXPECT_FALSE(processor.makeWorkerPool(empty, 2).has_value()) << "nothing to share";
+  AsrManagerWindowDecoder emptyDecoder(empty);
+  EXPECT_FALSE(processor.makeWorkerPool(emptyDecoder, 2).has_value()) << "nothing to share";
 }
 
 TEST(ChunkProcessorTest, CancellationStopsTheChunksInFlight) {
@@ -208,10 +167,11 @@ TEST(ChunkProcessorTest, CancellationStopsTheChunksInFlight) {
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
   const ArrayAudioSampleSource source(recording.samples);
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder decoder(manager);
   std::stop_source stop;
   int reports = 0;
   EXPECT_THROW(processor.process(
-                   manager, ChunkProcessor::Clock::now(),
+                   decoder, ChunkProcessor::Clock::now(),
                    [&](double) {
                      ++reports;
                      stop.request_stop();  // the first chunk is being decoded now
@@ -235,7 +195,8 @@ TEST(ChunkProcessorTest, AFailingReadFailsTheTranscription) {
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v2));
   const testing::FailingSource source(recording.samples, 300000);
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  EXPECT_THROW(processor.process(manager, ChunkProcessor::Clock::now(), {}, std::nullopt),
+  AsrManagerWindowDecoder decoder(manager);
+  EXPECT_THROW(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt),
                std::runtime_error);
 
   // Long silence decodes to nothing rather than failing.

@@ -57,11 +57,13 @@ TEST(EncoderFrameViewTest, FindsTheLayoutAndRejectsWhatItCannotRead) {
     std::vector<std::int64_t> shape;
     std::int64_t hiddenAxis;
   };
-  for (const Layout& layout : {Layout{{1, 1024, 188}, 1}, Layout{{1, 188, 1024}, 2}, Layout{{1, 1024, 1024}, 1}}) {
+  for (const Layout& layout :
+       {Layout{{1, 1024, 188}, 1}, Layout{{1, 188, 1024}, 2}, Layout{{1, 1024, 1024}, 1}}) {
     const EncoderFrameView view(MultiArray(layout.shape, MultiArrayDataType::float32), 500, 1024);
     EXPECT_EQ(view.hiddenAxis(), layout.hiddenAxis);
     EXPECT_EQ(view.timeAxis(), 3 - layout.hiddenAxis);
-    EXPECT_EQ(view.count(), std::min<std::int64_t>(500, layout.shape[static_cast<std::size_t>(3 - layout.hiddenAxis)]));
+    EXPECT_EQ(view.count(),
+              std::min<std::int64_t>(500, layout.shape[static_cast<std::size_t>(3 - layout.hiddenAxis)]));
   }
   struct Failure {
     std::vector<std::int64_t> shape;
@@ -72,19 +74,25 @@ TEST(EncoderFrameViewTest, FindsTheLayoutAndRejectsWhatItCannotRead) {
   const Failure failures[] = {
       {{1, 1024}, MultiArrayDataType::float32, 5, "Invalid encoder output shape: [1, 1024]"},
       {{2, 1024, 5}, MultiArrayDataType::float32, 5, "Unsupported batch dimension: 2"},
-      {{1, 512, 5}, MultiArrayDataType::float32, 5, "Encoder hidden size mismatch: [1, 512, 5], expected 1024"},
+      {{1, 512, 5},
+       MultiArrayDataType::float32,
+       5,
+       "Encoder hidden size mismatch: [1, 512, 5], expected 1024"},
       {{1, 1024, 5}, MultiArrayDataType::float32, 0, "Encoder output has no frames"},
       {{1, 1024, 5}, MultiArrayDataType::float16, 5, "Unsupported encoder output type: float16"},
   };
   for (const Failure& failure : failures) {
-    EXPECT_EQ(processingMessage([&] { EncoderFrameView(MultiArray(failure.shape, failure.type), failure.validLength, 1024); }),
+    EXPECT_EQ(processingMessage([&] {
+                EncoderFrameView(MultiArray(failure.shape, failure.type), failure.validLength, 1024);
+              }),
               std::string("ASR processing failed: ") + failure.message);
   }
 }
 
 TEST(EncoderFrameViewTest, CopiesOneFrameWithBothLayoutsIntoAStridedDestination) {
   for (const bool timeMajor : {false, true}) {
-    const EncoderFrameView view(testing_support::parakeet::frameIndexEncoderOutput(6, 1024, timeMajor), 6, 1024);
+    const EncoderFrameView view(testing_support::parakeet::frameIndexEncoderOutput(6, 1024, timeMajor), 6,
+                                1024);
     std::vector<float> destination(1024 * 16, -1.0f);
     view.copyFrame(4, destination.data(), 16);
     EXPECT_EQ(destination[0], 4.0f);
@@ -121,8 +129,8 @@ TEST(TdtModelInferenceTest, NormalisesBothProjectionLayoutsAndRejectsOthers) {
     std::optional<MultiArray> destination;
     if (failure.destination) destination = MultiArray(*failure.destination, MultiArrayDataType::float32);
     EXPECT_EQ(processingMessage([&] {
-                TdtModelInference::normalizeDecoderProjection(MultiArray(failure.shape, MultiArrayDataType::float32),
-                                                              destination);
+                TdtModelInference::normalizeDecoderProjection(
+                    MultiArray(failure.shape, MultiArrayDataType::float32), destination);
               }),
               std::string("ASR processing failed: ") + failure.message);
   }
@@ -130,19 +138,17 @@ TEST(TdtModelInferenceTest, NormalisesBothProjectionLayoutsAndRejectsOthers) {
 
 // Runs one joint step with a fake joint that answers `output`.
 TdtJointDecision jointStep(platform::FeatureDictionary output, bool needsTopK) {
-  testing_support::FakeModel joint({}, [output](const platform::FeatureProvider&, testing_support::FakeModelState*) {
-    return output;
-  });
+  testing_support::FakeModel joint(
+      {}, [output](const platform::FeatureProvider&, testing_support::FakeModelState*) { return output; });
   TdtModelInference inference;
   const EncoderFrameView frames(testing_support::parakeet::frameIndexEncoderOutput(3), 3, 1024);
   MultiArray encoderStep({1, 1024, 1}, MultiArrayDataType::float32);
   const MultiArray decoderStep({1, 640, 1}, MultiArrayDataType::float32);
   const ReusableJointInputProvider input(encoderStep, decoderStep);
-  const MultiArray id({1, 1, 1}, MultiArrayDataType::int32), probability({1, 1, 1}, MultiArrayDataType::float32),
-      duration({1, 1, 1}, MultiArrayDataType::int32);
-  const TdtJointDecision decision = inference.runJointPrepared(frames, 2, decoderStep, joint, encoderStep,
-                                                               encoderStep.data<float>(), 1, input, id, probability,
-                                                               duration, needsTopK);
+  const MultiArray id({1, 1, 1}, MultiArrayDataType::int32),
+      probability({1, 1, 1}, MultiArrayDataType::float32), duration({1, 1, 1}, MultiArrayDataType::int32);
+  const TdtJointDecision decision = inference.runJointPrepared(
+      frames, 2, joint, {encoderStep, input, id, probability, duration}, needsTopK);
   EXPECT_EQ(encoderStep.value(0), 2.0) << "the frame was copied in";
   return decision;
 }
@@ -177,14 +183,18 @@ TEST(TdtModelInferenceTest, JointStepReadsTheDecisionAndChecksTopK) {
   };
   const Failure failures[] = {
       {[](auto& d) { d.erase("token_prob"); }, false, "Joint decision output missing token_prob"},
-      {[](auto& d) { d["duration"] = values({1, 2}, MultiArrayDataType::int32); }, false,
-       "Joint decision returned unexpected tensor shapes"},
+      {[](auto& d) {
+         d["duration"] = values({1, 2}, MultiArrayDataType::int32);
+       },
+       false, "Joint decision returned unexpected tensor shapes"},
       {[](auto& d) { d.erase("top_k_logits"); }, true,
        "Joint decision top-K outputs must be present as a pair (top_k_ids + top_k_logits)"},
       {[](auto& d) { d["top_k_logits"] = values({1}, MultiArrayDataType::float32); }, true,
        "Joint decision top-K length mismatch: 2 vs 1"},
-      {[](auto& d) { d["top_k_ids"] = values({1, 2}, MultiArrayDataType::float32); }, true,
-       "Expected Int32 for top_k_ids, got 65568"},
+      {[](auto& d) {
+         d["top_k_ids"] = values({1, 2}, MultiArrayDataType::float32);
+       },
+       true, "Expected Int32 for top_k_ids, got 65568"},
   };
   for (const Failure& failure : failures) {
     platform::FeatureDictionary output = withTopK;

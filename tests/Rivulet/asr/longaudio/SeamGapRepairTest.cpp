@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/asr/longaudio/SeamGapRepair.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -17,22 +18,24 @@ constexpr float kThreshold = 0.008f;
 
 using testing::idsOf;
 
-class ChunkProcessorSeamGapsTest : public ::testing::Test {
+class SeamGapRepairTest : public ::testing::Test {
  protected:
   // Repairs `tokens` over `samples` with the recognizer's settings.
   Tokens repair(const std::vector<float>& samples, const Tokens& tokens, double minGapSeconds = 1.5,
                 float threshold = kThreshold) {
     const ArrayAudioSampleSource source(samples);
-    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    const SeamGapRepair gaps(source, source.sampleCount(), AppLogger("ChunkProcessor"));
     const Vocabulary& vocabulary = *manager_.vocabulary();
-    return processor.repairSeamGaps(tokens, manager_, 2, 240000, minGapSeconds, threshold,
-                                    ChunkProcessor::spliceSafeTokenIds(vocabulary), vocabulary, std::nullopt);
+    return gaps.repair(tokens, decoder_, {240000, std::nullopt},
+                       {.minGapSeconds = minGapSeconds, .speechRmsThreshold = threshold},
+                       spliceSafeTokenIds(vocabulary), vocabulary);
   }
 
   AsrManager manager_{ASRConfig::defaultConfig(), testing::longAudioModels(AsrModelVersion::v3)};
+  AsrManagerWindowDecoder decoder_{manager_};
 };
 
-TEST_F(ChunkProcessorSeamGapsTest, SpeechLostBetweenTwoTokensIsDecodedAgain) {
+TEST_F(SeamGapRepairTest, SpeechLostBetweenTwoTokensIsDecodedAgain) {
   const testing::Recording recording = testing::speech(20);
   const Tokens expected = testing::expectedTokens(recording);
   // Drop the words of about three seconds in the middle, from one word start to another.
@@ -49,13 +52,13 @@ TEST_F(ChunkProcessorSeamGapsTest, SpeechLostBetweenTwoTokensIsDecodedAgain) {
   damaged.insert(damaged.end(), expected.begin() + static_cast<std::ptrdiff_t>(to), expected.end());
 
   const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  EXPECT_EQ(repair(recording.samples, damaged, 1.5, processor.adaptiveSpeechRmsThreshold()), expected);
-  EXPECT_EQ(repair(recording.samples, expected, 1.5, processor.adaptiveSpeechRmsThreshold()), expected)
+  const SeamGapRepair gaps(source, source.sampleCount(), AppLogger("ChunkProcessor"));
+  EXPECT_EQ(repair(recording.samples, damaged, 1.5, gaps.adaptiveSpeechRmsThreshold()), expected);
+  EXPECT_EQ(repair(recording.samples, expected, 1.5, gaps.adaptiveSpeechRmsThreshold()), expected)
       << "nothing to repair in a whole transcript";
 }
 
-TEST_F(ChunkProcessorSeamGapsTest, OnlyLongGapsWithEnoughSpeechAreExamined) {
+TEST_F(SeamGapRepairTest, OnlyLongGapsWithEnoughSpeechAreExamined) {
   // Speech of 11, 6 or 7 frames between "the" at frame 10 and "the" at frame 29.
   const auto audioWith = [](std::initializer_list<std::int64_t> words) {
     CodedAudio audio(testing::longAudioSet());
@@ -87,7 +90,7 @@ TEST_F(ChunkProcessorSeamGapsTest, OnlyLongGapsWithEnoughSpeechAreExamined) {
   EXPECT_EQ(repair(eleven, one), one);
 }
 
-TEST_F(ChunkProcessorSeamGapsTest, RepeatsOfTheNeighbouringWordsAreNotInsertedAgain) {
+TEST_F(SeamGapRepairTest, RepeatsOfTheNeighbouringWordsAreNotInsertedAgain) {
   // The gap's left neighbour is "the" at frame 100; the audio says "The" a little later.
   const auto audioWithTheAt = [](std::int64_t frame) {
     CodedAudio audio(testing::longAudioSet());
@@ -102,7 +105,7 @@ TEST_F(ChunkProcessorSeamGapsTest, RepeatsOfTheNeighbouringWordsAreNotInsertedAg
             (std::vector<std::int64_t>{kThe, kTheCapital, kAudio, kAudio, kOn}));
 }
 
-TEST_F(ChunkProcessorSeamGapsTest, AWindowCentredOnALongGapIsTriedWhenTheFirstFindsNothing) {
+TEST_F(SeamGapRepairTest, AWindowCentredOnALongGapIsTriedWhenTheFirstFindsNothing) {
   // A 23 s gap whose speech lies beyond the first window (frames 11 to 197).
   CodedAudio audio(testing::longAudioSet());
   audio.silence(10).say(kThe).silence(205 - 11).say({kAudio}).silence(1).say(kLong).silence(1).say(kCat);
@@ -115,7 +118,7 @@ TEST_F(ChunkProcessorSeamGapsTest, AWindowCentredOnALongGapIsTriedWhenTheFirstFi
             std::vector<std::string>{"Seam-gap repair: recovered 3 tokens in 0.88s\u201324.00s gap"});
 }
 
-TEST_F(ChunkProcessorSeamGapsTest, SpeechThresholdFollowsTheLoudFrames) {
+TEST_F(SeamGapRepairTest, SpeechThresholdFollowsTheLoudFrames) {
   const auto frames = [](std::initializer_list<float> levels) {
     std::vector<float> samples;
     for (const float level : levels) samples.insert(samples.end(), 1280, level);
@@ -135,14 +138,13 @@ TEST_F(ChunkProcessorSeamGapsTest, SpeechThresholdFollowsTheLoudFrames) {
   };
   for (const Case& c : cases) {
     const ArrayAudioSampleSource source(c.samples);
-    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-    EXPECT_NEAR(processor.adaptiveSpeechRmsThreshold(), c.expected, 1e-7) << c.name;
+    const SeamGapRepair gaps(source, source.sampleCount(), AppLogger("ChunkProcessor"));
+    EXPECT_NEAR(gaps.adaptiveSpeechRmsThreshold(), c.expected, 1e-7) << c.name;
   }
   const ArrayAudioSampleSource source(frames({0.02f, 0.0f, 0.0079f, 0.0081f, 0.02f}));
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280, 0.008f), 3 * 0.08)
-      << "frames above the threshold";
-  EXPECT_DOUBLE_EQ(processor.speechLikeSeconds(0, 5 * 1280 - 1, 0.008f), 2 * 0.08) << "whole frames only";
+  const SeamGapRepair gaps(source, source.sampleCount(), AppLogger("ChunkProcessor"));
+  EXPECT_DOUBLE_EQ(gaps.speechLikeSeconds(0, 5 * 1280, 0.008f), 3 * 0.08) << "frames above the threshold";
+  EXPECT_DOUBLE_EQ(gaps.speechLikeSeconds(0, 5 * 1280 - 1, 0.008f), 2 * 0.08) << "whole frames only";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Rivulet/asr/parakeet/ASRConfig.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 
 #include <cmath>
 

@@ -1,11 +1,12 @@
-// Where long audio is cut: the chunk geometry, the end of speech, and chunk starts on a
-// regular grid or moved into nearby pauses so that seams fall between words.
+#include "Rivulet/asr/longaudio/ChunkLayout.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
+#include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
 
 namespace rivulet {
 namespace {
@@ -37,7 +38,7 @@ struct QuietSearch {
 
 // Frames firstFrame...lastFrame whose boundary lies in (previous, latest]; the earliest of
 // equally quiet frames wins.
-QuietSearch searchQuietFrame(const ChunkProcessor& processor, std::int64_t firstFrame, std::int64_t lastFrame,
+QuietSearch searchQuietFrame(const ChunkLayout& layout, std::int64_t firstFrame, std::int64_t lastFrame,
                              std::int64_t previous, std::int64_t latest, std::int64_t fallback) {
   QuietSearch search;
   search.best = fallback;
@@ -45,7 +46,7 @@ QuietSearch searchQuietFrame(const ChunkProcessor& processor, std::int64_t first
   for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
     const std::int64_t candidate = frame * kFrame;
     if (candidate <= previous || candidate > latest) continue;
-    const float energy = processor.boundaryEnergyScore(candidate, kFrame);
+    const float energy = layout.boundaryEnergyScore(candidate, kFrame);
     energies.push_back(energy);
     if (energy < search.bestEnergy) {
       search.bestEnergy = energy;
@@ -61,56 +62,37 @@ QuietSearch searchQuietFrame(const ChunkProcessor& processor, std::int64_t first
 
 }  // namespace
 
-ChunkProcessor::ChunkProcessor(const AudioSampleSource& sampleSource, std::int64_t totalSamples,
-                               AppLogger logger, double overlapSeconds, std::int64_t melContextSamples,
-                               std::int64_t noMelWarmupPrefixFrames)
-    : sampleSource_(&sampleSource),
-      totalSamples_(totalSamples),
-      logger_(std::move(logger)),
-      overlapSeconds_(overlapSeconds),
-      melContextSamples_(melContextSamples),
-      noMelWarmupPrefixFrames_(noMelWarmupPrefixFrames) {}
+ChunkLayout::ChunkLayout(const AudioSampleSource& sampleSource, std::int64_t totalSamples,
+                         ChunkingOptions options)
+    : sampleSource_(&sampleSource), totalSamples_(totalSamples), options_(options) {}
 
-ChunkProcessor::ChunkLayout ChunkProcessor::chunkLayout(bool melChunkContext,
-                                                        std::optional<AsrModelVersion> modelVersion) const {
-  const std::int64_t context = melChunkContext ? melContextSamples_ : 0;
+ChunkGeometry ChunkLayout::geometry(const WindowDecoderFacts& facts) const {
+  const std::int64_t context = facts.melChunkContext ? options_.melContextSamples : 0;
   const std::int64_t raw = ASRConstants::maxModelSamples - context - ASRConstants::melHopSize;
-  ChunkLayout layout;
-  layout.chunkSamples = wholeFrames(std::max(raw, kFrame));
-  layout.strideSamples = strideSamples(layout.chunkSamples);
-  layout.melContextSamples = context;
-  if (!melChunkContext && modelVersion == AsrModelVersion::v3)
-    layout.warmupPrefixSamples = noMelWarmupPrefixFrames_ * kFrame;
-  return layout;
+  ChunkGeometry geometry;
+  geometry.chunkSamples = wholeFrames(std::max(raw, kFrame));
+  geometry.strideSamples = strideSamples(geometry.chunkSamples);
+  geometry.melContextSamples = context;
+  if (!facts.melChunkContext && facts.pauseAlignedChunks)
+    geometry.warmupPrefixSamples = options_.noMelWarmupPrefixFrames * kFrame;
+  return geometry;
 }
 
-std::int64_t ChunkProcessor::strideSamples(std::int64_t chunkSamples) const {
-  const auto requested = static_cast<std::int64_t>(overlapSeconds_ * 16000.0);
+std::int64_t ChunkLayout::strideSamples(std::int64_t chunkSamples) const {
+  const auto requested = static_cast<std::int64_t>(options_.overlapSeconds * 16000.0);
   const std::int64_t overlap = wholeFrames(std::min(chunkSamples / 2, requested));
   return wholeFrames(std::max(chunkSamples - overlap, kFrame));
 }
 
-std::vector<float> ChunkProcessor::readSamples(std::int64_t from, std::int64_t count) const {
-  std::vector<float> samples(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0.0f);
-  if (!samples.empty()) sampleSource_->copySamples(samples.data(), from, count);
-  return samples;
+float ChunkLayout::meanSquareEnergy(std::int64_t from, std::int64_t to) const {
+  return detail::meanSquareEnergy(*sampleSource_, totalSamples_, from, to);
 }
 
-float ChunkProcessor::meanSquareEnergy(std::int64_t from, std::int64_t to) const {
-  from = std::max<std::int64_t>(from, 0);
-  to = std::min(to, totalSamples_);
-  if (to <= from) return 0;
-  const std::vector<float> samples = readSamples(from, to - from);
-  float sum = 0;
-  for (const float sample : samples) sum += sample * sample;
-  return sum / static_cast<float>(samples.size());
-}
-
-float ChunkProcessor::boundaryEnergyScore(std::int64_t centeredAt, std::int64_t halfWindowSamples) const {
+float ChunkLayout::boundaryEnergyScore(std::int64_t centeredAt, std::int64_t halfWindowSamples) const {
   return meanSquareEnergy(centeredAt - halfWindowSamples, centeredAt + halfWindowSamples);
 }
 
-std::int64_t ChunkProcessor::speechEndSamples() const {
+std::int64_t ChunkLayout::speechEndSamples() const {
   std::int64_t end = totalSamples_;
   if (end < 1) return end;
   while (true) {
@@ -122,8 +104,7 @@ std::int64_t ChunkProcessor::speechEndSamples() const {
   }
 }
 
-std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStarts(
-    std::int64_t strideSamples) const {
+std::vector<ChunkStartDecision> ChunkLayout::regularChunkStarts(std::int64_t strideSamples) const {
   std::vector<ChunkStartDecision> starts{{0, false}};
   for (std::int64_t start = strideSamples; strideSamples > 0 && start < totalSamples_;
        start += strideSamples) {
@@ -132,8 +113,9 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::regularChunkStar
   return starts;
 }
 
-std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedChunkStarts(
-    std::int64_t chunkSamples, std::int64_t strideSamples, bool canUseWarmupPrefix) const {
+std::vector<ChunkStartDecision> ChunkLayout::silenceAlignedChunkStarts(std::int64_t chunkSamples,
+                                                                       std::int64_t strideSamples,
+                                                                       bool canUseWarmupPrefix) const {
   std::vector<ChunkStartDecision> starts{{0, false}};
   if (strideSamples >= totalSamples_) return starts;
   std::int64_t previous = 0;
@@ -180,7 +162,7 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::silenceAlignedCh
   return starts;
 }
 
-bool ChunkProcessor::shouldUseWarmupPrefix(std::int64_t start) const {
+bool ChunkLayout::shouldUseWarmupPrefix(std::int64_t start) const {
   std::int64_t position = start;
   for (std::int64_t examined = 0; examined < kWarmupSpan;) {
     if (position >= totalSamples_) return true;
@@ -190,6 +172,42 @@ bool ChunkProcessor::shouldUseWarmupPrefix(std::int64_t start) const {
     examined += count;
   }
   return false;
+}
+
+std::optional<ChunkWindowPlan> ChunkLayout::planChunkWindow(std::int64_t start, std::int64_t prefix,
+                                                            std::int64_t melContextSamples,
+                                                            std::int64_t chunkSamples,
+                                                            std::optional<std::int64_t> speechEnd) const {
+  const std::int64_t total = totalSamples_;
+  // The chunk reaches the end of the recording: it is the last window of the stream, even
+  // when reading back below makes it end (at the speech end) before the recording does.
+  const bool reachesEnd = start + std::max(chunkSamples - prefix, kFrame) >= total;
+  if (speechEnd && reachesEnd && start > 0) {
+    // The last chunk re-reads earlier audio so that the model sees a full window of real
+    // sound rather than appended zeros.
+    const std::int64_t remaining = std::min(total, *speechEnd) - start;
+    const std::int64_t room = (chunkSamples - remaining) / kFrame;
+    const std::int64_t lookBack = std::min(room * kFrame, start / kFrame * kFrame);
+    if (remaining > 0 && room >= 1 && lookBack > prefix) prefix = lookBack;
+  }
+  ChunkWindowPlan plan;
+  plan.chunkEnd = start + std::max(chunkSamples - prefix, kFrame);
+  plan.readEnd = std::min(plan.chunkEnd, total);
+  if (speechEnd && plan.chunkEnd >= total) plan.readEnd = std::min(plan.readEnd, *speechEnd);
+  if (start >= plan.readEnd) return std::nullopt;
+  const std::int64_t context = prefix == 0 ? melContextSamples : 0;
+  plan.readStart = start - std::max(prefix, context);
+  plan.actualAudioFrames = detail::framesCovering(plan.readEnd - plan.readStart - context);
+  plan.window.contextFrameAdjustment = context / kFrame;
+  plan.window.isLastChunk = reachesEnd;
+  // The window's frame 0 is its first sample read, context or prefix included.
+  plan.window.globalFrameOffset = plan.readStart / kFrame;
+  if (prefix > 0) {
+    // Tokens of the earlier audio belong to the previous chunk.
+    plan.window.emitTokensAfterGlobalFrame = start / kFrame;
+    plan.window.initialTimeIndexOverride = 0;
+  }
+  return plan;
 }
 
 }  // namespace rivulet

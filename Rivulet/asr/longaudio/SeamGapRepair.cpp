@@ -1,24 +1,20 @@
-// Seam-gap repair: speech that no chunk decoded leaves a long stretch without tokens; a
-// full window placed over such a stretch, decoded afresh, gives the tokens back.
+#include "Rivulet/asr/longaudio/SeamGapRepair.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/asr/parakeet/AsrManager.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
-#include "Rivulet/asr/longaudio/detail/ChunkWindowDecoder.hpp"
 #include "Rivulet/asr/longaudio/detail/PieceText.hpp"
+#include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
+#include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 namespace {
 
 constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
-constexpr std::int64_t kMaxRepairedGaps = 32;
-constexpr int kPasses = 3;
-constexpr double kMinimumSpeechSeconds = 0.5;
 constexpr std::int64_t kAnchorToleranceFrames = 6;
 constexpr float kQuietestThreshold = 0.0005f;
 constexpr float kLoudestThreshold = 0.008f;
@@ -50,8 +46,7 @@ bool repeatsAnchor(const FrameToken& candidate, const FrameToken& anchor, const 
 
 // Drops what the gap's neighbours already say and any word fragment at its front.
 void trimCandidates(std::vector<FrameToken>& candidates, const FrameToken& leftAnchor,
-                    const FrameToken& rightAnchor,
-                    const std::optional<ChunkProcessor::SpliceSafeIds>& safeIds,
+                    const FrameToken& rightAnchor, const std::optional<SpliceSafeIds>& safeIds,
                     const Vocabulary& vocabulary) {
   const auto dropLeadingWhile = [&](const auto& predicate) {
     const auto firstKept = std::find_if_not(candidates.begin(), candidates.end(), predicate);
@@ -77,7 +72,15 @@ std::string secondsText(std::int64_t frame) {
 
 }  // namespace
 
-float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
+SeamGapRepair::SeamGapRepair(const AudioSampleSource& sampleSource, std::int64_t totalSamples,
+                             AppLogger logger)
+    : sampleSource_(&sampleSource), totalSamples_(totalSamples), logger_(std::move(logger)) {}
+
+float SeamGapRepair::meanSquareEnergy(std::int64_t from, std::int64_t to) const {
+  return detail::meanSquareEnergy(*sampleSource_, totalSamples_, from, to);
+}
+
+float SeamGapRepair::adaptiveSpeechRmsThreshold() const {
   std::vector<float> levels;
   for (std::int64_t from = 0; from + kFrame <= totalSamples_; from += kFrame) {
     const float meanSquare = meanSquareEnergy(from, from + kFrame);
@@ -91,7 +94,7 @@ float ChunkProcessor::adaptiveSpeechRmsThreshold() const {
   return std::min(std::max(levels[position] * 0.3f, kQuietestThreshold), kLoudestThreshold);
 }
 
-double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to, float threshold) const {
+double SeamGapRepair::speechLikeSeconds(std::int64_t from, std::int64_t to, float threshold) const {
   std::int64_t frames = 0;
   for (std::int64_t position = from; position + kFrame <= to; position += kFrame) {
     if (std::sqrt(meanSquareEnergy(position, position + kFrame)) > threshold) ++frames;
@@ -99,33 +102,31 @@ double ChunkProcessor::speechLikeSeconds(std::int64_t from, std::int64_t to, flo
   return static_cast<double>(frames) * ASRConstants::secondsPerEncoderFrame;
 }
 
-std::vector<FrameToken> ChunkProcessor::repairSeamGaps(
-    const std::vector<FrameToken>& tokens, AsrManager& recognizer, std::int64_t decoderLayers,
-    std::int64_t maxModelSamples, double minGapSeconds, float speechRmsThreshold,
-    const std::optional<SpliceSafeIds>& spliceSafeTokenIds, const Vocabulary& vocabulary,
-    std::optional<Language> language, std::stop_token stop) const {
+std::vector<FrameToken> SeamGapRepair::repair(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
+                                              const WindowDecodingContext& context,
+                                              const SeamGapRepairOptions& options,
+                                              const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                                              const Vocabulary& vocabulary) const {
+  const Run run{decoder, context, spliceSafeTokenIds, vocabulary};
   const std::int64_t minimumGap = std::max<std::int64_t>(
-      static_cast<std::int64_t>(minGapSeconds / ASRConstants::secondsPerEncoderFrame), 2);
+      static_cast<std::int64_t>(options.minGapSeconds / ASRConstants::secondsPerEncoderFrame), 2);
   std::vector<FrameToken> current = tokens;
   std::set<std::int64_t> attempted;
   std::int64_t repaired = 0;
-  for (int pass = 0; pass < kPasses && current.size() > 1; ++pass) {
+  for (int pass = 0; pass < options.passes && current.size() > 1; ++pass) {
     // Every gap of a pass is judged on the list as the pass found it.
     std::vector<FrameToken> gained;
-    for (std::size_t i = 0; i + 1 < current.size() && repaired < kMaxRepairedGaps; ++i) {
-      const std::int64_t gapStart = gapStartFrame(current[i]);
-      const std::int64_t gapEnd = current[i + 1].timestamp;
-      if (gapEnd - gapStart < minimumGap || attempted.count(gapStart) > 0) continue;
-      const std::int64_t startSample = gapStart * kFrame;
-      const std::int64_t endSample = std::min(gapEnd * kFrame, totalSamples_);
-      if (startSample >= endSample ||
-          speechLikeSeconds(startSample, endSample, speechRmsThreshold) < kMinimumSpeechSeconds) {
+    for (std::size_t i = 0; i + 1 < current.size() && repaired < options.maxRepairedGaps; ++i) {
+      const Gap gap{i, gapStartFrame(current[i]), current[i + 1].timestamp};
+      if (gap.endFrame - gap.startFrame < minimumGap || attempted.count(gap.startFrame) > 0) continue;
+      const std::int64_t startSample = gap.startFrame * kFrame;
+      const std::int64_t endSample = std::min(gap.endFrame * kFrame, totalSamples_);
+      if (startSample >= endSample || speechLikeSeconds(startSample, endSample, options.speechRmsThreshold) <
+                                          options.minimumSpeechSeconds) {
         continue;
       }
-      attempted.insert(gapStart);
-      const std::vector<FrameToken> found =
-          redecodeGap(current, i, gapStart, gapEnd, recognizer, decoderLayers, maxModelSamples,
-                      spliceSafeTokenIds, vocabulary, language, stop);
+      attempted.insert(gap.startFrame);
+      const std::vector<FrameToken> found = redecodeGap(run, current, gap);
       gained.insert(gained.end(), found.begin(), found.end());
       ++repaired;
     }
@@ -136,21 +137,18 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(
   return current;
 }
 
-std::vector<FrameToken> ChunkProcessor::redecodeGap(
-    const std::vector<FrameToken>& current, std::size_t gapIndex, std::int64_t gapStart, std::int64_t gapEnd,
-    AsrManager& recognizer, std::int64_t decoderLayers, std::int64_t maxModelSamples,
-    const std::optional<SpliceSafeIds>& spliceSafeTokenIds, const Vocabulary& vocabulary,
-    std::optional<Language> language, const std::stop_token& stop) const {
+std::vector<FrameToken> SeamGapRepair::redecodeGap(const Run& run, const std::vector<FrameToken>& current,
+                                                   const Gap& gap) const {
   const std::int64_t windowSamples =
-      std::max((maxModelSamples - ASRConstants::melHopSize) / kFrame * kFrame, kFrame);
-  const std::int64_t startSample = gapStart * kFrame;
-  const std::int64_t endSample = std::min(gapEnd * kFrame, totalSamples_);
+      std::max((run.context.maxModelSamples - ASRConstants::melHopSize) / kFrame * kFrame, kFrame);
+  const std::int64_t startSample = gap.startFrame * kFrame;
+  const std::int64_t endSample = std::min(gap.endFrame * kFrame, totalSamples_);
 
   // Punctuation next to the gap says nothing about the words around it.
-  std::size_t left = gapIndex;
-  while (left > 0 && isPunctuationOnly(vocabulary, current[left].token)) --left;
-  std::size_t right = gapIndex + 1;
-  while (right + 1 < current.size() && isPunctuationOnly(vocabulary, current[right].token)) ++right;
+  std::size_t left = gap.index;
+  while (left > 0 && isPunctuationOnly(run.vocabulary, current[left].token)) --left;
+  std::size_t right = gap.index + 1;
+  while (right + 1 < current.size() && isPunctuationOnly(run.vocabulary, current[right].token)) ++right;
 
   // First a window starting at the gap, then one centred on it.
   const std::int64_t candidateStarts[] = {startSample, (startSample + endSample) / 2 - windowSamples / 2};
@@ -163,17 +161,17 @@ std::vector<FrameToken> ChunkProcessor::redecodeGap(
     window.isLastChunk = start + windowSamples >= totalSamples_;
     window.globalFrameOffset = start / kFrame;
     const std::optional<std::vector<FrameToken>> decoded =
-        detail::decodeChunkWindow(recognizer, decoderLayers, readSamples(start, end - start), maxModelSamples,
-                                  detail::framesCovering(end - start), window, language, stop);
+        run.decoder.decodeWindow(detail::readSamples(*sampleSource_, start, end - start),
+                                 detail::framesCovering(end - start), window, run.context);
     if (!decoded) continue;
     std::vector<FrameToken> candidates;
     for (const FrameToken& token : *decoded) {
-      if (token.timestamp > gapStart && token.timestamp < gapEnd - 1) candidates.push_back(token);
+      if (token.timestamp > gap.startFrame && token.timestamp < gap.endFrame - 1) candidates.push_back(token);
     }
-    trimCandidates(candidates, current[left], current[right], spliceSafeTokenIds, vocabulary);
+    trimCandidates(candidates, current[left], current[right], run.spliceSafeTokenIds, run.vocabulary);
     if (candidates.empty()) continue;
     logger_.info("Seam-gap repair: recovered " + std::to_string(candidates.size()) + " tokens in " +
-                 secondsText(gapStart) + "\u2013" + secondsText(gapEnd) + " gap");
+                 secondsText(gap.startFrame) + "\u2013" + secondsText(gap.endFrame) + " gap");
     return candidates;
   }
   return {};

@@ -1,12 +1,12 @@
-// Clean-up of a merged token list and the vocabulary tables the merging relies on: where a
-// list may be cut, which pieces are case variants of each other, and the capitalised
-// repeat a chunk produces when it restarts in mid-sentence.
+#include "Rivulet/asr/longaudio/SeamWords.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/longaudio/detail/PieceText.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -25,9 +25,8 @@ std::string_view pieceOf(const Vocabulary& vocabulary, std::int64_t id) {
   return found == vocabulary.end() ? std::string_view() : std::string_view(found->second);
 }
 
-// Canonically equivalent texts compare equal.
-std::string canonical(std::string_view text) { return platform::unicode::normalizeNfc(text); }
-std::string lowered(std::string_view text) { return canonical(platform::unicode::toLower(text)); }
+std::string canonical(std::string_view text) { return detail::canonicalText(text); }
+std::string lowered(std::string_view text) { return detail::lowerCanonical(text); }
 
 std::string trimPunctuationAndSpaces(std::string_view text) {
   const std::u32string characters = platform::unicode::decodeUtf8(text);
@@ -67,11 +66,11 @@ bool firstIsLetter(const std::string& text) {
 
 }  // namespace
 
-std::vector<FrameToken> ChunkProcessor::collapseSeamWordDuplicates(const std::vector<FrameToken>& tokens,
-                                                                   const Vocabulary& vocabulary) const {
+std::vector<FrameToken> collapseSeamWordDuplicates(const std::vector<FrameToken>& tokens,
+                                                   const Vocabulary& vocabulary, double overlapSeconds) {
   if (vocabulary.empty() || tokens.size() < 2) return tokens;
   const auto maxGap =
-      static_cast<std::int64_t>(std::round(overlapSeconds_ / ASRConstants::secondsPerEncoderFrame));
+      static_cast<std::int64_t>(std::round(overlapSeconds / ASRConstants::secondsPerEncoderFrame));
   std::vector<Word> words = groupIntoWords(tokens, vocabulary);
   std::vector<bool> kept(words.size(), true);
   std::optional<std::size_t> base;
@@ -104,53 +103,6 @@ std::vector<FrameToken> ChunkProcessor::collapseSeamWordDuplicates(const std::ve
     if (kept[i]) cleaned.insert(cleaned.end(), words[i].tokens.begin(), words[i].tokens.end());
   }
   return cleaned;
-}
-
-std::vector<FrameToken> ChunkProcessor::enforceMonotonicTimestamps(std::vector<FrameToken> tokens) {
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
-    tokens[i].timestamp = std::max(tokens[i].timestamp, tokens[i - 1].timestamp);
-  }
-  return tokens;
-}
-
-void ChunkProcessor::sortByTimestamp(std::vector<FrameToken>& tokens) {
-  std::stable_sort(tokens.begin(), tokens.end(),
-                   [](const FrameToken& a, const FrameToken& b) { return a.timestamp < b.timestamp; });
-}
-
-bool ChunkProcessor::isSpliceSafePiece(std::string_view piece) {
-  return !piece.empty() && (detail::startsWord(piece) || detail::isPunctuationOrSymbolPiece(piece));
-}
-
-std::optional<ChunkProcessor::SpliceSafeIds> ChunkProcessor::spliceSafeTokenIds(
-    const Vocabulary& vocabulary) {
-  if (vocabulary.empty()) return std::nullopt;
-  SpliceSafeIds ids;
-  for (const auto& [id, piece] : vocabulary) {
-    if (isSpliceSafePiece(piece)) ids.insert(id);
-  }
-  return ids;
-}
-
-std::optional<ChunkProcessor::CaseVariantIds> ChunkProcessor::caseVariantCanonicalIds(
-    const Vocabulary& vocabulary) {
-  if (vocabulary.empty()) return std::nullopt;
-  // Visited in ascending id order, so the canonical id does not depend on hashing.
-  const std::map<std::int64_t, std::string> ordered(vocabulary.begin(), vocabulary.end());
-  std::map<std::string, std::vector<std::int64_t>> groups;
-  for (const auto& [id, piece] : ordered) groups[lowered(piece)].push_back(id);
-  CaseVariantIds canonicalIds;
-  for (const auto& [key, ids] : groups) {
-    if (ids.size() < 2) continue;
-    const auto lowerCase = std::find_if(ids.begin(), ids.end(), [&, &key = key](std::int64_t id) {
-      return canonical(ordered.at(id)) == key;
-    });
-    const std::int64_t target =
-        lowerCase != ids.end() ? *lowerCase : *std::min_element(ids.begin(), ids.end());
-    for (const std::int64_t id : ids) canonicalIds[id] = target;
-  }
-  if (canonicalIds.empty()) return std::nullopt;
-  return canonicalIds;
 }
 
 }  // namespace rivulet

@@ -3,17 +3,19 @@
 #include <cmath>
 #include <limits>
 
-#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
-#include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/DualDecodeArbitration.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace rivulet {
 namespace {
 
-using Layout = ChunkProcessor::DualDecodeLayout;
-using Statistics = ChunkProcessor::ProbeStatistics;
+using Layout = DualDecodeLayout;
+using Statistics = ProbeStatistics;
 
 Statistics stats(std::int64_t count, float mean) { return {count, mean * static_cast<float>(count)}; }
 
@@ -29,7 +31,7 @@ ASRConfig dualDecodeConfig() {
   return config;
 }
 
-TEST(ChunkProcessorDualDecodeTest, TheProbeRuleFavoursTheSilenceAlignedLayout) {
+TEST(DualDecodeArbitrationTest, TheProbeRuleFavoursTheSilenceAlignedLayout) {
   struct Case {
     const char* name;
     Statistics a, b, c;
@@ -51,12 +53,12 @@ TEST(ChunkProcessorDualDecodeTest, TheProbeRuleFavoursTheSilenceAlignedLayout) {
       {"no probe", stats(0, 0), stats(0, 0), stats(0, 0), 1.0f, Layout::a},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChunkProcessor::chooseDualDecodeLayout(c.a, c.b, c.c, c.agreement), c.expected) << c.name;
+    EXPECT_EQ(DualDecodeArbitration::chooseLayout(c.a, c.b, c.c, c.agreement), c.expected) << c.name;
   }
   EXPECT_EQ(stats(0, 0).meanConfidence(), -std::numeric_limits<float>::infinity());
 }
 
-TEST(ChunkProcessorDualDecodeTest, AgreementCountsEachReferenceTokenOnceWithinTheTolerance) {
+TEST(DualDecodeArbitrationTest, AgreementCountsEachReferenceTokenOnceWithinTheTolerance) {
   const std::vector<std::vector<FrameToken>> a{{{7, 500, 0.9f, 1}, {8, 600, 0.9f, 1}}};
   struct Case {
     std::vector<FrameToken> c;
@@ -69,16 +71,17 @@ TEST(ChunkProcessorDualDecodeTest, AgreementCountsEachReferenceTokenOnceWithinTh
       {{{7, 500, 0.9f, 1}, {7, 501, 0.9f, 1}}, 0.5f},
       {{{8, 500, 0.9f, 1}, {7, 600, 0.9f, 1}}, 0.0f},
   };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(ChunkProcessor::probeAgreement(a, {c.c}, 12), c.expected);
-  EXPECT_FLOAT_EQ(ChunkProcessor::probeAgreement({}, {}, 12), 1.0f);
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(DualDecodeArbitration::probeAgreement(a, {c.c}, 12), c.expected);
+  EXPECT_FLOAT_EQ(DualDecodeArbitration::probeAgreement({}, {}, 12), 1.0f);
 }
 
-TEST(ChunkProcessorDualDecodeTest, LongRecordingsAreTranscribedWholeAfterTheProbe) {
+TEST(DualDecodeArbitrationTest, LongRecordingsAreTranscribedWholeAfterTheProbe) {
   const testing::Recording recording = testing::speech(70, 5);
   AsrManager manager(dualDecodeConfig(), testing::longAudioModels(AsrModelVersion::v3));
   const ArrayAudioSampleSource source(recording.samples);
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  const std::size_t chunks = processor.silenceAlignedChunkStarts(239360, 207360, false).size();
+  const std::size_t chunks = processor.layout().silenceAlignedChunkStarts(239360, 207360, false).size();
   ASSERT_GE(chunks, 5u) << "the probe covers chunks 1 to 3 and later chunks follow";
 
   testing_support::LogCapture logs;
@@ -109,16 +112,17 @@ TEST(ChunkProcessorDualDecodeTest, LongRecordingsAreTranscribedWholeAfterTheProb
   EXPECT_TRUE(probe->ends_with(" -> A")) << *probe;
 }
 
-TEST(ChunkProcessorDualDecodeTest, ARecordingOfOneChunkNeedsNoProbe) {
+TEST(DualDecodeArbitrationTest, ARecordingOfOneChunkNeedsNoProbe) {
   const testing::Recording recording = testing::speech(10);
   AsrManager manager(dualDecodeConfig(), testing::longAudioModels(AsrModelVersion::v3));
   const ArrayAudioSampleSource source(recording.samples);
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
   testing_support::LogCapture logs;
   std::vector<double> progress;
+  AsrManagerWindowDecoder decoder(manager);
   const ASRResult result = processor.processWithDualDecodeArbitration(
-      manager, {}, 2, 240000, AsrModelVersion::v3, ChunkProcessor::Clock::now(),
-      [&](double value) { progress.push_back(value); }, std::nullopt);
+      decoder, {}, {240000, std::nullopt}, ChunkProcessor::Clock::now(),
+      [&](double value) { progress.push_back(value); });
   EXPECT_EQ(result.text, recording.text);
   EXPECT_EQ(progress, std::vector<double>{1.0});
   EXPECT_EQ(
@@ -127,8 +131,9 @@ TEST(ChunkProcessorDualDecodeTest, ARecordingOfOneChunkNeedsNoProbe) {
                                "B/A=1 C/A=1 C-agree=1 -> A"});
 }
 
-TEST(ChunkProcessorDualDecodeTest, AFinalChunkReadsBackToFillItsWindow) {
+TEST(DualDecodeArbitrationTest, AFinalChunkReadsBackToFillItsWindow) {
   AsrManager manager(ASRConfig::defaultConfig(), testing::longAudioModels(AsrModelVersion::v3));
+  AsrManagerWindowDecoder decoder(manager);
   struct Case {
     const char* name;
     std::size_t total;
@@ -143,10 +148,10 @@ TEST(ChunkProcessorDualDecodeTest, AFinalChunkReadsBackToFillItsWindow) {
   };
   for (const Case& c : cases) {
     const testing::RecordingSource source(std::vector<float>(c.total, 0.0f));
-    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-    EXPECT_TRUE(
-        processor.decodeOneChunk(c.start, 2, 239360, c.warmup, c.speechEnd, manager, 2, 240000, std::nullopt)
-            .empty());
+    const ChunkLayout layout(source, source.sampleCount(), {2.0, 1280, 0});
+    EXPECT_TRUE(DualDecodeArbitration(layout)
+                    .decodeOneChunk({c.start, 239360, c.warmup, c.speechEnd}, decoder, {240000, std::nullopt})
+                    .empty());
     const auto reads = source.reads();
     if (c.read.second == 0) {
       EXPECT_TRUE(reads.empty()) << c.name;

@@ -1,17 +1,18 @@
-// Dual-decode arbitration: the first chunks of three candidate layouts are decoded, the
-// probe's token counts, confidences and agreement pick one layout, and the rest of the
-// recording is decoded with it, one chunk after another.
+#include "Rivulet/asr/longaudio/DualDecodeArbitration.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/asr/parakeet/AsrManager.hpp"
-#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/ChunkMerge.hpp"
+#include "Rivulet/asr/longaudio/SeamWords.hpp"
+#include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
+#include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
-#include "Rivulet/asr/longaudio/detail/ChunkWindowDecoder.hpp"
 
 namespace rivulet {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::int64_t kChunkSamples = 239360;  // 187 frames: the chunk without
 constexpr std::int64_t kWarmupCap = 8960;       // 7 frames
 constexpr std::size_t kProbeEnd = 4;            // probe chunks 1 to 3 at most
 
-void add(ChunkProcessor::ProbeStatistics& statistics, const std::vector<FrameToken>& tokens) {
+void add(ProbeStatistics& statistics, const std::vector<FrameToken>& tokens) {
   statistics.tokenCount += static_cast<std::int64_t>(tokens.size());
   for (const FrameToken& token : tokens) statistics.confidenceSum += token.confidence;
 }
@@ -37,33 +38,34 @@ std::string shortest(float value) {
   return std::string(text, end);
 }
 
-char letter(ChunkProcessor::DualDecodeLayout layout) {
+char letter(DualDecodeLayout layout) {
   switch (layout) {
-    case ChunkProcessor::DualDecodeLayout::a:
+    case DualDecodeLayout::a:
       return 'A';
-    case ChunkProcessor::DualDecodeLayout::b:
+    case DualDecodeLayout::b:
       return 'B';
-    case ChunkProcessor::DualDecodeLayout::c:
+    case DualDecodeLayout::c:
       return 'C';
   }
   return 'A';
 }
 
-void reportProgress(const ChunkProcessor::ProgressHandler& handler, std::size_t done, std::size_t chunks) {
+void reportProgress(const DualDecodeArbitration::ProgressHandler& handler, std::size_t done,
+                    std::size_t chunks) {
   if (handler) handler(std::min(static_cast<double>(done) / static_cast<double>(chunks), 1.0));
 }
 
 }  // namespace
 
-float ChunkProcessor::ProbeStatistics::meanConfidence() const {
+float ProbeStatistics::meanConfidence() const {
   return tokenCount >= 1 ? confidenceSum / static_cast<float>(tokenCount)
                          : -std::numeric_limits<float>::infinity();
 }
 
-ChunkProcessor::DualDecodeLayout ChunkProcessor::chooseDualDecodeLayout(const ProbeStatistics& a,
-                                                                        const ProbeStatistics& b,
-                                                                        const ProbeStatistics& c,
-                                                                        float cAgreement) {
+DualDecodeArbitration::DualDecodeArbitration(const ChunkLayout& layout) : layout_(&layout) {}
+
+DualDecodeLayout DualDecodeArbitration::chooseLayout(const ProbeStatistics& a, const ProbeStatistics& b,
+                                                     const ProbeStatistics& c, float cAgreement) {
   const float meanA = a.meanConfidence();
   const float meanB = b.meanConfidence();
   const float meanC = c.meanConfidence();
@@ -78,9 +80,9 @@ ChunkProcessor::DualDecodeLayout ChunkProcessor::chooseDualDecodeLayout(const Pr
   return meanB > meanA + 0.001f ? DualDecodeLayout::b : DualDecodeLayout::a;
 }
 
-float ChunkProcessor::probeAgreement(const std::vector<std::vector<FrameToken>>& a,
-                                     const std::vector<std::vector<FrameToken>>& c,
-                                     std::int64_t toleranceFrames) {
+float DualDecodeArbitration::probeAgreement(const std::vector<std::vector<FrameToken>>& a,
+                                            const std::vector<std::vector<FrameToken>>& c,
+                                            std::int64_t toleranceFrames) {
   std::int64_t total = 0;
   std::int64_t matched = 0;
   for (std::size_t pass = 0; pass < a.size(); ++pass) {
@@ -96,34 +98,31 @@ float ChunkProcessor::probeAgreement(const std::vector<std::vector<FrameToken>>&
   return total >= 1 ? static_cast<float>(matched) / static_cast<float>(total) : 1.0f;
 }
 
-std::vector<FrameToken> ChunkProcessor::decodeOneChunk(
-    std::int64_t chunkStart, std::int64_t, std::int64_t chunkSamples, std::int64_t warmupSamples,
-    std::int64_t speechEndSamples, AsrManager& recognizer, std::int64_t decoderLayers,
-    std::int64_t maxModelSamples, std::optional<Language> language, std::stop_token stop) const {
-  const std::optional<ChunkWindowPlan> plan =
-      planChunkWindow(chunkStart, warmupSamples, 0, chunkSamples, speechEndSamples);
+std::vector<FrameToken> DualDecodeArbitration::decodeOneChunk(const DualDecodeChunk& chunk,
+                                                              WindowDecoder& decoder,
+                                                              const WindowDecodingContext& context) const {
+  const std::optional<ChunkWindowPlan> plan = layout_->planChunkWindow(
+      chunk.start, chunk.warmupSamples, 0, chunk.chunkSamples, chunk.speechEndSamples);
   if (!plan) return {};
-  const std::optional<std::vector<FrameToken>> tokens = detail::decodeChunkWindow(
-      recognizer, decoderLayers, readSamples(plan->readStart, plan->readEnd - plan->readStart),
-      maxModelSamples, plan->actualAudioFrames, plan->window, language, stop);
-  if (!tokens) throw ASRError::processingFailed(detail::kMisalignedArraysMessage);
-  return *tokens;
+  return detail::decodeWindowOrThrow(
+      decoder, detail::readSamples(layout_->sampleSource(), plan->readStart, plan->readEnd - plan->readStart),
+      plan->actualAudioFrames, plan->window, context);
 }
 
-ASRResult ChunkProcessor::processWithDualDecodeArbitration(
-    AsrManager& recognizer, const std::vector<AsrManager*>& workers, std::int64_t decoderLayers,
-    std::int64_t maxModelSamples, std::optional<AsrModelVersion>, Clock::time_point startTime,
-    const ProgressHandler& progressHandler, std::optional<Language> language, std::stop_token stop) const {
+std::vector<FrameToken> DualDecodeArbitration::decode(WindowDecoder& decoder, const Vocabulary& vocabulary,
+                                                      const WindowDecodingContext& context,
+                                                      const ProgressHandler& progressHandler) const {
   const AppLogger logger("ChunkProcessor");
-  const std::int64_t stride = strideSamples(kChunkSamples);
-  const std::int64_t speechEnd = speechEndSamples();
-  const std::vector<ChunkStartDecision> layoutA = silenceAlignedChunkStarts(kChunkSamples, stride, false);
-  const std::vector<ChunkStartDecision> layoutB = silenceAlignedChunkStarts(kChunkSamples, stride, true);
-  const std::vector<ChunkStartDecision> layoutC = regularChunkStarts(stride);
-  AsrManager& decoder = workers.empty() ? recognizer : *workers.front();
-  const auto decode = [&](const ChunkStartDecision& decision, std::size_t index, std::int64_t warmup) {
-    return decodeOneChunk(decision.start, static_cast<std::int64_t>(index), kChunkSamples, warmup, speechEnd,
-                          decoder, decoderLayers, maxModelSamples, language, stop);
+  const std::stop_token& stop = context.stop;
+  const std::int64_t stride = layout_->strideSamples(kChunkSamples);
+  const std::int64_t speechEnd = layout_->speechEndSamples();
+  const std::vector<ChunkStartDecision> layoutA =
+      layout_->silenceAlignedChunkStarts(kChunkSamples, stride, false);
+  const std::vector<ChunkStartDecision> layoutB =
+      layout_->silenceAlignedChunkStarts(kChunkSamples, stride, true);
+  const std::vector<ChunkStartDecision> layoutC = layout_->regularChunkStarts(stride);
+  const auto decode = [&](const ChunkStartDecision& decision, std::size_t, std::int64_t warmup) {
+    return decodeOneChunk({decision.start, kChunkSamples, warmup, speechEnd}, decoder, context);
   };
   const auto warmupOf = [](const ChunkStartDecision& decision) {
     return decision.useWarmupPrefix ? std::min(decision.start, kWarmupCap) : std::int64_t{0};
@@ -157,10 +156,10 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     probeC.push_back(std::move(c));
   }
 
-  const auto tolerance =
-      static_cast<std::int64_t>(overlapSeconds_ / ASRConstants::secondsPerEncoderFrame) / 2;
+  const double overlapSeconds = layout_->options().overlapSeconds;
+  const auto tolerance = static_cast<std::int64_t>(overlapSeconds / ASRConstants::secondsPerEncoderFrame) / 2;
   const float agreement = probeAgreement(probeA, probeC, tolerance);
-  const DualDecodeLayout choice = chooseDualDecodeLayout(statisticsA, statisticsB, statisticsC, agreement);
+  const DualDecodeLayout choice = chooseLayout(statisticsA, statisticsB, statisticsC, agreement);
   logger.debug("[dual-decode probe] A=(n=" + std::to_string(statisticsA.tokenCount) + ", conf=" +
                shortest(statisticsA.meanConfidence()) + ") B=(n=" + std::to_string(statisticsB.tokenCount) +
                ", conf=" + shortest(statisticsB.meanConfidence()) + ") C=(n=" +
@@ -191,12 +190,12 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(
     tokens = std::move(chunks.front());
     sortByTimestamp(tokens);
   } else {
-    const std::shared_ptr<const Vocabulary> vocabulary = recognizer.vocabulary();
-    tokens = mergeInOrder(chunks, spliceSafeTokenIds(*vocabulary), caseVariantCanonicalIds(*vocabulary));
+    tokens = mergeInOrder(chunks, overlapSeconds, spliceSafeTokenIds(vocabulary),
+                          caseVariantCanonicalIds(vocabulary));
     sortByTimestamp(tokens);
-    tokens = collapseSeamWordDuplicates(tokens, *vocabulary);
+    tokens = collapseSeamWordDuplicates(tokens, vocabulary, overlapSeconds);
   }
-  return buildResult(recognizer, tokens, startTime);
+  return tokens;
 }
 
 }  // namespace rivulet

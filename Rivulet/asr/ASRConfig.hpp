@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Rivulet/asr/parakeet/TdtConfig.hpp"
+#include "Rivulet/asr/TdtConfig.hpp"
 
 namespace rivulet {
 

@@ -1,0 +1,269 @@
+#include "Rivulet/asr/longaudio/ChunkMerge.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "Rivulet/asr/ASRConstants.hpp"
+#include "Rivulet/asr/longaudio/detail/PieceText.hpp"
+#include "Rivulet/text/SequenceMatcher.hpp"
+
+namespace rivulet {
+namespace {
+
+using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+double startSeconds(const FrameToken& token) {
+  return static_cast<double>(token.timestamp) * ASRConstants::secondsPerEncoderFrame;
+}
+double endSeconds(const FrameToken& token) {
+  return startSeconds(token) + ASRConstants::secondsPerEncoderFrame;
+}
+
+struct IndexedToken {
+  std::int64_t index = 0;
+  FrameToken token;
+  double start = 0;
+  double end = 0;
+};
+
+bool contains(const SpliceSafeIds& set, std::int64_t id) { return set.find(id) != set.end(); }
+
+// The first position at or after `from` whose id is in the set, or `none`.
+std::size_t firstSafeFrom(const std::vector<FrameToken>& tokens, std::size_t from, const SpliceSafeIds& set,
+                          std::size_t none) {
+  for (std::size_t i = from; i < tokens.size(); ++i) {
+    if (contains(set, tokens[i].token)) return i;
+  }
+  return none;
+}
+
+// The longest run of consecutive matching pairs; of equally long runs the one starting at
+// the smallest left, then right, position.
+template <typename Match>
+Pairs longestContiguousRun(std::size_t leftCount, std::size_t rightCount, const Match& matches) {
+  Pairs best;
+  for (std::size_t i = 0; i < leftCount; ++i) {
+    for (std::size_t j = 0; j < rightCount; ++j) {
+      Pairs run;
+      for (std::size_t k = 0; i + k < leftCount && j + k < rightCount && matches(i + k, j + k); ++k) {
+        run.emplace_back(static_cast<std::int64_t>(i + k), static_cast<std::int64_t>(j + k));
+      }
+      if (run.size() > best.size()) best = std::move(run);
+    }
+  }
+  return best;
+}
+
+std::optional<std::int64_t> wordInitialIndex(const std::vector<FrameToken>& tokens, std::int64_t endingAt,
+                                             const SpliceSafeIds& safeIds) {
+  if (endingAt < 0 || safeIds.empty()) return std::nullopt;
+  for (std::int64_t i = std::min(endingAt, static_cast<std::int64_t>(tokens.size()) - 1); i >= 0; --i) {
+    if (contains(safeIds, tokens[static_cast<std::size_t>(i)].token)) return i;
+  }
+  return std::nullopt;
+}
+
+bool popSeamWord(std::vector<FrameToken>& tokens, const SpliceSafeIds& safeIds) {
+  for (std::size_t i = tokens.size(); i-- > 0;) {
+    if (contains(safeIds, tokens[i].token)) {
+      tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i), tokens.end());
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<FrameToken> mergeUsingMatches(const Pairs& matches, const std::vector<IndexedToken>& overlapLeft,
+                                          const std::vector<IndexedToken>& overlapRight,
+                                          const std::vector<FrameToken>& left,
+                                          const std::vector<FrameToken>& right,
+                                          const std::optional<SpliceSafeIds>& spliceSafeTokenIds) {
+  std::vector<std::size_t> leftAt;
+  std::vector<std::size_t> rightAt;
+  for (const auto& [l, r] : matches) {
+    leftAt.push_back(static_cast<std::size_t>(overlapLeft[static_cast<std::size_t>(l)].index));
+    rightAt.push_back(static_cast<std::size_t>(overlapRight[static_cast<std::size_t>(r)].index));
+  }
+  const auto slice = [](const std::vector<FrameToken>& tokens, std::size_t from, std::size_t to) {
+    return to > from ? std::vector<FrameToken>(tokens.begin() + static_cast<std::ptrdiff_t>(from),
+                                               tokens.begin() + static_cast<std::ptrdiff_t>(to))
+                     : std::vector<FrameToken>{};
+  };
+
+  std::vector<FrameToken> merged = slice(left, 0, leftAt.front());
+  for (std::size_t k = 0; k < leftAt.size(); ++k) {
+    // A matched pair keeps the left chunk's token, timing and confidence.
+    merged.push_back(left[leftAt[k]]);
+    if (k + 1 < leftAt.size()) {
+      const std::vector<FrameToken> gapLeft = slice(left, leftAt[k] + 1, leftAt[k + 1]);
+      const std::vector<FrameToken> gapRight = slice(right, rightAt[k] + 1, rightAt[k + 1]);
+      const std::vector<FrameToken>& kept = gapRight.size() > gapLeft.size() ? gapRight : gapLeft;
+      merged.insert(merged.end(), kept.begin(), kept.end());
+    }
+  }
+
+  const std::size_t lastLeft = leftAt.back();
+  const std::size_t lastRight = rightAt.back();
+  const std::size_t tail = lastRight + 1;
+  if (tail >= right.size()) return merged;
+  if (!spliceSafeTokenIds || contains(*spliceSafeTokenIds, right[tail].token)) {
+    merged.insert(merged.end(), right.begin() + static_cast<std::ptrdiff_t>(tail), right.end());
+    return merged;
+  }
+  // Right continues inside a word after the last match: take that word whole from right.
+  const std::optional<std::int64_t> wordStart =
+      wordInitialIndex(right, static_cast<std::int64_t>(lastRight), *spliceSafeTokenIds);
+  if (wordStart && popSeamWord(merged, *spliceSafeTokenIds)) {
+    merged.insert(merged.end(), right.begin() + static_cast<std::ptrdiff_t>(*wordStart), right.end());
+    return merged;
+  }
+  const std::size_t leftStop = firstSafeFrom(left, lastLeft + 1, *spliceSafeTokenIds, left.size());
+  merged.insert(merged.end(), left.begin() + static_cast<std::ptrdiff_t>(std::min(lastLeft + 1, leftStop)),
+                left.begin() + static_cast<std::ptrdiff_t>(leftStop));
+  const std::size_t rightFrom = firstSafeFrom(right, tail, *spliceSafeTokenIds, tail);
+  merged.insert(merged.end(), right.begin() + static_cast<std::ptrdiff_t>(rightFrom), right.end());
+  return merged;
+}
+
+}  // namespace
+
+std::vector<FrameToken> mergeChunks(const std::vector<FrameToken>& left, const std::vector<FrameToken>& right,
+                                    double overlapSeconds,
+                                    const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                                    const std::optional<CaseVariantIds>& caseVariantIds) {
+  if (left.empty()) return right;
+  if (right.empty()) return left;
+  const double leftEnd = endSeconds(left.back());
+  const double rightStart = startSeconds(right.front());
+  if (leftEnd <= rightStart) {
+    std::vector<FrameToken> joined = left;
+    joined.insert(joined.end(), right.begin(), right.end());
+    return joined;
+  }
+
+  std::vector<IndexedToken> overlapLeft;
+  std::vector<IndexedToken> overlapRight;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (endSeconds(left[i]) > rightStart - overlapSeconds) {
+      overlapLeft.push_back(
+          {static_cast<std::int64_t>(i), left[i], startSeconds(left[i]), endSeconds(left[i])});
+    }
+  }
+  for (std::size_t i = 0; i < right.size(); ++i) {
+    if (startSeconds(right[i]) < leftEnd + overlapSeconds) {
+      overlapRight.push_back(
+          {static_cast<std::int64_t>(i), right[i], startSeconds(right[i]), endSeconds(right[i])});
+    }
+  }
+
+  if (overlapLeft.size() > 1 && overlapRight.size() > 1) {
+    const double tolerance = 0.5 * overlapSeconds;
+    const bool useVariants = caseVariantIds && !caseVariantIds->empty();
+    const std::function<bool(const IndexedToken&, const IndexedToken&)> tokensMatch =
+        [&](const IndexedToken& a, const IndexedToken& b) {
+          bool sameWord = a.token.token == b.token.token;
+          if (!sameWord && useVariants) {
+            const auto first = caseVariantIds->find(a.token.token);
+            const auto second = caseVariantIds->find(b.token.token);
+            sameWord = first != caseVariantIds->end() && second != caseVariantIds->end() &&
+                       first->second == second->second;
+          }
+          return sameWord && std::abs(a.start - b.start) < tolerance;
+        };
+    const std::size_t minimumRun = std::max<std::size_t>(overlapLeft.size(), 3) / 2;
+    const Pairs run = longestContiguousRun(
+        overlapLeft.size(), overlapRight.size(),
+        [&](std::size_t i, std::size_t j) { return tokensMatch(overlapLeft[i], overlapRight[j]); });
+    if (!run.empty() && run.size() >= minimumRun) {
+      return mergeUsingMatches(run, overlapLeft, overlapRight, left, right, spliceSafeTokenIds);
+    }
+    const std::vector<SequenceMatch> common =
+        SequenceMatcher::findLongestCommonSubsequence(overlapLeft, overlapRight, tokensMatch);
+    if (!common.empty()) {
+      Pairs pairs;
+      for (const SequenceMatch& match : common)
+        pairs.emplace_back(match.leftStartIndex, match.rightStartIndex);
+      return mergeUsingMatches(pairs, overlapLeft, overlapRight, left, right, spliceSafeTokenIds);
+    }
+  }
+
+  // No agreement to align on: cut both at the middle of the overlap.
+  const double middle = (leftEnd + rightStart) / 2;
+  const auto firstAtOrAfterMiddle = [middle](const std::vector<FrameToken>& tokens) {
+    const auto found = std::find_if(tokens.begin(), tokens.end(), [middle](const FrameToken& token) {
+      return startSeconds(token) >= middle;
+    });
+    return static_cast<std::size_t>(found - tokens.begin());
+  };
+  std::size_t leftCut = firstAtOrAfterMiddle(left);
+  std::size_t rightCut = firstAtOrAfterMiddle(right);
+  if (spliceSafeTokenIds) {
+    if (leftCut > 0 && leftCut < left.size())
+      leftCut = firstSafeFrom(left, leftCut, *spliceSafeTokenIds, left.size());
+    if (rightCut < right.size()) rightCut = firstSafeFrom(right, rightCut, *spliceSafeTokenIds, rightCut);
+  }
+  std::vector<FrameToken> merged(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(leftCut));
+  merged.insert(merged.end(), right.begin() + static_cast<std::ptrdiff_t>(rightCut), right.end());
+  return merged;
+}
+
+std::vector<FrameToken> mergeInOrder(const std::vector<std::vector<FrameToken>>& chunks,
+                                     double overlapSeconds,
+                                     const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                                     const std::optional<CaseVariantIds>& caseVariantIds) {
+  if (chunks.empty()) return {};
+  std::vector<FrameToken> merged = chunks.front();
+  for (std::size_t i = 1; i < chunks.size(); ++i) {
+    merged = mergeChunks(merged, chunks[i], overlapSeconds, spliceSafeTokenIds, caseVariantIds);
+  }
+  return merged;
+}
+
+std::vector<FrameToken> enforceMonotonicTimestamps(std::vector<FrameToken> tokens) {
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    tokens[i].timestamp = std::max(tokens[i].timestamp, tokens[i - 1].timestamp);
+  }
+  return tokens;
+}
+
+void sortByTimestamp(std::vector<FrameToken>& tokens) {
+  std::stable_sort(tokens.begin(), tokens.end(),
+                   [](const FrameToken& a, const FrameToken& b) { return a.timestamp < b.timestamp; });
+}
+
+bool isSpliceSafePiece(std::string_view piece) {
+  return !piece.empty() && (detail::startsWord(piece) || detail::isPunctuationOrSymbolPiece(piece));
+}
+
+std::optional<SpliceSafeIds> spliceSafeTokenIds(const Vocabulary& vocabulary) {
+  if (vocabulary.empty()) return std::nullopt;
+  SpliceSafeIds ids;
+  for (const auto& [id, piece] : vocabulary) {
+    if (isSpliceSafePiece(piece)) ids.insert(id);
+  }
+  return ids;
+}
+
+std::optional<CaseVariantIds> caseVariantCanonicalIds(const Vocabulary& vocabulary) {
+  if (vocabulary.empty()) return std::nullopt;
+  // Visited in ascending id order, so the canonical id does not depend on hashing.
+  const std::map<std::int64_t, std::string> ordered(vocabulary.begin(), vocabulary.end());
+  std::map<std::string, std::vector<std::int64_t>> groups;
+  for (const auto& [id, piece] : ordered) groups[detail::lowerCanonical(piece)].push_back(id);
+  CaseVariantIds canonicalIds;
+  for (const auto& [key, ids] : groups) {
+    if (ids.size() < 2) continue;
+    const auto lowerCase = std::find_if(ids.begin(), ids.end(), [&, &key = key](std::int64_t id) {
+      return detail::canonicalText(ordered.at(id)) == key;
+    });
+    const std::int64_t target =
+        lowerCase != ids.end() ? *lowerCase : *std::min_element(ids.begin(), ids.end());
+    for (const std::int64_t id : ids) canonicalIds[id] = target;
+  }
+  if (canonicalIds.empty()) return std::nullopt;
+  return canonicalIds;
+}
+
+}  // namespace rivulet
