@@ -17,7 +17,7 @@
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/shortcuts/ShortcutRegistrar.hpp"
 #include "Quedra/speech/LocalSpeech.hpp"
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/MainAppLoginItem.hpp"
 #include "Quedra/system/ProcessArguments.hpp"

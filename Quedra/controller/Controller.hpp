@@ -23,7 +23,7 @@
 #include "Quedra/delivery/DeliveryDependencies.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 #include "Quedra/capture/MicrophoneAccess.hpp"
-#include "Quedra/controller/NavigationStore.hpp"
+#include "Quedra/windows/NavigationStore.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
 #include "Quedra/shortcuts/ShortcutGesture.hpp"

@@ -2,7 +2,7 @@
 // memory bench that reports the readings and status changes on standard output.
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 
 namespace quedra {
 

@@ -6,7 +6,7 @@
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/menus/Menu.hpp"
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/system/Updater.hpp"
 
 namespace quedra {

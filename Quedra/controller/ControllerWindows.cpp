@@ -2,7 +2,7 @@
 // hidden; the ordering-only presentation parks them beside all displays.
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "platform/core/Log.hpp"
 
 namespace quedra {
