@@ -18,20 +18,21 @@
 #include <vector>
 
 #include "Quedra/capture/InputDevice.hpp"
+#include "Quedra/capture/MicrophoneAccess.hpp"
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
+#include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/delivery/DeliveryDependencies.hpp"
-#include "Quedra/system/MemoryReading.hpp"
-#include "Quedra/capture/MicrophoneAccess.hpp"
-#include "Quedra/windows/NavigationStore.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
 #include "Quedra/shortcuts/ShortcutGesture.hpp"
 #include "Quedra/shortcuts/ShortcutProblem.hpp"
-#include "Quedra/windows/WindowPresentation.hpp"
-#include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/stores/NormalizationDiagnostic.hpp"
 #include "Quedra/stores/ReleaseNotes.hpp"
+#include "Quedra/system/LaunchAtLoginService.hpp"
+#include "Quedra/system/MemoryReading.hpp"
+#include "Quedra/windows/NavigationStore.hpp"
+#include "Quedra/windows/WindowPresentation.hpp"
 #include "platform/core/Clock.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Signal.hpp"
@@ -66,7 +67,7 @@ class Updater;
 class UserInterface;
 class VocabularyStore;
 
-class Controller {
+class Controller : public ControllerServices {
  public:
   // idle, loading (a model is being loaded), requesting (a dictation asked for the
   // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
@@ -78,18 +79,8 @@ class Controller {
     double recordingDuration = 0;  // seconds from the start of capture to the stop
   };
 
-  // Receives a capture's first failure, from any thread.
-  using CaptureFailureHandler = std::function<void(std::exception_ptr error)>;
-  // Starts recording into `file` from the device with the unique id, or from the system
-  // default; blocks until the capture runs and throws when it cannot start.
-  using CaptureStarter = std::function<std::shared_ptr<AudioRecording>(
-      const std::optional<std::string>& device, const std::filesystem::path& file, CaptureFailureHandler onFailure)>;
-  // Loads the model with the id, reporting status texts and completion fractions from any
-  // thread; blocks until the engine is ready and throws when it cannot be loaded.
-  using ModelLoader = std::function<std::shared_ptr<TranscriptionEngine>(
-      const std::string& id, std::function<void(const std::string&)> progress, std::function<void(double)> onFraction)>;
-
-  // Reads the user defaults and builds the stores and preferences. Absent storages mean the
+  // Reads the user defaults and builds the stores and preferences over the production
+  // services (which a test harness replaces afterwards). Absent storages mean the
   // production files, or in-memory storages under the "--self-test" switch. Never throws.
   Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shared_ptr<StatsStorage> statsStorage,
              std::shared_ptr<Updater> updater);
@@ -138,43 +129,8 @@ class Controller {
   // The store the Vocabulary page shows.
   Observable<std::shared_ptr<VocabularyStore>> vocabulary{nullptr, &changed};
 
-  // ---- Replaceable services (a test harness assigns its own after construction) -------
-  std::function<void(const Shortcut&)> saveShortcut;
-  // The registrar in use; the controller's own hot key unless something else was assigned.
-  std::shared_ptr<ShortcutRegistrar> shortcutRegistrar;
-  std::function<double()> shortcutClock;
-  ModelLoader modelLoader;
-  CaptureStarter captureStarter;
-  // Asks the system for microphone access and answers whether it was granted; may block.
-  std::function<bool()> microphoneRequest;
-  DeliveryDependencies delivery;
-  // Where blocking work runs (the microphone request, capture start, transcription, loads).
-  std::shared_ptr<BackgroundWork> background;
-  std::function<std::optional<double>()> memoryReader;
-  double memorySamplingInterval = 2.0;
-  std::function<bool()> memoryWindowChecker;
-  std::shared_ptr<InputDevices> inputDevices;
-  std::function<void(const std::string& url)> urlOpener;
-  MicrophoneAccessing microphoneAccess;
-  std::function<bool()> accessibilityChecker;
-  // Asks for Accessibility trust, letting the system prompt the user.
-  std::function<bool()> accessibilityPrompter;
-  std::shared_ptr<LaunchAtLoginService> launchAtLoginService;
-  FirstLaunchRegistration launchAtLoginFirstRegistration;
-  WindowPresentation presentation = WindowPresentation::activating;
+  // The engine of the loaded model; nullptr while none is loaded.
   std::shared_ptr<TranscriptionEngine> engine;
-  std::shared_ptr<TextNormalizing> normalizer;
-  std::function<void(const NormalizationDiagnostic&)> diagnosticSink;
-  std::optional<ReleaseNotes> releaseNotes;
-  std::shared_ptr<Updater> updater;
-  // The windowing toolkit; without one no status item, window or overlay is made.
-  std::shared_ptr<UserInterface> userInterface;
-  // The main-thread loop for posted work and timers.
-  std::shared_ptr<MainLoop> mainLoop;
-  // Time of the memory bench's lines and of recordings.
-  std::shared_ptr<platform::Clock> clock;
-  // Where the memory bench's lines go (one whole line per call); standard output by default.
-  std::function<void(const std::string& line)> benchOutput;
 
   NavigationStore navigation;
 
@@ -248,8 +204,9 @@ class Controller {
   // (nullopt when no paste was attempted). `task` is the work it belongs to: once it is
   // cancelled the status is left alone. Main thread; may finish in a later turn (the wait
   // for modifier keys).
-  void deliverTranscript(const std::string& text, platform::Date start, const DeliveryDependencies& dependencies,
-                         bool normalizationFailed, bool pasteRequested, std::optional<NewDictation> newDictation,
+  void deliverTranscript(const std::string& text, platform::Date start,
+                         const DeliveryDependencies& dependencies, bool normalizationFailed,
+                         bool pasteRequested, std::optional<NewDictation> newDictation,
                          std::shared_ptr<CancellableTask> task,
                          std::function<void(std::optional<PasteTarget::Outcome>)> done = {});
   void pasteLastTranscript();
@@ -288,14 +245,16 @@ class Controller {
   // Runs `work` on the background and then `then` with its result (or its exception) on
   // the main thread, unless this controller is gone by then.
   template <typename T>
-  void offMainThread(std::function<T()> work, std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then);
+  void offMainThread(std::function<T()> work,
+                     std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then);
   ShortcutRegistrar& registrar();
   void startCapture(std::shared_ptr<CaptureAttempt> attempt);
   void captureStartFailed(std::shared_ptr<CaptureAttempt> attempt, std::exception_ptr error);
   void captureStarted(const CaptureAttempt& attempt, std::shared_ptr<AudioRecording> recording);
   void transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration);
-  void transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url, platform::Date start,
-                   double duration, std::optional<std::string> text, std::exception_ptr error);
+  void transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url,
+                   platform::Date start, double duration, std::optional<std::string> text,
+                   std::exception_ptr error);
   void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
   void waitForModifiers(std::shared_ptr<Delivery> run, int waitsLeft);
   void paste(std::shared_ptr<Delivery> run);
@@ -309,6 +268,11 @@ class Controller {
   std::function<void(MenuItem&)> weaklyHandler(std::function<void(Controller&, MenuItem&)> handler);
   void phaseDidChange();
   void writeBenchLine(const std::string& text);
+  // The constructor's steps: the stored settings, the stores, the observers that save.
+  void readSettings();
+  void openStores(bool selfTest, std::shared_ptr<HistoryStorage> historyStorage,
+                  std::shared_ptr<StatsStorage> statsStorage);
+  void observeProperties();
 
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 
