@@ -48,6 +48,8 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
   vocabulary.set(std::make_shared<VocabularyStore>(VocabularyStore::Dependencies::production()));
   readSettings();
   openStores(selfTest, std::move(historyStorage), std::move(statsStorage));
+  transcriptDelivery_ = std::make_unique<TranscriptDelivery>(
+      TranscriptDelivery::Context{*this, status, autoPaste, loadedModel, *history_, *stats_});
   this->updater = std::move(updater);
   observeProperties();
 }

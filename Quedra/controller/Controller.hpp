@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/controller/TranscriptDelivery.hpp"
 #include "Quedra/delivery/DeliveryDependencies.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
@@ -73,11 +73,10 @@ class Controller : public ControllerServices {
   // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
   enum class Phase { idle, loading, requesting, recording, transcribing };
 
-  // Marks a delivery as the completion of a fresh dictation (not a re-paste): only such a
-  // delivery is recorded in the history and the statistics.
-  struct NewDictation {
-    double recordingDuration = 0;  // seconds from the start of capture to the stop
-  };
+  // Marks a delivery as the completion of a fresh dictation (not a re-paste).
+  using NewDictation = TranscriptDelivery::NewDictation;
+  // One transcript to deliver and what to tell when it is done.
+  using DeliveryRequest = TranscriptDelivery::Request;
 
   // Reads the user defaults and builds the stores and preferences over the production
   // services (which a test harness replaces afterwards). Absent storages mean the
@@ -199,16 +198,12 @@ class Controller : public ControllerServices {
   void emitNormalizationDiagnostic(const std::string& category);
 
   // ---- Delivery ----------------------------------------------------------------------
-  // Puts `text` on the clipboard, pastes it when automatic paste is on or `pasteRequested`,
-  // sets the status, records a new dictation, and then calls `done` with the outcome
-  // (nullopt when no paste was attempted). `task` is the work it belongs to: once it is
-  // cancelled the status is left alone. Main thread; may finish in a later turn (the wait
-  // for modifier keys).
-  void deliverTranscript(const std::string& text, platform::Date start,
-                         const DeliveryDependencies& dependencies, bool normalizationFailed,
-                         bool pasteRequested, std::optional<NewDictation> newDictation,
-                         std::shared_ptr<CancellableTask> task,
-                         std::function<void(std::optional<PasteTarget::Outcome>)> done = {});
+  // Puts the request's text on the clipboard, pastes it when automatic paste is on or a
+  // paste was requested, sets the status, records a new dictation, and then calls the
+  // request's `done` with the outcome (nullopt when no paste was attempted). Once the
+  // request's task is cancelled the status is left alone. Main thread; may finish in a
+  // later turn (the wait for modifier keys).
+  void deliverTranscript(DeliveryRequest request);
   void pasteLastTranscript();
   void deliverPasteLast(std::shared_ptr<CancellableTask> task, std::function<void()> done);
 
@@ -239,7 +234,6 @@ class Controller : public ControllerServices {
   platform::Date startedAt() const { return startedAt_; }
 
  private:
-  struct Delivery;
   struct CaptureAttempt;
 
   // Runs `work` on the background and then `then` with its result (or its exception) on
@@ -256,12 +250,6 @@ class Controller : public ControllerServices {
                    platform::Date start, double duration, std::optional<std::string> text,
                    std::exception_ptr error);
   void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
-  void waitForModifiers(std::shared_ptr<Delivery> run, int waitsLeft);
-  void paste(std::shared_ptr<Delivery> run);
-  void finishDelivery(std::shared_ptr<Delivery> run, PasteTarget::Outcome outcome);
-  void settleDelivery(std::shared_ptr<Delivery> run, std::optional<std::string> finalStatus,
-                      std::optional<PasteTarget::Outcome> outcome = std::nullopt);
-  void recordCompletion(const Delivery& run);
   // Runs `work` with this controller unless it has been destroyed meanwhile.
   std::function<void()> weakly(std::function<void(Controller&)> work);
   // A menu handler that does nothing once this controller is gone.
@@ -292,7 +280,6 @@ class Controller : public ControllerServices {
   std::optional<platform::Uuid> previewSession_;
   std::shared_ptr<CancellableTask> transcriptionTask_;
   std::shared_ptr<CancellableTask> pasteLastTask_;
-  std::set<std::shared_ptr<Delivery>> deliveries_;
 
   std::unique_ptr<StatusItem> statusItem_;
   std::shared_ptr<Menu> statusMenu_;
@@ -304,6 +291,8 @@ class Controller : public ControllerServices {
   std::unique_ptr<StatsStore> stats_;
   std::unique_ptr<TypingSpeedPreference> typingSpeed_;
   std::unique_ptr<MicrophonePreference> microphoneChoice_;
+  // After the stores, which it records into.
+  std::unique_ptr<TranscriptDelivery> transcriptDelivery_;
 };
 
 }  // namespace quedra

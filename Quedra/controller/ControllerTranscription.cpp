@@ -3,12 +3,12 @@
 // always removes the temporary file.
 #include <system_error>
 
-#include "Quedra/core/CancellationError.hpp"
 #include "Quedra/capture/AudioRecording.hpp"
-#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ErrorText.hpp"
 #include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/core/CancellationError.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
@@ -55,7 +55,8 @@ void Controller::stopRecording() {
   mainLoop->post(weakly([task, url, duration](Controller& c) { c.transcribe(task, url, duration); }));
 }
 
-void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration) {
+void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url,
+                            double duration) {
   if (task->isCancelled()) return finishTranscription(task, url);
   const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
   if (duration < minimum - kClockRounding || peak_ <= kSpeechPeak) {
@@ -87,11 +88,20 @@ void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::f
   };
   if (task->isCancelled()) return fail(std::make_exception_ptr(CancellationError()));
   if (error) return fail(error);
-  const NewDictation dictation{duration};
-  if (text->empty()) return deliverTranscript("", start, delivery, false, false, dictation, task, finish);
+  auto deliverAs = [&](std::string delivered, bool normalizationFailed) {
+    DeliveryRequest request;
+    request.text = std::move(delivered);
+    request.start = start;
+    request.dependencies = delivery;
+    request.normalizationFailed = normalizationFailed;
+    request.newDictation = NewDictation{duration};
+    request.task = task;
+    request.done = finish;
+    deliverTranscript(std::move(request));
+  };
+  if (text->empty()) return deliverAs("", false);
   try {
-    const std::string normalized = normalizer->normalize(*text);
-    return deliverTranscript(normalized, start, delivery, false, false, dictation, task, finish);
+    return deliverAs(normalizer->normalize(*text), false);
   } catch (const CancellationError&) {
     return fail(std::current_exception());
   } catch (const NormalizationFailure& failure) {
@@ -99,10 +109,11 @@ void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::f
   } catch (const std::exception&) {
     emitNormalizationDiagnostic("unknown");
   }
-  deliverTranscript(*text, start, delivery, true, false, dictation, task, finish);
+  deliverAs(*text, true);
 }
 
-void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url) {
+void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& task,
+                                     const std::filesystem::path& url) {
   std::error_code ignored;
   std::filesystem::remove(url, ignored);
   if (task->isCancelled()) return;
@@ -112,8 +123,8 @@ void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& tas
 }
 
 void Controller::emitNormalizationDiagnostic(const std::string& category) {
-  diagnosticSink({platform::BundleInfo::main().shortVersion.value_or("unversioned"), loadedModel(), "normalization",
-                  category});
+  diagnosticSink({platform::BundleInfo::main().shortVersion.value_or("unversioned"), loadedModel(),
+                  "normalization", category});
 }
 
 }  // namespace quedra

@@ -2,8 +2,8 @@
 // keys, the final status of every road, and Paste Last.
 #include <gtest/gtest.h>
 
-#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/delivery/PasteTarget.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/StatsStore.hpp"
 #include "tests/Quedra/support/DictationFixture.hpp"
@@ -24,15 +24,23 @@ class DeliveryTest : public testing::DictationFixture {
   };
 
   // Delivers `text` as a new dictation of 1.5 s, started `secondsAgo` ago.
-  std::shared_ptr<Result> deliver(const std::string& text, bool normalizationFailed = false, double secondsAgo = 1.25,
-                                  std::shared_ptr<CancellableTask> task = std::make_shared<CancellableTask>()) {
+  std::shared_ptr<Result> deliver(
+      const std::string& text, bool normalizationFailed = false, double secondsAgo = 1.25,
+      std::shared_ptr<CancellableTask> task = std::make_shared<CancellableTask>()) {
     auto result = std::make_shared<Result>();
     const platform::Date start{controller->clock->now().secondsSinceReferenceDate - secondsAgo};
-    controller->deliverTranscript(text, start, controller->delivery, normalizationFailed, false,
-                                  Controller::NewDictation{1.5}, std::move(task), [result](std::optional<Outcome> o) {
-                                    result->finished = true;
-                                    result->outcome = o;
-                                  });
+    Controller::DeliveryRequest request;
+    request.text = text;
+    request.start = start;
+    request.dependencies = controller->delivery;
+    request.normalizationFailed = normalizationFailed;
+    request.newDictation = Controller::NewDictation{1.5};
+    request.task = std::move(task);
+    request.done = [result](std::optional<Outcome> o) {
+      result->finished = true;
+      result->outcome = o;
+    };
+    controller->deliverTranscript(std::move(request));
     return result;
   }
 };
@@ -81,23 +89,67 @@ TEST_P(DeliveryRoadTest, SetsItsStatusKeepsTheTextOnTheClipboardAndRecords) {
 Road road(const char* name) { return Road{name}; }
 
 const Road kRoads[] = {
-    [] { auto r = road("Sent"); r.outcome = Outcome::sent; r.status = "Paste sent to Editor \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("SentToAnUnnamedApplication"); r.named = false; r.outcome = Outcome::sent;
-         r.status = "Paste sent \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("AutomaticPasteOff"); r.autoPaste = false;
-         r.status = "Copied \u00B7 1.2s \u00B7 Ctrl+V to paste"; return r; }(),
-    [] { auto r = road("NoAccessibility"); r.accessibility = false; r.outcome = Outcome::permissionMissing;
-         r.status = "Copied \u00B7 enable Accessibility to paste \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("NoTarget"); r.hasTarget = false; r.outcome = Outcome::unavailable;
-         r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("NotATextInput"); r.eligible = false; r.outcome = Outcome::unavailable;
-         r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("ModifiersHeldPastTheWait"); r.modifiersDown = true; r.outcome = Outcome::modifiersHeld;
-         r.status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("QuedraInFront"); r.hasTarget = false; r.quedraFrontmost = true; r.outcome = Outcome::unavailable;
-         r.status = "Transcribed \u00B7 copied to the clipboard \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("ClipboardRefused"); r.clipboardAccepts = false;
-         r.status = "Could not copy to the clipboard \u00B7 1.2s"; return r; }(),
+    [] {
+      auto r = road("Sent");
+      r.outcome = Outcome::sent;
+      r.status = "Paste sent to Editor \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("SentToAnUnnamedApplication");
+      r.named = false;
+      r.outcome = Outcome::sent;
+      r.status = "Paste sent \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("AutomaticPasteOff");
+      r.autoPaste = false;
+      r.status = "Copied \u00B7 1.2s \u00B7 Ctrl+V to paste";
+      return r;
+    }(),
+    [] {
+      auto r = road("NoAccessibility");
+      r.accessibility = false;
+      r.outcome = Outcome::permissionMissing;
+      r.status = "Copied \u00B7 enable Accessibility to paste \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("NoTarget");
+      r.hasTarget = false;
+      r.outcome = Outcome::unavailable;
+      r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("NotATextInput");
+      r.eligible = false;
+      r.outcome = Outcome::unavailable;
+      r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("ModifiersHeldPastTheWait");
+      r.modifiersDown = true;
+      r.outcome = Outcome::modifiersHeld;
+      r.status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("QuedraInFront");
+      r.hasTarget = false;
+      r.quedraFrontmost = true;
+      r.outcome = Outcome::unavailable;
+      r.status = "Transcribed \u00B7 copied to the clipboard \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("ClipboardRefused");
+      r.clipboardAccepts = false;
+      r.status = "Could not copy to the clipboard \u00B7 1.2s";
+      return r;
+    }(),
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DeliveryRoadTest, ::testing::ValuesIn(kRoads),
@@ -247,7 +299,8 @@ TEST(PasteTargetTest, InputEligibilityFollowsTheRoleRulesInOrder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PasteTarget::isInputEligible(c.role, c.subrole, c.roleDescription, c.caret), c.eligible)
-        << (c.role ? *c.role : "(none)") << " / " << c.roleDescription.value_or("(none)") << " caret " << c.caret;
+        << (c.role ? *c.role : "(none)") << " / " << c.roleDescription.value_or("(none)") << " caret "
+        << c.caret;
 }
 
 TEST(PasteTargetTest, AFocusedWindowWithoutAReportedElementCountsAsAnInput) {
