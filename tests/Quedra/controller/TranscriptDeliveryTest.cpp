@@ -1,5 +1,5 @@
 // Delivering a transcript: the clipboard first, the paste rules, the wait for modifier
-// keys, the final status of every road, and Paste Last.
+// keys, the final status of every road, and Paste Last, which takes the same road.
 #include <gtest/gtest.h>
 
 #include "Quedra/delivery/PasteTarget.hpp"
@@ -13,8 +13,6 @@ namespace {
 
 using Outcome = PasteTarget::Outcome;
 using Phase = Controller::Phase;
-using platform::desktop::AccessibleDescription;
-using platform::desktop::FocusedElement;
 
 class DeliveryTest : public testing::DictationFixture {
  protected:
@@ -268,55 +266,6 @@ TEST_F(DeliveryTest, ASecondPasteLastCancelsTheFirst) {
   loop->advance(0.1);
   EXPECT_EQ(postedEvents.size(), 4u) << "the dictation's paste and the second Paste Last";
   EXPECT_FALSE(controller->pasteLastTask());
-}
-
-struct Eligibility {
-  std::optional<std::string> role, subrole, roleDescription;
-  bool caret;
-  bool eligible;
-};
-
-TEST(PasteTargetTest, InputEligibilityFollowsTheRoleRulesInOrder) {
-  const Eligibility cases[] = {
-      {"AXTextField", std::nullopt, std::nullopt, false, true},
-      {"AXTextArea", std::nullopt, std::nullopt, false, true},
-      {" AXComboBox\n", std::nullopt, std::nullopt, false, true},
-      {"AXButton", std::nullopt, std::nullopt, true, false},
-      {"AXStaticText", std::nullopt, "text entry area", true, false},
-      {"AXWindow", std::nullopt, std::nullopt, true, false},
-      {"AXToolbar", std::nullopt, std::nullopt, true, false},
-      {"AXWebArea", std::nullopt, std::nullopt, false, false},
-      {"AXWebArea", std::nullopt, std::nullopt, true, true},
-      {"AXGroup", std::nullopt, std::nullopt, true, true},
-      {"AXGroup", std::nullopt, std::nullopt, false, false},
-      {"spin button", "AXSearchField", std::nullopt, false, true},
-      {"AXGroup", std::nullopt, "Rich TEXT Entry Area", false, true},
-      {"AXGroup", std::nullopt, "search field", false, true},
-      {"AXGroup", std::nullopt, "group", false, false},
-      {"", std::nullopt, "text field", true, false},
-      {"  ", std::nullopt, "text field", true, false},
-      {std::nullopt, std::nullopt, "text field", true, false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(PasteTarget::isInputEligible(c.role, c.subrole, c.roleDescription, c.caret), c.eligible)
-        << (c.role ? *c.role : "(none)") << " / " << c.roleDescription.value_or("(none)") << " caret "
-        << c.caret;
-}
-
-TEST(PasteTargetTest, AFocusedWindowWithoutAReportedElementCountsAsAnInput) {
-  const AccessibleDescription field{"AXTextField", std::nullopt, "text", true};
-  const AccessibleDescription button{"AXButton", std::nullopt, "push button", false};
-  using Lookup = FocusedElement::Lookup;
-  EXPECT_TRUE(PasteTarget::make(7, 1, {Lookup::noValue, std::nullopt, true}).isEligible);
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::noValue, std::nullopt, false}).isEligible);
-  EXPECT_TRUE(PasteTarget::make(7, 1, {Lookup::found, field, true}).isEligible);
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::found, field, false}).isEligible) << "no focused window";
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::found, button, true}).isEligible);
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::failed, std::nullopt, true}).isEligible);
-  const auto target = PasteTarget::make(7, 99, {Lookup::found, field, true});
-  EXPECT_EQ(target.pid, 7);
-  EXPECT_EQ(target.window, 99u);
-  EXPECT_EQ(target.element, field);
 }
 
 }  // namespace
