@@ -245,10 +245,16 @@ class Controller : public ControllerServices {
   void startCapture(std::shared_ptr<CaptureAttempt> attempt);
   void captureStartFailed(std::shared_ptr<CaptureAttempt> attempt, std::exception_ptr error);
   void captureStarted(const CaptureAttempt& attempt, std::shared_ptr<AudioRecording> recording);
-  void transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration);
-  void transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url,
-                   platform::Date start, double duration, std::optional<std::string> text,
-                   std::exception_ptr error);
+  // One recording on its way to text: the task it belongs to, its temporary file (removed
+  // when the work ends), its length in seconds and when its transcription began.
+  struct Transcription {
+    std::shared_ptr<CancellableTask> task;
+    std::filesystem::path url;
+    double duration = 0;
+    platform::Date start;
+  };
+  void transcribe(Transcription job);
+  void transcribed(const Transcription& job, std::optional<std::string> text, std::exception_ptr error);
   void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
   // Runs `work` with this controller unless it has been destroyed meanwhile.
   std::function<void()> weakly(std::function<void(Controller&)> work);

@@ -52,11 +52,11 @@ void Controller::stopRecording() {
   status.set("Transcribing\u2026");
   auto task = std::make_shared<CancellableTask>();
   transcriptionTask_ = task;
-  mainLoop->post(weakly([task, url, duration](Controller& c) { c.transcribe(task, url, duration); }));
+  mainLoop->post(weakly([job = Transcription{task, url, duration}](Controller& c) { c.transcribe(job); }));
 }
 
-void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url,
-                            double duration) {
+void Controller::transcribe(Transcription job) {
+  const auto& [task, url, duration, start] = job;
   if (task->isCancelled()) return finishTranscription(task, url);
   const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
   if (duration < minimum - kClockRounding || peak_ <= kSpeechPeak) {
@@ -64,20 +64,20 @@ void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesyst
     return finishTranscription(task, url);
   }
   if (!engine) return finishTranscription(task, url);
-  const platform::Date start = clock->now();
-  offMainThread<std::string>(
-      [engine = engine, url, language = language(), stop = task->token()] {
-        return engine->transcribe(url, language, stop);
-      },
-      [task, url, start, duration](Controller& c, std::optional<std::string> text, std::exception_ptr error) {
-        c.transcribed(task, url, start, duration, std::move(text), error);
-      });
+  job.start = clock->now();
+  offMainThread<std::string>([engine = engine, url = url, language = language(),
+                              stop = task->token()] { return engine->transcribe(url, language, stop); },
+                             [job](Controller& c, std::optional<std::string> text, std::exception_ptr error) {
+                               c.transcribed(job, std::move(text), error);
+                             });
 }
 
-void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url,
-                             platform::Date start, double duration, std::optional<std::string> text,
+void Controller::transcribed(const Transcription& job, std::optional<std::string> text,
                              std::exception_ptr error) {
-  auto finish = [this, task, url](std::optional<PasteTarget::Outcome>) { finishTranscription(task, url); };
+  const auto& [task, url, duration, start] = job;
+  auto finish = [this, task = task, url = url](std::optional<PasteTarget::Outcome>) {
+    finishTranscription(task, url);
+  };
   auto fail = [&](std::exception_ptr failure) {
     // A cancelled task leaves everything to whoever cancelled it.
     if (!task->isCancelled()) {
