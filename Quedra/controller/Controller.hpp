@@ -1,8 +1,9 @@
 // The application's one central object on the main thread. Every piece of dictation state
-// a window, page, menu or the overlay shows is an observable property here, and every
-// long-lived service (stores, preferences, login item, updater, shortcut registration,
-// windows) is held here. Built and started once by the application delegate in the
-// menu-bar mode; the self-test builds its own over in-memory storages and doubles.
+// a window, page, menu or the overlay shows is an observable property here; the services
+// it works through are its ControllerServices, and it owns the stores, the preferences,
+// the windows and the delivery road (TranscriptDelivery). Built and started once by the
+// application delegate in the menu-bar mode; the self-test builds its own over in-memory
+// storages and doubles.
 //
 // Thread-compatible: every member is used on the main thread. Work from other threads
 // reaches it through `mainLoop->post` and is dropped once the controller is gone.
