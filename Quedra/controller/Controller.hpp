@@ -1,8 +1,9 @@
 // The application's one central object on the main thread. Every piece of dictation state
-// a window, page, menu or the overlay shows is an observable property here, and every
-// long-lived service (stores, preferences, login item, updater, shortcut registration,
-// windows) is held here. Built and started once by the application delegate in the
-// menu-bar mode; the self-test builds its own over in-memory storages and doubles.
+// a window, page, menu or the overlay shows is an observable property here; the services
+// it works through are its ControllerServices, and it owns the stores, the preferences,
+// the windows and the delivery road (TranscriptDelivery). Built and started once by the
+// application delegate in the menu-bar mode; the self-test builds its own over in-memory
+// storages and doubles.
 //
 // Thread-compatible: every member is used on the main thread. Work from other threads
 // reaches it through `mainLoop->post` and is dropped once the controller is gone.
@@ -13,25 +14,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Quedra/capture/InputDevice.hpp"
+#include "Quedra/capture/MicrophoneAccess.hpp"
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
+#include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/controller/TranscriptDelivery.hpp"
 #include "Quedra/delivery/DeliveryDependencies.hpp"
-#include "Quedra/system/MemoryReading.hpp"
-#include "Quedra/capture/MicrophoneAccess.hpp"
-#include "Quedra/controller/NavigationStore.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
 #include "Quedra/shortcuts/ShortcutGesture.hpp"
 #include "Quedra/shortcuts/ShortcutProblem.hpp"
-#include "Quedra/windows/WindowPresentation.hpp"
-#include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/stores/NormalizationDiagnostic.hpp"
 #include "Quedra/stores/ReleaseNotes.hpp"
+#include "Quedra/system/LaunchAtLoginService.hpp"
+#include "Quedra/system/MemoryReading.hpp"
+#include "Quedra/windows/NavigationStore.hpp"
+#include "Quedra/windows/WindowPresentation.hpp"
 #include "platform/core/Clock.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Signal.hpp"
@@ -66,30 +68,19 @@ class Updater;
 class UserInterface;
 class VocabularyStore;
 
-class Controller {
+class Controller : public ControllerServices {
  public:
   // idle, loading (a model is being loaded), requesting (a dictation asked for the
   // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
   enum class Phase { idle, loading, requesting, recording, transcribing };
 
-  // Marks a delivery as the completion of a fresh dictation (not a re-paste): only such a
-  // delivery is recorded in the history and the statistics.
-  struct NewDictation {
-    double recordingDuration = 0;  // seconds from the start of capture to the stop
-  };
+  // Marks a delivery as the completion of a fresh dictation (not a re-paste).
+  using NewDictation = TranscriptDelivery::NewDictation;
+  // One transcript to deliver and what to tell when it is done.
+  using DeliveryRequest = TranscriptDelivery::Request;
 
-  // Receives a capture's first failure, from any thread.
-  using CaptureFailureHandler = std::function<void(std::exception_ptr error)>;
-  // Starts recording into `file` from the device with the unique id, or from the system
-  // default; blocks until the capture runs and throws when it cannot start.
-  using CaptureStarter = std::function<std::shared_ptr<AudioRecording>(
-      const std::optional<std::string>& device, const std::filesystem::path& file, CaptureFailureHandler onFailure)>;
-  // Loads the model with the id, reporting status texts and completion fractions from any
-  // thread; blocks until the engine is ready and throws when it cannot be loaded.
-  using ModelLoader = std::function<std::shared_ptr<TranscriptionEngine>(
-      const std::string& id, std::function<void(const std::string&)> progress, std::function<void(double)> onFraction)>;
-
-  // Reads the user defaults and builds the stores and preferences. Absent storages mean the
+  // Reads the user defaults and builds the stores and preferences over the production
+  // services (which a test harness replaces afterwards). Absent storages mean the
   // production files, or in-memory storages under the "--self-test" switch. Never throws.
   Controller(std::shared_ptr<HistoryStorage> historyStorage, std::shared_ptr<StatsStorage> statsStorage,
              std::shared_ptr<Updater> updater);
@@ -138,43 +129,8 @@ class Controller {
   // The store the Vocabulary page shows.
   Observable<std::shared_ptr<VocabularyStore>> vocabulary{nullptr, &changed};
 
-  // ---- Replaceable services (a test harness assigns its own after construction) -------
-  std::function<void(const Shortcut&)> saveShortcut;
-  // The registrar in use; the controller's own hot key unless something else was assigned.
-  std::shared_ptr<ShortcutRegistrar> shortcutRegistrar;
-  std::function<double()> shortcutClock;
-  ModelLoader modelLoader;
-  CaptureStarter captureStarter;
-  // Asks the system for microphone access and answers whether it was granted; may block.
-  std::function<bool()> microphoneRequest;
-  DeliveryDependencies delivery;
-  // Where blocking work runs (the microphone request, capture start, transcription, loads).
-  std::shared_ptr<BackgroundWork> background;
-  std::function<std::optional<double>()> memoryReader;
-  double memorySamplingInterval = 2.0;
-  std::function<bool()> memoryWindowChecker;
-  std::shared_ptr<InputDevices> inputDevices;
-  std::function<void(const std::string& url)> urlOpener;
-  MicrophoneAccessing microphoneAccess;
-  std::function<bool()> accessibilityChecker;
-  // Asks for Accessibility trust, letting the system prompt the user.
-  std::function<bool()> accessibilityPrompter;
-  std::shared_ptr<LaunchAtLoginService> launchAtLoginService;
-  FirstLaunchRegistration launchAtLoginFirstRegistration;
-  WindowPresentation presentation = WindowPresentation::activating;
+  // The engine of the loaded model; nullptr while none is loaded.
   std::shared_ptr<TranscriptionEngine> engine;
-  std::shared_ptr<TextNormalizing> normalizer;
-  std::function<void(const NormalizationDiagnostic&)> diagnosticSink;
-  std::optional<ReleaseNotes> releaseNotes;
-  std::shared_ptr<Updater> updater;
-  // The windowing toolkit; without one no status item, window or overlay is made.
-  std::shared_ptr<UserInterface> userInterface;
-  // The main-thread loop for posted work and timers.
-  std::shared_ptr<MainLoop> mainLoop;
-  // Time of the memory bench's lines and of recordings.
-  std::shared_ptr<platform::Clock> clock;
-  // Where the memory bench's lines go (one whole line per call); standard output by default.
-  std::function<void(const std::string& line)> benchOutput;
 
   NavigationStore navigation;
 
@@ -243,15 +199,12 @@ class Controller {
   void emitNormalizationDiagnostic(const std::string& category);
 
   // ---- Delivery ----------------------------------------------------------------------
-  // Puts `text` on the clipboard, pastes it when automatic paste is on or `pasteRequested`,
-  // sets the status, records a new dictation, and then calls `done` with the outcome
-  // (nullopt when no paste was attempted). `task` is the work it belongs to: once it is
-  // cancelled the status is left alone. Main thread; may finish in a later turn (the wait
-  // for modifier keys).
-  void deliverTranscript(const std::string& text, platform::Date start, const DeliveryDependencies& dependencies,
-                         bool normalizationFailed, bool pasteRequested, std::optional<NewDictation> newDictation,
-                         std::shared_ptr<CancellableTask> task,
-                         std::function<void(std::optional<PasteTarget::Outcome>)> done = {});
+  // Puts the request's text on the clipboard, pastes it when automatic paste is on or a
+  // paste was requested, sets the status, records a new dictation, and then calls the
+  // request's `done` with the outcome (nullopt when no paste was attempted). Once the
+  // request's task is cancelled the status is left alone. Main thread; may finish in a
+  // later turn (the wait for modifier keys).
+  void deliverTranscript(DeliveryRequest request);
   void pasteLastTranscript();
   void deliverPasteLast(std::shared_ptr<CancellableTask> task, std::function<void()> done);
 
@@ -282,33 +235,39 @@ class Controller {
   platform::Date startedAt() const { return startedAt_; }
 
  private:
-  struct Delivery;
   struct CaptureAttempt;
 
   // Runs `work` on the background and then `then` with its result (or its exception) on
   // the main thread, unless this controller is gone by then.
   template <typename T>
-  void offMainThread(std::function<T()> work, std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then);
+  void offMainThread(std::function<T()> work,
+                     std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then);
   ShortcutRegistrar& registrar();
   void startCapture(std::shared_ptr<CaptureAttempt> attempt);
   void captureStartFailed(std::shared_ptr<CaptureAttempt> attempt, std::exception_ptr error);
   void captureStarted(const CaptureAttempt& attempt, std::shared_ptr<AudioRecording> recording);
-  void transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration);
-  void transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url, platform::Date start,
-                   double duration, std::optional<std::string> text, std::exception_ptr error);
+  // One recording on its way to text: the task it belongs to, its temporary file (removed
+  // when the work ends), its length in seconds and when its transcription began.
+  struct Transcription {
+    std::shared_ptr<CancellableTask> task;
+    std::filesystem::path url;
+    double duration = 0;
+    platform::Date start;
+  };
+  void transcribe(Transcription job);
+  void transcribed(const Transcription& job, std::optional<std::string> text, std::exception_ptr error);
   void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
-  void waitForModifiers(std::shared_ptr<Delivery> run, int waitsLeft);
-  void paste(std::shared_ptr<Delivery> run);
-  void finishDelivery(std::shared_ptr<Delivery> run, PasteTarget::Outcome outcome);
-  void settleDelivery(std::shared_ptr<Delivery> run, std::optional<std::string> finalStatus,
-                      std::optional<PasteTarget::Outcome> outcome = std::nullopt);
-  void recordCompletion(const Delivery& run);
   // Runs `work` with this controller unless it has been destroyed meanwhile.
   std::function<void()> weakly(std::function<void(Controller&)> work);
   // A menu handler that does nothing once this controller is gone.
   std::function<void(MenuItem&)> weaklyHandler(std::function<void(Controller&, MenuItem&)> handler);
   void phaseDidChange();
   void writeBenchLine(const std::string& text);
+  // The constructor's steps: the stored settings, the stores, the observers that save.
+  void readSettings();
+  void openStores(bool selfTest, std::shared_ptr<HistoryStorage> historyStorage,
+                  std::shared_ptr<StatsStorage> statsStorage);
+  void observeProperties();
 
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 
@@ -328,7 +287,6 @@ class Controller {
   std::optional<platform::Uuid> previewSession_;
   std::shared_ptr<CancellableTask> transcriptionTask_;
   std::shared_ptr<CancellableTask> pasteLastTask_;
-  std::set<std::shared_ptr<Delivery>> deliveries_;
 
   std::unique_ptr<StatusItem> statusItem_;
   std::shared_ptr<Menu> statusMenu_;
@@ -340,6 +298,8 @@ class Controller {
   std::unique_ptr<StatsStore> stats_;
   std::unique_ptr<TypingSpeedPreference> typingSpeed_;
   std::unique_ptr<MicrophonePreference> microphoneChoice_;
+  // After the stores, which it records into.
+  std::unique_ptr<TranscriptDelivery> transcriptDelivery_;
 };
 
 }  // namespace quedra

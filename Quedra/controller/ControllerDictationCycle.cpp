@@ -9,10 +9,10 @@
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
-#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ErrorText.hpp"
 #include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "platform/core/Paths.hpp"
 
@@ -83,7 +83,8 @@ void Controller::shortcutReleased() {
   shortcutGesture_.keyIsDown = false;
   const auto pressed = std::exchange(shortcutGesture_.pendingPress, std::nullopt);
   // A shorter press was a tap: the recording goes on until the next press.
-  if (pressed && now - *pressed >= ShortcutGesture::kHoldThreshold - kClockRounding && phase() == Phase::recording)
+  if (pressed && now - *pressed >= ShortcutGesture::kHoldThreshold - kClockRounding &&
+      phase() == Phase::recording)
     stopRecording();
 }
 
@@ -131,7 +132,8 @@ void Controller::beginRecording() {
   };
   if (const auto& chosen = microphoneChoice_->choice().chosenDevice()) {
     const auto connected = inputDevices->connected();
-    if (std::any_of(connected.begin(), connected.end(), [&](const InputDevice& d) { return d.uniqueID == chosen->uniqueID; }))
+    if (std::any_of(connected.begin(), connected.end(),
+                    [&](const InputDevice& d) { return d.uniqueID == chosen->uniqueID; }))
       attempt->device = chosen->uniqueID;
     else
       attempt->fallback = fallbackFrom(*chosen, *inputDevices);
@@ -141,10 +143,10 @@ void Controller::beginRecording() {
 
 void Controller::startCapture(std::shared_ptr<CaptureAttempt> attempt) {
   offMainThread<std::shared_ptr<AudioRecording>>(
-      [starter = captureStarter, device = attempt->device, url = attempt->url, onFailure = attempt->onFailure] {
-        return starter(device, url, onFailure);
-      },
-      [attempt](Controller& c, std::optional<std::shared_ptr<AudioRecording>> recording, std::exception_ptr error) {
+      [starter = captureStarter, device = attempt->device, url = attempt->url,
+       onFailure = attempt->onFailure] { return starter(device, url, onFailure); },
+      [attempt](Controller& c, std::optional<std::shared_ptr<AudioRecording>> recording,
+                std::exception_ptr error) {
         if (error)
           c.captureStartFailed(attempt, error);
         else
@@ -209,7 +211,8 @@ void Controller::recordingTick(platform::Date now) {
   const double current = level(), wanted = target;
   // Fast attack, slower release: a steady waveform without keeping a history.
   level.set(current + (wanted - current) * (wanted > current ? 0.75 : 0.3));
-  seconds.set(static_cast<long>(std::trunc(now.secondsSinceReferenceDate - startedAt_.secondsSinceReferenceDate)));
+  seconds.set(
+      static_cast<long>(std::trunc(now.secondsSinceReferenceDate - startedAt_.secondsSinceReferenceDate)));
   if (seconds() >= kAutomaticStopSeconds) stopRecording();
 }
 

@@ -28,8 +28,8 @@ void Controller::attemptLaunchAtLogin(bool enabled) {
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  launchAtLoginMessage.set(failure ? std::optional<std::string>("Could not change start at login: " + *failure)
-                                   : std::nullopt);
+  launchAtLoginMessage.set(
+      failure ? std::optional<std::string>("Could not change start at login: " + *failure) : std::nullopt);
   launchAtLogin.set(launchAtLoginState(launchAtLoginService->status()));
 }
 

@@ -33,7 +33,8 @@ void Controller::loadModel() {
 
   // The loader reports from its own threads; reports that arrive once the load has ended
   // are dropped by the phase test.
-  auto onMain = [loop = mainLoop, alive = std::weak_ptr<bool>(lifetime_), this](std::function<void(Controller&)> work) {
+  auto onMain = [loop = mainLoop, alive = std::weak_ptr<bool>(lifetime_),
+                 this](std::function<void(Controller&)> work) {
     loop->post([alive, this, work = std::move(work)] {
       if (alive.lock() && phase() == Phase::loading) work(*this);
     });
@@ -46,7 +47,8 @@ void Controller::loadModel() {
   auto fraction = [onMain](double value) { onMain([value](Controller& c) { c.loadProgress.set(value); }); };
   offMainThread<std::shared_ptr<TranscriptionEngine>>(
       [loader = modelLoader, id, progress, fraction] { return loader(id, progress, fraction); },
-      [id](Controller& c, std::optional<std::shared_ptr<TranscriptionEngine>> loaded, std::exception_ptr error) {
+      [id](Controller& c, std::optional<std::shared_ptr<TranscriptionEngine>> loaded,
+           std::exception_ptr error) {
         if (error) {
           c.status.set("Model failed: " + errorText(error));
         } else {

@@ -6,7 +6,8 @@ namespace quedra {
 void Controller::refreshPermissions() {
   // Assigning only on change keeps the pages from redrawing for nothing.
   if (const auto access = microphoneAccess.status(); access != microphone()) microphone.set(access);
-  if (const bool trusted = accessibilityChecker(); trusted != accessibilityTrusted()) accessibilityTrusted.set(trusted);
+  if (const bool trusted = accessibilityChecker(); trusted != accessibilityTrusted())
+    accessibilityTrusted.set(trusted);
 }
 
 void Controller::requestMicrophoneFromHome(std::function<void()> done) {

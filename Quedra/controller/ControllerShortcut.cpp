@@ -35,7 +35,8 @@ void Controller::setShortcut(const Shortcut& newShortcut) {
   } catch (const std::exception& error) {
     // The previous registration, the stored value and the capture all stay, so the user
     // can try another combination at once.
-    auto problem = ShortcutProblem::make(newShortcut, currentWorks ? std::optional(shortcut()) : std::nullopt, error);
+    auto problem =
+        ShortcutProblem::make(newShortcut, currentWorks ? std::optional(shortcut()) : std::nullopt, error);
     status.set(problem.message());
     shortcutProblem.set(std::move(problem));
     return;

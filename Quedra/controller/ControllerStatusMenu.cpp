@@ -5,8 +5,8 @@
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/menus/Menu.hpp"
-#include "Quedra/windows/UserInterface.hpp"
 #include "Quedra/system/Updater.hpp"
 
 namespace quedra {
@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kProblemLineTag = 2;
 
-std::shared_ptr<MenuItem> makeItem(std::string title, std::string action, MenuItem::Handler handler, bool enabled,
-                                   int tag = 0) {
+std::shared_ptr<MenuItem> makeItem(std::string title, std::string action, MenuItem::Handler handler,
+                                   bool enabled, int tag = 0) {
   auto item = std::make_shared<MenuItem>();
   item->title = std::move(title);
   item->action = std::move(action);
@@ -42,11 +42,14 @@ std::shared_ptr<Menu> Controller::makeMenu() {
   };
   menu->add(makeItem("", "toggle", act(&Controller::toggle), true));
   menu->add(makeItem("", "", {}, false, kProblemLineTag));
-  menu->add(makeItem("Choose another shortcut\u2026", "chooseAnotherShortcut", act(&Controller::chooseAnotherShortcut),
-                     true));
-  menu->add(makeItem("Paste Last Transcript", "pasteLastTranscript", act(&Controller::pasteLastTranscript), canPaste));
+  menu->add(makeItem("Choose another shortcut\u2026", "chooseAnotherShortcut",
+                     act(&Controller::chooseAnotherShortcut), true));
+  menu->add(makeItem("Paste Last Transcript", "pasteLastTranscript", act(&Controller::pasteLastTranscript),
+                     canPaste));
   menu->add(makeItem("Open Quedra", "showSettings", act(&Controller::showSettings), true));
-  if (updater) menu->add(makeItem("Check for Updates\u2026", "checkForUpdates", act(&Controller::checkForUpdates), true));
+  if (updater)
+    menu->add(
+        makeItem("Check for Updates\u2026", "checkForUpdates", act(&Controller::checkForUpdates), true));
   menu->add(makeItem("Quit Quedra", "quit", act(&Controller::quit), true));
 
   auto microphoneItem = makeItem("Microphone", "", {}, true);
@@ -75,7 +78,8 @@ void Controller::refreshMenuDerivedState(Menu& menu) {
   for (const auto& item : menu.items()) {
     if (item->action == "toggle") {
       const bool unavailable = problem && !problem->kept;
-      item->title = "Start / stop dictation \u00B7 " + shortcut().displayLabel() + (unavailable ? " unavailable" : "");
+      item->title =
+          "Start / stop dictation \u00B7 " + shortcut().displayLabel() + (unavailable ? " unavailable" : "");
     } else if (item->action == "chooseAnotherShortcut") {
       item->hidden = !problem;
     } else if (item->action == "pasteLastTranscript") {
@@ -116,7 +120,8 @@ void Controller::menuNeedsUpdate(Menu& menu) {
 }
 
 void Controller::microphoneItemChosen(MenuItem& item) {
-  if (const auto* choice = std::any_cast<MicrophoneChoice>(&item.representedObject)) chooseMicrophone(*choice);
+  if (const auto* choice = std::any_cast<MicrophoneChoice>(&item.representedObject))
+    chooseMicrophone(*choice);
 }
 
 void Controller::chooseMicrophone(const MicrophoneChoice& choice) {

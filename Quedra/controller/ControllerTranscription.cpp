@@ -3,12 +3,12 @@
 // always removes the temporary file.
 #include <system_error>
 
-#include "Quedra/core/CancellationError.hpp"
 #include "Quedra/capture/AudioRecording.hpp"
-#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ErrorText.hpp"
 #include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/core/CancellationError.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
@@ -52,10 +52,11 @@ void Controller::stopRecording() {
   status.set("Transcribing\u2026");
   auto task = std::make_shared<CancellableTask>();
   transcriptionTask_ = task;
-  mainLoop->post(weakly([task, url, duration](Controller& c) { c.transcribe(task, url, duration); }));
+  mainLoop->post(weakly([job = Transcription{task, url, duration}](Controller& c) { c.transcribe(job); }));
 }
 
-void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesystem::path url, double duration) {
+void Controller::transcribe(Transcription job) {
+  const auto& [task, url, duration, start] = job;
   if (task->isCancelled()) return finishTranscription(task, url);
   const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
   if (duration < minimum - kClockRounding || peak_ <= kSpeechPeak) {
@@ -63,20 +64,20 @@ void Controller::transcribe(std::shared_ptr<CancellableTask> task, std::filesyst
     return finishTranscription(task, url);
   }
   if (!engine) return finishTranscription(task, url);
-  const platform::Date start = clock->now();
-  offMainThread<std::string>(
-      [engine = engine, url, language = language(), stop = task->token()] {
-        return engine->transcribe(url, language, stop);
-      },
-      [task, url, start, duration](Controller& c, std::optional<std::string> text, std::exception_ptr error) {
-        c.transcribed(task, url, start, duration, std::move(text), error);
-      });
+  job.start = clock->now();
+  offMainThread<std::string>([engine = engine, url = url, language = language(),
+                              stop = task->token()] { return engine->transcribe(url, language, stop); },
+                             [job](Controller& c, std::optional<std::string> text, std::exception_ptr error) {
+                               c.transcribed(job, std::move(text), error);
+                             });
 }
 
-void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::filesystem::path& url,
-                             platform::Date start, double duration, std::optional<std::string> text,
+void Controller::transcribed(const Transcription& job, std::optional<std::string> text,
                              std::exception_ptr error) {
-  auto finish = [this, task, url](std::optional<PasteTarget::Outcome>) { finishTranscription(task, url); };
+  const auto& [task, url, duration, start] = job;
+  auto finish = [this, task = task, url = url](std::optional<PasteTarget::Outcome>) {
+    finishTranscription(task, url);
+  };
   auto fail = [&](std::exception_ptr failure) {
     // A cancelled task leaves everything to whoever cancelled it.
     if (!task->isCancelled()) {
@@ -87,11 +88,20 @@ void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::f
   };
   if (task->isCancelled()) return fail(std::make_exception_ptr(CancellationError()));
   if (error) return fail(error);
-  const NewDictation dictation{duration};
-  if (text->empty()) return deliverTranscript("", start, delivery, false, false, dictation, task, finish);
+  auto deliverAs = [&](std::string delivered, bool normalizationFailed) {
+    DeliveryRequest request;
+    request.text = std::move(delivered);
+    request.start = start;
+    request.dependencies = delivery;
+    request.normalizationFailed = normalizationFailed;
+    request.newDictation = NewDictation{duration};
+    request.task = task;
+    request.done = finish;
+    deliverTranscript(std::move(request));
+  };
+  if (text->empty()) return deliverAs("", false);
   try {
-    const std::string normalized = normalizer->normalize(*text);
-    return deliverTranscript(normalized, start, delivery, false, false, dictation, task, finish);
+    return deliverAs(normalizer->normalize(*text), false);
   } catch (const CancellationError&) {
     return fail(std::current_exception());
   } catch (const NormalizationFailure& failure) {
@@ -99,10 +109,11 @@ void Controller::transcribed(std::shared_ptr<CancellableTask> task, const std::f
   } catch (const std::exception&) {
     emitNormalizationDiagnostic("unknown");
   }
-  deliverTranscript(*text, start, delivery, true, false, dictation, task, finish);
+  deliverAs(*text, true);
 }
 
-void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url) {
+void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& task,
+                                     const std::filesystem::path& url) {
   std::error_code ignored;
   std::filesystem::remove(url, ignored);
   if (task->isCancelled()) return;
@@ -112,8 +123,8 @@ void Controller::finishTranscription(const std::shared_ptr<CancellableTask>& tas
 }
 
 void Controller::emitNormalizationDiagnostic(const std::string& category) {
-  diagnosticSink({platform::BundleInfo::main().shortVersion.value_or("unversioned"), loadedModel(), "normalization",
-                  category});
+  diagnosticSink({platform::BundleInfo::main().shortVersion.value_or("unversioned"), loadedModel(),
+                  "normalization", category});
 }
 
 }  // namespace quedra

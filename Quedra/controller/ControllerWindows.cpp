@@ -1,8 +1,8 @@
 // The main window and the overlay: created once on first use, then shown, moved and
 // hidden; the ordering-only presentation parks them beside all displays.
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
-#include "Quedra/windows/UserInterface.hpp"
 #include "platform/core/Log.hpp"
 
 namespace quedra {
@@ -41,7 +41,8 @@ void Controller::showSettingsPage() {
 void Controller::showOverlay() {
   dismissTask_.reset();
   if (!userInterface) return;
-  if (!overlay_) overlay_ = userInterface->makeOverlay(*this, presentation == WindowPresentation::orderingOnly);
+  if (!overlay_)
+    overlay_ = userInterface->makeOverlay(*this, presentation == WindowPresentation::orderingOnly);
   const auto screens = userInterface->screens();
   if (presentation == WindowPresentation::orderingOnly) {
     if (const auto origin = window_layout::hiddenOrigin(frames(screens))) overlay_->setFrameOrigin(*origin);
@@ -63,16 +64,18 @@ void Controller::fitOverlaySoon() {
 }
 
 void Controller::hideOverlaySoon() {
-  dismissTask_ = mainLoop->schedule(window_layout::kOverlayDismissDelaySeconds, 0, 0, weakly([](Controller& c) {
-                                      c.dismissTask_.reset();
-                                      if (c.overlay_) c.overlay_->orderOut();
-                                    }));
+  dismissTask_ =
+      mainLoop->schedule(window_layout::kOverlayDismissDelaySeconds, 0, 0, weakly([](Controller& c) {
+                           c.dismissTask_.reset();
+                           if (c.overlay_) c.overlay_->orderOut();
+                         }));
 }
 
 void Controller::toggleSidebar() {
   if (!settingsWindow_) return;
   if (!settingsWindow_->toggleSidebar()) {
-    platform::Logger("local.quedra.app", "window").fault("Toggle Sidebar found no split view controller in the Quedra window");
+    platform::Logger("local.quedra.app", "window")
+        .fault("Toggle Sidebar found no split view controller in the Quedra window");
   }
 }
 

@@ -11,7 +11,8 @@ std::string modelDisplayName(const std::string& id) {
 }
 
 std::string HomeState::readiness() const {
-  if (const auto* loading = std::get_if<Loading>(&model)) return "Preparing " + modelDisplayName(loading->id) + "\u2026";
+  if (const auto* loading = std::get_if<Loading>(&model))
+    return "Preparing " + modelDisplayName(loading->id) + "\u2026";
   const auto* loaded = std::get_if<Loaded>(&model);
   if (!loaded) return "No model loaded \u00B7 choose one on Models";
   if (microphone == MicrophoneAccess::denied) return "Microphone access is off \u00B7 allow it below";

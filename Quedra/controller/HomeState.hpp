@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "Quedra/capture/MicrophoneAccess.hpp"
-#include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/stores/ReleaseNotes.hpp"
+#include "Quedra/system/LaunchAtLoginService.hpp"
 
 namespace quedra {
 

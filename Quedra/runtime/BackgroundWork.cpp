@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/Mutex.hpp"
+
 namespace quedra {
 namespace {
 
@@ -14,33 +16,36 @@ constexpr auto kQuitWait = std::chrono::seconds(2);
 class ThreadBackgroundWork final : public BackgroundWork {
  public:
   ~ThreadBackgroundWork() override {
-    std::unique_lock locked(state_->lock);
+    std::unique_lock<platform::Mutex> locked(state_->lock);
     state_->idle.wait_for(locked, kQuitWait, [this] { return state_->running == 0; });
   }
 
   void run(std::function<void()> job) override {
     {
-      std::lock_guard guard(state_->lock);
+      platform::MutexLock guard(state_->lock);
       ++state_->running;
     }
     std::thread([state = state_, job = std::move(job)] {
       job();
-      std::lock_guard guard(state->lock);
+      platform::MutexLock guard(state->lock);
       if (--state->running == 0) state->idle.notify_all();
     }).detach();
   }
 
  private:
   struct State {
-    std::mutex lock;
-    std::condition_variable idle;
-    int running = 0;
+    platform::Mutex lock;
+    // Waits on the annotated mutex, which std::condition_variable cannot take.
+    std::condition_variable_any idle;
+    int running QUEDRA_GUARDED_BY(lock) = 0;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace
 
-std::shared_ptr<BackgroundWork> makeThreadBackgroundWork() { return std::make_shared<ThreadBackgroundWork>(); }
+std::shared_ptr<BackgroundWork> makeThreadBackgroundWork() {
+  return std::make_shared<ThreadBackgroundWork>();
+}
 
 }  // namespace quedra

@@ -1,11 +1,11 @@
 #include "Quedra/shortcuts/HotKey.hpp"
 
-#include <mutex>
 #include <set>
 
-#include "Quedra/shortcuts/HotKeyError.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
+#include "Quedra/shortcuts/HotKeyError.hpp"
 #include "Quedra/shortcuts/ShortcutKeys.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace quedra {
 
@@ -13,11 +13,11 @@ using platform::desktop::GrabStatus;
 
 // What the grabber's thread reaches: the loop to post to, and the hot key while it lives.
 struct HotKey::Dispatch {
-  std::mutex lock;
-  std::shared_ptr<MainLoop> loop;
-  HotKey* owner = nullptr;  // main thread only; cleared at teardown
-  int shortcutToken = 0;    // main thread only
-  int escapeToken = 0;      // main thread only
+  platform::Mutex lock;
+  std::shared_ptr<MainLoop> loop QUEDRA_GUARDED_BY(lock);
+  HotKey* owner = nullptr;     // main thread only; cleared at teardown
+  int shortcutToken = 0;       // main thread only
+  int escapeToken = 0;         // main thread only
   std::set<int> escapeTokens;  // every Escape grab so far: a release may follow its ungrab
 };
 
@@ -27,7 +27,7 @@ HotKey::HotKey(std::shared_ptr<platform::desktop::KeyGrabber> grabber)
   grabber_->setHandler([dispatch = dispatch_](int token, bool pressed) {
     std::shared_ptr<MainLoop> loop;
     {
-      std::lock_guard guard(dispatch->lock);
+      platform::MutexLock guard(dispatch->lock);
       loop = dispatch->loop;
     }
     if (!loop) return;
@@ -46,7 +46,7 @@ HotKey::~HotKey() {
 }
 
 void HotKey::useMainLoop(std::shared_ptr<MainLoop> loop) {
-  std::lock_guard guard(dispatch_->lock);
+  platform::MutexLock guard(dispatch_->lock);
   dispatch_->loop = std::move(loop);
 }
 

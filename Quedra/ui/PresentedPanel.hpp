@@ -4,11 +4,13 @@
 
 #include <QWidget>
 
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/windows/OverlayPanel.hpp"
 
 class QLabel;
 
 namespace quedra {
+
+class Controller;
 
 class PresentedPanel final : public QWidget, public OverlayPanel {
  public:

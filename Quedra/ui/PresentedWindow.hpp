@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 
 class QTimer;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 
 namespace quedra {
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Quedra/controller/Controller.hpp"
-#include "Quedra/controller/NavigationStore.hpp"
+#include "Quedra/windows/NavigationStore.hpp"
 
 namespace quedra {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/windows/StatusItem.hpp"
 
 namespace quedra {
 

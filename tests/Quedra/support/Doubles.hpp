@@ -10,7 +10,7 @@
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/shortcuts/HotKeyError.hpp"
 #include "Quedra/shortcuts/ShortcutRegistrar.hpp"
-#include "Quedra/windows/UserInterface.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/system/Updater.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"

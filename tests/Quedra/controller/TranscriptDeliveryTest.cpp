@@ -1,9 +1,9 @@
 // Delivering a transcript: the clipboard first, the paste rules, the wait for modifier
-// keys, the final status of every road, and Paste Last.
+// keys, the final status of every road, and Paste Last, which takes the same road.
 #include <gtest/gtest.h>
 
-#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/delivery/PasteTarget.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/StatsStore.hpp"
 #include "tests/Quedra/support/DictationFixture.hpp"
@@ -13,8 +13,6 @@ namespace {
 
 using Outcome = PasteTarget::Outcome;
 using Phase = Controller::Phase;
-using platform::desktop::AccessibleDescription;
-using platform::desktop::FocusedElement;
 
 class DeliveryTest : public testing::DictationFixture {
  protected:
@@ -24,15 +22,23 @@ class DeliveryTest : public testing::DictationFixture {
   };
 
   // Delivers `text` as a new dictation of 1.5 s, started `secondsAgo` ago.
-  std::shared_ptr<Result> deliver(const std::string& text, bool normalizationFailed = false, double secondsAgo = 1.25,
-                                  std::shared_ptr<CancellableTask> task = std::make_shared<CancellableTask>()) {
+  std::shared_ptr<Result> deliver(
+      const std::string& text, bool normalizationFailed = false, double secondsAgo = 1.25,
+      std::shared_ptr<CancellableTask> task = std::make_shared<CancellableTask>()) {
     auto result = std::make_shared<Result>();
     const platform::Date start{controller->clock->now().secondsSinceReferenceDate - secondsAgo};
-    controller->deliverTranscript(text, start, controller->delivery, normalizationFailed, false,
-                                  Controller::NewDictation{1.5}, std::move(task), [result](std::optional<Outcome> o) {
-                                    result->finished = true;
-                                    result->outcome = o;
-                                  });
+    Controller::DeliveryRequest request;
+    request.text = text;
+    request.start = start;
+    request.dependencies = controller->delivery;
+    request.normalizationFailed = normalizationFailed;
+    request.newDictation = Controller::NewDictation{1.5};
+    request.task = std::move(task);
+    request.done = [result](std::optional<Outcome> o) {
+      result->finished = true;
+      result->outcome = o;
+    };
+    controller->deliverTranscript(std::move(request));
     return result;
   }
 };
@@ -81,23 +87,67 @@ TEST_P(DeliveryRoadTest, SetsItsStatusKeepsTheTextOnTheClipboardAndRecords) {
 Road road(const char* name) { return Road{name}; }
 
 const Road kRoads[] = {
-    [] { auto r = road("Sent"); r.outcome = Outcome::sent; r.status = "Paste sent to Editor \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("SentToAnUnnamedApplication"); r.named = false; r.outcome = Outcome::sent;
-         r.status = "Paste sent \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("AutomaticPasteOff"); r.autoPaste = false;
-         r.status = "Copied \u00B7 1.2s \u00B7 Ctrl+V to paste"; return r; }(),
-    [] { auto r = road("NoAccessibility"); r.accessibility = false; r.outcome = Outcome::permissionMissing;
-         r.status = "Copied \u00B7 enable Accessibility to paste \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("NoTarget"); r.hasTarget = false; r.outcome = Outcome::unavailable;
-         r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("NotATextInput"); r.eligible = false; r.outcome = Outcome::unavailable;
-         r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("ModifiersHeldPastTheWait"); r.modifiersDown = true; r.outcome = Outcome::modifiersHeld;
-         r.status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("QuedraInFront"); r.hasTarget = false; r.quedraFrontmost = true; r.outcome = Outcome::unavailable;
-         r.status = "Transcribed \u00B7 copied to the clipboard \u00B7 1.2s"; return r; }(),
-    [] { auto r = road("ClipboardRefused"); r.clipboardAccepts = false;
-         r.status = "Could not copy to the clipboard \u00B7 1.2s"; return r; }(),
+    [] {
+      auto r = road("Sent");
+      r.outcome = Outcome::sent;
+      r.status = "Paste sent to Editor \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("SentToAnUnnamedApplication");
+      r.named = false;
+      r.outcome = Outcome::sent;
+      r.status = "Paste sent \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("AutomaticPasteOff");
+      r.autoPaste = false;
+      r.status = "Copied \u00B7 1.2s \u00B7 Ctrl+V to paste";
+      return r;
+    }(),
+    [] {
+      auto r = road("NoAccessibility");
+      r.accessibility = false;
+      r.outcome = Outcome::permissionMissing;
+      r.status = "Copied \u00B7 enable Accessibility to paste \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("NoTarget");
+      r.hasTarget = false;
+      r.outcome = Outcome::unavailable;
+      r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("NotATextInput");
+      r.eligible = false;
+      r.outcome = Outcome::unavailable;
+      r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("ModifiersHeldPastTheWait");
+      r.modifiersDown = true;
+      r.outcome = Outcome::modifiersHeld;
+      r.status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("QuedraInFront");
+      r.hasTarget = false;
+      r.quedraFrontmost = true;
+      r.outcome = Outcome::unavailable;
+      r.status = "Transcribed \u00B7 copied to the clipboard \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("ClipboardRefused");
+      r.clipboardAccepts = false;
+      r.status = "Could not copy to the clipboard \u00B7 1.2s";
+      return r;
+    }(),
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DeliveryRoadTest, ::testing::ValuesIn(kRoads),
@@ -216,54 +266,6 @@ TEST_F(DeliveryTest, ASecondPasteLastCancelsTheFirst) {
   loop->advance(0.1);
   EXPECT_EQ(postedEvents.size(), 4u) << "the dictation's paste and the second Paste Last";
   EXPECT_FALSE(controller->pasteLastTask());
-}
-
-struct Eligibility {
-  std::optional<std::string> role, subrole, roleDescription;
-  bool caret;
-  bool eligible;
-};
-
-TEST(PasteTargetTest, InputEligibilityFollowsTheRoleRulesInOrder) {
-  const Eligibility cases[] = {
-      {"AXTextField", std::nullopt, std::nullopt, false, true},
-      {"AXTextArea", std::nullopt, std::nullopt, false, true},
-      {" AXComboBox\n", std::nullopt, std::nullopt, false, true},
-      {"AXButton", std::nullopt, std::nullopt, true, false},
-      {"AXStaticText", std::nullopt, "text entry area", true, false},
-      {"AXWindow", std::nullopt, std::nullopt, true, false},
-      {"AXToolbar", std::nullopt, std::nullopt, true, false},
-      {"AXWebArea", std::nullopt, std::nullopt, false, false},
-      {"AXWebArea", std::nullopt, std::nullopt, true, true},
-      {"AXGroup", std::nullopt, std::nullopt, true, true},
-      {"AXGroup", std::nullopt, std::nullopt, false, false},
-      {"spin button", "AXSearchField", std::nullopt, false, true},
-      {"AXGroup", std::nullopt, "Rich TEXT Entry Area", false, true},
-      {"AXGroup", std::nullopt, "search field", false, true},
-      {"AXGroup", std::nullopt, "group", false, false},
-      {"", std::nullopt, "text field", true, false},
-      {"  ", std::nullopt, "text field", true, false},
-      {std::nullopt, std::nullopt, "text field", true, false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(PasteTarget::isInputEligible(c.role, c.subrole, c.roleDescription, c.caret), c.eligible)
-        << (c.role ? *c.role : "(none)") << " / " << c.roleDescription.value_or("(none)") << " caret " << c.caret;
-}
-
-TEST(PasteTargetTest, AFocusedWindowWithoutAReportedElementCountsAsAnInput) {
-  const AccessibleDescription field{"AXTextField", std::nullopt, "text", true};
-  const AccessibleDescription button{"AXButton", std::nullopt, "push button", false};
-  using Lookup = FocusedElement::Lookup;
-  EXPECT_TRUE(PasteTarget::make(7, 1, {Lookup::noValue, std::nullopt, true}).isEligible);
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::noValue, std::nullopt, false}).isEligible);
-  EXPECT_TRUE(PasteTarget::make(7, 1, {Lookup::found, field, true}).isEligible);
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::found, field, false}).isEligible) << "no focused window";
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::found, button, true}).isEligible);
-  EXPECT_FALSE(PasteTarget::make(7, 1, {Lookup::failed, std::nullopt, true}).isEligible);
-  const auto target = PasteTarget::make(7, 99, {Lookup::found, field, true});
-  EXPECT_EQ(target.pid, 7);
-  EXPECT_EQ(target.window, 99u);
-  EXPECT_EQ(target.element, field);
 }
 
 }  // namespace

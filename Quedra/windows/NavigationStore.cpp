@@ -1,4 +1,4 @@
-#include "Quedra/controller/NavigationStore.hpp"
+#include "Quedra/windows/NavigationStore.hpp"
 
 namespace quedra {
 

@@ -11,8 +11,8 @@ namespace quedra {
 enum class WindowPage { home, models, history, stats, vocabulary, settings };
 
 // The sidebar's order.
-inline constexpr std::array<WindowPage, 6> kSidebarPages{WindowPage::home,   WindowPage::history,
-                                                         WindowPage::stats,  WindowPage::models,
+inline constexpr std::array<WindowPage, 6> kSidebarPages{WindowPage::home,       WindowPage::history,
+                                                         WindowPage::stats,      WindowPage::models,
                                                          WindowPage::vocabulary, WindowPage::settings};
 
 // The page's title in the sidebar: "Home", "History", "Stats", "Models", "Vocabulary", "Settings".
