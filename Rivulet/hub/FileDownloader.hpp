@@ -21,8 +21,8 @@
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/ProgressReporter.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 

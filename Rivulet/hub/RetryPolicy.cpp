@@ -11,7 +11,7 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 
 namespace rivulet {
 namespace {

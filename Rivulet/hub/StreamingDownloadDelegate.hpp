@@ -20,7 +20,7 @@
 
 #include "Rivulet/hub/ProgressReporter.hpp"
 #include "Rivulet/hub/StallWatchdogQueue.hpp"
-#include "platform/core/HttpClient.hpp"
+#include "platform/net/HttpClient.hpp"
 
 namespace rivulet {
 

@@ -6,7 +6,7 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {

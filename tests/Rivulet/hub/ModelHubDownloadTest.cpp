@@ -5,7 +5,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {

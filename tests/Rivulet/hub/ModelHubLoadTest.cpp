@@ -3,7 +3,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"

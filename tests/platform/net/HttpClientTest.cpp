@@ -1,4 +1,4 @@
-#include "platform/core/HttpClient.hpp"
+#include "platform/net/HttpClient.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/http/LoopbackServer.hpp"
 
