@@ -15,3 +15,6 @@
 #define QUEDRA_EXCLUDES(...) QUEDRA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define QUEDRA_ACQUIRE(...) QUEDRA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define QUEDRA_RELEASE(...) QUEDRA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// For the rare function whose locking the analysis cannot follow (a lock chosen at run time
+// and held past the function's end); say why beside each use.
+#define QUEDRA_NO_THREAD_SAFETY_ANALYSIS QUEDRA_THREAD_ANNOTATION(no_thread_safety_analysis)
