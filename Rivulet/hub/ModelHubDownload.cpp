@@ -1,6 +1,5 @@
 // ModelHub: the two forms of the repository download and the include rule.
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -204,8 +204,8 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
   std::stop_callback forwardCancellation(stop, [&group] { group.request_stop(); });
   std::atomic<int> next{0};
   std::atomic<int> finished{0};
-  std::mutex errorMutex;
-  std::exception_ptr firstError;
+  platform::Mutex errorMutex;
+  std::exception_ptr firstError;  // guarded by errorMutex
 
   auto worker = [&] {
     while (!group.stop_requested()) {
@@ -224,7 +224,7 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
                                 directory + " files");
         }
       } catch (...) {
-        std::lock_guard lock(errorMutex);
+        platform::MutexLock lock(errorMutex);
         if (!firstError) firstError = std::current_exception();
         group.request_stop();
         return;

@@ -9,6 +9,7 @@
 #include "platform/net/HttpError.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/http/LoopbackServer.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace platform {
 namespace {
@@ -79,10 +80,10 @@ TEST(HttpClientTest, FollowsRedirectsButKeepsTheAuthorizationOnItsOwnHost) {
   LoopbackServer origin;
   LoopbackServer other;
   std::string seenOnOrigin, seenOnOther;
-  std::mutex mutex;
+  platform::Mutex mutex;
   auto echo = [&mutex](std::string& seen) {
     return [&seen, &mutex](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex);
+      platform::MutexLock lock(mutex);
       seen = request.has_header("Authorization") ? request.get_header_value("Authorization") : "<none>";
       response.set_content("ok", "text/plain");
     };
