@@ -6,8 +6,9 @@
 // under the retry policy. Small files can also be fetched into memory with the same checks.
 //
 // Files on disk for a destination D: D.partial (bytes received so far) and D.partial.etag
-// (their validator, UTF-8 text), kept by platform::PartialFile. Static members only; thread-safe; every call
-// takes the caller's stop token and ends with an error soon after it is requested.
+// (their validator, UTF-8 text), kept by platform::PartialFile. Static members only;
+// thread-safe; every call takes the caller's stop token and ends with an error soon after
+// it is requested.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,14 @@
-#include "platform/net/HttpClient.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "platform/core/Mutex.hpp"
+#include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/http/LoopbackServer.hpp"
-#include "platform/core/Mutex.hpp"
 
 namespace platform {
 namespace {
@@ -90,9 +89,8 @@ TEST(HttpClientTest, FollowsRedirectsButKeepsTheAuthorizationOnItsOwnHost) {
   };
   origin.server().Get("/echo", echo(seenOnOrigin));
   other.server().Get("/echo", echo(seenOnOther));
-  origin.server().Get("/same", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/echo");
-  });
+  origin.server().Get(
+      "/same", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/echo"); });
   origin.server().Get("/elsewhere", [&](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.baseUrl() + "/echo");
   });
