@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/CancellationError.hpp"
 #include "platform/core/Error.hpp"
