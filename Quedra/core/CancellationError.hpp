@@ -1,13 +1,12 @@
-// Thrown by work that stopped because its task was cancelled.
+// Thrown by work that stopped because its task was cancelled: the platform's one type, so
+// that a cancellation raised by a package below is caught here as the same error.
 #pragma once
 
 #include "Quedra/core/Error.hpp"
+#include "platform/core/CancellationError.hpp"
 
 namespace quedra {
 
-class CancellationError : public Error {
- public:
-  CancellationError() : Error("The operation was cancelled.") {}
-};
+using CancellationError = platform::CancellationError;
 
 }  // namespace quedra

@@ -1,14 +1,12 @@
-// The caller's cancellation, raised where the package itself notices a requested stop token
-// (between attempts, before a transfer or a decoding step starts).
+// The caller's cancellation as the speech package names it: the platform's one type, so
+// that a stop noticed in platform code and one noticed here are caught alike.
 #pragma once
 
 #include "Rivulet/core/Error.hpp"
+#include "platform/core/CancellationError.hpp"
 
 namespace rivulet {
 
-class CancellationError : public rivulet::Error {
- public:
-  CancellationError() : rivulet::Error("The operation was cancelled.") {}
-};
+using CancellationError = platform::CancellationError;
 
 }  // namespace rivulet

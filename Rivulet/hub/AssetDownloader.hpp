@@ -13,9 +13,9 @@
 #include <variant>
 
 #include "Rivulet/core/Error.hpp"
-#include "platform/core/HttpClient.hpp"
+#include "platform/net/HttpClient.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 

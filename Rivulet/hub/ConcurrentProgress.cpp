@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Mutex.hpp"
+
 namespace rivulet {
 
 ConcurrentProgress::ConcurrentProgress(ProgressReporter reporter, std::int64_t totalBytes, int totalFiles)
@@ -11,14 +13,14 @@ ByteProgressCallback ConcurrentProgress::liveBytesCallback(int fileIndex) {
   if (!reporter_.handler) return {};
   return [this, fileIndex](std::int64_t written, std::int64_t) {
     if (totalBytes_ < 1) return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     inFlightBytes_[fileIndex] = written;
     emitLocked(completedFiles_);
   };
 }
 
 int ConcurrentProgress::fileCompleted(int fileIndex, std::int64_t size) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   inFlightBytes_.erase(fileIndex);
   completedBytes_ += std::max<std::int64_t>(size, 0);
   ++completedFiles_;

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
 #include "Rivulet/hub/ProgressReporter.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 
 namespace rivulet {
 
@@ -23,13 +24,13 @@ class ConcurrentProgress {
   int fileCompleted(int fileIndex, std::int64_t size);
 
  private:
-  void emitLocked(int phaseFiles);  // REQUIRES: mutex_ held
+  void emitLocked(int phaseFiles) QUEDRA_REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  std::map<int, std::int64_t> inFlightBytes_;
-  std::int64_t completedBytes_ = 0;
-  int completedFiles_ = 0;
-  double maxFraction_ = 0.0;
+  platform::Mutex mutex_;
+  std::map<int, std::int64_t> inFlightBytes_ QUEDRA_GUARDED_BY(mutex_);
+  std::int64_t completedBytes_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  int completedFiles_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  double maxFraction_ QUEDRA_GUARDED_BY(mutex_) = 0.0;
   const ProgressReporter reporter_;
   const std::int64_t totalBytes_;
   const int totalFiles_;

@@ -4,22 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/detail/HubDetail.hpp"
-#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
-#include "Rivulet/hub/PathLock.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
-#include "Rivulet/hub/StreamingDownloadDelegate.hpp"
-#include "platform/core/Error.hpp"
+#include "Rivulet/hub/detail/HubDetail.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Paths.hpp"
-#include "platform/core/Unicode.hpp"
 #include "platform/core/Uuid.hpp"
+#include "platform/net/PartialFile.hpp"
+#include "platform/net/PathLock.hpp"
+#include "platform/net/RetryAfter.hpp"
+#include "platform/net/StallWatchdogQueue.hpp"
+#include "platform/net/StreamingDownloadDelegate.hpp"
+#include "platform/net/TransferError.hpp"
 
 namespace rivulet {
 namespace {
@@ -30,73 +33,31 @@ using detail::htmlContentType;
 
 constexpr std::size_t kSniffLength = 512;
 
-std::int64_t fileSize(const fs::path& file) {
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) return 0;
-  return static_cast<std::int64_t>(status.st_size);
-}
-
-fs::path validatorFile(const fs::path& partial) { return fs::path(partial.string() + ".etag"); }
-
-void clearPartialDownload(const fs::path& partial) {
-  std::error_code ignored;
-  fs::remove(partial, ignored);
-  fs::remove(validatorFile(partial), ignored);
-}
-
-// The ETag unless it is weak, else the Last-Modified date.
-std::optional<std::string> resumeValidator(const platform::HttpResponse& response) {
-  if (const auto etag = response.headers.value("ETag"); etag && etag->rfind("W/", 0) != 0) return etag;
-  return response.headers.value("Last-Modified");
-}
-
-// Replaces the validator file whole (write a temporary, rename it over). No flush to the
-// device: a validator lost in a crash only costs a restart of that file's download.
-void writeValidator(const fs::path& validator, const std::string& value) {
-  const fs::path temporary(validator.string() + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), validator.c_str()) != 0) ::unlink(temporary.c_str());
+// The one queue that watches every transfer of the package for stalls.
+platform::StallWatchdogQueue& stallWatchdogQueue() {
+  static platform::StallWatchdogQueue queue("com.rivulet.download.stall-watchdog");
+  return queue;
 }
 
 // One attempt: decides how to resume, runs one transfer and judges its answer.
 class Attempt {
  public:
-  Attempt(const platform::HttpRequest& request, std::string_view path, std::int64_t expectedSize, fs::path partial,
-          const ByteProgressCallback& onProgress, const DownloadConfig& config,
-          const std::optional<platform::HttpClientConfiguration>& configuration, std::stop_token stop)
-      : request_(request),
-        path_(path),
-        expectedSize_(expectedSize),
-        partial_(std::move(partial)),
-        validator_(validatorFile(partial_)),
-        onProgress_(onProgress),
-        config_(config),
-        configuration_(configuration),
-        stop_(std::move(stop)) {}
+  Attempt(const FileDownloader::Transfer& transfer, fs::path partial, std::stop_token stop)
+      : transfer_(transfer), path_(transfer.path), partial_(std::move(partial)), stop_(std::move(stop)) {}
 
   fs::path operator()(int attempt) {
     if (HFClient::offlineMode()) throw DownloadError::networkDisabled("download(" + path_ + ")");
-    platform::HttpRequest request = request_;
+    platform::HttpRequest request = transfer_.request;
     std::int64_t offset = 0;
-    if (resumeOrFinish(request, attempt, offset)) return partial_;
+    if (resumeOrFinish(request, attempt, offset)) return partial_.path();
 
-    const fs::path validator = validator_;
-    auto keepValidatorInStep = [validator](const platform::HttpResponse& response) {
-      const int status = response.statusCode;
-      if (status == 206 || status < 200 || status > 299) return;
-      std::error_code ignored;
-      if (const auto value = resumeValidator(response)) {
-        writeValidator(validator, *value);
-      } else {
-        fs::remove(validator, ignored);
-      }
+    const platform::PartialFile partial = partial_;
+    auto keepValidatorInStep = [partial](const platform::HttpResponse& response) {
+      partial.recordValidatorOf(response);
     };
-    const platform::HttpResponse response =
-        FileDownloader::streamDownload(request, partial_, offset, path_, config_.minStallBytes, config_.stallWindow,
-                                       configuration_, onProgress_, keepValidatorInStep, stop_);
+    const platform::HttpResponse response = FileDownloader::streamDownload(
+        request, partial_.path(), offset, path_, transfer_.config.minStallBytes, transfer_.config.stallWindow,
+        transfer_.configuration, transfer_.onProgress, keepValidatorInStep, stop_);
     return judge(response);
   }
 
@@ -104,38 +65,26 @@ class Attempt {
   // Sets the range headers for a resume, or clears what cannot be trusted. True when the
   // partial file is already complete and valid.
   bool resumeOrFinish(platform::HttpRequest& request, int attempt, std::int64_t& offset) {
-    const std::int64_t size = fileSize(partial_);
-    std::optional<std::string> stored;
-    try {
-      stored = platform::files::read(validator_);
-    } catch (const platform::Error&) {
-    }
-    if (!stored) {
-      if (size >= 1) clearPartialDownload(partial_);
-      return false;
-    }
-    if (size == 0) return false;
-    const std::string validator(platform::unicode::trimWhitespace(*stored));
-    if (validator.empty()) {
-      clearPartialDownload(partial_);
-      return false;
-    }
-    if (expectedSize_ < 1 || size < expectedSize_) {
-      request.headers.set("Range", "bytes=" + std::to_string(size) + "-");
-      request.headers.set("If-Range", validator);
-      downloadLogger().info("Resuming " + path_ + " from byte " + std::to_string(size) + " (attempt " +
-                            std::to_string(attempt) + ")");
-      offset = size;
-      return false;
+    const platform::ResumePoint point = partial_.resumePoint(transfer_.expectedSize);
+    switch (point.kind) {
+      case platform::ResumePoint::Kind::fresh:
+        return false;
+      case platform::ResumePoint::Kind::resume:
+        platform::setResumeRange(request, point);
+        downloadLogger().info("Resuming " + path_ + " from byte " + std::to_string(point.offset) +
+                              " (attempt " + std::to_string(attempt) + ")");
+        offset = point.offset;
+        return false;
+      case platform::ResumePoint::Kind::complete:
+        break;
     }
     try {
-      FileDownloader::validateDownloadedArtifact(partial_, nullptr, path_, expectedSize_);
+      FileDownloader::validateDownloadedArtifact(partial_.path(), nullptr, path_, transfer_.expectedSize);
     } catch (const DownloadError&) {
-      clearPartialDownload(partial_);
+      partial_.clear();
       return false;
     }
-    std::error_code ignored;
-    fs::remove(validator_, ignored);
+    partial_.forgetValidator();
     return true;
   }
 
@@ -144,48 +93,41 @@ class Attempt {
     if (status == 429 || status == 503) {
       const auto error = DownloadError::rateLimited(
           status, "Rate limited while downloading " + path_ + " (HTTP " + std::to_string(status) + ")");
-      if (const auto delay = HFClient::retryAfter(response))
+      if (const auto delay = platform::retryAfter(response))
         throw RetryPolicy::RetryAfterHint(std::make_exception_ptr(error), *delay);
       throw error;
     }
     if (status == 416) {
-      clearPartialDownload(partial_);
+      partial_.clear();
       throw DownloadError::invalidArtifact(path_, "server rejected resume range (416)");
     }
     if (status < 200 || status > 299) {
       throw DownloadError::downloadFailed(path_, std::make_exception_ptr(HttpStatusError(status)));
     }
     try {
-      FileDownloader::validateDownloadedArtifact(partial_, &response, path_, expectedSize_);
+      FileDownloader::validateDownloadedArtifact(partial_.path(), &response, path_, transfer_.expectedSize);
     } catch (...) {
-      clearPartialDownload(partial_);
+      partial_.clear();
       throw;
     }
-    std::error_code ignored;
-    fs::remove(validator_, ignored);
-    return partial_;
+    partial_.forgetValidator();
+    return partial_.path();
   }
 
-  const platform::HttpRequest& request_;
+  const FileDownloader::Transfer& transfer_;
   const std::string path_;
-  const std::int64_t expectedSize_;
-  const fs::path partial_;
-  const fs::path validator_;
-  const ByteProgressCallback& onProgress_;
-  const DownloadConfig& config_;
-  const std::optional<platform::HttpClientConfiguration>& configuration_;
+  const platform::PartialFile partial_;
   const std::stop_token stop_;
 };
 
 }  // namespace
 
-FileDownloader::Outcome FileDownloader::ensure(const RemoteFile& file, std::string_view repoId,
-                                               const fs::path& destination, bool recoveringBlockedPaths,
-                                               const DownloadConfig& config,
-                                               const std::optional<platform::HttpClientConfiguration>& configuration,
-                                               const ByteProgressCallback& onBytes, std::stop_token stop) {
+FileDownloader::Outcome FileDownloader::ensure(
+    const RemoteFile& file, std::string_view repoId, const fs::path& destination, bool recoveringBlockedPaths,
+    const DownloadConfig& config, const std::optional<platform::HttpClientConfiguration>& configuration,
+    const ByteProgressCallback& onBytes, std::stop_token stop) {
   // One transfer per destination at a time: a second one would write the same partial file.
-  PathLock lock(destination);
+  platform::PathLock lock(destination);
   if (existsAt(destination)) return Outcome::alreadyPresent;
 
   if (recoveringBlockedPaths) {
@@ -203,22 +145,25 @@ FileDownloader::Outcome FileDownloader::ensure(const RemoteFile& file, std::stri
   request.timeout = std::chrono::duration<double>(config.timeout);
   HFClient::authorize(request);
 
-  const fs::path partial = download(request, file.path, file.size, fs::path(destination.string() + ".partial"),
-                                    onBytes, 4, 1.0, config, configuration, std::move(stop));
+  Transfer transfer;
+  transfer.request = std::move(request);
+  transfer.path = file.path;
+  transfer.expectedSize = file.size;
+  transfer.partialFile = fs::path(destination.string() + ".partial");
+  transfer.onProgress = onBytes;
+  transfer.config = config;
+  transfer.configuration = configuration;
+  const fs::path partial = download(transfer, std::move(stop));
   detail::moveIntoPlace(partial, destination);
   return Outcome::downloaded;
 }
 
-fs::path FileDownloader::download(const platform::HttpRequest& request, std::string_view path,
-                                  std::int64_t expectedSize, const std::optional<fs::path>& partialFile,
-                                  const ByteProgressCallback& onProgress, int maxAttempts, double minBackoff,
-                                  const DownloadConfig& config,
-                                  const std::optional<platform::HttpClientConfiguration>& configuration,
-                                  std::stop_token stop) {
-  const fs::path partial =
-      partialFile.value_or(platform::paths::temporary() / (platform::Uuid::random().string() + ".partial"));
-  Attempt attempt(request, path, expectedSize, partial, onProgress, config, configuration, stop);
-  return RetryPolicy::withRetry(path, maxAttempts, minBackoff, downloadLogger(), attempt, stop);
+fs::path FileDownloader::download(const Transfer& transfer, std::stop_token stop) {
+  const fs::path partial = transfer.partialFile.value_or(platform::paths::temporary() /
+                                                         (platform::Uuid::random().string() + ".partial"));
+  Attempt attempt(transfer, partial, stop);
+  return RetryPolicy::withRetry(transfer.path, transfer.maxAttempts, transfer.minBackoff, downloadLogger(),
+                                attempt, stop);
 }
 
 void FileDownloader::validateDownloadedArtifact(const fs::path& file, const platform::HttpResponse* response,
@@ -241,7 +186,8 @@ void FileDownloader::validateDownloadedArtifact(const fs::path& file, const plat
       throw DownloadError::invalidArtifact(std::string(path), "response body begins with HTML markup");
   }
   if (expectedSize >= 1 && size != expectedSize) {
-    throw DownloadError::invalidArtifact(std::string(path), "size mismatch (expected " + std::to_string(expectedSize) +
+    throw DownloadError::invalidArtifact(std::string(path), "size mismatch (expected " +
+                                                                std::to_string(expectedSize) +
                                                                 " bytes, got " + std::to_string(size) + ")");
   }
 }
@@ -266,7 +212,7 @@ std::string FileDownloader::fetchData(const platform::Url& url, std::string_view
     if (status == 429 || status == 503) {
       const auto error = DownloadError::rateLimited(
           status, "Rate limited while fetching " + label + " (HTTP " + std::to_string(status) + ")");
-      if (const auto delay = HFClient::retryAfter(result.response))
+      if (const auto delay = platform::retryAfter(result.response))
         throw RetryPolicy::RetryAfterHint(std::make_exception_ptr(error), *delay);
       throw error;
     }
@@ -283,25 +229,31 @@ std::string FileDownloader::fetchData(const platform::Url& url, std::string_view
 }
 
 platform::HttpResponse FileDownloader::streamDownload(
-    const platform::HttpRequest& request, const fs::path& to, std::int64_t resumeOffset, std::string_view path,
-    std::int64_t minStallBytes, double stallWindow,
-    const std::optional<platform::HttpClientConfiguration>& configuration, const ByteProgressCallback& onProgress,
-    const ResponseCallback& onResponse, std::stop_token stop) {
+    const platform::HttpRequest& request, const fs::path& to, std::int64_t resumeOffset,
+    std::string_view path, std::int64_t minStallBytes, double stallWindow,
+    const std::optional<platform::HttpClientConfiguration>& configuration,
+    const ByteProgressCallback& onProgress, const ResponseCallback& onResponse, std::stop_token stop) {
   const platform::HttpClient client(configuration ? *configuration : HFClient::session()->configuration());
-  auto delegate = std::make_shared<StreamingDownloadDelegate>(to, resumeOffset, std::string(path), minStallBytes,
-                                                              stallWindow, onProgress, onResponse);
-  std::stop_source task;
-  std::stop_callback onCancel(stop, [&delegate] { delegate->cancel(); });
-  delegate->attach(task);
-
-  std::optional<platform::HttpResponse> response;
-  std::exception_ptr error;
+  platform::StreamingDownloadOptions options;
+  options.destination = to;
+  options.resumeOffset = resumeOffset;
+  options.minStallBytes = minStallBytes;
+  options.stallWindow = stallWindow;
+  options.watchdogQueue = &stallWatchdogQueue();
+  options.onProgress = onProgress;
+  options.onResponse = onResponse;
+  options.onStall = [label = std::string(path), minStallBytes, stallWindow] {
+    downloadLogger().warning(
+        "Download of " + label + " stalled (<" + std::to_string(minStallBytes) + " bytes in " +
+        std::to_string(static_cast<std::int64_t>(std::trunc(stallWindow))) + "s); cancelling for retry.");
+  };
   try {
-    response = client.perform(request, *delegate, task.get_token());
-  } catch (...) {
-    error = std::current_exception();
+    return platform::streamDownload(client, request, std::move(options), std::move(stop));
+  } catch (const platform::TransferError& error) {
+    if (error.kind() == platform::TransferError::Kind::stalled)
+      throw DownloadError::stalled(std::string(path), stallWindow);
+    throw DownloadError::invalidResponse();
   }
-  return delegate->complete(response, error);
 }
 
 }  // namespace rivulet

@@ -6,8 +6,9 @@
 // under the retry policy. Small files can also be fetched into memory with the same checks.
 //
 // Files on disk for a destination D: D.partial (bytes received so far) and D.partial.etag
-// (their validator, UTF-8 text). Static members only; thread-safe; every call takes the
-// caller's stop token and ends with an error soon after it is requested.
+// (their validator, UTF-8 text), kept by platform::PartialFile. Static members only;
+// thread-safe; every call takes the caller's stop token and ends with an error soon after
+// it is requested.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/ProgressReporter.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 
@@ -39,44 +40,58 @@ class FileDownloader {
   // (removing blocking plain files inside the models folder when `recoveringBlockedPaths`).
   // Two calls for one destination run one after the other. Throws the errors of `download`,
   // folder creation, URL construction, or the final move (the complete partial file stays).
-  static Outcome ensure(const RemoteFile& file, std::string_view repoId, const std::filesystem::path& destination,
-                        bool recoveringBlockedPaths, const DownloadConfig& config,
+  static Outcome ensure(const RemoteFile& file, std::string_view repoId,
+                        const std::filesystem::path& destination, bool recoveringBlockedPaths,
+                        const DownloadConfig& config,
                         const std::optional<platform::HttpClientConfiguration>& configuration,
                         const ByteProgressCallback& onBytes, std::stop_token stop = {});
 
-  // Runs up to `maxAttempts` transfer attempts of `request` into `partialFile` (a fresh
-  // temporary file when absent) and returns the complete, validated partial file. A partial
-  // file with a validator is resumed; one that cannot be trusted is deleted first. Throws
-  // the last attempt's error; the partial file stays for the next call where it can resume.
-  static std::filesystem::path download(const platform::HttpRequest& request, std::string_view path,
-                                        std::int64_t expectedSize,
-                                        const std::optional<std::filesystem::path>& partialFile,
-                                        const ByteProgressCallback& onProgress, int maxAttempts, double minBackoff,
-                                        const DownloadConfig& config,
-                                        const std::optional<platform::HttpClientConfiguration>& configuration,
-                                        std::stop_token stop = {});
+  // One file transfer under the retry policy; the defaults are those of a model file.
+  struct Transfer {
+    // The GET request of the file, with its time-out and authorization.
+    platform::HttpRequest request;
+    // The file's repository path, for messages and logs.
+    std::string path;
+    // The listed size in bytes; below 1 when unknown (then nothing is checked against it).
+    std::int64_t expectedSize = -1;
+    // Where the bytes collect; a fresh temporary file when absent.
+    std::optional<std::filesystem::path> partialFile;
+    ByteProgressCallback onProgress;
+    int maxAttempts = 4;
+    // Seconds before the second attempt; later pauses double it.
+    double minBackoff = 1.0;
+    DownloadConfig config;
+    // A client of its own; the shared hub client when absent.
+    std::optional<platform::HttpClientConfiguration> configuration;
+  };
+
+  // Runs up to `maxAttempts` transfer attempts into the partial file and returns the
+  // complete, validated partial file. A partial file with a validator is resumed; one that
+  // cannot be trusted is deleted first. Throws the last attempt's error; the partial file
+  // stays for the next call where it can resume.
+  static std::filesystem::path download(const Transfer& transfer, std::stop_token stop = {});
 
   // Throws DownloadError::invalidArtifact when the file is an HTML answer (by Content-Type
   // or by its first bytes), empty, or not `expectedSize` long (when that is at least 1).
-  static void validateDownloadedArtifact(const std::filesystem::path& file, const platform::HttpResponse* response,
-                                         std::string_view path, std::int64_t expectedSize);
+  static void validateDownloadedArtifact(const std::filesystem::path& file,
+                                         const platform::HttpResponse* response, std::string_view path,
+                                         std::int64_t expectedSize);
 
   // The body of `url` in memory, with the token, the same checks and the retry policy.
-  static std::string fetchData(const platform::Url& url, std::string_view description, int maxAttempts,
-                               double minBackoff,
-                               const std::optional<platform::HttpClientConfiguration>& configuration = std::nullopt,
-                               std::stop_token stop = {});
+  static std::string fetchData(
+      const platform::Url& url, std::string_view description, int maxAttempts, double minBackoff,
+      const std::optional<platform::HttpClientConfiguration>& configuration = std::nullopt,
+      std::stop_token stop = {});
 
   // One transfer of `request` into `to` (appending after `resumeOffset` bytes on a 206
   // answer, from zero on any other 2xx), with the stall watchdog. Returns the response
   // whatever its status; throws DownloadError::stalled, a file error, the transport error,
   // or CancellationError when `stop` was requested before the request went out.
-  static platform::HttpResponse streamDownload(const platform::HttpRequest& request, const std::filesystem::path& to,
-                                               std::int64_t resumeOffset, std::string_view path,
-                                               std::int64_t minStallBytes, double stallWindow,
-                                               const std::optional<platform::HttpClientConfiguration>& configuration,
-                                               const ByteProgressCallback& onProgress,
-                                               const ResponseCallback& onResponse, std::stop_token stop = {});
+  static platform::HttpResponse streamDownload(
+      const platform::HttpRequest& request, const std::filesystem::path& to, std::int64_t resumeOffset,
+      std::string_view path, std::int64_t minStallBytes, double stallWindow,
+      const std::optional<platform::HttpClientConfiguration>& configuration,
+      const ByteProgressCallback& onProgress, const ResponseCallback& onResponse, std::stop_token stop = {});
 };
 
 }  // namespace rivulet

@@ -1,12 +1,7 @@
 #include "Rivulet/hub/HFClient.hpp"
 
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <ctime>
-#include <iomanip>
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 #include "Rivulet/hub/DownloadError.hpp"
@@ -39,27 +34,13 @@ std::string_view stripped(std::string_view text, std::string_view characters) {
   return text.substr(first, last - first + 1);
 }
 
-// "EEE, dd MMM yyyy HH:mm:ss zzz" in GMT, as seconds since the epoch.
-std::optional<std::time_t> httpDate(const std::string& value) {
-  std::tm parts{};
-  std::istringstream input(value);
-  input.imbue(std::locale::classic());
-  input >> std::get_time(&parts, "%a, %d %b %Y %H:%M:%S");
-  if (input.fail()) return std::nullopt;
-  std::string zone;
-  input >> zone;
-  if (zone != "GMT" && zone != "UTC") return std::nullopt;
-  std::string rest;
-  if (input >> rest) return std::nullopt;
-  return timegm(&parts);
-}
-
 }  // namespace
 
 std::shared_ptr<const platform::HttpClient> HFClient::session() {
   static const std::shared_ptr<const platform::HttpClient> client = [] {
     const auto proxies = ModelRegistry::configureProxySettings();
-    return std::make_shared<const platform::HttpClient>(proxies.value_or(platform::HttpClientConfiguration{}));
+    return std::make_shared<const platform::HttpClient>(
+        proxies.value_or(platform::HttpClientConfiguration{}));
   }();
   return client;
 }
@@ -128,23 +109,6 @@ void HFClient::validateJSONResponse(std::string_view body, std::string_view path
   std::u32string snippet = platform::unicode::decodeUtf8(trimmed);
   if (snippet.size() > kSnippetLength) snippet.resize(kSnippetLength);
   throw DownloadError::htmlErrorResponse(std::string(path), platform::unicode::encodeUtf8(snippet));
-}
-
-std::optional<double> HFClient::retryAfter(const platform::HttpResponse& response) {
-  const auto value = response.headers.value("Retry-After");
-  if (!value) return std::nullopt;
-  if (!value->empty() && !std::isspace(static_cast<unsigned char>(value->front()))) {
-    char* end = nullptr;
-    const double seconds = std::strtod(value->c_str(), &end);
-    if (end == value->c_str() + value->size()) return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
-  }
-  if (const auto date = httpDate(*value)) {
-    const auto now = std::chrono::system_clock::now();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::system_clock::from_time_t(*date) - now).count();
-    return std::max(0.0, seconds);
-  }
-  return std::nullopt;
 }
 
 }  // namespace rivulet

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 
@@ -35,8 +35,6 @@ class HFClient {
   static bool looksLikeHTML(std::string_view body);
   // Throws DownloadError::htmlErrorResponse when a body meant to be JSON starts with "<".
   static void validateJSONResponse(std::string_view body, std::string_view path);
-  // The "Retry-After" delay in seconds (never negative), or nullopt.
-  static std::optional<double> retryAfter(const platform::HttpResponse& response);
 };
 
 }  // namespace rivulet

@@ -7,7 +7,7 @@
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
-#include "Rivulet/hub/RelativePath.hpp"
+#include "platform/net/RelativePath.hpp"
 
 namespace rivulet {
 namespace {
@@ -71,7 +71,7 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
       if (entryType != "directory" && entryType != "file") continue;
       // Paths from the server later name files on disk: refuse any that could leave the
       // models folder, and folders that are not below this one (they would list forever).
-      if (!isSafeRelativePath(entryPath)) throw DownloadError::invalidResponse();
+      if (!platform::isSafeRelativePath(entryPath)) throw DownloadError::invalidResponse();
       if (entryType == "directory") {
         if (!isBelow(entryPath, startingAt)) throw DownloadError::invalidResponse();
         if (include(entryPath, true)) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Rivulet/hub/RemoteFile.hpp"
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 

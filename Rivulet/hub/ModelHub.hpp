@@ -22,8 +22,8 @@
 #include "Rivulet/hub/HFTreeLister.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 
 namespace platform {

@@ -1,6 +1,5 @@
 // ModelHub: the two forms of the repository download and the include rule.
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -14,11 +13,12 @@
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"
-#include "Rivulet/hub/PathLock.hpp"
-#include "Rivulet/hub/RelativePath.hpp"
+#include "platform/net/PathLock.hpp"
+#include "platform/net/RelativePath.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -93,7 +93,7 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
   const fs::path repoFolder = modelsDirectory / folderName;
   platform::files::createDirectories(repoFolder, 0755);
   // Two downloads of one folder would write the same partial files: one at a time.
-  PathLock folderLock(repoFolder);
+  platform::PathLock folderLock(repoFolder);
 
   ModelNameSet names = ModelNames::getRequiredModelNames(repo, variant);
   names.insert(additionalModelNames.begin(), additionalModelNames.end());
@@ -133,7 +133,7 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
     const RemoteFile& file = files[i];
     std::string relative = file.path;
     if (subPath && startsWith(relative, *subPath + "/")) relative.erase(0, subPath->size() + 1);
-    if (!isSafeRelativePath(relative)) throw DownloadError::invalidResponse();
+    if (!platform::isSafeRelativePath(relative)) throw DownloadError::invalidResponse();
     const fs::path destination = repoFolder / relative;
     const ByteProgressCallback onBytes = reporter.liveBytesCallback(doneBytes, total, i, count);
 
@@ -152,9 +152,16 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
     HFClient::authorize(request);
     const fs::path partial = fs::path(destination.string() + ".partial");
     {
-      PathLock fileLock(destination);
-      const fs::path downloaded =
-          FileDownloader::download(request, file.path, file.size, partial, onBytes, 4, 1.0, config, configuration, stop);
+      platform::PathLock fileLock(destination);
+      FileDownloader::Transfer transfer;
+      transfer.request = std::move(request);
+      transfer.path = file.path;
+      transfer.expectedSize = file.size;
+      transfer.partialFile = partial;
+      transfer.onProgress = onBytes;
+      transfer.config = config;
+      transfer.configuration = configuration;
+      const fs::path downloaded = FileDownloader::download(transfer, stop);
       moveIntoPlace(downloaded, destination);
     }
 
@@ -191,14 +198,14 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
   downloadLogger().info("Found " + std::to_string(count) + " files in " + directory);
   if (progressHandler) progressHandler(DownloadProgress{count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count)});
 
-  PathLock folderLock(destination);
+  platform::PathLock folderLock(destination);
   ConcurrentProgress progress(ProgressReporter{progressHandler, 1.0}, totalBytes(files), count);
   std::stop_source group;
   std::stop_callback forwardCancellation(stop, [&group] { group.request_stop(); });
   std::atomic<int> next{0};
   std::atomic<int> finished{0};
-  std::mutex errorMutex;
-  std::exception_ptr firstError;
+  platform::Mutex errorMutex;
+  std::exception_ptr firstError;  // guarded by errorMutex
 
   auto worker = [&] {
     while (!group.stop_requested()) {
@@ -217,7 +224,7 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
                                 directory + " files");
         }
       } catch (...) {
-        std::lock_guard lock(errorMutex);
+        platform::MutexLock lock(errorMutex);
         if (!firstError) firstError = std::current_exception();
         group.request_stop();
         return;

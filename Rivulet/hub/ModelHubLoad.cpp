@@ -10,7 +10,7 @@
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"
-#include "Rivulet/hub/PathLock.hpp"
+#include "platform/net/PathLock.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Files.hpp"
@@ -89,7 +89,7 @@ bool shouldPurgeAndRetry(const std::exception_ptr& error) {
 }
 
 void purge(const fs::path& repoFolder) {
-  PathLock lock(repoFolder);  // never delete a folder a download is writing
+  platform::PathLock lock(repoFolder);  // never delete a folder a download is writing
   ModelCache::purgeCorruptedCache(repoFolder);
 }
 

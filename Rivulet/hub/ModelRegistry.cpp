@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "Rivulet/hub/detail/HubLog.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -13,9 +13,9 @@ namespace {
 constexpr const char* kPublicHub = "https://huggingface.co";
 
 struct RegistryState {
-  std::mutex mutex;
-  std::optional<std::string> customBaseURL;
-  std::map<std::string, std::string> overrides;
+  platform::Mutex mutex;
+  std::optional<std::string> customBaseURL QUEDRA_GUARDED_BY(mutex);
+  std::map<std::string, std::string> overrides QUEDRA_GUARDED_BY(mutex);
 };
 
 RegistryState& state() {
@@ -36,7 +36,7 @@ ModelRegistry::Error::Error(std::string text)
 
 std::string ModelRegistry::baseURL() {
   {
-    std::lock_guard lock(state().mutex);
+    platform::MutexLock lock(state().mutex);
     if (state().customBaseURL) return *state().customBaseURL;
   }
   if (const char* value = std::getenv("REGISTRY_URL")) return value;
@@ -45,22 +45,22 @@ std::string ModelRegistry::baseURL() {
 }
 
 void ModelRegistry::setBaseURL(std::string url) {
-  std::lock_guard lock(state().mutex);
+  platform::MutexLock lock(state().mutex);
   state().customBaseURL = std::move(url);
 }
 
 void ModelRegistry::clearCustomBaseURLForTesting() {
-  std::lock_guard lock(state().mutex);
+  platform::MutexLock lock(state().mutex);
   state().customBaseURL.reset();
 }
 
 std::map<std::string, std::string> ModelRegistry::repoOverrides() {
-  std::lock_guard lock(state().mutex);
+  platform::MutexLock lock(state().mutex);
   return state().overrides;
 }
 
 void ModelRegistry::setRepoOverrides(std::map<std::string, std::string> overrides) {
-  std::lock_guard lock(state().mutex);
+  platform::MutexLock lock(state().mutex);
   state().overrides = std::move(overrides);
 }
 

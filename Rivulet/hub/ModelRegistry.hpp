@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "Rivulet/core/Error.hpp"
-#include "platform/core/HttpClient.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
 
 namespace rivulet {
 

@@ -1,5 +1,6 @@
-// Which download failures deserve another attempt, how long to wait before it, and which
-// failures mean the caller gave up. Static members only; thread-safe.
+// Which download failures deserve another attempt, and which mean the caller gave up, on top
+// of the platform's retry loop (backoff, Retry-After, injectable sleep). Static members
+// only; thread-safe.
 #pragma once
 
 #include <chrono>
@@ -10,8 +11,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "Rivulet/core/Error.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "platform/net/RetryAfterHint.hpp"
+#include "platform/net/RetryLoop.hpp"
 
 namespace rivulet {
 
@@ -19,19 +21,10 @@ class RetryPolicy {
  public:
   // Raised by an attempt to ask for a longer pause than the backoff. `withRetry` always
   // unwraps it: its callers never see it.
-  class RetryAfterHint : public rivulet::Error {
-   public:
-    RetryAfterHint(std::exception_ptr underlying, double retryAfter);
-    const std::exception_ptr& underlying() const noexcept { return underlying_; }
-    double retryAfter() const noexcept { return retryAfter_; }
-
-   private:
-    std::exception_ptr underlying_;
-    double retryAfter_;
-  };
+  using RetryAfterHint = platform::RetryAfterHint;
 
   // Waits for the duration unless `stop` is requested first, then throws CancellationError.
-  using Sleeper = std::function<void(std::chrono::nanoseconds duration, std::stop_token stop)>;
+  using Sleeper = platform::RetrySleeper;
   // Replaces the process's sleeper (tests make the pauses instant) and returns the previous
   // one; an empty function restores the real wait.
   static Sleeper setSleeper(Sleeper sleeper);
@@ -42,9 +35,9 @@ class RetryPolicy {
   // warning. Throws the last attempt's error (unwrapped from RetryAfterHint), or
   // CancellationError when `stop` interrupts a pause.
   template <class Operation>
-  static std::invoke_result_t<Operation&, int> withRetry(std::string_view label, int maxAttempts, double minBackoff,
-                                                          const AppLogger& logger, Operation&& operation,
-                                                          std::stop_token stop = {});
+  static std::invoke_result_t<Operation&, int> withRetry(std::string_view label, int maxAttempts,
+                                                         double minBackoff, const AppLogger& logger,
+                                                         Operation&& operation, std::stop_token stop = {});
 
   // Transient failures: time-outs and connection failures, rate limiting, stalls, invalid
   // artifacts, HTTP statuses 500 to 599.
@@ -63,10 +56,13 @@ std::invoke_result_t<Operation&, int> RetryPolicy::withRetry(std::string_view la
                                                              Operation&& operation, std::stop_token stop) {
   using Result = std::invoke_result_t<Operation&, int>;
   if constexpr (std::is_void_v<Result>) {
-    run(label, maxAttempts, minBackoff, logger, [&](int attempt) { operation(attempt); }, stop);
+    run(
+        label, maxAttempts, minBackoff, logger, [&](int attempt) { operation(attempt); }, stop);
   } else {
     std::optional<Result> result;
-    run(label, maxAttempts, minBackoff, logger, [&](int attempt) { result.emplace(operation(attempt)); }, stop);
+    run(
+        label, maxAttempts, minBackoff, logger, [&](int attempt) { result.emplace(operation(attempt)); },
+        stop);
     return std::move(*result);
   }
 }

@@ -18,3 +18,6 @@
 #define QUEDRA_REQUIRES_SHARED(...) QUEDRA_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
 #define QUEDRA_ACQUIRE_SHARED(...) QUEDRA_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
 #define QUEDRA_RELEASE_SHARED(...) QUEDRA_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
+// For the rare function whose locking the analysis cannot follow (a lock chosen at run time
+// and held past the function's end); say why beside each use.
+#define QUEDRA_NO_THREAD_SAFETY_ANALYSIS QUEDRA_THREAD_ANNOTATION(no_thread_safety_analysis)

@@ -17,7 +17,7 @@
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/Url.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 
 namespace platform {

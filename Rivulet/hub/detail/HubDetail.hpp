@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/HttpClient.hpp"
+#include "platform/net/HttpClient.hpp"
 
 namespace rivulet::detail {
 

@@ -6,8 +6,9 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -38,7 +39,7 @@ class FileDownloaderTest : public ::testing::Test {
                                  std::stop_token stop = {}) {
     return FileDownloader::ensure(RemoteFile{kPath, listedSize}, kRepo, destination, false, config, std::nullopt,
                                   [this](std::int64_t written, std::int64_t expected) {
-                                    std::lock_guard lock(progressMutex);
+                                    platform::MutexLock lock(progressMutex);
                                     progress.emplace_back(written, expected);
                                   },
                                   stop);
@@ -66,7 +67,7 @@ class FileDownloaderTest : public ::testing::Test {
   const std::string content = pattern(900);
   std::string etag;
   const fs::path destination = env.folder / "models" / "repo" / "folder" / "weights.bin";
-  std::mutex progressMutex;
+  platform::Mutex progressMutex;
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
 };
 

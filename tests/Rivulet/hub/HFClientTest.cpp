@@ -1,10 +1,9 @@
-#include "Rivulet/hub/HFClient.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
 
 #include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/HFClient.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 
 namespace rivulet {
@@ -15,14 +14,6 @@ platform::HttpResponse responseWith(const std::string& name, const std::string& 
   response.statusCode = 200;
   response.headers.add(name, value);
   return response;
-}
-
-std::string httpDate(std::time_t time) {
-  char buffer[64];
-  std::tm parts{};
-  gmtime_r(&time, &parts);
-  std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  return buffer;
 }
 
 TEST(HFClientTest, TokenIsTheFirstVariableSetEvenWhenEmpty) {
@@ -94,21 +85,6 @@ TEST(HFClientTest, JsonBodiesMustNotStartWithMarkup) {
     EXPECT_EQ(error.snippet(), "");
   }
   EXPECT_NO_THROW(HFClient::validateJSONResponse("[\xff]", ""));
-}
-
-TEST(HFClientTest, RetryAfterReadsSecondsOrAnHttpDate) {
-  const std::time_t now = std::time(nullptr);
-  EXPECT_EQ(HFClient::retryAfter(responseWith("Retry-After", "120")), 120.0);
-  EXPECT_EQ(HFClient::retryAfter(responseWith("Retry-After", "1.5")), 1.5);
-  EXPECT_EQ(HFClient::retryAfter(responseWith("Retry-After", "-5")), 0.0);
-  EXPECT_EQ(HFClient::retryAfter(responseWith("Retry-After", "nan")), 0.0);
-  EXPECT_FALSE(HFClient::retryAfter(responseWith("Retry-After", " 120")));
-  EXPECT_FALSE(HFClient::retryAfter(responseWith("Retry-After", "soon")));
-  EXPECT_FALSE(HFClient::retryAfter(platform::HttpResponse{}));
-  const auto ahead = HFClient::retryAfter(responseWith("Retry-After", httpDate(now + 30)));
-  ASSERT_TRUE(ahead);
-  EXPECT_NEAR(*ahead, 30.0, 2.0);
-  EXPECT_EQ(HFClient::retryAfter(responseWith("Retry-After", httpDate(now - 3600))), 0.0);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -18,7 +19,7 @@ using testing_support::readFile;
 struct ProgressLog {
   ProgressHandler handler() {
     return [this](const DownloadProgress& progress) {
-      std::lock_guard lock(mutex);
+      platform::MutexLock lock(mutex);
       reports.push_back(progress);
     };
   }
@@ -26,7 +27,7 @@ struct ProgressLog {
     for (std::size_t i = 1; i < reports.size(); ++i)
       ASSERT_LE(reports[i - 1].fractionCompleted, reports[i].fractionCompleted) << "report " << i;
   }
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::vector<DownloadProgress> reports;
 };
 

@@ -3,10 +3,11 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -27,11 +28,11 @@ testing_support::TorchScriptModel scaler(double factor) {
 struct Recorder {
   ProgressHandler handler() {
     return [this](const DownloadProgress& progress) {
-      std::lock_guard lock(mutex);
+      platform::MutexLock lock(mutex);
       reports.push_back(progress);
     };
   }
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::vector<DownloadProgress> reports;
 };
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "Rivulet/hub/ConcurrentProgress.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"
 #include "Rivulet/hub/ProgressReporter.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -13,11 +13,11 @@ namespace {
 struct Recorder {
   ProgressHandler handler() {
     return [this](const DownloadProgress& progress) {
-      std::lock_guard lock(mutex);
+      platform::MutexLock lock(mutex);
       reports.push_back(progress);
     };
   }
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::vector<DownloadProgress> reports;
 };
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Rivulet/hub/DownloadError.hpp"
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {

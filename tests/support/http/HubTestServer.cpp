@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/Mutex.hpp"
+
 namespace testing_support {
 namespace {
 
@@ -113,7 +115,7 @@ HubTestServer::HubTestServer() {
 HubTestServer::~HubTestServer() = default;
 
 void HubTestServer::addFile(const std::string& repo, const std::string& path, std::string content) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   File file;
   file.etag = defaultEtag(content);
   file.lastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
@@ -124,35 +126,35 @@ void HubTestServer::addFile(const std::string& repo, const std::string& path, st
 
 void HubTestServer::setListedSize(const std::string& repo, const std::string& path,
                                   std::optional<std::int64_t> size) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   repos_.at(repo).at(path).listedSize = size;
 }
 
 void HubTestServer::setValidators(const std::string& repo, const std::string& path, std::string etag,
                                   std::string lastModified) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto& file = repos_.at(repo).at(path);
   file.etag = std::move(etag);
   file.lastModified = std::move(lastModified);
 }
 
 void HubTestServer::setPageSize(std::size_t entries) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   pageSize_ = std::max<std::size_t>(1, entries);
 }
 
 void HubTestServer::addFileFault(const std::string& repo, const std::string& path, HttpFault fault) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   faults_["file:" + repo + ":" + path].push_back(std::move(fault));
 }
 
 void HubTestServer::addListingFault(const std::string& repo, const std::string& folder, HttpFault fault) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   faults_["listing:" + repo + ":" + folder].push_back(std::move(fault));
 }
 
 std::vector<HubTestServer::Request> HubTestServer::requests() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return requests_;
 }
 
@@ -173,12 +175,12 @@ std::size_t HubTestServer::listingRequestCount() const {
 }
 
 int HubTestServer::maxConcurrentFileTransfers() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return maxActiveTransfers_;
 }
 
 void HubTestServer::clearRequests() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   requests_.clear();
 }
 
@@ -188,13 +190,13 @@ HubTestServer::Request HubTestServer::record(const httplib::Request& request) {
   const std::size_t question = request.target.find('?');
   if (question != std::string::npos) recorded.query = request.target.substr(question + 1);
   for (const auto& [name, value] : request.headers) recorded.headers[lowered(name)] = value;
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   requests_.push_back(recorded);
   return recorded;
 }
 
 std::optional<HttpFault> HubTestServer::takeFault(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto found = faults_.find(key);
   if (found == faults_.end() || found->second.empty()) return std::nullopt;
   HttpFault fault = std::move(found->second.front());
@@ -212,7 +214,7 @@ void HubTestServer::serveListing(const httplib::Request& request, httplib::Respo
 
   bool loop = false;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto& queue = faults_[key];
     if (!queue.empty() && queue.front().kind == HttpFault::Kind::paginationLoop) loop = true;
   }
@@ -235,7 +237,7 @@ void HubTestServer::serveListing(const httplib::Request& request, httplib::Respo
   nlohmann::json entries = nlohmann::json::array();
   std::size_t pageSize = 0;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     pageSize = pageSize_;
     const auto found = repos_.find(repo);
     if (found == repos_.end()) {
@@ -295,7 +297,7 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
 
   File file;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const auto found = repos_.find(repo);
     if (found == repos_.end() || !found->second.count(path)) {
       response.status = 404;
@@ -362,7 +364,7 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   const auto stall = fault ? fault->stall : std::chrono::milliseconds(0);
   auto stalled = std::make_shared<bool>(false);
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     maxActiveTransfers_ = std::max(maxActiveTransfers_, ++activeTransfers_);
   }
   // A transfer stops counting as active just before its last bytes go out: the client
@@ -371,7 +373,7 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   auto finished = std::make_shared<std::atomic<bool>>(false);
   auto finish = [this, finished] {
     if (finished->exchange(true)) return;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     --activeTransfers_;
   };
   response.set_content_provider(

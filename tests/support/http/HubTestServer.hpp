@@ -9,12 +9,12 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/http/LoopbackServer.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace testing_support {
 
@@ -100,7 +100,7 @@ class HubTestServer {
   Request record(const httplib::Request& request);
   std::optional<HttpFault> takeFault(const std::string& key);
 
-  mutable std::mutex mutex_;
+  mutable platform::Mutex mutex_;
   std::map<std::string, std::map<std::string, File>> repos_;
   std::map<std::string, std::deque<HttpFault>> faults_;
   std::vector<Request> requests_;

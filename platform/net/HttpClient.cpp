@@ -1,4 +1,4 @@
-#include "platform/core/HttpClient.hpp"
+#include "platform/net/HttpClient.hpp"
 
 #include <curl/curl.h>
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/core/HttpError.hpp"
-#include "platform/core/Url.hpp"
+#include "platform/net/HttpError.hpp"
+#include "platform/net/Url.hpp"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/core/HttpHeaders.hpp"
+#include "platform/net/HttpHeaders.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "Rivulet/hub/RelativePath.hpp"
+#include "platform/net/RelativePath.hpp"
 
 #include <algorithm>
 
-namespace rivulet {
+namespace platform {
 
 bool isSafeRelativePath(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
@@ -17,4 +17,4 @@ bool isSafeRelativePath(std::string_view path) {
   return true;
 }
 
-}  // namespace rivulet
+}  // namespace platform

@@ -1,12 +1,12 @@
-#include "platform/core/HttpClient.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "platform/core/HttpError.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/http/LoopbackServer.hpp"
 
@@ -79,19 +79,18 @@ TEST(HttpClientTest, FollowsRedirectsButKeepsTheAuthorizationOnItsOwnHost) {
   LoopbackServer origin;
   LoopbackServer other;
   std::string seenOnOrigin, seenOnOther;
-  std::mutex mutex;
+  platform::Mutex mutex;
   auto echo = [&mutex](std::string& seen) {
     return [&seen, &mutex](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex);
+      platform::MutexLock lock(mutex);
       seen = request.has_header("Authorization") ? request.get_header_value("Authorization") : "<none>";
       response.set_content("ok", "text/plain");
     };
   };
   origin.server().Get("/echo", echo(seenOnOrigin));
   other.server().Get("/echo", echo(seenOnOther));
-  origin.server().Get("/same", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/echo");
-  });
+  origin.server().Get(
+      "/same", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/echo"); });
   origin.server().Get("/elsewhere", [&](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(other.baseUrl() + "/echo");
   });

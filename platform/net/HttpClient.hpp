@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <string>
 
-#include "platform/core/HttpHeaders.hpp"
+#include "platform/net/HttpHeaders.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/core/Url.hpp"
+#include "platform/net/Url.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "platform/core/Url.hpp"
-
 #include <gtest/gtest.h>
+
+#include "platform/net/Url.hpp"
 
 namespace platform {
 namespace {

@@ -1,23 +1,27 @@
-#include "Rivulet/hub/StreamingDownloadDelegate.hpp"
+#include "platform/net/StreamingDownloadDelegate.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
-#include "Rivulet/hub/DownloadError.hpp"
-#include "Rivulet/hub/detail/HubLog.hpp"
+#include "platform/core/CancellationError.hpp"
 #include "platform/core/Error.hpp"
+#include "platform/net/TransferError.hpp"
 
-namespace rivulet {
+namespace platform {
 namespace {
 
 // The total after "/" in "bytes 400-899/900"; nullopt for "*" or anything unreadable.
 std::optional<std::int64_t> contentRangeTotal(const std::string& value) {
   const std::size_t slash = value.find_last_of('/');
-  std::string_view last = slash == std::string::npos ? std::string_view(value) : std::string_view(value).substr(slash + 1);
+  std::string_view last =
+      slash == std::string::npos ? std::string_view(value) : std::string_view(value).substr(slash + 1);
   if (last.empty()) {
     // Empty pieces are dropped: take the piece before a trailing "/".
     const std::string_view before = std::string_view(value).substr(0, slash);
@@ -35,7 +39,7 @@ void writeAll(int fd, const char* data, std::size_t size, const std::filesystem:
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw platform::PosixError::fromErrno("write", file.string());
+      throw PosixError::fromErrno("write", file.string());
     }
     data += written;
     size -= static_cast<std::size_t>(written);
@@ -44,57 +48,50 @@ void writeAll(int fd, const char* data, std::size_t size, const std::filesystem:
 
 }  // namespace
 
-StreamingDownloadDelegate::StreamingDownloadDelegate(std::filesystem::path destination, std::int64_t resumeOffset,
-                                                     std::string path, std::int64_t minStallBytes,
-                                                     double stallWindow, ByteProgressCallback onProgress,
-                                                     ResponseCallback onResponse)
-    : destination_(std::move(destination)),
-      resumeOffset_(resumeOffset),
-      path_(std::move(path)),
-      minStallBytes_(minStallBytes),
-      stallWindow_(stallWindow),
-      onProgress_(std::move(onProgress)),
-      onResponse_(std::move(onResponse)) {}
+StreamingDownloadDelegate::StreamingDownloadDelegate(StreamingDownloadOptions options)
+    : options_(std::move(options)) {}
 
 StreamingDownloadDelegate::~StreamingDownloadDelegate() {
   std::optional<StallWatchdogQueue::TimerId> watchdog;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     closeFile();
     watchdog = std::exchange(watchdog_, std::nullopt);
   }
-  if (watchdog) StallWatchdogQueue::shared().cancel(*watchdog);
+  if (watchdog) options_.watchdogQueue->cancel(*watchdog);
 }
 
 void StreamingDownloadDelegate::attach(std::stop_source task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (cancelled_) {
       finished_ = true;
       throw CancellationError();
     }
     task_ = std::move(task);
   }
-  if (minStallBytes_ < 1 || !(stallWindow_ > 0)) return;  // no watchdog for this transfer
+  if (options_.minStallBytes < 1 || !(options_.stallWindow > 0) || !options_.watchdogQueue)
+    return;  // no watchdog for this transfer
 
   std::weak_ptr<StreamingDownloadDelegate> weak = weak_from_this();
-  const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(stallWindow_, 1e9) * 1e9));
-  const auto id = StallWatchdogQueue::shared().scheduleRepeating(interval, [weak] {
+  const auto interval =
+      std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(options_.stallWindow, 1e9) * 1e9));
+  const auto id = options_.watchdogQueue->scheduleRepeating(interval, [weak] {
     if (auto delegate = weak.lock()) delegate->checkStall();
   });
   bool alreadyFinished = false;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     alreadyFinished = finished_;
     if (!alreadyFinished) watchdog_ = id;
   }
-  if (alreadyFinished) StallWatchdogQueue::shared().cancel(id);
+  if (alreadyFinished) options_.watchdogQueue->cancel(id);
 }
 
 void StreamingDownloadDelegate::cancel() {
   std::optional<std::stop_source> task;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     cancelled_ = true;
     task = task_;
   }
@@ -104,43 +101,41 @@ void StreamingDownloadDelegate::cancel() {
 void StreamingDownloadDelegate::checkStall() {
   std::optional<std::stop_source> task;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (finished_ || stalled_ || !task_) return;
     const std::int64_t progress = bytesWritten_ - bytesAtWindowStart_;
     bytesAtWindowStart_ = bytesWritten_;
-    if (progress >= minStallBytes_) return;
+    if (progress >= options_.minStallBytes) return;
     stalled_ = true;
     task = task_;
   }
-  downloadLogger().warning("Download of " + path_ + " stalled (<" + std::to_string(minStallBytes_) +
-                                   " bytes in " + std::to_string(static_cast<std::int64_t>(std::trunc(stallWindow_))) +
-                                   "s); cancelling for retry.");
+  if (options_.onStall) options_.onStall();
   task->request_stop();
 }
 
-bool StreamingDownloadDelegate::didReceiveResponse(const platform::HttpResponse& response) {
-  if (onResponse_) onResponse_(response);
+bool StreamingDownloadDelegate::didReceiveResponse(const HttpResponse& response) {
+  if (options_.onResponse) options_.onResponse(response);
   if (response.statusCode < 200 || response.statusCode > 299) return true;  // the body is dropped
 
   std::int64_t offset = 0;
-  int fd = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(options_.destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   try {
-    if (fd < 0) throw platform::PosixError::fromErrno("open", destination_.string());
+    if (fd < 0) throw PosixError::fromErrno("open", options_.destination.string());
     if (response.statusCode == 206) {
-      if (::lseek(fd, 0, SEEK_END) < 0) throw platform::PosixError::fromErrno("lseek", destination_.string());
-      offset = resumeOffset_;
+      if (::lseek(fd, 0, SEEK_END) < 0) throw PosixError::fromErrno("lseek", options_.destination.string());
+      offset = options_.resumeOffset;
     } else {
       // A server that ignores the range sends the whole file: start it again from zero.
       // An empty file is left alone: truncating one makes some file systems flush the
       // whole rewritten file when it is closed.
       struct stat status {};
-      if (::fstat(fd, &status) != 0) throw platform::PosixError::fromErrno("fstat", destination_.string());
+      if (::fstat(fd, &status) != 0) throw PosixError::fromErrno("fstat", options_.destination.string());
       if (status.st_size > 0 && ::ftruncate(fd, 0) != 0)
-        throw platform::PosixError::fromErrno("ftruncate", destination_.string());
+        throw PosixError::fromErrno("ftruncate", options_.destination.string());
     }
   } catch (...) {
     if (fd >= 0) ::close(fd);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     writeError_ = std::current_exception();
     return false;
   }
@@ -152,7 +147,7 @@ bool StreamingDownloadDelegate::didReceiveResponse(const platform::HttpResponse&
   } else if (response.expectedContentLength >= 0) {
     total = offset + response.expectedContentLength;
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   fd_ = fd;
   bytesWritten_ = offset;
   expectedTotal_ = total;
@@ -162,11 +157,11 @@ bool StreamingDownloadDelegate::didReceiveResponse(const platform::HttpResponse&
 bool StreamingDownloadDelegate::didReceiveData(const char* data, std::size_t size) {
   std::optional<std::pair<std::int64_t, std::int64_t>> progress;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (fd_ < 0 && !writeError_) return true;  // an error answer's body
     if (!writeError_) {
       try {
-        writeAll(fd_, data, size, destination_);
+        writeAll(fd_, data, size, options_.destination);
         bytesWritten_ += static_cast<std::int64_t>(size);
         progress.emplace(bytesWritten_, expectedTotal_);
       } catch (...) {
@@ -176,17 +171,17 @@ bool StreamingDownloadDelegate::didReceiveData(const char* data, std::size_t siz
     if (!progress) cancelled_ = true;
   }
   if (!progress) return false;  // a write failed: abandon the transfer
-  if (onProgress_) onProgress_(progress->first, progress->second);
+  if (options_.onProgress) options_.onProgress(progress->first, progress->second);
   return true;
 }
 
-platform::HttpResponse StreamingDownloadDelegate::complete(const std::optional<platform::HttpResponse>& response,
-                                                           const std::exception_ptr& taskError) {
+HttpResponse StreamingDownloadDelegate::complete(const std::optional<HttpResponse>& response,
+                                                 const std::exception_ptr& taskError) {
   std::optional<StallWatchdogQueue::TimerId> watchdog;
   bool stalled = false;
   std::exception_ptr writeError;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     finished_ = true;
     watchdog = std::exchange(watchdog_, std::nullopt);
     task_.reset();
@@ -194,12 +189,12 @@ platform::HttpResponse StreamingDownloadDelegate::complete(const std::optional<p
     stalled = stalled_;
     writeError = writeError_;
   }
-  if (watchdog) StallWatchdogQueue::shared().cancel(*watchdog);
-  if (stalled) throw DownloadError::stalled(path_, stallWindow_);
+  if (watchdog) options_.watchdogQueue->cancel(*watchdog);
+  if (stalled) throw TransferError::stalled(options_.stallWindow);
   if (writeError) std::rethrow_exception(writeError);
   if (taskError) std::rethrow_exception(taskError);
   if (response) return *response;
-  throw DownloadError::invalidResponse();
+  throw TransferError::noResponse();
 }
 
 void StreamingDownloadDelegate::closeFile() {
@@ -207,4 +202,21 @@ void StreamingDownloadDelegate::closeFile() {
   fd_ = -1;
 }
 
-}  // namespace rivulet
+HttpResponse streamDownload(const HttpClient& client, const HttpRequest& request,
+                            StreamingDownloadOptions options, std::stop_token stop) {
+  auto delegate = std::make_shared<StreamingDownloadDelegate>(std::move(options));
+  std::stop_source task;
+  std::stop_callback onCancel(stop, [&delegate] { delegate->cancel(); });
+  delegate->attach(task);
+
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+  try {
+    response = client.perform(request, *delegate, task.get_token());
+  } catch (...) {
+    error = std::current_exception();
+  }
+  return delegate->complete(response, error);
+}
+
+}  // namespace platform

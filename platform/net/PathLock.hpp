@@ -1,13 +1,15 @@
 // A process-wide lock per file-system path, so that two downloads into the same folder or
 // file run one after the other instead of writing over each other. Keys are the absolute,
-// lexically normalised paths. A PathLock is a scoped lock; not copyable.
+// lexically normalised paths. A PathLock is a scoped lock held by the thread that made it;
+// not copyable. Locks of different paths are independent; thread-safe.
 #pragma once
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
-namespace rivulet {
+#include "platform/core/Mutex.hpp"
+
+namespace platform {
 
 class PathLock {
  public:
@@ -18,7 +20,7 @@ class PathLock {
   PathLock& operator=(const PathLock&) = delete;
 
  private:
-  std::shared_ptr<std::mutex> mutex_;
+  std::shared_ptr<Mutex> mutex_;
 };
 
-}  // namespace rivulet
+}  // namespace platform

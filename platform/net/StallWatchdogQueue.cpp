@@ -1,19 +1,15 @@
-#include "Rivulet/hub/StallWatchdogQueue.hpp"
+#include "platform/net/StallWatchdogQueue.hpp"
 
 #include <pthread.h>
 
-namespace rivulet {
+namespace platform {
 
-StallWatchdogQueue& StallWatchdogQueue::shared() {
-  static StallWatchdogQueue queue;
-  return queue;
-}
-
-StallWatchdogQueue::StallWatchdogQueue() : thread_([this] { run(); }) {}
+StallWatchdogQueue::StallWatchdogQueue(std::string label)
+    : label_(std::move(label)), thread_([this] { run(); }) {}
 
 StallWatchdogQueue::~StallWatchdogQueue() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
@@ -22,7 +18,7 @@ StallWatchdogQueue::~StallWatchdogQueue() {
 
 StallWatchdogQueue::TimerId StallWatchdogQueue::scheduleRepeating(std::chrono::nanoseconds interval,
                                                                   std::function<void()> tick) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const TimerId id = nextId_++;
   timers_[id] = Timer{std::chrono::steady_clock::now() + interval, interval, std::move(tick)};
   changed_.notify_all();
@@ -30,18 +26,19 @@ StallWatchdogQueue::TimerId StallWatchdogQueue::scheduleRepeating(std::chrono::n
 }
 
 void StallWatchdogQueue::cancel(TimerId id) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   timers_.erase(id);
   if (std::this_thread::get_id() == thread_.get_id()) return;
-  changed_.wait(lock, [&] { return running_ != id; });
+  // The wait releases and retakes mutex_ itself; the analysis cannot follow it there.
+  changed_.wait(mutex_, [&]() QUEDRA_REQUIRES(mutex_) { return running_ != id; });
 }
 
 void StallWatchdogQueue::run() {
   pthread_setname_np(pthread_self(), "stall-watchdog");
-  std::unique_lock lock(mutex_);
+  mutex_.lock();
   while (!stopping_) {
     if (timers_.empty()) {
-      changed_.wait(lock);
+      changed_.wait(mutex_);
       continue;
     }
     auto due = timers_.begin();
@@ -49,19 +46,20 @@ void StallWatchdogQueue::run() {
       if (it->second.deadline < due->second.deadline) due = it;
     }
     if (std::chrono::steady_clock::now() < due->second.deadline) {
-      changed_.wait_until(lock, due->second.deadline);
+      changed_.wait_until(mutex_, due->second.deadline);
       continue;  // the set of timers may have changed meanwhile
     }
     const TimerId id = due->first;
     due->second.deadline += due->second.interval;
     std::function<void()> tick = due->second.tick;
     running_ = id;
-    lock.unlock();
-    tick();
-    lock.lock();
+    mutex_.unlock();
+    tick();  // outside the lock: a tick may cancel its own timer
+    mutex_.lock();
     running_ = 0;
     changed_.notify_all();
   }
+  mutex_.unlock();
 }
 
-}  // namespace rivulet
+}  // namespace platform

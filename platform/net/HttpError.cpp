@@ -1,4 +1,4 @@
-#include "platform/core/HttpError.hpp"
+#include "platform/net/HttpError.hpp"
 
 namespace platform {
 namespace {
