@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build and test
   cmake ninja-build g++ ccache pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
+  # formatting and include checks
+  clang-format python3
   # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
   libtorch-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
   # Unicode, calendars, part-of-speech tagging, JSON

@@ -6,7 +6,7 @@
 
 #include "text_processing/src/Pipeline.hpp"
 #include "text_processing/src/Pretoken.hpp"
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Vocabulary.hpp"
 
 namespace text_processing {

@@ -5,7 +5,7 @@
 #include "text_processing/src/Pretoken.hpp"
 #include "text_processing/src/RuleTable.hpp"
 #include "text_processing/src/SpanSearch.hpp"
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 #include "text_processing/src/itn/en/Date.hpp"
 #include "text_processing/src/itn/en/Decimal.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 
 namespace text_processing {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Table.hpp"
 
 namespace text_processing::itn::en::cardinal {

@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 #include "text_processing/src/itn/en/Ordinal.hpp"
 #include "text_processing/src/itn/en/Table.hpp"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 
 namespace text_processing::itn::en::decimal {

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 
 namespace text_processing::itn::en::electronic {
 namespace {

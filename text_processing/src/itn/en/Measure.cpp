@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 #include "text_processing/src/itn/en/Decimal.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 #include "text_processing/src/itn/en/Table.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Measure.hpp"
 
 namespace text_processing::itn::en::vocabulary {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 
 namespace text_processing::itn::en::whitelist {
 namespace {

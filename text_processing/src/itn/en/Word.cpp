@@ -1,6 +1,6 @@
 #include "text_processing/src/itn/en/Word.hpp"
 
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 
 namespace text_processing::itn::en::word {

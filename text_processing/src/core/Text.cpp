@@ -1,4 +1,4 @@
-#include "text_processing/src/Text.hpp"
+#include "text_processing/src/core/Text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

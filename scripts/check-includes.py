@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Checks that includes run one way through the tree.
+
+- A package includes only packages below it (platform <- text_processing <- Tallow <- Susurra,
+  text_processing <- Rivulet, everything <- Quedra).
+- No two folders of a package include each other, directly or through others.
+- A folder's detail/ is included only from that folder and below it.
+- Nothing includes the application's composition root (Quedra/app/).
+- The long-audio driver includes no recognizer.
+
+Prints every violation and exits 1 when there is one. Usage: check-includes.py [REPO]
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+PACKAGES = ["platform", "text_processing", "Tallow", "Susurra", "Rivulet", "Quedra"]
+# What each package may include besides itself.
+ALLOWED = {
+    "platform": set(),
+    "text_processing": {"platform"},
+    "Tallow": {"platform"},
+    "Susurra": {"Tallow", "platform"},
+    "Rivulet": {"text_processing", "platform"},
+    "Quedra": {"Rivulet", "Susurra", "Tallow", "text_processing", "platform"},
+}
+# (including folder prefix, forbidden included prefix, why)
+FORBIDDEN = [
+    ("Rivulet/asr/longaudio/", "Rivulet/asr/parakeet/", "the long-audio driver includes no recognizer"),
+]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCE = (".cpp", ".hpp", ".h", ".c")
+
+
+def sources(root):
+    for package in PACKAGES:
+        for folder, _, files in os.walk(os.path.join(root, package)):
+            for name in files:
+                if name.endswith(SOURCE):
+                    path = os.path.relpath(os.path.join(folder, name), root)
+                    yield path.replace(os.sep, "/")
+
+
+def includes(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        return INCLUDE.findall(f.read())
+
+
+def find_cycles(edges):
+    """Strongly connected components with more than one folder (Tarjan)."""
+    index, low, stack, on_stack, result = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(node):
+        index[node] = low[node] = counter[0]
+        counter[0] += 1
+        stack.append(node)
+        on_stack.add(node)
+        for succ in sorted(edges.get(node, ())):
+            if succ not in index:
+                visit(succ)
+                low[node] = min(low[node], low[succ])
+            elif succ in on_stack:
+                low[node] = min(low[node], index[succ])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                result.append(sorted(component))
+
+    sys.setrecursionlimit(10000)
+    for node in sorted(edges):
+        if node not in index:
+            visit(node)
+    return result
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    problems = []
+    folder_edges = defaultdict(set)
+    witnesses = {}
+    for path in sources(root):
+        package = path.split("/")[0]
+        folder = os.path.dirname(path)
+        for target in includes(root, path):
+            target_package = target.split("/")[0]
+            if target_package not in PACKAGES:
+                continue
+            if target_package != package and target_package not in ALLOWED[package]:
+                problems.append(f"{path}: {package} may not include {target}")
+            if target.startswith("Quedra/app/") and not path.startswith("Quedra/app/"):
+                problems.append(f"{path}: nothing includes the composition root ({target})")
+            detail = target.find("/detail/")
+            if detail >= 0 and not path.startswith(target[: detail + 1]):
+                problems.append(f"{path}: {target} is private to {target[:detail]}/")
+            for source_prefix, target_prefix, why in FORBIDDEN:
+                if path.startswith(source_prefix) and target.startswith(target_prefix):
+                    problems.append(f"{path}: {why} ({target})")
+            target_folder = os.path.dirname(target)
+            # A folder's detail/ belongs to the folder: count it as the folder itself.
+            source_key = re.sub(r"/detail(/.*)?$", "", folder)
+            target_key = re.sub(r"/detail(/.*)?$", "", target_folder)
+            if target_package == package and source_key != target_key:
+                folder_edges[source_key].add(target_key)
+                witnesses.setdefault((source_key, target_key), path + " -> " + target)
+    for cycle in find_cycles(folder_edges):
+        members = set(cycle)
+        shown = [witnesses[(a, b)] for a in cycle for b in sorted(folder_edges[a]) if b in members]
+        problems.append("folders include each other: " + ", ".join(cycle) + "\n    " + "\n    ".join(shown))
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} include rule violation(s)")
+        return 1
+    print("includes run one way")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
