@@ -2,7 +2,6 @@
 // AudioConverter (whole file in memory) and AudioSourceFactory (streamed to a mapped
 // file). The "x_realtime" counter is seconds of audio per second of conversion.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <cmath>
@@ -23,7 +22,8 @@ const std::filesystem::path& minuteOfStereo() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-audio-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
     const std::filesystem::path path = folder / "stereo-48k.wav";
-    platform::AudioFileWriter writer(path, {platform::AudioFileType::wav, 48000, 2, platform::SampleFormat::int16});
+    platform::AudioFileWriter writer(path,
+                                     {platform::AudioFileType::wav, 48000, 2, platform::SampleFormat::int16});
     platform::PcmBuffer second({platform::SampleFormat::float32, 48000, 2, true}, 48000);
     auto samples = second.mutableFloatSamples();
     for (std::size_t i = 0; i < 48000; ++i) {

@@ -31,7 +31,8 @@ std::vector<float> straightforwardLogMel(const AudioMelSpectrogram& front, const
   const int bins = s.nFFT / 2 + 1;
   const int side = s.nFFT / 2;
   std::vector<float> signal(audio.size() + 2 * side, 0.0f);
-  for (std::size_t k = 0; k < audio.size(); ++k) signal[side + k] = audio[k] - s.preemph * (k ? audio[k - 1] : 0.0f);
+  for (std::size_t k = 0; k < audio.size(); ++k)
+    signal[side + k] = audio[k] - s.preemph * (k ? audio[k - 1] : 0.0f);
   const int frames = front.frameCount(audio.size(), AudioMelSpectrogram::PaddingMode::center);
   kiss_fft_cfg fft = kiss_fft_alloc(s.nFFT, 0, nullptr, nullptr);
   std::vector<kiss_fft_cpx> in(s.nFFT), out(s.nFFT);

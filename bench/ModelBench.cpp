@@ -2,7 +2,6 @@
 // tensor library runs on the optimized BLAS with the configured threads. The argument is
 // the thread count; "GFLOPS" counts two operations per multiply-add.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -21,14 +20,16 @@ std::filesystem::path productModel(std::int64_t k, std::int64_t m) {
   std::string pattern = (std::filesystem::temp_directory_path() / "bench-model-XXXXXX").string();
   const std::filesystem::path folder = ::mkdtemp(pattern.data());
   MultiArray weight({k, m}, Type::float32);
-  for (std::int64_t i = 0; i < weight.count(); ++i) weight.data<float>()[i] = static_cast<float>(i % 7) * 0.01f;
-  testing_support::writeTorchScriptModel(folder / "Product.mlmodelc", {
-      .source = R"(
+  for (std::int64_t i = 0; i < weight.count(); ++i)
+    weight.data<float>()[i] = static_cast<float>(i % 7) * 0.01f;
+  testing_support::writeTorchScriptModel(
+      folder / "Product.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"y": torch.tanh(torch.mm(inputs["x"], self.weight))}
 )",
-      .description = {.inputs = {{"x", Type::float32, {-1, k}}}, .outputs = {{"y", Type::float32, {-1, m}}}},
-      .attributes = {{"weight", weight}}});
+       .description = {.inputs = {{"x", Type::float32, {-1, k}}}, .outputs = {{"y", Type::float32, {-1, m}}}},
+       .attributes = {{"weight", weight}}});
   return folder / "Product.mlmodelc";
 }
 
@@ -39,8 +40,8 @@ void runProduct(benchmark::State& state, std::int64_t n, std::int64_t k, std::in
   x.fill(0.5);
   const platform::DictionaryFeatureProvider input({{"x", x}});
   for (auto _ : state) benchmark::DoNotOptimize(model->prediction(input));
-  state.counters["GFLOPS"] = benchmark::Counter(2.0 * n * k * m * static_cast<double>(state.iterations()) / 1e9,
-                                                benchmark::Counter::kIsRate);
+  state.counters["GFLOPS"] = benchmark::Counter(
+      2.0 * n * k * m * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
   std::filesystem::remove_all(path.parent_path());
 }
 

@@ -35,12 +35,18 @@ void AppDelegate::applicationDidFinishLaunching() {
   const auto arguments = processArguments();
   const auto options = LaunchOptions::parse(arguments);
   switch (options.mode) {
-    case LaunchMode::selfTest: return fail("the built-in self-test is not available in this build");
-    case LaunchMode::evalTranscribe: return fail("--eval-transcribe is not available in this build");
-    case LaunchMode::livePreviewBench: return fail("--live-preview-bench is not available in this build");
-    case LaunchMode::renderIcon: return runRenderIcon(options.renderIconPath);
-    case LaunchMode::captureProbe: return fail("--capture-probe is not available in this build");
-    case LaunchMode::menuBar: break;
+    case LaunchMode::selfTest:
+      return fail("the built-in self-test is not available in this build");
+    case LaunchMode::evalTranscribe:
+      return fail("--eval-transcribe is not available in this build");
+    case LaunchMode::livePreviewBench:
+      return fail("--live-preview-bench is not available in this build");
+    case LaunchMode::renderIcon:
+      return runRenderIcon(options.renderIconPath);
+    case LaunchMode::captureProbe:
+      return fail("--capture-probe is not available in this build");
+    case LaunchMode::menuBar:
+      break;
   }
   runOwnershipProbeIfRequested(arguments);
   startMenuBarApplication();
@@ -64,8 +70,10 @@ void AppDelegate::runRenderIcon(const std::optional<std::string>& path) {
 void AppDelegate::startMenuBarApplication() {
   auto acquisition = InstanceOwnership::acquire(InstanceOwnership::defaultLockURL());
   if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
-    std::fputs("Quedra is already dictating for this user. Use the running app in the menu bar; this copy is exiting.\n",
-               stderr);
+    std::fputs(
+        "Quedra is already dictating for this user. Use the running app in the menu bar; this copy is "
+        "exiting.\n",
+        stderr);
     std::fflush(stderr);
     return Application::exit(0);
   }

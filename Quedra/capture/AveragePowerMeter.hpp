@@ -21,8 +21,8 @@ class AveragePowerMeter {
 
  private:
   double sampleRate_ = 0;
-  double smoothing_ = 0;           // weight of each new squared sample
-  std::vector<double> channels_;   // smoothed power per channel
+  double smoothing_ = 0;          // weight of each new squared sample
+  std::vector<double> channels_;  // smoothed power per channel
 };
 
 }  // namespace quedra

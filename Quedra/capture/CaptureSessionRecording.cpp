@@ -34,7 +34,7 @@ struct CaptureSessionRecording::Shared {
 
   const FailureHandler onFailure;
   std::shared_ptr<CaptureWriter> writer;  // set once, before the stream starts
-  AveragePowerMeter meter;  // capture queue only
+  AveragePowerMeter meter;                // capture queue only
   std::atomic<float> average{kSilence};
   platform::Mutex stateLock;
   bool ended QUEDRA_GUARDED_BY(stateLock) = false;
@@ -79,9 +79,8 @@ platform::SerialQueue& CaptureSessionRecording::sessionQueue() {
   return queue;
 }
 
-std::shared_ptr<CaptureSessionRecording> CaptureSessionRecording::start(const std::optional<std::string>& device,
-                                                                        const std::filesystem::path& file,
-                                                                        FailureHandler onFailure) {
+std::shared_ptr<CaptureSessionRecording> CaptureSessionRecording::start(
+    const std::optional<std::string>& device, const std::filesystem::path& file, FailureHandler onFailure) {
   auto shared = std::make_shared<Shared>(std::move(onFailure));
   const std::weak_ptr<Shared> weak = shared;
   PulseCaptureStream::Handlers handlers;
@@ -157,7 +156,9 @@ platform::Uuid CaptureSessionRecording::addConsumer(Consumer consumer) {
   return shared_->writer->addConsumer(std::move(consumer));
 }
 
-void CaptureSessionRecording::removeConsumer(const platform::Uuid& id) { shared_->writer->removeConsumer(id); }
+void CaptureSessionRecording::removeConsumer(const platform::Uuid& id) {
+  shared_->writer->removeConsumer(id);
+}
 
 bool CaptureSessionRecording::warmUp(platform::pulse::CaptureAuthorization authorization,
                                      std::function<void()> lookup) {

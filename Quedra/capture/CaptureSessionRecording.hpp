@@ -46,7 +46,8 @@ class CaptureSessionRecording final : public AudioRecording {
   // couldNotStart when the server does not start recording (the empty WAV file is left
   // for the caller to delete); platform::AudioError when the file cannot be created.
   static std::shared_ptr<CaptureSessionRecording> start(const std::optional<std::string>& device,
-                                                        const std::filesystem::path& file, FailureHandler onFailure);
+                                                        const std::filesystem::path& file,
+                                                        FailureHandler onFailure);
 
   // With microphone access granted, runs `lookup` on the session queue (so that a
   // recording started meanwhile waits for it) and returns true; otherwise runs nothing
@@ -75,7 +76,8 @@ class CaptureSessionRecording final : public AudioRecording {
 
  private:
   struct Shared;
-  CaptureSessionRecording(std::shared_ptr<Shared> shared, std::shared_ptr<platform::pulse::PulseCaptureStream> stream);
+  CaptureSessionRecording(std::shared_ptr<Shared> shared,
+                          std::shared_ptr<platform::pulse::PulseCaptureStream> stream);
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<platform::pulse::PulseCaptureStream> stream_;

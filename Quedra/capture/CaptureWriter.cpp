@@ -50,7 +50,7 @@ std::unique_ptr<PcmConverter> converterFrom(const platform::AudioFormat& input) 
 
 const platform::AudioFileSettings& CaptureWriter::fileSettings() {
   static const platform::AudioFileSettings settings{platform::AudioFileType::wav, kRate, 1,
-                                                     platform::SampleFormat::int16};
+                                                    platform::SampleFormat::int16};
   return settings;
 }
 

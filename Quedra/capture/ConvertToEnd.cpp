@@ -7,7 +7,8 @@ namespace quedra {
 using platform::PcmBuffer;
 using platform::PcmConverter;
 
-std::optional<PcmBuffer> convertToEnd(PcmConverter& converter, const PcmBuffer* input, std::size_t pieceFrames) {
+std::optional<PcmBuffer> convertToEnd(PcmConverter& converter, const PcmBuffer* input,
+                                      std::size_t pieceFrames) {
   bool handedOver = input == nullptr;
   const PcmConverter::InputFunction once = [&](const PcmBuffer*& next) {
     if (handedOver) return PcmConverter::InputStatus::endOfStream;

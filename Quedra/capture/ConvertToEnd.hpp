@@ -13,7 +13,7 @@ namespace quedra {
 // frame the converter gives until it has nothing left, in pieces of `pieceFrames`.
 // Returns them as one mono float buffer; nullopt when there are none. The converter's
 // output format must be mono float. Throws what the converter throws.
-std::optional<platform::PcmBuffer> convertToEnd(platform::PcmConverter& converter, const platform::PcmBuffer* input,
-                                                std::size_t pieceFrames);
+std::optional<platform::PcmBuffer> convertToEnd(platform::PcmConverter& converter,
+                                                const platform::PcmBuffer* input, std::size_t pieceFrames);
 
 }  // namespace quedra

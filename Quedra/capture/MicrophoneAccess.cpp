@@ -5,7 +5,9 @@
 namespace quedra {
 namespace {
 
-bool authorized() { return platform::pulse::captureAuthorization() == platform::pulse::CaptureAuthorization::authorized; }
+bool authorized() {
+  return platform::pulse::captureAuthorization() == platform::pulse::CaptureAuthorization::authorized;
+}
 
 }  // namespace
 

@@ -34,7 +34,8 @@ class MicrophoneChoice {
   // "System default", then one option per connected device in the given order, then
   // the chosen device titled with " (not connected)" when none of them has its id, so
   // that the choice always shows as selected.
-  static std::vector<Option> options(const std::vector<InputDevice>& connected, const MicrophoneChoice& chosen);
+  static std::vector<Option> options(const std::vector<InputDevice>& connected,
+                                     const MicrophoneChoice& chosen);
 
  private:
   explicit MicrophoneChoice(InputDevice device) : device_(std::move(device)) {}

@@ -40,7 +40,9 @@ class MicrophonePreference {
   const MicrophoneChoice& choice() const { return choice_; }
 
   // Calls `observer` with every new choice; returns an id for `unsubscribe`.
-  int subscribe(std::function<void(const MicrophoneChoice&)> observer) { return changed_.connect(std::move(observer)); }
+  int subscribe(std::function<void(const MicrophoneChoice&)> observer) {
+    return changed_.connect(std::move(observer));
+  }
   void unsubscribe(int id) { changed_.disconnect(id); }
 
   // A choice that differs from the current one (case, unique id or name) is published,

@@ -49,8 +49,8 @@ PcmBuffer convertAll(const PcmBuffer& input) {
   } catch (const platform::AudioError&) {
     unsupported();
   }
-  const double frames =
-      std::trunc(CaptureWriter::format().sampleRate / input.format().sampleRate * static_cast<double>(input.frameLength()));
+  const double frames = std::trunc(CaptureWriter::format().sampleRate / input.format().sampleRate *
+                                   static_cast<double>(input.frameLength()));
   if (frames + kSpareFrames > kMaximumFrames) unsupported();
   // The whole input in one pass, then the end of the stream so that the resampler gives
   // up everything it holds.
@@ -67,7 +67,8 @@ std::vector<PcmBuffer> loadBuffers(const std::filesystem::path& path) {
   std::vector<PcmBuffer> buffers;
   for (std::size_t offset = 0; offset < samples.size(); offset += kReplayBufferFrames) {
     const std::size_t frames = std::min(kReplayBufferFrames, samples.size() - offset);
-    buffers.push_back(PcmBuffer::monoFloat(samples.subspan(offset, frames), CaptureWriter::format().sampleRate));
+    buffers.push_back(
+        PcmBuffer::monoFloat(samples.subspan(offset, frames), CaptureWriter::format().sampleRate));
   }
   return buffers;
 }

@@ -8,7 +8,8 @@ namespace quedra {
 namespace {
 
 void logUnanswered(const platform::pulse::PulseError& error) {
-  platform::Logger("local.quedra.app", "capture").notice(std::string("Input devices unknown: ") + error.what());
+  platform::Logger("local.quedra.app", "capture")
+      .notice(std::string("Input devices unknown: ") + error.what());
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 namespace quedra {
 namespace {
 
-std::optional<platform::desktop::ApplicationIdentity> frontmostIdentity(std::optional<pid_t> pid = std::nullopt) {
+std::optional<platform::desktop::ApplicationIdentity> frontmostIdentity(
+    std::optional<pid_t> pid = std::nullopt) {
   const auto front = platform::desktop::frontmostWindow();
   if (!front || (pid && front->pid != pid)) return std::nullopt;
   return platform::desktop::identifyApplication(*front);
@@ -25,7 +26,8 @@ DeliveryDependencies DeliveryDependencies::production() {
   // An X11 session lets every client read the accessibility tree and send keys.
   dependencies.permissionChecker = [] { return true; };
   dependencies.destinationName = [](std::int32_t pid) -> std::optional<std::string> {
-    if (const auto identity = frontmostIdentity(pid); identity && !identity->name.empty()) return identity->name;
+    if (const auto identity = frontmostIdentity(pid); identity && !identity->name.empty())
+      return identity->name;
     return platform::desktop::processName(pid);
   };
   dependencies.quedraIsFrontmost = [] {

@@ -16,14 +16,24 @@ using platform::desktop::FocusedElement;
 
 constexpr double kMessagingTimeoutSeconds = 0.2;
 
-constexpr std::array<std::string_view, 31> kRejectedRoles{
-    "AXStaticText", "AXButton",  "AXPopUpButton", "AXRadioButton", "AXCheckBox",   "AXSlider",
-    "AXTabGroup",   "AXTab",     "AXMenu",        "AXMenuBar",     "AXMenuItem",   "AXScrollBar",
-    "AXImage",      "AXProgressIndicator", "AXToolbar", "AXColorWell", "AXDrawer", "AXSheet",
-    "AXDialog",     "AXDesktop", "AXCloseButton", "AXZoomButton",  "AXMinimizeButton", "AXGrowArea",
-    "AXTable",      "AXOutline", "AXList",        "AXBrowser",     "AXSplitter",   "AXWindow",
-    "AXApplication"};
-constexpr std::array<std::string_view, 4> kAcceptedRoles{"AXTextField", "AXTextArea", "AXComboBox", "AXSearchField"};
+constexpr std::array<std::string_view, 31> kRejectedRoles{"AXStaticText",     "AXButton",
+                                                          "AXPopUpButton",    "AXRadioButton",
+                                                          "AXCheckBox",       "AXSlider",
+                                                          "AXTabGroup",       "AXTab",
+                                                          "AXMenu",           "AXMenuBar",
+                                                          "AXMenuItem",       "AXScrollBar",
+                                                          "AXImage",          "AXProgressIndicator",
+                                                          "AXToolbar",        "AXColorWell",
+                                                          "AXDrawer",         "AXSheet",
+                                                          "AXDialog",         "AXDesktop",
+                                                          "AXCloseButton",    "AXZoomButton",
+                                                          "AXMinimizeButton", "AXGrowArea",
+                                                          "AXTable",          "AXOutline",
+                                                          "AXList",           "AXBrowser",
+                                                          "AXSplitter",       "AXWindow",
+                                                          "AXApplication"};
+constexpr std::array<std::string_view, 4> kAcceptedRoles{"AXTextField", "AXTextArea", "AXComboBox",
+                                                         "AXSearchField"};
 constexpr std::array<std::string_view, 2> kAcceptedSubroles{"AXSearchField", "AXStandardText"};
 constexpr std::array<std::string_view, 3> kAcceptedRoleWords{"text entry area", "text field", "search field"};
 
@@ -63,11 +73,14 @@ PasteTarget PasteTarget::make(std::int32_t pid, std::uint32_t window, const Focu
 
 bool PasteTarget::checkEligibility(const std::optional<platform::desktop::AccessibleDescription>& element) {
   if (!element) return false;
-  return isInputEligible(element->role, element->subrole, element->roleDescription, element->hasInsertionOrSelection);
+  return isInputEligible(element->role, element->subrole, element->roleDescription,
+                         element->hasInsertionOrSelection);
 }
 
-bool PasteTarget::isInputEligible(const std::optional<std::string>& role, const std::optional<std::string>& subrole,
-                                  const std::optional<std::string>& roleDescription, bool hasInsertionOrSelection) {
+bool PasteTarget::isInputEligible(const std::optional<std::string>& role,
+                                  const std::optional<std::string>& subrole,
+                                  const std::optional<std::string>& roleDescription,
+                                  bool hasInsertionOrSelection) {
   if (!role) return false;
   const std::string_view trimmed = platform::unicode::trimWhitespace(*role);
   if (trimmed.empty()) return false;

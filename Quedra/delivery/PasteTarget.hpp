@@ -36,15 +36,18 @@ struct PasteTarget {
   // The target for what the accessibility bus reported: with no focused element reported,
   // a focused window alone counts as a text input; otherwise the element must be eligible
   // and a window focused.
-  static PasteTarget make(std::int32_t pid, std::uint32_t window, const platform::desktop::FocusedElement& focus);
+  static PasteTarget make(std::int32_t pid, std::uint32_t window,
+                          const platform::desktop::FocusedElement& focus);
 
   static bool checkEligibility(const std::optional<platform::desktop::AccessibleDescription>& element);
 
   // The rules, first match wins: no role (or a blank one) is not eligible; a rejected role
   // never is, even with a caret; an accepted role or subrole is; then a caret or selection;
   // then role descriptions naming a text entry area, text field or search field.
-  static bool isInputEligible(const std::optional<std::string>& role, const std::optional<std::string>& subrole,
-                              const std::optional<std::string>& roleDescription, bool hasInsertionOrSelection);
+  static bool isInputEligible(const std::optional<std::string>& role,
+                              const std::optional<std::string>& subrole,
+                              const std::optional<std::string>& roleDescription,
+                              bool hasInsertionOrSelection);
 };
 
 }  // namespace quedra

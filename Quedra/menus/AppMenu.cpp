@@ -9,8 +9,8 @@ namespace {
 
 namespace km = key_modifiers;
 
-std::shared_ptr<MenuItem> item(std::string title, std::string action, std::string key, std::uint32_t modifiers,
-                               MenuItem::Handler handler = {}) {
+std::shared_ptr<MenuItem> item(std::string title, std::string action, std::string key,
+                               std::uint32_t modifiers, MenuItem::Handler handler = {}) {
   auto made = std::make_shared<MenuItem>();
   made->title = std::move(title);
   made->action = std::move(action);

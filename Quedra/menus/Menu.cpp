@@ -17,7 +17,8 @@ void MenuItem::perform() {
 void Menu::add(std::shared_ptr<MenuItem> item) { items_.push_back(std::move(item)); }
 
 void Menu::insert(std::shared_ptr<MenuItem> item, std::size_t index) {
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), std::move(item));
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())),
+                std::move(item));
 }
 
 void Menu::removeAll() { items_.clear(); }

@@ -13,18 +13,21 @@ class QtTimer final : public Timer {
  public:
   QtTimer(double delaySeconds, double repeatSeconds, double toleranceSeconds, std::function<void()> fire)
       : timer_(new QTimer) {
-    const auto milliseconds = [](double seconds) { return static_cast<int>(seconds > 0 ? seconds * 1000.0 : 0); };
+    const auto milliseconds = [](double seconds) {
+      return static_cast<int>(seconds > 0 ? seconds * 1000.0 : 0);
+    };
     // A coarse timer may fire up to 5% early or late, which is what a tolerance asks for.
     timer_->setTimerType(toleranceSeconds > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer_->setSingleShot(true);
     QTimer* timer = timer_;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, fire = std::move(fire), repeat = milliseconds(repeatSeconds)] {
-      if (repeat > 0 && timer->isSingleShot()) {
-        timer->setSingleShot(false);
-        timer->start(repeat);
-      }
-      fire();
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, fire = std::move(fire), repeat = milliseconds(repeatSeconds)] {
+                       if (repeat > 0 && timer->isSingleShot()) {
+                         timer->setSingleShot(false);
+                         timer->start(repeat);
+                       }
+                       fire();
+                     });
     timer_->start(milliseconds(delaySeconds));
   }
 

@@ -16,7 +16,8 @@ class HotKeyError : public Error {
   // The combination cannot be registered: no X server, or no key for the key code.
   static constexpr int kInvalid = -9879;
 
-  explicit HotKeyError(int code) : Error("That shortcut is unavailable. Try another combination."), code_(code) {}
+  explicit HotKeyError(int code)
+      : Error("That shortcut is unavailable. Try another combination."), code_(code) {}
 
   const char* domain() const noexcept { return kDomain; }
   int code() const noexcept { return code_; }

@@ -10,6 +10,8 @@
 namespace quedra::shortcut_keys {
 namespace {
 
+// A table laid out by hand.
+// clang-format off
 constexpr Key kKeys[] = {
     {0, XK_a, "A"},        {1, XK_s, "S"},           {2, XK_d, "D"},           {3, XK_f, "F"},
     {4, XK_h, "H"},        {5, XK_g, "G"},           {6, XK_z, "Z"},           {7, XK_x, "X"},
@@ -37,16 +39,32 @@ constexpr Key kKeys[] = {
     {120, XK_F2, "F2"},    {121, XK_Next, "Page Down"}, {122, XK_F1, "F1"},    {123, XK_Left, "Left"},
     {124, XK_Right, "Right"}, {125, XK_Down, "Down"}, {126, XK_Up, "Up"},      {10, XK_section, "\u00A7"},
 };
+// clang-format on
 
 // What Shift makes of the unshifted keys on a US layout, so that a key pressed with Shift
 // is still found.
 constexpr std::pair<std::uint32_t, std::uint32_t> kShifted[] = {
-    {XK_exclam, XK_1},      {XK_at, XK_2},           {XK_numbersign, XK_3}, {XK_dollar, XK_4},
-    {XK_percent, XK_5},     {XK_asciicircum, XK_6},  {XK_ampersand, XK_7},  {XK_asterisk, XK_8},
-    {XK_parenleft, XK_9},   {XK_parenright, XK_0},   {XK_plus, XK_equal},   {XK_underscore, XK_minus},
-    {XK_braceright, XK_bracketright}, {XK_braceleft, XK_bracketleft}, {XK_quotedbl, XK_apostrophe},
-    {XK_colon, XK_semicolon}, {XK_bar, XK_backslash}, {XK_less, XK_comma}, {XK_question, XK_slash},
-    {XK_greater, XK_period}, {XK_asciitilde, XK_grave},
+    {XK_exclam, XK_1},
+    {XK_at, XK_2},
+    {XK_numbersign, XK_3},
+    {XK_dollar, XK_4},
+    {XK_percent, XK_5},
+    {XK_asciicircum, XK_6},
+    {XK_ampersand, XK_7},
+    {XK_asterisk, XK_8},
+    {XK_parenleft, XK_9},
+    {XK_parenright, XK_0},
+    {XK_plus, XK_equal},
+    {XK_underscore, XK_minus},
+    {XK_braceright, XK_bracketright},
+    {XK_braceleft, XK_bracketleft},
+    {XK_quotedbl, XK_apostrophe},
+    {XK_colon, XK_semicolon},
+    {XK_bar, XK_backslash},
+    {XK_less, XK_comma},
+    {XK_question, XK_slash},
+    {XK_greater, XK_period},
+    {XK_asciitilde, XK_grave},
 };
 
 }  // namespace

@@ -17,9 +17,9 @@ struct Shortcut;
 namespace shortcut_keys {
 
 struct Key {
-  std::uint32_t code;      // the stored virtual key code
-  std::uint32_t keysym;    // the X key symbol of the unshifted key
-  std::string_view name;   // the label's key name ("D", "Space", "F18")
+  std::uint32_t code;     // the stored virtual key code
+  std::uint32_t keysym;   // the X key symbol of the unshifted key
+  std::string_view name;  // the label's key name ("D", "Space", "F18")
 };
 
 std::optional<Key> byCode(std::uint32_t code);

@@ -6,7 +6,8 @@
 
 namespace quedra {
 
-ShortcutProblem ShortcutProblem::make(Shortcut failed, std::optional<Shortcut> kept, const std::exception& error) {
+ShortcutProblem ShortcutProblem::make(Shortcut failed, std::optional<Shortcut> kept,
+                                      const std::exception& error) {
   const auto* hotKeyError = dynamic_cast<const HotKeyError*>(&error);
   const bool inUse = hotKeyError && std::strcmp(hotKeyError->domain(), HotKeyError::kDomain) == 0 &&
                      hotKeyError->code() == HotKeyError::kExists;
@@ -14,7 +15,8 @@ ShortcutProblem ShortcutProblem::make(Shortcut failed, std::optional<Shortcut> k
 }
 
 std::string ShortcutProblem::message() const {
-  std::string text = failed.displayLabel() + (inUse ? " is in use by another app" : " could not be turned on");
+  std::string text =
+      failed.displayLabel() + (inUse ? " is in use by another app" : " could not be turned on");
   if (kept) text += " \u00B7 " + kept->displayLabel() + " still works";
   return text;
 }

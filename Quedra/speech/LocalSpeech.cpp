@@ -13,7 +13,8 @@ namespace {
 
 // The three compiled models a Whisper model folder holds, each a folder with the
 // TorchScript archive and its description.
-constexpr const char* kWhisperModels[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"};
+constexpr const char* kWhisperModels[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
+                                          "TextDecoder.mlmodelc"};
 
 bool hasWhisperModels(const std::filesystem::path& folder) {
   std::error_code error;
@@ -25,7 +26,8 @@ bool hasWhisperModels(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::shared_ptr<TranscriptionEngine> load(const std::string& model, std::function<void(const std::string&)> progress,
+std::shared_ptr<TranscriptionEngine> load(const std::string& model,
+                                          std::function<void(const std::string&)> progress,
                                           std::function<void(double)> onFraction) {
   if (model == kParakeetID) return ParakeetEngine::load(progress, onFraction);
   throw SpeechError(SpeechError::Code::whisperUnavailable);

@@ -19,7 +19,8 @@ inline constexpr const char* kParakeetID = "parakeet-tdt-0.6b-v3";
 // text in order and `onFraction` (optional) completion fractions, both from any thread.
 // Blocks until the engine is ready; throws the first error of any step (a Whisper id
 // throws SpeechError::whisperUnavailable in this build).
-std::shared_ptr<TranscriptionEngine> load(const std::string& model, std::function<void(const std::string&)> progress,
+std::shared_ptr<TranscriptionEngine> load(const std::string& model,
+                                          std::function<void(const std::string&)> progress,
                                           std::function<void(double)> onFraction = {});
 
 // True when loading the model would need no download. Never throws.

@@ -22,7 +22,8 @@ std::string percent(double fraction) { return std::to_string(static_cast<long>(f
 }  // namespace
 
 std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
-                                   const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub) {
+                                   const std::function<void(double)>& onFraction,
+                                   rivulet::AsrModelsHub* hub) {
   progress("Preparing Parakeet\u2026 downloading if needed, then loading");
   const AsrModels::ProgressHandler report = [&](const rivulet::DownloadProgress& update) {
     switch (update.phase.kind) {
@@ -49,6 +50,8 @@ std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>
   return std::make_shared<SpeechEngine>(std::move(manager), std::move(models));
 }
 
-bool isCached() { return AsrModels::modelsExist(AsrModels::defaultCacheDirectory(kVersion), kVersion, kPrecision); }
+bool isCached() {
+  return AsrModels::modelsExist(AsrModels::defaultCacheDirectory(kVersion), kVersion, kPrecision);
+}
 
 }  // namespace quedra::ParakeetEngine

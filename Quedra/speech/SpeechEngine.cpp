@@ -12,7 +12,8 @@ SpeechEngine::SpeechEngine(std::shared_ptr<rivulet::AsrManager> manager,
 
 double SpeechEngine::minimumRecordingDuration() const { return 0.3; }
 
-std::string SpeechEngine::transcribe(const std::filesystem::path& audio, const std::string&, std::stop_token stop) {
+std::string SpeechEngine::transcribe(const std::filesystem::path& audio, const std::string&,
+                                     std::stop_token stop) {
   // No decoder state survives between dictations: each starts clean.
   auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
   const rivulet::ASRResult result = manager_->transcribe(audio, state, std::nullopt, std::move(stop));

@@ -18,7 +18,8 @@ namespace quedra {
 class SpeechEngine final : public TranscriptionEngine {
  public:
   // `manager` holds `models` already (AsrManager::loadModels has run).
-  SpeechEngine(std::shared_ptr<rivulet::AsrManager> manager, std::shared_ptr<const rivulet::AsrModels> models);
+  SpeechEngine(std::shared_ptr<rivulet::AsrManager> manager,
+               std::shared_ptr<const rivulet::AsrModels> models);
 
   // 0.3 s.
   double minimumRecordingDuration() const override;

@@ -17,7 +17,8 @@ class SpeechError : public Error {
   Code code() const noexcept { return code_; }
   static const char* description(Code code) {
     switch (code) {
-      case Code::whisperUnavailable: break;
+      case Code::whisperUnavailable:
+        break;
     }
     return "Whisper models are not available in this build.";
   }

@@ -27,7 +27,8 @@ std::optional<HistoryEntry> HistoryEntry::decode(std::string_view line) {
     entry.text = json_fields::string(object, "text");
     entry.date = platform::Date{json_fields::number(object, "date")};
     if (const auto found = object.find("app"); found != object.end() && !found->is_null()) {
-      entry.app = DestinationApp{json_fields::string(*found, "bundleIdentifier"), json_fields::string(*found, "name")};
+      entry.app = DestinationApp{json_fields::string(*found, "bundleIdentifier"),
+                                 json_fields::string(*found, "name")};
     }
     entry.wordCount = json_fields::integer(object, "wordCount");
     entry.recordingDuration = json_fields::number(object, "recordingDuration");

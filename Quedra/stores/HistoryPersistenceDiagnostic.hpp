@@ -18,9 +18,15 @@ struct HistoryPersistenceCategory {
   Kind kind = Kind::loadFailed;
   std::int64_t value = 0;
 
-  static HistoryPersistenceCategory undecodableRecords(std::int64_t count) { return {Kind::undecodableRecords, count}; }
-  static HistoryPersistenceCategory appendFailed(std::int64_t byteCount) { return {Kind::appendFailed, byteCount}; }
-  static HistoryPersistenceCategory rewriteFailed(std::int64_t byteCount) { return {Kind::rewriteFailed, byteCount}; }
+  static HistoryPersistenceCategory undecodableRecords(std::int64_t count) {
+    return {Kind::undecodableRecords, count};
+  }
+  static HistoryPersistenceCategory appendFailed(std::int64_t byteCount) {
+    return {Kind::appendFailed, byteCount};
+  }
+  static HistoryPersistenceCategory rewriteFailed(std::int64_t byteCount) {
+    return {Kind::rewriteFailed, byteCount};
+  }
   static HistoryPersistenceCategory loadFailed() { return {Kind::loadFailed, 0}; }
 
   // "undecodableRecords(count: 2)", "appendFailed(byteCount: 311)", "loadFailed".

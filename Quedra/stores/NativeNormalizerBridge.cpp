@@ -24,7 +24,8 @@ const std::optional<NativeNormalizerBridge::EntryPoints>& NativeNormalizerBridge
     if (!sentence) return;
     void* release = lookup_("tp_free_string");
     if (!release) return;
-    resolved_ = EntryPoints{reinterpret_cast<SentenceEntryPoint>(sentence), reinterpret_cast<ReleaseEntryPoint>(release)};
+    resolved_ = EntryPoints{reinterpret_cast<SentenceEntryPoint>(sentence),
+                            reinterpret_cast<ReleaseEntryPoint>(release)};
   });
   return resolved_;
 }

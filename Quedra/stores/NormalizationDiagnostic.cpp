@@ -6,8 +6,8 @@ namespace quedra {
 
 void NormalizationDiagnostic::log(const NormalizationDiagnostic& diagnostic) {
   static const platform::Logger logger("local.quedra.app", "normalization");
-  logger.notice("app=" + diagnostic.appVersion + " engine=" + diagnostic.engineModel + " stage=" + diagnostic.stage +
-                " failure=" + diagnostic.failure);
+  logger.notice("app=" + diagnostic.appVersion + " engine=" + diagnostic.engineModel +
+                " stage=" + diagnostic.stage + " failure=" + diagnostic.failure);
 }
 
 }  // namespace quedra

@@ -17,10 +17,14 @@ class NormalizationFailure : public Error {
 
   Kind kind() const { return kind_; }
   // The name a NormalizationDiagnostic records: "nativeUnavailable".
-  static const char* name(Kind kind) { return kind == Kind::nativeUnavailable ? "nativeUnavailable" : "unknown"; }
+  static const char* name(Kind kind) {
+    return kind == Kind::nativeUnavailable ? "nativeUnavailable" : "unknown";
+  }
   const char* name() const { return name(kind_); }
 
-  friend bool operator==(const NormalizationFailure& a, const NormalizationFailure& b) { return a.kind_ == b.kind_; }
+  friend bool operator==(const NormalizationFailure& a, const NormalizationFailure& b) {
+    return a.kind_ == b.kind_;
+  }
 
  private:
   explicit NormalizationFailure(Kind kind) : Error(name(kind)), kind_(kind) {}

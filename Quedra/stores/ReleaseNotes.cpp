@@ -20,13 +20,16 @@ std::string trimSpaces(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> ReleaseNotes::runningVersion() { return platform::BundleInfo::main().shortVersion; }
+std::optional<std::string> ReleaseNotes::runningVersion() {
+  return platform::BundleInfo::main().shortVersion;
+}
 
 std::optional<ReleaseNotes> ReleaseNotes::bundled() {
   const auto version = runningVersion();
   if (!version) return std::nullopt;
   std::optional<std::filesystem::path> folder;
-  if (const auto resources = platform::BundleInfo::main().resourceDirectory) folder = *resources / "ReleaseNotes";
+  if (const auto resources = platform::BundleInfo::main().resourceDirectory)
+    folder = *resources / "ReleaseNotes";
   return load(*version, folder);
 }
 

@@ -17,8 +17,12 @@ struct StatsPersistenceCategory {
   Kind kind = Kind::loadFailed;
   std::int64_t value = 0;
 
-  static StatsPersistenceCategory unreadableDocument(std::int64_t byteCount) { return {Kind::unreadableDocument, byteCount}; }
-  static StatsPersistenceCategory replaceFailed(std::int64_t byteCount) { return {Kind::replaceFailed, byteCount}; }
+  static StatsPersistenceCategory unreadableDocument(std::int64_t byteCount) {
+    return {Kind::unreadableDocument, byteCount};
+  }
+  static StatsPersistenceCategory replaceFailed(std::int64_t byteCount) {
+    return {Kind::replaceFailed, byteCount};
+  }
   static StatsPersistenceCategory loadFailed() { return {Kind::loadFailed, 0}; }
   static StatsPersistenceCategory writeRefused() { return {Kind::writeRefused, 0}; }
 

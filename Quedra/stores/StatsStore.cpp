@@ -9,7 +9,9 @@ namespace quedra {
 
 StatsStore::StatsStore(std::shared_ptr<StatsStorage> storage, CalendarProvider calendar,
                        DiagnosticSink diagnosticSink)
-    : storage_(std::move(storage)), calendar_(std::move(calendar)), diagnosticSink_(std::move(diagnosticSink)) {
+    : storage_(std::move(storage)),
+      calendar_(std::move(calendar)),
+      diagnosticSink_(std::move(diagnosticSink)) {
   std::optional<std::string> bytes;
   try {
     bytes = storage_->load();
@@ -37,12 +39,13 @@ StatsDay& StatsStore::dayFor(const std::string& key) {
   StatsDay fresh;
   fresh.day = key;
   days_.push_back(std::move(fresh));
-  std::stable_sort(days_.begin(), days_.end(), [](const StatsDay& a, const StatsDay& b) { return a.day < b.day; });
+  std::stable_sort(days_.begin(), days_.end(),
+                   [](const StatsDay& a, const StatsDay& b) { return a.day < b.day; });
   return *findLast();
 }
 
-bool StatsStore::record(std::int64_t words, double recordingDuration, const std::optional<DestinationApp>& app,
-                        platform::Date date) {
+bool StatsStore::record(std::int64_t words, double recordingDuration,
+                        const std::optional<DestinationApp>& app, platform::Date date) {
   StatsDay& day = dayFor(StatsDayKey::key(date, calendar_()));
   day.words += words;
   day.recordingSeconds += recordingDuration;

@@ -31,7 +31,8 @@ class StatsStore {
 
   // Loads at once. `calendar` is asked anew for every record, so a change of the time
   // zone applies to the next dictation; by default it is the machine's current zone.
-  explicit StatsStore(std::shared_ptr<StatsStorage> storage, CalendarProvider calendar = &platform::Calendar::current,
+  explicit StatsStore(std::shared_ptr<StatsStorage> storage,
+                      CalendarProvider calendar = &platform::Calendar::current,
                       DiagnosticSink diagnosticSink = StatsPersistenceDiagnostic::log);
   StatsStore(const StatsStore&) = delete;
   StatsStore& operator=(const StatsStore&) = delete;

@@ -9,16 +9,19 @@ VocabularyEditError VocabularyEditError::conflictingSource(std::string existing)
 
 VocabularyEditError VocabularyEditError::sourceTooLong(std::int64_t limit) {
   return VocabularyEditError(Kind::sourceTooLong,
-                             "Use a shorter phrase (up to " + std::to_string(limit) + " characters).", {}, limit);
+                             "Use a shorter phrase (up to " + std::to_string(limit) + " characters).", {},
+                             limit);
 }
 
 VocabularyEditError VocabularyEditError::replacementTooLong(std::int64_t limit) {
   return VocabularyEditError(Kind::replacementTooLong,
-                             "Use a shorter replacement (up to " + std::to_string(limit) + " characters).", {}, limit);
+                             "Use a shorter replacement (up to " + std::to_string(limit) + " characters).",
+                             {}, limit);
 }
 
 VocabularyEditError VocabularyEditError::tooManyEntries(std::int64_t limit) {
-  return VocabularyEditError(Kind::tooManyEntries, "The Vocabulary is full; delete an entry first.", {}, limit);
+  return VocabularyEditError(Kind::tooManyEntries, "The Vocabulary is full; delete an entry first.", {},
+                             limit);
 }
 
 VocabularyEditError VocabularyEditError::blankSource() {

@@ -39,7 +39,8 @@ class VocabularyEditError : public Error {
   }
 
  private:
-  VocabularyEditError(Kind kind, const std::string& message, std::string existing = {}, std::int64_t limit = 0)
+  VocabularyEditError(Kind kind, const std::string& message, std::string existing = {},
+                      std::int64_t limit = 0)
       : Error(message), kind_(kind), existing_(std::move(existing)), limit_(limit) {}
 
   Kind kind_;

@@ -9,7 +9,8 @@ namespace quedra {
 std::string VocabularyEntry::encodeList(const std::vector<VocabularyEntry>& entries) {
   auto array = nlohmann::ordered_json::array();
   for (const auto& entry : entries) {
-    array.push_back({{"id", entry.id.string()}, {"source", entry.source}, {"replacement", entry.replacement}});
+    array.push_back(
+        {{"id", entry.id.string()}, {"source", entry.source}, {"replacement", entry.replacement}});
   }
   return json_fields::compact(array, "vocabulary");
 }

@@ -21,7 +21,9 @@ struct VocabularyPersistenceCategory {
   static VocabularyPersistenceCategory undecodablePayload(std::int64_t byteCount) {
     return {Kind::undecodablePayload, byteCount, 0};
   }
-  static VocabularyPersistenceCategory persistFailed(std::int64_t byteCount) { return {Kind::persistFailed, byteCount, 0}; }
+  static VocabularyPersistenceCategory persistFailed(std::int64_t byteCount) {
+    return {Kind::persistFailed, byteCount, 0};
+  }
   static VocabularyPersistenceCategory ruleCacheMismatch(std::int64_t expected, std::int64_t actual) {
     return {Kind::ruleCacheMismatch, expected, actual};
   }
@@ -30,7 +32,8 @@ struct VocabularyPersistenceCategory {
   // "ruleCacheMismatch(expected: 2, actual: 1)".
   std::string description() const;
 
-  friend bool operator==(const VocabularyPersistenceCategory&, const VocabularyPersistenceCategory&) = default;
+  friend bool operator==(const VocabularyPersistenceCategory&,
+                         const VocabularyPersistenceCategory&) = default;
 };
 
 struct VocabularyPersistenceDiagnostic {
@@ -47,7 +50,8 @@ struct VocabularyPersistenceDiagnostic {
   // under "local.quedra.app", category "vocabulary".
   static void log(const VocabularyPersistenceDiagnostic& diagnostic);
 
-  friend bool operator==(const VocabularyPersistenceDiagnostic&, const VocabularyPersistenceDiagnostic&) = default;
+  friend bool operator==(const VocabularyPersistenceDiagnostic&,
+                         const VocabularyPersistenceDiagnostic&) = default;
 };
 
 }  // namespace quedra

@@ -58,7 +58,8 @@ VocabularyEntry VocabularyStore::validated(std::string_view source, std::string_
       throw VocabularyEditError::conflictingSource(entry.source);
     }
   }
-  return {replacing.value_or(platform::Uuid::random()), std::string(trimmedSource), std::string(trimmedReplacement)};
+  return {replacing.value_or(platform::Uuid::random()), std::string(trimmedSource),
+          std::string(trimmedReplacement)};
 }
 
 VocabularyStore::Addition VocabularyStore::add(std::string_view source, std::string_view replacement) {
@@ -68,8 +69,10 @@ VocabularyStore::Addition VocabularyStore::add(std::string_view source, std::str
   return {std::move(entry), persistAndSync()};
 }
 
-bool VocabularyStore::update(const platform::Uuid& id, std::string_view source, std::string_view replacement) {
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.id == id; });
+bool VocabularyStore::update(const platform::Uuid& id, std::string_view source,
+                             std::string_view replacement) {
+  const auto found =
+      std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.id == id; });
   if (found == entries_.end()) throw VocabularyEditError::unknownEntry();
   *found = validated(source, replacement, id);
   entriesChanged.emit();

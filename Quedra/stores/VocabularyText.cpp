@@ -23,7 +23,8 @@ std::size_t characterCount(std::string_view text) {
   if (U_FAILURE(status)) return static_cast<std::size_t>(unicode.countChar32());
   characters->setText(unicode);
   std::size_t count = 0;
-  for (int32_t boundary = characters->next(); boundary != icu::BreakIterator::DONE; boundary = characters->next()) {
+  for (int32_t boundary = characters->next(); boundary != icu::BreakIterator::DONE;
+       boundary = characters->next()) {
     ++count;
   }
   return count;

@@ -6,9 +6,12 @@ namespace quedra {
 
 LaunchAtLoginState launchAtLoginState(LaunchAtLoginStatus status) {
   switch (status) {
-    case LaunchAtLoginStatus::enabled: return LaunchAtLoginState::on;
-    case LaunchAtLoginStatus::requiresApproval: return LaunchAtLoginState::needsApproval;
-    default: return LaunchAtLoginState::off;
+    case LaunchAtLoginStatus::enabled:
+      return LaunchAtLoginState::on;
+    case LaunchAtLoginStatus::requiresApproval:
+      return LaunchAtLoginState::needsApproval;
+    default:
+      return LaunchAtLoginState::off;
   }
 }
 

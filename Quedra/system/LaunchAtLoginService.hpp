@@ -49,7 +49,8 @@ class LaunchAtLoginService {
 // nothing throws.
 class InMemoryLoginItem final : public LaunchAtLoginService {
  public:
-  explicit InMemoryLoginItem(LaunchAtLoginStatus status = LaunchAtLoginStatus::notRegistered) : status_(status) {}
+  explicit InMemoryLoginItem(LaunchAtLoginStatus status = LaunchAtLoginStatus::notRegistered)
+      : status_(status) {}
   LaunchAtLoginStatus status() const override { return status_; }
   void registerItem() override { status_ = LaunchAtLoginStatus::enabled; }
   void unregisterItem() override { status_ = LaunchAtLoginStatus::notRegistered; }

@@ -12,7 +12,9 @@ Arguments::const_iterator find(const Arguments& arguments, const char* element) 
   return std::find(arguments.begin(), arguments.end(), element);
 }
 
-bool contains(const Arguments& arguments, const char* element) { return find(arguments, element) != arguments.end(); }
+bool contains(const Arguments& arguments, const char* element) {
+  return find(arguments, element) != arguments.end();
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ LaunchOptions LaunchOptions::parse(const Arguments& arguments) {
     options.mode = LaunchMode::selfTest;
   } else if (contains(arguments, "--eval-transcribe")) {
     options.mode = LaunchMode::evalTranscribe;
-  } else if (const auto flag = find(arguments, "--render-icon"); contains(arguments, "--live-preview-bench")) {
+  } else if (const auto flag = find(arguments, "--render-icon");
+             contains(arguments, "--live-preview-bench")) {
     options.mode = LaunchMode::livePreviewBench;
   } else if (flag != arguments.end()) {
     options.mode = LaunchMode::renderIcon;

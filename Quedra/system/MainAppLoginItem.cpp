@@ -8,14 +8,16 @@
 namespace quedra {
 namespace {
 
-platform::AutostartEntry entryFor(const std::filesystem::path& file, const std::filesystem::path& executable) {
+platform::AutostartEntry entryFor(const std::filesystem::path& file,
+                                  const std::filesystem::path& executable) {
   return platform::AutostartEntry(file, "Quedra", executable);
 }
 
 }  // namespace
 
 MainAppLoginItem::MainAppLoginItem()
-    : MainAppLoginItem(platform::AutostartEntry::defaultFolder() / "quedra.desktop", platform::paths::executable()) {}
+    : MainAppLoginItem(platform::AutostartEntry::defaultFolder() / "quedra.desktop",
+                       platform::paths::executable()) {}
 
 MainAppLoginItem::MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable)
     : entryFile_(std::move(entryFile)), executable_(std::move(executable)) {}

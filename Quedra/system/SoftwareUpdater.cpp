@@ -33,7 +33,8 @@ bool parseURL(const std::string& text, std::optional<std::string>* scheme) {
   }
   scheme->reset();
   const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return true;
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
+    return true;
   for (std::size_t i = 1; i < colon; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return true;  // a path, not a scheme
@@ -55,7 +56,8 @@ bool SoftwareUpdater::isConfigured(const std::optional<platform::DefaultsDiction
 
 platform::DefaultsDictionary SoftwareUpdater::infoDictionary(const platform::BundleInfo& info) {
   platform::DefaultsDictionary dictionary;
-  if (info.shortVersion) dictionary.emplace(std::string(platform::BundleInfo::kShortVersionKey), *info.shortVersion);
+  if (info.shortVersion)
+    dictionary.emplace(std::string(platform::BundleInfo::kShortVersionKey), *info.shortVersion);
   if (info.updateFeedURL) dictionary.emplace(kFeedURLKey, *info.updateFeedURL);
   if (info.updateSigningKey) dictionary.emplace(kPublicKeyKey, *info.updateSigningKey);
   return dictionary;
@@ -64,7 +66,8 @@ platform::DefaultsDictionary SoftwareUpdater::infoDictionary(const platform::Bun
 std::unique_ptr<Updater> SoftwareUpdater::makeIfConfigured(const platform::BundleInfo& info) {
   if (!isConfigured(infoDictionary(info))) return nullptr;
   // A configured feed needs a framework to check it; none exists for this platform yet.
-  platform::Logger("local.quedra.app", "update").notice("update feed configured, but this build has no update framework");
+  platform::Logger("local.quedra.app", "update")
+      .notice("update feed configured, but this build has no update framework");
   return nullptr;
 }
 

@@ -59,7 +59,8 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 Application::~Application() = default;
 
 int Application::run(ApplicationDelegate& delegate) {
-  QObject::connect(&impl_->app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+  QObject::connect(&impl_->app, &QCoreApplication::aboutToQuit,
+                   [&delegate] { delegate.applicationWillTerminate(); });
   delegate.applicationWillFinishLaunching();
   QTimer::singleShot(0, [&delegate] { delegate.applicationDidFinishLaunching(); });
   return QApplication::exec();

@@ -27,7 +27,8 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-  const auto temporary = file.parent_path() / ("." + file.filename().string() + "." + platform::Uuid::random().string() + ".tmp");
+  const auto temporary = file.parent_path() /
+                         ("." + file.filename().string() + "." + platform::Uuid::random().string() + ".tmp");
   platform::files::replaceAtomically(file, temporary, bytes, 0644);
 }
 
@@ -141,7 +142,8 @@ QImage menuBarImage(bool listening, int pixels, const QColor& ink) {
   painter.fillPath(top, listening ? kOrange : QColor(Qt::transparent));
   painter.restore();
   painter.strokePath(top, QPen(ink, 2.4));
-  polyline(painter, {{9.8, 12}, {12.2, 18.6}, {16, 13.2}, {19.8, 18.6}, {22.2, 12}}, 2, listening ? kDarkInk : ink);
+  polyline(painter, {{9.8, 12}, {12.2, 18.6}, {16, 13.2}, {19.8, 18.6}, {22.2, 12}}, 2,
+           listening ? kDarkInk : ink);
   return image;
 }
 

@@ -12,7 +12,8 @@ namespace quedra {
 namespace layout = window_layout;
 
 PresentedPanel::PresentedPanel(Controller& controller, bool keepsOffDisplay)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       keepsFrameOffDisplay(keepsOffDisplay),
       controller_(controller),
       status_(new QLabel(this)),
@@ -27,7 +28,8 @@ PresentedPanel::PresentedPanel(Controller& controller, bool keepsOffDisplay)
   layout->addWidget(preview_);
   layout->addWidget(status_);
   layout->addStretch();
-  resize(static_cast<int>(layout::kOverlayContentSize.width), static_cast<int>(layout::kOverlayContentSize.height));
+  resize(static_cast<int>(layout::kOverlayContentSize.width),
+         static_cast<int>(layout::kOverlayContentSize.height));
   subscription_ = controller_.changed.connect([this] { refresh(); });
   refresh();
 }
@@ -54,10 +56,13 @@ void PresentedPanel::setFrame(const Rect& frame) {
               static_cast<int>(frame.height));
 }
 
-void PresentedPanel::setFrameOrigin(Point origin) { move(static_cast<int>(origin.x), static_cast<int>(origin.y)); }
+void PresentedPanel::setFrameOrigin(Point origin) {
+  move(static_cast<int>(origin.x), static_cast<int>(origin.y));
+}
 
 double PresentedPanel::fittingHeight() const {
-  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+  const int height =
+      layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
   return std::max(static_cast<double>(height), layout::kOverlayContentSize.height);
 }
 

@@ -20,8 +20,11 @@ namespace layout = window_layout;
 
 PresentedWindow::PresentedWindow(Controller& controller, NavigationStore& navigation,
                                  WindowPresentation presentation, std::function<void()> onClose,
-                                 std::shared_ptr<Menu> mainMenu, std::function<void(const std::string&)> responder)
-    : onClose_(std::move(onClose)), view_(new SettingsView(controller, navigation)), saveTimer_(new QTimer(this)) {
+                                 std::shared_ptr<Menu> mainMenu,
+                                 std::function<void(const std::string&)> responder)
+    : onClose_(std::move(onClose)),
+      view_(new SettingsView(controller, navigation)),
+      saveTimer_(new QTimer(this)) {
   setWindowTitle(layout::kMainWindowTitle);
   setCentralWidget(view_);
   if (mainMenu) {
@@ -88,8 +91,8 @@ void PresentedWindow::saveFrame() {
   const QScreen* screen = this->screen();
   const QRect area = screen ? screen->availableGeometry() : QRect();
   char text[160];
-  std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d ", frame.x(), frame.y(), frame.width(), frame.height(),
-                area.x(), area.y(), area.width(), area.height());
+  std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d ", frame.x(), frame.y(), frame.width(),
+                frame.height(), area.x(), area.y(), area.width(), area.height());
   platform::UserDefaults::standard().set(layout::kFrameDefaultsKey, std::string(text));
 }
 
@@ -106,7 +109,9 @@ void PresentedWindow::makeKeyAndOrderFront() {
   activateWindow();
 }
 
-void PresentedWindow::setFrameOrigin(Point origin) { move(static_cast<int>(origin.x), static_cast<int>(origin.y)); }
+void PresentedWindow::setFrameOrigin(Point origin) {
+  move(static_cast<int>(origin.x), static_cast<int>(origin.y));
+}
 
 Rect PresentedWindow::frame() const {
   const QRect frame = frameGeometry();

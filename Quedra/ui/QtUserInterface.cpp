@@ -31,7 +31,8 @@ std::vector<QPointer<QWidget>>& hiddenWindows() {
 std::vector<QWidget*> visibleWindows() {
   std::vector<QWidget*> windows;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup)) windows.push_back(widget);
+    if (widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup))
+      windows.push_back(widget);
   return windows;
 }
 
@@ -52,8 +53,9 @@ void performStandardAction(const std::string& action) {
     QApplication::sendEvent(focus, &press);
   } else if (name == "orderFrontStandardAboutPanel") {
     const auto version = platform::BundleInfo::main().shortVersion.value_or("unversioned");
-    QMessageBox::about(QApplication::activeWindow(), "About Quedra",
-                       QString("Quedra %1\nDictation for this computer.").arg(QString::fromStdString(version)));
+    QMessageBox::about(
+        QApplication::activeWindow(), "About Quedra",
+        QString("Quedra %1\nDictation for this computer.").arg(QString::fromStdString(version)));
   } else if (name == "hide") {
     hiddenWindows().clear();
     for (QWidget* window : visibleWindows()) {
@@ -79,7 +81,8 @@ void performStandardAction(const std::string& action) {
   // "hideOtherApplications:": a desktop application cannot hide the others here.
 }
 
-QtUserInterface::QtUserInterface(std::shared_ptr<Menu> mainMenu, std::function<void(const std::string&)> responder)
+QtUserInterface::QtUserInterface(std::shared_ptr<Menu> mainMenu,
+                                 std::function<void(const std::string&)> responder)
     : mainMenu_(std::move(mainMenu)), responder_(std::move(responder)) {}
 
 std::vector<Screen> QtUserInterface::screens() const {
@@ -87,7 +90,8 @@ std::vector<Screen> QtUserInterface::screens() const {
   const QScreen* primary = QGuiApplication::primaryScreen();
   if (primary) result.push_back({toRect(primary->geometry()), toRect(primary->availableGeometry())});
   for (const QScreen* screen : QGuiApplication::screens())
-    if (screen != primary) result.push_back({toRect(screen->geometry()), toRect(screen->availableGeometry())});
+    if (screen != primary)
+      result.push_back({toRect(screen->geometry()), toRect(screen->availableGeometry())});
   return result;
 }
 
@@ -103,14 +107,16 @@ void QtUserInterface::activateIgnoringOtherApps() {
 
 std::unique_ptr<StatusItem> QtUserInterface::makeStatusItem() { return std::make_unique<TrayStatusItem>(); }
 
-std::unique_ptr<MainWindow> QtUserInterface::makeMainWindow(Controller& controller, NavigationStore& navigation,
+std::unique_ptr<MainWindow> QtUserInterface::makeMainWindow(Controller& controller,
+                                                            NavigationStore& navigation,
                                                             WindowPresentation presentation,
                                                             std::function<void()> onClose) {
-  return std::make_unique<PresentedWindow>(controller, navigation, presentation, std::move(onClose), mainMenu_,
-                                           responder_);
+  return std::make_unique<PresentedWindow>(controller, navigation, presentation, std::move(onClose),
+                                           mainMenu_, responder_);
 }
 
-std::unique_ptr<OverlayPanel> QtUserInterface::makeOverlay(Controller& controller, bool keepsFrameOffDisplay) {
+std::unique_ptr<OverlayPanel> QtUserInterface::makeOverlay(Controller& controller,
+                                                           bool keepsFrameOffDisplay) {
   return std::make_unique<PresentedPanel>(controller, keepsFrameOffDisplay);
 }
 

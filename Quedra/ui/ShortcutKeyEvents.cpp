@@ -14,7 +14,8 @@ std::uint32_t keysymOf(const QKeyEvent& event) {
   const int key = event.key();
   // Qt's codes of Latin-1 keys are the key symbols' own (upper-case for letters).
   if (key >= Qt::Key_Space && key <= Qt::Key_ydiaeresis) return static_cast<std::uint32_t>(key);
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return kKeysymF1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+    return kKeysymF1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
   return 0;
 }
 

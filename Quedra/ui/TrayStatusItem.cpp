@@ -17,7 +17,8 @@ struct TrayStatusItem::Impl {
   std::string title;
 
   void updateToolTip() {
-    tray.setToolTip(KeyMark::imageDescription(image == StatusImage::listening) + QString::fromStdString(title));
+    tray.setToolTip(KeyMark::imageDescription(image == StatusImage::listening) +
+                    QString::fromStdString(title));
   }
 };
 
@@ -31,7 +32,8 @@ TrayStatusItem::TrayStatusItem() : impl_(std::make_unique<Impl>()) {
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     impl_->tray.show();
   } else {
-    platform::Logger("local.quedra.app", "window").notice("no system tray on this desktop; the status item is not shown");
+    platform::Logger("local.quedra.app", "window")
+        .notice("no system tray on this desktop; the status item is not shown");
   }
 }
 

@@ -4,12 +4,18 @@ namespace quedra {
 
 std::string_view pageTitle(WindowPage page) {
   switch (page) {
-    case WindowPage::home: return "Home";
-    case WindowPage::models: return "Models";
-    case WindowPage::history: return "History";
-    case WindowPage::stats: return "Stats";
-    case WindowPage::vocabulary: return "Vocabulary";
-    case WindowPage::settings: return "Settings";
+    case WindowPage::home:
+      return "Home";
+    case WindowPage::models:
+      return "Models";
+    case WindowPage::history:
+      return "History";
+    case WindowPage::stats:
+      return "Stats";
+    case WindowPage::vocabulary:
+      return "Vocabulary";
+    case WindowPage::settings:
+      return "Settings";
   }
   return {};
 }

@@ -4,7 +4,10 @@ namespace rivulet {
 
 ASRError::ASRError(Kind kind, const std::string& description, std::string message,
                    std::exception_ptr underlying)
-    : rivulet::Error(description), kind_(kind), message_(std::move(message)), underlying_(std::move(underlying)) {}
+    : rivulet::Error(description),
+      kind_(kind),
+      message_(std::move(message)),
+      underlying_(std::move(underlying)) {}
 
 ASRError ASRError::processingFailed(const std::string& message) {
   return ASRError(Kind::processingFailed, "ASR processing failed: " + message, message);
@@ -35,7 +38,8 @@ ASRError ASRError::notInitialized() {
 }
 
 ASRError ASRError::invalidAudioData() {
-  return ASRError(Kind::invalidAudioData, "Invalid audio data provided. Must be at least 300ms of 16kHz audio.");
+  return ASRError(Kind::invalidAudioData,
+                  "Invalid audio data provided. Must be at least 300ms of 16kHz audio.");
 }
 
 ASRError ASRError::modelLoadFailed() {

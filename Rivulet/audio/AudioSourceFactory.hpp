@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/audio/DiskBackedAudioSampleSource.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 
 namespace rivulet {
 

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // An error page served with a success status must not be cached as the asset.
-void requireSuccess(const platform::HttpResponse& response, std::string_view head, std::string_view description) {
+void requireSuccess(const platform::HttpResponse& response, std::string_view head,
+                    std::string_view description) {
   const int status = response.statusCode;
   if (status < 200 || status > 299 || detail::htmlContentType(response) || HFClient::looksLikeHTML(head))
     throw AssetDownloader::Error(std::string(description), status);
@@ -56,14 +57,15 @@ class TemporaryFileWriter final : public platform::HttpTransferDelegate {
 }  // namespace
 
 AssetDownloader::Error::Error(std::string description, int statusCode)
-    : rivulet::Error("Unexpected response (status " + std::to_string(statusCode) + ") while downloading " + description),
+    : rivulet::Error("Unexpected response (status " + std::to_string(statusCode) + ") while downloading " +
+                     description),
       description_(std::move(description)),
       statusCode_(statusCode) {}
 
 AssetDownloader::DataWriter AssetDownloader::defaultDataWriter() {
   return [](const std::string& bytes, const fs::path& destination) {
-    const fs::path temporary =
-        destination.parent_path() / ("." + destination.filename().string() + "." + platform::Uuid::random().string());
+    const fs::path temporary = destination.parent_path() / ("." + destination.filename().string() + "." +
+                                                            platform::Uuid::random().string());
     platform::files::replaceAtomically(destination, temporary, bytes, 0644);
   };
 }
@@ -95,7 +97,8 @@ fs::path AssetDownloader::ensure(const Descriptor& descriptor, const platform::H
     data->writer(result.body, destination);
   } else {
     const auto& mode = std::get<FileMode>(descriptor.transferMode);
-    const fs::path temporary = platform::paths::temporary() / (platform::Uuid::random().string() + ".download");
+    const fs::path temporary =
+        platform::paths::temporary() / (platform::Uuid::random().string() + ".download");
     try {
       TemporaryFileWriter writer(temporary);
       const auto response = session.perform(requestFor(descriptor.remoteURL), writer, std::move(stop));

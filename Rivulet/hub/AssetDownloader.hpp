@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Error.hpp"
 #include "platform/net/HttpClient.hpp"
-#include "Rivulet/core/AppLogger.hpp"
 #include "platform/net/Url.hpp"
 
 namespace rivulet {
@@ -36,8 +36,8 @@ class AssetDownloader {
   // Receives the whole body and the destination; may throw.
   using DataWriter = std::function<void(const std::string& bytes, const std::filesystem::path& destination)>;
   // Receives a downloaded temporary file and the destination; may throw.
-  using FileMover =
-      std::function<void(const std::filesystem::path& temporaryFile, const std::filesystem::path& destination)>;
+  using FileMover = std::function<void(const std::filesystem::path& temporaryFile,
+                                       const std::filesystem::path& destination)>;
 
   struct DataMode {
     DataWriter writer;

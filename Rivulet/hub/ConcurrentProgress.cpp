@@ -31,8 +31,8 @@ int ConcurrentProgress::fileCompleted(int fileIndex, std::int64_t size) {
 void ConcurrentProgress::emitLocked(int phaseFiles) {
   std::int64_t inFlight = 0;
   for (const auto& [index, bytes] : inFlightBytes_) inFlight += bytes;
-  const double candidate =
-      reporter_.downloadPhaseWeight * completionRatio(phaseFiles, completedBytes_ + inFlight, totalBytes_, totalFiles_);
+  const double candidate = reporter_.downloadPhaseWeight *
+                           completionRatio(phaseFiles, completedBytes_ + inFlight, totalBytes_, totalFiles_);
   maxFraction_ = std::max(maxFraction_, candidate);
   if (reporter_.handler) {
     reporter_.handler(DownloadProgress{maxFraction_, DownloadPhase::downloading(phaseFiles, totalFiles_)});

@@ -56,8 +56,8 @@ DownloadError DownloadError::htmlErrorResponse(std::string path, std::string sni
 }
 
 DownloadError DownloadError::invalidArtifact(std::string path, std::string reason) {
-  DownloadError error(Kind::invalidArtifact,
-                      "Downloaded artifact for " + path + " is invalid (" + reason + "); refusing to cache it.");
+  DownloadError error(Kind::invalidArtifact, "Downloaded artifact for " + path + " is invalid (" + reason +
+                                                 "); refusing to cache it.");
   error.path_ = std::move(path);
   error.text_ = std::move(reason);
   return error;
@@ -90,7 +90,8 @@ DownloadError DownloadError::invalidResponse() {
 }
 
 HttpStatusError::HttpStatusError(int statusCode)
-    : rivulet::Error("The operation couldn\u2019t be completed. (HTTP error " + std::to_string(statusCode) + ".)"),
+    : rivulet::Error("The operation couldn\u2019t be completed. (HTTP error " + std::to_string(statusCode) +
+                     ".)"),
       code_(statusCode) {}
 
 std::string describe(const std::exception_ptr& error) {

@@ -48,8 +48,8 @@ class DownloadError : public rivulet::Error {
   const std::string& message() const noexcept { return text_; }  // rateLimited
   const std::string& path() const noexcept { return path_; }
   const std::exception_ptr& underlying() const noexcept { return underlying_; }
-  const std::string& snippet() const noexcept { return text_; }    // htmlErrorResponse
-  const std::string& reason() const noexcept { return text_; }     // invalidArtifact
+  const std::string& snippet() const noexcept { return text_; }  // htmlErrorResponse
+  const std::string& reason() const noexcept { return text_; }   // invalidArtifact
   double window() const noexcept { return window_; }
   const std::string& operation() const noexcept { return text_; }  // networkDisabled
   const std::string& repo() const noexcept { return path_; }       // modelMissing

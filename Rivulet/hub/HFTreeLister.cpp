@@ -5,18 +5,21 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/net/RelativePath.hpp"
 
 namespace rivulet {
 namespace {
 
-std::string folderLabel(std::string_view folder) { return folder.empty() ? "repo root" : std::string(folder); }
+std::string folderLabel(std::string_view folder) {
+  return folder.empty() ? "repo root" : std::string(folder);
+}
 
 bool isBelow(std::string_view path, std::string_view folder) {
   if (folder.empty()) return true;
-  return path.size() > folder.size() + 1 && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+  return path.size() > folder.size() + 1 && path.substr(0, folder.size()) == folder &&
+         path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -45,15 +48,17 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
     const platform::Url page = *next;
     if (!visited.insert(page.string()).second) {
       treeListerLogger().warning("Pagination cursor for " + folderLabel(startingAt) + " repeats " +
-                                         page.string() + "; stopping after " + std::to_string(visited.size()) +
-                                         " page(s).");
+                                 page.string() + "; stopping after " + std::to_string(visited.size()) +
+                                 " page(s).");
       break;
     }
     const FetchResult result = fetch(page, stop);
     const int status = result.response.statusCode;
     if (status == 429 || status == 503) {
-      const std::string what = startingAt.empty() ? "listing files" : "listing files in " + std::string(startingAt);
-      throw DownloadError::rateLimited(status, "Rate limited while " + what + " (HTTP " + std::to_string(status) + ")");
+      const std::string what =
+          startingAt.empty() ? "listing files" : "listing files in " + std::string(startingAt);
+      throw DownloadError::rateLimited(
+          status, "Rate limited while " + what + " (HTTP " + std::to_string(status) + ")");
     }
     HFClient::validateJSONResponse(result.body, startingAt);
     const nlohmann::json entries = nlohmann::json::parse(result.body);
@@ -76,11 +81,13 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
         if (!isBelow(entryPath, startingAt)) throw DownloadError::invalidResponse();
         if (include(entryPath, true)) {
           auto nested = listTree(repoRemotePath, entryPath, include, fetch, stop);
-          files.insert(files.end(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));
+          files.insert(files.end(), std::make_move_iterator(nested.begin()),
+                       std::make_move_iterator(nested.end()));
         }
       } else if (include(entryPath, false)) {
         const auto size = entry.find("size");
-        const bool integral = size != entry.end() && (size->is_number_integer() || size->is_number_unsigned());
+        const bool integral =
+            size != entry.end() && (size->is_number_integer() || size->is_number_unsigned());
         files.push_back(RemoteFile{entryPath, integral ? size->get<std::int64_t>() : -1});
       }
     }

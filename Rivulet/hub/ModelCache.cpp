@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/hub/detail/HubDetail.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "platform/core/Error.hpp"
 
 namespace rivulet {
@@ -97,7 +97,8 @@ void ModelCache::validateCompiledModelLayout(const fs::path& modelFolder, std::s
   if (!existsAt(modelFolder))
     throw ModelFileError(ModelFileError::Code::noSuchFile, modelFolder, "Model file not found: " + name);
   if (!isDirectory(modelFolder))
-    throw ModelFileError(ModelFileError::Code::corruptFile, modelFolder, "Model path is not a directory: " + name);
+    throw ModelFileError(ModelFileError::Code::corruptFile, modelFolder,
+                         "Model path is not a directory: " + name);
   for (const char* file : kModelFiles) {
     if (existsAt(modelFolder / file)) continue;
     downloadLogger().error("Missing " + std::string(file) + " in " + name);
@@ -106,7 +107,8 @@ void ModelCache::validateCompiledModelLayout(const fs::path& modelFolder, std::s
   }
 }
 
-void ModelCache::createDirectoryRobustly(const fs::path& directory, const std::optional<fs::path>& removableBelow) {
+void ModelCache::createDirectoryRobustly(const fs::path& directory,
+                                         const std::optional<fs::path>& removableBelow) {
   if (isDirectory(directory)) return;
   const fs::path root = removableBelow.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const fs::path target = fs::absolute(directory).lexically_normal();
@@ -155,7 +157,8 @@ std::vector<std::string> ModelCache::undersizedFiles(const std::vector<RemoteFil
     const std::int64_t local =
         ::stat((folder / relative).c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
     if (local < remote.size) {
-      entries.push_back(relative + " (" + std::to_string(local) + "/" + std::to_string(remote.size) + " bytes)");
+      entries.push_back(relative + " (" + std::to_string(local) + "/" + std::to_string(remote.size) +
+                        " bytes)");
     }
   }
   std::sort(entries.begin(), entries.end());

@@ -42,12 +42,14 @@ class ModelCache {
                                                   const ModelNameSet& names);
   // A compiled model is a folder holding "model.pt" and "model.json". Throws ModelFileError:
   // noSuchFile when nothing is there, corruptFile when it is no folder or lacks a file.
-  static void validateCompiledModelLayout(const std::filesystem::path& modelFolder, std::string_view modelName);
+  static void validateCompiledModelLayout(const std::filesystem::path& modelFolder,
+                                          std::string_view modelName);
   // Creates `directory` with its missing parents. A plain file standing where a folder must
   // be is removed (warning logged) when it lies below `removableBelow`, the models folder by
   // default; nothing at or above that folder is ever removed. Throws platform::PosixError.
-  static void createDirectoryRobustly(const std::filesystem::path& directory,
-                                      const std::optional<std::filesystem::path>& removableBelow = std::nullopt);
+  static void createDirectoryRobustly(
+      const std::filesystem::path& directory,
+      const std::optional<std::filesystem::path>& removableBelow = std::nullopt);
   // Deletes the folder with everything in it; failures are only logged.
   static void purgeCorruptedCache(const std::filesystem::path& folder);
   // "relative path (local/published bytes)" for each listed file with a published size whose

@@ -22,9 +22,9 @@
 #include "Rivulet/hub/HFTreeLister.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/Url.hpp"
-#include "platform/ml/ModelConfiguration.hpp"
 
 namespace platform {
 class Model;
@@ -58,11 +58,11 @@ class ModelHub {
   // to max(1, config.maxConcurrentFiles) at a time. Progress fills 0.0 to 1.0 and never goes
   // down. On the first failure the other transfers are cancelled and awaited, then that
   // error is thrown.
-  static void downloadSubdirectory(Repo repo, std::string_view subdirectory,
-                                   const std::filesystem::path& destination, const DownloadConfig& config,
-                                   const ProgressHandler& progressHandler, const SkipPredicate& shouldSkip,
-                                   const std::optional<platform::HttpClientConfiguration>& configuration = std::nullopt,
-                                   std::stop_token stop = {});
+  static void downloadSubdirectory(
+      Repo repo, std::string_view subdirectory, const std::filesystem::path& destination,
+      const DownloadConfig& config, const ProgressHandler& progressHandler, const SkipPredicate& shouldSkip,
+      const std::optional<platform::HttpClientConfiguration>& configuration = std::nullopt,
+      std::stop_token stop = {});
 
   // The listing predicate of the download by names: the wanted model bundles whole, loose
   // ".json"/".txt" files at a root without sub-path, and loose ".json"/".model"/".bin" files
@@ -76,12 +76,10 @@ class ModelHub {
   // the loader runs once more; a second failure is followed by a logged size diagnosis and
   // thrown. Throws DownloadError::modelMissing when offline with files missing.
   template <class Loader>
-  static std::invoke_result_t<Loader&> loadWithRecovery(Repo repo, const std::filesystem::path& modelsDirectory,
-                                                        const ModelNameSet& requiredFiles,
-                                                        const std::optional<std::string>& variant,
-                                                        const DownloadConfig& config,
-                                                        const ProgressHandler& progressHandler, Loader&& loader,
-                                                        std::stop_token stop = {});
+  static std::invoke_result_t<Loader&> loadWithRecovery(
+      Repo repo, const std::filesystem::path& modelsDirectory, const ModelNameSet& requiredFiles,
+      const std::optional<std::string>& variant, const DownloadConfig& config,
+      const ProgressHandler& progressHandler, Loader&& loader, std::stop_token stop = {});
 
   // Makes the repository folder hold its required files (for `variant`) and `modelNames`,
   // then loads each of `modelNames` (compiled model folders) with `computeUnits`, keyed by
@@ -89,8 +87,8 @@ class ModelHub {
   // 1.0 with an empty name. Recovers from a failed attempt like loadWithRecovery.
   static std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
       Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
-      platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
-      const ProgressHandler& progressHandler, std::stop_token stop = {});
+      platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
+      const DownloadConfig& config, const ProgressHandler& progressHandler, std::stop_token stop = {});
 
   // Logs whether the repository's local files are shorter than the hub publishes them (a
   // truncated cache) or all match (the model cannot run here). Never throws; nothing when
@@ -117,20 +115,19 @@ class ModelHub {
 };
 
 template <class Loader>
-std::invoke_result_t<Loader&> ModelHub::loadWithRecovery(Repo repo, const std::filesystem::path& modelsDirectory,
-                                                         const ModelNameSet& requiredFiles,
-                                                         const std::optional<std::string>& variant,
-                                                         const DownloadConfig& config,
-                                                         const ProgressHandler& progressHandler, Loader&& loader,
-                                                         std::stop_token stop) {
+std::invoke_result_t<Loader&> ModelHub::loadWithRecovery(
+    Repo repo, const std::filesystem::path& modelsDirectory, const ModelNameSet& requiredFiles,
+    const std::optional<std::string>& variant, const DownloadConfig& config,
+    const ProgressHandler& progressHandler, Loader&& loader, std::stop_token stop) {
   using Result = std::invoke_result_t<Loader&>;
   if constexpr (std::is_void_v<Result>) {
-    runWithRecovery(repo, modelsDirectory, requiredFiles, variant, config, progressHandler, [&] { loader(); },
-                    stop);
+    runWithRecovery(
+        repo, modelsDirectory, requiredFiles, variant, config, progressHandler, [&] { loader(); }, stop);
   } else {
     std::optional<Result> result;
-    runWithRecovery(repo, modelsDirectory, requiredFiles, variant, config, progressHandler,
-                    [&] { result.emplace(loader()); }, stop);
+    runWithRecovery(
+        repo, modelsDirectory, requiredFiles, variant, config, progressHandler,
+        [&] { result.emplace(loader()); }, stop);
     return std::move(*result);
   }
 }

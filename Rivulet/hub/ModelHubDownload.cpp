@@ -7,18 +7,18 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/detail/HubDetail.hpp"
-#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"
-#include "platform/net/PathLock.hpp"
-#include "platform/net/RelativePath.hpp"
+#include "Rivulet/hub/detail/HubDetail.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Mutex.hpp"
+#include "platform/net/PathLock.hpp"
+#include "platform/net/RelativePath.hpp"
 
 namespace rivulet {
 namespace {
@@ -28,14 +28,17 @@ using detail::createEmptyFile;
 using detail::existsAt;
 using detail::moveIntoPlace;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 bool isBundle(std::string_view path) {
   return endsWith(path, ".mlmodelc") || endsWith(path, ".mlpackage") ||
-         path.find(".mlmodelc/") != std::string_view::npos || path.find(".mlpackage/") != std::string_view::npos;
+         path.find(".mlmodelc/") != std::string_view::npos ||
+         path.find(".mlpackage/") != std::string_view::npos;
 }
 
 std::string lastComponent(std::string_view path) {
@@ -70,9 +73,11 @@ HFTreeLister::IncludePredicate ModelHub::repoIncludeRule(const std::optional<std
     if (isFolder) {
       if (!subPath) return patterns.empty() || startsPattern(path) || leadsToPattern();
       if (isBundle(path) && !patterns.empty()) return startsPattern(path + "/") || leadsToPattern();
-      return path == *subPath || underSubPath || (!patterns.empty() && (startsPattern(path) || leadsToPattern()));
+      return path == *subPath || underSubPath ||
+             (!patterns.empty() && (startsPattern(path) || leadsToPattern()));
     }
-    if (!subPath) return patterns.empty() || startsPattern(path) || endsWith(path, ".json") || endsWith(path, ".txt");
+    if (!subPath)
+      return patterns.empty() || startsPattern(path) || endsWith(path, ".json") || endsWith(path, ".txt");
     if (isBundle(path)) return underSubPath && (patterns.empty() || startsPattern(path));
     return underSubPath && (patterns.empty() || startsPattern(path) || endsWith(path, ".json") ||
                             endsWith(path, ".model") || endsWith(path, ".bin"));
@@ -102,8 +107,8 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
   for (const auto& name : names) patterns.push_back(subPath ? *subPath + "/" + name + "/" : name + "/");
 
   if (report) report(DownloadProgress{0.0, DownloadPhase::listing()});
-  std::vector<RemoteFile> files =
-      HFTreeLister::listTree(repo.remotePath(), subPath.value_or(""), repoIncludeRule(subPath, patterns), fetch, stop);
+  std::vector<RemoteFile> files = HFTreeLister::listTree(repo.remotePath(), subPath.value_or(""),
+                                                         repoIncludeRule(subPath, patterns), fetch, stop);
 
   if (subPath) {
     // Loose files the sub-path lacks may lie at the repository root.
@@ -111,13 +116,16 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
     for (const auto& file : files) listedNames.insert(lastComponent(file.path));
     std::set<std::string> missing;
     for (const auto& name : names) {
-      if (!endsWith(name, ".mlmodelc") && !endsWith(name, ".mlpackage") && !listedNames.count(lastComponent(name)))
+      if (!endsWith(name, ".mlmodelc") && !endsWith(name, ".mlpackage") &&
+          !listedNames.count(lastComponent(name)))
         missing.insert(name);
     }
     if (!missing.empty()) {
       auto loose = HFTreeLister::listTree(
           repo.remotePath(), "",
-          [&missing](const std::string& path, bool isFolder) { return !isFolder && missing.count(lastComponent(path)); },
+          [&missing](const std::string& path, bool isFolder) {
+            return !isFolder && missing.count(lastComponent(path));
+          },
           fetch, stop);
       files.insert(files.end(), loose.begin(), loose.end());
     }
@@ -147,7 +155,8 @@ void ModelHub::download(Repo repo, const fs::path& modelsDirectory, const std::o
       continue;
     }
     platform::HttpRequest request;
-    request.url = ModelRegistry::resolveModel(repo.remotePath(), platform::percentEncodePath(file.path)).string();
+    request.url =
+        ModelRegistry::resolveModel(repo.remotePath(), platform::percentEncodePath(file.path)).string();
     request.timeout = std::chrono::duration<double>(config.timeout);
     HFClient::authorize(request);
     const fs::path partial = fs::path(destination.string() + ".partial");
@@ -196,7 +205,8 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
       HFTreeLister::fetch(detail::sessionFor(configuration)), stop);
   const int count = static_cast<int>(files.size());
   downloadLogger().info("Found " + std::to_string(count) + " files in " + directory);
-  if (progressHandler) progressHandler(DownloadProgress{count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count)});
+  if (progressHandler)
+    progressHandler(DownloadProgress{count == 0 ? 1.0 : 0.0, DownloadPhase::downloading(0, count)});
 
   platform::PathLock folderLock(destination);
   ConcurrentProgress progress(ProgressReporter{progressHandler, 1.0}, totalBytes(files), count);
@@ -215,8 +225,8 @@ void ModelHub::downloadSubdirectory(Repo repo, std::string_view subdirectory, co
       try {
         const ByteProgressCallback onBytes =
             file.size >= 1 && progressHandler ? progress.liveBytesCallback(index) : ByteProgressCallback{};
-        const auto outcome = FileDownloader::ensure(file, repo.remotePath(), destination / file.path, false, config,
-                                                    configuration, onBytes, group.get_token());
+        const auto outcome = FileDownloader::ensure(file, repo.remotePath(), destination / file.path, false,
+                                                    config, configuration, onBytes, group.get_token());
         const int done = progress.fileCompleted(index, file.size);
         ++finished;
         if (outcome != FileDownloader::Outcome::alreadyPresent && (done % 5 == 0 || done == count)) {

@@ -1,10 +1,10 @@
 // ModelHub: the offline switch, single-file fetches and cache clearing.
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "platform/core/Paths.hpp"
 
 namespace rivulet {

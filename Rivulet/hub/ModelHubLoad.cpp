@@ -2,19 +2,19 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/core/SystemInfo.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"
-#include "platform/net/PathLock.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/ml/Model.hpp"
+#include "platform/net/PathLock.hpp"
 
 namespace rivulet {
 namespace {
@@ -57,8 +57,8 @@ void ensureRepository(Repo repo, const fs::path& modelsDirectory, const ModelNam
     return;
   }
   if (ModelHub::offlineMode()) {
-    downloadLogger().error("Offline mode: required models missing or incomplete at " + repoFolder.string() + ": " +
-                           quotedList(incomplete));
+    downloadLogger().error("Offline mode: required models missing or incomplete at " + repoFolder.string() +
+                           ": " + quotedList(incomplete));
     throw DownloadError::modelMissing(folderName, incomplete);
   }
   downloadLogger().info("Models missing or incomplete in cache at " + repoFolder.string() + ": " +
@@ -101,8 +101,8 @@ std::string milliseconds(std::chrono::steady_clock::duration elapsed) {
 
 std::map<std::string, std::shared_ptr<platform::Model>> loadModelsOnce(
     Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
-    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
-    const ProgressHandler& progress, const std::stop_token& stop) {
+    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
+    const DownloadConfig& config, const ProgressHandler& progress, const std::stop_token& stop) {
   SystemInfo::logOnce(downloadLogger());
   platform::files::createDirectories(directory, 0755);
   const std::string folderName = repo.folderName();
@@ -129,18 +129,22 @@ std::map<std::string, std::shared_ptr<platform::Model>> loadModelsOnce(
     if (progress) progress(DownloadProgress{0.5, DownloadPhase::downloading(0, 0)});
   }
 
-  const platform::ModelConfiguration configuration = MLModelConfigurationUtils::defaultConfiguration(computeUnits);
+  const platform::ModelConfiguration configuration =
+      MLModelConfigurationUtils::defaultConfiguration(computeUnits);
   std::map<std::string, std::shared_ptr<platform::Model>> models;
   const auto count = static_cast<double>(modelNames.size());
   for (std::size_t i = 0; i < modelNames.size(); ++i) {
     const std::string& name = modelNames[i];
     ModelCache::validateCompiledModelLayout(repoFolder / name, name);
-    if (progress) progress(DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
+    if (progress)
+      progress(
+          DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
     const auto started = std::chrono::steady_clock::now();
     auto model = platform::Model::load(repoFolder / name, configuration);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     models[name] = std::move(model);
-    downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) + " ms :: " + SystemInfo::summary());
+    downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) +
+                          " ms :: " + SystemInfo::summary());
   }
   if (progress) progress(DownloadProgress{1.0, DownloadPhase::compiling("")});
   return models;
@@ -150,8 +154,8 @@ std::map<std::string, std::shared_ptr<platform::Model>> loadModelsOnce(
 
 std::map<std::string, std::shared_ptr<platform::Model>> ModelHub::loadModels(
     Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
-    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
-    const ProgressHandler& progressHandler, std::stop_token stop) {
+    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
+    const DownloadConfig& config, const ProgressHandler& progressHandler, std::stop_token stop) {
   SystemInfo::logOnce(downloadLogger());
   const ProgressHandler progress = monotonicProgress(progressHandler);
   try {
@@ -214,23 +218,25 @@ void ModelHub::logLoadFailureSizeDiagnosis(Repo repo, const fs::path& modelsDire
   std::vector<RemoteFile> listed;
   try {
     listed = HFTreeLister::listTree(repo.remotePath(), subPath.value_or(""), include,
-                                   HFTreeLister::fetch(HFClient::session()));
+                                    HFTreeLister::fetch(HFClient::session()));
   } catch (...) {
-    downloadLogger().warning("Load-failure size diagnosis unavailable: " + describe(std::current_exception()));
+    downloadLogger().warning("Load-failure size diagnosis unavailable: " +
+                             describe(std::current_exception()));
     return;
   }
   const auto undersized = ModelCache::undersizedFiles(listed, modelsDirectory / folderName, subPath);
   if (!undersized.empty()) {
-    downloadLogger().error("Load still failing and " + std::to_string(undersized.size()) + " " + folderName +
-                           " file(s) are smaller than their published HuggingFace size \u2014 the cache is truncated; "
-                           "clear it (ModelHub.clearCache) and re-download: " +
-                           joined(undersized));
+    downloadLogger().error(
+        "Load still failing and " + std::to_string(undersized.size()) + " " + folderName +
+        " file(s) are smaller than their published HuggingFace size \u2014 the cache is truncated; "
+        "clear it (ModelHub.clearCache) and re-download: " +
+        joined(undersized));
   } else {
-    downloadLogger().error("Load still failing but all " + std::to_string(listed.size()) + " required " +
-                           folderName +
-                           " files match their published HuggingFace sizes \u2014 the download is intact and "
-                           "re-downloading cannot fix this. The model likely cannot run on this hardware/OS; try a "
-                           "different precision or variant.");
+    downloadLogger().error(
+        "Load still failing but all " + std::to_string(listed.size()) + " required " + folderName +
+        " files match their published HuggingFace sizes \u2014 the download is intact and "
+        "re-downloading cannot fix this. The model likely cannot run on this hardware/OS; try a "
+        "different precision or variant.");
   }
 }
 

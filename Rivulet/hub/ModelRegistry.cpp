@@ -101,13 +101,15 @@ std::string ModelRegistry::resolveDatasetBase(std::string_view repo) {
 
 std::optional<platform::HttpClientConfiguration> ModelRegistry::configureProxySettings() {
   platform::HttpClientConfiguration configuration;
-  if (const char* value = std::getenv("https_proxy")) configuration.httpsProxy = parseProxyURL(value, "HTTPS");
+  if (const char* value = std::getenv("https_proxy"))
+    configuration.httpsProxy = parseProxyURL(value, "HTTPS");
   if (const char* value = std::getenv("http_proxy")) configuration.httpProxy = parseProxyURL(value, "HTTP");
   if (!configuration.httpsProxy && !configuration.httpProxy) return std::nullopt;
   return configuration;
 }
 
-std::optional<platform::HttpProxy> ModelRegistry::parseProxyURL(const std::string& value, std::string_view type) {
+std::optional<platform::HttpProxy> ModelRegistry::parseProxyURL(const std::string& value,
+                                                                std::string_view type) {
   const auto url = platform::Url::parse(value);
   if (!url || !url->host() || !url->port()) {
     registryLogger().warning("Invalid " + std::string(type) + " proxy URL: " + value);

@@ -17,9 +17,9 @@ struct PredictionOptions {
 };
 
 // Runs `model` on `input`, copies every output that has a backing of the same element
-// count into that backing (converting the element type) and returns the outputs with the backings in their place. An
-// output whose count differs from its backing's is returned as the model made it.
-// Throws what the model throws.
+// count into that backing (converting the element type) and returns the outputs with the backings in their
+// place. An output whose count differs from its backing's is returned as the model made it. Throws what the
+// model throws.
 platform::DictionaryFeatureProvider predict(platform::Model& model, const platform::FeatureProvider& input,
                                             const PredictionOptions& options);
 

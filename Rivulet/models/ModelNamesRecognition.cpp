@@ -45,8 +45,8 @@ const ModelNameSet& requiredModels() {
 
 namespace NemotronStreaming {
 const ModelNameSet& requiredModels() {
-  static const ModelNameSet set =
-      makeNameSet({preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata});
+  static const ModelNameSet set = makeNameSet(
+      {preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata});
   return set;
 }
 }  // namespace NemotronStreaming
@@ -57,7 +57,8 @@ std::string streamingEncoderFile(UnifiedEncoderPrecision precision, std::string_
          (precision == UnifiedEncoderPrecision::int8 ? "_int8.mlmodelc" : ".mlmodelc");
 }
 std::string offlineEncoderFile(UnifiedEncoderPrecision precision) {
-  return std::string(precision == UnifiedEncoderPrecision::int8 ? offlineEncoderInt8File : offlineEncoderFp16File);
+  return std::string(precision == UnifiedEncoderPrecision::int8 ? offlineEncoderInt8File
+                                                                : offlineEncoderFp16File);
 }
 ModelNameSet requiredModels(const std::optional<std::string>& variant) {
   ModelNameSet set = makeNameSet({decoderFile, jointDecisionFile, vocab, metadata});
@@ -101,7 +102,8 @@ ModelNameSet requiredModels(CanaryPrecision precision) {
 
 namespace CohereTranscribe {
 const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab});
+  static const ModelNameSet set =
+      makeNameSet({encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab});
   return set;
 }
 const ModelNameSet& requiredModelsLegacy() {
@@ -112,8 +114,8 @@ const ModelNameSet& requiredModelsLegacy() {
 
 namespace ParaformerZh {
 const ModelNameSet& requiredModels() {
-  static const ModelNameSet set =
-      makeNameSet({preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File});
+  static const ModelNameSet set = makeNameSet(
+      {preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File});
   return set;
 }
 }  // namespace ParaformerZh

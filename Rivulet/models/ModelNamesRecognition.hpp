@@ -99,7 +99,8 @@ const ModelNameSet& requiredModels();
 namespace ParakeetUnified {
 inline constexpr std::string_view streamingEncoderInt8File =
     "parakeet_unified_encoder_streaming_70_13_13_int8.mlmodelc";
-inline constexpr std::string_view streamingEncoderFp16File = "parakeet_unified_encoder_streaming_70_13_13.mlmodelc";
+inline constexpr std::string_view streamingEncoderFp16File =
+    "parakeet_unified_encoder_streaming_70_13_13.mlmodelc";
 inline constexpr std::string_view offlineEncoderInt8File = "parakeet_unified_encoder_int8.mlmodelc";
 inline constexpr std::string_view offlineEncoderFp16File = "parakeet_unified_encoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "parakeet_unified_decoder.mlmodelc";
@@ -169,7 +170,8 @@ inline constexpr std::string_view decoderCacheExternalV2 = "cohere_decoder_cache
 inline constexpr std::string_view vocab = "vocab.json";
 inline constexpr std::string_view encoderCompiledFile = "cohere_encoder.mlmodelc";
 inline constexpr std::string_view decoderCacheExternalCompiledFile = "cohere_decoder_cache_external.mlmodelc";
-inline constexpr std::string_view decoderCacheExternalV2CompiledFile = "cohere_decoder_cache_external_v2.mlmodelc";
+inline constexpr std::string_view decoderCacheExternalV2CompiledFile =
+    "cohere_decoder_cache_external_v2.mlmodelc";
 const ModelNameSet& requiredModels();
 const ModelNameSet& requiredModelsLegacy();
 }  // namespace CohereTranscribe

@@ -18,7 +18,8 @@ const ModelNameSet& requiredModels() {
 
 namespace OfflineDiarizer {
 const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({segmentationFile, fbankFile, embeddingFile, pldaRhoFile, pldaParameters});
+  static const ModelNameSet set =
+      makeNameSet({segmentationFile, fbankFile, embeddingFile, pldaRhoFile, pldaParameters});
   return set;
 }
 }  // namespace OfflineDiarizer
@@ -41,13 +42,20 @@ std::string offlineBundle(ModelPrecision precision) {
 
 SortformerConfig defaultConfiguration(Variant variant) {
   switch (variant) {
-    case Variant::fastV2: return SortformerConfig::fastV2();
-    case Variant::fastV2_1: return SortformerConfig::fastV2_1();
-    case Variant::balancedV2: return SortformerConfig::balancedV2();
-    case Variant::balancedV2_1: return SortformerConfig::balancedV2_1();
-    case Variant::highContextV2: return SortformerConfig::highContextV2();
-    case Variant::highContextV2_1: return SortformerConfig::highContextV2_1();
-    case Variant::efficientV2_1: return SortformerConfig::efficientV2_1();
+    case Variant::fastV2:
+      return SortformerConfig::fastV2();
+    case Variant::fastV2_1:
+      return SortformerConfig::fastV2_1();
+    case Variant::balancedV2:
+      return SortformerConfig::balancedV2();
+    case Variant::balancedV2_1:
+      return SortformerConfig::balancedV2_1();
+    case Variant::highContextV2:
+      return SortformerConfig::highContextV2();
+    case Variant::highContextV2_1:
+      return SortformerConfig::highContextV2_1();
+    case Variant::efficientV2_1:
+      return SortformerConfig::efficientV2_1();
   }
   return SortformerConfig::defaultPreset();
 }
@@ -69,20 +77,28 @@ const ModelNameSet& requiredModels() {
 namespace LSEEND {
 std::string_view name(Variant variant) {
   switch (variant) {
-    case Variant::ami: return "ls_eend_ami";
-    case Variant::callhome: return "ls_eend_ch";
-    case Variant::dihard2: return "ls_eend_dih2";
-    case Variant::dihard3: return "ls_eend_dih3";
+    case Variant::ami:
+      return "ls_eend_ami";
+    case Variant::callhome:
+      return "ls_eend_ch";
+    case Variant::dihard2:
+      return "ls_eend_dih2";
+    case Variant::dihard3:
+      return "ls_eend_dih3";
   }
   return "ls_eend_dih3";
 }
 
 Repo repo(Variant variant) {
   switch (variant) {
-    case Variant::ami: return Repo::lseendAmi;
-    case Variant::callhome: return Repo::lseendCallHome;
-    case Variant::dihard2: return Repo::lseendDihard2;
-    case Variant::dihard3: return Repo::lseendDihard3;
+    case Variant::ami:
+      return Repo::lseendAmi;
+    case Variant::callhome:
+      return Repo::lseendCallHome;
+    case Variant::dihard2:
+      return Repo::lseendDihard2;
+    case Variant::dihard3:
+      return Repo::lseendDihard3;
   }
   return Repo::lseendDihard3;
 }
@@ -94,7 +110,9 @@ std::optional<StepSize> stepSize(int rawValue) {
 
 std::string description(StepSize step) { return std::to_string(static_cast<int>(step)) + "00ms"; }
 
-std::string name(Variant variant, StepSize step) { return std::string(name(variant)) + "_" + description(step); }
+std::string name(Variant variant, StepSize step) {
+  return std::string(name(variant)) + "_" + description(step);
+}
 
 std::string fileName(Variant variant, StepSize step) {
   return description(step) + "/" + name(variant, step) + ".mlmodelc";

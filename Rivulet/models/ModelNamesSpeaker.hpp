@@ -77,9 +77,8 @@ enum class StepSize { step100ms = 1, step200ms = 2, step300ms = 3, step400ms = 4
 
 inline constexpr std::array<Variant, 4> kAllVariants = {Variant::ami, Variant::callhome, Variant::dihard2,
                                                         Variant::dihard3};
-inline constexpr std::array<StepSize, 5> kAllStepSizes = {StepSize::step100ms, StepSize::step200ms,
-                                                          StepSize::step300ms, StepSize::step400ms,
-                                                          StepSize::step500ms};
+inline constexpr std::array<StepSize, 5> kAllStepSizes = {
+    StepSize::step100ms, StepSize::step200ms, StepSize::step300ms, StepSize::step400ms, StepSize::step500ms};
 
 inline constexpr Variant defaultVariant = Variant::dihard3;
 inline constexpr StepSize defaultStep = StepSize::step100ms;

@@ -20,8 +20,8 @@ const ModelNameSet& requiredModels() {
 ModelNameSet requiredModels(ReridaVorPrecision precision, ReridaVorModelPlacement placement) {
   switch (placement) {
     case ReridaVorModelPlacement::gpu:
-      return makeNameSet(
-          {condPrefillFile, flowlmStepFileFor(precision), flowDecoderFusedFile, mimiDecoderFile, constantsBinDir});
+      return makeNameSet({condPrefillFile, flowlmStepFileFor(precision), flowDecoderFusedFile,
+                          mimiDecoderFile, constantsBinDir});
     case ReridaVorModelPlacement::ane:
       return makeNameSet(
           {condPrefillAneFile, flowlmStepAneFile, flowDecoderFusedFile, mimiDecoderFile, constantsBinDir});
@@ -35,23 +35,28 @@ ModelNameSet requiredModels(ReridaVorPrecision precision, ReridaVorModelPlacemen
 namespace StyleTTS2 {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set =
-      makeNameSet({textEncoderFile, bertFile, refEncoderFile, fusedDiffusionSamplerFile, durationPredictorFile,
-                   fusedF0nHarSourceFile, decoderPreFile, decoderUpsampleFile});
+      makeNameSet({textEncoderFile, bertFile, refEncoderFile, fusedDiffusionSamplerFile,
+                   durationPredictorFile, fusedF0nHarSourceFile, decoderPreFile, decoderUpsampleFile});
   return set;
 }
 
 const ModelNameSet& allModels() {
-  static const ModelNameSet set = makeNameSet({bertT64File, bertT128File, bertT256File, fusedDiffusionSamplerT64File,
-                                               fusedDiffusionSamplerT128File, fusedDiffusionSamplerT256File});
+  static const ModelNameSet set =
+      makeNameSet({bertT64File, bertT128File, bertT256File, fusedDiffusionSamplerT64File,
+                   fusedDiffusionSamplerT128File, fusedDiffusionSamplerT256File});
   return set;
 }
 
 ModelNameSet bucketModels(int t) {
   switch (t) {
-    case 64: return makeNameSet({bertT64File, fusedDiffusionSamplerT64File});
-    case 128: return makeNameSet({bertT128File, fusedDiffusionSamplerT128File});
-    case 256: return makeNameSet({bertT256File, fusedDiffusionSamplerT256File});
-    default: return {};
+    case 64:
+      return makeNameSet({bertT64File, fusedDiffusionSamplerT64File});
+    case 128:
+      return makeNameSet({bertT128File, fusedDiffusionSamplerT128File});
+    case 256:
+      return makeNameSet({bertT256File, fusedDiffusionSamplerT256File});
+    default:
+      return {};
   }
 }
 }  // namespace StyleTTS2
@@ -78,14 +83,16 @@ const ModelNameSet& companionFiles() {
   return set;
 }
 
-std::string vectorEstimatorName(const std::optional<std::string>& precisionSuffix, std::optional<int> bucket) {
+std::string vectorEstimatorName(const std::optional<std::string>& precisionSuffix,
+                                std::optional<int> bucket) {
   std::string name(vectorEstimator);
   if (bucket) name += "_L" + std::to_string(*bucket);
   if (precisionSuffix) name += "_" + *precisionSuffix;
   return name;
 }
 
-std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSuffix, std::optional<int> bucket) {
+std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSuffix,
+                                   std::optional<int> bucket) {
   const std::string file = vectorEstimatorName(precisionSuffix, bucket) + ".mlmodelc";
   if (!precisionSuffix && !bucket) return file;
   return std::string(variantsSubdir) + "/" + file;
@@ -130,7 +137,9 @@ std::optional<std::string> variantOverride() {
 
 std::string defaultVariant() { return variantOverride().value_or(std::string(gpuVariant)); }
 
-std::string textEncoderFile(std::string_view variant) { return std::string(variant) + "/TextEncoder.mlmodelc"; }
+std::string textEncoderFile(std::string_view variant) {
+  return std::string(variant) + "/TextEncoder.mlmodelc";
+}
 
 std::string fmDecoderFile(std::string_view variant) { return std::string(variant) + "/FmDecoder.mlmodelc"; }
 

@@ -73,8 +73,10 @@ inline constexpr std::string_view bertT256File = "bert_fp16_t256.mlmodelc";
 inline constexpr std::string_view refEncoderFile = "ref_encoder_fp16.mlmodelc";
 inline constexpr std::string_view fusedDiffusionSamplerFile = "fused_diffusion_sampler_fp16.mlmodelc";
 inline constexpr std::string_view fusedDiffusionSamplerT64File = "fused_diffusion_sampler_fp16_t64.mlmodelc";
-inline constexpr std::string_view fusedDiffusionSamplerT128File = "fused_diffusion_sampler_fp16_t128.mlmodelc";
-inline constexpr std::string_view fusedDiffusionSamplerT256File = "fused_diffusion_sampler_fp16_t256.mlmodelc";
+inline constexpr std::string_view fusedDiffusionSamplerT128File =
+    "fused_diffusion_sampler_fp16_t128.mlmodelc";
+inline constexpr std::string_view fusedDiffusionSamplerT256File =
+    "fused_diffusion_sampler_fp16_t256.mlmodelc";
 inline constexpr std::string_view durationPredictorFile = "duration_predictor_fp16.mlmodelc";
 inline constexpr std::string_view fusedF0nHarSourceFile = "fused_f0n_har_source.mlmodelc";
 inline constexpr std::string_view decoderPreFile = "decoder_pre_fp16.mlmodelc";
@@ -107,7 +109,8 @@ const ModelNameSet& companionFiles();
 // "VectorEstimator", then "_L" + bucket, then "_" + suffix, for those given.
 std::string vectorEstimatorName(const std::optional<std::string>& precisionSuffix, std::optional<int> bucket);
 // The name + ".mlmodelc", inside "VectorEstimatorVariants/" unless both are absent.
-std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSuffix, std::optional<int> bucket);
+std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSuffix,
+                                   std::optional<int> bucket);
 // Shared models and companion files plus the vector estimator(s) of "dyn-<q>", "ane-<q>"
 // (three buckets) or, for anything else, the plain one.
 ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);

@@ -14,18 +14,24 @@ inline constexpr std::array<ParakeetEncoderPrecision, 3> kAllParakeetEncoderPrec
 
 constexpr std::string_view rawValue(ParakeetEncoderPrecision precision) {
   switch (precision) {
-    case ParakeetEncoderPrecision::int8: return "int8";
-    case ParakeetEncoderPrecision::int8V2: return "int8-v2";
-    case ParakeetEncoderPrecision::int4: return "int4";
+    case ParakeetEncoderPrecision::int8:
+      return "int8";
+    case ParakeetEncoderPrecision::int8V2:
+      return "int8-v2";
+    case ParakeetEncoderPrecision::int4:
+      return "int4";
   }
   return "int8";
 }
 
 constexpr std::string_view encoderFileName(ParakeetEncoderPrecision precision) {
   switch (precision) {
-    case ParakeetEncoderPrecision::int8: return "Encoder.mlmodelc";
-    case ParakeetEncoderPrecision::int8V2: return "Encoder_v2.mlmodelc";
-    case ParakeetEncoderPrecision::int4: return "EncoderInt4.mlmodelc";
+    case ParakeetEncoderPrecision::int8:
+      return "Encoder.mlmodelc";
+    case ParakeetEncoderPrecision::int8V2:
+      return "Encoder_v2.mlmodelc";
+    case ParakeetEncoderPrecision::int4:
+      return "EncoderInt4.mlmodelc";
   }
   return "Encoder.mlmodelc";
 }

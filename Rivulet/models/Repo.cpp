@@ -20,8 +20,10 @@ constexpr std::array<Entry, 39> kEntries = {{
     {"RivuletLabs/silero-vad-coreml", "", "", ""},
     {"RivuletLabs/parakeet-tdt-0.6b-v3-coreml", "", "", ""},
     {"RivuletLabs/parakeet-tdt-0.6b-v2-coreml", "", "", ""},
-    {"RivuletLabs/parakeet-ctc-110m-coreml", "parakeet-ctc-110m-coreml", "RivuletLabs/parakeet-ctc-110m-coreml", ""},
-    {"RivuletLabs/parakeet-ctc-0.6b-coreml", "parakeet-ctc-0.6b-coreml", "RivuletLabs/parakeet-ctc-0.6b-coreml", ""},
+    {"RivuletLabs/parakeet-ctc-110m-coreml", "parakeet-ctc-110m-coreml",
+     "RivuletLabs/parakeet-ctc-110m-coreml", ""},
+    {"RivuletLabs/parakeet-ctc-0.6b-coreml", "parakeet-ctc-0.6b-coreml",
+     "RivuletLabs/parakeet-ctc-0.6b-coreml", ""},
     {"RivuletLabs/sensevoice-small-coreml", "", "", ""},
     {"RivuletLabs/campplus-coreml", "", "", ""},
     {"RivuletLabs/fsmn-vad-coreml", "", "", ""},
@@ -45,17 +47,23 @@ constexpr std::array<Entry, 39> kEntries = {{
     {"RivuletLabs/speaker-diarization-coreml", "", "", ""},
     {"RivuletLabs/kokoro-82m-coreml", "kokoro", "", ""},
     {"RivuletLabs/kokoro-82m-coreml/ANE", "kokoro-82m-coreml/ANE", "RivuletLabs/kokoro-82m-coreml", "ANE"},
-    {"RivuletLabs/kokoro-82m-coreml/ANE-zh", "kokoro-82m-coreml/ANE-zh", "RivuletLabs/kokoro-82m-coreml", "ANE-zh"},
-    {"RivuletLabs/kokoro-82m-coreml/ANE-ja", "kokoro-82m-coreml/ANE-ja", "RivuletLabs/kokoro-82m-coreml", "ANE-ja"},
-    {"RivuletLabs/diar-streaming-sortformer-coreml", "sortformer", "RivuletLabs/diar-streaming-sortformer-coreml", ""},
-    {"RivuletLabs/ls-eend-coreml/optimized/ami", "ls-eend/ami", "RivuletLabs/ls-eend-coreml", "optimized/ami"},
+    {"RivuletLabs/kokoro-82m-coreml/ANE-zh", "kokoro-82m-coreml/ANE-zh", "RivuletLabs/kokoro-82m-coreml",
+     "ANE-zh"},
+    {"RivuletLabs/kokoro-82m-coreml/ANE-ja", "kokoro-82m-coreml/ANE-ja", "RivuletLabs/kokoro-82m-coreml",
+     "ANE-ja"},
+    {"RivuletLabs/diar-streaming-sortformer-coreml", "sortformer",
+     "RivuletLabs/diar-streaming-sortformer-coreml", ""},
+    {"RivuletLabs/ls-eend-coreml/optimized/ami", "ls-eend/ami", "RivuletLabs/ls-eend-coreml",
+     "optimized/ami"},
     {"RivuletLabs/ls-eend-coreml/optimized/ch", "ls-eend/ch", "RivuletLabs/ls-eend-coreml", "optimized/ch"},
-    {"RivuletLabs/ls-eend-coreml/optimized/dih2", "ls-eend/dih2", "RivuletLabs/ls-eend-coreml", "optimized/dih2"},
-    {"RivuletLabs/ls-eend-coreml/optimized/dih3", "ls-eend/dih3", "RivuletLabs/ls-eend-coreml", "optimized/dih3"},
+    {"RivuletLabs/ls-eend-coreml/optimized/dih2", "ls-eend/dih2", "RivuletLabs/ls-eend-coreml",
+     "optimized/dih2"},
+    {"RivuletLabs/ls-eend-coreml/optimized/dih3", "ls-eend/dih3", "RivuletLabs/ls-eend-coreml",
+     "optimized/dih3"},
     {"RivuletLabs/pocket-tts-coreml", "", "", ""},
     {"RivuletLabs/charsiu-g2p-byt5-coreml", "", "", ""},
-    {"RivuletLabs/parakeet-tdt-ctc-110m-coreml", "parakeet-tdt-ctc-110m", "RivuletLabs/parakeet-tdt-ctc-110m-coreml",
-     ""},
+    {"RivuletLabs/parakeet-tdt-ctc-110m-coreml", "parakeet-tdt-ctc-110m",
+     "RivuletLabs/parakeet-tdt-ctc-110m-coreml", ""},
     {"RivuletLabs/cohere-transcribe-03-2026-coreml/q8", "cohere-transcribe/q8",
      "RivuletLabs/cohere-transcribe-03-2026-coreml", "q8"},
     {"RivuletLabs/canary-1b-v2-coreml", "", "", ""},
@@ -64,7 +72,8 @@ constexpr std::array<Entry, 39> kEntries = {{
     {"RivuletLabs/supertonic-3-coreml", "supertonic-3", "", ""},
     {"RivuletLabs/rerive-2z-coreml", "", "", ""},
     {"RivuletLabs/luxtts-coreml", "", "", ""},
-    {"RivuletLabs/brindle-v2-coreml/micro", "brindle-v2-coreml/micro", "RivuletLabs/brindle-v2-coreml", "micro"},
+    {"RivuletLabs/brindle-v2-coreml/micro", "brindle-v2-coreml/micro", "RivuletLabs/brindle-v2-coreml",
+     "micro"},
     {"RivuletLabs/brindle-v2-coreml/nano", "brindle-v2-coreml/nano", "RivuletLabs/brindle-v2-coreml", "nano"},
 }};
 
@@ -79,7 +88,8 @@ const Entry& entry(Repo repo) { return kEntries[repo.value()]; }
 
 std::string withoutCoremlSuffix(std::string_view name) {
   std::string out(name);
-  for (std::size_t at = out.find("-coreml"); at != std::string::npos; at = out.find("-coreml", at)) out.erase(at, 7);
+  for (std::size_t at = out.find("-coreml"); at != std::string::npos; at = out.find("-coreml", at))
+    out.erase(at, 7);
   return out;
 }
 

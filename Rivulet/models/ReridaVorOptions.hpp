@@ -11,9 +11,12 @@ enum class ReridaVorModelPlacement { gpu, ane, aneState };
 
 constexpr std::string_view rawValue(ReridaVorModelPlacement placement) {
   switch (placement) {
-    case ReridaVorModelPlacement::gpu: return "gpu";
-    case ReridaVorModelPlacement::ane: return "ane";
-    case ReridaVorModelPlacement::aneState: return "ane-state";
+    case ReridaVorModelPlacement::gpu:
+      return "gpu";
+    case ReridaVorModelPlacement::ane:
+      return "ane";
+    case ReridaVorModelPlacement::aneState:
+      return "ane-state";
   }
   return "gpu";
 }

@@ -4,18 +4,20 @@
 
 namespace rivulet {
 
-SortformerConfig::SortformerConfig(std::optional<Variant> modelVariant, ModelPrecision precision, int chunkLen,
-                                   int chunkLeftContext, int chunkRightContext, int fifoLen, int spkcacheLen,
-                                   int spkcacheUpdatePeriod, float silenceThreshold, int spkcacheSilFramesPerSpk,
-                                   float predScoreThreshold, float scoresBoostLatest, float strongBoostRate,
-                                   float weakBoostRate, float minPosScoresRate, bool debugMode)
+SortformerConfig::SortformerConfig(std::optional<Variant> modelVariant, ModelPrecision precision,
+                                   int chunkLen, int chunkLeftContext, int chunkRightContext, int fifoLen,
+                                   int spkcacheLen, int spkcacheUpdatePeriod, float silenceThreshold,
+                                   int spkcacheSilFramesPerSpk, float predScoreThreshold,
+                                   float scoresBoostLatest, float strongBoostRate, float weakBoostRate,
+                                   float minPosScoresRate, bool debugMode)
     : precision(precision),
       chunkLen(std::max(chunkLen, 1)),
       chunkLeftContext(chunkLeftContext),
       chunkRightContext(chunkRightContext),
       fifoLen(fifoLen),
       spkcacheLen(std::max(spkcacheLen, numSpeakers * (spkcacheSilFramesPerSpk + 1))),
-      spkcacheUpdatePeriod(std::max(this->chunkLen, std::min(spkcacheUpdatePeriod, fifoLen + this->chunkLen))),
+      spkcacheUpdatePeriod(
+          std::max(this->chunkLen, std::min(spkcacheUpdatePeriod, fifoLen + this->chunkLen))),
       spkcacheSilFramesPerSpk(spkcacheSilFramesPerSpk),
       debugMode(debugMode),
       silenceThreshold(silenceThreshold),
@@ -27,7 +29,8 @@ SortformerConfig::SortformerConfig(std::optional<Variant> modelVariant, ModelPre
       modelVariant_(modelVariant) {}
 
 float SortformerConfig::frameDurationSeconds() const {
-  return static_cast<float>(subsamplingFactor) * static_cast<float>(melStride) / static_cast<float>(sampleRate);
+  return static_cast<float>(subsamplingFactor) * static_cast<float>(melStride) /
+         static_cast<float>(sampleRate);
 }
 
 int SortformerConfig::chunkMelFrames() const {
@@ -37,7 +40,8 @@ int SortformerConfig::chunkMelFrames() const {
 int SortformerConfig::coreFrames() const { return chunkLen * subsamplingFactor; }
 
 bool SortformerConfig::isCompatible(const SortformerConfig& other) const {
-  return chunkMelFrames() == other.chunkMelFrames() && fifoLen == other.fifoLen && spkcacheLen == other.spkcacheLen;
+  return chunkMelFrames() == other.chunkMelFrames() && fifoLen == other.fifoLen &&
+         spkcacheLen == other.spkcacheLen;
 }
 
 namespace {

@@ -31,10 +31,11 @@ class SortformerConfig {
   explicit SortformerConfig(std::optional<Variant> modelVariant = Variant::fastV2_1,
                             ModelPrecision precision = ModelPrecision::fp16, int chunkLen = 6,
                             int chunkLeftContext = 1, int chunkRightContext = 7, int fifoLen = 40,
-                            int spkcacheLen = 188, int spkcacheUpdatePeriod = 31, float silenceThreshold = 0.2f,
-                            int spkcacheSilFramesPerSpk = 3, float predScoreThreshold = 0.25f,
-                            float scoresBoostLatest = 0.05f, float strongBoostRate = 0.75f,
-                            float weakBoostRate = 1.5f, float minPosScoresRate = 0.5f, bool debugMode = false);
+                            int spkcacheLen = 188, int spkcacheUpdatePeriod = 31,
+                            float silenceThreshold = 0.2f, int spkcacheSilFramesPerSpk = 3,
+                            float predScoreThreshold = 0.25f, float scoresBoostLatest = 0.05f,
+                            float strongBoostRate = 0.75f, float weakBoostRate = 1.5f,
+                            float minPosScoresRate = 0.5f, bool debugMode = false);
 
   // The variant this configuration is made for; absent for a hand-made one.
   const std::optional<Variant>& modelVariant() const { return modelVariant_; }

@@ -57,7 +57,8 @@ enum class WordClass { none, noun, other };
 // ("period.n-u", "dash.v", "remarkable.a", "wrong.e"); unlinked words come bracketed
 // ("[comma]") and words the dictionary does not know carry "[?]" ("com[?].n").
 WordClass classOf(std::string_view word) {
-  if (word.empty() || word.front() == '[' || word.find("[?]") != std::string_view::npos) return WordClass::none;
+  if (word.empty() || word.front() == '[' || word.find("[?]") != std::string_view::npos)
+    return WordClass::none;
   const auto dot = word.rfind('.');
   if (dot == std::string_view::npos) return WordClass::none;
   std::string_view subscript = word.substr(dot + 1);
@@ -86,9 +87,10 @@ struct Mark {
   bool joinsNext;
 };
 
-constexpr Mark kMarks[] = {{"period", ".", true, false}, {"colon", ":", true, false},  {"percent", "%", true, false},
-                           {"dot", ".", true, true},     {"slash", "/", true, true},   {"dash", "-", false, false},
-                           {"pipe", "|", false, false},  {"plus", "+", false, false},  {"hash", "#", false, false}};
+constexpr Mark kMarks[] = {
+    {"period", ".", true, false}, {"colon", ":", true, false}, {"percent", "%", true, false},
+    {"dot", ".", true, true},     {"slash", "/", true, true},  {"dash", "-", false, false},
+    {"pipe", "|", false, false},  {"plus", "+", false, false}, {"hash", "#", false, false}};
 
 const Mark* markFor(std::string_view word) {
   for (const auto& mark : kMarks) {
@@ -142,7 +144,8 @@ struct LinkGrammarTagger::Impl {
     std::setlocale(LC_ALL, saved.c_str());
     if (!dictionary) {
       platform::Logger("com.rivuletlabs", "TextNormalizer")
-          .error("The English part-of-speech dictionary could not be loaded; punctuation words are not masked");
+          .error(
+              "The English part-of-speech dictionary could not be loaded; punctuation words are not masked");
       return;
     }
     options = parse_options_create();
@@ -163,7 +166,8 @@ struct LinkGrammarTagger::Impl {
     if (found == 0) {
       // Dictated text is often not one grammatical sentence: let words stay unlinked.
       parse_options_set_min_null_count(options, 1);
-      parse_options_set_max_null_count(options, std::min(kMaxUnlinkedWords, static_cast<int>(sentence_length(sentence))));
+      parse_options_set_max_null_count(
+          options, std::min(kMaxUnlinkedWords, static_cast<int>(sentence_length(sentence))));
       found = sentence_parse(sentence, options);
     }
     std::optional<Parse> result;

@@ -16,8 +16,8 @@ namespace rivulet::SequenceMatcher {
 // match the first k of `current` pairwise. None unless both sides offer at least 2
 // elements within maxOverlap.
 template <typename T>
-std::optional<SequenceMatch> findSuffixPrefixMatch(const std::vector<T>& previous, const std::vector<T>& current,
-                                                   std::int64_t maxOverlap,
+std::optional<SequenceMatch> findSuffixPrefixMatch(const std::vector<T>& previous,
+                                                   const std::vector<T>& current, std::int64_t maxOverlap,
                                                    const std::function<bool(const T&, const T&)>& matcher) {
   const auto p = static_cast<std::int64_t>(previous.size());
   const auto c = static_cast<std::int64_t>(current.size());
@@ -34,9 +34,9 @@ std::optional<SequenceMatch> findSuffixPrefixMatch(const std::vector<T>& previou
 // elements of `previous` that also starts within the first boundarySearchFrames positions
 // of `current`; ties go to the earlier left start, then the earlier right start.
 template <typename T>
-std::optional<SequenceMatch> findBoundedSubstringMatch(const std::vector<T>& previous, const std::vector<T>& current,
-                                                       std::int64_t maxSearchLength, std::int64_t boundarySearchFrames,
-                                                       const std::function<bool(const T&, const T&)>& matcher) {
+std::optional<SequenceMatch> findBoundedSubstringMatch(
+    const std::vector<T>& previous, const std::vector<T>& current, std::int64_t maxSearchLength,
+    std::int64_t boundarySearchFrames, const std::function<bool(const T&, const T&)>& matcher) {
   const auto p = static_cast<std::int64_t>(previous.size());
   const auto c = static_cast<std::int64_t>(current.size());
   if (p < 2 || c < 2 || maxSearchLength < 2) return std::nullopt;

@@ -14,8 +14,8 @@ namespace rivulet {
 namespace {
 
 // Spoken-punctuation words that the tagger may read as ordinary words.
-constexpr std::array<std::string_view, 9> kAmbiguousWords{"period", "dash",  "colon", "pipe",   "slash",
-                                                          "dot",    "plus",  "hash",  "percent"};
+constexpr std::array<std::string_view, 9> kAmbiguousWords{"period", "dash", "colon", "pipe",   "slash",
+                                                          "dot",    "plus", "hash",  "percent"};
 
 constexpr char32_t kFirstPlaceholder = 0xE000;
 
@@ -103,7 +103,8 @@ TextNormalizer& TextNormalizer::shared() {
   return instance;
 }
 
-TextNormalizer::TextNormalizer(std::shared_ptr<const LexicalClassTagger> tagger) : tagger_(std::move(tagger)) {}
+TextNormalizer::TextNormalizer(std::shared_ptr<const LexicalClassTagger> tagger)
+    : tagger_(std::move(tagger)) {}
 
 TextNormalizer::Masked TextNormalizer::maskAmbiguousWords(const std::string& text) const {
   const auto words = splitAtSpaces(text);
@@ -129,8 +130,8 @@ TextNormalizer::Masked TextNormalizer::maskAmbiguousWords(const std::string& tex
   std::vector<std::string> output;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string word(words[i].text);
-    const bool hide = isAmbiguous(lowerWords[i]) && words.size() >= 2 && !covered[i] &&
-                      tagger_ && tagger_->isContentWord(text, words[i].offset);
+    const bool hide = isAmbiguous(lowerWords[i]) && words.size() >= 2 && !covered[i] && tagger_ &&
+                      tagger_->isContentWord(text, words[i].offset);
     std::optional<char32_t> placeholder = hide ? nextPlaceholder() : std::nullopt;
     if (!placeholder) {
       output.push_back(word);
@@ -151,7 +152,8 @@ std::string TextNormalizer::normalizeMasked(const std::string& text, Call call) 
   auto result = take(call(masked.text.c_str()));
   if (!result) return text;
   for (const auto& [placeholder, word] : masked.restore) {
-    for (auto at = result->find(placeholder); at != std::string::npos; at = result->find(placeholder, at + word.size())) {
+    for (auto at = result->find(placeholder); at != std::string::npos;
+         at = result->find(placeholder, at + word.size())) {
       result->replace(at, placeholder.size(), word);
     }
   }

@@ -75,7 +75,8 @@ class ModuleWriter {
     return "quantized.linear_dynamic(" + input + ", self." + name + "_p, False)";
   }
 
-  void save(const std::filesystem::path& folder, const std::string& source, const ModelDescription& description) {
+  void save(const std::filesystem::path& folder, const std::string& source,
+            const ModelDescription& description) {
     std::filesystem::create_directories(folder);
     testing_support::parakeet::defineWithQuantizedOps(module_, source);
     module_.save((folder / "model.pt").string());
@@ -98,9 +99,11 @@ void writePreprocessor(const std::filesystem::path& folder) {
   const std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     audio = inputs["audio_signal"].reshape([-1])
-    spectrum = torch.stft(audio, 512, 160, 400, )" + window + R"(, True, "reflect", False, None, True)
+    spectrum = torch.stft(audio, 512, 160, 400, )" +
+                             window + R"(, True, "reflect", False, None, True)
     power = spectrum.real * spectrum.real + spectrum.imag * spectrum.imag
-    mel = torch.log(torch.matmul()" + filterbank + R"(.abs(), power) + 1e-6).unsqueeze(0)
+    mel = torch.log(torch.matmul()" +
+                             filterbank + R"(.abs(), power) + 1e-6).unsqueeze(0)
     length = (torch.div(inputs["audio_length"], 160, rounding_mode="floor") + 1).int()
     return {"mel": mel, "mel_length": length}
 )";
@@ -114,7 +117,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 std::string feedForward(ModuleWriter& writer, const std::string& prefix) {
   const std::string norm = writer.constant(prefix + "_ln_w", at::ones({kWidth}));
   const std::string normBias = writer.constant(prefix + "_ln_b", at::zeros({kWidth}));
-  std::string text = "    y = torch.layer_norm(x, [" + std::to_string(kWidth) + "], " + norm + ", " + normBias + ", 1e-5)\n";
+  std::string text =
+      "    y = torch.layer_norm(x, [" + std::to_string(kWidth) + "], " + norm + ", " + normBias + ", 1e-5)\n";
   text += "    y = torch.silu(" + writer.linear(prefix + "_1", kWidth, kFeedForward, "y") + ")\n";
   text += "    x = x + 0.5 * " + writer.linear(prefix + "_2", kFeedForward, kWidth, "y") + "\n";
   return text;
@@ -127,31 +131,43 @@ std::string conformerLayer(ModuleWriter& writer, int layer) {
   const std::string headWidth = std::to_string(kWidth / kHeads);
   std::string text = feedForward(writer, p + "_ff1");
   // Multi-head self-attention with relative positions.
-  text += "    y = torch.layer_norm(x, [" + width + "], " + writer.constant(p + "_att_ln_w", at::ones({kWidth})) + ", " +
+  text += "    y = torch.layer_norm(x, [" + width + "], " +
+          writer.constant(p + "_att_ln_w", at::ones({kWidth})) + ", " +
           writer.constant(p + "_att_ln_b", at::zeros({kWidth})) + ", 1e-5)\n";
-  text += "    q = " + writer.linear(p + "_q", kWidth, kWidth, "y") + ".reshape([1, t, " + heads + ", " + headWidth + "]).transpose(1, 2)\n";
-  text += "    k = " + writer.linear(p + "_k", kWidth, kWidth, "y") + ".reshape([1, t, " + heads + ", " + headWidth + "]).transpose(1, 2)\n";
-  text += "    v = " + writer.linear(p + "_v", kWidth, kWidth, "y") + ".reshape([1, t, " + heads + ", " + headWidth + "]).transpose(1, 2)\n";
-  text += "    pe = " + writer.linear(p + "_pos", kWidth, kWidth, "positions") + ".reshape([1, 2 * t - 1, " + heads + ", " + headWidth + "]).transpose(1, 2)\n";
-  text += "    ac = torch.matmul(q + " + writer.tensor(p + "_u", {kHeads, 1, kWidth / kHeads}, 0.02) + ", k.transpose(2, 3))\n";
-  text += "    bd = torch.matmul(q + " + writer.tensor(p + "_vb", {kHeads, 1, kWidth / kHeads}, 0.02) + ", pe.transpose(2, 3))\n";
-  text += "    bd = torch.constant_pad_nd(bd, [1, 0], 0.0).reshape([1, " + heads + ", 2 * t, t - 1 + 1])[:, :, 1:].reshape([1, " + heads + ", t, 2 * t - 1])[:, :, :, :t]\n";
-  text += "    attention = torch.softmax((ac + bd) / " + std::to_string(std::sqrt(kWidth / kHeads)) + ", -1)\n";
+  text += "    q = " + writer.linear(p + "_q", kWidth, kWidth, "y") + ".reshape([1, t, " + heads + ", " +
+          headWidth + "]).transpose(1, 2)\n";
+  text += "    k = " + writer.linear(p + "_k", kWidth, kWidth, "y") + ".reshape([1, t, " + heads + ", " +
+          headWidth + "]).transpose(1, 2)\n";
+  text += "    v = " + writer.linear(p + "_v", kWidth, kWidth, "y") + ".reshape([1, t, " + heads + ", " +
+          headWidth + "]).transpose(1, 2)\n";
+  text += "    pe = " + writer.linear(p + "_pos", kWidth, kWidth, "positions") + ".reshape([1, 2 * t - 1, " +
+          heads + ", " + headWidth + "]).transpose(1, 2)\n";
+  text += "    ac = torch.matmul(q + " + writer.tensor(p + "_u", {kHeads, 1, kWidth / kHeads}, 0.02) +
+          ", k.transpose(2, 3))\n";
+  text += "    bd = torch.matmul(q + " + writer.tensor(p + "_vb", {kHeads, 1, kWidth / kHeads}, 0.02) +
+          ", pe.transpose(2, 3))\n";
+  text += "    bd = torch.constant_pad_nd(bd, [1, 0], 0.0).reshape([1, " + heads +
+          ", 2 * t, t - 1 + 1])[:, :, 1:].reshape([1, " + heads + ", t, 2 * t - 1])[:, :, :, :t]\n";
+  text +=
+      "    attention = torch.softmax((ac + bd) / " + std::to_string(std::sqrt(kWidth / kHeads)) + ", -1)\n";
   text += "    y = torch.matmul(attention, v).transpose(1, 2).reshape([1, t, " + width + "])\n";
   text += "    x = x + " + writer.linear(p + "_o", kWidth, kWidth, "y") + "\n";
   // Convolution module.
   // Pointwise convolutions are linear layers over the channels; written as such so the
   // int8 form quantizes them with the others.
-  text += "    y = torch.layer_norm(x, [" + width + "], " + writer.constant(p + "_conv_ln_w", at::ones({kWidth})) + ", " +
+  text += "    y = torch.layer_norm(x, [" + width + "], " +
+          writer.constant(p + "_conv_ln_w", at::ones({kWidth})) + ", " +
           writer.constant(p + "_conv_ln_b", at::zeros({kWidth})) + ", 1e-5)\n";
-  text += "    y = torch.glu(" + writer.linear(p + "_pw1", kWidth, 2 * kWidth, "y") + ", -1).transpose(1, 2)\n";
-  text += "    y = torch.conv1d(y, " + writer.tensor(p + "_dw", {kWidth, 1, kKernel}, 0.3) + ", None, [1], [" +
-          std::to_string(kKernel / 2) + "], [1], " + width + ")\n";
+  text +=
+      "    y = torch.glu(" + writer.linear(p + "_pw1", kWidth, 2 * kWidth, "y") + ", -1).transpose(1, 2)\n";
+  text += "    y = torch.conv1d(y, " + writer.tensor(p + "_dw", {kWidth, 1, kKernel}, 0.3) +
+          ", None, [1], [" + std::to_string(kKernel / 2) + "], [1], " + width + ")\n";
   text += "    y = torch.silu(y * " + writer.constant(p + "_bn_s", at::ones({kWidth, 1})) + " + " +
           writer.constant(p + "_bn_b", at::zeros({kWidth, 1})) + ").transpose(1, 2)\n";
   text += "    x = x + " + writer.linear(p + "_pw2", kWidth, kWidth, "y") + "\n";
   text += feedForward(writer, p + "_ff2");
-  text += "    x = torch.layer_norm(x, [" + width + "], " + writer.constant(p + "_out_ln_w", at::ones({kWidth})) + ", " +
+  text += "    x = torch.layer_norm(x, [" + width + "], " +
+          writer.constant(p + "_out_ln_w", at::ones({kWidth})) + ", " +
           writer.constant(p + "_out_ln_b", at::zeros({kWidth})) + ", 1e-5)\n";
   return text;
 }
@@ -159,21 +175,32 @@ std::string conformerLayer(ModuleWriter& writer, int layer) {
 void writeEncoder(const std::filesystem::path& folder, bool quantized) {
   ModuleWriter writer(quantized);
   const std::string c = std::to_string(kSubsamplingChannels);
-  std::string source = R"(
+  std::string source =
+      R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = inputs["mel"].transpose(1, 2).unsqueeze(1)
-    x = torch.relu(torch.conv2d(x, )" + writer.tensor("sub1", {kSubsamplingChannels, 1, 3, 3}, 0.3) + R"(, None, [2, 2], [1, 1]))
-    x = torch.conv2d(x, )" + writer.tensor("sub2_dw", {kSubsamplingChannels, 1, 3, 3}, 0.3) + ", None, [2, 2], [1, 1], [1, 1], " + c + R"()
-    x = torch.relu(torch.conv2d(x, )" + writer.tensor("sub2_pw", {kSubsamplingChannels, kSubsamplingChannels, 1, 1}, 0.06) + R"())
-    x = torch.conv2d(x, )" + writer.tensor("sub3_dw", {kSubsamplingChannels, 1, 3, 3}, 0.3) + ", None, [2, 2], [1, 1], [1, 1], " + c + R"()
-    x = torch.relu(torch.conv2d(x, )" + writer.tensor("sub3_pw", {kSubsamplingChannels, kSubsamplingChannels, 1, 1}, 0.06) + R"())
+    x = torch.relu(torch.conv2d(x, )" +
+      writer.tensor("sub1", {kSubsamplingChannels, 1, 3, 3}, 0.3) + R"(, None, [2, 2], [1, 1]))
+    x = torch.conv2d(x, )" +
+      writer.tensor("sub2_dw", {kSubsamplingChannels, 1, 3, 3}, 0.3) + ", None, [2, 2], [1, 1], [1, 1], " +
+      c + R"()
+    x = torch.relu(torch.conv2d(x, )" +
+      writer.tensor("sub2_pw", {kSubsamplingChannels, kSubsamplingChannels, 1, 1}, 0.06) + R"())
+    x = torch.conv2d(x, )" +
+      writer.tensor("sub3_dw", {kSubsamplingChannels, 1, 3, 3}, 0.3) + ", None, [2, 2], [1, 1], [1, 1], " +
+      c + R"()
+    x = torch.relu(torch.conv2d(x, )" +
+      writer.tensor("sub3_pw", {kSubsamplingChannels, kSubsamplingChannels, 1, 1}, 0.06) + R"())
     t = x.size(2)
     x = x.transpose(1, 2).reshape([1, t, -1])
-    x = )" + writer.linear("sub_out", kSubsamplingChannels * (kMels / 8), kWidth, "x") + R"(
+    x = )" +
+      writer.linear("sub_out", kSubsamplingChannels * (kMels / 8), kWidth, "x") + R"(
     distance = torch.arange(t - 1, -t, -1).float().unsqueeze(1)
-    frequencies = torch.exp(torch.arange(0, )" + std::to_string(kWidth) + R"(, 2).float() * (-9.210340371976184 / )" + std::to_string(kWidth) + R"())
+    frequencies = torch.exp(torch.arange(0, )" +
+      std::to_string(kWidth) + R"(, 2).float() * (-9.210340371976184 / )" + std::to_string(kWidth) + R"())
     angles = distance * frequencies.unsqueeze(0)
-    positions = torch.stack([torch.sin(angles), torch.cos(angles)], 2).reshape([1, 2 * t - 1, )" + std::to_string(kWidth) + R"(])
+    positions = torch.stack([torch.sin(angles), torch.cos(angles)], 2).reshape([1, 2 * t - 1, )" +
+      std::to_string(kWidth) + R"(])
 )";
   for (int layer = 0; layer < kLayers; ++layer) source += conformerLayer(writer, layer);
   source += R"(    length = torch.div(inputs["mel_length"] + 7, 8, rounding_mode="floor").int()
@@ -190,7 +217,9 @@ void writeDecoder(const std::filesystem::path& folder, bool quantized) {
   ModuleWriter writer(quantized);
   std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    x = torch.embedding()" + writer.tensor("embedding", {kVocabulary + 1, kDecoderWidth}, 0.1) + R"(, inputs["targets"].long()).reshape([1, 640])
+    x = torch.embedding()" +
+                       writer.tensor("embedding", {kVocabulary + 1, kDecoderWidth}, 0.1) +
+                       R"(, inputs["targets"].long()).reshape([1, 640])
     h_in = inputs["h_in"]
     c_in = inputs["c_in"]
     hs: List[Tensor] = []
@@ -204,7 +233,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     source += "    c = torch.sigmoid(f) * c_in[" + l + "] + torch.sigmoid(i) * torch.tanh(g)\n";
     source += "    x = torch.sigmoid(o) * torch.tanh(c)\n    hs.append(x)\n    cs.append(c)\n";
   }
-  source += R"(    return {"decoder": x.reshape([1, 640, 1]), "h_out": torch.stack(hs, 0), "c_out": torch.stack(cs, 0)}
+  source +=
+      R"(    return {"decoder": x.reshape([1, 640, 1]), "h_out": torch.stack(hs, 0), "c_out": torch.stack(cs, 0)}
 )";
   writer.save(folder, source,
               {.inputs = {feature("targets", MultiArrayDataType::int32, {1, 1}),
@@ -224,13 +254,19 @@ void writeJoint(const std::filesystem::path& folder, bool quantized) {
   blank[kVocabulary] = 1.0;
   const std::string blankOneHot = writer.constant("blank", blank);
   const std::string bias = writer.constant("out_b", blank * 3.0);
-  const std::string source = R"(
+  const std::string source =
+      R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    encoder = )" + writer.linear("enc", kWidth, kDecoderWidth, "inputs[\"encoder_step\"].reshape([1, 1024])") + R"(
-    decoder = )" + writer.linear("dec", kDecoderWidth, kDecoderWidth, "inputs[\"decoder_step\"].reshape([1, 640])") + R"(
-    logits = )" + writer.linear("out", kDecoderWidth, kVocabulary + 1 + kDurations, "torch.relu(encoder + decoder)") + " + " + bias + R"(
+    encoder = )" +
+      writer.linear("enc", kWidth, kDecoderWidth, "inputs[\"encoder_step\"].reshape([1, 1024])") + R"(
+    decoder = )" +
+      writer.linear("dec", kDecoderWidth, kDecoderWidth, "inputs[\"decoder_step\"].reshape([1, 640])") + R"(
+    logits = )" +
+      writer.linear("out", kDecoderWidth, kVocabulary + 1 + kDurations, "torch.relu(encoder + decoder)") +
+      " + " + bias + R"(
     swing = torch.sin(inputs["encoder_step"][0, 0, 0] * 997.0)
-    logits = logits + )" + blankOneHot + R"( * (6.0 * (swing + 0.7))
+    logits = logits + )" +
+      blankOneHot + R"( * (6.0 * (swing + 0.7))
     tokens = logits[:, :8193]
     probabilities = torch.softmax(tokens, 1)
     best = torch.max(probabilities, 1)
@@ -271,8 +307,8 @@ const std::filesystem::path& modelSet(bool quantized) {
   if (found != written.end()) return found->second;
   const auto folder = std::filesystem::temp_directory_path() /
                       ("parakeet-rtf-" + std::to_string(::getpid()) + (quantized ? "-int8" : "-float32"));
-  const std::string command =
-      "'" + g_program.string() + "' --write-models '" + folder.string() + "' " + (quantized ? "int8" : "float32");
+  const std::string command = "'" + g_program.string() + "' --write-models '" + folder.string() + "' " +
+                              (quantized ? "int8" : "float32");
   if (std::system(command.c_str()) != 0) throw std::runtime_error("writing the model set failed");
   return written.emplace(quantized, folder).first->second;
 }
@@ -330,9 +366,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const bool quantized : {false, true}) {
     std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                    ("parakeet-rtf-" + std::to_string(::getpid()) + (quantized ? "-int8" : "-float32")),
-                                ignored);
+    std::filesystem::remove_all(
+        std::filesystem::temp_directory_path() /
+            ("parakeet-rtf-" + std::to_string(::getpid()) + (quantized ? "-int8" : "-float32")),
+        ignored);
   }
   return 0;
 }

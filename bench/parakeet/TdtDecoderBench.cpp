@@ -19,7 +19,8 @@ class InstantModel : public platform::Model {
  public:
   const platform::ModelDescription& modelDescription() const override { return description_; }
   const platform::ModelConfiguration& configuration() const override { return configuration_; }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input, platform::ModelState&) override {
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
+                                                 platform::ModelState&) override {
     return prediction(input);
   }
   using platform::Model::prediction;
@@ -49,6 +50,7 @@ class InstantJoint final : public InstantModel {
     return platform::DictionaryFeatureProvider(
         {{"token_id", token_}, {"token_prob", probability_}, {"duration", duration_}});
   }
+
  private:
   MultiArray token_, probability_, duration_;
 };
@@ -62,6 +64,7 @@ class InstantDecoder final : public InstantModel {
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider&) override {
     return platform::DictionaryFeatureProvider({{"decoder", decoder_}, {"h_out", hidden_}, {"c_out", cell_}});
   }
+
  private:
   MultiArray decoder_, hidden_, cell_;
 };

@@ -41,7 +41,8 @@ PcmConverter::PcmConverter(const AudioFormat& input, const AudioFormat& output, 
     resampler_ = std::make_unique<Resampler>();
     resampler_->ratio = output.sampleRate / input.sampleRate;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t qualitySetting = soxr_quality_spec(quality == Quality::veryHigh ? SOXR_VHQ : SOXR_HQ, 0);
+    const soxr_quality_spec_t qualitySetting =
+        soxr_quality_spec(quality == Quality::veryHigh ? SOXR_VHQ : SOXR_HQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // the caller's thread only
     soxr_error_t error = nullptr;
     resampler_->soxr = soxr_create(input.sampleRate, output.sampleRate, output.channelCount, &error, &io,

@@ -17,8 +17,8 @@ namespace {
 std::optional<LogLevel> standardErrorThreshold() {
   const char* value = std::getenv("QUEDRA_LOG_LEVEL");
   if (!value) return std::nullopt;
-  for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error,
-                         LogLevel::fault}) {
+  for (LogLevel level :
+       {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault}) {
     if (value == logLevelName(level)) return level;
   }
   return std::nullopt;
@@ -26,11 +26,16 @@ std::optional<LogLevel> standardErrorThreshold() {
 
 int syslogPriority(LogLevel level) {
   switch (level) {
-    case LogLevel::debug: return LOG_DEBUG;
-    case LogLevel::info: return LOG_INFO;
-    case LogLevel::notice: return LOG_NOTICE;
-    case LogLevel::error: return LOG_ERR;
-    case LogLevel::fault: return LOG_CRIT;
+    case LogLevel::debug:
+      return LOG_DEBUG;
+    case LogLevel::info:
+      return LOG_INFO;
+    case LogLevel::notice:
+      return LOG_NOTICE;
+    case LogLevel::error:
+      return LOG_ERR;
+    case LogLevel::fault:
+      return LOG_CRIT;
   }
   return LOG_NOTICE;
 }
@@ -66,11 +71,16 @@ SinkHolder& holder() {
 
 std::string_view logLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::notice: return "default";
-    case LogLevel::error: return "error";
-    case LogLevel::fault: return "fault";
+    case LogLevel::debug:
+      return "debug";
+    case LogLevel::info:
+      return "info";
+    case LogLevel::notice:
+      return "default";
+    case LogLevel::error:
+      return "error";
+    case LogLevel::fault:
+      return "fault";
   }
   return "default";
 }

@@ -32,9 +32,7 @@ std::filesystem::path configuration() {
   return absoluteFromEnvironment("XDG_CONFIG_HOME").value_or(home() / ".config");
 }
 
-std::filesystem::path temporary() {
-  return absoluteFromEnvironment("TMPDIR").value_or("/tmp");
-}
+std::filesystem::path temporary() { return absoluteFromEnvironment("TMPDIR").value_or("/tmp"); }
 
 std::filesystem::path executable() {
   std::error_code error;

@@ -117,7 +117,8 @@ bool UserDefaults::State::save() {
   const std::string text = encodeDictionary(values).dump(2) + "\n";
   try {
     files::createDirectories(file.parent_path(), 0700);
-    auto temporary = file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().string() + ".tmp");
+    auto temporary =
+        file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().string() + ".tmp");
     files::replaceAtomically(file, temporary, text, 0600);
     return true;
   } catch (const Error& error) {
@@ -133,7 +134,9 @@ UserDefaults::UserDefaults(std::filesystem::path file) : state_(std::make_unique
 
 UserDefaults::~UserDefaults() = default;
 
-std::filesystem::path UserDefaults::standardFile() { return paths::configuration() / "Quedra" / "defaults.json"; }
+std::filesystem::path UserDefaults::standardFile() {
+  return paths::configuration() / "Quedra" / "defaults.json";
+}
 
 UserDefaults& UserDefaults::standard() {
   static UserDefaults instance(standardFile());

@@ -40,7 +40,9 @@ class UserDefaults {
   // Stores the value and writes the file; true when the file now holds it. A failed write
   // is logged and the value stays set for this run.
   bool set(std::string key, DefaultsValue value);
-  bool setData(std::string key, std::string bytes) { return set(std::move(key), DefaultsData{std::move(bytes)}); }
+  bool setData(std::string key, std::string bytes) {
+    return set(std::move(key), DefaultsData{std::move(bytes)});
+  }
   bool remove(std::string_view key);
 
   const std::filesystem::path& file() const;

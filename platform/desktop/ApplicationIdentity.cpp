@@ -35,8 +35,9 @@ std::vector<fs::path> applicationFolders() {
     folders.emplace_back(fs::path(home) / "applications");
   else if (const char* user = std::getenv("HOME"); user && *user)
     folders.emplace_back(fs::path(user) / ".local/share/applications");
-  std::string dirs = std::getenv("XDG_DATA_DIRS") && *std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS")
-                                                                                    : "/usr/local/share:/usr/share";
+  std::string dirs = std::getenv("XDG_DATA_DIRS") && *std::getenv("XDG_DATA_DIRS")
+                         ? std::getenv("XDG_DATA_DIRS")
+                         : "/usr/local/share:/usr/share";
   for (std::size_t start = 0; start <= dirs.size();) {
     const auto colon = std::min(dirs.find(':', start), dirs.size());
     if (colon > start) folders.emplace_back(fs::path(dirs.substr(start, colon - start)) / "applications");

@@ -78,7 +78,8 @@ bool AutostartEntry::isEnabled() const {
 
 void AutostartEntry::install() const {
   files::createDirectories(file_.parent_path(), 0700);
-  const auto temporary = file_.parent_path() / ("." + file_.filename().string() + "." + Uuid::random().string() + ".tmp");
+  const auto temporary =
+      file_.parent_path() / ("." + file_.filename().string() + "." + Uuid::random().string() + ".tmp");
   files::replaceAtomically(file_, temporary, contents(), 0644);
 }
 

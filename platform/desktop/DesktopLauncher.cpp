@@ -20,7 +20,8 @@ bool onPath(const std::string& program) {
   while (!rest.empty()) {
     const auto colon = rest.find(':');
     const std::string folder(rest.substr(0, colon));
-    if (!folder.empty() && ::access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0) return true;
+    if (!folder.empty() && ::access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0)
+      return true;
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }

@@ -75,13 +75,12 @@ Accessible focusedByCollection(AtspiAccessible* root) {
   if (!collection) return nullptr;
   StateSet wanted(atspi_state_set_new(nullptr));
   atspi_state_set_add(wanted.get(), ATSPI_STATE_FOCUSED);
-  std::unique_ptr<AtspiMatchRule, Unref> rule(atspi_match_rule_new(wanted.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-                                                                   ATSPI_Collection_MATCH_NONE, nullptr,
-                                                                   ATSPI_Collection_MATCH_NONE, nullptr,
-                                                                   ATSPI_Collection_MATCH_NONE, FALSE));
+  std::unique_ptr<AtspiMatchRule, Unref> rule(atspi_match_rule_new(
+      wanted.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+      ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
   GError* error = nullptr;
-  GArray* matches =
-      atspi_collection_get_matches(collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+  GArray* matches = atspi_collection_get_matches(collection, rule.get(),
+                                                 ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
   g_object_unref(collection);
   Accessible found;
   if (error) g_error_free(error);
@@ -112,7 +111,8 @@ AccessibleDescription describe(AtspiAccessible* element) {
   if (error) {
     g_error_free(error);
   } else if (gchar* name = atspi_role_get_name(role)) {
-    description.role = accessibilityRole(name, has(element, ATSPI_STATE_EDITABLE), has(element, ATSPI_STATE_SINGLE_LINE));
+    description.role =
+        accessibilityRole(name, has(element, ATSPI_STATE_EDITABLE), has(element, ATSPI_STATE_SINGLE_LINE));
     g_free(name);
   }
   if (gchar* localized = atspi_accessible_get_localized_role_name(element, nullptr)) {

@@ -21,7 +21,8 @@ using detail::X11Connection;
 xcb_window_t clientWindow(const X11Connection& x11, xcb_window_t window) {
   const xcb_atom_t wmClass = XCB_ATOM_WM_CLASS, pidAtom = detail::atom(x11, "_NET_WM_PID");
   for (xcb_window_t current = window; current != XCB_NONE && current != x11.root;) {
-    if (detail::hasProperty(x11, current, wmClass) || detail::hasProperty(x11, current, pidAtom)) return current;
+    if (detail::hasProperty(x11, current, wmClass) || detail::hasProperty(x11, current, pidAtom))
+      return current;
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(x11.connection, xcb_query_tree(x11.connection, current), nullptr), &std::free);
     if (!tree) break;
@@ -36,7 +37,8 @@ std::optional<xcb_window_t> activeWindow(const X11Connection& x11) {
   std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
       xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr), &std::free);
   // None and PointerRoot (1) name no window.
-  if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == x11.root)
+  if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+      focus->focus == x11.root)
     return std::nullopt;
   return clientWindow(x11, focus->focus);
 }
@@ -50,7 +52,8 @@ std::optional<FrontmostWindow> frontmostWindow() {
     if (!window) return;
     FrontmostWindow found;
     found.window = *window;
-    if (const auto pid = detail::cardinalProperty(x11, *window, detail::atom(x11, "_NET_WM_PID")); pid && *pid > 0)
+    if (const auto pid = detail::cardinalProperty(x11, *window, detail::atom(x11, "_NET_WM_PID"));
+        pid && *pid > 0)
       found.pid = static_cast<pid_t>(*pid);
     // WM_CLASS holds two NUL-terminated strings: the instance, then the class.
     const std::string wmClass = detail::stringProperty(x11, *window, XCB_ATOM_WM_CLASS);

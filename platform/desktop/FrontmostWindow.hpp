@@ -11,10 +11,10 @@
 namespace platform::desktop {
 
 struct FrontmostWindow {
-  std::uint32_t window = 0;   // the X window id of the application's top-level window
-  std::optional<pid_t> pid;   // its _NET_WM_PID, when the application publishes one
-  std::string instanceName;   // WM_CLASS: the instance ("gedit")
-  std::string className;      // WM_CLASS: the class ("Gedit")
+  std::uint32_t window = 0;  // the X window id of the application's top-level window
+  std::optional<pid_t> pid;  // its _NET_WM_PID, when the application publishes one
+  std::string instanceName;  // WM_CLASS: the instance ("gedit")
+  std::string className;     // WM_CLASS: the class ("Gedit")
 
   friend bool operator==(const FrontmostWindow&, const FrontmostWindow&) = default;
 };

@@ -27,7 +27,8 @@ bool modifierKeysDown() {
   bool down = false;
   detail::withX11Connection([&](const X11Connection& x11) {
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
-        xcb_query_pointer_reply(x11.connection, xcb_query_pointer(x11.connection, x11.root), nullptr), &std::free);
+        xcb_query_pointer_reply(x11.connection, xcb_query_pointer(x11.connection, x11.root), nullptr),
+        &std::free);
     using namespace modifier_mask;
     down = pointer && (pointer->mask & (kShift | kControl | kAlt | kSuper)) != 0;
   });
@@ -40,7 +41,8 @@ KeystrokeResult sendControlKeystroke(std::uint32_t window, std::uint32_t keysym)
   if (front->window != window) return KeystrokeResult::focusMoved;
   KeystrokeResult result = KeystrokeResult::unavailable;
   detail::withX11Connection([&](const X11Connection& x11) {
-    const KeyCode control = XKeysymToKeycode(x11.display, XK_Control_L), key = XKeysymToKeycode(x11.display, keysym);
+    const KeyCode control = XKeysymToKeycode(x11.display, XK_Control_L),
+                  key = XKeysymToKeycode(x11.display, keysym);
     if (!hasXTest(x11.display) || control == 0 || key == 0) return;
     XTestFakeKeyEvent(x11.display, control, True, CurrentTime);
     XTestFakeKeyEvent(x11.display, key, True, CurrentTime);

@@ -54,7 +54,8 @@ std::uint16_t numLockMask(Display* display) {
   std::uint16_t mask = 0;
   for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier)
     for (int i = 0; i < map->max_keypermod; ++i)
-      if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) mask = static_cast<std::uint16_t>(1u << modifier);
+      if (map->modifiermap[modifier * map->max_keypermod + i] == numLock)
+        mask = static_cast<std::uint16_t>(1u << modifier);
   XFreeModifiermap(map);
   return mask;
 }
@@ -84,7 +85,8 @@ class X11KeyGrabber final : public KeyGrabber {
     if (keycode == 0) return {};
     {
       std::lock_guard taken(registryLock());
-      if (!registry().emplace(combination.keysym, combination.modifiers).second) return {GrabStatus::inUse, 0};
+      if (!registry().emplace(combination.keysym, combination.modifiers).second)
+        return {GrabStatus::inUse, 0};
     }
     std::vector<std::uint16_t> granted;
     for (const std::uint16_t variant : lockVariants()) {
@@ -113,7 +115,8 @@ class X11KeyGrabber final : public KeyGrabber {
     if (found == grabs_.end()) return;
     const auto& [combination, keycode] = found->second;
     for (const std::uint16_t variant : lockVariants())
-      xcb_ungrab_key(x11_.connection, keycode, x11_.root, static_cast<std::uint16_t>(combination.modifiers | variant));
+      xcb_ungrab_key(x11_.connection, keycode, x11_.root,
+                     static_cast<std::uint16_t>(combination.modifiers | variant));
     xcb_flush(x11_.connection);
     {
       std::lock_guard taken(registryLock());
@@ -137,7 +140,9 @@ class X11KeyGrabber final : public KeyGrabber {
   // combination is grabbed with and without them.
   std::vector<std::uint16_t> lockVariants() const {
     std::vector<std::uint16_t> variants{0, modifier_mask::kLock};
-    if (numLock_ != 0) variants.insert(variants.end(), {numLock_, static_cast<std::uint16_t>(numLock_ | modifier_mask::kLock)});
+    if (numLock_ != 0)
+      variants.insert(variants.end(),
+                      {numLock_, static_cast<std::uint16_t>(numLock_ | modifier_mask::kLock)});
     return variants;
   }
 
@@ -148,7 +153,9 @@ class X11KeyGrabber final : public KeyGrabber {
     // Without this a held key would report a release before every repeated press, and a
     // hold would look like a string of taps.
     XkbSetDetectableAutoRepeat(x11_.display, True, &supported);
-    if (!supported) logger().error("The X server cannot report held keys without releases; holding the shortcut may act as taps");
+    if (!supported)
+      logger().error(
+          "The X server cannot report held keys without releases; holding the shortcut may act as taps");
     numLock_ = numLockMask(x11_.display);
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { readEvents(); });

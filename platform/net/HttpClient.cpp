@@ -35,33 +35,44 @@ struct ListDeleter {
 
 HttpError::Code codeFor(CURLcode result) {
   switch (result) {
-    case CURLE_OPERATION_TIMEDOUT: return HttpError::Code::timedOut;
-    case CURLE_COULDNT_RESOLVE_HOST: return HttpError::Code::cannotFindHost;
-    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::Code::dnsLookupFailed;
-    case CURLE_COULDNT_CONNECT: return HttpError::Code::cannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Code::timedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return HttpError::Code::cannotFindHost;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpError::Code::dnsLookupFailed;
+    case CURLE_COULDNT_CONNECT:
+      return HttpError::Code::cannotConnectToHost;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return HttpError::Code::networkConnectionLost;
+    case CURLE_HTTP2_STREAM:
+      return HttpError::Code::networkConnectionLost;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return HttpError::Code::secureConnectionFailed;
-    case CURLE_TOO_MANY_REDIRECTS: return HttpError::Code::httpTooManyRedirects;
-    case CURLE_URL_MALFORMAT: return HttpError::Code::badURL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return HttpError::Code::unsupportedURL;
-    case CURLE_ABORTED_BY_CALLBACK: return HttpError::Code::cancelled;
-    default: return HttpError::Code::unknown;
+    case CURLE_SSL_CACERT_BADFILE:
+      return HttpError::Code::secureConnectionFailed;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpError::Code::httpTooManyRedirects;
+    case CURLE_URL_MALFORMAT:
+      return HttpError::Code::badURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpError::Code::unsupportedURL;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpError::Code::cancelled;
+    default:
+      return HttpError::Code::unknown;
   }
 }
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -182,8 +193,7 @@ class CollectingDelegate final : public HttpTransferDelegate {
 
 }  // namespace
 
-HttpClient::HttpClient(HttpClientConfiguration configuration)
-    : configuration_(std::move(configuration)) {}
+HttpClient::HttpClient(HttpClientConfiguration configuration) : configuration_(std::move(configuration)) {}
 
 HttpResponse HttpClient::perform(const HttpRequest& request, HttpTransferDelegate& delegate,
                                  std::stop_token stop) const {

@@ -107,7 +107,8 @@ TEST_F(AltSpaceTest, AHeldKeyRepeatsOnlyItsPressAndNumLockDoesNotMatter) {
   std::this_thread::sleep_for(100ms);
   const auto seen = events.snapshot();
   ASSERT_FALSE(seen.empty());
-  for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].second) << "no release before the last event";
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+    EXPECT_TRUE(seen[i].second) << "no release before the last event";
   EXPECT_FALSE(seen.back().second);
 
   {
@@ -137,7 +138,8 @@ TEST(KeyGrabberTest, ACombinationHeldElsewhereIsInUse) {
   xcb_keycode_t keyD = 0;
   for (int code = first; code <= last && !keyD; ++code)
     for (int level = 0; level < mapping->keysyms_per_keycode; ++level)
-      if (syms[(code - first) * mapping->keysyms_per_keycode + level] == XK_d) keyD = static_cast<xcb_keycode_t>(code);
+      if (syms[(code - first) * mapping->keysyms_per_keycode + level] == XK_d)
+        keyD = static_cast<xcb_keycode_t>(code);
   std::free(mapping);
   ASSERT_NE(keyD, 0);
   ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 0, root, controlAltD.modifiers, keyD,
@@ -150,7 +152,8 @@ TEST(KeyGrabberTest, ACombinationHeldElsewhereIsInUse) {
   // Another grab of this very process: the server alone would allow it.
   auto second = platform::desktop::makeX11KeyGrabber();
   EXPECT_EQ(second->grab(kAltSpace).status, GrabStatus::inUse);
-  EXPECT_EQ(second->grab(KeyCombination{0x10fffff, mask::kAlt}).status, GrabStatus::unavailable) << "no such key";
+  EXPECT_EQ(second->grab(KeyCombination{0x10fffff, mask::kAlt}).status, GrabStatus::unavailable)
+      << "no such key";
 }
 
 TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
@@ -166,7 +169,8 @@ TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
     const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
     ASSERT_EQ(focus.lookup, platform::desktop::FocusedElement::Lookup::found);
     EXPECT_TRUE(focus.hasFocusedWindow);
-    EXPECT_TRUE(focus.element->role == "AXTextField" || focus.element->role == "AXTextArea") << *focus.element->role;
+    EXPECT_TRUE(focus.element->role == "AXTextField" || focus.element->role == "AXTextArea")
+        << *focus.element->role;
     EXPECT_TRUE(focus.element->hasInsertionOrSelection);
     const auto target = PasteTarget::capture();
     ASSERT_TRUE(target);
@@ -199,8 +203,8 @@ TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {
   const xcb_atom_t active = reply->atom;
   std::free(reply);
   const xcb_window_t other = xcb_generate_id(manager);
-  xcb_create_window(manager, XCB_COPY_FROM_PARENT, other, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_create_window(manager, XCB_COPY_FROM_PARENT, other, root, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_change_property(manager, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &other);
   xcb_flush(manager);
   const auto front = platform::desktop::frontmostWindow();

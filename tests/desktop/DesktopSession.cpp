@@ -1,7 +1,6 @@
 #include "tests/desktop/DesktopSession.hpp"
 
 #include <QApplication>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -46,7 +45,8 @@ TestWindow::TestWindow(Focus focus) {
   // Qt puts its widgets on the accessibility bus only when asked to.
   process_ = std::make_unique<quedra::testing::ChildProcess>(
       program, std::vector<std::string>{focus == Focus::field ? "field" : "button"},
-      std::map<std::string, std::string>{{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_ACCESSIBILITY", "1"}},
+      std::map<std::string, std::string>{{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                         {"QT_ACCESSIBILITY", "1"}},
       folder_.path());
   pid_ = process_->pid();
   const bool ready = spinUntil(
@@ -60,11 +60,12 @@ TestWindow::TestWindow(Focus focus) {
   if (!ready) {
     const auto front = platform::desktop::frontmostWindow();
     const auto focus = platform::desktop::focusedElementOfProcess(pid_, 0.5);
-    throw std::runtime_error("the test window did not come up (frontmost process " +
-                             (front && front->pid ? std::to_string(*front->pid) : std::string("none")) + " window " +
-                             (front ? std::to_string(front->window) + " " + front->className : std::string("none")) +
-                             ", its focus lookup " + std::to_string(static_cast<int>(focus.lookup)) +
-                             "): " + process_->standardError());
+    throw std::runtime_error(
+        "the test window did not come up (frontmost process " +
+        (front && front->pid ? std::to_string(*front->pid) : std::string("none")) + " window " +
+        (front ? std::to_string(front->window) + " " + front->className : std::string("none")) +
+        ", its focus lookup " + std::to_string(static_cast<int>(focus.lookup)) +
+        "): " + process_->standardError());
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -25,8 +24,8 @@
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"
-#include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
+#include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
 
 namespace quedra {
@@ -85,7 +84,8 @@ class DictationRoadTest : public ::testing::Test {
   void holdAndSpeak(bool keepAltDown = false) {
     pressKey(XK_Alt_L);
     pressKey(XK_space);
-    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s)) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
+        << controller->status();
     testing_support::parakeet::CodedAudio speech(modelSet());
     speech.silence(3).say({101, 102});
     const auto samples = speech.samples();
@@ -99,7 +99,9 @@ class DictationRoadTest : public ::testing::Test {
     ASSERT_TRUE(spinUntil([&] { return controller->phase() != Phase::recording; }, 5s));
   }
 
-  bool finished() { return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026"; }
+  bool finished() {
+    return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026";
+  }
 
   testing_support::PulseDaemon daemon;
   // At the recognizer's own rate, so the coded samples arrive as they were written.
@@ -136,7 +138,8 @@ TEST_F(DictationRoadTest, AFocusedElementThatTakesNoTextLeavesTheTranscriptOnThe
   TestWindow window(TestWindow::Focus::button);
   holdAndSpeak();
   ASSERT_TRUE(spinUntil([&] { return finished(); }, 15s)) << controller->status();
-  EXPECT_TRUE(std::regex_match(controller->status(), std::regex("Copied \u00B7 Ctrl\\+V to paste \u00B7 [0-9.]+s")))
+  EXPECT_TRUE(
+      std::regex_match(controller->status(), std::regex("Copied \u00B7 Ctrl\\+V to paste \u00B7 [0-9.]+s")))
       << controller->status();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kTranscript);
   EXPECT_EQ(window.fieldText(), "");
@@ -148,8 +151,9 @@ TEST_F(DictationRoadTest, ModifiersHeldPastTheWaitLeaveTheTranscriptOnTheClipboa
   holdAndSpeak(/*keepAltDown=*/true);
   ASSERT_TRUE(spinUntil([&] { return finished(); }, 15s)) << controller->status();
   releaseKey(XK_Alt_L);
-  EXPECT_TRUE(std::regex_match(controller->status(),
-                               std::regex("Copied \u00B7 release shortcut keys and use Ctrl\\+V \u00B7 [0-9.]+s")))
+  EXPECT_TRUE(
+      std::regex_match(controller->status(),
+                       std::regex("Copied \u00B7 release shortcut keys and use Ctrl\\+V \u00B7 [0-9.]+s")))
       << controller->status();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kTranscript);
   EXPECT_EQ(window.fieldText(), "") << "nothing was pasted";

@@ -1,7 +1,6 @@
-#include "platform/desktop/AutostartEntry.hpp"
-
 #include <gtest/gtest.h>
 
+#include "platform/desktop/AutostartEntry.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace platform {

@@ -1,6 +1,6 @@
-#include "platform/core/Calendar.hpp"
-
 #include <gtest/gtest.h>
+
+#include "platform/core/Calendar.hpp"
 
 namespace platform {
 namespace {

@@ -1,8 +1,7 @@
-#include "platform/core/Files.hpp"
-
 #include <gtest/gtest.h>
 
 #include "platform/core/Error.hpp"
+#include "platform/core/Files.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace platform {

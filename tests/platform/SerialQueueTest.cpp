@@ -1,5 +1,3 @@
-#include "platform/core/SerialQueue.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/SerialQueue.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace platform {

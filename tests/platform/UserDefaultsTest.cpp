@@ -1,8 +1,7 @@
-#include "platform/core/UserDefaults.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/core/UserDefaults.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -62,9 +61,9 @@ TEST(UserDefaultsTest, RemoveForgetsTheKeyAcrossAReopen) {
 }
 
 TEST(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheSettingsStartEmpty) {
-  for (const std::string& damaged : {std::string("{not json"), std::string("[1,2]"),
-                                    std::string("{\"model\": \"untagged\"}"),
-                                    std::string("{\"shortcut\": {\"data\": \"***\"}}")}) {
+  for (const std::string& damaged :
+       {std::string("{not json"), std::string("[1,2]"), std::string("{\"model\": \"untagged\"}"),
+        std::string("{\"shortcut\": {\"data\": \"***\"}}")}) {
     TemporaryDirectory folder;
     const auto file = folder / "defaults.json";
     testing_support::writeFile(file, damaged);

@@ -1,8 +1,8 @@
-#include "platform/core/Uuid.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/core/Uuid.hpp"
 
 namespace platform {
 namespace {

@@ -22,10 +22,12 @@ TemporaryDirectory::~TemporaryDirectory() {
   // Tests may leave read-only folders behind; make them writable before removing.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                                              std::filesystem::perm_options::add, error);
+    if (it->is_directory(error))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
   }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               error);
   std::filesystem::remove_all(path_, error);
 }
 

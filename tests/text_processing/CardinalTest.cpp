@@ -16,46 +16,46 @@ std::optional<std::string> grouped(std::string_view text) {
 
 TEST(CardinalTest, StandardReadingOfSpokenNumbers) {
   expectCases(standard, {
-      {"zero", "zero"},
-      {"Zero", "Zero"},
-      {"minus zero", "-0"},
-      {"Twelve", "Twelve"},
-      {"twelve", "12"},
-      {"TWELVE", "TWELVE"},
-      {"Twelve thousand", "12000", "12 thousand"},  // the decimal parser answers first
-      {"hundred", "100"},
-      {"a hundred", "100"},
-      {"one hundred", "100"},
-      {"and", nullptr},
-      {"a", nullptr},
-      {"two thousand and five", "2005"},
-      {"one lakh", "100000"},
-      {"two crore", "20000000"},
-      {"a sextillion", "1000000000000000000000"},
-      {"one two three", "123"},
-      {"o", nullptr},
-      {"oh", nullptr},
-      {"one hundred oh five", nullptr},
-      {"nineteen hundred oh five", "1905"},
-      {"minus  five", "-5"},
-      {"negative twelve", "-12"},
-      {"negative", nullptr},
-      {"minus\tfive", nullptr},
-      {"four thousand three hundred twenty one", "4321"},
-      {"two million three hundred thousand", "2300000"},
-      {"twelve hundred", "1200"},
-      {"twenty five hundred", "2500"},
-      {"one hundred and five", "105"},
-      {"one million two hundred thousand and one", "1200001"},
-  });
+                            {"zero", "zero"},
+                            {"Zero", "Zero"},
+                            {"minus zero", "-0"},
+                            {"Twelve", "Twelve"},
+                            {"twelve", "12"},
+                            {"TWELVE", "TWELVE"},
+                            {"Twelve thousand", "12000", "12 thousand"},  // the decimal parser answers first
+                            {"hundred", "100"},
+                            {"a hundred", "100"},
+                            {"one hundred", "100"},
+                            {"and", nullptr},
+                            {"a", nullptr},
+                            {"two thousand and five", "2005"},
+                            {"one lakh", "100000"},
+                            {"two crore", "20000000"},
+                            {"a sextillion", "1000000000000000000000"},
+                            {"one two three", "123"},
+                            {"o", nullptr},
+                            {"oh", nullptr},
+                            {"one hundred oh five", nullptr},
+                            {"nineteen hundred oh five", "1905"},
+                            {"minus  five", "-5"},
+                            {"negative twelve", "-12"},
+                            {"negative", nullptr},
+                            {"minus\tfive", nullptr},
+                            {"four thousand three hundred twenty one", "4321"},
+                            {"two million three hundred thousand", "2300000"},
+                            {"twelve hundred", "1200"},
+                            {"twenty five hundred", "2500"},
+                            {"one hundred and five", "105"},
+                            {"one million two hundred thousand and one", "1200001"},
+                        });
 }
 
 TEST(CardinalTest, DigitRunsAreWrittenDigitForDigit) {
   expectCases(standard, {
-      {"oh seven", "07"},
-      {"oh four two seven", "0427", testing::kOtherParser},
-      {"minus oh seven", "-07"},
-  });
+                            {"oh seven", "07"},
+                            {"oh four two seven", "0427", testing::kOtherParser},
+                            {"minus oh seven", "-07"},
+                        });
   std::string words;
   for (int i = 0; i < 40; ++i) words += "nine ";
   EXPECT_EQ(standard(words), std::string(40, '9'));
@@ -65,18 +65,25 @@ TEST(CardinalTest, DigitRunsAreWrittenDigitForDigit) {
 
 // Word sequences that no number is spoken as are no number at all.
 TEST(CardinalTest, StandardReadingDeclinesWordsNoNumberIsSpokenAs) {
-  for (const char* text : {"twenty twenty", "seven forty seven", "nineteen eighty four", "one hundred two hundred",
-                           "five six thousand", "one and two", "a five", "two hundred and", "thousand million",
-                           "twelve hundred thousand", "one thousand two thousand", "zero five hundred"}) {
+  for (const char* text :
+       {"twenty twenty", "seven forty seven", "nineteen eighty four", "one hundred two hundred",
+        "five six thousand", "one and two", "a five", "two hundred and", "thousand million",
+        "twelve hundred thousand", "one thousand two thousand", "zero five hundred"}) {
     EXPECT_EQ(cardinal::wordsToNumber(text), std::nullopt) << text;
   }
 }
 
 TEST(CardinalTest, GroupReadingWritesGroupsOneAfterAnother) {
   const std::vector<std::pair<const char*, const char*>> cases{
-      {"seven forty seven", "747"}, {"nineteen eighty four", "1984"}, {"twenty twenty", "2020"},
-      {"one twenty", "120"},        {"twenty zero", "200"},           {"ten ten", "1010"},
-      {"twenty one", "21"},         {"two thousand and five", "2005"}, {"minus seven forty seven", "-747"},
+      {"seven forty seven", "747"},
+      {"nineteen eighty four", "1984"},
+      {"twenty twenty", "2020"},
+      {"one twenty", "120"},
+      {"twenty zero", "200"},
+      {"ten ten", "1010"},
+      {"twenty one", "21"},
+      {"two thousand and five", "2005"},
+      {"minus seven forty seven", "-747"},
   };
   for (const auto& [spoken, written] : cases) EXPECT_EQ(grouped(spoken), written) << spoken;
   EXPECT_EQ(grouped("seven hello"), std::nullopt);
@@ -92,28 +99,28 @@ TEST(CardinalTest, SingleDigitWords) {
 
 TEST(OrdinalTest, OrdinalsAreWrittenWithTheirSuffix) {
   expectCases(ordinal::parse, {
-      {"first", "1st"},
-      {"second", "2nd"},
-      {"third", "3rd"},
-      {"fourth", "4th"},
-      {"eleventh", "11th"},
-      {"twelfth", "12th"},
-      {"thirteenth", "13th"},
-      {"twenty first", "21st"},
-      {"twenty second", "22nd"},
-      {"one hundred eleventh", "111th"},
-      {"one hundred and first", "101st"},
-      {"one hundred twenty third", "123rd"},
-      {"hundredth", "100th"},
-      {"thousandth", "1000th"},
-      {"two thousandth", "2000th"},
-      {"three million millionth", "3000000000000th"},
-      {"zeroth", "0th"},
-      {"First", "1st"},
-      {"first place", nullptr},
-      {"the first", nullptr},
-      {"a hundredth", nullptr},
-  });
+                                  {"first", "1st"},
+                                  {"second", "2nd"},
+                                  {"third", "3rd"},
+                                  {"fourth", "4th"},
+                                  {"eleventh", "11th"},
+                                  {"twelfth", "12th"},
+                                  {"thirteenth", "13th"},
+                                  {"twenty first", "21st"},
+                                  {"twenty second", "22nd"},
+                                  {"one hundred eleventh", "111th"},
+                                  {"one hundred and first", "101st"},
+                                  {"one hundred twenty third", "123rd"},
+                                  {"hundredth", "100th"},
+                                  {"thousandth", "1000th"},
+                                  {"two thousandth", "2000th"},
+                                  {"three million millionth", "3000000000000th"},
+                                  {"zeroth", "0th"},
+                                  {"First", "1st"},
+                                  {"first place", nullptr},
+                                  {"the first", nullptr},
+                                  {"a hundredth", nullptr},
+                              });
 }
 
 }  // namespace

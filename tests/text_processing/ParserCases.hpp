@@ -22,7 +22,9 @@ inline std::optional<std::string> take(char* result) {
   return text;
 }
 
-inline std::string expression(const std::string& text) { return take(tp_normalize(text.c_str())).value_or("<null>"); }
+inline std::string expression(const std::string& text) {
+  return take(tp_normalize(text.c_str())).value_or("<null>");
+}
 inline std::string sentence(const std::string& text) {
   return take(tp_normalize_sentence(text.c_str())).value_or("<null>");
 }
@@ -43,7 +45,8 @@ using Parser = std::optional<std::string> (*)(std::string_view);
 
 inline void expectCases(Parser parse, const std::vector<ParserCase>& cases) {
   for (const auto& c : cases) {
-    const std::optional<std::string> expected = c.written ? std::optional<std::string>(c.written) : std::nullopt;
+    const std::optional<std::string> expected =
+        c.written ? std::optional<std::string>(c.written) : std::nullopt;
     EXPECT_EQ(parse(c.input), expected) << "parser on \"" << c.input << "\"";
     if (c.viaExpression == kOtherParser) continue;
     const std::string viaExpression = c.viaExpression ? c.viaExpression : c.written ? c.written : c.input;

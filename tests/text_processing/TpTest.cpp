@@ -56,12 +56,9 @@ TEST_F(TpTest, TokensSplitOutOfAWordAreGluedBack) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"(twenty-five),", "(twenty-five),"},
-      {"don't", "don't"},
-      {"hello!world", "hello! world"},
-      {"\"", "\""},
-      {"a (b) c? [d]e", "a (b) c? [d] e"},
-      {"x\u2013y", "x\u2013 y"},
+      {"(twenty-five),", "(twenty-five),"}, {"don't", "don't"},
+      {"hello!world", "hello! world"},      {"\"", "\""},
+      {"a (b) c? [d]e", "a (b) c? [d] e"},  {"x\u2013y", "x\u2013 y"},
       {"\u00A7 12", "\u00A7 12"},
   };
   for (const auto& c : cases) EXPECT_EQ(take(tp_normalize_sentence(c.in)), c.out) << c.in;
@@ -121,9 +118,9 @@ TEST_F(TpTest, ConcurrentCallsWhileRulesChange) {
       for (int i = 0; i < 2000; ++i) {
         auto out = take(tp_normalize_sentence("x alpha beta gamma y paid twenty five dollars"));
         const std::string tail = " y paid $25";
-        const bool known = out == "x AB G" + tail || out == "x ab G" + tail || out == "x alpha beta G" + tail ||
-                           out == "x AB gamma" + tail || out == "x ab gamma" + tail ||
-                           out == "x alpha beta gamma" + tail;
+        const bool known = out == "x AB G" + tail || out == "x ab G" + tail ||
+                           out == "x alpha beta G" + tail || out == "x AB gamma" + tail ||
+                           out == "x ab gamma" + tail || out == "x alpha beta gamma" + tail;
         if (!known) ++unexpected;
       }
     });

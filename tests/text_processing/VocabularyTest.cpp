@@ -13,33 +13,60 @@ namespace text_processing {
 namespace {
 
 const std::vector<std::string> kPhrases{
-    "two million five hundred thousand and one",  "negative twelve point five",
-    "minus oh seven",                              "a hundred and five",
-    "twenty first of june",                        "the fifth of May twenty twenty four",
-    "first quarter of nineteen ninety nine",       "five hundred b c",
-    "nineteen eighty a d",                         "the nineteen eighties",
-    "May twenty five twenty twenty",               "half past three in the afternoon",
-    "quarter to twelve p m",                       "ten minutes to five a m g m t",
-    "five o'clock in the morning",                 "Call at ten to five p m EST",
-    "five thirty pm",                              "twelve oh five am",
-    "twenty five dollars and fifty cents",         "five united states dollars and ten cents",
-    "one point five billion yuan",                 "three trillion won",
-    "point five dollars",                          "five dollars fifty",
-    "sixty miles per hour",                        "five kilograms force per square centimeter",
-    "ten square feet",                             "three cubic centimeters",
-    "five per square meter",                       "ten kilometers per liter",
-    "ten gigabits per second",                     "minus five degrees celsius",
-    "two point five kilo watt hours",              "fifty percent",
-    "five c c",                                    "s and p five hundred",
-    "l g a eleven fifty",                          "p c i e x eight",
-    "cat five e",                                  "c u d n n",
-    "r t x",                                       "for example doctor",
-    "mister misses saint",                         "exclamation point question mark",
-    "open parenthesis close bracket left brace",   "double quote single quote back slash forward slash",
-    "at sign hash percent plus equals tilde",      "underscore pipe ellipsis ampersand asterisk",
-    "first dot last at example dot com",           "w w w dot example dot com",
-    "h t t p s colon slash slash example dot org", "second hundredth thousandth",
-    "fivethousand ninegmt twenties",               "one lakh two crore",
+    "two million five hundred thousand and one",
+    "negative twelve point five",
+    "minus oh seven",
+    "a hundred and five",
+    "twenty first of june",
+    "the fifth of May twenty twenty four",
+    "first quarter of nineteen ninety nine",
+    "five hundred b c",
+    "nineteen eighty a d",
+    "the nineteen eighties",
+    "May twenty five twenty twenty",
+    "half past three in the afternoon",
+    "quarter to twelve p m",
+    "ten minutes to five a m g m t",
+    "five o'clock in the morning",
+    "Call at ten to five p m EST",
+    "five thirty pm",
+    "twelve oh five am",
+    "twenty five dollars and fifty cents",
+    "five united states dollars and ten cents",
+    "one point five billion yuan",
+    "three trillion won",
+    "point five dollars",
+    "five dollars fifty",
+    "sixty miles per hour",
+    "five kilograms force per square centimeter",
+    "ten square feet",
+    "three cubic centimeters",
+    "five per square meter",
+    "ten kilometers per liter",
+    "ten gigabits per second",
+    "minus five degrees celsius",
+    "two point five kilo watt hours",
+    "fifty percent",
+    "five c c",
+    "s and p five hundred",
+    "l g a eleven fifty",
+    "p c i e x eight",
+    "cat five e",
+    "c u d n n",
+    "r t x",
+    "for example doctor",
+    "mister misses saint",
+    "exclamation point question mark",
+    "open parenthesis close bracket left brace",
+    "double quote single quote back slash forward slash",
+    "at sign hash percent plus equals tilde",
+    "underscore pipe ellipsis ampersand asterisk",
+    "first dot last at example dot com",
+    "w w w dot example dot com",
+    "h t t p s colon slash slash example dot org",
+    "second hundredth thousandth",
+    "fivethousand ninegmt twenties",
+    "one lakh two crore",
 };
 
 const std::vector<std::string> kOrdinary{"hello", "we", "met,", "(today)", "x7", "don't"};
@@ -48,7 +75,8 @@ std::vector<std::string> spansOf(const std::string& phrase) {
   const auto words = text::words(phrase);
   std::vector<std::string> spans;
   for (std::size_t begin = 0; begin < words.size(); ++begin) {
-    for (std::size_t end = begin + 1; end <= words.size(); ++end) spans.push_back(text::join(words, begin, end));
+    for (std::size_t end = begin + 1; end <= words.size(); ++end)
+      spans.push_back(text::join(words, begin, end));
   }
   return spans;
 }
@@ -91,7 +119,8 @@ TEST(VocabularyTest, SkippingParsersForOrdinaryWordsChangesNoAnswer) {
 }
 
 TEST(VocabularyTest, KnownTokens) {
-  for (const char* token : {"twenty", "dollars", "kilometers", "celsius", "o", "'", "clock", "may", "ninegmt", "gmt"}) {
+  for (const char* token :
+       {"twenty", "dollars", "kilometers", "celsius", "o", "'", "clock", "may", "ninegmt", "gmt"}) {
     EXPECT_TRUE(itn::en::vocabulary::isKnownToken(token)) << token;
   }
   for (const char* token : {"hello", "apples", ",", "twentyfive", "bestow"}) {

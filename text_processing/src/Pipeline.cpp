@@ -76,7 +76,8 @@ struct SpanFacts {
 
 // The only parsers that can read a span holding words outside their vocabulary: the time
 // parser's "Call at ten to five p m" and the electronic addresses.
-std::optional<SpanCandidate> ordinaryWordsCascade(std::string_view span, std::string_view lower, const SpanFacts& facts) {
+std::optional<SpanCandidate> ordinaryWordsCascade(std::string_view span, std::string_view lower,
+                                                  const SpanFacts& facts) {
   if (facts.holdsTo && lower.find(" to ") != std::string_view::npos &&
       en::time::endsWithMeridiemOrZone(lower)) {
     if (auto written = en::time::parse(span)) return candidate(std::move(written), kTimePriority);
@@ -106,7 +107,8 @@ std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviat
     Parser parse;
     std::uint8_t priority;
   };
-  static constexpr Step kBefore[] = {{en::money::parse, kMoneyPriority}, {en::measure::parse, kMeasurePriority}};
+  static constexpr Step kBefore[] = {{en::money::parse, kMoneyPriority},
+                                     {en::measure::parse, kMeasurePriority}};
   for (const auto& step : kBefore) {
     if (auto written = step.parse(span)) return candidate(std::move(written), step.priority);
   }
@@ -174,8 +176,9 @@ class SentenceReader {
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
     const std::string ownLower = positionAscii_ ? std::string() : text::lower(span.text);
-    const std::string_view lower =
-        positionAscii_ ? std::string_view(positionLower_).substr(0, span.text.size()) : std::string_view(ownLower);
+    const std::string_view lower = positionAscii_
+                                       ? std::string_view(positionLower_).substr(0, span.text.size())
+                                       : std::string_view(ownLower);
     SpanFacts facts;
     const std::string_view firstWord = lower.substr(0, lower.find(' '));
     if (firstWord.size() != ruleFirstWordSize_ || span.begin != rulePosition_) {
@@ -186,7 +189,8 @@ class SentenceReader {
     facts.mayMatchRule = ruleMayBegin_;
     facts.everyTokenKnown = unknown_[span.end] == unknown_[span.begin];
     facts.holdsTo = span.end - span.begin >= 3 && to_[span.end - 1] > to_[span.begin + 1];
-    facts.holdsAddress = dot_[span.end] > dot_[span.begin] || lower.starts_with('h') || lower.starts_with('w');
+    facts.holdsAddress =
+        dot_[span.end] > dot_[span.begin] || lower.starts_with('h') || lower.starts_with('w');
     return cascadeOn(span.text, lower, aviationReading_, facts);
   }
 

@@ -5,8 +5,8 @@
 #include <exception>
 #include <optional>
 
-#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
 
 namespace quedra {

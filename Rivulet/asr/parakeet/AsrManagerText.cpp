@@ -29,7 +29,8 @@ struct TimedToken {
   std::int64_t timestamp = -1;
 };
 
-std::vector<TimedToken> timed(const std::vector<std::int64_t>& ids, const std::optional<std::vector<std::int64_t>>& timestamps) {
+std::vector<TimedToken> timed(const std::vector<std::int64_t>& ids,
+                              const std::optional<std::vector<std::int64_t>>& timestamps) {
   std::vector<TimedToken> tokens;
   tokens.reserve(ids.size());
   const bool known = timestamps && timestamps->size() == ids.size();
@@ -52,10 +53,9 @@ float AsrManager::calculateConfidence(std::int64_t tokenCount, bool isEmpty,
   return std::clamp(mean, ASRConstants::minConfidence, ASRConstants::maxConfidence);
 }
 
-std::vector<TokenTiming> AsrManager::createTokenTimings(const std::vector<std::int64_t>& tokenIds,
-                                                        const std::vector<std::int64_t>& timestamps,
-                                                        const std::vector<float>& confidences,
-                                                        const std::vector<std::int64_t>& tokenDurations) const {
+std::vector<TokenTiming> AsrManager::createTokenTimings(
+    const std::vector<std::int64_t>& tokenIds, const std::vector<std::int64_t>& timestamps,
+    const std::vector<float>& confidences, const std::vector<std::int64_t>& tokenDurations) const {
   const std::size_t n = tokenIds.size();
   if (n == 0 || timestamps.size() != n || confidences.size() != n) return {};
   const bool hasDurations = !tokenDurations.empty();
@@ -69,7 +69,8 @@ std::vector<TokenTiming> AsrManager::createTokenTimings(const std::vector<std::i
   for (std::size_t i = 0; i < paired; ++i) {
     entries.push_back({tokenIds[i], timestamps[i], confidences[i], hasDurations ? tokenDurations[i] : 0});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.timestamp < b.timestamp; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.timestamp < b.timestamp; });
 
   const std::int64_t delay = emissionDelayFrames();
   const double frame = ASRConstants::secondsPerEncoderFrame;
@@ -90,7 +91,8 @@ std::vector<TokenTiming> AsrManager::createTokenTimings(const std::vector<std::i
     }
     end = std::max(end, start + 0.001);
     const auto piece = pieces->find(entry.tokenId);
-    const std::string text = piece != pieces->end() ? piece->second : "token_" + std::to_string(entry.tokenId);
+    const std::string text =
+        piece != pieces->end() ? piece->second : "token_" + std::to_string(entry.tokenId);
     timings.push_back({normalizedTimingToken(text), entry.tokenId, start, end, entry.confidence});
   }
   return timings;
@@ -112,8 +114,8 @@ std::string AsrManager::convertTokensToText(const std::vector<std::int64_t>& tok
 }
 
 std::pair<std::vector<std::int64_t>, std::int64_t> AsrManager::removeDuplicateTokenSequence(
-    const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current, std::int64_t maxOverlap,
-    const std::optional<std::vector<std::int64_t>>& previousTimestamps,
+    const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
+    std::int64_t maxOverlap, const std::optional<std::vector<std::int64_t>>& previousTimestamps,
     const std::optional<std::vector<std::int64_t>>& currentTimestamps, std::int64_t frameTolerance) const {
   std::vector<std::int64_t> rest = current;
   std::optional<std::vector<std::int64_t>> restTimestamps = currentTimestamps;
@@ -127,20 +129,21 @@ std::pair<std::vector<std::int64_t>, std::int64_t> AsrManager::removeDuplicateTo
   }
   const std::vector<TimedToken> left = timed(previous, previousTimestamps);
   const std::vector<TimedToken> right = timed(rest, restTimestamps);
-  const std::function<bool(const TimedToken&, const TimedToken&)> matches = [frameTolerance](const TimedToken& a,
-                                                                                             const TimedToken& b) {
-    return a.id == b.id && (a.timestamp < 0 || b.timestamp < 0 || std::llabs(a.timestamp - b.timestamp) <= frameTolerance);
-  };
+  const std::function<bool(const TimedToken&, const TimedToken&)> matches =
+      [frameTolerance](const TimedToken& a, const TimedToken& b) {
+        return a.id == b.id && (a.timestamp < 0 || b.timestamp < 0 ||
+                                std::llabs(a.timestamp - b.timestamp) <= frameTolerance);
+      };
   if (const auto match = SequenceMatcher::findSuffixPrefixMatch(left, right, maxOverlap, matches)) {
     logger_.debug("Found exact suffix-prefix overlap of length " + std::to_string(match->length));
     return {std::vector<std::int64_t>(rest.begin() + match->length, rest.end()), match->length + punctuation};
   }
   const std::int64_t searchLength = std::min<std::int64_t>(static_cast<std::int64_t>(previous.size()), 15);
   const std::int64_t bound = config_.tdtConfig.boundarySearchFrames;
-  if (const auto match = SequenceMatcher::findBoundedSubstringMatch(left, right, searchLength, bound, matches)) {
-    logger_.debug("Found duplicate sequence length=" + std::to_string(match->length) +
-                  " at currStart=" + std::to_string(match->rightStartIndex) + " (boundarySearch=" +
-                  std::to_string(bound) + ")");
+  if (const auto match =
+          SequenceMatcher::findBoundedSubstringMatch(left, right, searchLength, bound, matches)) {
+    logger_.debug("Found duplicate sequence length=" + std::to_string(match->length) + " at currStart=" +
+                  std::to_string(match->rightStartIndex) + " (boundarySearch=" + std::to_string(bound) + ")");
     const std::int64_t removed = match->rightStartIndex + match->length;
     return {std::vector<std::int64_t>(rest.begin() + removed, rest.end()), removed + punctuation};
   }

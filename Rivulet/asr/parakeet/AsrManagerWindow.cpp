@@ -7,9 +7,9 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/detail/AsrManagerInstalled.hpp"
-#include "Rivulet/ml/MLArrayCache.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV2.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/ml/MLArrayCache.hpp"
 #include "Rivulet/text/TextTrim.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -41,15 +41,15 @@ ASRResult AsrManager::decodeOneWindow(std::span<const float> samples, TdtDecoder
                                       const std::stop_token& stop) {
   auto [window, alignedLength] = frameAlignedAudio(samples, true);
   window.resize(ASRConstants::maxModelSamples, 0.0f);
-  const WindowResult decoded = executeMLInferenceWithTimings(window, alignedLength, std::nullopt, decoderState,
-                                                             {.isLastChunk = true}, language, stop);
+  const WindowResult decoded = executeMLInferenceWithTimings(
+      window, alignedLength, std::nullopt, decoderState, {.isLastChunk = true}, language, stop);
   const double processingTime = std::chrono::duration<double>(Clock::now() - start).count();
 
   const TdtHypothesis& hypothesis = decoded.hypothesis;
   ASRResult result;
   result.text = convertTokensToText(hypothesis.ySequence);
-  result.tokenTimings = createTokenTimings(hypothesis.ySequence, hypothesis.timestamps, hypothesis.tokenConfidences,
-                                           hypothesis.tokenDurations);
+  result.tokenTimings = createTokenTimings(hypothesis.ySequence, hypothesis.timestamps,
+                                           hypothesis.tokenConfidences, hypothesis.tokenDurations);
   const bool isEmpty = platform::unicode::trimWhitespace(result.text).empty();
   result.confidence = calculateConfidence(static_cast<std::int64_t>(hypothesis.ySequence.size()), isEmpty,
                                           hypothesis.tokenConfidences);
@@ -74,8 +74,8 @@ std::pair<std::vector<float>, std::int64_t> AsrManager::frameAlignedAudio(std::s
 
 AsrManager::WindowResult AsrManager::executeMLInferenceWithTimings(
     std::span<const float> audio, std::optional<std::int64_t> originalLength,
-    std::optional<std::int64_t> actualAudioFrames, TdtDecoderState& decoderState, const TdtWindowOptions& window,
-    std::optional<Language> language, std::stop_token stop) {
+    std::optional<std::int64_t> actualAudioFrames, TdtDecoderState& decoderState,
+    const TdtWindowOptions& window, std::optional<Language> language, std::stop_token stop) {
   const platform::DictionaryFeatureProvider input = preparePreprocessorInput(audio, originalLength);
   const ReturnToCache returnSamples{*input.featureValue("audio_signal")};
 
@@ -84,30 +84,34 @@ AsrManager::WindowResult AsrManager::executeMLInferenceWithTimings(
   detail::throwIfCancelled(stop);
   platform::DictionaryFeatureProvider encoderOutput = models->models.preprocessor->prediction(input);
   if (const auto& encoder = models->models.encoder) {
-    const platform::DictionaryFeatureProvider encoderInput = prepareEncoderInput(*encoder, encoderOutput, input);
+    const platform::DictionaryFeatureProvider encoderInput =
+        prepareEncoderInput(*encoder, encoderOutput, input);
     detail::throwIfCancelled(stop);
     encoderOutput = encoder->prediction(encoderInput);
   }
   const MultiArray frames = extractFeatureValue(encoderOutput, "encoder", "Invalid encoder output");
-  const MultiArray length = extractFeatureValue(encoderOutput, "encoder_length", "Invalid encoder output length");
+  const MultiArray length =
+      extractFeatureValue(encoderOutput, "encoder_length", "Invalid encoder output length");
   const auto encoderSequenceLength = static_cast<std::int64_t>(length.value(0));
 
-  const auto realSamples = static_cast<double>(originalLength.value_or(static_cast<std::int64_t>(audio.size())));
-  const std::int64_t realFrames =
-      actualAudioFrames.value_or(static_cast<std::int64_t>(std::ceil(realSamples / ASRConstants::samplesPerEncoderFrame)));
-  TdtHypothesis hypothesis = tdtDecodeWithTimings(frames, encoderSequenceLength, realFrames, audio, decoderState,
-                                                  window, language, stop);
+  const auto realSamples =
+      static_cast<double>(originalLength.value_or(static_cast<std::int64_t>(audio.size())));
+  const std::int64_t realFrames = actualAudioFrames.value_or(
+      static_cast<std::int64_t>(std::ceil(realSamples / ASRConstants::samplesPerEncoderFrame)));
+  TdtHypothesis hypothesis = tdtDecodeWithTimings(frames, encoderSequenceLength, realFrames, audio,
+                                                  decoderState, window, language, stop);
   return {std::move(hypothesis), encoderSequenceLength};
 }
 
-platform::DictionaryFeatureProvider AsrManager::preparePreprocessorInput(std::span<const float> audio,
-                                                                         std::optional<std::int64_t> actualLength) const {
+platform::DictionaryFeatureProvider AsrManager::preparePreprocessorInput(
+    std::span<const float> audio, std::optional<std::int64_t> actualLength) const {
   const auto count = static_cast<std::int64_t>(audio.size());
   MultiArray samples = sharedMLArrayCache().getArray({1, count}, MultiArrayDataType::float32);
   if (samples.isContiguous()) {
     std::memcpy(samples.data<float>(), audio.data(), audio.size() * sizeof(float));
   } else {
-    const MultiArray view(const_cast<float*>(audio.data()), {1, count}, MultiArrayDataType::float32, {count, 1});
+    const MultiArray view(const_cast<float*>(audio.data()), {1, count}, MultiArrayDataType::float32,
+                          {count, 1});
     platform::copyElements(view, samples);
   }
   const MultiArray length = createScalarArray(actualLength.value_or(count), {1}, MultiArrayDataType::int32);
@@ -134,9 +138,10 @@ platform::DictionaryFeatureProvider AsrManager::prepareEncoderInput(
     std::optional<MultiArray> value = preprocessorOutput.featureValue(feature.name);
     if (!value) value = originalInput.featureValue(feature.name);
     if (!value) {
-      throw ASRError::processingFailed("Missing required encoder input: " + feature.name +
-                                       ". Available inputs: " + sortedNames(preprocessorOutput.featureNames()) +
-                                       ", fallback inputs: " + sortedNames(originalInput.featureNames()));
+      throw ASRError::processingFailed(
+          "Missing required encoder input: " + feature.name +
+          ". Available inputs: " + sortedNames(preprocessorOutput.featureNames()) +
+          ", fallback inputs: " + sortedNames(originalInput.featureNames()));
     }
     features.emplace(feature.name, *value);
   }
@@ -150,7 +155,8 @@ MultiArray AsrManager::extractFeatureValue(const platform::FeatureProvider& prov
   return *value;
 }
 
-TdtHypothesis AsrManager::tdtDecodeWithTimings(const MultiArray& encoderOutput, std::int64_t encoderSequenceLength,
+TdtHypothesis AsrManager::tdtDecodeWithTimings(const MultiArray& encoderOutput,
+                                               std::int64_t encoderSequenceLength,
                                                std::int64_t actualAudioFrames, std::span<const float>,
                                                TdtDecoderState& decoderState, const TdtWindowOptions& window,
                                                std::optional<Language> language, std::stop_token stop) {
@@ -169,8 +175,9 @@ TdtHypothesis AsrManager::tdtDecodeWithTimings(const MultiArray& encoderOutput, 
     case AsrModelVersion::v2:
     case AsrModelVersion::tdtCtc110m:
       if (language) {
-        logger_.debug("Ignoring `language` hint: script filtering requires the v3 joint decoder; loaded model is " +
-                      std::string(asr_model_version::caseName(models.version)) + ".");
+        logger_.debug(
+            "Ignoring `language` hint: script filtering requires the v3 joint decoder; loaded model is " +
+            std::string(asr_model_version::caseName(models.version)) + ".");
       }
       decoding = TdtDecoderV2(decoding).config;
       break;

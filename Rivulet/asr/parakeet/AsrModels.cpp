@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Files.hpp"
 
@@ -27,11 +27,14 @@ std::optional<std::int64_t> parseId(const std::string& key) {
 
 Vocabulary vocabularyFrom(const nlohmann::json& document) {
   Vocabulary vocabulary;
-  if (document.is_array() && std::all_of(document.begin(), document.end(), [](const auto& v) { return v.is_string(); })) {
-    for (std::size_t i = 0; i < document.size(); ++i) vocabulary[static_cast<std::int64_t>(i)] = document[i].get<std::string>();
+  if (document.is_array() &&
+      std::all_of(document.begin(), document.end(), [](const auto& v) { return v.is_string(); })) {
+    for (std::size_t i = 0; i < document.size(); ++i)
+      vocabulary[static_cast<std::int64_t>(i)] = document[i].get<std::string>();
     return vocabulary;
   }
-  if (document.is_object() && std::all_of(document.begin(), document.end(), [](const auto& v) { return v.is_string(); })) {
+  if (document.is_object() &&
+      std::all_of(document.begin(), document.end(), [](const auto& v) { return v.is_string(); })) {
     for (const auto& [key, value] : document.items()) {
       if (const auto id = parseId(key)) vocabulary[*id] = value.get<std::string>();
     }
@@ -55,12 +58,14 @@ Vocabulary AsrModels::loadVocabulary(const std::filesystem::path& setFolder, Asr
     const std::optional<std::string> contents = platform::files::read(path);
     if (!contents) throw std::runtime_error("The file could not be read.");
     Vocabulary vocabulary = vocabularyFrom(nlohmann::json::parse(*contents));
-    modelsLogger().info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " + path.string());
+    modelsLogger().info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " +
+                        path.string());
     return vocabulary;
   } catch (const AsrModelsError&) {
     throw;
   } catch (const std::exception& failure) {
-    modelsLogger().error("Failed to load or parse vocabulary file at " + path.string() + ": " + failure.what());
+    modelsLogger().error("Failed to load or parse vocabulary file at " + path.string() + ": " +
+                         failure.what());
     throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
   }
 }
@@ -76,8 +81,8 @@ platform::ModelConfiguration AsrModels::defaultConfiguration() {
 
 platform::ModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16) {
   platform::ModelConfiguration configuration;
-  configuration.computeUnits =
-      std::getenv("CI") != nullptr ? platform::ComputeUnits::cpuOnly : platform::ComputeUnits::cpuAndNeuralEngine;
+  configuration.computeUnits = std::getenv("CI") != nullptr ? platform::ComputeUnits::cpuOnly
+                                                            : platform::ComputeUnits::cpuAndNeuralEngine;
   configuration.allowLowPrecisionAccumulationOnGPU = enableFP16;
   return configuration;
 }

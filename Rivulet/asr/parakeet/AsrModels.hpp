@@ -8,9 +8,9 @@
 #include <optional>
 #include <stop_token>
 
+#include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
-#include "Rivulet/asr/Vocabulary.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -83,35 +83,38 @@ struct AsrModels {
   // AsrModelsError::loadingFailed for a model the hub did not return and the vocabulary's
   // errors.
   static AsrModels load(const std::filesystem::path& directory,
-                        const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
-                        ParakeetEncoderPrecision precision,
+                        const std::optional<platform::ModelConfiguration>& configuration,
+                        AsrModelVersion version, ParakeetEncoderPrecision precision,
                         const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
                         const ProgressHandler& progress = {}, std::stop_token stop = {},
                         AsrModelsHub& hub = AsrModelsHub::modelHub());
   // load() from the version's default location with the int8 encoder.
-  static AsrModels loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
-                                 AsrModelVersion version,
-                                 const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                                 const ProgressHandler& progress = {}, std::stop_token stop = {},
-                                 AsrModelsHub& hub = AsrModelsHub::modelHub());
+  static AsrModels loadFromCache(
+      const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
+      const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+      const ProgressHandler& progress = {}, std::stop_token stop = {},
+      AsrModelsHub& hub = AsrModelsHub::modelHub());
   // load() of v3 with the int8 encoder from `directory` or the v3 default location.
-  static AsrModels loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
-                                        const std::optional<platform::ModelConfiguration>& configuration,
-                                        const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                                        const ProgressHandler& progress = {}, std::stop_token stop = {},
-                                        AsrModelsHub& hub = AsrModelsHub::modelHub());
+  static AsrModels loadWithAutoRecovery(
+      const std::optional<std::filesystem::path>& directory,
+      const std::optional<platform::ModelConfiguration>& configuration,
+      const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+      const ProgressHandler& progress = {}, std::stop_token stop = {},
+      AsrModelsHub& hub = AsrModelsHub::modelHub());
   // download() without force, then load() of the folder it returned.
-  static AsrModels downloadAndLoad(const std::optional<std::filesystem::path>& directory,
-                                   const std::optional<platform::ModelConfiguration>& configuration,
-                                   AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                   const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
-                                   const ProgressHandler& progress = {}, std::stop_token stop = {},
-                                   AsrModelsHub& hub = AsrModelsHub::modelHub());
+  static AsrModels downloadAndLoad(
+      const std::optional<std::filesystem::path>& directory,
+      const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
+      ParakeetEncoderPrecision precision,
+      const std::optional<platform::ComputeUnits>& encoderComputeUnits = std::nullopt,
+      const ProgressHandler& progress = {}, std::stop_token stop = {},
+      AsrModelsHub& hub = AsrModelsHub::modelHub());
   // Fetches the vocabulary file alone (the hub's file URL for the version's repository)
   // when the set folder lacks it, and writes it atomically. Throws the registry's, the
   // hub's and the file system's errors.
   static void ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                         const std::filesystem::path& targetDirectory, std::stop_token stop = {},
+                                         const std::filesystem::path& targetDirectory,
+                                         std::stop_token stop = {},
                                          AsrModelsHub& hub = AsrModelsHub::modelHub());
 };
 

@@ -2,8 +2,10 @@
 
 namespace rivulet {
 
-AsrModelsError AsrModelsError::modelNotFound(const std::string& fileName, const std::filesystem::path& location) {
-  return AsrModelsError(Kind::modelNotFound, "ASR model '" + fileName + "' not found at: " + location.string());
+AsrModelsError AsrModelsError::modelNotFound(const std::string& fileName,
+                                             const std::filesystem::path& location) {
+  return AsrModelsError(Kind::modelNotFound,
+                        "ASR model '" + fileName + "' not found at: " + location.string());
 }
 
 AsrModelsError AsrModelsError::downloadFailed(const std::string& message) {
@@ -15,8 +17,8 @@ AsrModelsError AsrModelsError::loadingFailed(const std::string& message) {
 }
 
 AsrModelsError AsrModelsError::modelCompilationFailed(const std::string& message) {
-  return AsrModelsError(Kind::modelCompilationFailed,
-                        "Failed to compile ASR models: " + message + ". Try deleting the models and re-downloading.");
+  return AsrModelsError(Kind::modelCompilationFailed, "Failed to compile ASR models: " + message +
+                                                          ". Try deleting the models and re-downloading.");
 }
 
 }  // namespace rivulet

@@ -12,9 +12,10 @@ AsrModelsHub& AsrModelsHub::modelHub() {
 
 std::map<std::string, std::shared_ptr<platform::Model>> AsrModelsHub::loadModels(
     Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
-    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
-    const ProgressHandler& progress, std::stop_token stop) {
-  return ModelHub::loadModels(repo, modelNames, directory, computeUnits, variant, config, progress, std::move(stop));
+    platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
+    const DownloadConfig& config, const ProgressHandler& progress, std::stop_token stop) {
+  return ModelHub::loadModels(repo, modelNames, directory, computeUnits, variant, config, progress,
+                              std::move(stop));
 }
 
 std::string AsrModelsHub::fetchFile(const platform::Url& url, std::string_view description, int maxAttempts,

@@ -17,8 +17,8 @@
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/net/Url.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
+#include "platform/net/Url.hpp"
 
 namespace platform {
 class Model;
@@ -38,8 +38,8 @@ class AsrModelsHub {
   // the named models with one round of recovery.
   virtual std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
       Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
-      platform::ComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
-      const ProgressHandler& progress, std::stop_token stop);
+      platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
+      const DownloadConfig& config, const ProgressHandler& progress, std::stop_token stop);
 
   // ModelHub::fetchFile: one file's body, retried.
   virtual std::string fetchFile(const platform::Url& url, std::string_view description, int maxAttempts,

@@ -1,9 +1,9 @@
 // Downloading and loading a Parakeet model set, one hub step per model.
 #include <string>
 
-#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 
@@ -35,8 +35,9 @@ std::string computeUnitsName(ComputeUnits units) {
 // in the set folder and loads one model.
 class SetSteps {
  public:
-  SetSteps(const std::filesystem::path& directory, AsrModelVersion version, ParakeetEncoderPrecision precision,
-           const AsrModels::ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub)
+  SetSteps(const std::filesystem::path& directory, AsrModelVersion version,
+           ParakeetEncoderPrecision precision, const AsrModels::ProgressHandler& progress,
+           std::stop_token stop, AsrModelsHub& hub)
       : setFolder_(AsrModels::setFolder(directory, version)),
         repository_(asr_model_version::repository(version)),
         variant_(asr_model_version::hubVariant(version, precision)),
@@ -101,7 +102,8 @@ class SetSteps {
 
 std::filesystem::path AsrModels::download(const std::optional<std::filesystem::path>& directory, bool force,
                                           AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+                                          const ProgressHandler& progress, std::stop_token stop,
+                                          AsrModelsHub& hub) {
   const std::filesystem::path target = directory.value_or(defaultCacheDirectory(version));
   loadingLogger().info("Downloading ASR models to: " + target.string());
   if (force) {
@@ -116,7 +118,8 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
   const ComputeUnits neuralEngine = defaultConfiguration().computeUnits;
   const bool split = !asr_model_version::hasFusedEncoder(version);
   steps.run(asr_model_version::preprocessorFile(version), split ? ComputeUnits::cpuOnly : neuralEngine);
-  if (const auto encoder = asr_model_version::encoderFile(version, precision)) steps.run(*encoder, neuralEngine);
+  if (const auto encoder = asr_model_version::encoderFile(version, precision))
+    steps.run(*encoder, neuralEngine);
   steps.run(asr_model_version::decoderFile(version), neuralEngine);
   steps.run(asr_model_version::jointFile(version), neuralEngine);
   ensureVocabularyDownloaded(version, precision, target, stop, hub);
@@ -125,8 +128,9 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
 }
 
 AsrModels AsrModels::load(const std::filesystem::path& directory,
-                          const std::optional<platform::ModelConfiguration>& configuration, AsrModelVersion version,
-                          ParakeetEncoderPrecision precision, const std::optional<ComputeUnits>& encoderComputeUnits,
+                          const std::optional<platform::ModelConfiguration>& configuration,
+                          AsrModelVersion version, ParakeetEncoderPrecision precision,
+                          const std::optional<ComputeUnits>& encoderComputeUnits,
                           const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   loadingLogger().info("Loading ASR models from: " + directory.string());
   AsrModels models;
@@ -136,7 +140,8 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   SetSteps steps(directory, version, precision, progress, stop, hub);
   auto frontEnd = [&](const std::string& fileName, ComputeUnits stepUnits) {
     auto model = steps.run(fileName, stepUnits);
-    if (model) loadingLogger().info("Loaded " + fileName + " with compute units: " + computeUnitsName(stepUnits));
+    if (model)
+      loadingLogger().info("Loaded " + fileName + " with compute units: " + computeUnitsName(stepUnits));
     return model;
   };
 
@@ -159,8 +164,9 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   if (!models.joint) {
     throw AsrModelsError::loadingFailed(
         "Failed to load joint model " + jointFile +
-        (version == AsrModelVersion::v3 ? " (required for v3; delete the models directory to force a fresh download)"
-                                        : ""));
+        (version == AsrModelVersion::v3
+             ? " (required for v3; delete the models directory to force a fresh download)"
+             : ""));
   }
   loadingLogger().info("Loaded " + jointFile);
   if (version == AsrModelVersion::tdtCtc110m) models.ctcHead = steps.ctcHead(units);
@@ -170,7 +176,8 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
 }
 
 AsrModels AsrModels::loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
-                                   AsrModelVersion version, const std::optional<ComputeUnits>& encoderComputeUnits,
+                                   AsrModelVersion version,
+                                   const std::optional<ComputeUnits>& encoderComputeUnits,
                                    const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   return load(defaultCacheDirectory(version), configuration, version, ParakeetEncoderPrecision::int8,
               encoderComputeUnits, progress, std::move(stop), hub);
@@ -179,16 +186,19 @@ AsrModels AsrModels::loadFromCache(const std::optional<platform::ModelConfigurat
 AsrModels AsrModels::loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
                                           const std::optional<platform::ModelConfiguration>& configuration,
                                           const std::optional<ComputeUnits>& encoderComputeUnits,
-                                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
-  return load(directory.value_or(defaultCacheDirectory(AsrModelVersion::v3)), configuration, AsrModelVersion::v3,
-              ParakeetEncoderPrecision::int8, encoderComputeUnits, progress, std::move(stop), hub);
+                                          const ProgressHandler& progress, std::stop_token stop,
+                                          AsrModelsHub& hub) {
+  return load(directory.value_or(defaultCacheDirectory(AsrModelVersion::v3)), configuration,
+              AsrModelVersion::v3, ParakeetEncoderPrecision::int8, encoderComputeUnits, progress,
+              std::move(stop), hub);
 }
 
 AsrModels AsrModels::downloadAndLoad(const std::optional<std::filesystem::path>& directory,
                                      const std::optional<platform::ModelConfiguration>& configuration,
                                      AsrModelVersion version, ParakeetEncoderPrecision precision,
                                      const std::optional<ComputeUnits>& encoderComputeUnits,
-                                     const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+                                     const ProgressHandler& progress, std::stop_token stop,
+                                     AsrModelsHub& hub) {
   const std::filesystem::path folder = download(directory, false, version, precision, progress, stop, hub);
   return load(folder, configuration, version, precision, encoderComputeUnits, progress, std::move(stop), hub);
 }

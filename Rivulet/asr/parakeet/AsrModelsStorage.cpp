@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/core/Uuid.hpp"
@@ -24,7 +24,9 @@ bool pathExists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, error);
 }
 
-std::string folderName(AsrModelVersion version) { return asr_model_version::repository(version).folderName(); }
+std::string folderName(AsrModelVersion version) {
+  return asr_model_version::repository(version).folderName();
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ bool AsrModels::modelsExist(const std::filesystem::path& directory, AsrModelVers
                             ParakeetEncoderPrecision precision) {
   const std::filesystem::path folder = setFolder(directory, version);
   const auto names = asr_model_version::requiredModelNames(version, precision);
-  return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return pathExists(folder / name); }) &&
+  return std::all_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return pathExists(folder / name); }) &&
          pathExists(folder / asr_model_version::vocabularyFile(version));
 }
 
@@ -68,7 +71,8 @@ bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision p
   cpuOnly.computeUnits = platform::ComputeUnits::cpuOnly;
   std::vector<std::pair<std::string, std::string>> models{
       {"Preprocessor", asr_model_version::preprocessorFile(version)}};
-  if (const auto encoder = asr_model_version::encoderFile(version, precision)) models.emplace_back("Encoder", *encoder);
+  if (const auto encoder = asr_model_version::encoderFile(version, precision))
+    models.emplace_back("Encoder", *encoder);
   models.emplace_back("Decoder", asr_model_version::decoderFile(version));
   models.emplace_back("Joint", asr_model_version::jointFile(version));
   const std::filesystem::path folder = setFolder(location, version);
@@ -86,15 +90,17 @@ bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision p
 void AsrModels::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision,
                                            const std::filesystem::path& targetDirectory, std::stop_token stop,
                                            AsrModelsHub& hub) {
-  const std::filesystem::path path = setFolder(targetDirectory, version) / asr_model_version::vocabularyFile(version);
+  const std::filesystem::path path =
+      setFolder(targetDirectory, version) / asr_model_version::vocabularyFile(version);
   const std::string name = path.filename().string();
   if (pathExists(path)) return;
   storageLogger().info("Vocabulary " + name + " missing after model download; fetching directly");
-  const platform::Url url = ModelRegistry::resolveModel(asr_model_version::repository(version).remotePath(), name);
+  const platform::Url url =
+      ModelRegistry::resolveModel(asr_model_version::repository(version).remotePath(), name);
   const std::string data = hub.fetchFile(url, name, 4, 1.0, std::move(stop));
   platform::files::createDirectories(path.parent_path(), 0755);
-  platform::files::replaceAtomically(path, path.parent_path() / ("." + name + "." + platform::Uuid::random().string()),
-                                     data, 0644);
+  platform::files::replaceAtomically(
+      path, path.parent_path() / ("." + name + "." + platform::Uuid::random().string()), data, 0644);
   storageLogger().info("Downloaded vocabulary " + name + " (" + std::to_string(data.size() / 1024) + " KB)");
 }
 

@@ -55,9 +55,11 @@ void from_json(const nlohmann::ordered_json& json, ASRResult& result) {
     result.performanceMetrics = json.at("performanceMetrics").get<ASRPerformanceMetrics>();
   }
   result.ctcDetectedTerms.reset();
-  if (detail::hasValue(json, "ctcDetectedTerms")) result.ctcDetectedTerms = readStrings(json, "ctcDetectedTerms");
+  if (detail::hasValue(json, "ctcDetectedTerms"))
+    result.ctcDetectedTerms = readStrings(json, "ctcDetectedTerms");
   result.ctcAppliedTerms.reset();
-  if (detail::hasValue(json, "ctcAppliedTerms")) result.ctcAppliedTerms = readStrings(json, "ctcAppliedTerms");
+  if (detail::hasValue(json, "ctcAppliedTerms"))
+    result.ctcAppliedTerms = readStrings(json, "ctcAppliedTerms");
 }
 
 }  // namespace rivulet

@@ -2,11 +2,10 @@
 // immutable value; copies are independent and may cross threads freely.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "Rivulet/asr/result/ASRPerformanceMetrics.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
@@ -16,8 +15,8 @@ namespace rivulet {
 struct ASRResult {
   std::string text;
   float confidence = 0;
-  double duration = 0;        // seconds of audio transcribed
-  double processingTime = 0;  // wall-clock seconds the transcription took
+  double duration = 0;                                     // seconds of audio transcribed
+  double processingTime = 0;                               // wall-clock seconds the transcription took
   std::optional<std::vector<TokenTiming>> tokenTimings{};  // one per emitted token, in order
   std::optional<ASRPerformanceMetrics> performanceMetrics{};
   std::optional<std::vector<std::string>> ctcDetectedTerms{};  // found by keyword spotting

@@ -2,10 +2,9 @@
 // Plain immutable values; the function is pure and safe from any thread.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "Rivulet/asr/result/TokenTiming.hpp"
 

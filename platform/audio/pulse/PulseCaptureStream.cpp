@@ -108,10 +108,11 @@ PulseCaptureStream::PulseCaptureStream(const std::optional<std::string>& source,
   }
   const SourceDetails& details = found.front();
   state_->source = details.source;
-  state_->format = AudioFormat{details.int16 ? SampleFormat::int16 : SampleFormat::float32, details.sampleRate,
-                               details.channelCount, true};
+  state_->format = AudioFormat{details.int16 ? SampleFormat::int16 : SampleFormat::float32,
+                               details.sampleRate, details.channelCount, true};
   PulseLock locked(state_->connection);
-  state_->connection.setOnLost([state = state_.get()] { state->end("The sound server connection was lost"); });
+  state_->connection.setOnLost(
+      [state = state_.get()] { state->end("The sound server connection was lost"); });
 }
 
 PulseCaptureStream::~PulseCaptureStream() { stop(); }
@@ -122,10 +123,12 @@ const AudioFormat& PulseCaptureStream::format() const { return state_->format; }
 void PulseCaptureStream::start() {
   State& state = *state_;
   PulseLock locked(state.connection);
-  if (state.stream || state.stopping) throw PulseError(PulseError::Kind::streamFailed, "The recording was already started");
-  const pa_sample_spec sampleSpec{state.format.sampleFormat == SampleFormat::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
-                            static_cast<std::uint32_t>(state.format.sampleRate),
-                            static_cast<std::uint8_t>(state.format.channelCount)};
+  if (state.stream || state.stopping)
+    throw PulseError(PulseError::Kind::streamFailed, "The recording was already started");
+  const pa_sample_spec sampleSpec{
+      state.format.sampleFormat == SampleFormat::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
+      static_cast<std::uint32_t>(state.format.sampleRate),
+      static_cast<std::uint8_t>(state.format.channelCount)};
   state.stream = pa_stream_new(state.connection.context(), "Dictation", &sampleSpec, nullptr);
   if (!state.stream) {
     throw PulseError(PulseError::Kind::streamFailed,
@@ -142,12 +145,13 @@ void PulseCaptureStream::start() {
   // and a remix on the server.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                     PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
-  const bool ready = pa_stream_connect_record(state.stream, state.source.name.c_str(), &attributes, flags) == 0 &&
-                     state.connection.waitFor([&] {
-                       const auto now = pa_stream_get_state(state.stream);
-                       return now == PA_STREAM_READY || !PA_STREAM_IS_GOOD(now);
-                     }) &&
-                     pa_stream_get_state(state.stream) == PA_STREAM_READY;
+  const bool ready =
+      pa_stream_connect_record(state.stream, state.source.name.c_str(), &attributes, flags) == 0 &&
+      state.connection.waitFor([&] {
+        const auto now = pa_stream_get_state(state.stream);
+        return now == PA_STREAM_READY || !PA_STREAM_IS_GOOD(now);
+      }) &&
+      pa_stream_get_state(state.stream) == PA_STREAM_READY;
   if (!ready) {
     throw PulseError(PulseError::Kind::streamFailed, "The sound server did not start recording " +
                                                          state.source.description + ": " +

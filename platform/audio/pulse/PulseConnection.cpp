@@ -24,7 +24,8 @@ void deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
 
 PulseConnection::PulseConnection(const char* clientName) {
   mainloop_ = pa_threaded_mainloop_new();
-  if (!mainloop_) throw PulseError(PulseError::Kind::noServer, "The sound-server event loop could not be created");
+  if (!mainloop_)
+    throw PulseError(PulseError::Kind::noServer, "The sound-server event loop could not be created");
   context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), clientName);
   std::string failure;
   if (!context_) {
@@ -37,8 +38,7 @@ PulseConnection::PulseConnection(const char* clientName) {
     } else {
       PulseLock locked(*this);
       // Never start a server of our own: an answering server is what grants the microphone.
-      if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-          !waitFor([this] {
+      if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || !waitFor([this] {
             const auto state = pa_context_get_state(context_);
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
           }) ||
@@ -89,9 +89,7 @@ void PulseConnection::stateChanged() {
   if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) && onLost_) onLost_();
 }
 
-bool PulseConnection::isUp() const {
-  return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
-}
+bool PulseConnection::isUp() const { return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY; }
 
 const char* PulseConnection::lastError() const {
   return context_ ? pa_strerror(pa_context_errno(context_)) : "not connected";

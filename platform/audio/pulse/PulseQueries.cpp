@@ -29,8 +29,8 @@ void addSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
 }
 
 [[noreturn]] void noAnswer(const PulseConnection& connection, const char* question) {
-  throw PulseError(PulseError::Kind::noServer,
-                   std::string("The sound server did not answer ") + question + ": " + connection.lastError());
+  throw PulseError(PulseError::Kind::noServer, std::string("The sound server did not answer ") + question +
+                                                   ": " + connection.lastError());
 }
 
 }  // namespace
@@ -38,8 +38,9 @@ void addSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
 std::vector<SourceDetails> querySources(PulseConnection& connection, const char* name) {
   SourceList list{&connection, {}};
   PulseLock locked(connection);
-  pa_operation* operation = name ? pa_context_get_source_info_by_name(connection.context(), name, addSource, &list)
-                                 : pa_context_get_source_info_list(connection.context(), addSource, &list);
+  pa_operation* operation =
+      name ? pa_context_get_source_info_by_name(connection.context(), name, addSource, &list)
+           : pa_context_get_source_info_list(connection.context(), addSource, &list);
   if (!connection.complete(operation) || !connection.isUp()) noAnswer(connection, "the source query");
   return list.sources;
 }

@@ -15,8 +15,10 @@ std::uint32_t atom(const X11Connection& x11, const char* name);
 
 bool hasProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property);
 // The first value of a WINDOW or CARDINAL property.
-std::optional<std::uint32_t> windowProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property);
-std::optional<std::uint32_t> cardinalProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property);
+std::optional<std::uint32_t> windowProperty(const X11Connection& x11, std::uint32_t window,
+                                            std::uint32_t property);
+std::optional<std::uint32_t> cardinalProperty(const X11Connection& x11, std::uint32_t window,
+                                              std::uint32_t property);
 // The bytes of a STRING property; empty when absent.
 std::string stringProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property);
 

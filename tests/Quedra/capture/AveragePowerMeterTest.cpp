@@ -1,7 +1,6 @@
-#include "Quedra/capture/AveragePowerMeter.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/capture/AveragePowerMeter.hpp"
 #include "tests/Quedra/capture/CaptureTestAudio.hpp"
 
 namespace quedra {
@@ -20,7 +19,8 @@ float measureAll(AveragePowerMeter& meter, const std::vector<platform::PcmBuffer
 
 TEST(AveragePowerMeterTest, ASteadyToneReadsItsMeanPowerHoweverTheBuffersAreCut) {
   // A 0.5 sine has a mean power of 0.125: -9.03 dB.
-  for (const AudioFormat& format : {AudioFormat::monoFloat(48000), AudioFormat{SampleFormat::int16, 44100, 2, true}}) {
+  for (const AudioFormat& format :
+       {AudioFormat::monoFloat(48000), AudioFormat{SampleFormat::int16, 44100, 2, true}}) {
     for (const std::size_t chunk : {std::size_t{7}, std::size_t{480}, std::size_t{20000}}) {
       AveragePowerMeter meter;
       EXPECT_NEAR(measureAll(meter, sineChunks(format, 0.5, 440, 0.5, chunk)), -9.03f, 0.2f)

@@ -1,7 +1,6 @@
-#include "Quedra/capture/BenchRecording.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/capture/BenchRecording.hpp"
 #include "Quedra/capture/ReplayAudio.hpp"
 #include "tests/Quedra/capture/CaptureTestAudio.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -20,7 +19,8 @@ TEST(BenchRecordingTest, ReplayedBuffersReachTheConsumersAndTheFileWithoutLevels
   std::size_t received = 0;
   std::size_t removedReceived = 0;
   recording.addConsumer([&](std::span<const float> samples) { received += samples.size(); });
-  const auto removed = recording.addConsumer([&](std::span<const float> samples) { removedReceived += samples.size(); });
+  const auto removed =
+      recording.addConsumer([&](std::span<const float> samples) { removedReceived += samples.size(); });
   recording.removeConsumer(removed);
   for (const auto& buffer : silence(0.5)) writer->append(buffer);
   EXPECT_EQ(recording.levels(), none);

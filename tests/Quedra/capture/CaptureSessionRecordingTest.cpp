@@ -1,5 +1,3 @@
-#include "Quedra/capture/CaptureSessionRecording.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <mutex>
 
 #include "Quedra/capture/CaptureError.hpp"
+#include "Quedra/capture/CaptureSessionRecording.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "platform/core/SerialQueue.hpp"
 #include "tests/Quedra/capture/CaptureTestAudio.hpp"

@@ -19,8 +19,8 @@ PcmBuffer sine(const platform::AudioFormat& format, std::size_t frames, double f
   PcmBuffer buffer(format, frames);
   const int channels = format.channelCount;
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    const double value =
-        amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(frame + offset) / format.sampleRate);
+    const double value = amplitude * std::sin(2 * std::numbers::pi * frequency *
+                                              static_cast<double>(frame + offset) / format.sampleRate);
     for (int channel = 0; channel < channels; ++channel) {
       const int block = format.interleaved ? 0 : channel;
       const std::size_t at = format.interleaved ? frame * channels + channel : frame;

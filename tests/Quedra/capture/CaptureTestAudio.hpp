@@ -16,8 +16,8 @@ platform::PcmBuffer sine(const platform::AudioFormat& format, std::size_t frames
                          double amplitude, std::size_t offset = 0);
 
 // `seconds` of a sine cut into buffers of `chunk` frames (the last one shorter).
-std::vector<platform::PcmBuffer> sineChunks(const platform::AudioFormat& format, double seconds, double frequency,
-                                            double amplitude, std::size_t chunk = 1024);
+std::vector<platform::PcmBuffer> sineChunks(const platform::AudioFormat& format, double seconds,
+                                            double frequency, double amplitude, std::size_t chunk = 1024);
 
 struct Wav {
   int formatTag = 0;

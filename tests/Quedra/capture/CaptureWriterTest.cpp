@@ -1,5 +1,3 @@
-#include "Quedra/capture/CaptureWriter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <thread>
 
 #include "Quedra/capture/CaptureError.hpp"
+#include "Quedra/capture/CaptureWriter.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "tests/Quedra/capture/CaptureTestAudio.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -68,7 +67,8 @@ TEST_P(CaptureWriterFormatTest, OneSecondBecomesSixteenThousandFramesOfSixteenBi
 INSTANTIATE_TEST_SUITE_P(
     Formats, CaptureWriterFormatTest,
     testing::Values(FormatCase{"float48kStereo", {SampleFormat::float32, 48000, 2, false}, 0.3, 1.0},
-                    FormatCase{"float48kStereoInterleaved", {SampleFormat::float32, 48000, 2, true}, 0.3, 1.0},
+                    FormatCase{
+                        "float48kStereoInterleaved", {SampleFormat::float32, 48000, 2, true}, 0.3, 1.0},
                     FormatCase{"int16_44kMono", {SampleFormat::int16, 44100, 1, true}, 0.47, 0.53},
                     FormatCase{"int16_44kStereo", {SampleFormat::int16, 44100, 2, true}, 0.47, 0.53},
                     FormatCase{"float16kMono", AudioFormat::monoFloat(16000), 0.49, 0.51},
@@ -103,7 +103,8 @@ TEST(CaptureWriterTest, ConsumersGetEveryWrittenFrameInFileOrderAndTheFileIsTheS
     beforeFinish = first.samples.size();
     watched.finish();
   }
-  EXPECT_EQ(testing_support::readFile(folder / "plain.wav"), testing_support::readFile(folder / "watched.wav"));
+  EXPECT_EQ(testing_support::readFile(folder / "plain.wav"),
+            testing_support::readFile(folder / "watched.wav"));
   const auto wav = readWav(folder / "watched.wav");
   ASSERT_EQ(first.samples.size(), wav.samples.size());
   for (std::size_t i = 0; i < wav.samples.size(); ++i) {

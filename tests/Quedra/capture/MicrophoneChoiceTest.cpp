@@ -1,7 +1,6 @@
-#include "Quedra/capture/MicrophoneChoice.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
 
 namespace quedra {
@@ -40,12 +39,19 @@ TEST(MicrophoneChoiceTest, OptionsListTheDefaultTheConnectedDevicesAndAMissingCh
   };
   for (const auto& test : {
            Case{"nothing connected", {}, MicrophoneChoice::systemDefault(), {systemDefault}},
-           Case{"devices in order", {kHeadset, kDesk}, MicrophoneChoice::systemDefault(),
+           Case{"devices in order",
+                {kHeadset, kDesk},
+                MicrophoneChoice::systemDefault(),
                 {systemDefault, headset, desk}},
            Case{"chosen and connected", {kDesk}, MicrophoneChoice::device(kDesk), {systemDefault, desk}},
            // Connected under another name: listed once, under its current name.
-           Case{"chosen, renamed", {kDesk}, MicrophoneChoice::device({kDesk.uniqueID, "Old"}), {systemDefault, desk}},
-           Case{"chosen, unplugged", {kDesk}, unplugged,
+           Case{"chosen, renamed",
+                {kDesk},
+                MicrophoneChoice::device({kDesk.uniqueID, "Old"}),
+                {systemDefault, desk}},
+           Case{"chosen, unplugged",
+                {kDesk},
+                unplugged,
                 {systemDefault, desk, {unplugged, "Studio USB (not connected)"}}},
        }) {
     EXPECT_EQ(MicrophoneChoice::options(test.connected, test.chosen), test.expected) << test.name;

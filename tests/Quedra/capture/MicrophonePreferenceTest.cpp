@@ -1,7 +1,6 @@
-#include "Quedra/capture/MicrophonePreference.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/capture/MicrophonePreference.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -35,8 +34,10 @@ TEST(MicrophonePreferenceTest, ReadsTheStoredChoiceWithoutWriting) {
            Case{"nothing stored", std::nullopt, MicrophoneChoice::systemDefault()},
            Case{"empty dictionary", Stored{}, MicrophoneChoice::systemDefault()},
            Case{"no unique id", Stored{{"name", "Desk"}}, MicrophoneChoice::systemDefault()},
-           Case{"empty unique id", Stored{{"uniqueID", ""}, {"name", "Desk"}}, MicrophoneChoice::systemDefault()},
-           Case{"device", Stored{{"uniqueID", "desk"}, {"name", "Desk"}}, MicrophoneChoice::device({"desk", "Desk"})},
+           Case{"empty unique id", Stored{{"uniqueID", ""}, {"name", "Desk"}},
+                MicrophoneChoice::systemDefault()},
+           Case{"device", Stored{{"uniqueID", "desk"}, {"name", "Desk"}},
+                MicrophoneChoice::device({"desk", "Desk"})},
            Case{"no name", Stored{{"uniqueID", "desk"}}, MicrophoneChoice::device({"desk", "desk"})},
        }) {
     Fixture fixture(test.stored);
@@ -57,8 +58,8 @@ TEST(MicrophonePreferenceTest, SetPublishesAndStoresOnlyRealChanges) {
   fixture.preference->set(MicrophoneChoice::systemDefault());
 
   EXPECT_EQ(published, (std::vector<MicrophoneChoice>{desk, MicrophoneChoice::systemDefault()}));
-  EXPECT_EQ(fixture.writes,
-            (std::vector<std::optional<Stored>>{Stored{{"uniqueID", "desk"}, {"name", "Desk"}}, std::nullopt}));
+  EXPECT_EQ(fixture.writes, (std::vector<std::optional<Stored>>{
+                                Stored{{"uniqueID", "desk"}, {"name", "Desk"}}, std::nullopt}));
 }
 
 TEST(MicrophonePreferenceTest, AReconnectedDeviceLendsItsNewNameAndAMissingOneKeepsItsOwn) {
@@ -68,7 +69,8 @@ TEST(MicrophonePreferenceTest, AReconnectedDeviceLendsItsNewNameAndAMissingOneKe
   EXPECT_TRUE(fixture.writes.empty());
   fixture.preference->noteConnected({{"other", "Desk"}, {"desk", "Desk (USB)"}});
   EXPECT_EQ(fixture.preference->choice(), MicrophoneChoice::device({"desk", "Desk (USB)"}));
-  EXPECT_EQ(fixture.writes, (std::vector<std::optional<Stored>>{Stored{{"uniqueID", "desk"}, {"name", "Desk (USB)"}}}));
+  EXPECT_EQ(fixture.writes,
+            (std::vector<std::optional<Stored>>{Stored{{"uniqueID", "desk"}, {"name", "Desk (USB)"}}}));
 
   Fixture systemDefault;
   systemDefault.preference->noteConnected({{"desk", "Desk"}});

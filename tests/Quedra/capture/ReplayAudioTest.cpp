@@ -1,8 +1,7 @@
-#include "Quedra/capture/ReplayAudio.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Quedra/capture/CaptureWriter.hpp"
+#include "Quedra/capture/ReplayAudio.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "platform/audio/AudioFileWriter.hpp"
 #include "tests/Quedra/capture/CaptureTestAudio.hpp"
@@ -46,7 +45,8 @@ TEST(ReplayAudioTest, AFileBecomesHundredMillisecondBuffersOfItsSamples) {
 
 TEST(ReplayAudioTest, OtherRatesAndChannelCountsAreConvertedFirst) {
   TemporaryDirectory folder;
-  writeFile(folder / "stereo.wav", testing_audio::sine({SampleFormat::float32, 48000, 2, true}, 12000, 440, 0.5),
+  writeFile(folder / "stereo.wav",
+            testing_audio::sine({SampleFormat::float32, 48000, 2, true}, 12000, 440, 0.5),
             SampleFormat::int16);
   const auto buffers = loadBuffers(folder / "stereo.wav");
   EXPECT_EQ(lengths(buffers), (std::vector<std::size_t>{1600, 1600, 800}));

@@ -1,9 +1,8 @@
-#include "Quedra/capture/SystemInputDevices.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "Quedra/capture/SystemInputDevices.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -25,8 +24,7 @@ TEST(SystemInputDevicesTest, ListsTheMicrophonesWithDistinctIdsAndTheDefault) {
 
   const SystemInputDevices devices;
   const auto connected = devices.connected();
-  EXPECT_EQ(connected,
-            (std::vector<InputDevice>{{"desk", "Desk Microphone"}, {"twin", "Desk Microphone"}}));
+  EXPECT_EQ(connected, (std::vector<InputDevice>{{"desk", "Desk Microphone"}, {"twin", "Desk Microphone"}}));
   std::set<std::string> ids;
   for (const auto& device : connected) ids.insert(device.uniqueID);
   EXPECT_EQ(ids.size(), connected.size());

@@ -1,15 +1,14 @@
-#include "Quedra/controller/Controller.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
-#include "Quedra/system/ProcessArguments.hpp"
+#include "Quedra/controller/Controller.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "Quedra/stores/StatsStore.hpp"
 #include "Quedra/stores/TypingSpeedPreference.hpp"
 #include "Quedra/stores/VocabularyStore.hpp"
+#include "Quedra/system/ProcessArguments.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
@@ -107,9 +106,9 @@ TEST_F(ControllerTest, StoresAndPreferencesComeFromTheUsersSettings) {
   auto controller = makeController();
   EXPECT_EQ(controller->typingSpeed().wordsPerMinute(), 200);
   ASSERT_NE(controller->vocabulary(), nullptr);
-  auto scratch = std::make_shared<VocabularyStore>(VocabularyStore::Dependencies{
-      [] { return std::optional<std::string>(); }, [](const std::string&) {}, [](const auto&) {},
-      VocabularyRuleTable::shared()});
+  auto scratch = std::make_shared<VocabularyStore>(
+      VocabularyStore::Dependencies{[] { return std::optional<std::string>(); }, [](const std::string&) {},
+                                    [](const auto&) {}, VocabularyRuleTable::shared()});
   int announcements = 0;
   controller->changed.connect([&] { ++announcements; });
   controller->replaceVocabulary(scratch);

@@ -1,8 +1,7 @@
-#include "Quedra/controller/HomeState.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"

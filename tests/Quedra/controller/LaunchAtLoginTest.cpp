@@ -1,8 +1,7 @@
-#include "Quedra/system/LaunchAtLoginService.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/system/MainAppLoginItem.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
@@ -97,7 +96,8 @@ TEST(MainAppLoginItemTest, RegistersAndUnregistersTheAutostartEntry) {
   item.registerItem();
   item.registerItem();  // registering again is fine
   EXPECT_EQ(item.status(), LaunchAtLoginStatus::enabled);
-  EXPECT_NE(testing_support::readFile(item.entryFile()).find("Exec=\"/opt/Quedra Apps/quedra\"\n"), std::string::npos);
+  EXPECT_NE(testing_support::readFile(item.entryFile()).find("Exec=\"/opt/Quedra Apps/quedra\"\n"),
+            std::string::npos);
   item.unregisterItem();
   EXPECT_EQ(item.status(), LaunchAtLoginStatus::notRegistered);
   try {

@@ -1,10 +1,9 @@
 // Memory readings, sampling while the Models page shows a model, and the memory bench.
-#include "Quedra/system/MemoryReading.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/system/MemoryReading.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
 namespace quedra {
@@ -128,8 +127,8 @@ TEST_F(MemorySamplingTest, BenchWritesTimeStampedChangesOnly) {
   loop->advance(2.0);
   controller->status.set("Ready");
   EXPECT_EQ(benchLines, (std::vector<std::string>{benchLines[0], benchLines[1],
-                                                   "[700000004.250] memory-reading unavailable\n",
-                                                   "[700000004.250] status Ready\n"}));
+                                                  "[700000004.250] memory-reading unavailable\n",
+                                                  "[700000004.250] status Ready\n"}));
   loop->advance(600);
   EXPECT_EQ(benchLines.size(), 4u + 0u) << "without a number the window is never closed";
   EXPECT_TRUE(ui->window->visible);

@@ -21,8 +21,9 @@ class ModelLoadingTest : public testing::ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     controller = makeController();
-    controller->modelLoader = [this](const std::string& id, std::function<void(const std::string&)> progress,
-                                     std::function<void(double)> fraction) -> std::shared_ptr<TranscriptionEngine> {
+    controller->modelLoader =
+        [this](const std::string& id, std::function<void(const std::string&)> progress,
+               std::function<void(double)> fraction) -> std::shared_ptr<TranscriptionEngine> {
       loads.push_back(id);
       for (const auto& report : reports) progress(report);
       fraction(0.5);
@@ -36,7 +37,8 @@ class ModelLoadingTest : public testing::ControllerFixture {
   std::shared_ptr<TranscriptionEngine> engine = std::make_shared<testing::SilentEngine>();
   std::vector<std::string> loads;
   std::vector<std::string> reports{"Preparing Parakeet\u2026 downloading if needed, then loading",
-                                   "Preparing Parakeet\u2026 downloading if needed, then loading", "Loading Parakeet\u2026"};
+                                   "Preparing Parakeet\u2026 downloading if needed, then loading",
+                                   "Loading Parakeet\u2026"};
   std::exception_ptr failure;
 };
 
@@ -55,9 +57,10 @@ TEST_F(ModelLoadingTest, ASupportedModelLoadsWithProgressAndIsSaved) {
   background->runAll();
   loop->runPending();
   EXPECT_EQ(loads, std::vector<std::string>{"parakeet-tdt-0.6b-v3"});
-  EXPECT_EQ(statuses, (std::vector<std::string>{"Preparing model\u2026 first use needs a download",
-                                                "Preparing Parakeet\u2026 downloading if needed, then loading",
-                                                "Loading Parakeet\u2026", "Ready \u00B7 Alt+Shift+Space to dictate"}))
+  EXPECT_EQ(statuses,
+            (std::vector<std::string>{"Preparing model\u2026 first use needs a download",
+                                      "Preparing Parakeet\u2026 downloading if needed, then loading",
+                                      "Loading Parakeet\u2026", "Ready \u00B7 Alt+Shift+Space to dictate"}))
       << "a repeated text changes nothing";
   EXPECT_EQ(controller->phase(), Phase::idle);
   EXPECT_EQ(controller->engine, engine);
@@ -130,7 +133,8 @@ TEST(LocalSpeechTest, WhisperModelsFailClearlyAndCountAsCachedOnlyWithTheirModel
   defaults.remove("modelPath." + id);
 
   std::vector<std::string> statuses;
-  EXPECT_THROW(LocalSpeech::load(id, [&](const std::string& text) { statuses.push_back(text); }), SpeechError);
+  EXPECT_THROW(LocalSpeech::load(id, [&](const std::string& text) { statuses.push_back(text); }),
+               SpeechError);
   EXPECT_THROW(LocalSpeech::load("Parakeet-tdt-0.6b-v3", [](const std::string&) {}), SpeechError)
       << "only the exact Parakeet id is Parakeet";
   EXPECT_TRUE(statuses.empty());

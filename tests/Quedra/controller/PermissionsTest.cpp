@@ -8,7 +8,8 @@ namespace {
 
 using testing::ControllerFixture;
 
-constexpr const char* kMicrophonePane = "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+constexpr const char* kMicrophonePane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
 
 class PermissionsTest : public ControllerFixture {};
 
@@ -55,8 +56,8 @@ TEST_F(PermissionsTest, AccessibilityActionPromptsAndOpensThePane) {
   controller->accessibilityPrompter = [&] { return ++prompts, false; };
   controller->openAccessibilitySettings();
   EXPECT_EQ(prompts, 1);
-  EXPECT_EQ(openedURLs,
-            std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
+  EXPECT_EQ(openedURLs, std::vector<std::string>{
+                            "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(StatusMenuTest, MenuOrderWithAndWithoutUpdater) {
   std::vector<std::string> titles;
   for (const auto& item : menu.items()) titles.push_back(item->title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Start / stop dictation \u00B7 Alt+Space", "",
-                                               "Choose another shortcut\u2026", "Paste Last Transcript", "Microphone",
-                                               "Open Quedra", "Quit Quedra"}));
+                                              "Choose another shortcut\u2026", "Paste Last Transcript",
+                                              "Microphone", "Open Quedra", "Quit Quedra"}));
   EXPECT_EQ(menu.items()[1]->tag, 2);
   EXPECT_FALSE(menu.items()[1]->enabled);
   EXPECT_EQ(menu.items()[4]->submenu->title(), "Microphone");
@@ -66,10 +66,10 @@ TEST_F(StatusMenuTest, RefreshFollowsTheShortcutAndItsProblem) {
   controller->shortcut.set(Shortcut{2, 0x1800, "\u2303\u2325D"});
   controller->shortcutProblem.set(ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true});
   menu.willOpen();
-  EXPECT_EQ(visibleTitles(menu), (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+D unavailable",
-                                                            "Alt+Space is in use by another app",
-                                                            "Choose another shortcut\u2026", "Paste Last Transcript",
-                                                            "Microphone", "Open Quedra", "Quit Quedra"}));
+  EXPECT_EQ(visibleTitles(menu),
+            (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+D unavailable",
+                                      "Alt+Space is in use by another app", "Choose another shortcut\u2026",
+                                      "Paste Last Transcript", "Microphone", "Open Quedra", "Quit Quedra"}));
 
   // A problem that kept a working shortcut does not make the dictation item unavailable.
   controller->shortcutProblem.set(ShortcutProblem{{40, 0x100, "\u2318K"}, controller->shortcut(), false});
@@ -90,7 +90,8 @@ TEST_F(StatusMenuTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase) {
   HistoryEntry entry;
   entry.text = "hello there";
   controller->history().record(entry);
-  for (Phase phase : {Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing, Phase::idle}) {
+  for (Phase phase :
+       {Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing, Phase::idle}) {
     controller->phase.set(phase);
     menu.willOpen();
     EXPECT_EQ(menu.item("pasteLastTranscript")->enabled, phase == Phase::idle);
@@ -117,7 +118,8 @@ TEST_F(StatusMenuTest, StatusItemShowsThePhase) {
 TEST_F(StatusMenuTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
   devices->devices = {{"usb-1", "Studio USB"}, {"builtin", "Built-in Audio"}};
   auto controller = startedController();
-  EXPECT_TRUE(controller->statusMenu()->itemTitled("Microphone")->submenu->items().empty()) << "filled on opening";
+  EXPECT_TRUE(controller->statusMenu()->itemTitled("Microphone")->submenu->items().empty())
+      << "filled on opening";
 
   Menu& menu = microphoneMenu(*controller);
   ASSERT_EQ(menu.items().size(), 3u);

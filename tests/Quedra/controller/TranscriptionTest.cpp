@@ -123,7 +123,9 @@ TEST_F(TranscriptionTest, AnEmptyTranscriptIsNoSpeechWithoutNormalizingOrPasting
 
 TEST_F(TranscriptionTest, AFailedNormalizationDeliversTheRawTextWithOneDiagnostic) {
   engine->text = "twenty five";
-  normalizer->apply = [](const std::string&) -> std::string { throw NormalizationFailure::nativeUnavailable(); };
+  normalizer->apply = [](const std::string&) -> std::string {
+    throw NormalizationFailure::nativeUnavailable();
+  };
   dictate(2);
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"twenty five"});
   EXPECT_EQ(controller->status(), "Normalization unavailable \u00B7 Paste sent to Editor \u00B7 0.0s");

@@ -1,7 +1,6 @@
-#include "Quedra/menus/AppMenu.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/menus/AppMenu.hpp"
 #include "Quedra/menus/AppMenuTarget.hpp"
 
 namespace quedra {
@@ -37,7 +36,8 @@ TEST(AppMenuTest, BuildsTheFourMenusInOrder) {
   const Menu& main = *built.mainMenu;
   EXPECT_EQ(main.title(), "Main");
   ASSERT_EQ(main.items().size(), 4u);
-  for (const auto& [index, title] : std::vector<std::pair<int, std::string>>{{0, "Quedra"}, {1, "Edit"}, {2, "View"}, {3, "Window"}}) {
+  for (const auto& [index, title] :
+       std::vector<std::pair<int, std::string>>{{0, "Quedra"}, {1, "Edit"}, {2, "View"}, {3, "Window"}}) {
     const auto& item = main.items()[static_cast<std::size_t>(index)];
     EXPECT_EQ(item->title, title);
     EXPECT_EQ(item->submenu->title(), title);
@@ -48,17 +48,19 @@ TEST(AppMenuTest, BuildsTheFourMenusInOrder) {
             (std::vector<std::string>{"About Quedra|orderFrontStandardAboutPanel:||" + cmd + "|chain", "-",
                                       "Settings\u2026|showSettingsPage|,|" + cmd + "|target", "-",
                                       "Services|||none|chain", "-", "Hide Quedra|hide:|h|" + cmd + "|chain",
-                                      "Hide Others|hideOtherApplications:|h|" + std::to_string(km::kCommand | km::kOption) + "|chain",
+                                      "Hide Others|hideOtherApplications:|h|" +
+                                          std::to_string(km::kCommand | km::kOption) + "|chain",
                                       "Show All|unhideAllApplications:||" + cmd + "|chain", "-",
                                       "Quit Quedra|terminate:|q|" + cmd + "|chain"}));
   EXPECT_EQ(describe(*main.items()[1]->submenu),
             (std::vector<std::string>{"Undo|undo:|z|" + cmd + "|chain",
-                                      "Redo|redo:|z|" + std::to_string(km::kCommand | km::kShift) + "|chain", "-",
-                                      "Cut|cut:|x|" + cmd + "|chain", "Copy|copy:|c|" + cmd + "|chain",
+                                      "Redo|redo:|z|" + std::to_string(km::kCommand | km::kShift) + "|chain",
+                                      "-", "Cut|cut:|x|" + cmd + "|chain", "Copy|copy:|c|" + cmd + "|chain",
                                       "Paste|paste:|v|" + cmd + "|chain", "Delete|delete:||" + cmd + "|chain",
                                       "Select All|selectAll:|a|" + cmd + "|chain"}));
   EXPECT_EQ(describe(*main.items()[2]->submenu),
-            (std::vector<std::string>{"Toggle Sidebar|toggleSidebar|s|" + std::to_string(km::kCommand | km::kControl) + "|target"}));
+            (std::vector<std::string>{"Toggle Sidebar|toggleSidebar|s|" +
+                                      std::to_string(km::kCommand | km::kControl) + "|target"}));
   EXPECT_EQ(describe(*main.items()[3]->submenu),
             (std::vector<std::string>{"Close|performClose:|w|" + cmd + "|chain",
                                       "Minimize|performMiniaturize:|m|" + cmd + "|chain",

@@ -1,22 +1,20 @@
-#include "Quedra/shortcuts/Shortcut.hpp"
-
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include "Quedra/controller/Controller.hpp"
-#include <X11/keysym.h>
-
-#include "Quedra/shortcuts/HotKey.hpp"
-#include "Quedra/shortcuts/HotKeyError.hpp"
-#include "Quedra/menus/Menu.hpp"
-#include "Quedra/shortcuts/ShortcutProblem.hpp"
-#include "platform/core/UserDefaults.hpp"
-#include "platform/desktop/Keyboard.hpp"
 #include <QKeyEvent>
 
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/menus/Menu.hpp"
+#include "Quedra/shortcuts/HotKey.hpp"
+#include "Quedra/shortcuts/HotKeyError.hpp"
+#include "Quedra/shortcuts/Shortcut.hpp"
+#include "Quedra/shortcuts/ShortcutProblem.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
 #include "Quedra/ui/ShortcutKeyEvents.hpp"
-#include "tests/Quedra/support/QtTestApplication.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/desktop/Keyboard.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/Quedra/support/QtTestApplication.hpp"
 
 namespace quedra {
 namespace {
@@ -27,15 +25,19 @@ TEST(ShortcutTest, StoredFormRoundTripsAndRejectsWhatIsNotAShortcut) {
   const Shortcut shortcut{2, 0x1800, "\u2303\u2325D"};
   EXPECT_EQ(shortcut.json(), R"({"key":2,"modifiers":6144,"label":"⌃⌥D"})");
   EXPECT_EQ(Shortcut::fromJSON(shortcut.json()), shortcut);
-  EXPECT_EQ(Shortcut::fromJSON(R"({"label":"⌥Space","modifiers":2048,"key":49})"), Shortcut::defaultShortcut());
-  for (const char* bad : {"", "[]", "not json", R"({"key":49,"modifiers":2048})", R"({"key":"49","modifiers":2048,"label":"x"})",
-                          R"({"key":-1,"modifiers":2048,"label":"x"})", R"({"key":49,"modifiers":4294967296,"label":"x"})",
-                          R"({"key":49.5,"modifiers":2048,"label":"x"})", R"({"key":49,"modifiers":2048,"label":7})"})
+  EXPECT_EQ(Shortcut::fromJSON(R"({"label":"⌥Space","modifiers":2048,"key":49})"),
+            Shortcut::defaultShortcut());
+  for (const char* bad :
+       {"", "[]", "not json", R"({"key":49,"modifiers":2048})",
+        R"({"key":"49","modifiers":2048,"label":"x"})", R"({"key":-1,"modifiers":2048,"label":"x"})",
+        R"({"key":49,"modifiers":4294967296,"label":"x"})", R"({"key":49.5,"modifiers":2048,"label":"x"})",
+        R"({"key":49,"modifiers":2048,"label":7})"})
     EXPECT_EQ(Shortcut::fromJSON(bad), std::nullopt) << bad;
 }
 
 TEST(ShortcutProblemTest, MessageNamesTheFailedAndTheKeptShortcut) {
-  const Shortcut option{49, 0x800, "\u2325Space"}, commandK{40, 0x100, "\u2318K"}, controlOptionD{2, 0x1800, "\u2303\u2325D"};
+  const Shortcut option{49, 0x800, "\u2325Space"}, commandK{40, 0x100, "\u2318K"},
+      controlOptionD{2, 0x1800, "\u2303\u2325D"};
   EXPECT_EQ(ShortcutProblem::make(option, std::nullopt, HotKeyError(HotKeyError::kExists)).message(),
             "Alt+Space is in use by another app");
   EXPECT_EQ(ShortcutProblem::make(commandK, option, HotKeyError(HotKeyError::kExists)).message(),
@@ -54,7 +56,8 @@ TEST_F(ShortcutAtLaunchTest, AFailedLaunchRegistrationIsReportedAndTheStoredValu
   controller->shortcutRegistrar = registrar;
   controller->start(nullptr);
   ASSERT_TRUE(controller->shortcutProblem());
-  EXPECT_EQ(*controller->shortcutProblem(), (ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true}));
+  EXPECT_EQ(*controller->shortcutProblem(),
+            (ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true}));
   EXPECT_EQ(controller->status(), "Alt+Space is in use by another app");
 
   registrar->failure.reset();
@@ -111,7 +114,8 @@ class ChangeShortcutTest : public ControllerFixture {
     controller->start(nullptr);
     registrar->registered.clear();
   }
-  std::shared_ptr<testing::ScriptedShortcutRegistrar> registrar = std::make_shared<testing::ScriptedShortcutRegistrar>();
+  std::shared_ptr<testing::ScriptedShortcutRegistrar> registrar =
+      std::make_shared<testing::ScriptedShortcutRegistrar>();
   std::unique_ptr<Controller> controller;
   std::vector<Shortcut> saved;
   const Shortcut controlOptionD{2, 0x1800, "\u2303\u2325D"};
@@ -134,7 +138,8 @@ TEST_F(ChangeShortcutTest, FailedChangesKeepTheWorkingShortcut) {
   registrar->failure = HotKeyError::kExists;
   controller->setShortcut(commandK);
   controller->setShortcut(controlOptionD);
-  EXPECT_EQ(*controller->shortcutProblem(), (ShortcutProblem{controlOptionD, Shortcut::defaultShortcut(), true}));
+  EXPECT_EQ(*controller->shortcutProblem(),
+            (ShortcutProblem{controlOptionD, Shortcut::defaultShortcut(), true}));
   EXPECT_EQ(controller->status(), "Ctrl+Alt+D is in use by another app \u00B7 Alt+Space still works");
   EXPECT_EQ(controller->shortcut(), Shortcut::defaultShortcut());
   EXPECT_TRUE(saved.empty());
@@ -195,7 +200,8 @@ TEST_F(HotKeyTest, TheNewShortcutIsGrabbedBeforeTheOldOneIsGivenBack) {
   hotKey.registerShortcut(Shortcut::defaultShortcut());
   EXPECT_EQ(grabber->nextToken, 1) << "the combination held is kept";
 
-  grabber->takenElsewhere.insert({XK_d, platform::desktop::modifier_mask::kControl | platform::desktop::modifier_mask::kAlt});
+  grabber->takenElsewhere.insert(
+      {XK_d, platform::desktop::modifier_mask::kControl | platform::desktop::modifier_mask::kAlt});
   try {
     hotKey.registerShortcut(Shortcut{2, 0x1800, "\u2303\u2325D"});
     FAIL() << "a taken combination must fail";
@@ -204,7 +210,8 @@ TEST_F(HotKeyTest, TheNewShortcutIsGrabbedBeforeTheOldOneIsGivenBack) {
     EXPECT_STREQ(error.what(), "That shortcut is unavailable. Try another combination.");
   }
   EXPECT_TRUE(grabber->isGrabbed(XK_space)) << "the working shortcut stays";
-  EXPECT_THROW(hotKey.registerShortcut(Shortcut{200, 0x800, "\u2325?"}), HotKeyError) << "no key for the code";
+  EXPECT_THROW(hotKey.registerShortcut(Shortcut{200, 0x800, "\u2325?"}), HotKeyError)
+      << "no key for the code";
 
   hotKey.registerShortcut(Shortcut{40, 0x100, "\u2318K"});
   EXPECT_FALSE(grabber->isGrabbed(XK_space));

@@ -43,8 +43,8 @@ class SpeechEngineTest : public ::testing::Test {
     audio.silence(3).say(tokens);
     const auto bytes = rivulet::AudioWAV::data(audio.samples(), 16000, false);
     const auto file = folder / ("dictation-" + std::to_string(++files) + ".wav");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
@@ -57,8 +57,9 @@ class SpeechEngineTest : public ::testing::Test {
 TEST_F(SpeechEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrimmed) {
   EXPECT_FALSE(LocalSpeech::isCached(LocalSpeech::kParakeetID));
   std::vector<std::string> statuses;
-  EXPECT_THROW(LocalSpeech::load(LocalSpeech::kParakeetID, [&](const std::string& s) { statuses.push_back(s); }),
-               std::exception)
+  EXPECT_THROW(
+      LocalSpeech::load(LocalSpeech::kParakeetID, [&](const std::string& s) { statuses.push_back(s); }),
+      std::exception)
       << "nothing to load, and nothing can be downloaded";
 
   set.write(models);
@@ -90,7 +91,8 @@ struct ReportingHub final : rivulet::AsrModelsHub {
   std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
       rivulet::Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
       platform::ComputeUnits computeUnits, const std::optional<std::string>& variant,
-      const rivulet::DownloadConfig& config, const rivulet::ProgressHandler& progress, std::stop_token stop) override {
+      const rivulet::DownloadConfig& config, const rivulet::ProgressHandler& progress,
+      std::stop_token stop) override {
     using rivulet::DownloadPhase;
     if (progress) {
       progress({0.0, DownloadPhase::listing()});
@@ -98,7 +100,8 @@ struct ReportingHub final : rivulet::AsrModelsHub {
       progress({0.75, DownloadPhase::compiling(modelNames.front())});
     }
     if (fetch) std::exchange(fetch, nullptr)();
-    return AsrModelsHub::loadModels(repo, modelNames, directory, computeUnits, variant, config, nullptr, stop);
+    return AsrModelsHub::loadModels(repo, modelNames, directory, computeUnits, variant, config, nullptr,
+                                    stop);
   }
 };
 
@@ -107,8 +110,8 @@ TEST_F(SpeechEngineTest, DownloadAndCompilationReportTheirProgress) {
   hub.fetch = [this] { set.write(models); };
   std::vector<std::string> statuses;
   std::vector<double> fractions;
-  ParakeetEngine::load([&](const std::string& s) { statuses.push_back(s); }, [&](double f) { fractions.push_back(f); },
-                       &hub);
+  ParakeetEngine::load([&](const std::string& s) { statuses.push_back(s); },
+                       [&](double f) { fractions.push_back(f); }, &hub);
   ASSERT_GE(statuses.size(), 5u);
   EXPECT_EQ(statuses[0], "Preparing Parakeet\u2026 downloading if needed, then loading");
   EXPECT_EQ(statuses[1], "Checking Parakeet model files\u2026");

@@ -1,6 +1,6 @@
-#include "Quedra/speech/SupportedModels.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Quedra/speech/SupportedModels.hpp"
 
 namespace quedra {
 namespace {

@@ -1,7 +1,6 @@
-#include "Quedra/stores/BuiltinNormalizer.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/stores/BuiltinNormalizer.hpp"
 #include "Quedra/stores/NormalizationDiagnostic.hpp"
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Rivulet/text/TextNormalizer.hpp"
@@ -39,9 +38,9 @@ TEST_F(BuiltinNormalizerTest, RewritesEachNonBlankLineOnItsOwnAndKeepsTheRestExa
       {"  \n\t\n   ", "  \n\t\n   "},
       {"", ""},
       {"ends with a break\n", "[ends with a break]\n"},
-      {"carriage\r\nreturn", "[carriage\r]\n[return]"},                 // only line feeds split
+      {"carriage\r\nreturn", "[carriage\r]\n[return]"},  // only line feeds split
       {"line\xE2\x80\xA8separator", "[line\xE2\x80\xA8separator]"},
-      {"\xC2\xA0\xE3\x80\x80\n\r", "\xC2\xA0\xE3\x80\x80\n\r"},          // other white space is blank too
+      {"\xC2\xA0\xE3\x80\x80\n\r", "\xC2\xA0\xE3\x80\x80\n\r"},  // other white space is blank too
   };
   for (const auto& c : cases) EXPECT_EQ(normalizer_.normalize(c.text), c.expected) << c.text;
 }

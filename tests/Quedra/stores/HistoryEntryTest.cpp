@@ -1,10 +1,9 @@
-#include "Quedra/stores/HistoryEntry.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "Quedra/core/Error.hpp"
+#include "Quedra/stores/HistoryEntry.hpp"
 
 namespace quedra {
 namespace {
@@ -49,12 +48,14 @@ TEST(HistoryEntryTest, ValuesJsonCannotHoldAreNotEncoded) {
 
 TEST(HistoryEntryTest, DecodesTolerantlyWhereTheFormatAllows) {
   const std::string base = R"("text":"t","date":10,"wordCount":1,"recordingDuration":0.5,"model":"m")";
-  const auto lowerCaseId = HistoryEntry::decode(R"({"id":"0f8a3d4e-1b2c-4d5e-8f90-a1b2c3d4e5f6",)" + base + "}");
+  const auto lowerCaseId =
+      HistoryEntry::decode(R"({"id":"0f8a3d4e-1b2c-4d5e-8f90-a1b2c3d4e5f6",)" + base + "}");
   ASSERT_TRUE(lowerCaseId);
   EXPECT_EQ(lowerCaseId->id.string(), kId);
   EXPECT_EQ(lowerCaseId->date.secondsSinceReferenceDate, 10.0);
 
-  const auto nullApp = HistoryEntry::decode(R"({"id":")" + std::string(kId) + R"(","app":null,"extra":[1],)" + base + "}");
+  const auto nullApp =
+      HistoryEntry::decode(R"({"id":")" + std::string(kId) + R"(","app":null,"extra":[1],)" + base + "}");
   ASSERT_TRUE(nullApp);
   EXPECT_FALSE(nullApp->app);
 }
@@ -65,15 +66,15 @@ TEST(HistoryEntryTest, RejectsLinesThatAreNotWholeEntries) {
   const std::vector<std::string> lines = {
       "",
       "[1,2]",
-      "{" + id + "," + rest,                                                 // torn: no closing brace
-      "{" + rest + "}",                                                      // no id
+      "{" + id + "," + rest,  // torn: no closing brace
+      "{" + rest + "}",       // no id
       R"({"id":"not-a-uuid",)" + rest + "}",
       "{" + id + R"(,"text":"t","date":10,"wordCount":1,"recordingDuration":0.5})",  // no model
       "{" + id + R"(,"text":7,"date":10,"wordCount":1,"recordingDuration":0.5,"model":"m"})",
       "{" + id + R"(,"text":"t","date":"now","wordCount":1,"recordingDuration":0.5,"model":"m"})",
       "{" + id + R"(,"text":"t","date":true,"wordCount":1,"recordingDuration":0.5,"model":"m"})",
       "{" + id + R"(,"text":"t","date":10,"wordCount":1.5,"recordingDuration":0.5,"model":"m"})",
-      "{" + id + R"(,"app":{"bundleIdentifier":"a"},)" + rest + "}",           // app without name
+      "{" + id + R"(,"app":{"bundleIdentifier":"a"},)" + rest + "}",  // app without name
       "{" + id + R"(,"app":"a",)" + rest + "}",
       "{" + id + R"(,"text":"bad \xff","date":10,"wordCount":1,"recordingDuration":0.5,"model":"m"})",
   };

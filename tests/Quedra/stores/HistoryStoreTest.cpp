@@ -1,11 +1,10 @@
-#include "Quedra/stores/HistoryStore.hpp"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "Quedra/stores/FileHistoryStorage.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "tests/Quedra/stores/ResourceLimit.hpp"
@@ -14,7 +13,9 @@
 
 namespace quedra {
 
-void PrintTo(const HistoryPersistenceCategory& category, std::ostream* out) { *out << category.description(); }
+void PrintTo(const HistoryPersistenceCategory& category, std::ostream* out) {
+  *out << category.description();
+}
 
 namespace {
 
@@ -58,8 +59,9 @@ bool hasTemporaries(const std::filesystem::path& folder) {
 class HistoryStoreFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<HistoryStore> open() {
-    return std::make_unique<HistoryStore>(std::make_shared<FileHistoryStorage>(file_),
-                                          [this](const HistoryPersistenceDiagnostic& d) { categories_.push_back(d.category); });
+    return std::make_unique<HistoryStore>(
+        std::make_shared<FileHistoryStorage>(file_),
+        [this](const HistoryPersistenceDiagnostic& d) { categories_.push_back(d.category); });
   }
   std::vector<std::string> texts(const HistoryStore& store) const {
     std::vector<std::string> out;
@@ -93,7 +95,8 @@ TEST_F(HistoryStoreFileTest, RecordedEntriesSurviveARestartNewestFirstWithEveryF
   const auto lines = linesOf(readFile(file_));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(readFile(file_).back(), '\n');
-  const std::set<std::string> allKeys = {"id", "text", "date", "app", "wordCount", "recordingDuration", "model"};
+  const std::set<std::string> allKeys = {"id",   "text", "date", "app", "wordCount", "recordingDuration",
+                                         "model"};
   std::set<std::string> withoutApp = allKeys;
   withoutApp.erase("app");
   const auto keysOf = [](const std::string& line) {
@@ -119,7 +122,8 @@ TEST_F(HistoryStoreFileTest, ATornLastLineIsCountedAndKeptOnItsOwnLine) {
   EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
 
   EXPECT_TRUE(store->record(makeEntry("after", 2)));
-  EXPECT_EQ(linesOf(readFile(file_)), (std::vector<std::string>{whole.encode(), torn, store->entries()[0].encode()}));
+  EXPECT_EQ(linesOf(readFile(file_)),
+            (std::vector<std::string>{whole.encode(), torn, store->entries()[0].encode()}));
   categories_.clear();
   EXPECT_EQ(texts(*open()), (std::vector<std::string>{"after", "whole"}));
   EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
@@ -134,7 +138,8 @@ TEST_F(HistoryStoreFileTest, AnAppendCutShortLeavesATornLineTheNextAppendCloses)
     testing::ResourceLimit limit(RLIMIT_FSIZE, sizeBefore + 100);
     EXPECT_FALSE(store->record(big));
   }
-  EXPECT_EQ(categories_, std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(big.encode().size()))});
+  EXPECT_EQ(categories_,
+            std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(big.encode().size()))});
   EXPECT_EQ(store->entries().front(), big);  // still listed for this run
   EXPECT_EQ(std::filesystem::file_size(file_), sizeBefore + 100);
 
@@ -208,7 +213,8 @@ TEST_F(HistoryStoreFileTest, AFailedRewriteChangesNeitherTheListNorTheFile) {
     EXPECT_FALSE(store->deleteAll());
   }
   const auto keptSize = static_cast<std::int64_t>(b.encode().size() + 1);
-  EXPECT_EQ(categories_, (std::vector<Category>{Category::rewriteFailed(keptSize), Category::rewriteFailed(0)}));
+  EXPECT_EQ(categories_,
+            (std::vector<Category>{Category::rewriteFailed(keptSize), Category::rewriteFailed(0)}));
   EXPECT_EQ(store->entries(), (std::vector<HistoryEntry>{b, a}));
   EXPECT_EQ(readFile(file_), before);
   EXPECT_FALSE(hasTemporaries(file_.parent_path()));
@@ -237,7 +243,8 @@ class FailingStorage final : public HistoryStorage {
 TEST(HistoryStoreTest, StorageFailuresAreReportedAndLeaveTheListAsTheOperationPromises) {
   auto storage = std::make_shared<FailingStorage>();
   std::vector<Category> categories;
-  HistoryStore store(storage, [&](const HistoryPersistenceDiagnostic& d) { categories.push_back(d.category); });
+  HistoryStore store(storage,
+                     [&](const HistoryPersistenceDiagnostic& d) { categories.push_back(d.category); });
   const auto a = makeEntry("a", 1);
   ASSERT_TRUE(store.record(a));
 
@@ -259,9 +266,10 @@ TEST(HistoryStoreTest, StorageFailuresAreReportedAndLeaveTheListAsTheOperationPr
   EXPECT_EQ(store.entries().size(), 3u);
 
   const auto aLine = static_cast<std::int64_t>(a.encode().size() + 1);
-  EXPECT_EQ(categories, (std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(b.encode().size())),
-                                               Category::appendFailed(0), Category::rewriteFailed(0),
-                                               Category::rewriteFailed(aLine), Category::rewriteFailed(0)}));
+  EXPECT_EQ(categories,
+            (std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(b.encode().size())),
+                                   Category::appendFailed(0), Category::rewriteFailed(0),
+                                   Category::rewriteFailed(aLine), Category::rewriteFailed(0)}));
 
   // An entry only in memory leaves the list like any other once storage works again.
   storage->failReplace = false;

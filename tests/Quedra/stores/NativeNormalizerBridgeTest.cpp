@@ -1,11 +1,10 @@
-#include "Quedra/stores/NativeNormalizerBridge.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Quedra/stores/NativeNormalizerBridge.hpp"
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "tests/Quedra/stores/NormalizerTestExports.hpp"
 

@@ -16,7 +16,9 @@ void quedra_test_present_tp_free_string(char* text) {
   std::free(text);
 }
 
-char* quedra_test_half_tp_normalize_sentence(const char* text) { return quedra_test_present_tp_normalize_sentence(text); }
+char* quedra_test_half_tp_normalize_sentence(const char* text) {
+  return quedra_test_present_tp_normalize_sentence(text);
+}
 }
 
 namespace quedra::testing {

@@ -1,10 +1,9 @@
-#include "Quedra/stores/OwnerOnlyFile.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "Quedra/stores/OwnerOnlyFile.hpp"
 #include "platform/core/Error.hpp"
 #include "tests/Quedra/stores/ResourceLimit.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -19,7 +18,8 @@ using testing_support::writeFile;
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -61,7 +61,7 @@ TEST(OwnerOnlyFileTest, SweepsOnlyThisFilesHiddenTemporaries) {
   TemporaryDirectory root;
   const OwnerOnlyFile history{root / "history.jsonl"};
   const std::vector<std::string> kept = {
-      ".history.jsonl.5C1E-anything.bak",  // not a temporary
+      ".history.jsonl.5C1E-anything.bak",                      // not a temporary
       ".stats.json.0F8A3D4E-0000-4000-8000-000000000000.tmp",  // another file's
       "history.jsonl",
       "history.jsonl.tmp",  // no leading dot

@@ -1,7 +1,6 @@
-#include "Quedra/stores/ReleaseNotes.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/stores/ReleaseNotes.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -23,11 +22,11 @@ TEST(ReleaseNotesTest, BulletsAndParagraphsFollowTheTrimmedLine) {
       {"-text", {Line::paragraph("-text")}},
       {"* text", {Line::paragraph("* text")}},
       {" \t - indented  \t", {Line::bullet("indented")}},
-      {"-   spaced", {Line::bullet("  spaced")}},            // spaces after the marker stay
-      {"- ", {Line::paragraph("-")}},                        // trims to a lone hyphen
+      {"-   spaced", {Line::bullet("  spaced")}},  // spaces after the marker stay
+      {"- ", {Line::paragraph("-")}},              // trims to a lone hyphen
       {"## Heading", {Line::paragraph("## Heading")}},
       {"\xC2\xA0\xE2\x80\x83- wide\xE3\x80\x80", {Line::bullet("wide")}},  // other space separators
-      {"line\r\n", {Line::paragraph("line\r")}},             // a carriage return is not trimmed
+      {"line\r\n", {Line::paragraph("line\r")}},                           // a carriage return is not trimmed
   };
   for (const auto& c : cases) {
     const auto notes = ReleaseNotes::parse("1.4.0", c.markdown);

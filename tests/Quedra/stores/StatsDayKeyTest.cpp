@@ -1,7 +1,6 @@
-#include "Quedra/stores/StatsDayKey.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/stores/StatsDayKey.hpp"
 #include "tests/Quedra/stores/StatsTestSupport.hpp"
 
 namespace quedra {
@@ -16,13 +15,13 @@ TEST(StatsDayKeyTest, FilesMomentsUnderTheLocalDayAcrossDaylightSavingChanges) {
     platform::Date moment;
     const char* key;
   } cases[] = {
-      {utc(2026, 3, 11, 6, 30), "2026-03-10"},   // 23:30 PDT
-      {utc(2026, 3, 11, 7, 30), "2026-03-11"},   // 00:30 PDT
-      {utc(2026, 11, 1, 7, 30), "2026-11-01"},   // 00:30 PDT on the day clocks go back
-      {utc(2026, 11, 2, 7, 30), "2026-11-01"},   // 23:30 PST, same 25-hour day
-      {utc(2026, 11, 2, 8, 30), "2026-11-02"},   // 00:30 PST
-      {utc(2026, 3, 8, 9, 59), "2026-03-08"},    // 01:59 PST on the 23-hour day
-      {utc(2026, 3, 9, 6, 59), "2026-03-08"},    // 23:59 PDT
+      {utc(2026, 3, 11, 6, 30), "2026-03-10"},  // 23:30 PDT
+      {utc(2026, 3, 11, 7, 30), "2026-03-11"},  // 00:30 PDT
+      {utc(2026, 11, 1, 7, 30), "2026-11-01"},  // 00:30 PDT on the day clocks go back
+      {utc(2026, 11, 2, 7, 30), "2026-11-01"},  // 23:30 PST, same 25-hour day
+      {utc(2026, 11, 2, 8, 30), "2026-11-02"},  // 00:30 PST
+      {utc(2026, 3, 8, 9, 59), "2026-03-08"},   // 01:59 PST on the 23-hour day
+      {utc(2026, 3, 9, 6, 59), "2026-03-08"},   // 23:59 PDT
   };
   for (const auto& c : cases) EXPECT_EQ(StatsDayKey::key(c.moment, kLosAngeles), c.key) << c.key;
   EXPECT_EQ(StatsDayKey::key(utc(2026, 3, 11, 6, 30), platform::Calendar::gregorian("UTC")), "2026-03-11");

@@ -1,6 +1,6 @@
-#include "Quedra/stores/StatsDocument.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Quedra/stores/StatsDocument.hpp"
 
 namespace quedra {
 namespace {
@@ -10,10 +10,11 @@ TEST(StatsDocumentTest, EncodesCompactlyAndDecodesToTheSameDocument) {
   document.days.push_back({"2026-11-01", 8, 6.5, 2, {"com.example.notes", "org.example.mail"}});
   document.days.push_back({"2026-11-02", 2, 0.1, 1, {}});
   const auto bytes = document.encode();
-  EXPECT_EQ(bytes,
-            R"({"version":1,"days":[{"day":"2026-11-01","words":8,"recordingSeconds":6.5,"dictations":2,)"
-            R"("appBundleIdentifiers":["com.example.notes","org.example.mail"]},{"day":"2026-11-02","words":2,)"
-            R"("recordingSeconds":0.1,"dictations":1,"appBundleIdentifiers":[]}]})");
+  EXPECT_EQ(
+      bytes,
+      R"({"version":1,"days":[{"day":"2026-11-01","words":8,"recordingSeconds":6.5,"dictations":2,)"
+      R"("appBundleIdentifiers":["com.example.notes","org.example.mail"]},{"day":"2026-11-02","words":2,)"
+      R"("recordingSeconds":0.1,"dictations":1,"appBundleIdentifiers":[]}]})");
   EXPECT_EQ(StatsDocument::decode(bytes), document);
   EXPECT_EQ(StatsDocument{}.encode(), R"({"version":1,"days":[]})");
 }

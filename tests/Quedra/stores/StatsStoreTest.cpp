@@ -1,5 +1,3 @@
-#include "Quedra/stores/StatsStore.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -9,6 +7,7 @@
 #include "Quedra/stores/FileStatsStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "Quedra/stores/StatsDocument.hpp"
+#include "Quedra/stores/StatsStore.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "tests/Quedra/stores/ResourceLimit.hpp"
 #include "tests/Quedra/stores/StatsTestSupport.hpp"
@@ -88,7 +87,8 @@ TEST_F(StatsStoreTest, DictationsAddUpPerDayInKeyOrderAndSurviveARestart) {
   for (const auto& [key, value] : document.items()) documentKeys.insert(key);
   for (const auto& [key, value] : document["days"][0].items()) dayKeys.insert(key);
   EXPECT_EQ(documentKeys, (std::set<std::string>{"version", "days"}));
-  EXPECT_EQ(dayKeys, (std::set<std::string>{"day", "words", "recordingSeconds", "dictations", "appBundleIdentifiers"}));
+  EXPECT_EQ(dayKeys, (std::set<std::string>{"day", "words", "recordingSeconds", "dictations",
+                                            "appBundleIdentifiers"}));
   EXPECT_EQ(permissionsOf(file_), 0600u);
   EXPECT_EQ(permissionsOf(file_.parent_path()), 0700u);
   EXPECT_FALSE(folderHasTemporaries());
@@ -132,9 +132,11 @@ TEST_F(StatsStoreTest, AnUnreadableDocumentIsKeptUnchangedAndTheStoreIsReadOnly)
     store->daysChanged.connect([&] { ++changes; });
     EXPECT_FALSE(store->record(4, 2.0, kNotes, utc(2026, 3, 10, 9))) << bytes;
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(store->days(), (std::vector<StatsDay>{{"2026-03-10", 4, 2.0, 1, {"com.example.notes"}}})) << bytes;
-    EXPECT_EQ(categories_, (std::vector<Category>{Category::unreadableDocument(static_cast<std::int64_t>(bytes.size())),
-                                                  Category::writeRefused()}));
+    EXPECT_EQ(store->days(), (std::vector<StatsDay>{{"2026-03-10", 4, 2.0, 1, {"com.example.notes"}}}))
+        << bytes;
+    EXPECT_EQ(categories_,
+              (std::vector<Category>{Category::unreadableDocument(static_cast<std::int64_t>(bytes.size())),
+                                     Category::writeRefused()}));
     EXPECT_EQ(readFile(file_), bytes);
   }
 }
@@ -211,7 +213,8 @@ TEST_F(StatsStoreTest, ADurationJsonCannotHoldIsCountedButNotWritten) {
   auto store = open();
   ASSERT_TRUE(store->record(1, 1.0, std::nullopt, utc(2026, 3, 10, 9)));
   const auto before = readFile(file_);
-  EXPECT_FALSE(store->record(1, std::numeric_limits<double>::quiet_NaN(), std::nullopt, utc(2026, 3, 10, 10)));
+  EXPECT_FALSE(
+      store->record(1, std::numeric_limits<double>::quiet_NaN(), std::nullopt, utc(2026, 3, 10, 10)));
   EXPECT_EQ(categories_, std::vector<Category>{Category::replaceFailed(0)});
   EXPECT_EQ(store->days()[0].dictations, 2);
   EXPECT_EQ(readFile(file_), before);  // never a document with null seconds

@@ -1,7 +1,6 @@
-#include "Quedra/stores/TypingSpeedPreference.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/stores/TypingSpeedPreference.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -41,7 +40,7 @@ TEST(TypingSpeedPreferenceTest, SettingClampsAndWritesOnlyRealChanges) {
   std::vector<std::int64_t> changes;
   preference.wordsPerMinuteChanged.connect([&](std::int64_t value) { changes.push_back(value); });
 
-  preference.setWordsPerMinute(40);   // unchanged: nothing written
+  preference.setWordsPerMinute(40);  // unchanged: nothing written
   EXPECT_FALSE(defaults.integer(TypingSpeedPreference::kDefaultsKey));
   preference.setWordsPerMinute(500);
   preference.setWordsPerMinute(201);  // clamps to the same 200

@@ -1,7 +1,6 @@
-#include "Quedra/stores/VocabularyStore.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/stores/VocabularyStore.hpp"
 #include "Rivulet/text/TextNormalizer.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/UserDefaults.hpp"
@@ -11,7 +10,9 @@
 
 namespace quedra {
 
-void PrintTo(const VocabularyPersistenceCategory& category, std::ostream* out) { *out << category.description(); }
+void PrintTo(const VocabularyPersistenceCategory& category, std::ostream* out) {
+  *out << category.description();
+}
 
 namespace {
 
@@ -246,7 +247,8 @@ TEST_F(VocabularyStoreTest, UndecodableStoredBytesRestoreEmptyAndStayUntilTheNex
     EXPECT_TRUE(store->entries().empty()) << bytes;
     ASSERT_EQ(diagnostics_.size(), 1u) << bytes;
     EXPECT_EQ(diagnostics_[0].stage, "vocabulary-restore");
-    EXPECT_EQ(diagnostics_[0].category, Category::undecodablePayload(static_cast<std::int64_t>(bytes.size())));
+    EXPECT_EQ(diagnostics_[0].category,
+              Category::undecodablePayload(static_cast<std::int64_t>(bytes.size())));
     EXPECT_EQ(stored_, bytes);
   }
   auto store = open();
@@ -255,8 +257,9 @@ TEST_F(VocabularyStoreTest, UndecodableStoredBytesRestoreEmptyAndStayUntilTheNex
 }
 
 TEST_F(VocabularyStoreTest, StoredSourcesDifferingOnlyInCaseReportARuleMismatch) {
-  stored_ = R"([{"id":"0F8A3D4E-1B2C-4D5E-8F90-A1B2C3D4E5F6","source":"Quedra","replacement":"Q1","extra":1},)"
-            R"({"replacement":"Q2","source":"quedra","id":"1f8a3d4e-1b2c-4d5e-8f90-a1b2c3d4e5f6"}])";
+  stored_ =
+      R"([{"id":"0F8A3D4E-1B2C-4D5E-8F90-A1B2C3D4E5F6","source":"Quedra","replacement":"Q1","extra":1},)"
+      R"({"replacement":"Q2","source":"quedra","id":"1f8a3d4e-1b2c-4d5e-8f90-a1b2c3d4e5f6"}])";
   const auto store = open();
   EXPECT_EQ(store->entries().size(), 2u);  // restored as stored, duplicates not re-checked
   ASSERT_EQ(diagnostics_.size(), 1u);
@@ -269,10 +272,12 @@ TEST_F(VocabularyStoreTest, SearchMatchesSourceOrReplacementIgnoringCaseInListOr
   store->add("open bracket", "[");
   store->add("Quedra", "QUEDRA app");
   store->add("new line", "Newline");
-  EXPECT_EQ(sources(store->entriesMatching("  \t")), (std::vector<std::string>{"open bracket", "Quedra", "new line"}));
+  EXPECT_EQ(sources(store->entriesMatching("  \t")),
+            (std::vector<std::string>{"open bracket", "Quedra", "new line"}));
   EXPECT_EQ(sources(store->entriesMatching(" LINE ")), std::vector<std::string>{"new line"});
   EXPECT_EQ(sources(store->entriesMatching("app")), std::vector<std::string>{"Quedra"});
-  EXPECT_EQ(sources(store->entriesMatching("e")), (std::vector<std::string>{"open bracket", "Quedra", "new line"}));
+  EXPECT_EQ(sources(store->entriesMatching("e")),
+            (std::vector<std::string>{"open bracket", "Quedra", "new line"}));
   EXPECT_TRUE(store->entriesMatching("missing").empty());
   EXPECT_EQ(store->entries().size(), 3u);
 }
@@ -325,7 +330,8 @@ TEST(VocabularyPersistenceDiagnosticTest, LogsVersionStageAndCase) {
   EXPECT_EQ(records[0].subsystem, "local.quedra.app");
   EXPECT_EQ(records[0].category, "vocabulary");
   EXPECT_EQ(records[0].level, platform::LogLevel::notice);
-  EXPECT_EQ(records[0].message, "app=1.4.0 stage=vocabulary-restore category=undecodablePayload(byteCount: 12)");
+  EXPECT_EQ(records[0].message,
+            "app=1.4.0 stage=vocabulary-restore category=undecodablePayload(byteCount: 12)");
 }
 
 // Through the text-normalization library's own rule table and sentence normalizer.

@@ -1,6 +1,6 @@
-#include "Quedra/stores/VocabularyText.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Quedra/stores/VocabularyText.hpp"
 
 namespace quedra::vocabulary_text {
 namespace {
@@ -12,8 +12,8 @@ TEST(VocabularyTextTest, CountsUserPerceivedCharacters) {
   } cases[] = {
       {"", 0},
       {"abc", 3},
-      {"e\xCC\x81", 1},                                    // e + combining acute
-      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},             // a flag: two regional indicators
+      {"e\xCC\x81", 1},                                     // e + combining acute
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},              // a flag: two regional indicators
       {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 1},  // a ZWJ sequence
       {"\r\n", 1},
   };

@@ -1,6 +1,6 @@
-#include "Quedra/stores/WordCount.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Quedra/stores/WordCount.hpp"
 
 namespace quedra {
 namespace {
@@ -15,7 +15,9 @@ TEST(WordCountTest, CountsRunsSeparatedByAnyUnicodeWhiteSpace) {
       {"one two three", 3},
       {"one  two\nthree", 3},
       {"  leading and trailing  ", 3},
-      {"no\xC2\xA0" "break", 2},          // no-break space separates
+      {"no\xC2\xA0"
+       "break",
+       2},  // no-break space separates
       {"ideographic\xE3\x80\x80space", 2},
       {"don't stop-now", 2},
   };

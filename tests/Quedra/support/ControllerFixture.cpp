@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "Quedra/shortcuts/HotKey.hpp"
-#include "Quedra/system/ProcessArguments.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/system/ProcessArguments.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -52,17 +52,22 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
     ++microphoneAsks;
     return microphoneGranted;
   };
-  controller->captureStarter = [this](const std::optional<std::string>& device, const std::filesystem::path& file,
+  controller->captureStarter = [this](const std::optional<std::string>& device,
+                                      const std::filesystem::path& file,
                                       Controller::CaptureFailureHandler onFailure) {
     return capture.start(device, file, std::move(onFailure));
   };
   controller->normalizer = normalizer;
-  controller->diagnosticSink = [this](const NormalizationDiagnostic& diagnostic) { diagnostics.push_back(diagnostic); };
+  controller->diagnosticSink = [this](const NormalizationDiagnostic& diagnostic) {
+    diagnostics.push_back(diagnostic);
+  };
   DeliveryDependencies delivery;
   delivery.targetResolver = [this] { return target; };
   delivery.pasteboard = pasteboard;
   delivery.permissionChecker = [this] { return accessibility; };
-  delivery.eventPoster = [this](const KeyboardEvent& event, std::int32_t pid) { postedEvents.emplace_back(event, pid); };
+  delivery.eventPoster = [this](const KeyboardEvent& event, std::int32_t pid) {
+    postedEvents.emplace_back(event, pid);
+  };
   delivery.destinationName = [this](std::int32_t) { return destination; };
   delivery.quedraIsFrontmost = [this] { return quedraFrontmost; };
   delivery.frontmostApp = [this] { return frontmost; };

@@ -32,7 +32,8 @@ class ControllerFixture : public ::testing::Test {
   std::shared_ptr<FakeUserInterface> ui = std::make_shared<FakeUserInterface>();
   std::shared_ptr<FakeInputDevices> devices = std::make_shared<FakeInputDevices>();
   std::shared_ptr<InMemoryLoginItem> loginItem = std::make_shared<InMemoryLoginItem>();
-  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>(platform::Date{700000000});
+  std::shared_ptr<platform::ManualClock> clock =
+      std::make_shared<platform::ManualClock>(platform::Date{700000000});
   MicrophoneAccess microphoneStatus = MicrophoneAccess::notAsked;
   int microphoneRequests = 0;
   std::vector<std::string> openedURLs;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "Quedra/capture/InputDevices.hpp"
+#include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/shortcuts/HotKeyError.hpp"
 #include "Quedra/shortcuts/ShortcutRegistrar.hpp"
-#include "Quedra/controller/UserInterface.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/system/Updater.hpp"
-#include "Quedra/speech/TranscriptionEngine.hpp"
 
 namespace quedra::testing {
 
@@ -142,7 +142,8 @@ struct ScriptedLoginItem final : LaunchAtLoginService {
   }
   void unregisterItem() override {
     ++unregisters;
-    if (unregisterFailure) throw LaunchAtLoginError(*unregisterFailure, "The operation couldn't be completed.");
+    if (unregisterFailure)
+      throw LaunchAtLoginError(*unregisterFailure, "The operation couldn't be completed.");
     current = LaunchAtLoginStatus::notRegistered;
   }
   void openLoginItemsSettings() override {}
@@ -151,7 +152,9 @@ struct ScriptedLoginItem final : LaunchAtLoginService {
 // A loaded engine that hears nothing.
 struct SilentEngine final : TranscriptionEngine {
   double minimumRecordingDuration() const override { return 0.3; }
-  std::string transcribe(const std::filesystem::path&, const std::string&, std::stop_token) override { return {}; }
+  std::string transcribe(const std::filesystem::path&, const std::string&, std::stop_token) override {
+    return {};
+  }
   std::shared_ptr<PreviewStreamer> makePreview() override { return nullptr; }
 };
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Quedra/capture/AudioRecording.hpp"
-#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/delivery/PasteboardWriting.hpp"
+#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
@@ -80,7 +80,9 @@ struct LoopClock final : platform::Clock {
   explicit LoopClock(std::shared_ptr<ManualMainLoop> loop) : loop(std::move(loop)) {}
   std::shared_ptr<ManualMainLoop> loop;
   platform::Date start{700000000};
-  platform::Date now() const override { return platform::Date{start.secondsSinceReferenceDate + loop->now()}; }
+  platform::Date now() const override {
+    return platform::Date{start.secondsSinceReferenceDate + loop->now()};
+  }
   Instant monotonicNow() const override {
     return Instant{} + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(loop->now()));
   }
@@ -115,7 +117,8 @@ struct ScriptedCapture {
   std::exception_ptr reportWhileStarting;
   std::shared_ptr<ScriptedRecording> last;
 
-  std::shared_ptr<AudioRecording> start(const std::optional<std::string>& device, const std::filesystem::path& file,
+  std::shared_ptr<AudioRecording> start(const std::optional<std::string>& device,
+                                        const std::filesystem::path& file,
                                         std::function<void(std::exception_ptr)> onFailure) {
     calls.push_back({device, file, onFailure});
     std::ofstream(file) << "RIFF";
@@ -138,7 +141,8 @@ struct ScriptedEngine final : TranscriptionEngine {
   std::vector<std::filesystem::path> files;
   std::vector<std::string> languages;
   double minimumRecordingDuration() const override { return minimum; }
-  std::string transcribe(const std::filesystem::path& audio, const std::string& language, std::stop_token) override {
+  std::string transcribe(const std::filesystem::path& audio, const std::string& language,
+                         std::stop_token) override {
     files.push_back(audio);
     languages.push_back(language);
     if (failure) std::rethrow_exception(failure);

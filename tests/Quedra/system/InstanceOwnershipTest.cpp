@@ -1,10 +1,8 @@
-#include "Quedra/system/InstanceOwnership.hpp"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include "Quedra/system/InstanceOwnership.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
@@ -45,8 +43,10 @@ TEST(InstanceOwnershipTest, FailuresCarryTheirMessages) {
   const auto blocked = InstanceOwnership::acquire(folder / "Quedra" / "instance.lock");
   ASSERT_TRUE(std::holds_alternative<InstanceOwnership::Failed>(blocked));
   const auto& message = std::get<InstanceOwnership::Failed>(blocked).message;
-  EXPECT_EQ(message.rfind("Quedra could not prepare " + (folder / "Quedra").string() + ": ", 0), 0u) << message;
-  EXPECT_TRUE(message.ends_with(". Check that the folder exists and is writable, then open Quedra again.")) << message;
+  EXPECT_EQ(message.rfind("Quedra could not prepare " + (folder / "Quedra").string() + ": ", 0), 0u)
+      << message;
+  EXPECT_TRUE(message.ends_with(". Check that the folder exists and is writable, then open Quedra again."))
+      << message;
 
   std::filesystem::create_directories(folder / "dir.lock");
   const auto unopenable = InstanceOwnership::acquire(folder / "dir.lock");

@@ -1,6 +1,6 @@
-#include "Quedra/system/LaunchOptions.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Quedra/system/LaunchOptions.hpp"
 
 namespace quedra {
 namespace {
@@ -23,8 +23,9 @@ TEST(LaunchOptionsTest, TheFirstModeInTheFixedOrderWins) {
 }
 
 TEST(LaunchOptionsTest, RenderIconTakesTheNextElementOfItsFirstOccurrence) {
-  EXPECT_EQ(LaunchOptions::parse({"quedra", "--render-icon", "a.iconset", "--render-icon", "b"}).renderIconPath,
-            "a.iconset");
+  EXPECT_EQ(
+      LaunchOptions::parse({"quedra", "--render-icon", "a.iconset", "--render-icon", "b"}).renderIconPath,
+      "a.iconset");
   EXPECT_EQ(LaunchOptions::parse({"quedra", "--render-icon"}).renderIconPath, std::nullopt);
 }
 

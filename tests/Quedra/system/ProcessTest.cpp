@@ -1,12 +1,11 @@
 // The built executable as a user starts it: launch modes, exit statuses, the per-user
 // instance lock between real processes, quitting, and the memory bench's output.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -127,13 +126,15 @@ TEST_F(ProcessTest, OwnershipProbeSeesAKilledHolderReleaseTheLock) {
   EXPECT_EQ(noPath->standardError(), "Usage: Quedra --ownership-probe <lock-path> [hold-seconds]\n");
   auto badSeconds = run({"--ownership-probe", lock, "soon"});
   EXPECT_EQ(badSeconds->wait(20s), 2);
-  EXPECT_EQ(badSeconds->standardError(), "Quedra --ownership-probe: hold-seconds must be a number, got soon\n");
+  EXPECT_EQ(badSeconds->standardError(),
+            "Quedra --ownership-probe: hold-seconds must be a number, got soon\n");
 }
 
 TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {
   // Without an X server the shortcut cannot be registered, which is the first status.
   auto bench = run({"--memory-bench", "0.3"}, {{"DISPLAY", ""}});
-  ASSERT_TRUE(eventually([&] { return bench->standardOutput().find("settings-window-closed") != std::string::npos; }, 20s))
+  ASSERT_TRUE(eventually(
+      [&] { return bench->standardOutput().find("settings-window-closed") != std::string::npos; }, 20s))
       << bench->standardOutput() << bench->standardError();
   const std::string output = bench->standardOutput();
   EXPECT_EQ(output.front(), '[');
@@ -154,8 +155,8 @@ class VirtualDisplay {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char program[] = "/usr/bin/Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp",
-         screen[] = "-screen", zero[] = "0", geometry[] = "1280x800x24";
+    char program[] = "/usr/bin/Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten",
+         tcp[] = "tcp", screen[] = "-screen", zero[] = "0", geometry[] = "1280x800x24";
     char* argv[] = {program, displayfd, three, nolisten, tcp, screen, zero, geometry, nullptr};
     if (::posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -163,7 +164,8 @@ class VirtualDisplay {
     char number[16] = {};
     const ssize_t length = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
     ::close(fds[0]);
-    if (length > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
+    if (length > 0)
+      display_ = ":" + std::string(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
   }
   ~VirtualDisplay() {
     if (pid_ <= 0) return;

@@ -1,7 +1,6 @@
-#include "Quedra/system/SoftwareUpdater.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/system/SoftwareUpdater.hpp"
 #include "platform/core/BundleInfo.hpp"
 
 namespace quedra {

@@ -1,9 +1,8 @@
-#include "Quedra/ui/KeyMark.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include "Quedra/ui/KeyMark.hpp"
 #include "Quedra/ui/KeyMarkImages.hpp"
 #include "platform/core/Error.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
@@ -24,11 +23,16 @@ class KeyMarkTest : public ::testing::Test {
 TEST_F(KeyMarkTest, IconsetListsTenEntriesInOrder) {
   std::vector<std::pair<std::string, int>> entries;
   for (const auto& entry : KeyMark::iconsetSizes()) entries.emplace_back(entry.fileName, entry.pixels);
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{
-                         {"icon_16x16.png", 16},      {"icon_16x16@2x.png", 32},   {"icon_32x32.png", 32},
-                         {"icon_32x32@2x.png", 64},   {"icon_128x128.png", 128},   {"icon_128x128@2x.png", 256},
-                         {"icon_256x256.png", 256},   {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
-                         {"icon_512x512@2x.png", 1024}}));
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{{"icon_16x16.png", 16},
+                                                               {"icon_16x16@2x.png", 32},
+                                                               {"icon_32x32.png", 32},
+                                                               {"icon_32x32@2x.png", 64},
+                                                               {"icon_128x128.png", 128},
+                                                               {"icon_128x128@2x.png", 256},
+                                                               {"icon_256x256.png", 256},
+                                                               {"icon_256x256@2x.png", 512},
+                                                               {"icon_512x512.png", 512},
+                                                               {"icon_512x512@2x.png", 1024}}));
 }
 
 TEST_F(KeyMarkTest, IconHasTransparentCornersAndAnOpaquePlate) {
@@ -45,7 +49,8 @@ TEST_F(KeyMarkTest, SmallDesignUpTo32PixelsLargeFrom33) {
   // dark plate, above its key.
   const auto brightnessAt = [](int pixels) {
     const QImage icon = decode(KeyMark::iconPNG(pixels));
-    return qGray(icon.pixel(static_cast<int>(512.0 * pixels / 1024), static_cast<int>(200.0 * pixels / 1024)));
+    return qGray(
+        icon.pixel(static_cast<int>(512.0 * pixels / 1024), static_cast<int>(200.0 * pixels / 1024)));
   };
   EXPECT_GT(brightnessAt(32), 180);
   EXPECT_LT(brightnessAt(33), 80);
@@ -67,7 +72,8 @@ TEST_F(KeyMarkTest, WritesTheIconSetAndTheHicolorTreeAndReplacesThem) {
     if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
   EXPECT_EQ(files.size(), 10u);
   for (const auto& entry : KeyMark::iconsetSizes())
-    EXPECT_EQ(decode(testing_support::readFile(set / entry.fileName)).width(), entry.pixels) << entry.fileName;
+    EXPECT_EQ(decode(testing_support::readFile(set / entry.fileName)).width(), entry.pixels)
+        << entry.fileName;
   for (int n : KeyMark::hicolorSizes()) {
     const auto file = set / "hicolor" / (std::to_string(n) + "x" + std::to_string(n)) / "apps" / "quedra.png";
     EXPECT_EQ(decode(testing_support::readFile(file)).width(), n);

@@ -8,9 +8,9 @@
 #include <QSplitter>
 
 #include "Quedra/controller/Controller.hpp"
-#include "Quedra/menus/Menu.hpp"
 #include "Quedra/menus/AppMenu.hpp"
 #include "Quedra/menus/AppMenuTarget.hpp"
+#include "Quedra/menus/Menu.hpp"
 #include "Quedra/ui/ModelMenu.hpp"
 #include "Quedra/ui/PresentedPanel.hpp"
 #include "Quedra/ui/PresentedWindow.hpp"
@@ -34,8 +34,9 @@ class WidgetsTest : public testing::ControllerFixture {
     controller = makeController();
   }
   std::unique_ptr<PresentedWindow> window(WindowPresentation presentation) {
-    return std::make_unique<PresentedWindow>(*controller, controller->navigation, presentation, [this] { ++closes; },
-                                             nullptr, performStandardAction);
+    return std::make_unique<PresentedWindow>(
+        *controller, controller->navigation, presentation, [this] { ++closes; }, nullptr,
+        performStandardAction);
   }
   std::unique_ptr<Controller> controller;
   int closes = 0;
@@ -100,8 +101,8 @@ TEST_F(WidgetsTest, MainMenuBecomesTheWindowsMenuBarWithDesktopKeys) {
     void toggleSidebar() override {}
   } target;
   const auto built = AppMenu::make(target);
-  PresentedWindow main(*controller, controller->navigation, WindowPresentation::orderingOnly, {}, built.mainMenu,
-                       performStandardAction);
+  PresentedWindow main(*controller, controller->navigation, WindowPresentation::orderingOnly, {},
+                       built.mainMenu, performStandardAction);
   const auto menus = main.menuBar()->actions();
   ASSERT_EQ(menus.size(), 4);
   EXPECT_EQ(menus[0]->text(), "Quedra");

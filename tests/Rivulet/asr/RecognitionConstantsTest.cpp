@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Rivulet/asr/ASRConstants.hpp"
-#include "Rivulet/core/Language.hpp"
 #include "Rivulet/asr/TokenLanguageFilter.hpp"
+#include "Rivulet/core/Language.hpp"
 
 namespace rivulet {
 namespace {

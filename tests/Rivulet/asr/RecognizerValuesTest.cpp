@@ -98,7 +98,11 @@ TEST(WordTimingTest, GroupsPiecesIntoWords) {
             (std::vector<WordTiming>{{"Hello", 0.0, 0.2}, {"world", 0.3, 0.5}}));
   EXPECT_EQ(words({{"Hi", 0.0, 0.1}, {" there", 0.2, 0.3}}),
             (std::vector<WordTiming>{{"Hi", 0.0, 0.1}, {"there", 0.2, 0.3}}));
-  EXPECT_EQ(words({{"\u2581a", 0.0, 0.1}, {"<blank>", 0.1, 0.9}, {"", 0.1, 0.9}, {"<pad>", 0.1, 0.9}, {"b", 0.2, 0.3}}),
+  EXPECT_EQ(words({{"\u2581a", 0.0, 0.1},
+                   {"<blank>", 0.1, 0.9},
+                   {"", 0.1, 0.9},
+                   {"<pad>", 0.1, 0.9},
+                   {"b", 0.2, 0.3}}),
             (std::vector<WordTiming>{{"ab", 0.0, 0.3}}));
   EXPECT_EQ(words({{"\u2581", 1.0, 1.1}, {"x", 1.2, 1.3}}), (std::vector<WordTiming>{{"x", 1.2, 1.3}}));
   EXPECT_EQ(words({{"\u2581y", 0.0, 0.1}, {"\u2581", 1.0, 1.1}}), (std::vector<WordTiming>{{"y", 0.0, 0.1}}));

@@ -3,8 +3,8 @@
 #include <regex>
 #include <thread>
 
-#include "Rivulet/text/StringUtils.hpp"
 #include "Rivulet/core/SystemInfo.hpp"
+#include "Rivulet/text/StringUtils.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace rivulet {

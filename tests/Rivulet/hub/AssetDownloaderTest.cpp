@@ -1,7 +1,6 @@
-#include "Rivulet/hub/AssetDownloader.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Rivulet/hub/AssetDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
@@ -30,8 +29,10 @@ class AssetDownloaderTest : public ::testing::Test {
   testing::HubTestEnvironment env;
   const AppLogger logger{"KokoroAneResourceDownloader"};
   const fs::path destination = env.folder / "cache" / "nested" / kLexicon;
-  const AssetDownloader::TransferMode dataMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()};
-  const AssetDownloader::TransferMode fileMode = AssetDownloader::FileMode{AssetDownloader::defaultFileMover()};
+  const AssetDownloader::TransferMode dataMode =
+      AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()};
+  const AssetDownloader::TransferMode fileMode =
+      AssetDownloader::FileMode{AssetDownloader::defaultFileMover()};
 };
 
 TEST_F(AssetDownloaderTest, FetchesIntoMissingFoldersInBothModes) {
@@ -41,9 +42,9 @@ TEST_F(AssetDownloaderTest, FetchesIntoMissingFoldersInBothModes) {
     EXPECT_EQ(readFile(destination), R"({"hello":"h@lo"})");
   }
   EXPECT_EQ(env.logs.messages("KokoroAneResourceDownloader"),
-            (std::vector<std::string>{"Downloading English lexicon\u2026", "Cached English lexicon at " + destination.string(),
-                                      "Downloading English lexicon\u2026",
-                                      "Cached English lexicon at " + destination.string()}));
+            (std::vector<std::string>{
+                "Downloading English lexicon\u2026", "Cached English lexicon at " + destination.string(),
+                "Downloading English lexicon\u2026", "Cached English lexicon at " + destination.string()}));
 }
 
 TEST_F(AssetDownloaderTest, AnExistingDestinationIsKeptOnlyWhenAskedTo) {
@@ -77,8 +78,8 @@ TEST_F(AssetDownloaderTest, FailedAnswersAndHtmlPagesWriteNothing) {
         ADD_FAILURE() << "expected an error";
       } catch (const AssetDownloader::Error& error) {
         EXPECT_EQ(error.statusCode(), item.status);
-        EXPECT_EQ(std::string(error.what()),
-                  "Unexpected response (status " + std::to_string(item.status) + ") while downloading English lexicon");
+        EXPECT_EQ(std::string(error.what()), "Unexpected response (status " + std::to_string(item.status) +
+                                                 ") while downloading English lexicon");
       }
       EXPECT_EQ(readFile(destination), "previous");
     }
@@ -87,15 +88,14 @@ TEST_F(AssetDownloaderTest, FailedAnswersAndHtmlPagesWriteNothing) {
   EXPECT_THROW(AssetDownloader::fetchData(ModelRegistry::resolveModel(kRepo, kLexicon), "lexicon",
                                           *HFClient::session(), logger),
                AssetDownloader::Error);
-  EXPECT_EQ(AssetDownloader::fetchData(ModelRegistry::resolveModel(kRepo, kLexicon), "lexicon", *HFClient::session(),
-                                       logger),
+  EXPECT_EQ(AssetDownloader::fetchData(ModelRegistry::resolveModel(kRepo, kLexicon), "lexicon",
+                                       *HFClient::session(), logger),
             R"({"hello":"h@lo"})");
 }
 
 TEST_F(AssetDownloaderTest, AWriterErrorIsRaisedWithoutTheCachedLine) {
-  auto failing = AssetDownloader::DataMode{[](const std::string&, const fs::path&) {
-    throw std::runtime_error("disk full");
-  }};
+  auto failing = AssetDownloader::DataMode{
+      [](const std::string&, const fs::path&) { throw std::runtime_error("disk full"); }};
   EXPECT_THROW(ensure(descriptor(false, failing)), std::runtime_error);
   EXPECT_EQ(env.logs.messages("KokoroAneResourceDownloader"),
             (std::vector<std::string>{"Downloading English lexicon\u2026"}));

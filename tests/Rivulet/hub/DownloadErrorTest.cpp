@@ -1,8 +1,7 @@
-#include "Rivulet/hub/DownloadError.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
 
 namespace rivulet {
 namespace {
@@ -25,8 +24,10 @@ TEST(DownloadErrorTest, DescribesEveryKindWithItsMessage) {
        "Download of x.bin stalled (no meaningful progress for 120s); cancelled for retry."},
       {DownloadError::stalled("x.bin", 90.7),
        "Download of x.bin stalled (no meaningful progress for 90s); cancelled for retry."},
-      {DownloadError::networkDisabled("download(silero-vad)"), "Rivulet offline mode: download(silero-vad) blocked"},
-      {DownloadError::modelMissing("repo", {"B", "A"}), "Rivulet offline mode: required models missing for repo: B, A"},
+      {DownloadError::networkDisabled("download(silero-vad)"),
+       "Rivulet offline mode: download(silero-vad) blocked"},
+      {DownloadError::modelMissing("repo", {"B", "A"}),
+       "Rivulet offline mode: required models missing for repo: B, A"},
       {DownloadError::modelMissing("repo", {}), "Rivulet offline mode: required models missing for repo: "},
       {DownloadError::invalidResponse(), "Received an invalid response from Hugging Face."},
   };

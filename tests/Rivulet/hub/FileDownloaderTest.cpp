@@ -1,14 +1,13 @@
-#include "Rivulet/hub/FileDownloader.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
+#include "platform/core/Mutex.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
-#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -37,12 +36,13 @@ class FileDownloaderTest : public ::testing::Test {
 
   FileDownloader::Outcome ensure(std::int64_t listedSize = 900, DownloadConfig config = {},
                                  std::stop_token stop = {}) {
-    return FileDownloader::ensure(RemoteFile{kPath, listedSize}, kRepo, destination, false, config, std::nullopt,
-                                  [this](std::int64_t written, std::int64_t expected) {
-                                    platform::MutexLock lock(progressMutex);
-                                    progress.emplace_back(written, expected);
-                                  },
-                                  stop);
+    return FileDownloader::ensure(
+        RemoteFile{kPath, listedSize}, kRepo, destination, false, config, std::nullopt,
+        [this](std::int64_t written, std::int64_t expected) {
+          platform::MutexLock lock(progressMutex);
+          progress.emplace_back(written, expected);
+        },
+        stop);
   }
   DownloadError ensureError(std::int64_t listedSize = 900, DownloadConfig config = {}) {
     try {
@@ -87,13 +87,14 @@ TEST_F(FileDownloaderTest, DownloadsValidatesAndMovesTheFileIntoPlace) {
   // Present already (even as a folder): nothing is checked or fetched.
   EXPECT_EQ(ensure(), FileDownloader::Outcome::alreadyPresent);
   fs::create_directories(env.folder / "as-folder");
-  EXPECT_EQ(FileDownloader::ensure(RemoteFile{kPath, 900}, kRepo, env.folder / "as-folder", false, {}, std::nullopt,
-                                   nullptr),
+  EXPECT_EQ(FileDownloader::ensure(RemoteFile{kPath, 900}, kRepo, env.folder / "as-folder", false, {},
+                                   std::nullopt, nullptr),
             FileDownloader::Outcome::alreadyPresent);
   // A listed size of 0 creates the file empty without a request.
   const fs::path empty = env.folder / "models" / "empty.txt";
-  EXPECT_EQ(FileDownloader::ensure(RemoteFile{"empty.txt", 0}, kRepo, empty, false, {}, std::nullopt, nullptr),
-            FileDownloader::Outcome::createdEmpty);
+  EXPECT_EQ(
+      FileDownloader::ensure(RemoteFile{"empty.txt", 0}, kRepo, empty, false, {}, std::nullopt, nullptr),
+      FileDownloader::Outcome::createdEmpty);
   EXPECT_EQ(fs::file_size(empty), 0u);
   EXPECT_EQ(fileRequests().size(), 1u);
 }
@@ -203,10 +204,12 @@ TEST_F(FileDownloaderTest, AStalledTransferIsCancelledAndResumed) {
   EXPECT_EQ(readFile(destination), content);
   ASSERT_EQ(fileRequests().size(), 2u);
   EXPECT_EQ(fileRequests()[1].header("range"), "bytes=300-");
-  EXPECT_EQ(env.downloadLogsContaining("Download of folder/weights.bin stalled (<1 bytes in 0s); cancelling for retry.")
+  EXPECT_EQ(env.downloadLogsContaining(
+                   "Download of folder/weights.bin stalled (<1 bytes in 0s); cancelling for retry.")
                 .size(),
             1u);
-  EXPECT_EQ(env.downloadLogsContaining("stalled (no meaningful progress for 0s); cancelled for retry.").size(), 1u);
+  EXPECT_EQ(
+      env.downloadLogsContaining("stalled (no meaningful progress for 0s); cancelled for retry.").size(), 1u);
   for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GE(progress[i].first, progress[i - 1].first);
 }
 
@@ -220,17 +223,21 @@ TEST_F(FileDownloaderTest, ScriptedFaultsEndInTheirErrors) {
   };
   const Case cases[] = {
       {"rate limit", HttpFault::statusCode(429), DownloadError::Kind::rateLimited,
-       "Hugging Face rate limit encountered: Rate limited while downloading folder/weights.bin (HTTP 429)", 4},
+       "Hugging Face rate limit encountered: Rate limited while downloading folder/weights.bin (HTTP 429)",
+       4},
       {"missing", HttpFault::statusCode(404), DownloadError::Kind::downloadFailed,
-       "Failed to download folder/weights.bin: The operation couldn\u2019t be completed. (HTTP error 404.)", 1},
+       "Failed to download folder/weights.bin: The operation couldn\u2019t be completed. (HTTP error 404.)",
+       1},
       {"server error", HttpFault::statusCode(500), DownloadError::Kind::downloadFailed,
-       "Failed to download folder/weights.bin: The operation couldn\u2019t be completed. (HTTP error 500.)", 4},
+       "Failed to download folder/weights.bin: The operation couldn\u2019t be completed. (HTTP error 500.)",
+       4},
       {"html page", HttpFault::html(), DownloadError::Kind::invalidArtifact,
        "Downloaded artifact for folder/weights.bin is invalid (server returned Content-Type: text/html; "
        "charset=utf-8); refusing to cache it.",
        4},
       {"html body", HttpFault::html("application/octet-stream"), DownloadError::Kind::invalidArtifact,
-       "Downloaded artifact for folder/weights.bin is invalid (response body begins with HTML markup); refusing to "
+       "Downloaded artifact for folder/weights.bin is invalid (response body begins with HTML markup); "
+       "refusing to "
        "cache it.",
        4},
       {"wrong size", HttpFault::wrongSize(50), DownloadError::Kind::invalidArtifact,
@@ -316,7 +323,8 @@ TEST_F(FileDownloaderTest, FetchDataChecksTheBodyLikeAFile) {
     FileDownloader::fetchData(ModelRegistry::resolveModel(kRepo, "empty.json"), "empty", 2, 1.0);
     ADD_FAILURE() << "expected an error";
   } catch (const DownloadError& error) {
-    EXPECT_EQ(error.errorDescription(), "Downloaded artifact for empty is invalid (empty file); refusing to cache it.");
+    EXPECT_EQ(error.errorDescription(),
+              "Downloaded artifact for empty is invalid (empty file); refusing to cache it.");
   }
   env.hub.addFileFault(kRepo, kPath, HttpFault::html());
   EXPECT_EQ(FileDownloader::fetchData(url, "weights", 4, 1.0), content) << "the HTML answer is retried";

@@ -1,9 +1,8 @@
-#include "Rivulet/hub/HFTreeLister.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/HFTreeLister.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {
@@ -41,7 +40,8 @@ class HFTreeListerTest : public ::testing::Test {
 
 TEST_F(HFTreeListerTest, ListsFilesDepthFirstThroughAcceptedFoldersAndPages) {
   env.hub.setPageSize(2);
-  const auto files = list("", [](const std::string& path, bool isFolder) { return !isFolder || path != "sub/deep"; });
+  const auto files =
+      list("", [](const std::string& path, bool isFolder) { return !isFolder || path != "sub/deep"; });
   EXPECT_EQ(files, (std::vector<RemoteFile>{{"Encoder.mlmodelc/model.json", 2},
                                             {"Encoder.mlmodelc/model.pt", 7},
                                             {"config.json", 2},
@@ -49,7 +49,8 @@ TEST_F(HFTreeListerTest, ListsFilesDepthFirstThroughAcceptedFoldersAndPages) {
   const auto requests = env.hub.requests();
   EXPECT_EQ(requests.front().path, "/api/models/RivuletLabs/tree-test/tree/main");
   bool listedFolder = false;
-  for (const auto& request : requests) listedFolder |= request.path == "/api/models/RivuletLabs/tree-test/tree/main/sub";
+  for (const auto& request : requests)
+    listedFolder |= request.path == "/api/models/RivuletLabs/tree-test/tree/main/sub";
   EXPECT_TRUE(listedFolder);
 
   EXPECT_EQ(list("sub"), (std::vector<RemoteFile>{{"sub/b.bin", 2}, {"sub/deep/a.bin", 4}}));
@@ -93,8 +94,8 @@ TEST_F(HFTreeListerTest, SizesAndUnsafePathsFromTheServer) {
     testing::HubTestEnvironment local;
     local.hub.addFile(kRepo, bad, "x");
     try {
-      HFTreeLister::listTree(kRepo, "", [](const std::string&, bool) { return true; },
-                             HFTreeLister::fetch(HFClient::session()));
+      HFTreeLister::listTree(
+          kRepo, "", [](const std::string&, bool) { return true; }, HFTreeLister::fetch(HFClient::session()));
       ADD_FAILURE() << bad << " should be refused";
     } catch (const DownloadError& error) {
       EXPECT_EQ(error.kind(), DownloadError::Kind::invalidResponse) << bad;

@@ -1,7 +1,6 @@
-#include "Rivulet/hub/ModelCache.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Rivulet/hub/ModelCache.hpp"
 #include "platform/core/Error.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -35,11 +34,13 @@ TEST_F(ModelCacheTest, MissingChecksExistenceWhileIncompleteChecksUsability) {
   const ModelNameSet names = {"Good.mlmodelc", "NoWeights.mlmodelc", "Partial.mlmodelc", "File.mlmodelc",
                               "vocab.json",    "Absent.mlmodelc",    "absent.json"};
 
-  EXPECT_EQ(ModelCache::missingModels(repo, names), (std::vector<std::string>{"Absent.mlmodelc", "absent.json"}));
+  EXPECT_EQ(ModelCache::missingModels(repo, names),
+            (std::vector<std::string>{"Absent.mlmodelc", "absent.json"}));
   EXPECT_EQ(ModelCache::incompleteFiles(repo, names),
-            (std::vector<std::string>{"Absent.mlmodelc", "File.mlmodelc", "NoWeights.mlmodelc", "Partial.mlmodelc",
-                                      "absent.json"}));
-  EXPECT_EQ(logs.messages("DownloadUtils"), (std::vector<std::string>{"Missing model.pt in NoWeights.mlmodelc"}));
+            (std::vector<std::string>{"Absent.mlmodelc", "File.mlmodelc", "NoWeights.mlmodelc",
+                                      "Partial.mlmodelc", "absent.json"}));
+  EXPECT_EQ(logs.messages("DownloadUtils"),
+            (std::vector<std::string>{"Missing model.pt in NoWeights.mlmodelc"}));
   EXPECT_TRUE(ModelCache::incompleteFiles(folder / "nowhere", {}).empty());
 }
 
@@ -53,7 +54,8 @@ TEST_F(ModelCacheTest, CompiledModelLayoutErrorsNameTheFileAndTheModel) {
   const fs::path model = repo / "M.mlmodelc";
   const Case cases[] = {
       {[] {}, ModelFileError::Code::noSuchFile, "Model file not found: M", ""},
-      {[&] { writeFile(model, "x"); }, ModelFileError::Code::corruptFile, "Model path is not a directory: M", ""},
+      {[&] { writeFile(model, "x"); }, ModelFileError::Code::corruptFile, "Model path is not a directory: M",
+       ""},
       {[&] { writeFile(model / "model.json", "{}"); }, ModelFileError::Code::corruptFile,
        "Missing model.pt in model: M", "model.pt"},
       {[&] { writeFile(model / "model.pt", "w"); }, ModelFileError::Code::corruptFile,
@@ -81,8 +83,9 @@ TEST_F(ModelCacheTest, CreatingFoldersClearsBlockingFilesOnlyInsideTheModelsRoot
   writeFile(root / "repo", "blocking file");
   ModelCache::createDirectoryRobustly(root / "repo" / "sub" / "deeper", root);
   EXPECT_TRUE(fs::is_directory(root / "repo" / "sub" / "deeper"));
-  EXPECT_EQ(logs.messages("DownloadUtils"),
-            (std::vector<std::string>{"Removing file blocking directory creation: " + (root / "repo").string()}));
+  EXPECT_EQ(
+      logs.messages("DownloadUtils"),
+      (std::vector<std::string>{"Removing file blocking directory creation: " + (root / "repo").string()}));
 
   writeFile(root / "target", "x");
   ModelCache::createDirectoryRobustly(root / "target", root);
@@ -128,8 +131,8 @@ TEST_F(ModelCacheTest, UndersizedFilesCompareLocalSizesWithPublishedOnes) {
       {"160ms/empty.bin", 0},
   };
   EXPECT_EQ(ModelCache::undersizedFiles(remote, repo, std::string("160ms")),
-            (std::vector<std::string>{"Encoder.mlmodelc/model.pt (400/1000 bytes)", "missing.bin (0/1000 bytes)",
-                                      "other/vocab.json (0/10 bytes)"}));
+            (std::vector<std::string>{"Encoder.mlmodelc/model.pt (400/1000 bytes)",
+                                      "missing.bin (0/1000 bytes)", "other/vocab.json (0/10 bytes)"}));
 }
 
 }  // namespace

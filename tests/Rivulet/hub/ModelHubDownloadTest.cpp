@@ -5,9 +5,9 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "platform/core/Mutex.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
-#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -103,7 +103,8 @@ TEST_F(ModelHubDownloadTest, BringsTheRequiredModelsAndLooseFilesIntoTheReposito
 TEST_F(ModelHubDownloadTest, AnInterruptedDownloadResumesWithTheBytesAlreadyOnDisk) {
   addParakeet();
   addCompiledModel(parakeet, "Decoder.mlmodelc", 3000);
-  for (int i = 0; i < 4; ++i) env.hub.addFileFault(parakeet, "Decoder.mlmodelc/model.pt", HttpFault::cutAfter(500));
+  for (int i = 0; i < 4; ++i)
+    env.hub.addFileFault(parakeet, "Decoder.mlmodelc/model.pt", HttpFault::cutAfter(500));
   ProgressLog progress;
   try {
     downloadParakeet(progress.handler());
@@ -158,7 +159,6 @@ TEST_F(ModelHubDownloadTest, ARequiredNameStillAbsentAtTheEndIsReported) {
   EXPECT_EQ(error.kind(), DownloadError::Kind::modelNotFound);
   EXPECT_EQ(error.errorDescription(), "Model file not found: tokenizer.model");
   EXPECT_TRUE(fs::exists(repoFolder / "Decoder.mlmodelc" / "model.pt")) << "what was downloaded stays";
-
 }
 
 TEST_F(ModelHubDownloadTest, AMissingModelBundleIsReportedByItsName) {
@@ -185,7 +185,8 @@ TEST_F(ModelHubDownloadTest, EmptyAndUnsizedFilesAndTheProgressLogLines) {
   const std::string vad = Repo(Repo::vad).remotePath();
   const std::string bundle = std::string(ModelNames::VAD::sileroVadFile);
   addCompiledModel(vad, bundle);
-  for (int i = 0; i < 9; ++i) env.hub.addFile(vad, bundle + "/weights/part" + std::to_string(i) + ".bin", "data");
+  for (int i = 0; i < 9; ++i)
+    env.hub.addFile(vad, bundle + "/weights/part" + std::to_string(i) + ".bin", "data");
   env.hub.addFile(vad, "empty.json", "");
   env.hub.setListedSize(vad, bundle + "/model.json", std::nullopt);
 
@@ -201,7 +202,8 @@ TEST_F(ModelHubDownloadTest, EmptyAndUnsizedFilesAndTheProgressLogLines) {
 
 TEST_F(ModelHubDownloadTest, TwoDownloadsOfOneFolderAtOnceFetchEachFileOnce) {
   addParakeet();
-  env.hub.addFileFault(parakeet, "Encoder.mlmodelc/model.pt", HttpFault::stallAfter(100, std::chrono::milliseconds(200)));
+  env.hub.addFileFault(parakeet, "Encoder.mlmodelc/model.pt",
+                       HttpFault::stallAfter(100, std::chrono::milliseconds(200)));
   std::exception_ptr errors[2];
   std::thread first([&] {
     try {
@@ -265,8 +267,9 @@ TEST_F(ModelHubSubdirectoryTest, DownloadsUpToTheConfiguredNumberOfFilesAtOnce) 
   EXPECT_EQ(progress.reports[1], (DownloadProgress{0.0, DownloadPhase::downloading(0, 10)}));
   EXPECT_EQ(progress.reports.back(), (DownloadProgress{1.0, DownloadPhase::downloading(10, 10)}));
   progress.expectNeverDecreasing();
-  EXPECT_EQ(env.downloadLogsContaining(" ANE/voices files"),
-            (std::vector<std::string>{"Downloaded 5/10 ANE/voices files", "Downloaded 10/10 ANE/voices files"}));
+  EXPECT_EQ(
+      env.downloadLogsContaining(" ANE/voices files"),
+      (std::vector<std::string>{"Downloaded 5/10 ANE/voices files", "Downloaded 10/10 ANE/voices files"}));
 
   // Present files count as done, without log lines or requests.
   env.hub.clearRequests();

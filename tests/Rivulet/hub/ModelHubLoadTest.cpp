@@ -3,11 +3,11 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
-#include "platform/net/HttpError.hpp"
+#include "platform/core/Mutex.hpp"
 #include "platform/ml/Model.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
-#include "platform/core/Mutex.hpp"
 
 namespace rivulet {
 namespace {
@@ -19,10 +19,12 @@ using testing_support::writeFile;
 // A tiny compiled model whose output is its input scaled by `factor`.
 testing_support::TorchScriptModel scaler(double factor) {
   using Type = platform::MultiArrayDataType;
-  return {.source = "def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:\n"
-                    "    return {\"y\": inputs[\"x\"] * " +
-                    std::to_string(factor) + "}\n",
-          .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
+  return {
+      .source =
+          "def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:\n"
+          "    return {\"y\": inputs[\"x\"] * " +
+          std::to_string(factor) + "}\n",
+      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
 }
 
 struct Recorder {
@@ -44,7 +46,8 @@ class ModelHubLoadTest : public ::testing::Test {
     int index = 1;
     for (const auto& name : ModelNames::getRequiredModelNames(Repo::parakeetV3, std::nullopt)) {
       const fs::path folder = testing_support::writeTorchScriptModel(scratch / name, scaler(index++));
-      for (const char* file : {"model.pt", "model.json"}) (*compiled)[name + "/" + file] = readFile(folder / file);
+      for (const char* file : {"model.pt", "model.json"})
+        (*compiled)[name + "/" + file] = readFile(folder / file);
     }
   }
   void SetUp() override {
@@ -55,14 +58,16 @@ class ModelHubLoadTest : public ::testing::Test {
     for (const auto& [path, bytes] : *compiled) writeFile(repoFolder / path, bytes);
   }
   template <class Loader>
-  auto load(Loader&& loader, const ModelNameSet& required = ModelNames::getRequiredModelNames(Repo::parakeetV3,
-                                                                                               std::nullopt)) {
+  auto load(Loader&& loader,
+            const ModelNameSet& required = ModelNames::getRequiredModelNames(Repo::parakeetV3,
+                                                                             std::nullopt)) {
     return ModelHub::loadWithRecovery(Repo::parakeetV3, models, required, std::nullopt, {}, nullptr,
                                       std::forward<Loader>(loader));
   }
   std::size_t fileRequestCount() const {
     std::size_t count = 0;
-    for (const auto& request : env.hub.requests()) count += request.path.find("/resolve/main/") != std::string::npos;
+    for (const auto& request : env.hub.requests())
+      count += request.path.find("/resolve/main/") != std::string::npos;
     return count;
   }
 
@@ -118,7 +123,8 @@ TEST_F(ModelHubLoadTest, OfflineNothingIsDownloadedOrPurged) {
                }),
                std::runtime_error);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(env.downloadLogsContaining("Offline mode: load failed and re-download blocked. cannot run").size(), 1u);
+  EXPECT_EQ(
+      env.downloadLogsContaining("Offline mode: load failed and re-download blocked. cannot run").size(), 1u);
   EXPECT_TRUE(fs::exists(repoFolder / "Decoder.mlmodelc" / "model.pt"));
   EXPECT_TRUE(env.hub.requests().empty());
 }
@@ -131,9 +137,10 @@ TEST_F(ModelHubLoadTest, AFirstFailureDecidesBetweenKeepingAndRebuildingTheCache
     std::string logLine;
   };
   const Case cases[] = {
-      {"transient", std::make_exception_ptr(platform::HttpError(platform::HttpError::Code::timedOut, "u")), false,
-       "Load failed with transient network error; preserving model cache for resume. "},
-      {"cancelled", std::make_exception_ptr(CancellationError()), false, "Load cancelled; preserving model cache. "},
+      {"transient", std::make_exception_ptr(platform::HttpError(platform::HttpError::Code::timedOut, "u")),
+       false, "Load failed with transient network error; preserving model cache for resume. "},
+      {"cancelled", std::make_exception_ptr(CancellationError()), false,
+       "Load cancelled; preserving model cache. "},
       {"rate limited", std::make_exception_ptr(DownloadError::rateLimited(429, "m")), false,
        "Load failed with transient network error"},
       {"corrupt model", std::make_exception_ptr(std::runtime_error("bad weights")), true,
@@ -153,7 +160,9 @@ TEST_F(ModelHubLoadTest, AFirstFailureDecidesBetweenKeepingAndRebuildingTheCache
     };
     const auto required = ModelNames::getRequiredModelNames(Repo::parakeetV3, std::nullopt);
     if (item.rebuilt) {
-      EXPECT_EQ(ModelHub::loadWithRecovery(Repo::parakeetV3, folder, required, std::nullopt, {}, nullptr, loader), 2);
+      EXPECT_EQ(
+          ModelHub::loadWithRecovery(Repo::parakeetV3, folder, required, std::nullopt, {}, nullptr, loader),
+          2);
       EXPECT_FALSE(fs::exists(folder / "parakeet-tdt-0.6b-v3" / "stale.bin")) << "the folder was deleted";
       EXPECT_EQ(local.downloadLogsContaining("Deleting cache and re-downloading\u2026").size(), 1u);
       EXPECT_EQ(local.hub.fileRequests(remote, "Decoder.mlmodelc/model.pt").size(), 1u);
@@ -183,10 +192,12 @@ TEST_F(ModelHubLoadTest, ASecondFailureIsDiagnosedOnceAndThrown) {
   EXPECT_EQ(calls, 2);
   const auto intact = env.downloadLogsContaining("Load still failing");
   ASSERT_EQ(intact.size(), 1u);
-  EXPECT_EQ(intact[0],
-            "Load still failing but all 8 required parakeet-tdt-0.6b-v3 files match their published HuggingFace sizes "
-            "\u2014 the download is intact and re-downloading cannot fix this. The model likely cannot run on this "
-            "hardware/OS; try a different precision or variant.");
+  EXPECT_EQ(
+      intact[0],
+      "Load still failing but all 8 required parakeet-tdt-0.6b-v3 files match their published HuggingFace "
+      "sizes "
+      "\u2014 the download is intact and re-downloading cannot fix this. The model likely cannot run on this "
+      "hardware/OS; try a different precision or variant.");
 
   // A cache that shrank under the second load is called truncated.
   testing::HubTestEnvironment local;
@@ -195,17 +206,18 @@ TEST_F(ModelHubLoadTest, ASecondFailureIsDiagnosedOnceAndThrown) {
   const fs::path decoder = folder / "parakeet-tdt-0.6b-v3" / "Decoder.mlmodelc" / "model.pt";
   calls = 0;
   EXPECT_ANY_THROW(ModelHub::loadWithRecovery(
-      Repo::parakeetV3, folder, ModelNames::getRequiredModelNames(Repo::parakeetV3, std::nullopt), std::nullopt, {},
-      nullptr, [&] {
+      Repo::parakeetV3, folder, ModelNames::getRequiredModelNames(Repo::parakeetV3, std::nullopt),
+      std::nullopt, {}, nullptr, [&] {
         if (++calls == 2) fs::resize_file(decoder, 10);
         throw std::runtime_error("still broken");
       }));
   const auto truncated = local.downloadLogsContaining("Load still failing");
   ASSERT_EQ(truncated.size(), 1u);
-  EXPECT_EQ(truncated[0], "Load still failing and 1 parakeet-tdt-0.6b-v3 file(s) are smaller than their published "
-                          "HuggingFace size \u2014 the cache is truncated; clear it (ModelHub.clearCache) and "
-                          "re-download: Decoder.mlmodelc/model.pt (10/" +
-                              std::to_string(compiled->at("Decoder.mlmodelc/model.pt").size()) + " bytes)");
+  EXPECT_EQ(truncated[0],
+            "Load still failing and 1 parakeet-tdt-0.6b-v3 file(s) are smaller than their published "
+            "HuggingFace size \u2014 the cache is truncated; clear it (ModelHub.clearCache) and "
+            "re-download: Decoder.mlmodelc/model.pt (10/" +
+                std::to_string(compiled->at("Decoder.mlmodelc/model.pt").size()) + " bytes)");
 }
 
 TEST_F(ModelHubLoadTest, EdgesOfTheRecoveryRound) {
@@ -244,14 +256,15 @@ TEST_F(ModelHubLoadTest, EdgesOfTheRecoveryRound) {
 TEST_F(ModelHubLoadTest, LoadModelsDownloadsAndLoadsCompiledModels) {
   const std::vector<std::string> names = {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc"};
   Recorder progress;
-  auto loaded = ModelHub::loadModels(Repo::parakeetV3, names, models, platform::ComputeUnits::cpuOnly, std::nullopt,
-                                     {}, progress.handler());
+  auto loaded = ModelHub::loadModels(Repo::parakeetV3, names, models, platform::ComputeUnits::cpuOnly,
+                                     std::nullopt, {}, progress.handler());
   ASSERT_EQ(loaded.size(), 3u);
   EXPECT_EQ(loaded.at("Encoder.mlmodelc")->configuration().computeUnits, platform::ComputeUnits::cpuOnly);
   platform::MultiArray input({1, 2}, platform::MultiArrayDataType::float32);
   input.setValue(0, 1.5);
   input.setValue(1, -1.0);
-  const auto output = loaded.at("Decoder.mlmodelc")->prediction(platform::DictionaryFeatureProvider({{"x", input}}));
+  const auto output =
+      loaded.at("Decoder.mlmodelc")->prediction(platform::DictionaryFeatureProvider({{"x", input}}));
   EXPECT_EQ(output.featureValue("y")->value(0), 1.5);  // Decoder is the first model built: factor 1
   EXPECT_EQ(env.downloadLogsContaining("Compiled model Decoder.mlmodelc in ").size(), 1u);
 
@@ -284,14 +297,17 @@ TEST_F(ModelHubLoadTest, LoadModelsRebuildsACorruptCacheOnce) {
                                            platform::ComputeUnits::all, std::nullopt, {}, nullptr);
   EXPECT_EQ(loaded.size(), 1u);
   EXPECT_EQ(env.downloadLogsContaining("First load failed: ").size(), 1u);
-  EXPECT_EQ(env.downloadLogsContaining("Successfully deleted corrupted cache at " + repoFolder.string()).size(), 1u);
-  EXPECT_EQ(readFile(repoFolder / "Encoder.mlmodelc" / "model.pt"), compiled->at("Encoder.mlmodelc/model.pt"));
+  EXPECT_EQ(
+      env.downloadLogsContaining("Successfully deleted corrupted cache at " + repoFolder.string()).size(),
+      1u);
+  EXPECT_EQ(readFile(repoFolder / "Encoder.mlmodelc" / "model.pt"),
+            compiled->at("Encoder.mlmodelc/model.pt"));
 
   testing::OfflineGuard offline;
   fs::remove_all(repoFolder / "Decoder.mlmodelc");
   try {
-    ModelHub::loadModels(Repo::parakeetV3, {"Encoder.mlmodelc"}, models, platform::ComputeUnits::all, std::nullopt,
-                         {}, nullptr);
+    ModelHub::loadModels(Repo::parakeetV3, {"Encoder.mlmodelc"}, models, platform::ComputeUnits::all,
+                         std::nullopt, {}, nullptr);
     FAIL() << "expected modelMissing";
   } catch (const DownloadError& error) {
     EXPECT_EQ(error.missing(), (std::vector<std::string>{"Decoder.mlmodelc"}));

@@ -1,7 +1,6 @@
-#include "Rivulet/hub/ModelRegistry.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Rivulet/hub/ModelRegistry.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 
@@ -40,7 +39,8 @@ TEST_F(ModelRegistryTest, BuildsFileListingAndDatasetUrls) {
             "http://hub.test/RivuletLabs/vad/resolve/main/a/b.bin");
   EXPECT_EQ(ModelRegistry::apiModels("RivuletLabs/vad", "tree/main").string(),
             "http://hub.test/api/models/RivuletLabs/vad/tree/main");
-  EXPECT_EQ(ModelRegistry::apiDatasets("Org/set", "tree/main").string(), "http://hub.test/api/datasets/Org/set/tree/main");
+  EXPECT_EQ(ModelRegistry::apiDatasets("Org/set", "tree/main").string(),
+            "http://hub.test/api/datasets/Org/set/tree/main");
   EXPECT_EQ(ModelRegistry::resolveDataset("Org/set", "x.json").string(),
             "http://hub.test/datasets/Org/set/resolve/main/x.json");
   EXPECT_EQ(ModelRegistry::resolveDatasetBase("Org/set"), "http://hub.test/datasets/Org/set/resolve/main");
@@ -48,13 +48,15 @@ TEST_F(ModelRegistryTest, BuildsFileListingAndDatasetUrls) {
   environment.set("REGISTRY_URL", "");
   EXPECT_EQ(ModelRegistry::resolveModel("Org/repo", "f.bin").string(), "/Org/repo/resolve/main/f.bin");
   environment.set("REGISTRY_URL", "http://hub.test/");
-  EXPECT_EQ(ModelRegistry::resolveModel("Org/repo", "f.bin").string(), "http://hub.test//Org/repo/resolve/main/f.bin");
+  EXPECT_EQ(ModelRegistry::resolveModel("Org/repo", "f.bin").string(),
+            "http://hub.test//Org/repo/resolve/main/f.bin");
 
   try {
     ModelRegistry::resolveModel("Org/repo", "with space.bin");
     FAIL() << "expected invalidURL";
   } catch (const ModelRegistry::Error& error) {
-    EXPECT_STREQ(error.what(), "Invalid URL construction: http://hub.test//Org/repo/resolve/main/with space.bin");
+    EXPECT_STREQ(error.what(),
+                 "Invalid URL construction: http://hub.test//Org/repo/resolve/main/with space.bin");
   }
 }
 
@@ -64,7 +66,8 @@ TEST_F(ModelRegistryTest, OverridesMapTheLongestMatchingPrefixOfModelRepositorie
   EXPECT_EQ(ModelRegistry::mapRepoPath("RivuletLabs/special"), "Elsewhere/copy");
   EXPECT_EQ(ModelRegistry::mapRepoPath("RivuletLabs/other"), "Mirror/other");
   EXPECT_EQ(ModelRegistry::mapRepoPath("RivuletLabsExtra/x"), "RivuletLabsExtra/x");
-  EXPECT_EQ(ModelRegistry::resolveModel("RivuletLabs/other", "f").string(), "http://hub.test/Mirror/other/resolve/main/f");
+  EXPECT_EQ(ModelRegistry::resolveModel("RivuletLabs/other", "f").string(),
+            "http://hub.test/Mirror/other/resolve/main/f");
   EXPECT_EQ(ModelRegistry::apiModels("RivuletLabs/special", "tree/main").string(),
             "http://hub.test/api/models/Elsewhere/copy/tree/main");
   EXPECT_EQ(ModelRegistry::resolveDataset("RivuletLabs/data", "f").string(),

@@ -1,10 +1,9 @@
-#include "Rivulet/hub/RetryPolicy.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/RetryPolicy.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
@@ -37,8 +36,8 @@ class RetryPolicyTest : public ::testing::Test {
 
 std::exception_ptr transient() { return std::make_exception_ptr(HttpError(HttpError::Code::timedOut, "u")); }
 std::exception_ptr hinted(double seconds) {
-  return std::make_exception_ptr(
-      RetryPolicy::RetryAfterHint(std::make_exception_ptr(DownloadError::rateLimited(429, "slow down")), seconds));
+  return std::make_exception_ptr(RetryPolicy::RetryAfterHint(
+      std::make_exception_ptr(DownloadError::rateLimited(429, "slow down")), seconds));
 }
 
 TEST_F(RetryPolicyTest, PausesDoubleFromTheMinimumBackoffAndTheLastErrorIsRaised) {
@@ -120,7 +119,8 @@ TEST_F(RetryPolicyTest, TellsCancellationsApartThroughUnderlyingErrors) {
   const auto cancelled = std::make_exception_ptr(HttpError(HttpError::Code::cancelled, "u"));
   EXPECT_TRUE(RetryPolicy::isCancellation(cancelled));
   EXPECT_TRUE(RetryPolicy::isCancellation(std::make_exception_ptr(CancellationError())));
-  EXPECT_TRUE(RetryPolicy::isCancellation(std::make_exception_ptr(DownloadError::downloadFailed("p", cancelled))));
+  EXPECT_TRUE(
+      RetryPolicy::isCancellation(std::make_exception_ptr(DownloadError::downloadFailed("p", cancelled))));
   try {
     try {
       throw CancellationError();

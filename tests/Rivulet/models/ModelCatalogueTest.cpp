@@ -40,12 +40,14 @@ TEST(RepoTest, CatalogueFactsAndRawValues) {
   const Case cases[] = {
       {Repo::vad, "silero-vad", "RivuletLabs/silero-vad-coreml", std::nullopt},
       {Repo::parakeetV3, "parakeet-tdt-0.6b-v3", "RivuletLabs/parakeet-tdt-0.6b-v3-coreml", std::nullopt},
-      {Repo::parakeetCtc110m, "parakeet-ctc-110m-coreml", "RivuletLabs/parakeet-ctc-110m-coreml", std::nullopt},
-      {Repo::parakeetTdtCtc110m, "parakeet-tdt-ctc-110m", "RivuletLabs/parakeet-tdt-ctc-110m-coreml", std::nullopt},
+      {Repo::parakeetCtc110m, "parakeet-ctc-110m-coreml", "RivuletLabs/parakeet-ctc-110m-coreml",
+       std::nullopt},
+      {Repo::parakeetTdtCtc110m, "parakeet-tdt-ctc-110m", "RivuletLabs/parakeet-tdt-ctc-110m-coreml",
+       std::nullopt},
       {Repo::kokoro, "kokoro", "RivuletLabs/kokoro-82m-coreml", std::nullopt},
       {Repo::kokoroAne, "kokoro-82m-coreml/ANE", "RivuletLabs/kokoro-82m-coreml", "ANE"},
-      {Repo::nemotronStreaming560, "nemotron-streaming/560ms", "RivuletLabs/nemotron-speech-streaming-en-0.6b-coreml",
-       "nemotron_coreml_560ms"},
+      {Repo::nemotronStreaming560, "nemotron-streaming/560ms",
+       "RivuletLabs/nemotron-speech-streaming-en-0.6b-coreml", "nemotron_coreml_560ms"},
       {Repo::nemotronMultilingual, "nemotron-multilingual",
        "RivuletLabs/Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML", std::nullopt},
       {Repo::styletts2, "styletts2", "RivuletLabs/StyleTTS-2-coreml", "iteration_3/compiled"},
@@ -69,36 +71,47 @@ TEST(ModelNamesTest, RequiredNamesPerRepositoryAndVariant) {
     Names names;
   };
   const Case cases[] = {
-      {Repo::parakeetV3, std::nullopt,
+      {Repo::parakeetV3,
+       std::nullopt,
        {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"}},
-      {Repo::parakeetV3, "int8-v2",
+      {Repo::parakeetV3,
+       "int8-v2",
        {"Preprocessor.mlmodelc", "Encoder_v2.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"}},
-      {Repo::parakeetV3, "INT4",
+      {Repo::parakeetV3,
+       "INT4",
        {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"}},
-      {Repo::canary1bV2, std::nullopt,
+      {Repo::canary1bV2,
+       std::nullopt,
        {"Preprocessor.mlmodelc", "Projection.mlmodelc", "EncoderInt4.mlmodelc", "DecoderInt4.mlmodelc",
         "vocab.json"}},
-      {Repo::canary1bV2, "fp16",
-       {"Preprocessor.mlmodelc", "Projection.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "vocab.json"}},
-      {Repo::diarizer, "offline",
-       {"Segmentation.mlmodelc", "FBank.mlmodelc", "Embedding.mlmodelc", "PldaRho.mlmodelc", "plda-parameters.json"}},
+      {Repo::canary1bV2,
+       "fp16",
+       {"Preprocessor.mlmodelc", "Projection.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc",
+        "vocab.json"}},
+      {Repo::diarizer,
+       "offline",
+       {"Segmentation.mlmodelc", "FBank.mlmodelc", "Embedding.mlmodelc", "PldaRho.mlmodelc",
+        "plda-parameters.json"}},
       {Repo::diarizer, "Offline", {"pyannote_segmentation.mlmodelc", "wespeaker_v2.mlmodelc"}},
       {Repo::sortformer, "v3/fp16/Sortformer_v2.1.mlmodelc", {"v3/fp16/Sortformer_v2.1.mlmodelc"}},
       {Repo::lseendAmi, "100ms/ls_eend_ami_100ms", {"100ms/ls_eend_ami_100ms.mlmodelc"}},
       {Repo::styletts2, "t64", {"bert_fp16_t64.mlmodelc", "fused_diffusion_sampler_fp16_t64.mlmodelc"}},
       {Repo::vad, "anything", {"silero-vad-unified-256ms-v6.2.1.mlmodelc"}},
       {Repo::kokoro, std::nullopt, {"G2PEncoder.mlmodelc", "G2PDecoder.mlmodelc", "g2p_vocab.json"}},
-      {Repo::parakeetUnified, "offline-fp16",
-       {"parakeet_unified_decoder.mlmodelc", "parakeet_unified_joint_decision_single_step.mlmodelc", "vocab.json",
-        "metadata.json", "parakeet_unified_encoder.mlmodelc"}},
-      {Repo::parakeetUnified, "streaming-fp16",
-       {"parakeet_unified_decoder.mlmodelc", "parakeet_unified_joint_decision_single_step.mlmodelc", "vocab.json",
-        "metadata.json"}},
+      {Repo::parakeetUnified,
+       "offline-fp16",
+       {"parakeet_unified_decoder.mlmodelc", "parakeet_unified_joint_decision_single_step.mlmodelc",
+        "vocab.json", "metadata.json", "parakeet_unified_encoder.mlmodelc"}},
+      {Repo::parakeetUnified,
+       "streaming-fp16",
+       {"parakeet_unified_decoder.mlmodelc", "parakeet_unified_joint_decision_single_step.mlmodelc",
+        "vocab.json", "metadata.json"}},
       {Repo::senseVoiceSmall, "INT8", {"SenseVoicePreprocessor.mlmodelc", "SenseVoiceSmall.mlmodelc"}},
       {Repo::senseVoiceSmall, "fp32", {"SenseVoicePreprocessor.mlmodelc", "SenseVoiceSmall_fp32.mlmodelc"}},
-      {Repo::supertonic3, "ane-int8",
-       {"TextEncoder.mlmodelc", "DurationPredictor.mlmodelc", "Vocoder.mlmodelc", "tts.json", "unicode_indexer.json",
-        "VectorEstimatorVariants/VectorEstimator_L128_int8.mlmodelc",
+      {Repo::supertonic3,
+       "ane-int8",
+       {"TextEncoder.mlmodelc", "DurationPredictor.mlmodelc", "Vocoder.mlmodelc", "tts.json",
+        "unicode_indexer.json", "VectorEstimatorVariants/VectorEstimator_L128_int8.mlmodelc",
         "VectorEstimatorVariants/VectorEstimator_L256_int8.mlmodelc",
         "VectorEstimatorVariants/VectorEstimator_L512_int8.mlmodelc"}},
   };
@@ -124,7 +137,8 @@ TEST(ModelNamesTest, FileNamesPickedByPrecisionVariantAndStep) {
   EXPECT_FALSE(parakeetEncoderPrecision("int8v2"));
   EXPECT_EQ(Sortformer::fileName(Sortformer::Variant::balancedV2, Sortformer::ModelPrecision::palettized),
             "v3/palettized/SortformerNvidiaLow_v2.mlmodelc");
-  EXPECT_EQ(Sortformer::offlineBundle(Sortformer::ModelPrecision::fp16), "v3/fp16/SortformerOffline_v2.1.mlmodelc");
+  EXPECT_EQ(Sortformer::offlineBundle(Sortformer::ModelPrecision::fp16),
+            "v3/fp16/SortformerOffline_v2.1.mlmodelc");
   EXPECT_EQ(Sortformer::requiredModels().size(), 7u);
   EXPECT_EQ(Sortformer::modelPrecision("palettized"), Sortformer::ModelPrecision::palettized);
   EXPECT_FALSE(Sortformer::modelPrecision("Palettized"));
@@ -186,7 +200,8 @@ TEST(SortformerConfigTest, PresetsAdjustmentsAndCompatibility) {
   EXPECT_EQ(made.chunkLen, 1);
   EXPECT_EQ(made.spkcacheLen, 16);
   EXPECT_EQ(made.spkcacheUpdatePeriod, 41);
-  EXPECT_EQ(SortformerConfig(std::nullopt, Sortformer::ModelPrecision::fp16, 6, 1, 7, 40, 188, 2).spkcacheUpdatePeriod,
+  EXPECT_EQ(SortformerConfig(std::nullopt, Sortformer::ModelPrecision::fp16, 6, 1, 7, 40, 188, 2)
+                .spkcacheUpdatePeriod,
             6);
   EXPECT_FALSE(Sortformer::bundle(made));
   EXPECT_EQ(Sortformer::bundle(SortformerConfig()), Sortformer::defaultBundle);

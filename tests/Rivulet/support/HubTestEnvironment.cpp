@@ -9,11 +9,15 @@ namespace rivulet {
 
 void PrintTo(const DownloadPhase& phase, std::ostream* out) {
   switch (phase.kind) {
-    case DownloadPhase::Kind::listing: *out << "listing"; break;
+    case DownloadPhase::Kind::listing:
+      *out << "listing";
+      break;
     case DownloadPhase::Kind::downloading:
       *out << "downloading(" << phase.completedFiles << "/" << phase.totalFiles << ")";
       break;
-    case DownloadPhase::Kind::compiling: *out << "compiling(\"" << phase.modelName << "\")"; break;
+    case DownloadPhase::Kind::compiling:
+      *out << "compiling(\"" << phase.modelName << "\")";
+      break;
   }
 }
 

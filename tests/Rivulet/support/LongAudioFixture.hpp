@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
-#include "Rivulet/audio/AudioSampleSource.hpp"
 #include "Rivulet/asr/result/FrameToken.hpp"
+#include "Rivulet/audio/AudioSampleSource.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
 namespace rivulet::testing {

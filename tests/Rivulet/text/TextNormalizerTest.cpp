@@ -1,5 +1,3 @@
-#include "Rivulet/text/TextNormalizer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "Rivulet/text/LinkGrammarTagger.hpp"
+#include "Rivulet/text/TextNormalizer.hpp"
 
 namespace rivulet {
 namespace {
@@ -22,7 +21,8 @@ class ScriptedTagger final : public LexicalClassTagger {
     std::lock_guard guard(lock_);
     asked_.push_back(offset);
     const auto end = text.find(' ', offset);
-    return contentWords_.contains(std::string(text.substr(offset, end == std::string_view::npos ? end : end - offset)));
+    return contentWords_.contains(
+        std::string(text.substr(offset, end == std::string_view::npos ? end : end - offset)));
   }
 
   std::vector<std::size_t> asked() const {
@@ -48,12 +48,14 @@ class TextNormalizerTest : public ::testing::Test {
 };
 
 TEST_F(TextNormalizerTest, ContentWordsAreHiddenFromThePunctuationParserAndPutBack) {
-  EXPECT_EQ(normalizer_.normalizeSentence("the period of growth was remarkable"), "the period of growth was remarkable");
+  EXPECT_EQ(normalizer_.normalizeSentence("the period of growth was remarkable"),
+            "the period of growth was remarkable");
   EXPECT_EQ(normalizer_.normalizeSentence("the dash between them"), "the dash between them");
   EXPECT_EQ(normalizer_.normalizeSentence("I paid five dollars for the Dot"), "I paid $5 for the Dot");
   EXPECT_EQ(normalizer_.normalizeSentence("the period of growth", 4), "the period of growth");
   // Without masking the library writes the marks.
-  EXPECT_EQ(unmasked_.normalizeSentence("the period of growth was remarkable"), "the. of growth was remarkable");
+  EXPECT_EQ(unmasked_.normalizeSentence("the period of growth was remarkable"),
+            "the. of growth was remarkable");
   EXPECT_EQ(unmasked_.normalizeSentence("I am done period"), "I am done.");
 }
 

@@ -12,20 +12,13 @@ TEST(AccessibilityRoleTest, BusRolesTakeTheirAccessibilityNames) {
     const char* role;
   };
   const Case cases[] = {
-      {"entry", false, true, "AXTextField"},
-      {"password text", true, true, "AXTextField"},
-      {"text", true, true, "AXTextField"},
-      {"text", true, false, "AXTextArea"},
-      {"combo box", true, true, "AXComboBox"},
-      {"combo box", false, false, "AXPopUpButton"},
-      {"push button", false, false, "AXButton"},
-      {"toggle button", false, false, "AXButton"},
-      {"label", false, false, "AXStaticText"},
-      {"page tab list", false, false, "AXTabGroup"},
-      {"tool bar", false, false, "AXToolbar"},
-      {"frame", false, false, "AXWindow"},
-      {"document web", false, false, "AXWebArea"},
-      {"panel", false, false, "AXGroup"},
+      {"entry", false, true, "AXTextField"},       {"password text", true, true, "AXTextField"},
+      {"text", true, true, "AXTextField"},         {"text", true, false, "AXTextArea"},
+      {"combo box", true, true, "AXComboBox"},     {"combo box", false, false, "AXPopUpButton"},
+      {"push button", false, false, "AXButton"},   {"toggle button", false, false, "AXButton"},
+      {"label", false, false, "AXStaticText"},     {"page tab list", false, false, "AXTabGroup"},
+      {"tool bar", false, false, "AXToolbar"},     {"frame", false, false, "AXWindow"},
+      {"document web", false, false, "AXWebArea"}, {"panel", false, false, "AXGroup"},
       {"spin button", true, true, "spin button"},  // no equivalent: its own name
       {"terminal", false, false, "terminal"},
   };

@@ -1,10 +1,9 @@
-#include "platform/desktop/ApplicationIdentity.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "platform/desktop/ApplicationIdentity.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 

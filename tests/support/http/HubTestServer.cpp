@@ -106,10 +106,9 @@ HubTestServer::HubTestServer() {
                        [this](const httplib::Request& request, httplib::Response& response) {
                          serveListing(request, response);
                        });
-  server_.server().Get(R"(/([^/]+/[^/]+)/resolve/main/(.+))",
-                       [this](const httplib::Request& request, httplib::Response& response) {
-                         serveFile(request, response);
-                       });
+  server_.server().Get(
+      R"(/([^/]+/[^/]+)/resolve/main/(.+))",
+      [this](const httplib::Request& request, httplib::Response& response) { serveFile(request, response); });
 }
 
 HubTestServer::~HubTestServer() = default;
@@ -311,7 +310,8 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   if (fault && fault->kind == Kind::status) {
     response.status = fault->status;
     if (fault->retryAfter) response.set_header("Retry-After", *fault->retryAfter);
-    if (fault->status == 416) response.set_header("Content-Range", "bytes */" + std::to_string(file.content->size()));
+    if (fault->status == 416)
+      response.set_header("Content-Range", "bytes */" + std::to_string(file.content->size()));
     response.set_content(R"({"error":"scripted failure"})", "application/json");
     return;
   }
@@ -349,8 +349,8 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   }
   response.status = start > 0 ? 206 : 200;
   if (start > 0) {
-    response.set_header("Content-Range",
-                        "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
+    response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) +
+                                             "/" + std::to_string(size));
   }
   if (!file.etag.empty()) response.set_header("ETag", file.etag);
   if (!file.lastModified.empty()) response.set_header("Last-Modified", file.lastModified);
@@ -378,8 +378,8 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   };
   response.set_content_provider(
       static_cast<std::size_t>(size - start), "application/octet-stream",
-      [this, content, start, size, cut, stallAt, stall, stalled, finish](std::size_t offset, std::size_t length,
-                                                                         httplib::DataSink& sink) {
+      [this, content, start, size, cut, stallAt, stall, stalled, finish](
+          std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         auto position = static_cast<std::int64_t>(offset);
         std::int64_t chunk = std::min<std::int64_t>(static_cast<std::int64_t>(length), kChunk);
         if (cut >= 0) {

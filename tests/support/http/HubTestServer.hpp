@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/http/LoopbackServer.hpp"
 #include "platform/core/Mutex.hpp"
+#include "tests/support/http/LoopbackServer.hpp"
 
 namespace testing_support {
 
 // One misbehaviour, played once by the next request it applies to.
 struct HttpFault {
   enum class Kind {
-    status,       // answers `status` (with `retryAfter` when set) and a short JSON body
-    htmlPage,     // 200 with an HTML page; `contentType` says what the head claims
-    cutAfter,     // announces the whole body, sends `bytes` of it and drops the connection
-    stallAfter,   // sends `bytes`, then holds the connection silent for `stall`
-    ignoreRange,  // answers 200 with the whole file whatever the request's Range
-    wrongSize,    // serves the file with `bytes` more bytes than it has
-    redirect,     // answers 302 to `location`
+    status,          // answers `status` (with `retryAfter` when set) and a short JSON body
+    htmlPage,        // 200 with an HTML page; `contentType` says what the head claims
+    cutAfter,        // announces the whole body, sends `bytes` of it and drops the connection
+    stallAfter,      // sends `bytes`, then holds the connection silent for `stall`
+    ignoreRange,     // answers 200 with the whole file whatever the request's Range
+    wrongSize,       // serves the file with `bytes` more bytes than it has
+    redirect,        // answers 302 to `location`
     paginationLoop,  // listing: the last page's "Link" points back to the first page
   };
   Kind kind = Kind::status;

@@ -33,12 +33,15 @@ std::shared_ptr<FakeModel> makeFakeJoint(JointScript script, std::int64_t hidden
             {"duration", scalar(static_cast<double>(answer.durationClass), MultiArrayDataType::int32)}};
         if (answer.topKIds) {
           MultiArray ids({static_cast<std::int64_t>(answer.topKIds->size())}, MultiArrayDataType::int32);
-          for (std::size_t i = 0; i < answer.topKIds->size(); ++i) ids.setValue(static_cast<std::int64_t>(i), static_cast<double>((*answer.topKIds)[i]));
+          for (std::size_t i = 0; i < answer.topKIds->size(); ++i)
+            ids.setValue(static_cast<std::int64_t>(i), static_cast<double>((*answer.topKIds)[i]));
           output.emplace("top_k_ids", ids);
         }
         if (answer.topKLogits) {
-          MultiArray logits({static_cast<std::int64_t>(answer.topKLogits->size())}, MultiArrayDataType::float32);
-          for (std::size_t i = 0; i < answer.topKLogits->size(); ++i) logits.setValue(static_cast<std::int64_t>(i), (*answer.topKLogits)[i]);
+          MultiArray logits({static_cast<std::int64_t>(answer.topKLogits->size())},
+                            MultiArrayDataType::float32);
+          for (std::size_t i = 0; i < answer.topKLogits->size(); ++i)
+            logits.setValue(static_cast<std::int64_t>(i), (*answer.topKLogits)[i]);
           output.emplace("top_k_logits", logits);
         }
         return output;
@@ -54,14 +57,15 @@ std::shared_ptr<FakeModel> makeFakeDecoder(std::int64_t layers) {
       .outputs = {{"decoder", MultiArrayDataType::float32, {1, 640, 1}},
                   {"h_out", MultiArrayDataType::float32, {layers, 1, 640}},
                   {"c_out", MultiArrayDataType::float32, {layers, 1, 640}}}};
-  return std::make_shared<FakeModel>(description, [](const platform::FeatureProvider& input, FakeModelState*) {
-    MultiArray decoder({1, 640, 1}, MultiArrayDataType::float32);
-    decoder.setValue(0, input.featureValue("targets")->value(0));
-    MultiArray hidden = input.featureValue("h_in")->copy();
-    for (std::int64_t i = 0; i < hidden.count(); ++i) hidden.setValue(i, hidden.value(i) + 1);
-    return platform::FeatureDictionary{
-        {"decoder", decoder}, {"h_out", hidden}, {"c_out", input.featureValue("c_in")->copy()}};
-  });
+  return std::make_shared<FakeModel>(
+      description, [](const platform::FeatureProvider& input, FakeModelState*) {
+        MultiArray decoder({1, 640, 1}, MultiArrayDataType::float32);
+        decoder.setValue(0, input.featureValue("targets")->value(0));
+        MultiArray hidden = input.featureValue("h_in")->copy();
+        for (std::int64_t i = 0; i < hidden.count(); ++i) hidden.setValue(i, hidden.value(i) + 1);
+        return platform::FeatureDictionary{
+            {"decoder", decoder}, {"h_out", hidden}, {"c_out", input.featureValue("c_in")->copy()}};
+      });
 }
 
 std::int64_t decoderRuns(const platform::MultiArray& hiddenState) {

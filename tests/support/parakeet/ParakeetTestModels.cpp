@@ -80,8 +80,8 @@ constexpr const char* kProjectInt8 = R"(
     return {"encoder": hidden.t().unsqueeze(0).contiguous(), "encoder_length": encoder_length}
 )";
 
-void writeFrontEndModel(const std::filesystem::path& folder, const std::string& body, const ModelDescription& description,
-                        std::int64_t hiddenSize, Precision precision) {
+void writeFrontEndModel(const std::filesystem::path& folder, const std::string& body,
+                        const ModelDescription& description, std::int64_t hiddenSize, Precision precision) {
   std::filesystem::create_directories(folder);
   torch::jit::Module module("CodedEncoder");
   at::Tensor weight = at::zeros({hiddenSize, 1});
@@ -108,7 +108,8 @@ void writeFrontEndModel(const std::filesystem::path& folder, const std::string& 
 
 MultiArray int32Table(const std::vector<std::int64_t>& values) {
   MultiArray array({static_cast<std::int64_t>(values.size())}, MultiArrayDataType::int32);
-  for (std::size_t i = 0; i < values.size(); ++i) array.setValue(static_cast<std::int64_t>(i), static_cast<double>(values[i]));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    array.setValue(static_cast<std::int64_t>(i), static_cast<double>(values[i]));
   return array;
 }
 
@@ -150,7 +151,8 @@ AudioCodedModelSet::AudioCodedModelSet(std::vector<CodedSymbol> symbols, ModelSe
     : symbols_(std::move(symbols)), layout_(std::move(layout)) {
   if (symbols_.size() > kMaxSymbols) throw std::invalid_argument("at most 63 coded symbols");
   for (const auto& symbol : symbols_) {
-    if (symbol.durationClass < 1 || symbol.durationClass > 4) throw std::invalid_argument("duration class 1 to 4");
+    if (symbol.durationClass < 1 || symbol.durationClass > 4)
+      throw std::invalid_argument("duration class 1 to 4");
   }
 }
 
@@ -168,25 +170,30 @@ float AudioCodedModelSet::codeValue(std::int64_t tokenId) const {
   throw std::out_of_range("no coded symbol for token " + std::to_string(tokenId));
 }
 
-std::filesystem::path AudioCodedModelSet::write(const std::filesystem::path& folder, Precision precision) const {
+std::filesystem::path AudioCodedModelSet::write(const std::filesystem::path& folder,
+                                                Precision precision) const {
   std::filesystem::create_directories(folder);
   const std::int64_t hidden = layout_.encoderHiddenSize;
   const ModelDescription audioInputs{.inputs = {feature("audio_signal", MultiArrayDataType::float32, {1, -1}),
                                                 feature("audio_length", MultiArrayDataType::int32, {1})}};
-  const std::vector<FeatureDescription> encoderOutputs{feature("encoder", MultiArrayDataType::float32, {1, hidden, -1}),
-                                                       feature("encoder_length", MultiArrayDataType::int32, {1})};
+  const std::vector<FeatureDescription> encoderOutputs{
+      feature("encoder", MultiArrayDataType::float32, {1, hidden, -1}),
+      feature("encoder_length", MultiArrayDataType::int32, {1})};
   if (layout_.encoderFile) {
-    writeTorchScriptModel(folder / layout_.preprocessorFile,
-                          {.source = std::string("def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:") +
-                                     kHopMeans + "    return {\"mel\": mel, \"mel_length\": mel_length}\n",
-                           .description = {.inputs = audioInputs.inputs,
-                                           .outputs = {feature("mel", MultiArrayDataType::float32, {1, 1, -1}),
-                                                       feature("mel_length", MultiArrayDataType::int32, {1})}}});
-    writeFrontEndModel(folder / *layout_.encoderFile, std::string("\n    mel = inputs[\"mel\"]\n    mel_length = inputs[\"mel_length\"]") + kFrameMeans,
-                       {.inputs = {feature("mel", MultiArrayDataType::float32, {1, 1, -1}),
-                                   feature("mel_length", MultiArrayDataType::int32, {1})},
-                        .outputs = encoderOutputs},
-                       hidden, precision);
+    writeTorchScriptModel(
+        folder / layout_.preprocessorFile,
+        {.source = std::string("def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:") +
+                   kHopMeans + "    return {\"mel\": mel, \"mel_length\": mel_length}\n",
+         .description = {.inputs = audioInputs.inputs,
+                         .outputs = {feature("mel", MultiArrayDataType::float32, {1, 1, -1}),
+                                     feature("mel_length", MultiArrayDataType::int32, {1})}}});
+    writeFrontEndModel(
+        folder / *layout_.encoderFile,
+        std::string("\n    mel = inputs[\"mel\"]\n    mel_length = inputs[\"mel_length\"]") + kFrameMeans,
+        {.inputs = {feature("mel", MultiArrayDataType::float32, {1, 1, -1}),
+                    feature("mel_length", MultiArrayDataType::int32, {1})},
+         .outputs = encoderOutputs},
+        hidden, precision);
   } else {
     writeFrontEndModel(folder / layout_.preprocessorFile, std::string(kHopMeans) + kFrameMeans,
                        {.inputs = audioInputs.inputs, .outputs = encoderOutputs}, hidden, precision);
@@ -206,7 +213,8 @@ std::filesystem::path AudioCodedModelSet::write(const std::filesystem::path& fol
     durations.push_back(1);
     probabilities.push_back(0.95f);
   }
-  writeTorchScriptModel(folder / layout_.jointFile, {.source = R"(
+  writeTorchScriptModel(folder / layout_.jointFile,
+                        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     code = torch.round(inputs["encoder_step"][0, 0, 0] * 64.0).clamp(0, 63).long().reshape([1])
     token = torch.index_select(self.tokens, 0, code).reshape([1, 1, 1])
@@ -214,10 +222,10 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     duration = torch.index_select(self.durations, 0, code).reshape([1, 1, 1])
     return {"token_id": token, "token_prob": probability, "duration": duration}
 )",
-                                                     .description = jointDescription(hidden),
-                                                     .attributes = {{"tokens", int32Table(tokens)},
-                                                                    {"durations", int32Table(durations)},
-                                                                    {"probabilities", floatTable(probabilities)}}});
+                         .description = jointDescription(hidden),
+                         .attributes = {{"tokens", int32Table(tokens)},
+                                        {"durations", int32Table(durations)},
+                                        {"probabilities", floatTable(probabilities)}}});
   writeVocabulary(folder);
   return folder;
 }
@@ -232,7 +240,8 @@ void AudioCodedModelSet::writeVocabulary(const std::filesystem::path& folder) co
 }
 
 CodedAudio& CodedAudio::silence(std::int64_t frames) {
-  samples_.insert(samples_.end(), static_cast<std::size_t>(frames * AudioCodedModelSet::kSamplesPerFrame), 0.0f);
+  samples_.insert(samples_.end(), static_cast<std::size_t>(frames * AudioCodedModelSet::kSamplesPerFrame),
+                  0.0f);
   frames_ += frames;
   return *this;
 }
@@ -318,7 +327,8 @@ MultiArray frameIndexEncoderOutput(std::int64_t frames, std::int64_t hiddenSize,
                               : std::vector<std::int64_t>{1, hiddenSize, frames},
                     MultiArrayDataType::float32);
   for (std::int64_t t = 0; t < frames; ++t) {
-    output.setValue(timeMajor ? std::initializer_list<std::int64_t>{0, t, 0} : std::initializer_list<std::int64_t>{0, 0, t},
+    output.setValue(timeMajor ? std::initializer_list<std::int64_t>{0, t, 0}
+                              : std::initializer_list<std::int64_t>{0, 0, t},
                     static_cast<double>(t));
   }
   return output;

@@ -59,7 +59,8 @@ class AudioCodedModelSet {
   // Writes every model of the layout and the vocabulary file into `folder` (created when
   // needed) and returns it. With Precision::int8 the encoder's linear layer is dynamically
   // quantized. Throws std::runtime_error when a model cannot be written.
-  std::filesystem::path write(const std::filesystem::path& folder, Precision precision = Precision::float32) const;
+  std::filesystem::path write(const std::filesystem::path& folder,
+                              Precision precision = Precision::float32) const;
 
   // Writes only the vocabulary file into `folder`.
   void writeVocabulary(const std::filesystem::path& folder) const;
@@ -118,8 +119,8 @@ std::filesystem::path writeCountingDecoder(const std::filesystem::path& folder, 
 // tokens 17 then 23 with duration 0 at frame 2 (23 once 17 was fed), blank for 4 frames at
 // frame 3, blank for 3 frames at frame 7, and a one-frame blank everywhere else. The last
 // token fed is read from element 0 of "decoder_step".
-std::filesystem::path writeWorkedExampleJoint(const std::filesystem::path& folder, std::int64_t hiddenSize = 1024,
-                                              std::int64_t blankId = 8192);
+std::filesystem::path writeWorkedExampleJoint(const std::filesystem::path& folder,
+                                              std::int64_t hiddenSize = 1024, std::int64_t blankId = 8192);
 
 // An encoder output [1, hiddenSize, frames] (or [1, frames, hiddenSize] when `timeMajor`)
 // whose frame t holds t in hidden element 0 and zeros elsewhere.

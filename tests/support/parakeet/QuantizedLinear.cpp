@@ -6,7 +6,8 @@ namespace testing_support::parakeet {
 namespace {
 
 struct QuantizedOpsResolver : torch::jit::Resolver {
-  std::shared_ptr<torch::jit::SugaredValue> resolveValue(const std::string& name, torch::jit::GraphFunction& function,
+  std::shared_ptr<torch::jit::SugaredValue> resolveValue(const std::string& name,
+                                                         torch::jit::GraphFunction& function,
                                                          const torch::jit::SourceRange& location) override {
     if (name == "quantized") return std::make_shared<torch::jit::BuiltinModule>("quantized");
     return torch::jit::nativeResolver()->resolveValue(name, function, location);

@@ -30,7 +30,8 @@ std::string pcm(const PipeFormat& format, double seconds, double frequency, doub
   const auto frames = static_cast<std::size_t>(std::lround(seconds * format.rate));
   std::string bytes;
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    const double value = amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(frame) / format.rate);
+    const double value =
+        amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(frame) / format.rate);
     for (unsigned channel = 0; channel < format.channels; ++channel) appendSample(bytes, format, value);
   }
   return bytes;
@@ -59,7 +60,8 @@ void writeAll(int fifo, const std::string& bytes) {
 }  // namespace
 
 std::string describe(const PipeFormat& format) {
-  return format.sampleFormat + " " + std::to_string(format.rate) + " Hz " + std::to_string(format.channels) + " ch";
+  return format.sampleFormat + " " + std::to_string(format.rate) + " Hz " + std::to_string(format.channels) +
+         " ch";
 }
 
 std::string sinePcm(const PipeFormat& format, double seconds, double frequency, double amplitude) {
@@ -68,16 +70,17 @@ std::string sinePcm(const PipeFormat& format, double seconds, double frequency, 
 
 std::string silencePcm(const PipeFormat& format, double seconds) { return pcm(format, seconds, 0, 0); }
 
-PipeSource::PipeSource(const PulseDaemon& daemon, std::string name, const std::string& description, PipeFormat format)
+PipeSource::PipeSource(const PulseDaemon& daemon, std::string name, const std::string& description,
+                       PipeFormat format)
     : daemon_(daemon), name_(std::move(name)), format_(std::move(format)) {
   const auto fifo = daemon_.folder() / (name_ + ".fifo");
   // The module makes the FIFO and keeps it open for reading and writing, so it never
   // sees an end of file between feeds.
   module_ = daemon_.loadModule(
-      "module-pipe-source", "source_name=" + name_ + " file=" + fifo.string() + " format=" + format_.sampleFormat +
-                                " rate=" + std::to_string(format_.rate) + " channels=" +
-                                std::to_string(format_.channels) + " source_properties='device.description=\"" +
-                                description + "\"'");
+      "module-pipe-source", "source_name=" + name_ + " file=" + fifo.string() +
+                                " format=" + format_.sampleFormat + " rate=" + std::to_string(format_.rate) +
+                                " channels=" + std::to_string(format_.channels) +
+                                " source_properties='device.description=\"" + description + "\"'");
   fifo_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fifo_ < 0) {
     daemon_.unloadModule(module_);

@@ -48,9 +48,9 @@ PulseDaemon::PulseDaemon() {
   // As root the daemon only warns that it runs outside a system instance. No shared
   // memory and no real-time scheduling: neither is needed and both vary between hosts.
   pid_ = spawnProcess({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-                       "--use-pid-file=false", "--disable-shm=true", "--realtime=false", "--high-priority=false",
-                       "--no-cpu-limit=true", "--log-target=stderr",
-                       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "native").string()},
+                       "--use-pid-file=false", "--disable-shm=true", "--realtime=false",
+                       "--high-priority=false", "--no-cpu-limit=true", "--log-target=stderr", "-L",
+                       "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "native").string()},
                       environment_, dir / "daemon.log");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -79,7 +79,8 @@ std::string upper(std::string_view text) {
     }
     return out;
   }
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  auto unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toUpper(icu::Locale::getRoot());
   std::string out;
   unicode.toUTF8String(out);

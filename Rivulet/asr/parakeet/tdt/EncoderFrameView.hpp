@@ -49,8 +49,8 @@ class EncoderFrameView {
 
 namespace detail {
 // Copies `count` floats between two strided runs (memcpy when both strides are 1).
-void stridedCopy(const float* source, std::int64_t sourceStride, float* destination, std::int64_t destinationStride,
-                 std::int64_t count);
+void stridedCopy(const float* source, std::int64_t sourceStride, float* destination,
+                 std::int64_t destinationStride, std::int64_t count);
 }  // namespace detail
 
 }  // namespace rivulet

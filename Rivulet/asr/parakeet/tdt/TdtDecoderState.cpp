@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Rivulet/ml/ANEMemoryUtils.hpp"
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/ml/ANEMemoryUtils.hpp"
 
 namespace rivulet {
 namespace {
@@ -14,8 +14,8 @@ platform::MultiArray zeroedStateArray(std::int64_t layers) {
   if (layers < 1) {
     throw std::invalid_argument("A decoder state needs at least one layer, got " + std::to_string(layers));
   }
-  platform::MultiArray array =
-      ANEMemoryUtils::createAlignedArray({layers, 1, ASRConstants::decoderHiddenSize}, platform::MultiArrayDataType::float32, true);
+  platform::MultiArray array = ANEMemoryUtils::createAlignedArray(
+      {layers, 1, ASRConstants::decoderHiddenSize}, platform::MultiArrayDataType::float32, true);
   array.fill(0);
   return array;
 }
@@ -23,8 +23,7 @@ platform::MultiArray zeroedStateArray(std::int64_t layers) {
 }  // namespace
 
 TdtDecoderState::TdtDecoderState(std::int64_t decoderLayers)
-    : hiddenState(zeroedStateArray(decoderLayers)),
-      cellState(zeroedStateArray(decoderLayers)) {}
+    : hiddenState(zeroedStateArray(decoderLayers)), cellState(zeroedStateArray(decoderLayers)) {}
 
 void TdtDecoderState::reset() {
   hiddenState.fill(0);

@@ -17,9 +17,9 @@
 #include <stop_token>
 #include <vector>
 
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/TdtWindowOptions.hpp"
 #include "Rivulet/asr/Vocabulary.hpp"
-#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtHypothesis.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtModelInference.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/asr/TokenLanguageFilter.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/asr/parakeet/tdt/detail/Probability.hpp"
 #include "Rivulet/text/TextTrim.hpp"
 
@@ -48,7 +48,8 @@ void TdtDecoderV3::tokenLanguageFilter(std::int64_t& label, float& score,
   ids.reserve(topKIds->size());
   for (const std::int64_t id : *topKIds) {
     ids.push_back(static_cast<int>(id));
-    if (const std::string* candidate = pieceOf(*vocabulary, id)) candidates.emplace(static_cast<int>(id), *candidate);
+    if (const std::string* candidate = pieceOf(*vocabulary, id))
+      candidates.emplace(static_cast<int>(id), *candidate);
   }
   const auto choice = TokenLanguageFilter::filterTopK(ids, *topKLogits, candidates, preferred);
   if (!choice) return;
@@ -56,7 +57,8 @@ void TdtDecoderV3::tokenLanguageFilter(std::int64_t& label, float& score,
   score = detail::clampProbability(choice->probability);
 }
 
-void TdtDecoderV3::applyEnglishBlocklist(std::int64_t& label, float& score, const std::vector<std::int64_t>& topKIds,
+void TdtDecoderV3::applyEnglishBlocklist(std::int64_t& label, float& score,
+                                         const std::vector<std::int64_t>& topKIds,
                                          const std::vector<float>& topKLogits, const Vocabulary& vocabulary,
                                          std::int64_t blankId) {
   const auto& blocklist = englishBlocklistIds();
@@ -75,7 +77,8 @@ void TdtDecoderV3::applyEnglishBlocklist(std::int64_t& label, float& score, cons
   double sum = 0;
   for (const float logit : topKLogits) sum += std::exp(static_cast<double>(logit) - largest);
   label = topKIds[*best];
-  score = sum > 0 ? static_cast<float>(std::exp(static_cast<double>(topKLogits[*best]) - largest) / sum) : 0.0f;
+  score =
+      sum > 0 ? static_cast<float>(std::exp(static_cast<double>(topKLogits[*best]) - largest) / sum) : 0.0f;
 }
 
 }  // namespace rivulet

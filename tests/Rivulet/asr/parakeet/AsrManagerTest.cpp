@@ -1,11 +1,10 @@
-#include "Rivulet/asr/parakeet/AsrManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/audio/DiskBackedAudioSampleSource.hpp"
@@ -22,7 +21,9 @@ using testing_support::parakeet::ModelSetLayout;
 using testing_support::parakeet::Precision;
 
 AudioCodedModelSet codedSet(ModelSetLayout layout = ModelSetLayout::v3()) {
-  return AudioCodedModelSet({{101, "\u2581hello", 2, 0.9f}, {102, "\u2581wor", 1, 0.8f}, {103, "ld", 1, 0.7f},
+  return AudioCodedModelSet({{101, "\u2581hello", 2, 0.9f},
+                             {102, "\u2581wor", 1, 0.8f},
+                             {103, "ld", 1, 0.7f},
                              {7883, ".", 1, 1.0f}},
                             std::move(layout));
 }
@@ -35,7 +36,8 @@ CodedAudio helloWorld(const AudioCodedModelSet& set) {
 
 void writeWav(const std::filesystem::path& path, const std::vector<float>& samples, double rate = 16000) {
   const std::vector<std::uint8_t> bytes = AudioWAV::data(samples, rate, false);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Records what reached the chunked transcriber and answers a fixed result.
@@ -43,8 +45,9 @@ struct ChunkedCalls {
   std::vector<std::int64_t> totals;
   std::vector<bool> diskBacked;
   AsrManager::ChunkedTranscriber transcriber() {
-    return [this](AsrManager&, const AudioSampleSource& source, std::int64_t total, AsrManager::Clock::time_point,
-                  const AsrManager::ProgressHandler& progress, std::optional<Language>, std::stop_token) {
+    return [this](AsrManager&, const AudioSampleSource& source, std::int64_t total,
+                  AsrManager::Clock::time_point, const AsrManager::ProgressHandler& progress,
+                  std::optional<Language>, std::stop_token) {
       totals.push_back(total);
       diskBacked.push_back(dynamic_cast<const DiskBackedAudioSampleSource*>(&source) != nullptr);
       progress(0.5);
@@ -61,7 +64,7 @@ class AsrManagerTest : public ::testing::Test {
     set.write(*directory_ / "parakeet-tdt-0.6b-v3");
     set.write(*directory_ / "int8" / "parakeet-tdt-0.6b-v3", Precision::int8);
     models_ = new AsrModels(testing_support::parakeet::loadModelSet(*directory_ / "parakeet-tdt-0.6b-v3",
-                                                                     set.layout(), AsrModelVersion::v3));
+                                                                    set.layout(), AsrModelVersion::v3));
   }
   static void TearDownTestSuite() {
     delete models_;
@@ -195,16 +198,16 @@ TEST_F(AsrManagerTest, ConcurrentLongTranscriptionsEachOwnTheirProgressSession) 
   AsrManager manager(ASRConfig::defaultConfig(), *models_);
   std::atomic<int> running{0};
   std::atomic<int> overlapped{0};
-  manager.setChunkedTranscriber([&](AsrManager&, const AudioSampleSource&, std::int64_t,
-                                    AsrManager::Clock::time_point, const AsrManager::ProgressHandler& progress,
-                                    std::optional<Language>, std::stop_token) {
-    if (running.fetch_add(1) > 0) overlapped.fetch_add(1);
-    progress(0.25);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    progress(0.75);
-    running.fetch_sub(1);
-    return ASRResult{.text = "long"};
-  });
+  manager.setChunkedTranscriber(
+      [&](AsrManager&, const AudioSampleSource&, std::int64_t, AsrManager::Clock::time_point,
+          const AsrManager::ProgressHandler& progress, std::optional<Language>, std::stop_token) {
+        if (running.fetch_add(1) > 0) overlapped.fetch_add(1);
+        progress(0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        progress(0.75);
+        running.fetch_sub(1);
+        return ASRResult{.text = "long"};
+      });
   AsyncStream<double> first = manager.transcriptionProgressStream();
   const std::vector<float> samples(240001, 0.0f);
   std::vector<std::thread> threads;
@@ -221,9 +224,10 @@ TEST_F(AsrManagerTest, ConcurrentLongTranscriptionsEachOwnTheirProgressSession) 
   EXPECT_EQ(values, (std::vector<double>{0.0, 0.25, 0.75, 1.0})) << "one transcription per session";
 
   // A failing long transcription ends its session with the error.
-  manager.setChunkedTranscriber([](AsrManager&, const AudioSampleSource&, std::int64_t, AsrManager::Clock::time_point,
-                                   const AsrManager::ProgressHandler&, std::optional<Language>,
-                                   std::stop_token) -> ASRResult { throw ASRError::processingFailed("boom"); });
+  manager.setChunkedTranscriber(
+      [](AsrManager&, const AudioSampleSource&, std::int64_t, AsrManager::Clock::time_point,
+         const AsrManager::ProgressHandler&, std::optional<Language>,
+         std::stop_token) -> ASRResult { throw ASRError::processingFailed("boom"); });
   AsyncStream<double> failing = manager.transcriptionProgressStream();
   TdtDecoderState state(2);
   EXPECT_THROW(manager.transcribe(std::span<const float>(samples), state), ASRError);

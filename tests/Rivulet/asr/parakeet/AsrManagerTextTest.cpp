@@ -84,10 +84,14 @@ TEST(AsrManagerTextTest, FrameAlignmentPadsToWholeFramesWithinOneWindow) {
     bool allow;
     std::int64_t aligned;
   };
-  const Case cases[] = {{1281, true, 2560}, {2560, true, 2560}, {1281, false, 1281},
-                        {239361, true, 239361}, {239000, true, 239360}};
+  const Case cases[] = {{1281, true, 2560},
+                        {2560, true, 2560},
+                        {1281, false, 1281},
+                        {239361, true, 239361},
+                        {239000, true, 239360}};
   for (const Case& c : cases) {
-    const auto [samples, length] = AsrManager::frameAlignedAudio(std::vector<float>(c.samples, 1.0f), c.allow);
+    const auto [samples, length] =
+        AsrManager::frameAlignedAudio(std::vector<float>(c.samples, 1.0f), c.allow);
     EXPECT_EQ(length, c.aligned) << c.samples;
     EXPECT_EQ(static_cast<std::int64_t>(samples.size()), c.aligned);
   }
@@ -113,8 +117,8 @@ TEST(AsrManagerTextTest, DuplicateRunsAcrossWindowsAreRemoved) {
       {{7}, {7, 8}, std::nullopt, std::nullopt, 0, {7, 8}, 0},
   };
   for (const Case& c : cases) {
-    const auto [rest, removed] =
-        manager.removeDuplicateTokenSequence(c.previous, c.current, 4, c.previousTimes, c.currentTimes, c.tolerance);
+    const auto [rest, removed] = manager.removeDuplicateTokenSequence(
+        c.previous, c.current, 4, c.previousTimes, c.currentTimes, c.tolerance);
     EXPECT_EQ(rest, c.rest);
     EXPECT_EQ(removed, c.removed);
   }

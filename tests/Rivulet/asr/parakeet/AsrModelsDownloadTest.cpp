@@ -50,7 +50,8 @@ class AsrModelsDownloadTest : public ::testing::Test {
   }
   std::size_t fileRequestCount() const {
     std::size_t count = 0;
-    for (const auto& request : env.hub.requests()) count += request.path.find("/resolve/main/") != std::string::npos;
+    for (const auto& request : env.hub.requests())
+      count += request.path.find("/resolve/main/") != std::string::npos;
     return count;
   }
   std::string transcribe(const AsrModels& models) const {
@@ -76,9 +77,9 @@ class AsrModelsDownloadTest : public ::testing::Test {
 
 TEST_F(AsrModelsDownloadTest, DownloadsLoadsAndTranscribesThenLoadsFromTheCacheAlone) {
   std::vector<DownloadProgress> reports;
-  const AsrModels downloaded =
-      AsrModels::downloadAndLoad(setFolder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8,
-                                 std::nullopt, [&](const DownloadProgress& progress) { reports.push_back(progress); });
+  const AsrModels downloaded = AsrModels::downloadAndLoad(
+      setFolder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, std::nullopt,
+      [&](const DownloadProgress& progress) { reports.push_back(progress); });
   EXPECT_EQ(transcribe(downloaded), "hello world");
   EXPECT_TRUE(AsrModels::modelsExist(setFolder, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
   for (const auto& [path, bytes] : *files) {
@@ -90,10 +91,12 @@ TEST_F(AsrModelsDownloadTest, DownloadsLoadsAndTranscribesThenLoadsFromTheCacheA
   EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const DownloadProgress& progress) {
     return progress.phase.kind == DownloadPhase::Kind::downloading && progress.phase.totalFiles > 0;
   }));
-  EXPECT_EQ(std::count(reports.begin(), reports.end(), DownloadProgress{1.0, DownloadPhase::compiling("")}), 8);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), DownloadProgress{1.0, DownloadPhase::compiling("")}),
+            8);
 
   env.hub.clearRequests();
-  EXPECT_EQ(AsrModels::download(setFolder, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8), setFolder);
+  EXPECT_EQ(AsrModels::download(setFolder, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8),
+            setFolder);
   const AsrModels cached = load();
   EXPECT_TRUE(env.hub.requests().empty());
   EXPECT_EQ(cached.preprocessor->configuration().computeUnits, ComputeUnits::cpuOnly);

@@ -44,14 +44,15 @@ class ScriptedHub : public AsrModelsHub {
     for (const auto& name : modelNames) {
       if (missing.contains(name)) continue;
       models[name] = std::make_shared<testing_support::FakeModel>(
-          platform::ModelDescription{}, [](const platform::FeatureProvider&, auto*) { return platform::FeatureDictionary{}; });
+          platform::ModelDescription{},
+          [](const platform::FeatureProvider&, auto*) { return platform::FeatureDictionary{}; });
     }
     return models;
   }
-  std::string fetchFile(const platform::Url& url, std::string_view description, int maxAttempts, double minBackoff,
-                        std::stop_token) override {
-    fetched.push_back(url.string() + " " + std::string(description) + " " + std::to_string(maxAttempts) + " " +
-                      std::to_string(minBackoff));
+  std::string fetchFile(const platform::Url& url, std::string_view description, int maxAttempts,
+                        double minBackoff, std::stop_token) override {
+    fetched.push_back(url.string() + " " + std::string(description) + " " + std::to_string(maxAttempts) +
+                      " " + std::to_string(minBackoff));
     return R"(["a", "b"])";
   }
 
@@ -62,7 +63,8 @@ class ScriptedHub : public AsrModelsHub {
   }
 };
 
-void touchSet(const std::filesystem::path& folder, const std::vector<std::string>& names, bool vocabulary = true) {
+void touchSet(const std::filesystem::path& folder, const std::vector<std::string>& names,
+              bool vocabulary = true) {
   for (const auto& name : names) std::filesystem::create_directories(folder / name);
   if (vocabulary) writeFile(folder / "parakeet_vocab.json", R"(["a"])");
 }
@@ -77,7 +79,8 @@ TEST(AsrModelsLoadingTest, PresenceFollowsTheVersionFolderFilesAndVocabulary) {
   touchSet(ctc, {"Preprocessor.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"});
   EXPECT_TRUE(AsrModels::modelsExist(v3, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
   EXPECT_FALSE(AsrModels::modelsExist(v3, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2));
-  EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "custom")) << "an unnamed folder reads as the v3 sibling";
+  EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "custom"))
+      << "an unnamed folder reads as the v3 sibling";
   EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "PARAKEET-TDT-CTC-110M"));
   EXPECT_TRUE(AsrModels::modelsExist(ctc));
   std::filesystem::remove(v3 / "parakeet_vocab.json");
@@ -90,13 +93,14 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   const auto folder = root / "parakeet-tdt-0.6b-v3";
   writeFile(folder / "parakeet_vocab.json", R"(["a"])");
   ScriptedHub hub;
-  const AsrModels models = AsrModels::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
-                                           ComputeUnits::cpuOnly, {}, {}, hub);
+  const AsrModels models =
+      AsrModels::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
+                      ComputeUnits::cpuOnly, {}, {}, hub);
   using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
   EXPECT_EQ(hub.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuOnly},
-                                 {"Encoder_v2.mlmodelc", ComputeUnits::cpuOnly},
-                                 {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
-                                 {"JointDecisionv3.mlmodelc", ComputeUnits::cpuAndNeuralEngine}}));
+                                {"Encoder_v2.mlmodelc", ComputeUnits::cpuOnly},
+                                {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
+                                {"JointDecisionv3.mlmodelc", ComputeUnits::cpuAndNeuralEngine}}));
   for (const auto& step : hub.steps) {
     EXPECT_EQ(step.variant, "int8-v2");
     EXPECT_EQ(step.directory, root.path());
@@ -110,14 +114,15 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
     partial.missing = {asr_model_version::jointFile(version)};
     writeFile(AsrModels::setFolder(folder, version) / "parakeet_vocab.json", "[]");
     try {
-      AsrModels::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, partial);
+      AsrModels::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {}, {},
+                      partial);
       ADD_FAILURE() << "expected loadingFailed";
     } catch (const AsrModelsError& error) {
-      const std::string expected = "Failed to load ASR models: Failed to load joint model " +
-                                   asr_model_version::jointFile(version) +
-                                   (version == AsrModelVersion::v3
-                                        ? " (required for v3; delete the models directory to force a fresh download)"
-                                        : "");
+      const std::string expected =
+          "Failed to load ASR models: Failed to load joint model " + asr_model_version::jointFile(version) +
+          (version == AsrModelVersion::v3
+               ? " (required for v3; delete the models directory to force a fresh download)"
+               : "");
       EXPECT_EQ(error.what(), expected);
     }
   }
@@ -126,8 +131,9 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   ScriptedHub fused;
   fused.missing = {"CtcHead.mlmodelc"};
   writeFile(root / "parakeet-tdt-ctc-110m" / "parakeet_vocab.json", "[]");
-  const AsrModels ctc = AsrModels::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
-                                        ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
+  const AsrModels ctc =
+      AsrModels::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
+                      ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
   EXPECT_EQ(ctc.encoder, nullptr);
   EXPECT_EQ(ctc.ctcHead, nullptr);
   EXPECT_EQ(fused.calls().size(), 4u);
@@ -138,11 +144,13 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
 TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
   testing_support::TemporaryDirectory root;
   const auto set = root / "parakeet-tdt-0.6b-v3";
-  touchSet(set, {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"});
+  touchSet(set,
+           {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"});
   testing_support::ScopedEnvironment environment;
   environment.set("REGISTRY_URL", "http://hub.test");
   ScriptedHub hub;
-  EXPECT_EQ(AsrModels::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub), set);
+  EXPECT_EQ(AsrModels::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub),
+            set);
   EXPECT_TRUE(hub.steps.empty());
 
   // The caller names a folder beside the set: force empties the set, never the caller's folder.
@@ -153,9 +161,10 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
   EXPECT_FALSE(std::filesystem::exists(set / "Encoder.mlmodelc"));
   EXPECT_EQ(hub.calls().front().second, ComputeUnits::cpuOnly);
   EXPECT_EQ(hub.steps.size(), 4u);
-  EXPECT_EQ(hub.fetched, std::vector<std::string>{
-                             "http://hub.test/RivuletLabs/parakeet-tdt-0.6b-v3-coreml/resolve/main/parakeet_vocab.json "
-                             "parakeet_vocab.json 4 1.000000"});
+  EXPECT_EQ(hub.fetched,
+            std::vector<std::string>{
+                "http://hub.test/RivuletLabs/parakeet-tdt-0.6b-v3-coreml/resolve/main/parakeet_vocab.json "
+                "parakeet_vocab.json 4 1.000000"});
   EXPECT_EQ(testing_support::readFile(set / "parakeet_vocab.json"), R"(["a", "b"])");
 
   // tdtCtc110m downloads three models and never asks for an encoder.
@@ -164,8 +173,8 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
                       ParakeetEncoderPrecision::int8, {}, {}, fused);
   using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
   EXPECT_EQ(fused.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
-                                   {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
-                                   {"JointDecision.mlmodelc", ComputeUnits::cpuAndNeuralEngine}}));
+                                  {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
+                                  {"JointDecision.mlmodelc", ComputeUnits::cpuAndNeuralEngine}}));
 
   // A failed download ends downloadAndLoad before any load.
   ScriptedHub failing;

@@ -1,8 +1,7 @@
 // The model set's versions, vocabulary file and errors.
-#include "Rivulet/asr/parakeet/AsrModels.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -38,9 +37,10 @@ TEST(AsrModelsTest, VersionsCarryTheirNumbersAndFiles) {
   EXPECT_EQ(requiredModelNames(AsrModelVersion::tdtCtc110m, ParakeetEncoderPrecision::int4),
             makeNameSet({"Preprocessor.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"}));
   EXPECT_EQ(requiredModelNames(AsrModelVersion::v3, ParakeetEncoderPrecision::int4),
-            makeNameSet({"Preprocessor.mlmodelc", "EncoderInt4.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"}));
-  EXPECT_EQ(AsrModels::requiredModelNames(),
-            makeNameSet({"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"}));
+            makeNameSet({"Preprocessor.mlmodelc", "EncoderInt4.mlmodelc", "Decoder.mlmodelc",
+                         "JointDecisionv3.mlmodelc"}));
+  EXPECT_EQ(AsrModels::requiredModelNames(), makeNameSet({"Preprocessor.mlmodelc", "Encoder.mlmodelc",
+                                                          "Decoder.mlmodelc", "JointDecision.mlmodelc"}));
 }
 
 TEST(AsrModelsTest, ReadsBothVocabularyFormsAndRejectsOthers) {
@@ -77,7 +77,8 @@ TEST(AsrModelsTest, ReadsBothVocabularyFormsAndRejectsOthers) {
     FAIL() << "expected modelNotFound";
   } catch (const AsrModelsError& error) {
     EXPECT_EQ(error.kind(), AsrModelsError::Kind::modelNotFound);
-    EXPECT_EQ(error.errorDescription(), "ASR model 'vocab.json' not found at: " + (folder / "vocab.json").string());
+    EXPECT_EQ(error.errorDescription(),
+              "ASR model 'vocab.json' not found at: " + (folder / "vocab.json").string());
   }
 }
 

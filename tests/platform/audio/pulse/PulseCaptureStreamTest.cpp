@@ -1,11 +1,10 @@
-#include "platform/audio/pulse/PulseCaptureStream.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "platform/audio/pulse/PulseCaptureStream.hpp"
 #include "platform/audio/pulse/PulseError.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
@@ -97,7 +96,7 @@ TEST(PulseCaptureStreamTest, AMissingSourceOrAMonitorIsRefused) {
   daemon.addOutput("speakers");
   Recorder recorder;
   for (const auto& name : {std::optional<std::string>("absent"),
-                                                std::optional<std::string>("speakers.monitor"), std::optional<std::string>()}) {
+                           std::optional<std::string>("speakers.monitor"), std::optional<std::string>()}) {
     try {
       PulseCaptureStream stream(name, recorder.handlers());
       ADD_FAILURE() << "a stream opened on " << name.value_or("the default");

@@ -1,8 +1,7 @@
-#include "platform/audio/pulse/PulseSources.hpp"
-
 #include <gtest/gtest.h>
 
 #include "platform/audio/pulse/PulseError.hpp"
+#include "platform/audio/pulse/PulseSources.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"

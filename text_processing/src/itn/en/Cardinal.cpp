@@ -12,10 +12,11 @@ namespace {
 using Table = std::unordered_map<std::string_view, int>;
 
 const Table& onesTable() {
-  static const Table table{{"zero", 0},     {"one", 1},        {"two", 2},       {"three", 3},    {"four", 4},
-                           {"five", 5},     {"six", 6},        {"seven", 7},     {"eight", 8},    {"nine", 9},
-                           {"ten", 10},     {"eleven", 11},    {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14},
-                           {"fifteen", 15}, {"sixteen", 16},   {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19}};
+  static const Table table{{"zero", 0},     {"one", 1},        {"two", 2},       {"three", 3},
+                           {"four", 4},     {"five", 5},       {"six", 6},       {"seven", 7},
+                           {"eight", 8},    {"nine", 9},       {"ten", 10},      {"eleven", 11},
+                           {"twelve", 12},  {"thirteen", 13},  {"fourteen", 14}, {"fifteen", 15},
+                           {"sixteen", 16}, {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19}};
   return table;
 }
 
@@ -97,7 +98,8 @@ std::optional<Int> belowHundred(const std::vector<std::string_view>& words, std:
 // At the start of the number "hundred" may stand alone (*hundred and five*) and the
 // hundreds may be counted from ten to ninety nine (*twelve hundred*, *twenty five hundred*);
 // `colloquial` reports the latter, after which no scale word may follow.
-std::optional<Int> group(const std::vector<std::string_view>& words, std::size_t& i, bool first, bool& colloquial) {
+std::optional<Int> group(const std::vector<std::string_view>& words, std::size_t& i, bool first,
+                         bool& colloquial) {
   const std::size_t start = i;
   Int value = 0;
   auto head = belowHundred(words, i);

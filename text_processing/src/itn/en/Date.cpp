@@ -16,17 +16,17 @@ using Words = std::vector<std::string_view>;
 // Century words of a year and their base: "nineteen" 1900.
 std::optional<std::int64_t> yearCentury(std::string_view word) {
   static const std::unordered_map<std::string_view, std::int64_t> table{
-      {"eleven", 1100},    {"twelve", 1200},   {"thirteen", 1300}, {"fourteen", 1400}, {"fifteen", 1500},
-      {"sixteen", 1600},   {"seventeen", 1700}, {"eighteen", 1800}, {"nineteen", 1900}, {"twenty", 2000}};
+      {"eleven", 1100},  {"twelve", 1200},    {"thirteen", 1300}, {"fourteen", 1400}, {"fifteen", 1500},
+      {"sixteen", 1600}, {"seventeen", 1700}, {"eighteen", 1800}, {"nineteen", 1900}, {"twenty", 2000}};
   return lookup(table, word);
 }
 
 // Century words before a decade ending: "nineteen" 19 in *nineteen eighties*.
 std::optional<std::int64_t> decadeCentury(std::string_view words) {
   static const std::unordered_map<std::string_view, std::int64_t> table{
-      {"ten", 10},       {"eleven", 11},   {"twelve", 12},   {"thirteen", 13},  {"fourteen", 14},
-      {"fifteen", 15},   {"sixteen", 16},  {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19},
-      {"twenty", 20},    {"twenty one", 21}};
+      {"ten", 10},      {"eleven", 11},   {"twelve", 12},  {"thirteen", 13},
+      {"fourteen", 14}, {"fifteen", 15},  {"sixteen", 16}, {"seventeen", 17},
+      {"eighteen", 18}, {"nineteen", 19}, {"twenty", 20},  {"twenty one", 21}};
   return lookup(table, words);
 }
 
@@ -49,7 +49,10 @@ std::string spokenFirstWord(const text::Phrase& phrase) {
 
 std::optional<std::string> quarter(std::string_view lower) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kQuarters{
-      {{"first quarter of ", "Q1"}, {"second quarter of ", "Q2"}, {"third quarter of ", "Q3"}, {"fourth quarter of ", "Q4"}}};
+      {{"first quarter of ", "Q1"},
+       {"second quarter of ", "Q2"},
+       {"third quarter of ", "Q3"},
+       {"fourth quarter of ", "Q4"}}};
   if (lower.size() < 17) return std::nullopt;
   for (const auto& [prefix, label] : kQuarters) {
     if (!lower.starts_with(prefix)) continue;
@@ -71,7 +74,8 @@ std::optional<std::string> era(std::string_view lower) {
     if (words.size() >= 2) {
       auto first = cardinal::wordsToInt64(words[0]);
       auto rest = cardinal::wordsToInt64(text::join(words, 1));
-      if (first && *first >= 1 && *first <= 99 && rest && *rest >= 0 && *rest <= 99) value = *first * 100 + *rest;
+      if (first && *first >= 1 && *first <= 99 && rest && *rest >= 0 && *rest <= 99)
+        value = *first * 100 + *rest;
     }
     if (!value) value = cardinal::wordsToInt64(numberPart);
     if (!value) return std::nullopt;
@@ -81,9 +85,14 @@ std::optional<std::string> era(std::string_view lower) {
 }
 
 std::optional<std::string> decade(std::string_view lower) {
-  static constexpr std::array<std::pair<std::string_view, int>, 8> kDecades{
-      {{"twenties", 20}, {"thirties", 30}, {"forties", 40}, {"fifties", 50},
-       {"sixties", 60}, {"seventies", 70}, {"eighties", 80}, {"nineties", 90}}};
+  static constexpr std::array<std::pair<std::string_view, int>, 8> kDecades{{{"twenties", 20},
+                                                                             {"thirties", 30},
+                                                                             {"forties", 40},
+                                                                             {"fifties", 50},
+                                                                             {"sixties", 60},
+                                                                             {"seventies", 70},
+                                                                             {"eighties", 80},
+                                                                             {"nineties", 90}}};
   for (const auto& [ending, value] : kDecades) {
     if (!lower.ends_with(ending)) continue;
     const std::string_view numberPart = text::trim(lower.substr(0, lower.size() - ending.size()));
@@ -191,9 +200,9 @@ std::optional<std::string> yearAlone(std::string_view lower) {
 }  // namespace
 
 std::optional<std::string_view> findMonth(std::string_view word) {
-  static constexpr std::array<std::string_view, 12> kMonths{"january", "february", "march",     "april",
-                                                            "may",     "june",     "july",      "august",
-                                                            "september", "october", "november", "december"};
+  static constexpr std::array<std::string_view, 12> kMonths{"january",   "february", "march",    "april",
+                                                            "may",       "june",     "july",     "august",
+                                                            "september", "october",  "november", "december"};
   for (auto month : kMonths) {
     if (word == month) return month;
   }
@@ -203,7 +212,8 @@ std::optional<std::string_view> findMonth(std::string_view word) {
 std::optional<std::int64_t> parseYearNumber(std::string_view text) {
   const auto words = text::words(text);
   if (words.empty()) return std::nullopt;
-  for (auto [prefix, base] : {std::pair<std::string_view, std::int64_t>{"two thousand", 2000}, {"one thousand", 1000}}) {
+  for (auto [prefix, base] :
+       {std::pair<std::string_view, std::int64_t>{"two thousand", 2000}, {"one thousand", 1000}}) {
     if (text.size() < 12 || !text.starts_with(prefix)) continue;
     std::string_view rest = text::trim(text.substr(12));
     rest = text::trim(text::stripPrefixRepeatedly(rest, "and "));

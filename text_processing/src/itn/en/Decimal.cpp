@@ -80,8 +80,7 @@ std::optional<std::string> parse(std::string_view text) {
   for (const auto& scale : kScales) {
     if (!lower.ends_with(scale.word)) continue;
     const std::string_view number = text::trim(lower.substr(0, lower.size() - scale.word.size()));
-    const std::string_view spokenScale =
-        phrase.spokenAt(lower.size() - scale.word.size(), scale.word.size());
+    const std::string_view spokenScale = phrase.spokenAt(lower.size() - scale.word.size(), scale.word.size());
     std::optional<std::string> written;
     if (number.find(" point ") != std::string_view::npos) {
       written = parsePointDecimal(number);

@@ -14,9 +14,9 @@ using Words = std::vector<std::string_view>;
 
 bool isStopWord(std::string_view word) {
   static const std::unordered_set<std::string_view> words{
-      "or",   "an",   "is",   "in",   "on",   "at",    "to",    "of",     "by",    "as",
-      "it",   "be",   "do",   "and",  "the",  "for",   "but",   "not",    "are",   "was",
-      "has",  "had",  "did",  "may",  "can",  "with",  "from",  "this",   "that",  "were",
+      "or",   "an",   "is",   "in",   "on",    "at",    "to",    "of",    "by",    "as",
+      "it",   "be",   "do",   "and",  "the",   "for",   "but",   "not",   "are",   "was",
+      "has",  "had",  "did",  "may",  "can",   "with",  "from",  "this",  "that",  "were",
       "been", "have", "does", "will", "would", "could", "might", "shall", "should"};
   return word.size() >= 2 && words.contains(word);
 }
@@ -152,8 +152,7 @@ std::string readLocal(const Words& typed, const Words& lower, bool& addressLike)
       out += std::string(space) + std::string(typed[i]);
     } else {
       const bool afterSeparator = i == 0 || lower[i - 1] == "dot" || lower[i - 1] == "dash" ||
-                                  lower[i - 1] == "hyphen" || lower[i - 1] == "underscore" ||
-                                  !space.empty();
+                                  lower[i - 1] == "hyphen" || lower[i - 1] == "underscore" || !space.empty();
       if (!afterSeparator) addressLike = false;
       out += std::string(space) + std::string(typed[i]);
       afterDotted = typed[i].find('.') != std::string_view::npos;

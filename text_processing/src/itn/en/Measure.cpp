@@ -11,6 +11,8 @@ namespace text_processing::itn::en::measure {
 namespace {
 
 const std::unordered_map<std::string_view, std::string_view>& extraUnitWords() {
+  // A table laid out by hand.
+  // clang-format off
   static const std::unordered_map<std::string_view, std::string_view> table{
       {"foot", "ft"},         {"feet", "ft"},         {"mile", "mi"},         {"miles", "mi"},
       {"hour", "h"},          {"hours", "h"},         {"gram", "g"},          {"grams", "g"},
@@ -22,6 +24,7 @@ const std::unordered_map<std::string_view, std::string_view>& extraUnitWords() {
       {"centimeter", "cm"},   {"centimeters", "cm"},  {"millimeter", "mm"},   {"millimeters", "mm"},
       {"micrometer", "μm"},   {"micrometers", "μm"},  {"nanometer", "nm"},    {"nanometers", "nm"},
       {"milliliter", "ml"},   {"milliliters", "ml"}};
+  // clang-format on
   return table;
 }
 
@@ -83,7 +86,8 @@ std::optional<std::string> parseSteps(std::string_view lower) {
   if (per == std::string_view::npos) return std::nullopt;
   // Units whose name holds "per" have a symbol of their own: gigabits per second are Gbps.
   for (const auto& mapping : getUnitMappings()) {
-    if (mapping.spoken.find(" per ") != std::string_view::npos && lower.ends_with(mapping.spoken)) return std::nullopt;
+    if (mapping.spoken.find(" per ") != std::string_view::npos && lower.ends_with(mapping.spoken))
+      return std::nullopt;
   }
   auto first = parseNumberAndUnit(lower.substr(0, per));
   auto second = getUnitSymbol(lower.substr(per + 5));
@@ -94,6 +98,8 @@ std::optional<std::string> parseSteps(std::string_view lower) {
 }  // namespace
 
 const std::vector<UnitMapping>& getUnitMappings() {
+  // A table laid out by hand.
+  // clang-format off
   static const std::vector<UnitMapping> table{
       {" kilo watt hours", "kWh"},      {" giga watt hours", "GWh"},       {" mega watt hours", "MWh"},
       {" watt hours", "Wh"},            {" kilograms force", "kgf"},       {" astronomical units", "au"},
@@ -126,6 +132,7 @@ const std::vector<UnitMapping>& getUnitMappings() {
       {" c c", "cc"},                   {" hectares", "ha"},               {" hectare", "ha"},
       {" hours", "h"},                  {" hour", "h"},                    {" lumens", "lm"},
       {" lumen", "lm"},                 {" percent", "%"}};
+  // clang-format on
   return table;
 }
 

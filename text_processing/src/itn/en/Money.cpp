@@ -107,7 +107,7 @@ std::optional<std::string> pointDollars(std::string_view lower) {
 // phrasing matched but did not read.
 std::optional<std::string> dollarsAndCentsPhrase(std::string_view lower, bool& applied) {
   static constexpr std::array<std::string_view, 3> kPhrasings{" united states dollars and ", " dollar and ",
-                                                                " dollars and "};
+                                                              " dollars and "};
   if (!lower.ends_with(" cents") && !lower.ends_with(" cent")) return std::nullopt;
   for (auto phrasing : kPhrasings) {
     const auto at = lower.find(phrasing);

@@ -12,11 +12,11 @@ namespace {
 using Table = std::unordered_map<std::string_view, std::int64_t>;
 
 const Table& ordinalOnes() {
-  static const Table table{{"zeroth", 0},      {"first", 1},       {"second", 2},       {"third", 3},
-                           {"fourth", 4},      {"fifth", 5},       {"sixth", 6},        {"seventh", 7},
-                           {"eighth", 8},      {"ninth", 9},       {"tenth", 10},       {"eleventh", 11},
-                           {"twelfth", 12},    {"thirteenth", 13}, {"fourteenth", 14},  {"fifteenth", 15},
-                           {"sixteenth", 16},  {"seventeenth", 17}, {"eighteenth", 18}, {"nineteenth", 19}};
+  static const Table table{{"zeroth", 0},     {"first", 1},        {"second", 2},      {"third", 3},
+                           {"fourth", 4},     {"fifth", 5},        {"sixth", 6},       {"seventh", 7},
+                           {"eighth", 8},     {"ninth", 9},        {"tenth", 10},      {"eleventh", 11},
+                           {"twelfth", 12},   {"thirteenth", 13},  {"fourteenth", 14}, {"fifteenth", 15},
+                           {"sixteenth", 16}, {"seventeenth", 17}, {"eighteenth", 18}, {"nineteenth", 19}};
   return table;
 }
 
@@ -37,10 +37,14 @@ std::string_view suffix(std::int64_t n) {
   const auto lastTwo = magnitude % 100;
   if (lastTwo >= 11 && lastTwo <= 13) return "th";
   switch (lastTwo % 10) {
-    case 1: return "st";
-    case 2: return "nd";
-    case 3: return "rd";
-    default: return "th";
+    case 1:
+      return "st";
+    case 2:
+      return "nd";
+    case 3:
+      return "rd";
+    default:
+      return "th";
   }
 }
 
@@ -66,7 +70,8 @@ std::optional<std::string> parse(std::string_view text) {
     auto before = cardinal::wordsToInt64(text::join(words, 0, end));
     if (!before) return std::nullopt;
     const bool scale = lookup(ordinalScales(), words.back()).has_value();
-    const bool overflow = scale ? __builtin_mul_overflow(*before, *last, &n) : __builtin_add_overflow(*before, *last, &n);
+    const bool overflow =
+        scale ? __builtin_mul_overflow(*before, *last, &n) : __builtin_add_overflow(*before, *last, &n);
     if (overflow) return std::nullopt;
   }
   return std::to_string(n) + std::string(suffix(n));

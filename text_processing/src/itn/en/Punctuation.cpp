@@ -8,6 +8,8 @@ namespace text_processing::itn::en::punctuation {
 namespace {
 
 const std::unordered_map<std::string_view, std::string_view>& punctuationMarks() {
+  // A table laid out by hand.
+  // clang-format off
   static const std::unordered_map<std::string_view, std::string_view> table{
       {"exclamation point", "!"}, {"exclamation mark", "!"},  {"question mark", "?"},
       {"open parenthesis", "("},  {"close parenthesis", ")"}, {"left parenthesis", "("},
@@ -22,6 +24,7 @@ const std::unordered_map<std::string_view, std::string_view>& punctuationMarks()
       {"hash", "#"},              {"percent", "%"},           {"plus", "+"},
       {"equals", "="},            {"tilde", "~"},             {"underscore", "_"},
       {"pipe", "|"},              {"slash", "/"}};
+  // clang-format on
   return table;
 }
 
@@ -37,8 +40,8 @@ std::optional<std::string> parse(std::string_view text) {
 
 Attachment attachment(std::string_view mark) {
   if (mark == "(" || mark == "[" || mark == "{") return Attachment::next;
-  if (mark == "," || mark == "." || mark == ";" || mark == ":" || mark == "!" || mark == "?" || mark == "..." ||
-      mark == ")" || mark == "]" || mark == "}") {
+  if (mark == "," || mark == "." || mark == ";" || mark == ":" || mark == "!" || mark == "?" ||
+      mark == "..." || mark == ")" || mark == "]" || mark == "}") {
     return Attachment::previous;
   }
   return Attachment::none;

@@ -74,7 +74,8 @@ std::string group(const std::string& d) {
   if (n == 7) return d.substr(0, 3) + "-" + d.substr(3);
   if (n == 10) return d.substr(0, 3) + "-" + d.substr(3, 3) + "-" + d.substr(6);
   if (n == 11) return d.substr(0, 1) + " " + d.substr(1, 3) + "-" + d.substr(4, 3) + "-" + d.substr(7);
-  if (n >= 12) return d.substr(0, 3) + " " + d.substr(3, 4) + " " + d.substr(7, n - 11) + " " + d.substr(n - 4);
+  if (n >= 12)
+    return d.substr(0, 3) + " " + d.substr(3, 4) + " " + d.substr(7, n - 11) + " " + d.substr(n - 4);
   return d.substr(0, 3) + "-" + d.substr(3);
 }
 
@@ -104,7 +105,8 @@ std::optional<std::string> ssn(const text::Phrase& phrase) {
   if (after.starts_with("is ")) after.remove_prefix(3);
   auto digits = parseDigitSequenceWithDouble(after);
   if (!digits || digits->size() < 9) return std::nullopt;
-  const std::string formatted = digits->substr(0, 3) + "-" + digits->substr(3, 2) + "-" + digits->substr(5, 4);
+  const std::string formatted =
+      digits->substr(0, 3) + "-" + digits->substr(3, 2) + "-" + digits->substr(5, 4);
   const std::string keyword(phrase.spokenAt(p, 3));
   if (p == 0) return keyword + " is " + formatted;
   return std::string(text::trim(t.substr(0, p))) + " " + keyword + " is " + formatted;
@@ -204,7 +206,8 @@ bool hasScaleWords(std::string_view text) {
 }
 
 bool shouldUppercaseAbbrev(std::string_view letters) {
-  static constexpr std::array<std::string_view, 8> kAbbreviations{"rx", "rtx", "gtx", "amd", "cpu", "gpu", "usb", "hdmi"};
+  static constexpr std::array<std::string_view, 8> kAbbreviations{"rx",  "rtx", "gtx", "amd",
+                                                                  "cpu", "gpu", "usb", "hdmi"};
   for (auto abbreviation : kAbbreviations) {
     if (letters == abbreviation) return true;
   }
@@ -265,7 +268,8 @@ std::optional<std::string> parsePhoneNumber(std::string_view text) {
 std::optional<std::string> parse(std::string_view text) {
   const text::Phrase phrase(text);
   const std::string_view t = phrase.lower();
-  if (t.find(',') != std::string_view::npos || t.find(" point ") != std::string_view::npos) return std::nullopt;
+  if (t.find(',') != std::string_view::npos || t.find(" point ") != std::string_view::npos)
+    return std::nullopt;
   if (t.find(" dot ") != std::string_view::npos) return dotted(t);
   if (t.find("ssn") != std::string_view::npos) return ssn(phrase);
   if (auto written = code(phrase)) return written;

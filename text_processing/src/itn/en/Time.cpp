@@ -12,8 +12,8 @@ namespace {
 
 std::optional<std::int64_t> hourWord(std::string_view word) {
   static const std::unordered_map<std::string_view, std::int64_t> table{
-      {"one", 1}, {"two", 2}, {"three", 3}, {"four", 4},  {"five", 5},    {"six", 6},
-      {"seven", 7}, {"eight", 8}, {"nine", 9}, {"ten", 10}, {"eleven", 11}, {"twelve", 12}};
+      {"one", 1},   {"two", 2},   {"three", 3}, {"four", 4}, {"five", 5},    {"six", 6},
+      {"seven", 7}, {"eight", 8}, {"nine", 9},  {"ten", 10}, {"eleven", 11}, {"twelve", 12}};
   return lookup(table, word);
 }
 
@@ -24,7 +24,9 @@ struct Context {
   bool any() const { return !meridiem.empty() || !zone.empty(); }
 };
 
-bool onClock(std::int64_t hour, std::int64_t minute) { return hour >= 0 && hour <= 24 && minute >= 0 && minute <= 59; }
+bool onClock(std::int64_t hour, std::int64_t minute) {
+  return hour >= 0 && hour <= 24 && minute >= 0 && minute <= 59;
+}
 
 std::optional<std::string> timeOf(std::int64_t hour, std::int64_t minute, const Context& context) {
   if (!onClock(hour, minute)) return std::nullopt;
@@ -78,9 +80,11 @@ std::string takeMeridiem(const text::Phrase& phrase, std::size_t& length) {
 }
 
 // *ten to five*, *ten minutes to five*, and with a meridiem or zone *Call at ten to five p m*.
-std::optional<std::string> minutesTo(const text::Phrase& phrase, std::string_view working, const Context& context) {
+std::optional<std::string> minutesTo(const text::Phrase& phrase, std::string_view working,
+                                     const Context& context) {
   const auto to = working.find(" to ");
-  if (to == std::string_view::npos || working.find(" to ", to + 1) != std::string_view::npos) return std::nullopt;
+  if (to == std::string_view::npos || working.find(" to ", to + 1) != std::string_view::npos)
+    return std::nullopt;
   std::string_view minutePart = working.substr(0, to);
   for (std::string_view ending : {" min", " mins", " minute", " minutes"}) {
     if (minutePart.ends_with(ending)) minutePart.remove_suffix(ending.size());
@@ -178,7 +182,8 @@ std::optional<std::string> parse(std::string_view text) {
     }
   }
   if (working.ends_with(" o'clock") || working.ends_with(" oclock")) {
-    const auto rest = text::stripSuffixRepeatedly(text::stripSuffixRepeatedly(working, " o'clock"), " oclock");
+    const auto rest =
+        text::stripSuffixRepeatedly(text::stripSuffixRepeatedly(working, " o'clock"), " oclock");
     if (auto hour = cardinal::wordsToInt64(rest)) {
       if (auto written = timeOf(*hour, 0, context)) return written;
     }

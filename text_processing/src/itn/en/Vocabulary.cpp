@@ -11,6 +11,8 @@ namespace {
 
 // Word lists of the parsers, spelled out once here; a table-driven test compares the
 // sentence cascade with and without this filter on the parsers' own examples.
+// A table laid out by hand.
+// clang-format off
 constexpr std::string_view kWords[] = {
     // Numbers and their signs.
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve",
@@ -45,12 +47,12 @@ constexpr std::string_view kWords[] = {
     "hyphen", "dash", "ellipsis", "ampersand", "asterisk", "at", "sign", "hash", "percent", "plus", "equals",
     "tilde", "underscore", "pipe",
 };
+// clang-format on
 
 // Endings that the parsers find without a space in front of them.
-constexpr std::string_view kGluedEndings[] = {"gmt",      "est",      "pst",     "cst",      "mst",
-                                              "trillion", "thousand", "billion", "million",  "twenties",
-                                              "thirties", "forties",  "fifties", "sixties",  "seventies",
-                                              "eighties", "nineties"};
+constexpr std::string_view kGluedEndings[] = {
+    "gmt",      "est",      "pst",     "cst",     "mst",     "trillion",  "thousand", "billion", "million",
+    "twenties", "thirties", "forties", "fifties", "sixties", "seventies", "eighties", "nineties"};
 
 const std::unordered_set<std::string_view>& known() {
   static const std::unordered_set<std::string_view> words = [] {

@@ -1,9 +1,8 @@
-#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
-
 #include <gtest/gtest.h>
 
-#include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/ASRConstants.hpp"
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -26,8 +25,10 @@ class WorkedExampleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = new testing_support::TemporaryDirectory();
-    decoder_ = platform::Model::load(testing_support::parakeet::writeCountingDecoder(*directory_ / "Decoder.mlmodelc"));
-    joint_ = platform::Model::load(testing_support::parakeet::writeWorkedExampleJoint(*directory_ / "Joint.mlmodelc"));
+    decoder_ = platform::Model::load(
+        testing_support::parakeet::writeCountingDecoder(*directory_ / "Decoder.mlmodelc"));
+    joint_ = platform::Model::load(
+        testing_support::parakeet::writeWorkedExampleJoint(*directory_ / "Joint.mlmodelc"));
   }
   static void TearDownTestSuite() {
     decoder_.reset();
@@ -46,8 +47,8 @@ std::shared_ptr<platform::Model> WorkedExampleTest::joint_;
 TEST_F(WorkedExampleTest, DecodesTheWindowAndCarriesTheStateIntoTheNext) {
   TdtDecoderState state(2);
   TdtDecoderV3 decoder(ASRConfig::defaultConfig());
-  const TdtHypothesis hypothesis = decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoder_, *joint_,
-                                                             state, {.globalFrameOffset = 100});
+  const TdtHypothesis hypothesis = decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoder_,
+                                                             *joint_, state, {.globalFrameOffset = 100});
   EXPECT_EQ(hypothesis.ySequence, (std::vector<std::int64_t>{17, 23}));
   EXPECT_EQ(hypothesis.timestamps, (std::vector<std::int64_t>{102, 102}));
   EXPECT_EQ(hypothesis.tokenDurations, (std::vector<std::int64_t>{0, 1}));
@@ -62,8 +63,8 @@ TEST_F(WorkedExampleTest, DecodesTheWindowAndCarriesTheStateIntoTheNext) {
 
   // The next window starts at frame 25; its first step runs the network on token 23.
   TdtDecoderState copy = state;
-  const TdtHypothesis next = decoder.decodeWithTimings(frameIndexEncoderOutput(30), 30, 30, *decoder_, *joint_, state,
-                                                       {.globalFrameOffset = 200});
+  const TdtHypothesis next = decoder.decodeWithTimings(frameIndexEncoderOutput(30), 30, 30, *decoder_,
+                                                       *joint_, state, {.globalFrameOffset = 200});
   EXPECT_TRUE(next.ySequence.empty());
   EXPECT_EQ(state.timeJump, 0);
   EXPECT_EQ(decoderRuns(copy.hiddenState), 4) << "copies share the LSTM arrays";
@@ -88,7 +89,7 @@ TEST(TdtDecoderV3Test, StartFrameFollowsTheCarriedJumpAndTheAdjustment) {
     std::int64_t start;
   };
   const Case cases[] = {
-      {3, 25, std::nullopt, 28}, {-4, 0, std::nullopt, 0}, {0, 0, std::nullopt, 25},
+      {3, 25, std::nullopt, 28},          {-4, 0, std::nullopt, 0},           {0, 0, std::nullopt, 25},
       {std::nullopt, 0, std::nullopt, 0}, {std::nullopt, 7, std::nullopt, 7}, {5, 5, 2, 2},
   };
   for (const Case& c : cases) {
@@ -98,10 +99,12 @@ TEST(TdtDecoderV3Test, StartFrameFollowsTheCarriedJumpAndTheAdjustment) {
     TdtDecoderState state(2);
     state.timeJump = c.timeJump;
     TdtDecoderV3 decoder(ASRConfig::defaultConfig());
-    decoder.decodeWithTimings(frameIndexEncoderOutput(40), 40, 40, *decoderModel, *joint, state,
-                              {.contextFrameAdjustment = c.adjustment, .initialTimeIndexOverride = c.override});
+    decoder.decodeWithTimings(
+        frameIndexEncoderOutput(40), 40, 40, *decoderModel, *joint, state,
+        {.contextFrameAdjustment = c.adjustment, .initialTimeIndexOverride = c.override});
     ASSERT_FALSE(recorder.frames.empty());
-    EXPECT_EQ(recorder.frames.front(), c.start) << "jump " << c.timeJump.value_or(-99) << " adjustment " << c.adjustment;
+    EXPECT_EQ(recorder.frames.front(), c.start)
+        << "jump " << c.timeJump.value_or(-99) << " adjustment " << c.adjustment;
     EXPECT_EQ(state.timeJump, 0);
   }
 }
@@ -120,7 +123,8 @@ TEST(TdtDecoderV3Test, ReturnsEarlyWithoutTouchingTheState) {
   EXPECT_FALSE(hypothesis.lastToken.has_value());
 
   // Start 40 at or past F = 10.
-  hypothesis = decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state, {});
+  hypothesis =
+      decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state, {});
   EXPECT_TRUE(hypothesis.ySequence.empty());
   EXPECT_FALSE(hypothesis.lastToken.has_value());
   EXPECT_EQ(state.timeJump, 40);
@@ -145,8 +149,8 @@ RunResult decodeWith(testing_support::parakeet::JointScript script, std::int64_t
   TdtDecoderV3 decoder(config);
   RunResult result;
   result.state = state;
-  result.hypothesis = decoder.decodeWithTimings(frameIndexEncoderOutput(frames), frames, frames, *decoderModel, *joint,
-                                                result.state, window);
+  result.hypothesis = decoder.decodeWithTimings(frameIndexEncoderOutput(frames), frames, frames,
+                                                *decoderModel, *joint, result.state, window);
   result.jointRuns = joint->predictionCount();
   result.decoderRuns = decoderModel->predictionCount();
   return result;
@@ -181,8 +185,11 @@ TEST(TdtDecoderV3Test, SameFrameRuleAndSymbolLimitKeepTheDecodingMoving) {
   // With one symbol per step a token of duration 2 at frame t moves the position to t + 3.
   TdtConfig single;
   single.maxSymbolsPerStep = 1;
-  run = decodeWith([](std::int64_t frame, std::int64_t) { return frame % 3 == 0 ? JointAnswer{5, 2} : JointAnswer{kBlank, 1}; },
-                   10, single);
+  run = decodeWith(
+      [](std::int64_t frame, std::int64_t) {
+        return frame % 3 == 0 ? JointAnswer{5, 2} : JointAnswer{kBlank, 1};
+      },
+      10, single);
   EXPECT_EQ(run.hypothesis.timestamps, (std::vector<std::int64_t>{0, 3, 6}));
 }
 
@@ -196,8 +203,10 @@ TEST(TdtDecoderV3Test, TokenLimitEndsTheWindowWithANegativeJump) {
 
 TEST(TdtDecoderV3Test, TokensBeforeTheEmissionFrameAdvanceTheStateUnseen) {
   const RunResult run = decodeWith(
-      [](std::int64_t frame, std::int64_t) { return frame % 5 == 0 ? JointAnswer{frame + 1, 1} : JointAnswer{kBlank, 1}; }, 40,
-      {}, {.globalFrameOffset = 480, .emitTokensAfterGlobalFrame = 500});
+      [](std::int64_t frame, std::int64_t) {
+        return frame % 5 == 0 ? JointAnswer{frame + 1, 1} : JointAnswer{kBlank, 1};
+      },
+      40, {}, {.globalFrameOffset = 480, .emitTokensAfterGlobalFrame = 500});
   EXPECT_EQ(run.hypothesis.ySequence, (std::vector<std::int64_t>{21, 26, 31, 36}));
   EXPECT_EQ(run.hypothesis.timestamps.front(), 500);
   EXPECT_EQ(run.hypothesis.lastToken, 36);
@@ -220,8 +229,11 @@ TEST(TdtDecoderV3Test, EndFlushEmitsATokenTheMainLoopDroppedAndStopsOnBlanks) {
 
   // A joint that keeps answering a token on the last frame is stopped by the symbol limit;
   // every third flush step looks two frames from the end, where this one answers blank.
-  run = decodeWith([](std::int64_t frame, std::int64_t) { return frame == 9 ? JointAnswer{9, 1} : JointAnswer{kBlank, 1}; },
-                   10, {}, {.isLastChunk = true});
+  run = decodeWith(
+      [](std::int64_t frame, std::int64_t) {
+        return frame == 9 ? JointAnswer{9, 1} : JointAnswer{kBlank, 1};
+      },
+      10, {}, {.isLastChunk = true});
   EXPECT_EQ(run.jointRuns, 10 + 10);
   EXPECT_EQ(run.hypothesis.ySequence.size(), 7u);
   EXPECT_EQ(run.hypothesis.ySequence.size(), run.hypothesis.timestamps.size());
@@ -231,9 +243,11 @@ TEST(TdtDecoderV3Test, PunctuationAtTheEndLeavesNoCachedOutput) {
   TdtDecoderState state(2);
   state.predictorOutput = platform::MultiArray({1, 640, 1}, platform::MultiArrayDataType::float32);
   state.lastToken = 3;
-  const RunResult run =
-      decodeWith([](std::int64_t frame, std::int64_t) { return frame == 1 ? JointAnswer{7952, 1} : JointAnswer{kBlank, 1}; },
-                 5, {}, {}, state);
+  const RunResult run = decodeWith(
+      [](std::int64_t frame, std::int64_t) {
+        return frame == 1 ? JointAnswer{7952, 1} : JointAnswer{kBlank, 1};
+      },
+      5, {}, {}, state);
   EXPECT_EQ(run.state.lastToken, 7952);
   EXPECT_FALSE(run.state.predictorOutput.has_value());
 }
@@ -250,8 +264,11 @@ TEST(TdtDecoderV3Test, FailuresAreReportedAsProcessingErrors) {
   EXPECT_FALSE(state.lastToken.has_value());
 
   // A negative start reaches the first frame copy.
-  EXPECT_THROW(decodeWith([](std::int64_t, std::int64_t) { return JointAnswer{kBlank, 1}; }, 10, {},
-                          {.initialTimeIndexOverride = -1}),
+  EXPECT_THROW(decodeWith(
+                   [](std::int64_t, std::int64_t) {
+                     return JointAnswer{kBlank, 1};
+                   },
+                   10, {}, {.initialTimeIndexOverride = -1}),
                ASRError);
 
   // A stopped token cancels before the first joint run.
@@ -260,8 +277,8 @@ TEST(TdtDecoderV3Test, FailuresAreReportedAsProcessingErrors) {
   std::stop_source stop;
   stop.request_stop();
   TdtDecoderV3 decoder(ASRConfig::defaultConfig());
-  EXPECT_THROW(decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state, {},
-                                         std::nullopt, nullptr, stop.get_token()),
+  EXPECT_THROW(decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state,
+                                         {}, std::nullopt, nullptr, stop.get_token()),
                CancellationError);
   EXPECT_EQ(joint->predictionCount(), 0);
 }

@@ -11,9 +11,14 @@ namespace rivulet {
 namespace {
 
 constexpr std::int64_t kBlank = 8192;
-const Vocabulary kVocabulary{{10, "\u2581privet"}, {11, "\u2581\u043f\u0440\u0438\u0432\u0435\u0442"},
-                             {12, "\u2581\u0434\u0430"}, {13, "\u2581"}, {14, "42,"}, {506, "\u2581the"},
-                             {20, "\u2581le"}, {21, "\u2581\u043b\u0435"}};
+const Vocabulary kVocabulary{{10, "\u2581privet"},
+                             {11, "\u2581\u043f\u0440\u0438\u0432\u0435\u0442"},
+                             {12, "\u2581\u0434\u0430"},
+                             {13, "\u2581"},
+                             {14, "42,"},
+                             {506, "\u2581the"},
+                             {20, "\u2581le"},
+                             {21, "\u2581\u043b\u0435"}};
 
 float softmax(float picked, std::vector<float> logits) {
   const float largest = *std::max_element(logits.begin(), logits.end());
@@ -51,7 +56,8 @@ TEST(TdtLanguageRulesTest, ScriptFilterPicksTheBestCandidateInTheHintsScript) {
   }
   std::int64_t token = 10;
   float score = 0.9f;
-  TdtDecoderV3::tokenLanguageFilter(token, score, std::nullopt, std::nullopt, Language::russian, &kVocabulary, kBlank);
+  TdtDecoderV3::tokenLanguageFilter(token, score, std::nullopt, std::nullopt, Language::russian, &kVocabulary,
+                                    kBlank);
   EXPECT_EQ(token, 10);
 }
 
@@ -64,7 +70,8 @@ TEST(TdtLanguageRulesTest, FrenchHintReplacesBlocklistedEnglishWords) {
 
   token = 506;
   score = 0.9f;
-  TdtDecoderV3::applyEnglishBlocklist(token, score, {506, 21, kBlank}, {4.0f, 3.0f, 2.0f}, kVocabulary, kBlank);
+  TdtDecoderV3::applyEnglishBlocklist(token, score, {506, 21, kBlank}, {4.0f, 3.0f, 2.0f}, kVocabulary,
+                                      kBlank);
   EXPECT_EQ(token, 506) << "no acceptable candidate keeps the word";
   EXPECT_EQ(TdtDecoderV3::englishBlocklistIds().size(), 44u);
 }
@@ -72,7 +79,8 @@ TEST(TdtLanguageRulesTest, FrenchHintReplacesBlocklistedEnglishWords) {
 TEST(TdtLanguageRulesTest, DecodingAppliesTheRulesOnlyWithAHint) {
   auto joint = testing_support::parakeet::makeFakeJoint([](std::int64_t frame, std::int64_t lastFed) {
     if (frame == 1 && lastFed == kBlank) {
-      return testing_support::parakeet::JointAnswer{10, 1, 0.9f, std::vector<std::int64_t>{10, 11}, std::vector<float>{2, 1}};
+      return testing_support::parakeet::JointAnswer{10, 1, 0.9f, std::vector<std::int64_t>{10, 11},
+                                                    std::vector<float>{2, 1}};
     }
     return testing_support::parakeet::JointAnswer{kBlank, 1};
   });
@@ -80,9 +88,9 @@ TEST(TdtLanguageRulesTest, DecodingAppliesTheRulesOnlyWithAHint) {
   for (const auto language : {std::optional<Language>{}, std::optional<Language>{Language::russian}}) {
     TdtDecoderState state(2);
     TdtDecoderV3 decoder(ASRConfig::defaultConfig());
-    const TdtHypothesis hypothesis = decoder.decodeWithTimings(
-        testing_support::parakeet::frameIndexEncoderOutput(4), 4, 4, *decoderModel, *joint, state, {}, language,
-        &kVocabulary);
+    const TdtHypothesis hypothesis =
+        decoder.decodeWithTimings(testing_support::parakeet::frameIndexEncoderOutput(4), 4, 4, *decoderModel,
+                                  *joint, state, {}, language, &kVocabulary);
     EXPECT_EQ(hypothesis.ySequence, std::vector<std::int64_t>{language ? 11 : 10});
   }
 }
