@@ -1,6 +1,8 @@
 #include "Quedra/stores/StatsStore.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "Quedra/stores/StatsDayKey.hpp"
 #include "Quedra/stores/StatsDocument.hpp"
@@ -44,12 +46,27 @@ StatsDay& StatsStore::dayFor(const std::string& key) {
   return *findLast();
 }
 
+namespace {
+std::int64_t saturatingAdd(std::int64_t total, std::int64_t addend) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(total, addend, &sum)) {
+    return addend > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return sum;
+}
+}  // namespace
+
 bool StatsStore::record(std::int64_t words, double recordingDuration,
                         const std::optional<DestinationApp>& app, platform::Date date) {
   StatsDay& day = dayFor(StatsDayKey::key(date, calendar_()));
-  day.words += words;
-  day.recordingSeconds += recordingDuration;
-  day.dictations += 1;
+  // Counters read from a file can sit anywhere up to the 64-bit maximum: they stop there
+  // instead of wrapping into negative counts that would then be written back.
+  day.words = saturatingAdd(day.words, std::max<std::int64_t>(words, 0));
+  day.dictations = saturatingAdd(day.dictations, 1);
+  const double seconds = day.recordingSeconds + recordingDuration;
+  const bool overflowed =
+      std::isinf(seconds) && std::isfinite(day.recordingSeconds) && std::isfinite(recordingDuration);
+  day.recordingSeconds = overflowed ? std::numeric_limits<double>::max() : seconds;
   if (app) {
     auto& identifiers = day.appBundleIdentifiers;
     if (std::find(identifiers.begin(), identifiers.end(), app->bundleIdentifier) == identifiers.end()) {

@@ -1,13 +1,16 @@
 #include "platform/core/Files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "platform/core/Error.hpp"
+#include "platform/core/Uuid.hpp"
 
 namespace platform::files {
 namespace {
@@ -92,6 +95,25 @@ void replaceAtomically(const std::filesystem::path& target, const std::filesyste
     throw error;
   }
   flushFolder(target.parent_path());
+}
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + "." + Uuid::random().string() + ".tmp");
+}
+
+void removeTemporaries(const std::filesystem::path& target) noexcept {
+  const std::string prefix = "." + target.filename().string() + ".";
+  constexpr std::string_view suffix = ".tmp";
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  // POSIX listing rather than std::filesystem: nothing here may throw.
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix)) {
+      ::unlink((folder / name).c_str());
+    }
+  }
 }
 
 }  // namespace platform::files

@@ -26,4 +26,12 @@ void createDirectories(const std::filesystem::path& folder, mode_t mode);
 void replaceAtomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
                        std::string_view data, mode_t mode);
 
+// The name replaceAtomically's callers give the temporary beside `target`:
+// ".<name>.<UUID>.tmp", so that removeTemporaries can find what an interrupted save left.
+std::filesystem::path temporaryBeside(const std::filesystem::path& target);
+
+// Removes every ".<name>.*.tmp" file beside `target`: temporaries of saves that a crash or
+// a kill interrupted. Never throws; what cannot be removed stays.
+void removeTemporaries(const std::filesystem::path& target) noexcept;
+
 }  // namespace platform::files

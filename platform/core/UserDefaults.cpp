@@ -1,5 +1,7 @@
 #include "platform/core/UserDefaults.hpp"
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Base64.hpp"
@@ -8,6 +10,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/Paths.hpp"
+#include "platform/core/Unicode.hpp"
 #include "platform/core/Uuid.hpp"
 
 // File format: one JSON object from key to a one-member object naming the value's type:
@@ -49,13 +52,35 @@ Json encodeValue(const DefaultsValue& value) {
 
 DefaultsDictionary decodeDictionary(const Json& object);
 
+// Settings nest a few levels at most; a deeper file is damaged, and refusing it while it is
+// parsed keeps the recursive decoding below from running out of stack.
+constexpr int kMaxDepth = 64;
+
+// An "integer" member: a whole number within 64 bits. Any other number (2.5, 1e300, 2^64)
+// is kept as a double, so that integer() reads it as absent like any value of another type.
+DefaultsValue decodeInteger(const Json& value) {
+  if (value.is_number_integer()) {
+    if (!value.is_number_unsigned()) return value.get<std::int64_t>();
+    if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    }
+  }
+  if (!value.is_number()) throw std::runtime_error("integer is not a number");
+  return value.get<double>();
+}
+
 // Throws std::runtime_error (or nlohmann's errors) on anything that is not a tagged value.
 DefaultsValue decodeValue(const Json& tagged) {
   if (!tagged.is_object() || tagged.size() != 1) throw std::runtime_error("untagged value");
-  const auto& [type, value] = *tagged.items().begin();
+  const auto member = tagged.begin();
+  const std::string& type = member.key();
+  const Json& value = member.value();
   if (type == "bool") return value.get<bool>();
-  if (type == "integer") return value.get<std::int64_t>();
-  if (type == "double") return value.get<double>();
+  if (type == "integer") return decodeInteger(value);
+  if (type == "double") {
+    if (!value.is_number()) throw std::runtime_error("double is not a number");
+    return value.get<double>();
+  }
   if (type == "string") return value.get<std::string>();
   if (type == "data") {
     auto bytes = base64::decode(value.get<std::string>());
@@ -64,6 +89,32 @@ DefaultsValue decodeValue(const Json& tagged) {
   }
   if (type == "dictionary") return decodeDictionary(value);
   throw std::runtime_error("unknown type " + type);
+}
+
+Json parseBounded(const std::string& text) {
+  return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+    if (depth > kMaxDepth)
+      throw std::runtime_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return true;
+  });
+}
+
+// JSON holds neither NaN nor the infinities (they would be written as null, which no reader
+// accepts), and its text must be UTF-8: such a value is refused before it is stored.
+bool isStorable(const DefaultsValue& value);
+
+bool isStorable(const DefaultsDictionary& dictionary) {
+  for (const auto& [key, value] : dictionary) {
+    if (!unicode::isValidUtf8(key) || !isStorable(value)) return false;
+  }
+  return true;
+}
+
+bool isStorable(const DefaultsValue& value) {
+  if (const double* number = value.get<double>()) return std::isfinite(*number);
+  if (const std::string* text = value.get<std::string>()) return unicode::isValidUtf8(*text);
+  if (const DefaultsDictionary* dictionary = value.get<DefaultsDictionary>()) return isStorable(*dictionary);
+  return true;
 }
 
 DefaultsDictionary decodeDictionary(const Json& object) {
@@ -87,6 +138,7 @@ struct UserDefaults::State {
 };
 
 void UserDefaults::State::load() {
+  files::removeTemporaries(file);  // left by saves that a crash or a kill interrupted
   std::optional<std::string> contents;
   try {
     contents = files::read(file);
@@ -98,7 +150,7 @@ void UserDefaults::State::load() {
   }
   if (!contents) return;
   try {
-    auto decoded = decodeDictionary(Json::parse(*contents));
+    auto decoded = decodeDictionary(parseBounded(*contents));
     MutexLock lock(mutex);
     values = std::move(decoded);
   } catch (const std::exception& error) {
@@ -117,9 +169,8 @@ bool UserDefaults::State::save() {
   const std::string text = encodeDictionary(values).dump(2) + "\n";
   try {
     files::createDirectories(file.parent_path(), 0700);
-    auto temporary =
-        file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().string() + ".tmp");
-    files::replaceAtomically(file, temporary, text, 0600);
+    files::removeTemporaries(file);
+    files::replaceAtomically(file, files::temporaryBeside(file), text, 0600);
     return true;
   } catch (const Error& error) {
     logger().error("cannot write " + file.string() + ": " + error.what());
@@ -179,6 +230,11 @@ std::optional<DefaultsDictionary> UserDefaults::dictionary(std::string_view key)
 }
 
 bool UserDefaults::set(std::string key, DefaultsValue value) {
+  if (!unicode::isValidUtf8(key) || !isStorable(value)) {
+    logger().error("refused a value for \"" + (unicode::isValidUtf8(key) ? key : std::string("?")) +
+                   "\" that JSON cannot hold (not finite, or text that is not UTF-8)");
+    return false;
+  }
   MutexLock lock(state_->mutex);
   state_->values.insert_or_assign(std::move(key), std::move(value));
   return state_->save();

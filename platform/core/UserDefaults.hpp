@@ -1,8 +1,9 @@
 // The user's settings: typed values by key, kept in one JSON file and written atomically
 // on every change. Thread-safe.
 //
-// A value of another type than the one asked for reads as absent. A file that is not
-// valid settings is moved aside (never overwritten) and the settings start empty; a file
+// A value of another type than the one asked for reads as absent (so does an integer out of
+// the 64-bit range in the file). A file that is not valid settings (also one nested deeper
+// than settings ever are) is moved aside (never overwritten) and the settings start empty; a file
 // that exists but cannot be read is left alone and nothing is written during this run.
 #pragma once
 
@@ -38,7 +39,9 @@ class UserDefaults {
   std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
 
   // Stores the value and writes the file; true when the file now holds it. A failed write
-  // is logged and the value stays set for this run.
+  // is logged and the value stays set for this run. A value JSON cannot hold (NaN, an
+  // infinity, a key or text that is not UTF-8, also inside a dictionary) is refused: false,
+  // logged, and the settings stay as they were.
   bool set(std::string key, DefaultsValue value);
   bool setData(std::string key, std::string bytes) {
     return set(std::move(key), DefaultsData{std::move(bytes)});

@@ -1,5 +1,6 @@
 #include "platform/ml/ModelDescription.hpp"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -38,7 +39,10 @@ std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key,
       invalid("\"" + feature.name + "\" has the unknown type \"" + entry["type"].get<std::string>() + "\"");
     feature.type = *type;
     for (const Json& dimension : entry["shape"]) {
-      if (!dimension.is_number_integer() || dimension.get<std::int64_t>() < -1 ||
+      // An unsigned value past the signed range would wrap to a negative, "flexible" size.
+      const bool outOfRange =
+          dimension.is_number_unsigned() && dimension.get<std::uint64_t>() > std::uint64_t{INT64_MAX};
+      if (!dimension.is_number_integer() || outOfRange || dimension.get<std::int64_t>() < -1 ||
           (fixedShape && dimension.get<std::int64_t>() < 0)) {
         invalid("\"" + feature.name + "\" has an invalid dimension");
       }
@@ -86,7 +90,8 @@ ModelDescription ModelDescription::parse(std::string_view text) {
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // Syntax errors, and numbers no double holds (1e400).
     invalid(std::string("not JSON (") + error.what() + ")");
   }
   if (!root.is_object()) invalid("not a JSON object");

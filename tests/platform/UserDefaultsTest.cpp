@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "platform/core/UserDefaults.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -83,6 +87,88 @@ TEST(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheSettingsStartEmpty) {
     EXPECT_EQ(asideContents, std::vector<std::string>{damaged});
     EXPECT_EQ(UserDefaults(file).string("model"), "new");
   }
+}
+
+// Values JSON cannot hold are refused; the stored value and the file stay as they were,
+// and later changes are still saved.
+TEST(UserDefaultsTest, ValuesJsonCannotHoldAreRefusedAndTheStoreStaysWritable) {
+  const std::string notUtf8 = "caf\xe9";
+  const std::vector<std::pair<std::string, DefaultsValue>> refused = {
+      {"model", std::numeric_limits<double>::quiet_NaN()},
+      {"ratio", std::numeric_limits<double>::infinity()},
+      {"ratio", -std::numeric_limits<double>::infinity()},
+      {"model", notUtf8},
+      {notUtf8, "value"},
+      {"nested", DefaultsDictionary{{"inner", DefaultsValue(std::numeric_limits<double>::quiet_NaN())}}},
+      {"nested", DefaultsDictionary{{notUtf8, DefaultsValue(true)}}},
+  };
+  for (const auto& [key, value] : refused) {
+    TemporaryDirectory folder;
+    const auto file = folder / "defaults.json";
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.set("model", "before"));
+    const std::string saved = testing_support::readFile(file);
+
+    EXPECT_FALSE(defaults.set(key, value)) << key;
+    EXPECT_EQ(defaults.string("model"), "before") << key;
+    if (key != "model") EXPECT_FALSE(defaults.value(key)) << key;
+    EXPECT_EQ(testing_support::readFile(file), saved) << key;
+
+    EXPECT_TRUE(defaults.set("after", true)) << key;
+    UserDefaults reopened(file);
+    EXPECT_EQ(reopened.string("model"), "before") << key;
+    EXPECT_EQ(reopened.boolean("after"), true) << key;
+  }
+}
+
+TEST(UserDefaultsTest, IntegersOutOfRangeReadAsAbsentWithoutLosingTheFile) {
+  TemporaryDirectory folder;
+  const auto file = folder / "defaults.json";
+  testing_support::writeFile(
+      file,
+      "{\"huge\": {\"integer\": 1e300}, \"unsigned\": {\"integer\": 18446744073709551615},"
+      " \"fraction\": {\"integer\": 2.5}, \"largest\": {\"integer\": 9223372036854775807},"
+      " \"smallest\": {\"integer\": -9223372036854775808}, \"model\": {\"string\": \"kept\"}}");
+  UserDefaults defaults(file);
+  EXPECT_FALSE(defaults.integer("huge"));
+  EXPECT_FALSE(defaults.integer("unsigned"));
+  EXPECT_FALSE(defaults.integer("fraction"));
+  EXPECT_EQ(defaults.integer("largest"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(defaults.integer("smallest"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(defaults.string("model"), "kept");
+}
+
+TEST(UserDefaultsTest, AFileNestedTooDeeplyIsDamagedNotACrash) {
+  TemporaryDirectory folder;
+  const auto file = folder / "defaults.json";
+  std::string deep = "{\"a\": ";
+  for (int i = 0; i < 20000; ++i) deep += "{\"dictionary\": {\"a\": ";
+  deep += "{\"bool\": true}";
+  for (int i = 0; i < 20000; ++i) deep += "}}";
+  deep += "}";
+  testing_support::writeFile(file, deep);
+  testing_support::LogCapture log;
+  UserDefaults defaults(file);
+  EXPECT_FALSE(defaults.value("a"));
+  EXPECT_FALSE(std::filesystem::exists(file));  // moved aside
+  EXPECT_EQ(log.messages("defaults").size(), 1u);
+}
+
+TEST(UserDefaultsTest, TemporariesOfInterruptedSavesAreRemoved) {
+  TemporaryDirectory folder;
+  const auto file = folder / "defaults.json";
+  const auto stale = folder / ".defaults.json.0A1B2C3D-0000-4000-8000-000000000000.tmp";
+  const auto unrelated = folder / ".other.json.0A1B2C3D-0000-4000-8000-000000000000.tmp";
+  testing_support::writeFile(stale, "{\"half");
+  testing_support::writeFile(unrelated, "not ours");
+  {
+    UserDefaults defaults(file);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    testing_support::writeFile(stale, "{\"half");
+    EXPECT_TRUE(defaults.set("model", "x"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+  }
+  EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
 TEST(UserDefaultsTest, AFailedWriteKeepsTheValueForThisRunAndLogs) {

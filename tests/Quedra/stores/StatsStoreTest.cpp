@@ -220,6 +220,23 @@ TEST_F(StatsStoreTest, ADurationJsonCannotHoldIsCountedButNotWritten) {
   EXPECT_EQ(readFile(file_), before);  // never a document with null seconds
 }
 
+TEST_F(StatsStoreTest, CountersNearTheirLimitStopThereInsteadOfWrapping) {
+  writeFile(file_,
+            R"({"version":1,"days":[{"day":"2026-03-10","words":9223372036854775800,)"
+            R"("recordingSeconds":1.7e308,"dictations":9223372036854775807,"appBundleIdentifiers":[]}]})");
+  {
+    auto store = open();
+    ASSERT_TRUE(store->record(100, 1e308, std::nullopt, utc(2026, 3, 10, 9)));
+  }
+  const auto reopened = open();
+  ASSERT_EQ(reopened->days().size(), 1u);
+  const auto& day = reopened->days()[0];
+  EXPECT_EQ(day.words, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(day.dictations, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(day.recordingSeconds, std::numeric_limits<double>::max());
+  EXPECT_TRUE(categories_.empty());
+}
+
 TEST_F(StatsStoreTest, LoadingSweepsStaleTemporariesAndKeepsStoredDaysAsTheyAre) {
   // Days out of order and unsorted identifiers stay exactly as stored.
   const std::string stored =

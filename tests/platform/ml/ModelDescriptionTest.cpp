@@ -47,6 +47,9 @@ TEST(ModelDescriptionTest, RejectsMalformedDescriptions) {
       R"({"inputs": [], "outputs": [], "states": [{"name": "s", "type": "float32", "shape": [-1]}]})",
       R"({"inputs": [], "outputs": [], "functions": [3]})",
       R"({"inputs": [], "outputs": [], "metadata": {"version": 3}})",
+      R"({"inputs": [{"name": "x", "type": "float32", "shape": [1e400]}], "outputs": []})",
+      R"({"inputs": [], "outputs": [], "metadata": {"size": 1e400}})",
+      R"({"inputs": [{"name": "x", "type": "float32", "shape": [18446744073709551615]}], "outputs": []})",
   };
   for (const char* text : cases) {
     try {
