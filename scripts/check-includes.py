@@ -7,6 +7,7 @@
 - A folder's detail/ is included only from that folder and below it.
 - Nothing includes the application's composition root (Quedra/app/).
 - The long-audio driver includes no recognizer.
+- The application includes of the speech package only the public surface its README lists.
 
 Prints every violation and exits 1 when there is one. Usage: check-includes.py [REPO]
 """
@@ -29,6 +30,9 @@ ALLOWED = {
 FORBIDDEN = [
     ("Rivulet/asr/longaudio/", "Rivulet/asr/parakeet/", "the long-audio driver includes no recognizer"),
 ]
+# The packages whose README lists the headers other packages may include.
+SURFACE_PACKAGES = ["Rivulet"]
+SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE = (".cpp", ".hpp", ".h", ".c")
 
@@ -81,9 +85,20 @@ def find_cycles(edges):
     return result
 
 
+def public_surfaces(root):
+    surfaces = {}
+    for package in SURFACE_PACKAGES:
+        readme = os.path.join(root, package, "README.md")
+        if os.path.exists(readme):
+            with open(readme, encoding="utf-8") as f:
+                surfaces[package] = set(SURFACE_ROW.findall(f.read()))
+    return surfaces
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     problems = []
+    surfaces = public_surfaces(root)
     folder_edges = defaultdict(set)
     witnesses = {}
     for path in sources(root):
@@ -95,6 +110,9 @@ def main():
                 continue
             if target_package != package and target_package not in ALLOWED[package]:
                 problems.append(f"{path}: {package} may not include {target}")
+            surface = surfaces.get(target_package)
+            if surface is not None and target_package != package and target not in surface:
+                problems.append(f"{path}: {target} is not in {target_package}'s public surface (its README)")
             if target.startswith("Quedra/app/") and not path.startswith("Quedra/app/"):
                 problems.append(f"{path}: nothing includes the composition root ({target})")
             detail = target.find("/detail/")
