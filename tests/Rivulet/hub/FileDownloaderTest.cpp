@@ -4,7 +4,6 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
-#include "Rivulet/hub/ModelRegistry.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
