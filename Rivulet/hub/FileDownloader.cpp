@@ -55,9 +55,17 @@ class Attempt {
     auto keepValidatorInStep = [partial](const platform::HttpResponse& response) {
       partial.recordValidatorOf(response);
     };
-    const platform::HttpResponse response = FileDownloader::streamDownload(
-        request, partial_.path(), offset, path_, transfer_.config.minStallBytes, transfer_.config.stallWindow,
-        transfer_.configuration, transfer_.onProgress, keepValidatorInStep, stop_);
+    FileDownloader::Stream stream;
+    stream.request = std::move(request);
+    stream.to = partial_.path();
+    stream.resumeOffset = offset;
+    stream.path = path_;
+    stream.minStallBytes = transfer_.config.minStallBytes;
+    stream.stallWindow = transfer_.config.stallWindow;
+    stream.configuration = transfer_.configuration;
+    stream.onProgress = transfer_.onProgress;
+    stream.onResponse = keepValidatorInStep;
+    const platform::HttpResponse response = FileDownloader::streamDownload(stream, stop_);
     return judge(response);
   }
 
@@ -192,66 +200,28 @@ void FileDownloader::validateDownloadedArtifact(const fs::path& file, const plat
   }
 }
 
-std::string FileDownloader::fetchData(const platform::Url& url, std::string_view description, int maxAttempts,
-                                      double minBackoff,
-                                      const std::optional<platform::HttpClientConfiguration>& configuration,
-                                      std::stop_token stop) {
-  const std::string label(description);
-  const std::string operation = "fetchFile(" + label + ")";
-  if (HFClient::offlineMode()) throw DownloadError::networkDisabled(operation);
-  platform::HttpRequest request;
-  request.url = url.string();
-  request.timeout = std::chrono::seconds(1800);
-  HFClient::authorize(request);
-  const auto client = detail::sessionFor(configuration);
-
-  auto attempt = [&](int) {
-    if (HFClient::offlineMode()) throw DownloadError::networkDisabled(operation);
-    auto result = client->data(request, stop);
-    const int status = result.response.statusCode;
-    if (status == 429 || status == 503) {
-      const auto error = DownloadError::rateLimited(
-          status, "Rate limited while fetching " + label + " (HTTP " + std::to_string(status) + ")");
-      if (const auto delay = platform::retryAfter(result.response))
-        throw RetryPolicy::RetryAfterHint(std::make_exception_ptr(error), *delay);
-      throw error;
-    }
-    if (status < 200 || status > 299)
-      throw DownloadError::downloadFailed(label, std::make_exception_ptr(HttpStatusError(status)));
-    if (const auto type = htmlContentType(result.response))
-      throw DownloadError::invalidArtifact(label, "server returned Content-Type: " + *type);
-    if (result.body.empty()) throw DownloadError::invalidArtifact(label, "empty file");
-    if (HFClient::looksLikeHTML(result.body))
-      throw DownloadError::invalidArtifact(label, "response body begins with HTML markup");
-    return std::move(result.body);
-  };
-  return RetryPolicy::withRetry(label, maxAttempts, minBackoff, downloadLogger(), attempt, stop);
-}
-
-platform::HttpResponse FileDownloader::streamDownload(
-    const platform::HttpRequest& request, const fs::path& to, std::int64_t resumeOffset,
-    std::string_view path, std::int64_t minStallBytes, double stallWindow,
-    const std::optional<platform::HttpClientConfiguration>& configuration,
-    const ByteProgressCallback& onProgress, const ResponseCallback& onResponse, std::stop_token stop) {
-  const platform::HttpClient client(configuration ? *configuration : HFClient::session()->configuration());
+platform::HttpResponse FileDownloader::streamDownload(const Stream& stream, std::stop_token stop) {
+  const platform::HttpClient client(stream.configuration ? *stream.configuration
+                                                         : HFClient::session()->configuration());
   platform::StreamingDownloadOptions options;
-  options.destination = to;
-  options.resumeOffset = resumeOffset;
-  options.minStallBytes = minStallBytes;
-  options.stallWindow = stallWindow;
+  options.destination = stream.to;
+  options.resumeOffset = stream.resumeOffset;
+  options.minStallBytes = stream.minStallBytes;
+  options.stallWindow = stream.stallWindow;
   options.watchdogQueue = &stallWatchdogQueue();
-  options.onProgress = onProgress;
-  options.onResponse = onResponse;
-  options.onStall = [label = std::string(path), minStallBytes, stallWindow] {
+  options.onProgress = stream.onProgress;
+  options.onResponse = stream.onResponse;
+  options.onStall = [label = stream.path, minStallBytes = stream.minStallBytes,
+                     stallWindow = stream.stallWindow] {
     downloadLogger().warning(
         "Download of " + label + " stalled (<" + std::to_string(minStallBytes) + " bytes in " +
         std::to_string(static_cast<std::int64_t>(std::trunc(stallWindow))) + "s); cancelling for retry.");
   };
   try {
-    return platform::streamDownload(client, request, std::move(options), std::move(stop));
+    return platform::streamDownload(client, stream.request, std::move(options), std::move(stop));
   } catch (const platform::TransferError& error) {
     if (error.kind() == platform::TransferError::Kind::stalled)
-      throw DownloadError::stalled(std::string(path), stallWindow);
+      throw DownloadError::stalled(stream.path, stream.stallWindow);
     throw DownloadError::invalidResponse();
   }
 }

@@ -3,7 +3,7 @@
 // resumes it with a range request when an earlier attempt left bytes behind (the partial
 // file's validator file holds the ETag or Last-Modified date they came with), checks the
 // result (HTML pages, empty bodies, size against the listing) and moves it into place,
-// under the retry policy. Small files can also be fetched into memory with the same checks.
+// under the retry policy.
 //
 // Files on disk for a destination D: D.partial (bytes received so far) and D.partial.etag
 // (their validator, UTF-8 text), kept by platform::PartialFile. Static members only;
@@ -23,7 +23,6 @@
 #include "Rivulet/hub/ProgressReporter.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
 #include "platform/net/HttpClient.hpp"
-#include "platform/net/Url.hpp"
 
 namespace rivulet {
 
@@ -77,21 +76,32 @@ class FileDownloader {
                                          const platform::HttpResponse* response, std::string_view path,
                                          std::int64_t expectedSize);
 
-  // The body of `url` in memory, with the token, the same checks and the retry policy.
-  static std::string fetchData(
-      const platform::Url& url, std::string_view description, int maxAttempts, double minBackoff,
-      const std::optional<platform::HttpClientConfiguration>& configuration = std::nullopt,
-      std::stop_token stop = {});
+  // One streamed transfer; the defaults are a fresh file, the standard stall settings and the
+  // shared hub client.
+  struct Stream {
+    platform::HttpRequest request;
+    // Where the body goes.
+    std::filesystem::path to;
+    // Bytes already in `to`; kept (and appended to) only on a 206 answer.
+    std::int64_t resumeOffset = 0;
+    // The file's repository path, for messages and logs.
+    std::string path;
+    // Fewer bytes than this in one stall window means the transfer is stalled.
+    std::int64_t minStallBytes = DownloadConfig{}.minStallBytes;
+    // Length of one stall-detection window, in seconds.
+    double stallWindow = DownloadConfig{}.stallWindow;
+    // A client of its own; the shared hub client when absent.
+    std::optional<platform::HttpClientConfiguration> configuration;
+    ByteProgressCallback onProgress;
+    // Called once with the response head, before any body byte is written.
+    ResponseCallback onResponse;
+  };
 
-  // One transfer of `request` into `to` (appending after `resumeOffset` bytes on a 206
-  // answer, from zero on any other 2xx), with the stall watchdog. Returns the response
-  // whatever its status; throws DownloadError::stalled, a file error, the transport error,
-  // or CancellationError when `stop` was requested before the request went out.
-  static platform::HttpResponse streamDownload(
-      const platform::HttpRequest& request, const std::filesystem::path& to, std::int64_t resumeOffset,
-      std::string_view path, std::int64_t minStallBytes, double stallWindow,
-      const std::optional<platform::HttpClientConfiguration>& configuration,
-      const ByteProgressCallback& onProgress, const ResponseCallback& onResponse, std::stop_token stop = {});
+  // One transfer of `stream.request` into `stream.to` (appending after `resumeOffset` bytes
+  // on a 206 answer, from zero on any other 2xx), with the stall watchdog. Returns the
+  // response whatever its status; throws DownloadError::stalled, a file error, the transport
+  // error, or CancellationError when `stop` was requested before the request went out.
+  static platform::HttpResponse streamDownload(const Stream& stream, std::stop_token stop = {});
 };
 
 }  // namespace rivulet

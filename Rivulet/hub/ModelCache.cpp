@@ -9,6 +9,7 @@
 #include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "platform/core/Error.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace rivulet {
 namespace {
@@ -163,6 +164,18 @@ std::vector<std::string> ModelCache::undersizedFiles(const std::vector<RemoteFil
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+void ModelCache::clearCache(Repo repo, const std::filesystem::path& modelsDirectory) {
+  std::error_code ignored;
+  std::filesystem::remove_all(modelsDirectory / repo.folderName(), ignored);
+}
+
+void ModelCache::clearAllCaches() {
+  std::error_code ignored;
+  std::filesystem::remove_all(MLModelConfigurationUtils::defaultModelsDirectory(), ignored);
+  std::filesystem::remove_all(platform::paths::home() / ".cache" / "rivulet", ignored);
+  downloadLogger().info("All model caches cleared");
 }
 
 }  // namespace rivulet

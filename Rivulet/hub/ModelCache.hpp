@@ -1,8 +1,8 @@
 // Checks of a repository's folder in the local model cache: which required entries are
 // missing or unusable, whether a compiled model folder has its files, which files are
-// shorter than the hub says; and the purge of a corrupted folder and folder creation that
-// clears plain files in the way. Static members only; synchronous; thread-safe (the answers
-// reflect the disk at the moment of the call).
+// shorter than the hub says; the purge of a corrupted folder and folder creation that clears
+// plain files in the way; and clearing caches on request. Static members only; synchronous; thread-safe (the
+// answers reflect the disk at the moment of the call).
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "Rivulet/core/Error.hpp"
 #include "Rivulet/hub/RemoteFile.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/Repo.hpp"
 
 namespace rivulet {
 
@@ -57,6 +58,12 @@ class ModelCache {
   static std::vector<std::string> undersizedFiles(const std::vector<RemoteFile>& remoteFiles,
                                                   const std::filesystem::path& folder,
                                                   const std::optional<std::string>& subPath);
+
+  // Deletes modelsDirectory/repo.folderName(); never fails.
+  static void clearCache(Repo repo, const std::filesystem::path& modelsDirectory);
+  // Deletes the default models folder (Application Support/Rivulet/Models) and
+  // ~/.cache/rivulet; never fails.
+  static void clearAllCaches();
 };
 
 }  // namespace rivulet

@@ -1,9 +1,12 @@
-// The package's hub operations: downloading a model repository (by its required model names
-// into the repository's folder, or one sub-directory with several files at a time), making
-// a repository folder complete and loading it with one round of recovery, fetching single
-// files, the offline switch and cache clearing. Static members only; thread-safe. Two
-// downloads into one folder run one after the other. Every long operation takes the
-// caller's stop token; a cancellation surfaces as an error and never purges a cache.
+// The package's hub operations in one place for callers: downloading a model repository (by
+// its required model names into the repository's folder, or one sub-directory with several
+// files at a time), making a repository folder complete and loading it with one round of
+// recovery, fetching single files, the offline switch and cache clearing. Each call hands
+// over to the type that does the work (RepositoryDownloader, SubdirectoryDownloader,
+// LoadRecovery, CompiledModelLoader, LoadFailureDiagnosis, FileFetcher, ModelCache,
+// HFClient). Static members only; thread-safe. Two downloads into one folder run one after
+// the other. Every long operation takes the caller's stop token; a cancellation surfaces as
+// an error and never purges a cache.
 #pragma once
 
 #include <filesystem>
@@ -15,11 +18,14 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/hub/HFTreeLister.hpp"
+#include "Rivulet/hub/LoadRecovery.hpp"
+#include "Rivulet/hub/SubdirectoryDownloader.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
@@ -53,7 +59,7 @@ class ModelHub {
                        std::stop_token stop = {});
 
   // (path from the repository root) -> leave it out (a folder is then not listed).
-  using SkipPredicate = std::function<bool(const std::string& path)>;
+  using SkipPredicate = SubdirectoryDownloader::SkipPredicate;
   // Brings every file under `subdirectory` of the repository to destination/<its path>, up
   // to max(1, config.maxConcurrentFiles) at a time. Progress fills 0.0 to 1.0 and never goes
   // down. On the first failure the other transfers are cancelled and awaited, then that
@@ -106,12 +112,6 @@ class ModelHub {
   static void clearCache(Repo repo, const std::filesystem::path& modelsDirectory);
   // Deletes Application Support/Rivulet/Models and ~/.cache/rivulet; never fails.
   static void clearAllCaches();
-
- private:
-  static void runWithRecovery(Repo repo, const std::filesystem::path& modelsDirectory,
-                              const ModelNameSet& requiredFiles, const std::optional<std::string>& variant,
-                              const DownloadConfig& config, const ProgressHandler& progressHandler,
-                              const std::function<void()>& load, const std::stop_token& stop);
 };
 
 template <class Loader>
@@ -119,17 +119,13 @@ std::invoke_result_t<Loader&> ModelHub::loadWithRecovery(
     Repo repo, const std::filesystem::path& modelsDirectory, const ModelNameSet& requiredFiles,
     const std::optional<std::string>& variant, const DownloadConfig& config,
     const ProgressHandler& progressHandler, Loader&& loader, std::stop_token stop) {
-  using Result = std::invoke_result_t<Loader&>;
-  if constexpr (std::is_void_v<Result>) {
-    runWithRecovery(
-        repo, modelsDirectory, requiredFiles, variant, config, progressHandler, [&] { loader(); }, stop);
-  } else {
-    std::optional<Result> result;
-    runWithRecovery(
-        repo, modelsDirectory, requiredFiles, variant, config, progressHandler,
-        [&] { result.emplace(loader()); }, stop);
-    return std::move(*result);
-  }
+  return LoadRecovery::load({.repo = repo,
+                             .modelsDirectory = modelsDirectory,
+                             .requiredFiles = requiredFiles,
+                             .variant = variant,
+                             .config = config,
+                             .progress = progressHandler},
+                            std::forward<Loader>(loader), std::move(stop));
 }
 
 }  // namespace rivulet

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Rivulet/hub/HFClient.hpp"
@@ -42,6 +43,21 @@ std::shared_ptr<const platform::HttpClient> sessionFor(
     const std::optional<platform::HttpClientConfiguration>& configuration) {
   if (configuration) return std::make_shared<const platform::HttpClient>(*configuration);
   return HFClient::session();
+}
+
+std::int64_t totalBytes(const std::vector<RemoteFile>& files) {
+  std::int64_t total = 0;
+  for (const auto& file : files) total += std::max<std::int64_t>(file.size, 0);
+  return total;
+}
+
+std::string quotedList(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += "\"" + names[i] + "\"";
+  }
+  return out + "]";
 }
 
 }  // namespace rivulet::detail

@@ -1,11 +1,14 @@
 // Small helpers shared by the hub's downloaders; not part of the package's interface.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Rivulet/hub/RemoteFile.hpp"
 #include "platform/net/HttpClient.hpp"
 
 namespace rivulet::detail {
@@ -24,5 +27,10 @@ std::optional<std::string> htmlContentType(const platform::HttpResponse& respons
 // A client made from `configuration`, or the shared hub client without one.
 std::shared_ptr<const platform::HttpClient> sessionFor(
     const std::optional<platform::HttpClientConfiguration>& configuration);
+
+// The listed sizes summed, negative ones as 0.
+std::int64_t totalBytes(const std::vector<RemoteFile>& files);
+// ["a", "b"]: names as the hub's log lines quote them.
+std::string quotedList(const std::vector<std::string>& names);
 
 }  // namespace rivulet::detail

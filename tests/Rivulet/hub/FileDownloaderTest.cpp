@@ -4,7 +4,6 @@
 
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
-#include "Rivulet/hub/ModelRegistry.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
@@ -312,29 +311,6 @@ TEST_F(FileDownloaderTest, CancellingDuringATransferKeepsThePartialFile) {
   EXPECT_EQ(readFile(partial()), content.substr(0, 300));
   EXPECT_EQ(readFile(validatorFile()), etag);
   EXPECT_TRUE(env.pauses().empty());
-}
-
-TEST_F(FileDownloaderTest, FetchDataChecksTheBodyLikeAFile) {
-  const auto url = ModelRegistry::resolveModel(kRepo, kPath);
-  EXPECT_EQ(FileDownloader::fetchData(url, "weights", 4, 1.0), content);
-
-  env.hub.addFile(kRepo, "empty.json", "");
-  try {
-    FileDownloader::fetchData(ModelRegistry::resolveModel(kRepo, "empty.json"), "empty", 2, 1.0);
-    ADD_FAILURE() << "expected an error";
-  } catch (const DownloadError& error) {
-    EXPECT_EQ(error.errorDescription(),
-              "Downloaded artifact for empty is invalid (empty file); refusing to cache it.");
-  }
-  env.hub.addFileFault(kRepo, kPath, HttpFault::html());
-  EXPECT_EQ(FileDownloader::fetchData(url, "weights", 4, 1.0), content) << "the HTML answer is retried";
-  testing::OfflineGuard offline;
-  try {
-    FileDownloader::fetchData(url, "weights", 4, 1.0);
-    ADD_FAILURE() << "expected an error";
-  } catch (const DownloadError& error) {
-    EXPECT_EQ(error.operation(), "fetchFile(weights)");
-  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Rivulet/hub/ModelCache.hpp"
 #include "platform/core/Error.hpp"
+#include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -133,6 +134,27 @@ TEST_F(ModelCacheTest, UndersizedFilesCompareLocalSizesWithPublishedOnes) {
   EXPECT_EQ(ModelCache::undersizedFiles(remote, repo, std::string("160ms")),
             (std::vector<std::string>{"Encoder.mlmodelc/model.pt (400/1000 bytes)",
                                       "missing.bin (0/1000 bytes)", "other/vocab.json (0/10 bytes)"}));
+}
+
+TEST(ModelCacheClearingTest, ClearingCachesRemovesOnlyTheModelStores) {
+  testing::HubTestEnvironment env;
+  const fs::path models = env.folder / "data" / "Rivulet" / "Models";
+  writeFile(models / "parakeet-tdt-0.6b-v3" / "Encoder.mlmodelc" / "model.pt", "w");
+  writeFile(models / "silero-vad" / "x", "v");
+  writeFile(env.folder / "data" / "Rivulet" / "settings.json", "{}");
+  writeFile(env.folder / "home" / ".cache" / "rivulet" / "voice.bin", "c");
+
+  ModelCache::clearCache(Repo::parakeetV3, models);
+  EXPECT_FALSE(fs::exists(models / "parakeet-tdt-0.6b-v3"));
+  EXPECT_TRUE(fs::exists(models / "silero-vad"));
+  ModelCache::clearCache(Repo::kokoroAne, models);  // never downloaded: quietly nothing
+
+  ModelCache::clearAllCaches();
+  EXPECT_FALSE(fs::exists(models));
+  EXPECT_FALSE(fs::exists(env.folder / "home" / ".cache" / "rivulet"));
+  EXPECT_TRUE(fs::exists(env.folder / "data" / "Rivulet" / "settings.json"));
+  ModelCache::clearAllCaches();
+  EXPECT_EQ(env.downloadLogsContaining("All model caches cleared").size(), 2u);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ HubTestEnvironment::HubTestEnvironment() {
   HFClient::setOfflineMode(false);
   previousSleeper_ = RetryPolicy::setSleeper([this](std::chrono::nanoseconds duration, std::stop_token stop) {
     if (stop.stop_requested()) throw CancellationError();
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     pauses_.push_back(std::chrono::duration<double>(duration).count());
   });
 }
@@ -52,7 +52,7 @@ HubTestEnvironment::~HubTestEnvironment() {
 }
 
 std::vector<double> HubTestEnvironment::pauses() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return pauses_;
 }
 

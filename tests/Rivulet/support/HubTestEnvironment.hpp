@@ -1,15 +1,18 @@
 // What the hub tests share: a loopback hub the registry points at, a scratch models folder,
 // instant retry pauses (recorded), captured logs and a clean offline switch and token.
+// Thread-safe where the hub calls back into it (the retry sleeper); otherwise used from the
+// test's own thread.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -41,8 +44,9 @@ class HubTestEnvironment {
   std::vector<std::string> downloadLogsContaining(const std::string& text) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<double> pauses_;
+  // The retry sleeper records from whichever thread is retrying.
+  mutable platform::Mutex mutex_;
+  std::vector<double> pauses_ QUEDRA_GUARDED_BY(mutex_);
   RetryPolicy::Sleeper previousSleeper_;
 };
 

@@ -1,0 +1,128 @@
+#include "Rivulet/hub/CompiledModelLoader.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "Rivulet/core/SystemInfo.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/LoadFailureDiagnosis.hpp"
+#include "Rivulet/hub/LoadRecovery.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/MonotonicProgress.hpp"
+#include "Rivulet/hub/RepositoryDownloader.hpp"
+#include "Rivulet/hub/detail/HubDetail.hpp"
+#include "Rivulet/hub/detail/HubLog.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/ModelNames.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/ml/Model.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string milliseconds(std::chrono::steady_clock::duration elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", std::chrono::duration<double, std::milli>(elapsed).count());
+  return text;
+}
+
+// One attempt: brings missing files, then loads every named model.
+class Attempt {
+ public:
+  Attempt(const CompiledModelLoader::Options& options, ProgressHandler progress, std::stop_token stop)
+      : options_(options),
+        folderName_(options.repo.folderName()),
+        repoFolder_(options.directory / folderName_),
+        progress_(std::move(progress)),
+        stop_(std::move(stop)) {}
+
+  CompiledModelLoader::Models operator()() const {
+    SystemInfo::logOnce(downloadLogger());
+    platform::files::createDirectories(options_.directory, 0755);
+    ensureFiles();
+    return compileAll();
+  }
+
+ private:
+  void ensureFiles() const {
+    const ModelNameSet required = ModelNames::getRequiredModelNames(options_.repo, options_.variant);
+    ModelNameSet extra;
+    for (const auto& name : options_.modelNames) {
+      if (!required.count(name)) extra.insert(name);
+    }
+    ModelNameSet all = required;
+    all.insert(extra.begin(), extra.end());
+
+    const auto missing = ModelCache::missingModels(repoFolder_, all);
+    if (!missing.empty() && HFClient::offlineMode()) {
+      downloadLogger().error("Offline mode: required models missing at " + repoFolder_.string() + ": " +
+                             detail::quotedList(missing));
+      throw DownloadError::modelMissing(folderName_, missing);
+    }
+    if (!missing.empty()) {
+      downloadLogger().info("Models not found in cache at " + repoFolder_.string());
+      RepositoryDownloader::download({.repo = options_.repo,
+                                      .modelsDirectory = options_.directory,
+                                      .variant = options_.variant,
+                                      .additionalModelNames = extra,
+                                      .config = options_.config,
+                                      .progress = progress_},
+                                     stop_);
+    } else {
+      downloadLogger().info("Found " + folderName_ + " locally, no download needed");
+      if (progress_) progress_(DownloadProgress{0.5, DownloadPhase::downloading(0, 0)});
+    }
+  }
+
+  CompiledModelLoader::Models compileAll() const {
+    const platform::ModelConfiguration configuration =
+        MLModelConfigurationUtils::defaultConfiguration(options_.computeUnits);
+    CompiledModelLoader::Models models;
+    const auto& names = options_.modelNames;
+    const auto count = static_cast<double>(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      ModelCache::validateCompiledModelLayout(repoFolder_ / name, name);
+      if (progress_)
+        progress_(
+            DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
+      const auto started = std::chrono::steady_clock::now();
+      auto model = platform::Model::load(repoFolder_ / name, configuration);
+      const auto elapsed = std::chrono::steady_clock::now() - started;
+      models[name] = std::move(model);
+      downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) +
+                            " ms :: " + SystemInfo::summary());
+    }
+    if (progress_) progress_(DownloadProgress{1.0, DownloadPhase::compiling("")});
+    return models;
+  }
+
+  const CompiledModelLoader::Options& options_;
+  const std::string folderName_;
+  const fs::path repoFolder_;
+  const ProgressHandler progress_;
+  const std::stop_token stop_;
+};
+
+}  // namespace
+
+CompiledModelLoader::Models CompiledModelLoader::load(const Options& options, std::stop_token stop) {
+  SystemInfo::logOnce(downloadLogger());
+  const Attempt attempt(options, monotonicProgress(options.progress), std::move(stop));
+  Models models;
+  LoadRecovery::runRound({.repoFolder = options.directory / options.repo.folderName(),
+                          .attempt = [&] { models = attempt(); },
+                          .diagnose =
+                              [&] {
+                                ModelNameSet names =
+                                    ModelNames::getRequiredModelNames(options.repo, options.variant);
+                                names.insert(options.modelNames.begin(), options.modelNames.end());
+                                LoadFailureDiagnosis::log(options.repo, options.directory, names);
+                              }});
+  return models;
+}
+
+}  // namespace rivulet
