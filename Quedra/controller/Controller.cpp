@@ -1,10 +1,9 @@
 #include "Quedra/controller/Controller.hpp"
 
-#include <cstdio>
-
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/MemorySampler.hpp"
 #include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
@@ -50,6 +49,8 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
   openStores(selfTest, std::move(historyStorage), std::move(statsStorage));
   transcriptDelivery_ = std::make_unique<TranscriptDelivery>(
       TranscriptDelivery::Context{*this, status, autoPaste, loadedModel, *history_, *stats_});
+  memory_ = std::make_unique<MemorySampler>(MemorySampler::Context{
+      *this, phase, engine, navigation, settingsWindow_, appMemory, status, [this] { showSettings(); }});
   this->updater = std::move(updater);
   observeProperties();
 }
@@ -166,10 +167,18 @@ void Controller::replaceVocabulary(std::shared_ptr<VocabularyStore> store) {
   vocabulary.set(std::move(store));
 }
 
-void Controller::writeBenchLine(const std::string& text) {
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "[%.3f] ", clock->now().secondsSinceReferenceDate);
-  benchOutput(stamp + text + "\n");
+bool Controller::isMemorySamplingDue() const { return memory_->isDue(); }
+
+void Controller::updateMemorySampling() { memory_->update(); }
+
+void Controller::stopMemorySampling() { memory_->stop(); }
+
+void Controller::sampleMemory() { memory_->sample(); }
+
+void Controller::startMemoryBench(std::optional<double> closeWindowAfterSeconds) {
+  memory_->startBench(closeWindowAfterSeconds);
 }
+
+bool Controller::isSamplingMemory() const { return memory_->isSampling(); }
 
 }  // namespace quedra

@@ -21,6 +21,7 @@
 #include "Quedra/capture/MicrophoneAccess.hpp"
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
+#include "Quedra/controller/ControllerPhase.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/TranscriptDelivery.hpp"
 #include "Quedra/delivery/DeliveryDependencies.hpp"
@@ -52,6 +53,7 @@ class InputDevices;
 class InstanceOwnership;
 class MainLoop;
 class MainWindow;
+class MemorySampler;
 class Menu;
 struct MenuItem;
 class MicrophonePreference;
@@ -70,9 +72,7 @@ class VocabularyStore;
 
 class Controller : public ControllerServices {
  public:
-  // idle, loading (a model is being loaded), requesting (a dictation asked for the
-  // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
-  enum class Phase { idle, loading, requesting, recording, transcribing };
+  using Phase = ControllerPhase;
 
   // Marks a delivery as the completion of a fresh dictation (not a re-paste).
   using NewDictation = TranscriptDelivery::NewDictation;
@@ -215,13 +215,13 @@ class Controller : public ControllerServices {
   void checkForUpdates();
   void quit();
 
-  // ---- Memory sampling ---------------------------------------------------------------
+  // ---- Memory sampling (see MemorySampler) -------------------------------------------
   bool isMemorySamplingDue() const;
   void updateMemorySampling();
   void stopMemorySampling();
   void sampleMemory();
   void startMemoryBench(std::optional<double> closeWindowAfterSeconds);
-  bool isSamplingMemory() const { return memoryTimer_ != nullptr; }
+  bool isSamplingMemory() const;
 
   // ---- Internal state visible to tests and the self-test -----------------------------
   bool livePreviewEnabled() const { return livePreviewEnabled_; }
@@ -262,7 +262,6 @@ class Controller : public ControllerServices {
   // A menu handler that does nothing once this controller is gone.
   std::function<void(MenuItem&)> weaklyHandler(std::function<void(Controller&, MenuItem&)> handler);
   void phaseDidChange();
-  void writeBenchLine(const std::string& text);
   // The constructor's steps: the stored settings, the stores, the observers that save.
   void readSettings();
   void openStores(bool selfTest, std::shared_ptr<HistoryStorage> historyStorage,
@@ -273,9 +272,6 @@ class Controller : public ControllerServices {
 
   bool livePreviewEnabled_ = false;
   std::shared_ptr<InstanceOwnership> ownership_;
-  std::unique_ptr<Timer> memoryTimer_;
-  std::vector<std::function<void()>> memoryBenchCancellables_;
-  std::unique_ptr<Timer> benchCloseTask_;
 
   std::shared_ptr<HotKey> hotkey_;
   ShortcutGesture shortcutGesture_;
@@ -300,6 +296,8 @@ class Controller : public ControllerServices {
   std::unique_ptr<MicrophonePreference> microphoneChoice_;
   // After the stores, which it records into.
   std::unique_ptr<TranscriptDelivery> transcriptDelivery_;
+  // Last, so it goes first: it reads the window and the properties above.
+  std::unique_ptr<MemorySampler> memory_;
 };
 
 }  // namespace quedra
