@@ -4,6 +4,7 @@
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/StatusMenuBuilder.hpp"
 #include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
@@ -51,6 +52,7 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
       TranscriptDelivery::Context{*this, status, autoPaste, loadedModel, *history_, *stats_});
   memory_ = std::make_unique<MemorySampler>(MemorySampler::Context{
       *this, phase, engine, navigation, settingsWindow_, appMemory, status, [this] { showSettings(); }});
+  menuBuilder_ = makeMenuBuilder();
   this->updater = std::move(updater);
   observeProperties();
 }

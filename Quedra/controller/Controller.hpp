@@ -62,6 +62,7 @@ class ShortcutRegistrar;
 class StatsStorage;
 class StatsStore;
 class StatusItem;
+class StatusMenuBuilder;
 class TextNormalizing;
 class Timer;
 class TranscriptionEngine;
@@ -134,7 +135,7 @@ class Controller : public ControllerServices {
 
   NavigationStore navigation;
 
-  // ---- Status item and its menu ------------------------------------------------------
+  // ---- Status item and its menu (see StatusMenuBuilder) -----------------------------
   void updateStatusItem();
   std::shared_ptr<Menu> makeMenu();
   void refreshMenuDerivedState(Menu& menu);
@@ -259,8 +260,8 @@ class Controller : public ControllerServices {
   void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
   // Runs `work` with this controller unless it has been destroyed meanwhile.
   std::function<void()> weakly(std::function<void(Controller&)> work);
-  // A menu handler that does nothing once this controller is gone.
-  std::function<void(MenuItem&)> weaklyHandler(std::function<void(Controller&, MenuItem&)> handler);
+  // The status menu's builder over this controller's state and actions.
+  std::unique_ptr<StatusMenuBuilder> makeMenuBuilder();
   void phaseDidChange();
   // The constructor's steps: the stored settings, the stores, the observers that save.
   void readSettings();
@@ -296,8 +297,9 @@ class Controller : public ControllerServices {
   std::unique_ptr<MicrophonePreference> microphoneChoice_;
   // After the stores, which it records into.
   std::unique_ptr<TranscriptDelivery> transcriptDelivery_;
-  // Last, so it goes first: it reads the window and the properties above.
+  // Last, so they go first: they read the window, the stores and the properties above.
   std::unique_ptr<MemorySampler> memory_;
+  std::unique_ptr<StatusMenuBuilder> menuBuilder_;
 };
 
 }  // namespace quedra
