@@ -4,6 +4,7 @@
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/ModelLoading.hpp"
 #include "Quedra/controller/StatusMenuBuilder.hpp"
 #include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/menus/Menu.hpp"
@@ -53,6 +54,8 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
   memory_ = std::make_unique<MemorySampler>(MemorySampler::Context{
       *this, phase, engine, navigation, settingsWindow_, appMemory, status, [this] { showSettings(); }});
   menuBuilder_ = makeMenuBuilder();
+  modelLoading_ = std::make_unique<ModelLoading>(ModelLoading::Context{
+      *this, phase, status, model, language, shortcut, loadedModel, loadProgress, engine});
   this->updater = std::move(updater);
   observeProperties();
 }
@@ -168,6 +171,8 @@ void Controller::cleanRecording() {
 void Controller::replaceVocabulary(std::shared_ptr<VocabularyStore> store) {
   vocabulary.set(std::move(store));
 }
+
+void Controller::loadModel() { modelLoading_->load(); }
 
 bool Controller::isMemorySamplingDue() const { return memory_->isDue(); }
 

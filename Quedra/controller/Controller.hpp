@@ -57,6 +57,7 @@ class MemorySampler;
 class Menu;
 struct MenuItem;
 class MicrophonePreference;
+class ModelLoading;
 class OverlayPanel;
 class ShortcutRegistrar;
 class StatsStorage;
@@ -209,7 +210,7 @@ class Controller : public ControllerServices {
   void pasteLastTranscript();
   void deliverPasteLast(std::shared_ptr<CancellableTask> task, std::function<void()> done);
 
-  // ---- Model loading -----------------------------------------------------------------
+  // ---- Model loading (see ModelLoading) ----------------------------------------------
   void loadModel();
 
   // ---- Updates and quitting ----------------------------------------------------------
@@ -300,6 +301,7 @@ class Controller : public ControllerServices {
   // Last, so they go first: they read the window, the stores and the properties above.
   std::unique_ptr<MemorySampler> memory_;
   std::unique_ptr<StatusMenuBuilder> menuBuilder_;
+  std::unique_ptr<ModelLoading> modelLoading_;
 };
 
 }  // namespace quedra
