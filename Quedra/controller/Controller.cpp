@@ -1,10 +1,11 @@
 #include "Quedra/controller/Controller.hpp"
 
-#include <cstdio>
-
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/ModelLoading.hpp"
+#include "Quedra/controller/StatusMenuBuilder.hpp"
 #include "Quedra/controller/UserInterface.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
@@ -50,6 +51,11 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
   openStores(selfTest, std::move(historyStorage), std::move(statsStorage));
   transcriptDelivery_ = std::make_unique<TranscriptDelivery>(
       TranscriptDelivery::Context{*this, status, autoPaste, loadedModel, *history_, *stats_});
+  memory_ = std::make_unique<MemorySampler>(MemorySampler::Context{
+      *this, phase, engine, navigation, settingsWindow_, appMemory, status, [this] { showSettings(); }});
+  menuBuilder_ = makeMenuBuilder();
+  modelLoading_ = std::make_unique<ModelLoading>(ModelLoading::Context{
+      *this, phase, status, model, language, shortcut, loadedModel, loadProgress, engine});
   this->updater = std::move(updater);
   observeProperties();
 }
@@ -166,10 +172,20 @@ void Controller::replaceVocabulary(std::shared_ptr<VocabularyStore> store) {
   vocabulary.set(std::move(store));
 }
 
-void Controller::writeBenchLine(const std::string& text) {
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "[%.3f] ", clock->now().secondsSinceReferenceDate);
-  benchOutput(stamp + text + "\n");
+void Controller::loadModel() { modelLoading_->load(); }
+
+bool Controller::isMemorySamplingDue() const { return memory_->isDue(); }
+
+void Controller::updateMemorySampling() { memory_->update(); }
+
+void Controller::stopMemorySampling() { memory_->stop(); }
+
+void Controller::sampleMemory() { memory_->sample(); }
+
+void Controller::startMemoryBench(std::optional<double> closeWindowAfterSeconds) {
+  memory_->startBench(closeWindowAfterSeconds);
 }
+
+bool Controller::isSamplingMemory() const { return memory_->isSampling(); }
 
 }  // namespace quedra

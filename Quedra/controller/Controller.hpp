@@ -21,6 +21,7 @@
 #include "Quedra/capture/MicrophoneAccess.hpp"
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/capture/MicrophoneFallback.hpp"
+#include "Quedra/controller/ControllerPhase.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/TranscriptDelivery.hpp"
 #include "Quedra/delivery/DeliveryDependencies.hpp"
@@ -52,14 +53,17 @@ class InputDevices;
 class InstanceOwnership;
 class MainLoop;
 class MainWindow;
+class MemorySampler;
 class Menu;
 struct MenuItem;
 class MicrophonePreference;
+class ModelLoading;
 class OverlayPanel;
 class ShortcutRegistrar;
 class StatsStorage;
 class StatsStore;
 class StatusItem;
+class StatusMenuBuilder;
 class TextNormalizing;
 class Timer;
 class TranscriptionEngine;
@@ -70,9 +74,7 @@ class VocabularyStore;
 
 class Controller : public ControllerServices {
  public:
-  // idle, loading (a model is being loaded), requesting (a dictation asked for the
-  // microphone), recording, transcribing. Only idle accepts a dictation or a model load.
-  enum class Phase { idle, loading, requesting, recording, transcribing };
+  using Phase = ControllerPhase;
 
   // Marks a delivery as the completion of a fresh dictation (not a re-paste).
   using NewDictation = TranscriptDelivery::NewDictation;
@@ -134,7 +136,7 @@ class Controller : public ControllerServices {
 
   NavigationStore navigation;
 
-  // ---- Status item and its menu ------------------------------------------------------
+  // ---- Status item and its menu (see StatusMenuBuilder) -----------------------------
   void updateStatusItem();
   std::shared_ptr<Menu> makeMenu();
   void refreshMenuDerivedState(Menu& menu);
@@ -208,20 +210,20 @@ class Controller : public ControllerServices {
   void pasteLastTranscript();
   void deliverPasteLast(std::shared_ptr<CancellableTask> task, std::function<void()> done);
 
-  // ---- Model loading -----------------------------------------------------------------
+  // ---- Model loading (see ModelLoading) ----------------------------------------------
   void loadModel();
 
   // ---- Updates and quitting ----------------------------------------------------------
   void checkForUpdates();
   void quit();
 
-  // ---- Memory sampling ---------------------------------------------------------------
+  // ---- Memory sampling (see MemorySampler) -------------------------------------------
   bool isMemorySamplingDue() const;
   void updateMemorySampling();
   void stopMemorySampling();
   void sampleMemory();
   void startMemoryBench(std::optional<double> closeWindowAfterSeconds);
-  bool isSamplingMemory() const { return memoryTimer_ != nullptr; }
+  bool isSamplingMemory() const;
 
   // ---- Internal state visible to tests and the self-test -----------------------------
   bool livePreviewEnabled() const { return livePreviewEnabled_; }
@@ -259,10 +261,9 @@ class Controller : public ControllerServices {
   void finishTranscription(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url);
   // Runs `work` with this controller unless it has been destroyed meanwhile.
   std::function<void()> weakly(std::function<void(Controller&)> work);
-  // A menu handler that does nothing once this controller is gone.
-  std::function<void(MenuItem&)> weaklyHandler(std::function<void(Controller&, MenuItem&)> handler);
+  // The status menu's builder over this controller's state and actions.
+  std::unique_ptr<StatusMenuBuilder> makeMenuBuilder();
   void phaseDidChange();
-  void writeBenchLine(const std::string& text);
   // The constructor's steps: the stored settings, the stores, the observers that save.
   void readSettings();
   void openStores(bool selfTest, std::shared_ptr<HistoryStorage> historyStorage,
@@ -273,9 +274,6 @@ class Controller : public ControllerServices {
 
   bool livePreviewEnabled_ = false;
   std::shared_ptr<InstanceOwnership> ownership_;
-  std::unique_ptr<Timer> memoryTimer_;
-  std::vector<std::function<void()>> memoryBenchCancellables_;
-  std::unique_ptr<Timer> benchCloseTask_;
 
   std::shared_ptr<HotKey> hotkey_;
   ShortcutGesture shortcutGesture_;
@@ -300,6 +298,10 @@ class Controller : public ControllerServices {
   std::unique_ptr<MicrophonePreference> microphoneChoice_;
   // After the stores, which it records into.
   std::unique_ptr<TranscriptDelivery> transcriptDelivery_;
+  // Last, so they go first: they read the window, the stores and the properties above.
+  std::unique_ptr<MemorySampler> memory_;
+  std::unique_ptr<StatusMenuBuilder> menuBuilder_;
+  std::unique_ptr<ModelLoading> modelLoading_;
 };
 
 }  // namespace quedra

@@ -11,7 +11,7 @@
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ErrorText.hpp"
-#include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/controller/detail/ControllerOffMainThread.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "platform/core/Paths.hpp"

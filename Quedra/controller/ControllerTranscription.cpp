@@ -6,7 +6,7 @@
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ErrorText.hpp"
-#include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/controller/detail/ControllerOffMainThread.hpp"
 #include "Quedra/core/CancellationError.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"

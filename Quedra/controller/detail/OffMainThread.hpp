@@ -1,26 +1,23 @@
-// How the controller runs blocking work: on its background, with the result handed back
-// to the main thread. Included by the controller's own sources only.
+// How the controller's parts run blocking work: on the background, with the result handed
+// back to the main thread. Included by the controller's own sources only.
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
-#include "Quedra/controller/Controller.hpp"
 #include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
 
-namespace quedra {
+namespace quedra::detail {
 
+// Runs `work` on `background` and then, on `loop`, `then` with its result or its
+// exception. `then` must itself drop the result when its owner is gone by then.
 template <typename T>
-void Controller::offMainThread(std::function<T()> work,
-                               std::function<void(Controller&, std::optional<T>, std::exception_ptr)> then) {
-  // Both are taken here, on the main thread: the job must not read the controller's fields.
-  auto loop = mainLoop;
-  auto deliver = [alive = std::weak_ptr<bool>(lifetime_), this, then = std::move(then)](
-                     std::optional<T> value, std::exception_ptr error) {
-    if (alive.lock()) then(*this, std::move(value), std::move(error));
-  };
-  background->run([loop, work = std::move(work), deliver = std::move(deliver)]() mutable {
+void offMainThread(BackgroundWork& background, std::shared_ptr<MainLoop> loop, std::function<T()> work,
+                   std::function<void(std::optional<T>, std::exception_ptr)> then) {
+  background.run([loop, work = std::move(work), then = std::move(then)]() mutable {
     std::optional<T> value;
     std::exception_ptr error;
     try {
@@ -28,10 +25,10 @@ void Controller::offMainThread(std::function<T()> work,
     } catch (...) {
       error = std::current_exception();
     }
-    loop->post([deliver = std::move(deliver), value = std::move(value), error]() mutable {
-      deliver(std::move(value), error);
+    loop->post([then = std::move(then), value = std::move(value), error]() mutable {
+      then(std::move(value), error);
     });
   });
 }
 
-}  // namespace quedra
+}  // namespace quedra::detail

@@ -1,47 +1,18 @@
 // Delivering a transcript: the clipboard first, the paste rules, the wait for modifier
-// keys, the final status of every road, and Paste Last, which takes the same road.
+// keys and the final status of every road.
 #include <gtest/gtest.h>
 
 #include "Quedra/delivery/PasteTarget.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
-#include "Quedra/stores/StatsStore.hpp"
-#include "tests/Quedra/support/DictationFixture.hpp"
+#include "tests/Quedra/support/DeliveryFixture.hpp"
 
 namespace quedra {
 namespace {
 
 using Outcome = PasteTarget::Outcome;
-using Phase = Controller::Phase;
 
-class DeliveryTest : public testing::DictationFixture {
- protected:
-  struct Result {
-    bool finished = false;
-    std::optional<Outcome> outcome;
-  };
-
-  // Delivers `text` as a new dictation of 1.5 s, started `secondsAgo` ago.
-  std::shared_ptr<Result> deliver(
-      const std::string& text, bool normalizationFailed = false, double secondsAgo = 1.25,
-      std::shared_ptr<CancellableTask> task = std::make_shared<CancellableTask>()) {
-    auto result = std::make_shared<Result>();
-    const platform::Date start{controller->clock->now().secondsSinceReferenceDate - secondsAgo};
-    Controller::DeliveryRequest request;
-    request.text = text;
-    request.start = start;
-    request.dependencies = controller->delivery;
-    request.normalizationFailed = normalizationFailed;
-    request.newDictation = Controller::NewDictation{1.5};
-    request.task = std::move(task);
-    request.done = [result](std::optional<Outcome> o) {
-      result->finished = true;
-      result->outcome = o;
-    };
-    controller->deliverTranscript(std::move(request));
-    return result;
-  }
-};
+using DeliveryTest = testing::DeliveryFixture;
 
 // One road of a delivery: what differs from an eligible text field of a named application.
 struct Road {
@@ -227,45 +198,6 @@ TEST_F(DeliveryTest, ATaskCancelledBeforeDeliveryTouchesNothing) {
   EXPECT_TRUE(result->finished);
   EXPECT_TRUE(pasteboard->written.empty());
   EXPECT_TRUE(controller->history().entries().empty());
-}
-
-TEST_F(DeliveryTest, PasteLastPastesTheNewestEvenWithAutomaticPasteOffAndRecordsNothing) {
-  controller->pasteLastTranscript();
-  loop->runPending();
-  EXPECT_TRUE(pasteboard->written.empty()) << "an empty history gives nothing to paste";
-
-  deliver("older");
-  deliver("newest");
-  controller->autoPaste.set(false);
-  postedEvents.clear();
-  pasteboard->written.clear();
-  controller->pasteLastTranscript();
-  loop->runPending();
-  EXPECT_EQ(pasteboard->written, std::vector<std::string>{"newest"});
-  EXPECT_EQ(postedEvents.size(), 2u);
-  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 0.0s");
-  EXPECT_EQ(controller->history().entries().size(), 2u);
-  EXPECT_EQ(controller->stats().days().front().dictations, 2);
-  EXPECT_FALSE(controller->pasteLastTask());
-
-  controller->phase.set(Phase::loading);
-  controller->pasteLastTranscript();
-  loop->runPending();
-  EXPECT_EQ(pasteboard->written.size(), 1u) << "only when idle";
-}
-
-TEST_F(DeliveryTest, ASecondPasteLastCancelsTheFirst) {
-  deliver("newest");
-  modifiersDown = true;
-  controller->pasteLastTranscript();
-  loop->runPending();
-  const auto first = controller->pasteLastTask();
-  controller->pasteLastTranscript();
-  EXPECT_TRUE(first->isCancelled());
-  modifiersDown = false;
-  loop->advance(0.1);
-  EXPECT_EQ(postedEvents.size(), 4u) << "the dictation's paste and the second Paste Last";
-  EXPECT_FALSE(controller->pasteLastTask());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The status item and its menu, inspected through the menu model.
+// The status menu, built over the controller and inspected through the menu model.
 #include <gtest/gtest.h>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
@@ -14,7 +14,7 @@ namespace {
 using testing::ControllerFixture;
 using Phase = Controller::Phase;
 
-class StatusMenuTest : public ControllerFixture {
+class StatusMenuBuilderTest : public ControllerFixture {
  protected:
   std::vector<std::string> visibleTitles(const Menu& menu) {
     std::vector<std::string> titles;
@@ -29,7 +29,7 @@ class StatusMenuTest : public ControllerFixture {
   }
 };
 
-TEST_F(StatusMenuTest, MenuOrderWithAndWithoutUpdater) {
+TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
   auto plain = startedController();
   const Menu& menu = *plain->statusMenu();
   EXPECT_FALSE(menu.autoenablesItems);
@@ -58,7 +58,7 @@ TEST_F(StatusMenuTest, MenuOrderWithAndWithoutUpdater) {
   EXPECT_EQ(updater->checks, 1);
 }
 
-TEST_F(StatusMenuTest, RefreshFollowsTheShortcutAndItsProblem) {
+TEST_F(StatusMenuBuilderTest, RefreshFollowsTheShortcutAndItsProblem) {
   auto controller = startedController();
   Menu& menu = *controller->statusMenu();
   EXPECT_EQ(visibleTitles(menu).size(), 5u) << "no problem line and no shortcut choice";
@@ -83,7 +83,7 @@ TEST_F(StatusMenuTest, RefreshFollowsTheShortcutAndItsProblem) {
   EXPECT_TRUE(menu.item("chooseAnotherShortcut")->hidden);
 }
 
-TEST_F(StatusMenuTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase) {
+TEST_F(StatusMenuBuilderTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase) {
   auto controller = startedController();
   Menu& menu = *controller->statusMenu();
   EXPECT_FALSE(menu.item("pasteLastTranscript")->enabled) << "empty history";
@@ -100,22 +100,7 @@ TEST_F(StatusMenuTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase) {
   EXPECT_TRUE(controller->makeMenu()->item("pasteLastTranscript")->enabled);
 }
 
-TEST_F(StatusMenuTest, StatusItemShowsThePhase) {
-  auto controller = startedController();
-  auto& item = *ui->statusItem;
-  EXPECT_EQ(item.image, StatusImage::idle);
-  EXPECT_EQ(item.title, "");
-  controller->phase.set(Phase::recording);
-  EXPECT_EQ(item.image, StatusImage::listening);
-  EXPECT_EQ(item.title, "");
-  controller->phase.set(Phase::transcribing);
-  EXPECT_EQ(item.image, StatusImage::idle);
-  EXPECT_EQ(item.title, " \u2026");
-  controller->phase.set(Phase::idle);
-  EXPECT_EQ(item.title, "");
-}
-
-TEST_F(StatusMenuTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
+TEST_F(StatusMenuBuilderTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
   devices->devices = {{"usb-1", "Studio USB"}, {"builtin", "Built-in Audio"}};
   auto controller = startedController();
   EXPECT_TRUE(controller->statusMenu()->itemTitled("Microphone")->submenu->items().empty())
@@ -155,29 +140,7 @@ TEST_F(StatusMenuTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
   EXPECT_FALSE(platform::UserDefaults::standard().value("microphone"));
 }
 
-TEST_F(StatusMenuTest, ChoosingTheSameDeviceAgainChangesNothing) {
-  auto controller = startedController();
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Studio USB"}));
-  controller->microphoneFallback.set(MicrophoneFallback{"Studio USB", std::nullopt});
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Other name"}));
-  EXPECT_EQ(controller->microphoneChoice().choice().chosenDevice()->name, "Studio USB");
-  EXPECT_TRUE(controller->microphoneFallback());
-
-  MenuItem stray;
-  controller->microphoneItemChosen(stray);  // no represented choice: nothing happens
-  EXPECT_EQ(controller->microphoneChoice().choice().uniqueID(), "usb-1");
-}
-
-TEST_F(StatusMenuTest, RefreshInputDevicesPublishesTheListAndRenamesTheChoice) {
-  auto controller = startedController();
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Old"}));
-  devices->devices = {{"usb-1", "New"}, {"b", "B"}};
-  controller->refreshInputDevices();
-  EXPECT_EQ(controller->connectedInputDevices(), devices->devices);
-  EXPECT_EQ(controller->microphoneChoice().choice().chosenDevice()->name, "New");
-}
-
-TEST_F(StatusMenuTest, MenuActionsReachTheController) {
+TEST_F(StatusMenuBuilderTest, MenuActionsReachTheController) {
   auto controller = startedController();
   Menu& menu = *controller->statusMenu();
   const int windows = ui->mainWindowsMade;

@@ -1,9 +1,8 @@
-// Memory readings, sampling while the Models page shows a model, and the memory bench.
+// Sampling while the Models page shows a model, and the memory bench, through the controller.
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
-#include "Quedra/system/MemoryReading.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
 namespace quedra {
@@ -13,41 +12,7 @@ using testing::ControllerFixture;
 using Phase = Controller::Phase;
 using testing::SilentEngine;
 
-TEST(MemoryReadingTest, DisplayAndEquality) {
-  struct Case {
-    MemoryReading reading;
-    const char* display;
-  } cases[] = {
-      {MemoryReading::unavailable(), "unavailable"},
-      {MemoryReading::measured(0), "0 bytes"},
-      {MemoryReading::measured(1), "1 byte"},
-      {MemoryReading::measured(1023), "1023 bytes"},
-      {MemoryReading::measured(12 * 1024 + 100), "12 KB"},
-      {MemoryReading::measured(431.5 * 1024 * 1024), "431.5 MB"},
-      {MemoryReading::measured(1.25 * 1024 * 1024 * 1024), "1.25 GB"},
-      {MemoryReading::measured(1.0 / 0.0), "unavailable"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.reading.display(), c.display);
-  EXPECT_EQ(MemoryReading::unavailable(), MemoryReading::unavailable());
-  EXPECT_EQ(MemoryReading::measured(5), MemoryReading::measured(5));
-  EXPECT_NE(MemoryReading::measured(5), MemoryReading::measured(6));
-  EXPECT_NE(MemoryReading::measured(0), MemoryReading::unavailable());
-}
-
-TEST(MemoryReadingTest, ShortestDecimalReadsBackAndMarksIntegers) {
-  EXPECT_EQ(shortestDecimal(1048576), "1048576.0");
-  EXPECT_EQ(shortestDecimal(0.5), "0.5");
-  EXPECT_EQ(shortestDecimal(0.1 + 0.2), "0.30000000000000004");
-  EXPECT_EQ(shortestDecimal(1e20), "1e+20");
-}
-
-TEST(MemoryReadingTest, ProcessFootprintIsTheResidentSize) {
-  const auto bytes = readPhysicalFootprint();
-  ASSERT_TRUE(bytes);
-  EXPECT_GT(*bytes, 1024 * 1024);
-}
-
-class MemorySamplingTest : public ControllerFixture {
+class MemorySamplerTest : public ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
@@ -58,7 +23,7 @@ class MemorySamplingTest : public ControllerFixture {
   std::optional<double> reading = 2e6;
 };
 
-TEST_F(MemorySamplingTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingModel) {
+TEST_F(MemorySamplerTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingModel) {
   controller->navigation.page.set(WindowPage::models);
   controller->updateMemorySampling();
   EXPECT_FALSE(controller->isSamplingMemory()) << "no model loaded or loading";
@@ -84,7 +49,7 @@ TEST_F(MemorySamplingTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingMod
   EXPECT_EQ(loop->timerCount(), 0u);
 }
 
-TEST_F(MemorySamplingTest, ClosingOrCoveringTheWindowStopsSampling) {
+TEST_F(MemorySamplerTest, ClosingOrCoveringTheWindowStopsSampling) {
   controller->engine = std::make_shared<SilentEngine>();
   controller->navigation.page.set(WindowPage::models);
   controller->updateMemorySampling();
@@ -101,7 +66,7 @@ TEST_F(MemorySamplingTest, ClosingOrCoveringTheWindowStopsSampling) {
   EXPECT_FALSE(controller->isSamplingMemory());
 }
 
-TEST_F(MemorySamplingTest, WindowCheckerReplacesTheWindowTest) {
+TEST_F(MemorySamplerTest, WindowCheckerReplacesTheWindowTest) {
   controller->engine = std::make_shared<SilentEngine>();
   controller->navigation.page.set(WindowPage::models);
   bool seen = false;
@@ -112,7 +77,7 @@ TEST_F(MemorySamplingTest, WindowCheckerReplacesTheWindowTest) {
   EXPECT_TRUE(controller->isMemorySamplingDue());
 }
 
-TEST_F(MemorySamplingTest, BenchWritesTimeStampedChangesOnly) {
+TEST_F(MemorySamplerTest, BenchWritesTimeStampedChangesOnly) {
   controller->engine = std::make_shared<SilentEngine>();
   controller->startMemoryBench(std::nullopt);
   EXPECT_EQ(controller->navigation.page(), WindowPage::models);
@@ -134,7 +99,7 @@ TEST_F(MemorySamplingTest, BenchWritesTimeStampedChangesOnly) {
   EXPECT_TRUE(ui->window->visible);
 }
 
-TEST_F(MemorySamplingTest, BenchClosesTheWindowAfterTheGivenSeconds) {
+TEST_F(MemorySamplerTest, BenchClosesTheWindowAfterTheGivenSeconds) {
   controller->engine = std::make_shared<SilentEngine>();
   controller->startMemoryBench(3);
   loop->advance(2.9);

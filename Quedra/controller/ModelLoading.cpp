@@ -1,0 +1,84 @@
+#include "Quedra/controller/ModelLoading.hpp"
+
+#include <exception>
+#include <functional>
+
+#include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/controller/ErrorText.hpp"
+#include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/runtime/MainLoop.hpp"
+#include "Quedra/speech/SupportedModels.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "platform/core/Unicode.hpp"
+#include "platform/core/UserDefaults.hpp"
+
+namespace quedra {
+
+ModelLoading::ModelLoading(Context context) : context_(context) {}
+
+ModelLoading::~ModelLoading() = default;
+
+void ModelLoading::load() {
+  auto& phase = context_.phase;
+  auto& status = context_.status;
+  // A load, a dictation or a microphone request is in progress.
+  if (phase() != ControllerPhase::idle) return;
+  const std::string id(platform::unicode::trimWhitespace(context_.model()));
+  if (id.empty()) {
+    phase.set(ControllerPhase::idle);
+    status.set("Enter a model name.");
+    return;
+  }
+  if (!SupportedModels::isSupported(id)) {
+    phase.set(ControllerPhase::idle);
+    status.set("\u201C" + id + "\u201D is no longer offered. Choose a supported model below.");
+    return;
+  }
+  phase.set(ControllerPhase::loading);
+  // The previous engine goes before the new one loads: two models are never held at once.
+  context_.engine.reset();
+  context_.loadedModel.set("");
+  context_.loadProgress.set(std::nullopt);
+  status.set("Preparing model\u2026 first use needs a download");
+
+  // The loader reports from its own threads; reports that arrive once the load has ended
+  // are dropped by the phase test.
+  const auto& services = context_.services;
+  auto onMain = [loop = services.mainLoop, alive = std::weak_ptr<bool>(lifetime_),
+                 this](std::function<void(Context&)> work) {
+    loop->post([alive, this, work = std::move(work)] {
+      if (alive.lock() && context_.phase() == ControllerPhase::loading) work(context_);
+    });
+  };
+  auto progress = [onMain](const std::string& text) {
+    onMain([text](Context& c) {
+      if (text != c.status()) c.status.set(text);
+    });
+  };
+  auto fraction = [onMain](double value) { onMain([value](Context& c) { c.loadProgress.set(value); }); };
+  detail::offMainThread<std::shared_ptr<TranscriptionEngine>>(
+      *services.background, services.mainLoop,
+      [loader = services.modelLoader, id, progress, fraction] { return loader(id, progress, fraction); },
+      [alive = std::weak_ptr<bool>(lifetime_), this, id](
+          std::optional<std::shared_ptr<TranscriptionEngine>> engine, std::exception_ptr error) {
+        if (alive.lock()) loaded(id, std::move(engine), error);
+      });
+}
+
+void ModelLoading::loaded(const std::string& id, std::optional<std::shared_ptr<TranscriptionEngine>> engine,
+                          std::exception_ptr error) {
+  if (error) {
+    context_.status.set("Model failed: " + errorText(error));
+  } else {
+    context_.engine = *engine;
+    context_.loadedModel.set(id);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set("model", id);
+    defaults.set("language", context_.language());
+    context_.status.set("Ready \u00B7 " + context_.shortcut().displayLabel() + " to dictate");
+  }
+  context_.loadProgress.set(std::nullopt);
+  context_.phase.set(ControllerPhase::idle);
+}
+
+}  // namespace quedra
