@@ -254,7 +254,7 @@ class Controller : public ControllerServices {
     std::shared_ptr<CancellableTask> task;
     std::filesystem::path url;
     double duration = 0;
-    platform::Date start;
+    platform::Date start{};
   };
   void transcribe(Transcription job);
   void transcribed(const Transcription& job, std::optional<std::string> text, std::exception_ptr error);

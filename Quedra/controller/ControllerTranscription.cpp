@@ -52,7 +52,9 @@ void Controller::stopRecording() {
   status.set("Transcribing\u2026");
   auto task = std::make_shared<CancellableTask>();
   transcriptionTask_ = task;
-  mainLoop->post(weakly([job = Transcription{task, url, duration}](Controller& c) { c.transcribe(job); }));
+  mainLoop->post(weakly([job = Transcription{.task = task, .url = url, .duration = duration}](Controller& c) {
+    c.transcribe(job);
+  }));
 }
 
 void Controller::transcribe(Transcription job) {

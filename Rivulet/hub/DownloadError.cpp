@@ -94,15 +94,4 @@ HttpStatusError::HttpStatusError(int statusCode)
                      ".)"),
       code_(statusCode) {}
 
-std::string describe(const std::exception_ptr& error) {
-  if (!error) return "unknown error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return exception.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace rivulet

@@ -9,6 +9,7 @@
 
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/core/Error.hpp"
+#include "platform/core/Error.hpp"
 
 namespace rivulet {
 
@@ -80,6 +81,6 @@ class HttpStatusError : public rivulet::Error {
 };
 
 // The description of any error held in `error` (its `what()`), or a fixed text.
-std::string describe(const std::exception_ptr& error);
+using platform::describe;
 
 }  // namespace rivulet

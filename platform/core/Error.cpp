@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace platform {
 namespace {
@@ -25,6 +26,17 @@ PosixError::PosixError(int code, std::string operation, std::string path)
 PosixError PosixError::fromErrno(std::string operation, std::string path) {
   const int code = errno;
   return PosixError(isKnownErrno(code) ? code : EIO, std::move(operation), std::move(path));
+}
+
+std::string describe(const std::exception_ptr& error) {
+  if (!error) return "unknown error";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return exception.what();
+  } catch (...) {
+    return "unknown error";
+  }
 }
 
 }  // namespace platform

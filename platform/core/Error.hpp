@@ -1,6 +1,7 @@
 // The exception base of the platform layer, and the error of a failed POSIX call.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -28,5 +29,9 @@ class PosixError : public Error {
   int code_;
   std::string operation_;
 };
+
+// The description of any error held in `error` (its `what()`), or a fixed text for a null
+// pointer and for exceptions that are not std::exception.
+std::string describe(const std::exception_ptr& error);
 
 }  // namespace platform

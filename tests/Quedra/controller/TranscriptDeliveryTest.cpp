@@ -25,7 +25,7 @@ struct Road {
   bool quedraFrontmost = false;
   bool named = true;
   bool clipboardAccepts = true;
-  std::optional<Outcome> outcome;
+  std::optional<Outcome> outcome{};
   const char* status = "";
 };
 
@@ -55,7 +55,7 @@ TEST_P(DeliveryRoadTest, SetsItsStatusKeepsTheTextOnTheClipboardAndRecords) {
   EXPECT_EQ(controller->history().entries().front().text, "hello there");
 }
 
-Road road(const char* name) { return Road{name}; }
+Road road(const char* name) { return Road{.name = name}; }
 
 const Road kRoads[] = {
     [] {
