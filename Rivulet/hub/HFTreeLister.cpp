@@ -1,5 +1,6 @@
 #include "Rivulet/hub/HFTreeLister.hpp"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -11,6 +12,9 @@
 
 namespace rivulet {
 namespace {
+
+// Far beyond any model file, and small enough that a listing's sizes cannot overflow a sum.
+constexpr std::uint64_t kMaxListedBytes = std::uint64_t{1} << 48;
 
 std::string folderLabel(std::string_view folder) {
   return folder.empty() ? "repo root" : std::string(folder);
@@ -88,6 +92,12 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
         const auto size = entry.find("size");
         const bool integral =
             size != entry.end() && (size->is_number_integer() || size->is_number_unsigned());
+        // A negative size or one no file reaches is a broken listing; summed for progress,
+        // such sizes would overflow.
+        if (integral && (size->is_number_unsigned() ? size->get<std::uint64_t>() > kMaxListedBytes
+                                                    : size->get<std::int64_t>() < 0)) {
+          throw DownloadError::invalidResponse();
+        }
         files.push_back(RemoteFile{entryPath, integral ? size->get<std::int64_t>() : -1});
       }
     }

@@ -47,7 +47,10 @@ std::shared_ptr<const platform::HttpClient> sessionFor(
 
 std::int64_t totalBytes(const std::vector<RemoteFile>& files) {
   std::int64_t total = 0;
-  for (const auto& file : files) total += std::max<std::int64_t>(file.size, 0);
+  for (const auto& file : files) {
+    // Saturates: listings bound each size, not how many files there are.
+    if (__builtin_add_overflow(total, std::max<std::int64_t>(file.size, 0), &total)) return INT64_MAX;
+  }
   return total;
 }
 

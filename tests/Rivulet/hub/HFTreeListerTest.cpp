@@ -103,6 +103,15 @@ TEST_F(HFTreeListerTest, SizesAndUnsafePathsFromTheServer) {
   }
 }
 
+TEST_F(HFTreeListerTest, ImpossibleSizesAreABrokenListing) {
+  for (const std::int64_t size : {std::int64_t{-1}, std::int64_t{1} << 49, INT64_MAX}) {
+    env.hub.setListedSize(kRepo, "sub/b.bin", size);
+    EXPECT_EQ(listingError("").kind(), DownloadError::Kind::invalidResponse) << size;
+  }
+  env.hub.setListedSize(kRepo, "sub/b.bin", std::int64_t{1} << 40);
+  EXPECT_NO_THROW(list(""));
+}
+
 TEST_F(HFTreeListerTest, OfflineFailsBeforeAnyRequest) {
   testing::OfflineGuard offline;
   const auto error = listingError("sub");
