@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/itn/en/DottedNumber.hpp"
 
 namespace text_processing::itn::en::electronic {
 namespace {
 
 using Words = std::vector<std::string_view>;
-
-bool isStopWord(std::string_view word) {
-  static const std::unordered_set<std::string_view> words{
-      "or",   "an",   "is",   "in",   "on",    "at",    "to",    "of",    "by",    "as",
-      "it",   "be",   "do",   "and",  "the",   "for",   "but",   "not",   "are",   "was",
-      "has",  "had",  "did",  "may",  "can",   "with",  "from",  "this",  "that",  "were",
-      "been", "have", "does", "will", "would", "could", "might", "shall", "should"};
-  return word.size() >= 2 && words.contains(word);
-}
 
 std::optional<char> domainSeparator(std::string_view word) {
   if (word == "dot") return '.';
@@ -82,7 +74,10 @@ Domain readDomain(const Words& typed, const Words& lower) {
       continue;
     }
     std::optional<char> character;
-    if (word.size() == 1 && (text::isAsciiLetter(word[0]) || text::isAsciiDigit(word[0]))) {
+    const bool afterDigit = last == Last::character && text::isAsciiDigit(domain.text.back());
+    if (word == "o" && afterDigit) {
+      character = '0';  // between digits "o" is zero: *one o one* is 101
+    } else if (word.size() == 1 && (text::isAsciiLetter(word[0]) || text::isAsciiDigit(word[0]))) {
       character = typed[i][0];
     } else if (auto digit = digitWord(word)) {
       character = *digit;
@@ -191,6 +186,15 @@ std::optional<std::string> email(const text::Phrase& phrase) {
 
 }  // namespace
 
+bool isStopWord(std::string_view word) {
+  static const std::unordered_set<std::string_view> words{
+      "or",   "an",   "is",   "in",   "on",    "at",    "to",    "of",    "by",    "as",
+      "it",   "be",   "do",   "and",  "the",   "for",   "but",   "not",   "are",   "was",
+      "has",  "had",  "did",  "may",  "can",   "with",  "from",  "this",  "that",  "were",
+      "been", "have", "does", "will", "would", "could", "might", "shall", "should"};
+  return word.size() >= 2 && words.contains(word);
+}
+
 std::string parseDomainPartWithCase(std::string_view text) { return readDomain(text).text; }
 
 std::optional<std::string> parse(std::string_view text) {
@@ -199,11 +203,15 @@ std::optional<std::string> parse(std::string_view text) {
   if (auto address = email(phrase)) return address;
   for (const auto& beginning : kBeginnings) {
     if (!l.starts_with(beginning.spoken)) continue;
+    if (auto numbers = dotted_number::parse(l.substr(beginning.spoken.size()))) {
+      return std::string(beginning.written) + *numbers;
+    }
     const Domain domain = readDomain(phrase.spokenAt(beginning.spoken.size(), std::string_view::npos));
     if (domain.runsOnPastDot) break;
     return std::string(beginning.written) + domain.text;
   }
   if (l.find(" dot ") == std::string_view::npos) return std::nullopt;
+  if (auto numbers = dotted_number::parse(l)) return numbers;
   const Domain domain = readDomain(phrase.spoken());
   if (!domain.wellFormed) return std::nullopt;
   return domain.text;

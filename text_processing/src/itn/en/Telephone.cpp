@@ -261,6 +261,13 @@ std::optional<std::string> parsePhoneNumber(std::string_view text) {
   auto digits = parseDigitSequenceWithDouble(toRead);
   if (!digits) return std::nullopt;
   if (!plus && digits->size() < 3) return std::nullopt;
+  // Fewer digits than a local number, spoken in tens or teens (*twenty twenty*), are a year
+  // or a count, not digits to group.
+  if (!plus && digits->size() < 7) {
+    for (auto word : text::words(toRead)) {
+      if (isTeenWord(word) || isTensWord(word)) return std::nullopt;
+    }
+  }
   const std::string grouped = group(*digits);
   return prefix.empty() ? grouped : prefix + " " + grouped;
 }
