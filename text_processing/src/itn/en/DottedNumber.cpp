@@ -10,40 +10,32 @@ namespace {
 
 constexpr std::string_view kDot = " dot ";
 
-// The digits of one group. Digit words ("o" and "oh" are zero) give a digit each, "double"
-// before one gives it twice, tens and teens give two digits (*four o* is 40, *forty five*
-// is 45); a group with a scale word is read as one number (*one hundred ninety two*).
+// Digit words, "o" and "oh" among them, with "double" before one to say it twice: *one o
+// double four* is 1044.
+std::optional<std::string> digitWords(const std::vector<std::string_view>& words) {
+  std::string digits;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const bool twice = words[i] == "double" && i + 1 < words.size();
+    if (twice) ++i;
+    auto digit = cardinal::singleDigitChar(words[i]);
+    if (!digit) return std::nullopt;
+    digits.append(twice ? 2 : 1, *digit);
+  }
+  return digits;
+}
+
+// The digits of one group: digit words, one number below a thousand (*forty five*, *one
+// hundred ninety two*), or a digit and a two-digit number after it (*two fifty four*).
 std::optional<std::string> groupDigits(std::string_view group) {
   const auto words = text::words(group);
   if (words.empty()) return std::nullopt;
-  for (auto word : words) {
-    if (cardinal::scaleValue(word)) {
-      auto value = cardinal::wordsToNumber(group);
-      if (!value) return std::nullopt;
-      return cardinal::toString(*value);
-    }
-  }
-  std::string digits;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (auto digit = cardinal::singleDigitChar(words[i])) {
-      digits += *digit;
-    } else if (words[i] == "double" && i + 1 < words.size() && cardinal::singleDigitChar(words[i + 1])) {
-      digits.append(2, *cardinal::singleDigitChar(words[++i]));
-    } else if (auto tens = cardinal::tensValue(words[i])) {
-      auto unit = i + 1 < words.size() ? cardinal::onesValue(words[i + 1]) : std::nullopt;
-      if (unit && *unit >= 1 && *unit <= 9) {
-        digits += std::to_string(*tens + *unit);
-        ++i;
-      } else {
-        digits += std::to_string(*tens);
-      }
-    } else if (auto ones = cardinal::onesValue(words[i])) {
-      digits += std::to_string(*ones);
-    } else {
-      return std::nullopt;
-    }
-  }
-  return digits;
+  if (auto digits = digitWords(words)) return digits;
+  if (auto value = cardinal::wordsToNumber(group); value && *value < 1000) return cardinal::toString(*value);
+  auto head = cardinal::singleDigitChar(words[0]);
+  if (!head || words.size() < 2) return std::nullopt;
+  auto rest = cardinal::wordsToNumber(text::join(words, 1));
+  if (!rest || *rest < 10 || *rest > 99) return std::nullopt;
+  return *head + cardinal::toString(*rest);
 }
 
 }  // namespace
