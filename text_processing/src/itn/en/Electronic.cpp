@@ -184,6 +184,18 @@ std::optional<std::string> email(const text::Phrase& phrase) {
   return name + "@" + domain.text;
 }
 
+// Numbers joined by "dot" from byte `from` of the phrase up to its first stop word; the
+// words from that one on follow as the domain reading leaves them.
+std::optional<std::string> dottedNumbers(const text::Phrase& phrase, std::size_t from) {
+  const auto lower = text::words(phrase.lower().substr(from));
+  std::size_t end = 0;
+  while (end < lower.size() && !isStopWord(lower[end])) ++end;
+  auto numbers = dotted_number::parse(text::join(lower, 0, end));
+  if (!numbers || end == lower.size()) return numbers;
+  const auto typed = text::words(phrase.spokenAt(from, std::string_view::npos));
+  return *numbers + " " + text::join(typed.size() == lower.size() ? typed : lower, end);
+}
+
 }  // namespace
 
 bool isStopWord(std::string_view word) {
@@ -203,7 +215,7 @@ std::optional<std::string> parse(std::string_view text) {
   if (auto address = email(phrase)) return address;
   for (const auto& beginning : kBeginnings) {
     if (!l.starts_with(beginning.spoken)) continue;
-    if (auto numbers = dotted_number::parse(l.substr(beginning.spoken.size()))) {
+    if (auto numbers = dottedNumbers(phrase, beginning.spoken.size())) {
       return std::string(beginning.written) + *numbers;
     }
     const Domain domain = readDomain(phrase.spokenAt(beginning.spoken.size(), std::string_view::npos));
@@ -211,7 +223,7 @@ std::optional<std::string> parse(std::string_view text) {
     return std::string(beginning.written) + domain.text;
   }
   if (l.find(" dot ") == std::string_view::npos) return std::nullopt;
-  if (auto numbers = dotted_number::parse(l)) return numbers;
+  if (auto numbers = dottedNumbers(phrase, 0)) return numbers;
   const Domain domain = readDomain(phrase.spoken());
   if (!domain.wellFormed) return std::nullopt;
   return domain.text;
