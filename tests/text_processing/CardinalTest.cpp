@@ -63,6 +63,39 @@ TEST(CardinalTest, DigitRunsAreWrittenDigitForDigit) {
   EXPECT_EQ(cardinal::wordsToNumber("oh seven"), cardinal::Int{7});
 }
 
+// Numbers longer than a sentence's span are read whole, from millions to the largest scale,
+// with and without "and".
+TEST(CardinalTest, LongNumbersAreReadWhole) {
+  testing::expectParserAndSentence(
+      standard,
+      {
+          {"nine hundred and ninety nine million nine hundred and ninety nine thousand nine hundred and "
+           "ninety nine",
+           "999999999"},
+          {"one hundred and twenty three million four hundred and fifty six thousand seven hundred and "
+           "eighty nine",
+           "123456789"},
+          {"nine hundred ninety nine billion nine hundred ninety nine million nine hundred ninety nine "
+           "thousand nine hundred ninety nine",
+           "999999999999"},
+          {"two trillion three hundred and forty five billion six hundred and seventy eight million nine "
+           "hundred and one thousand two hundred and thirty four",
+           "2345678901234"},
+          {"nine hundred ninety nine sextillion nine hundred ninety nine quintillion nine hundred ninety "
+           "nine quadrillion nine hundred ninety nine trillion nine hundred ninety nine billion nine "
+           "hundred ninety nine million nine hundred ninety nine thousand nine hundred ninety nine",
+           "999999999999999999999999"},
+          {"minus nine hundred and ninety nine sextillion nine hundred and ninety nine quintillion nine "
+           "hundred and ninety nine quadrillion nine hundred and ninety nine trillion nine hundred and "
+           "ninety nine billion nine hundred and ninety nine million nine hundred and ninety nine "
+           "thousand nine hundred and ninety nine",
+           "-999999999999999999999999"},
+          {"one two three four five six seven eight nine zero one two three four five six seven eight nine "
+           "zero",
+           "12345678901234567890"},
+      });
+}
+
 // Word sequences that no number is spoken as are no number at all.
 TEST(CardinalTest, StandardReadingDeclinesWordsNoNumberIsSpokenAs) {
   for (const char* text :

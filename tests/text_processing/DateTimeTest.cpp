@@ -69,6 +69,8 @@ TEST(TimeTest, ClockTimes) {
                                {"half past three", "03:30"},
                                {"quarter past twelve", "12:15"},
                                {"quarter to one", "12:45"},
+                               {"a quarter past four", "04:15", testing::kOtherParser},
+                               {"a quarter to five p m", "04:45 p.m."},
                                {"five o'clock", "05:00"},
                                {"five oclock", "05:00"},
                                {"five o'clock in the afternoon", "05:00 p.m."},

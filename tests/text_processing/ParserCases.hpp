@@ -60,4 +60,15 @@ struct Example {
   const char* written;
 };
 
+// Each example through `parse` and through tp_normalize_sentence in the middle of a
+// sentence, whose other words stay as they are.
+inline void expectParserAndSentence(Parser parse, const std::vector<Example>& examples) {
+  for (const auto& e : examples) {
+    EXPECT_EQ(parse(e.spoken), std::optional<std::string>(e.written)) << "parser on \"" << e.spoken << "\"";
+    EXPECT_EQ(sentence(std::string("it is ") + e.spoken + " for me"),
+              std::string("it is ") + e.written + " for me")
+        << "sentence with \"" << e.spoken << "\"";
+  }
+}
+
 }  // namespace text_processing::testing

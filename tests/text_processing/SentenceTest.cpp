@@ -91,6 +91,51 @@ TEST_F(SentenceTest, SoundReadings) {
   });
 }
 
+// A number or an address longer than the span limit is read whole; runs that are no one
+// reading are cut as before.
+TEST_F(SentenceTest, LongReadingsRunPastTheSpanLimit) {
+  expectSentences({
+      {"nine hundred and ninety nine million nine hundred and ninety nine thousand nine hundred and ninety "
+       "nine",
+       "999999999"},
+      {"the city has one hundred and twenty three million four hundred and fifty six thousand seven hundred "
+       "and eighty nine people",
+       "the city has 123456789 people"},
+      {"h t t p colon slash slash w w w dot o u r d a i l y n e w s dot com dot s m",
+       "http://www.ourdailynews.com.sm"},
+      {"w w w dot c o m d a i l y n e w s dot a b slash s m", "www.comdailynews.ab/sm"},
+      {"the server is ten dot zero dot zero dot one", "the server is 10.0.0.1"},
+      {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+       "seventeen",
+       "123456789 10 1112 1314 1516 17"},
+  });
+  // A limit the caller chose below the default stays a hard one.
+  EXPECT_EQ(take(tp_normalize_sentence_with_options("twenty five and nine hundred and ninety nine million "
+                                                    "nine hundred and ninety nine thousand nine hundred "
+                                                    "and ninety nine",
+                                                    false, 32, false)),
+            "25 and 999999999");
+  EXPECT_EQ(take(tp_normalize_sentence_with_options("one hundred and twenty three", false, 2, false)),
+            "100 and 23");
+}
+
+// Articles and number words that belong to an idiom go with it.
+TEST_F(SentenceTest, ArticlesAndRoughCounts) {
+  expectSentences({
+      {"see you at a quarter past four", "see you at 04:15"},
+      {"call me at a quarter to five p m", "call me at 04:45 p.m."},
+      {"a couple of hundred people", "a couple of hundred people"},
+      {"a couple hundred people", "a couple hundred people"},
+      {"a few hundred dollars", "a few hundred dollars"},
+      {"several thousand people came", "several thousand people came"},
+      {"a few hundred thousand people", "a few hundred thousand people"},
+      {"many million years ago", "many million years ago"},
+      {"two hundred people", "200 people"},
+      {"a hundred people", "100 people"},
+      {"a couple of people", "a couple of people"},
+  });
+}
+
 TEST_F(SentenceTest, ReplacementRulesOutrankWhitelistPhrases) {
   tp_add_rule("doctor lee", "Dr Lee");
   tp_add_rule("example", "EXAMPLE");

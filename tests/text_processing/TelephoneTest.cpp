@@ -22,6 +22,12 @@ TEST(TelephoneTest, DigitsGroupedByTheirCount) {
                   {"one eight hundred five five five", nullptr},
                   {"three point five", nullptr, "3.5"},
                   {"one, two", nullptr},
+                  // A short run of tens and teens is a year or a count, not a number to group.
+                  {"twenty twenty", nullptr},
+                  {"ten thirty", nullptr},
+                  {"five five five twenty twenty", "555-2020"},
+                  {"double oh seven", "007"},
+                  {"double twelve", "121-2"},
               });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text_processing/src/Pretoken.hpp"
+#include "text_processing/src/ReadingReach.hpp"
 #include "text_processing/src/RuleTable.hpp"
 #include "text_processing/src/SpanSearch.hpp"
 #include "text_processing/src/core/Text.hpp"
@@ -10,6 +11,7 @@
 #include "text_processing/src/itn/en/Date.hpp"
 #include "text_processing/src/itn/en/Decimal.hpp"
 #include "text_processing/src/itn/en/Electronic.hpp"
+#include "text_processing/src/itn/en/Idiom.hpp"
 #include "text_processing/src/itn/en/Measure.hpp"
 #include "text_processing/src/itn/en/Money.hpp"
 #include "text_processing/src/itn/en/Ordinal.hpp"
@@ -38,6 +40,10 @@ constexpr std::uint8_t kElectronicPriority = 82;
 constexpr std::uint8_t kDecimalPriority = 80;
 constexpr std::uint8_t kOrdinalPriority = 75;
 constexpr std::uint8_t kCardinalPriority = 70;
+
+// The span limit of the sentence entry. From it up, numbers and addresses run on past the
+// limit; a caller asking for shorter spans gets exactly those.
+constexpr unsigned kDefaultMaxSpanTokens = 16;
 
 bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord) {
   return text.size() == lowerWord.size() &&
@@ -72,6 +78,7 @@ struct SpanFacts {
   bool everyTokenKnown = true;  // every token is in the parsers' vocabulary
   bool holdsTo = true;          // a word "to" may stand inside it
   bool holdsAddress = true;     // a word "dot", or a spoken "http" or "w w w" at its start
+  bool countWord = false;       // it starts with a scale word of a rough count (*a few hundred*)
 };
 
 // The only parsers that can read a span holding words outside their vocabulary: the time
@@ -145,6 +152,7 @@ std::optional<SpanCandidate> cascadeOn(std::string_view span, std::string_view l
     if (auto written = RuleTable::shared().find(lower))
       return candidate(std::move(written), kCustomRulePriority);
   }
+  if (facts.countWord) return std::nullopt;
   if (!facts.everyTokenKnown) return ordinaryWordsCascade(span, lower, facts);
   return knownWordsCascade(span, aviationReading);
 }
@@ -152,17 +160,29 @@ std::optional<SpanCandidate> cascadeOn(std::string_view span, std::string_view l
 // The cascade of one sentence, with what can be known of each token worked out once.
 class SentenceReader {
  public:
-  SentenceReader(const std::vector<Pretoken>& tokens, bool aviationReading)
+  SentenceReader(const std::vector<Pretoken>& tokens, const std::vector<std::string>& lowerTokens,
+                 bool aviationReading)
       : aviationReading_(aviationReading),
         unknown_(tokens.size() + 1),
         to_(tokens.size() + 1),
-        dot_(tokens.size() + 1) {
+        dot_(tokens.size() + 1),
+        reach_(lowerTokens),
+        countWord_(en::idiom::roughCounts(lowerTokens)) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-      const std::string lower = text::lower(tokens[i].text);
+      const std::string& lower = lowerTokens[i];
       unknown_[i + 1] = unknown_[i] + (en::vocabulary::isKnownToken(lower) ? 0 : 1);
       to_[i + 1] = to_[i] + (lower == "to" ? 1 : 0);
       dot_[i + 1] = dot_[i] + (lower == "dot" ? 1 : 0);
     }
+  }
+
+  // Numbers and addresses may run on past the span limit; other readings stop at it.
+  std::size_t reach(std::size_t begin, const SpanCandidate& found) const {
+    if (found.priority == kCardinalPriority || found.priority == kAviationPriority) {
+      return reach_.numberEnd(begin);
+    }
+    if (found.priority == kElectronicPriority) return reach_.addressEnd(begin);
+    return begin;
   }
 
   std::optional<SpanCandidate> operator()(const Span& span) {
@@ -180,6 +200,7 @@ class SentenceReader {
                                        ? std::string_view(positionLower_).substr(0, span.text.size())
                                        : std::string_view(ownLower);
     SpanFacts facts;
+    facts.countWord = countWord_[span.begin];
     const std::string_view firstWord = lower.substr(0, lower.find(' '));
     if (firstWord.size() != ruleFirstWordSize_ || span.begin != rulePosition_) {
       rulePosition_ = span.begin;
@@ -199,6 +220,8 @@ class SentenceReader {
   std::vector<std::size_t> unknown_;  // unknown_[i]: tokens outside the vocabulary among the first i
   std::vector<std::size_t> to_;       // the same count for the word "to"
   std::vector<std::size_t> dot_;      // and for the word "dot"
+  ReadingReach reach_;
+  std::vector<bool> countWord_;  // a scale word that is part of a rough count, not a number
   std::size_t position_ = static_cast<std::size_t>(-1);
   // Whether a rule begins with the first word of the spans at rulePosition_, a word of
   // ruleFirstWordSize_ bytes (a span that ends inside the first word has a shorter one).
@@ -241,8 +264,16 @@ std::string normalizeSentenceInner(std::string_view text, unsigned maxSpanTokens
   const std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) return {};
   const auto tokens = pretokenize(trimmed);
-  SentenceReader reader(tokens, aviationReading);
-  return searchSpans(tokens, std::max(maxSpanTokens, 1u), [&](const Span& span) { return reader(span); });
+  std::vector<std::string> lowerTokens;
+  lowerTokens.reserve(tokens.size());
+  for (const auto& token : tokens) lowerTokens.push_back(text::lower(token.text));
+  SentenceReader reader(tokens, lowerTokens, aviationReading);
+  SpanReach reach;
+  if (maxSpanTokens >= kDefaultMaxSpanTokens) {
+    reach = [&](std::size_t begin, const SpanCandidate& found) { return reader.reach(begin, found); };
+  }
+  return searchSpans(
+      tokens, std::max(maxSpanTokens, 1u), [&](const Span& span) { return reader(span); }, reach);
 }
 
 }  // namespace text_processing

@@ -15,7 +15,8 @@ bool isChange(const SpanCandidate& candidate, std::string_view span) {
 
 }  // namespace
 
-std::string searchSpans(const std::vector<Pretoken>& tokens, unsigned limit, const SpanCascade& cascade) {
+std::string searchSpans(const std::vector<Pretoken>& tokens, unsigned limit, const SpanCascade& cascade,
+                        const SpanReach& reach) {
   const std::size_t n = tokens.size();
   const std::size_t spanLimit = std::max(limit, 1u);
   std::string output;
@@ -40,6 +41,23 @@ std::string searchSpans(const std::vector<Pretoken>& tokens, unsigned limit, con
       const Span span{std::string_view(longest).substr(0, ends[e - p - 1]), p, e};
       auto candidate = cascade(span);
       if (candidate && isChange(*candidate, span.text)) best.emplace(e, std::move(*candidate));
+    }
+    if (best && reach) {
+      const std::size_t far = std::min(reach(p, best->second), n);
+      for (std::size_t i = last; i < far; ++i) {
+        longest += tokens[i].separator;
+        longest += tokens[i].text;
+        ends.push_back(longest.size());
+      }
+      // Only the same kind of reading may take over: the limit is lifted for it alone.
+      for (std::size_t e = far; e > last; --e) {
+        const Span span{std::string_view(longest).substr(0, ends[e - p - 1]), p, e};
+        auto candidate = cascade(span);
+        if (candidate && candidate->priority == best->second.priority && isChange(*candidate, span.text)) {
+          best.emplace(e, std::move(*candidate));
+          break;
+        }
+      }
     }
     std::string_view separator = tokens[p].separator;
     if (glueNext) separator = "";

@@ -35,8 +35,15 @@ struct Span {
 // Runs a cascade on one span; nothing when no parser answered.
 using SpanCascade = std::function<std::optional<SpanCandidate>(const Span& span)>;
 
+// How far the reading found at a position may run on past the span limit: the end of the
+// longest span worth trying for it. An end within the limit tries nothing more.
+using SpanReach = std::function<std::size_t(std::size_t begin, const SpanCandidate& found)>;
+
 // From each position, tries every span (longest first, up to `limit` tokens), keeps the
 // longest change, emits it and moves past it; a token no span changes is copied through.
-std::string searchSpans(const std::vector<Pretoken>& tokens, unsigned limit, const SpanCascade& cascade);
+// With `reach`, a found reading that could go on past the limit is tried on the longer
+// spans too, and the longest one read by a parser of the same priority replaces it.
+std::string searchSpans(const std::vector<Pretoken>& tokens, unsigned limit, const SpanCascade& cascade,
+                        const SpanReach& reach = {});
 
 }  // namespace text_processing

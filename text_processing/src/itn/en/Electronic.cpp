@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/itn/en/DottedNumber.hpp"
 
 namespace text_processing::itn::en::electronic {
 namespace {
 
 using Words = std::vector<std::string_view>;
-
-bool isStopWord(std::string_view word) {
-  static const std::unordered_set<std::string_view> words{
-      "or",   "an",   "is",   "in",   "on",    "at",    "to",    "of",    "by",    "as",
-      "it",   "be",   "do",   "and",  "the",   "for",   "but",   "not",   "are",   "was",
-      "has",  "had",  "did",  "may",  "can",   "with",  "from",  "this",  "that",  "were",
-      "been", "have", "does", "will", "would", "could", "might", "shall", "should"};
-  return word.size() >= 2 && words.contains(word);
-}
 
 std::optional<char> domainSeparator(std::string_view word) {
   if (word == "dot") return '.';
@@ -82,7 +74,10 @@ Domain readDomain(const Words& typed, const Words& lower) {
       continue;
     }
     std::optional<char> character;
-    if (word.size() == 1 && (text::isAsciiLetter(word[0]) || text::isAsciiDigit(word[0]))) {
+    const bool afterDigit = last == Last::character && text::isAsciiDigit(domain.text.back());
+    if (word == "o" && afterDigit) {
+      character = '0';  // between digits "o" is zero: *one o one* is 101
+    } else if (word.size() == 1 && (text::isAsciiLetter(word[0]) || text::isAsciiDigit(word[0]))) {
       character = typed[i][0];
     } else if (auto digit = digitWord(word)) {
       character = *digit;
@@ -189,7 +184,28 @@ std::optional<std::string> email(const text::Phrase& phrase) {
   return name + "@" + domain.text;
 }
 
+// Numbers joined by "dot" from byte `from` of the phrase up to its first stop word; the
+// words from that one on follow as the domain reading leaves them.
+std::optional<std::string> dottedNumbers(const text::Phrase& phrase, std::size_t from) {
+  const auto lower = text::words(phrase.lower().substr(from));
+  std::size_t end = 0;
+  while (end < lower.size() && !isStopWord(lower[end])) ++end;
+  auto numbers = dotted_number::parse(text::join(lower, 0, end));
+  if (!numbers || end == lower.size()) return numbers;
+  const auto typed = text::words(phrase.spokenAt(from, std::string_view::npos));
+  return *numbers + " " + text::join(typed.size() == lower.size() ? typed : lower, end);
+}
+
 }  // namespace
+
+bool isStopWord(std::string_view word) {
+  static const std::unordered_set<std::string_view> words{
+      "or",   "an",   "is",   "in",   "on",    "at",    "to",    "of",    "by",    "as",
+      "it",   "be",   "do",   "and",  "the",   "for",   "but",   "not",   "are",   "was",
+      "has",  "had",  "did",  "may",  "can",   "with",  "from",  "this",  "that",  "were",
+      "been", "have", "does", "will", "would", "could", "might", "shall", "should"};
+  return word.size() >= 2 && words.contains(word);
+}
 
 std::string parseDomainPartWithCase(std::string_view text) { return readDomain(text).text; }
 
@@ -199,11 +215,15 @@ std::optional<std::string> parse(std::string_view text) {
   if (auto address = email(phrase)) return address;
   for (const auto& beginning : kBeginnings) {
     if (!l.starts_with(beginning.spoken)) continue;
+    if (auto numbers = dottedNumbers(phrase, beginning.spoken.size())) {
+      return std::string(beginning.written) + *numbers;
+    }
     const Domain domain = readDomain(phrase.spokenAt(beginning.spoken.size(), std::string_view::npos));
     if (domain.runsOnPastDot) break;
     return std::string(beginning.written) + domain.text;
   }
   if (l.find(" dot ") == std::string_view::npos) return std::nullopt;
+  if (auto numbers = dottedNumbers(phrase, 0)) return numbers;
   const Domain domain = readDomain(phrase.spoken());
   if (!domain.wellFormed) return std::nullopt;
   return domain.text;

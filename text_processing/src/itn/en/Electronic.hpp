@@ -21,4 +21,7 @@ std::optional<std::string> parse(std::string_view text);
 // reading, and it and the words after it follow as they are.
 std::string parseDomainPartWithCase(std::string_view text);
 
+// True for a lower-case word that ends the reading of a domain ("and", "the", "at", ...).
+bool isStopWord(std::string_view word);
+
 }  // namespace text_processing::itn::en::electronic

@@ -187,6 +187,22 @@ bool isTrigger(std::string_view word) {
   return wordToDigit(word) || word == "double" || word == "triple" || isTeenWord(word) || isTensWord(word);
 }
 
+// True when the numbers are all tens and teens ("twenty one" counts as one), with no digit
+// spoken on its own and no "double" or "triple".
+bool spokenInGroups(const std::vector<std::string_view>& words) {
+  bool groups = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (isTeenWord(words[i]) || isTensWord(words[i])) {
+      groups = true;
+      continue;
+    }
+    const auto digit = wordToDigit(words[i]);
+    const bool unitOfTens = digit && *digit != '0' && i > 0 && isTensWord(words[i - 1]);
+    if ((digit && !unitOfTens) || words[i] == "double" || words[i] == "triple") return false;
+  }
+  return groups;
+}
+
 }  // namespace
 
 std::optional<char> wordToDigit(std::string_view word) { return cardinal::singleDigitChar(word); }
@@ -261,6 +277,9 @@ std::optional<std::string> parsePhoneNumber(std::string_view text) {
   auto digits = parseDigitSequenceWithDouble(toRead);
   if (!digits) return std::nullopt;
   if (!plus && digits->size() < 3) return std::nullopt;
+  // Fewer digits than a local number, spoken only in tens and teens (*twenty twenty*, *ten
+  // thirty*), are a year, a time or a count, not digits to group.
+  if (!plus && digits->size() < 7 && spokenInGroups(text::words(toRead))) return std::nullopt;
   const std::string grouped = group(*digits);
   return prefix.empty() ? grouped : prefix + " " + grouped;
 }

@@ -168,7 +168,9 @@ std::optional<std::string> parse(std::string_view text) {
   Context context;
   context.zone = takeZone(phrase, length);
   context.meridiem = takeMeridiem(phrase, length);
-  const std::string_view working = phrase.lower().substr(0, length);
+  std::string_view working = phrase.lower().substr(0, length);
+  // *a quarter past four* is *quarter past four*: the article belongs to the time.
+  if (working.starts_with("a quarter ")) working.remove_prefix(2);
 
   // Each form that does not give a time hands the text on to the next.
   if (working.size() >= 13 && working.starts_with("quarter past ")) {
