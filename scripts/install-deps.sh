@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
   # formatting and include checks
   clang-format python3
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
   libtorch-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
   # Unicode, calendars, part-of-speech tagging, JSON

@@ -40,9 +40,9 @@ std::optional<double> retryAfter(const HttpResponse& response) {
     if (end == value->c_str() + value->size()) return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
   }
   if (const auto date = httpDate(*value)) {
-    const auto now = std::chrono::system_clock::now();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::system_clock::from_time_t(*date) - now).count();
+    // In doubles: the clock's nanoseconds overflow for dates past 2262.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const double seconds = static_cast<double>(*date) - std::chrono::duration<double>(now).count();
     return std::max(0.0, seconds);
   }
   return std::nullopt;

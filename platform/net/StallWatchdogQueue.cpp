@@ -45,8 +45,11 @@ void StallWatchdogQueue::run() {
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
       if (it->second.deadline < due->second.deadline) due = it;
     }
-    if (std::chrono::steady_clock::now() < due->second.deadline) {
-      changed_.wait_until(mutex_, due->second.deadline);
+    // A copy: cancel() may erase the timer while the wait has the lock released, and the
+    // wait reads its deadline again when it wakes.
+    const auto deadline = due->second.deadline;
+    if (std::chrono::steady_clock::now() < deadline) {
+      changed_.wait_until(mutex_, deadline);
       continue;  // the set of timers may have changed meanwhile
     }
     const TimerId id = due->first;

@@ -32,8 +32,12 @@ inline std::string sentence(const std::string& text) {
 // `written` nullptr: the parser gives nothing. `viaExpression` nullptr: tp_normalize gives
 // `written`, or the input itself when the parser gives nothing; `kOtherParser`: a later
 // parser of the cascade reads it, which that parser's own table covers; otherwise what
-// tp_normalize gives.
+// tp_normalize gives. Compared by value: equal string literals need not share an address.
 inline constexpr const char* kOtherParser = "\x01";
+
+inline bool isOtherParser(const char* viaExpression) {
+  return viaExpression && std::string_view(viaExpression) == kOtherParser;
+}
 
 struct ParserCase {
   const char* input;
@@ -48,7 +52,7 @@ inline void expectCases(Parser parse, const std::vector<ParserCase>& cases) {
     const std::optional<std::string> expected =
         c.written ? std::optional<std::string>(c.written) : std::nullopt;
     EXPECT_EQ(parse(c.input), expected) << "parser on \"" << c.input << "\"";
-    if (c.viaExpression == kOtherParser) continue;
+    if (isOtherParser(c.viaExpression)) continue;
     const std::string viaExpression = c.viaExpression ? c.viaExpression : c.written ? c.written : c.input;
     EXPECT_EQ(expression(c.input), viaExpression) << "tp_normalize on \"" << c.input << "\"";
   }

@@ -35,6 +35,10 @@ TEST(RetryAfterTest, ReadsSecondsOrAnHttpDate) {
   ASSERT_TRUE(ahead);
   EXPECT_NEAR(*ahead, 30.0, 2.0);
   EXPECT_EQ(retryAfter(responseWith("Retry-After", httpDate(now - 3600))), 0.0);
+  // Past what the clock's nanoseconds can count (year 2262): still far ahead, not wrapped.
+  const auto farAhead = retryAfter(responseWith("Retry-After", "Wed, 21 Oct 7015 07:28:00 GMT"));
+  ASSERT_TRUE(farAhead);
+  EXPECT_NEAR(*farAhead, 159230129280.0 - static_cast<double>(now), 5.0);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+# Instrumented builds, each in a build folder of its own (scripts/sanitize.sh, scripts/fuzz.sh).
+#
+# QUEDRA_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer on every target; any
+# report aborts the process, so a test that trips one fails.
+# QUEDRA_FUZZ: the same sanitizers plus libFuzzer's coverage (clang only); builds the fuzz/
+# targets and leaves the application, its tests and the benchmarks out.
+option(QUEDRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QUEDRA_FUZZ "Build the libFuzzer targets in fuzz/ (clang)" OFF)
+
+set(quedra_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                           -fno-omit-frame-pointer)
+
+if(QUEDRA_SANITIZE)
+  add_compile_options(${quedra_sanitizer_flags})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QUEDRA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUEDRA_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(${quedra_sanitizer_flags} -fsanitize=fuzzer-no-link -Wno-unknown-warning-option)
+  add_link_options(-fsanitize=address,undefined)
+  set(QUEDRA_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+  set(QUEDRA_BUILD_BENCH OFF CACHE BOOL "" FORCE)
+endif()

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets into build-fuzz/ (clang, libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for SECONDS (default 5) from its seed corpus in
+# fuzz/corpus/<target>/. Runs work on a scratch copy, so the repo is never written. Prints
+# each target's executions and what it found; exits non-zero when any target crashed.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+seconds=${1:-5}
+
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEDRA_FUZZ=ON
+fi
+cmake --build build-fuzz --target fuzz_targets
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quedra-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+
+failed=()
+for corpus in fuzz/corpus/*/; do
+  target=$(basename "$corpus")
+  binary=build-fuzz/fuzz/fuzz_$target
+  work="$scratch/$target"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  cp "$corpus"* "$work/corpus/"
+  status=0
+  "$binary" -max_total_time="$seconds" -timeout=60 -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1 || status=$?
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  runs=${runs:-?}
+  if [ "$status" -eq 0 ]; then
+    printf '%-20s %12s executions, found nothing\n' "$target" "$runs"
+  else
+    printf '%-20s %12s executions, FOUND A CRASH (exit %d):\n' "$target" "$runs" "$status"
+    grep -E 'ERROR|SUMMARY|contract broken|runtime error|Test unit written' "$work/log" | head -n 8 | sed 's/^/    /'
+    # Keep the reproducer where CI logs can show it and a developer can rerun it.
+    mkdir -p build-fuzz/findings
+    cp "$work/artifacts/"* build-fuzz/findings/ 2>/dev/null || true
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing: crashes in ${failed[*]}; inputs kept in build-fuzz/findings/"
+  exit 1
+fi
+echo "fuzzing: no target found anything in ${seconds} s each"
