@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
   # formatting and include checks
   clang-format python3
+  # the model converter (tools/): Debian's PyTorch, YAML, NumPy, SentencePiece
+  python3-torch python3-yaml python3-numpy python3-sentencepiece
   # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
   libtorch-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
   # Unicode, calendars, part-of-speech tagging, JSON
