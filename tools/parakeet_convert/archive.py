@@ -51,8 +51,8 @@ def read_checkpoint(path: str, scratch_dir: str | None = None) -> Checkpoint:
         raise NotACheckpoint(path, "no such file")
     try:
         archive = tarfile.open(path, "r")
-    except (tarfile.TarError, OSError) as failure:
-        raise NotACheckpoint(path, f"not a tar archive ({failure})") from None
+    except (tarfile.TarError, OSError):
+        raise NotACheckpoint(path, "not a tar or gzip tar archive") from None
     with archive:
         try:
             members = _members_by_base_name(archive)
