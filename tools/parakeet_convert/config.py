@@ -12,7 +12,7 @@ from parakeet_convert.weights import Weights
 
 
 @dataclass
-class FrontEndSpec:
+class FrontEndSettings:
     sample_rate: int
     win_length: int
     hop_length: int
@@ -24,7 +24,7 @@ class FrontEndSpec:
 
 
 @dataclass
-class EncoderSpec:
+class EncoderSettings:
     mel_bands: int
     layers: int
     d_model: int
@@ -38,9 +38,9 @@ class EncoderSpec:
 
 
 @dataclass
-class ModelSpec:
-    front_end: FrontEndSpec
-    encoder: EncoderSpec
+class ModelSettings:
+    front_end: FrontEndSettings
+    encoder: EncoderSettings
     vocab_size: int  # without the blank, which is the next id
     pred_hidden: int
     pred_layers: int
@@ -62,7 +62,7 @@ def _expect(what: str, actual: Any, allowed: Any) -> None:
         raise UnsupportedModel(f"{what} is {actual!r}; this converter rebuilds only {list(allowed)}")
 
 
-def _front_end(config: Dict[str, Any], weights: Weights) -> FrontEndSpec:
+def _front_end(config: Dict[str, Any], weights: Weights) -> FrontEndSettings:
     pre = _section(config, "preprocessor")
     sample_rate = int(pre.get("sample_rate", 16000))
     win_length = int(round(float(pre.get("window_size", 0.025)) * sample_rate))
@@ -85,7 +85,7 @@ def _front_end(config: Dict[str, Any], weights: Weights) -> FrontEndSpec:
     expected_fb = [1, bands, n_fft // 2 + 1]
     if fb != expected_fb:
         raise ShapeMismatch("preprocessor.featurizer.fb", expected_fb, fb)
-    return FrontEndSpec(sample_rate=sample_rate, win_length=win_length, hop_length=hop_length, n_fft=n_fft,
+    return FrontEndSettings(sample_rate=sample_rate, win_length=win_length, hop_length=hop_length, n_fft=n_fft,
                         mel_bands=bands, preemph=float(pre.get("preemph", 0.97) or 0.0),
                         mag_power=float(pre.get("mag_power", 2.0)), log_guard=float(guard))
 
@@ -96,7 +96,7 @@ def _subsampled(length: int, steps: int) -> int:
     return length
 
 
-def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> EncoderSpec:
+def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> EncoderSettings:
     enc = _section(config, "encoder")
     _expect("encoder.subsampling", enc.get("subsampling", "dw_striding"), ["dw_striding"])
     _expect("encoder.self_attention_model", enc.get("self_attention_model", "rel_pos"), ["rel_pos"])
@@ -127,7 +127,7 @@ def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> Encode
     channels = int(enc.get("subsampling_conv_channels", 256))
     if channels == -1:
         channels = d_model
-    return EncoderSpec(mel_bands=mel_bands, layers=layers, d_model=d_model, heads=heads,
+    return EncoderSettings(mel_bands=mel_bands, layers=layers, d_model=d_model, heads=heads,
                        ff_hidden=int(d_model * float(enc.get("ff_expansion_factor", 4))),
                        subsampling_channels=channels, subsampling_steps=steps,
                        freq_after_subsampling=_subsampled(mel_bands, steps),
@@ -147,7 +147,7 @@ def _durations(config: Dict[str, Any]) -> List[int]:
     raise UnsupportedModel("no TDT durations in the config (decoding.durations); not a TDT model?")
 
 
-def read_spec(config: Dict[str, Any], weights: Weights) -> ModelSpec:
+def read_settings(config: Dict[str, Any], weights: Weights) -> ModelSettings:
     front_end = _front_end(config, weights)
     encoder = _encoder(config, weights, front_end.mel_bands)
     decoder = _section(config, "decoder")
@@ -168,7 +168,7 @@ def read_spec(config: Dict[str, Any], weights: Weights) -> ModelSpec:
     index = next((i for i in (2, 1) if weights.has(f"joint.joint_net.{i}.weight")), None)
     if index is None:
         raise UnsupportedModel("the joint network has no final linear layer (joint.joint_net.2.weight)")
-    return ModelSpec(front_end=front_end, encoder=encoder, vocab_size=vocab_size,
+    return ModelSettings(front_end=front_end, encoder=encoder, vocab_size=vocab_size,
                      pred_hidden=int(prednet.get("pred_hidden", embed[1])),
                      pred_layers=int(prednet.get("pred_rnn_layers", 2)),
                      joint_hidden=int(jointnet.get("joint_hidden", 640)),

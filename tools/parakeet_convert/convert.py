@@ -9,7 +9,7 @@ from torch import nn
 
 from parakeet_convert.archive import Checkpoint, read_checkpoint
 from parakeet_convert.catalogue import SetLayout, layout_for
-from parakeet_convert.config import ModelSpec, read_spec
+from parakeet_convert.config import ModelSettings, read_settings
 from parakeet_convert.decoder import build_decoder
 from parakeet_convert.encoder import build_encoder, quantize_encoder
 from parakeet_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
@@ -23,7 +23,7 @@ ENCODER_PRECISIONS = ("int8", "float32")
 
 @dataclass
 class Networks:
-    spec: ModelSpec
+    settings: ModelSettings
     preprocessor: nn.Module
     encoder: nn.Module
     decoder: nn.Module
@@ -32,20 +32,20 @@ class Networks:
 
 def build_networks(checkpoint: Checkpoint) -> Networks:
     weights = Weights(checkpoint.weights)
-    spec = read_spec(checkpoint.config, weights)
+    settings = read_settings(checkpoint.config, weights)
     return Networks(
-        spec=spec,
-        preprocessor=build_preprocessor(spec.front_end, weights),
-        encoder=build_encoder(spec.encoder, weights),
-        decoder=build_decoder(spec.vocab_size, spec.pred_hidden, spec.pred_layers, weights),
-        joint=build_joint(spec.encoder.d_model, spec.pred_hidden, spec.joint_hidden, spec.vocab_size,
-                          len(spec.durations), spec.joint_out_index, weights),
+        settings=settings,
+        preprocessor=build_preprocessor(settings.front_end, weights),
+        encoder=build_encoder(settings.encoder, weights),
+        decoder=build_decoder(settings.vocab_size, settings.pred_hidden, settings.pred_layers, weights),
+        joint=build_joint(settings.encoder.d_model, settings.pred_hidden, settings.joint_hidden, settings.vocab_size,
+                          len(settings.durations), settings.joint_out_index, weights),
     )
 
 
-def descriptions(spec: ModelSpec, top_k: int, metadata: Dict[str, str]) -> Dict[str, Description]:
-    bands, d_model, pred = spec.front_end.mel_bands, spec.encoder.d_model, spec.pred_hidden
-    state = [spec.pred_layers, 1, pred]
+def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) -> Dict[str, Description]:
+    bands, d_model, pred = settings.front_end.mel_bands, settings.encoder.d_model, settings.pred_hidden
+    state = [settings.pred_layers, 1, pred]
 
     def f32(name: str, *shape: int) -> Feature:
         return Feature(name, "float32", shape)
@@ -67,7 +67,7 @@ def descriptions(spec: ModelSpec, top_k: int, metadata: Dict[str, str]) -> Dict[
             [f32("encoder_step", 1, d_model, 1), f32("decoder_step", 1, pred, 1)],
             [i32("token_id", 1, 1, 1), f32("token_prob", 1, 1, 1), i32("duration", 1, 1, 1),
              i32("top_k_ids", 1, 1, top_k), f32("top_k_logits", 1, 1, top_k)],
-            {**metadata, "durations": ",".join(str(d) for d in spec.durations)}),
+            {**metadata, "durations": ",".join(str(d) for d in settings.durations)}),
     }
 
 
@@ -79,12 +79,12 @@ def convert(checkpoint_path: str, models_dir: str, version: Optional[str] = None
     os.makedirs(models_dir, exist_ok=True)
     checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
     networks = build_networks(checkpoint)
-    layout: SetLayout = layout_for(version, networks.spec.vocab_size)
-    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.spec.vocab_size)
+    layout: SetLayout = layout_for(version, networks.settings.vocab_size)
+    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     encoder = networks.encoder if encoder_precision == "float32" else quantize_encoder(networks.encoder)
     metadata = {"source": os.path.basename(checkpoint_path), "version": layout.version,
                 "encoder_precision": encoder_precision}
-    described = descriptions(networks.spec, networks.joint.top_k, metadata)
+    described = descriptions(networks.settings, networks.joint.top_k, metadata)
     target = os.path.join(models_dir, layout.folder)
     with staged_folder(target, replace) as staging:
         write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])

@@ -9,7 +9,7 @@ from typing import Dict, List
 import torch
 from torch import Tensor, nn
 
-from parakeet_convert.config import EncoderSpec
+from parakeet_convert.config import EncoderSettings
 from parakeet_convert.weights import Weights
 
 LAYER_NORM_EPS = 1e-5
@@ -76,17 +76,17 @@ class ConvModule(nn.Module):
 
 
 class ConformerLayer(nn.Module):
-    def __init__(self, spec: EncoderSpec) -> None:
+    def __init__(self, settings: EncoderSettings) -> None:
         super().__init__()
-        d = spec.d_model
+        d = settings.d_model
         self.norm_feed_forward1 = nn.LayerNorm(d, eps=LAYER_NORM_EPS)
-        self.feed_forward1 = FeedForward(d, spec.ff_hidden)
+        self.feed_forward1 = FeedForward(d, settings.ff_hidden)
         self.norm_self_att = nn.LayerNorm(d, eps=LAYER_NORM_EPS)
-        self.self_attn = RelPositionAttention(d, spec.heads)
+        self.self_attn = RelPositionAttention(d, settings.heads)
         self.norm_conv = nn.LayerNorm(d, eps=LAYER_NORM_EPS)
-        self.conv = ConvModule(d, spec.conv_kernel)
+        self.conv = ConvModule(d, settings.conv_kernel)
         self.norm_feed_forward2 = nn.LayerNorm(d, eps=LAYER_NORM_EPS)
-        self.feed_forward2 = FeedForward(d, spec.ff_hidden)
+        self.feed_forward2 = FeedForward(d, settings.ff_hidden)
         self.norm_out = nn.LayerNorm(d, eps=LAYER_NORM_EPS)
 
     def forward(self, x: Tensor, pos_emb: Tensor, blocked: Tensor, padding: Tensor) -> Tensor:
@@ -98,15 +98,15 @@ class ConformerLayer(nn.Module):
 
 
 class Subsampling(nn.Module):
-    def __init__(self, spec: EncoderSpec) -> None:
+    def __init__(self, settings: EncoderSettings) -> None:
         super().__init__()
-        c = spec.subsampling_channels
+        c = settings.subsampling_channels
         layers: List[nn.Module] = [nn.Conv2d(1, c, 3, stride=2, padding=1), nn.ReLU()]
-        for _ in range(spec.subsampling_steps - 1):
+        for _ in range(settings.subsampling_steps - 1):
             layers += [nn.Conv2d(c, c, 3, stride=2, padding=1, groups=c), nn.Conv2d(c, c, 1), nn.ReLU()]
         self.conv = nn.Sequential(*layers)
-        self.out = nn.Linear(c * spec.freq_after_subsampling, spec.d_model)
-        self.steps = spec.subsampling_steps
+        self.out = nn.Linear(c * settings.freq_after_subsampling, settings.d_model)
+        self.steps = settings.subsampling_steps
 
     def forward(self, features: Tensor, length: Tensor):
         x = self.conv(features.transpose(1, 2).unsqueeze(1))
@@ -126,12 +126,12 @@ def relative_positions(time: int, d_model: int) -> Tensor:
 
 
 class Encoder(nn.Module):
-    def __init__(self, spec: EncoderSpec) -> None:
+    def __init__(self, settings: EncoderSettings) -> None:
         super().__init__()
-        self.pre_encode = Subsampling(spec)
-        self.layers = nn.ModuleList([ConformerLayer(spec) for _ in range(spec.layers)])
-        self.d_model = spec.d_model
-        self.xscale = math.sqrt(spec.d_model) if spec.xscaling else 1.0
+        self.pre_encode = Subsampling(settings)
+        self.layers = nn.ModuleList([ConformerLayer(settings) for _ in range(settings.layers)])
+        self.d_model = settings.d_model
+        self.xscale = math.sqrt(settings.d_model) if settings.xscaling else 1.0
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         x, length = self.pre_encode(inputs["mel"].float(), inputs["mel_length"].long().reshape(-1))
@@ -146,8 +146,8 @@ class Encoder(nn.Module):
         return {"encoder": x.transpose(1, 2).contiguous(), "encoder_length": length.int()}
 
 
-def build_encoder(spec: EncoderSpec, weights: Weights) -> Encoder:
-    encoder = Encoder(spec).eval()
+def build_encoder(settings: EncoderSettings, weights: Weights) -> Encoder:
+    encoder = Encoder(settings).eval()
     weights.load_into(encoder.pre_encode, "encoder.pre_encode.")
     for index, layer in enumerate(encoder.layers):
         weights.load_into(layer, f"encoder.layers.{index}.")

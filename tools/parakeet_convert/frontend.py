@@ -9,21 +9,21 @@ from typing import Dict
 import torch
 from torch import Tensor, nn
 
-from parakeet_convert.config import FrontEndSpec
+from parakeet_convert.config import FrontEndSettings
 from parakeet_convert.weights import Weights
 
 NORMALIZE_EPS = 1e-5
 
 
 class Preprocessor(nn.Module):
-    def __init__(self, spec: FrontEndSpec, window: Tensor, filterbank: Tensor) -> None:
+    def __init__(self, settings: FrontEndSettings, window: Tensor, filterbank: Tensor) -> None:
         super().__init__()
-        self.n_fft = spec.n_fft
-        self.hop = spec.hop_length
-        self.win_length = spec.win_length
-        self.preemph = spec.preemph
-        self.mag_power = spec.mag_power
-        self.guard = spec.log_guard
+        self.n_fft = settings.n_fft
+        self.hop = settings.hop_length
+        self.win_length = settings.win_length
+        self.preemph = settings.preemph
+        self.mag_power = settings.mag_power
+        self.guard = settings.log_guard
         self.eps = NORMALIZE_EPS
         self.register_buffer("window", window.clone().float())
         self.register_buffer("filterbank", filterbank.reshape(filterbank.shape[-2], filterbank.shape[-1]).clone().float())
@@ -53,7 +53,7 @@ class Preprocessor(nn.Module):
         return {"mel": normalized, "mel_length": frames_valid.int()}
 
 
-def build_preprocessor(spec: FrontEndSpec, weights: Weights) -> Preprocessor:
-    window = weights.get("preprocessor.featurizer.window", [spec.win_length])
-    filterbank = weights.get("preprocessor.featurizer.fb", [1, spec.mel_bands, spec.n_fft // 2 + 1])
-    return Preprocessor(spec, window, filterbank).eval()
+def build_preprocessor(settings: FrontEndSettings, weights: Weights) -> Preprocessor:
+    window = weights.get("preprocessor.featurizer.window", [settings.win_length])
+    filterbank = weights.get("preprocessor.featurizer.fb", [1, settings.mel_bands, settings.n_fft // 2 + 1])
+    return Preprocessor(settings, window, filterbank).eval()
