@@ -10,6 +10,8 @@ packages=(
   clang-format python3
   # fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # the model converter (tools/): Debian's PyTorch, YAML, NumPy, SentencePiece
+  python3-torch python3-yaml python3-numpy python3-sentencepiece
   # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
   libtorch-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
   # Unicode, calendars, part-of-speech tagging, JSON

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Converts a Parakeet TDT checkpoint (.nemo) into the user's models folder, where Quedra
+# finds it as already downloaded. Usage: scripts/convert-model.sh CHECKPOINT [options]
+# (--help lists them). Needs Debian's python3-torch, python3-yaml, python3-numpy and
+# python3-sentencepiece (scripts/install-deps.sh installs them).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian's interpreter carries those packages; another python3 first on PATH would not.
+python=${QUEDRA_PYTHON:-/usr/bin/python3}
+if ! "$python" -c 'import torch, yaml, numpy, sentencepiece' 2>/dev/null; then
+  echo "convert-model: $python lacks PyTorch, YAML, NumPy or SentencePiece; run scripts/install-deps.sh" >&2
+  exit 1
+fi
+export PYTHONPATH="$root/tools${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONDONTWRITEBYTECODE=1
+exec "$python" -m parakeet_convert "$@"

@@ -1,0 +1,202 @@
+"""Writes .nemo checkpoints with the released key layout and shapes and random weights, and
+a SentencePiece model of any size, for the converter's tests."""
+from __future__ import annotations
+
+import io
+import math
+import struct
+import tarfile
+from dataclasses import dataclass
+from typing import Any, Dict, List, Optional
+
+import numpy as np
+import torch
+import yaml
+
+TOKENIZER_MEMBER = "0123456789abcdef0123456789abcdef_tokenizer.model"
+
+
+@dataclass
+class Shape:
+    """The released 0.6B sizes; `layers` is the only one tests shrink."""
+    vocab_size: int = 8192
+    mel_bands: int = 128
+    layers: int = 2
+    d_model: int = 1024
+    heads: int = 8
+    ff: int = 4096
+    channels: int = 256
+    kernel: int = 9
+    pred: int = 640
+    durations: int = 5
+
+
+def _varint(value: int) -> bytes:
+    out = bytearray()
+    while True:
+        byte = value & 0x7F
+        value >>= 7
+        out.append(byte | (0x80 if value else 0))
+        if not value:
+            return bytes(out)
+
+
+def _field(number: int, wire: int, payload: bytes) -> bytes:
+    return _varint(number << 3 | wire) + payload
+
+
+def _bytes_field(number: int, data: bytes) -> bytes:
+    return _field(number, 2, _varint(len(data)) + data)
+
+
+def sentencepiece_model(pieces: List[str]) -> bytes:
+    """A unigram SentencePiece model proto: piece 0 is <unk>, the rest ordinary pieces."""
+    proto = bytearray()
+    for index, piece in enumerate(pieces):
+        kind = 2 if index == 0 else 1  # UNKNOWN, NORMAL
+        entry = _bytes_field(1, piece.encode()) + _field(2, 5, struct.pack("<f", -float(index))) + _field(3, 0, _varint(kind))
+        proto += _bytes_field(1, entry)
+    trainer = _field(3, 0, _varint(1)) + _field(40, 0, _varint(0)) + _field(41, 0, _varint(0xFFFFFFFF)) \
+        + _field(42, 0, _varint(0xFFFFFFFF)) + _field(43, 0, _varint(0xFFFFFFFF))
+    proto += _bytes_field(2, trainer)
+    proto += _bytes_field(3, _bytes_field(1, b"identity") + _field(3, 0, _varint(1)) + _field(4, 0, _varint(0)))
+    return bytes(proto)
+
+
+def pieces(vocab_size: int) -> List[str]:
+    return ["<unk>"] + [f"\u2581w{i}" for i in range(1, vocab_size)]
+
+
+def slaney_filterbank(bands: int, n_fft: int = 512, sample_rate: int = 16000) -> np.ndarray:
+    def to_mel(hz):
+        hz = np.asanyarray(hz, dtype=np.float64)
+        linear = hz / (200.0 / 3)
+        log_part = 15.0 + np.log(np.maximum(hz, 1e-10) / 1000.0) / (math.log(6.4) / 27.0)
+        return np.where(hz >= 1000.0, log_part, linear)
+
+    def to_hz(mel):
+        mel = np.asanyarray(mel, dtype=np.float64)
+        return np.where(mel >= 15.0, 1000.0 * np.exp((math.log(6.4) / 27.0) * (mel - 15.0)), mel * (200.0 / 3))
+
+    bins = np.linspace(0, sample_rate / 2, n_fft // 2 + 1)
+    edges = to_hz(np.linspace(to_mel(0.0), to_mel(sample_rate / 2), bands + 2))
+    fb = np.zeros((bands, bins.size))
+    for m in range(bands):
+        lo, centre, hi = edges[m], edges[m + 1], edges[m + 2]
+        rising = (bins - lo) / (centre - lo)
+        falling = (hi - bins) / (hi - centre)
+        fb[m] = np.maximum(0, np.minimum(rising, falling)) * 2.0 / (hi - lo)
+    return fb.astype(np.float32)
+
+
+def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
+    generator = torch.Generator().manual_seed(seed)
+
+    def rand(*size: int, scale: Optional[float] = None) -> torch.Tensor:
+        fan_in = size[-1] if len(size) > 1 else 1
+        if len(size) > 2:
+            fan_in = int(np.prod(size[1:]))
+        s = scale if scale is not None else 1.0 / math.sqrt(fan_in)
+        return (torch.randn(*size, generator=generator) * s).float()
+
+    d, c, p = shape.d_model, shape.channels, shape.pred
+    freq = shape.mel_bands
+    for _ in range(3):
+        freq = (freq - 1) // 2 + 1
+    window = torch.from_numpy(np.hanning(400).astype(np.float32))
+    tensors: Dict[str, torch.Tensor] = {
+        "preprocessor.featurizer.window": window,
+        "preprocessor.featurizer.fb": torch.from_numpy(slaney_filterbank(shape.mel_bands)).unsqueeze(0),
+        "encoder.pre_encode.conv.0.weight": rand(c, 1, 3, 3), "encoder.pre_encode.conv.0.bias": rand(c, scale=0.1),
+        "encoder.pre_encode.out.weight": rand(d, c * freq), "encoder.pre_encode.out.bias": rand(d, scale=0.1),
+    }
+    for i in (2, 5):
+        tensors[f"encoder.pre_encode.conv.{i}.weight"] = rand(c, 1, 3, 3)
+        tensors[f"encoder.pre_encode.conv.{i}.bias"] = rand(c, scale=0.1)
+        tensors[f"encoder.pre_encode.conv.{i + 1}.weight"] = rand(c, c, 1, 1)
+        tensors[f"encoder.pre_encode.conv.{i + 1}.bias"] = rand(c, scale=0.1)
+    for layer in range(shape.layers):
+        prefix = f"encoder.layers.{layer}."
+        for norm in ("norm_feed_forward1", "norm_conv", "norm_self_att", "norm_feed_forward2", "norm_out"):
+            tensors[prefix + norm + ".weight"] = 1.0 + rand(d, scale=0.1)
+            tensors[prefix + norm + ".bias"] = rand(d, scale=0.1)
+        for ff in ("feed_forward1", "feed_forward2"):
+            tensors[prefix + ff + ".linear1.weight"] = rand(shape.ff, d)
+            tensors[prefix + ff + ".linear1.bias"] = rand(shape.ff, scale=0.1)
+            tensors[prefix + ff + ".linear2.weight"] = rand(d, shape.ff)
+            tensors[prefix + ff + ".linear2.bias"] = rand(d, scale=0.1)
+        tensors[prefix + "conv.pointwise_conv1.weight"] = rand(2 * d, d, 1)
+        tensors[prefix + "conv.pointwise_conv1.bias"] = rand(2 * d, scale=0.1)
+        tensors[prefix + "conv.depthwise_conv.weight"] = rand(d, 1, shape.kernel)
+        tensors[prefix + "conv.depthwise_conv.bias"] = rand(d, scale=0.1)
+        tensors[prefix + "conv.batch_norm.weight"] = 1.0 + rand(d, scale=0.1)
+        tensors[prefix + "conv.batch_norm.bias"] = rand(d, scale=0.1)
+        tensors[prefix + "conv.batch_norm.running_mean"] = rand(d, scale=0.1)
+        tensors[prefix + "conv.batch_norm.running_var"] = 1.0 + rand(d, scale=0.1).abs()
+        tensors[prefix + "conv.batch_norm.num_batches_tracked"] = torch.tensor(1000, dtype=torch.int64)
+        tensors[prefix + "conv.pointwise_conv2.weight"] = rand(d, d, 1)
+        tensors[prefix + "conv.pointwise_conv2.bias"] = rand(d, scale=0.1)
+        tensors[prefix + "self_attn.pos_bias_u"] = rand(shape.heads, d // shape.heads, scale=0.1)
+        tensors[prefix + "self_attn.pos_bias_v"] = rand(shape.heads, d // shape.heads, scale=0.1)
+        for proj in ("linear_q", "linear_k", "linear_v", "linear_out"):
+            tensors[prefix + f"self_attn.{proj}.weight"] = rand(d, d)
+            tensors[prefix + f"self_attn.{proj}.bias"] = rand(d, scale=0.1)
+        tensors[prefix + "self_attn.linear_pos.weight"] = rand(d, d)
+    embed = rand(shape.vocab_size + 1, p, scale=1.0)
+    embed[shape.vocab_size] = 0.0
+    tensors["decoder.prediction.embed.weight"] = embed
+    for layer in range(2):
+        for kind, cols in (("ih", p), ("hh", p)):
+            tensors[f"decoder.prediction.dec_rnn.lstm.weight_{kind}_l{layer}"] = rand(4 * p, cols)
+            tensors[f"decoder.prediction.dec_rnn.lstm.bias_{kind}_l{layer}"] = rand(4 * p, scale=0.1)
+    tensors["joint.pred.weight"] = rand(640, p)
+    tensors["joint.pred.bias"] = rand(640, scale=0.1)
+    tensors["joint.enc.weight"] = rand(640, d)
+    tensors["joint.enc.bias"] = rand(640, scale=0.1)
+    tensors["joint.joint_net.2.weight"] = rand(shape.vocab_size + 1 + shape.durations, 640)
+    tensors["joint.joint_net.2.bias"] = rand(shape.vocab_size + 1 + shape.durations, scale=0.1)
+    return tensors
+
+
+def model_config(shape: Shape) -> Dict[str, Any]:
+    return {
+        "sample_rate": 16000,
+        "labels": pieces(shape.vocab_size),
+        "preprocessor": {
+            "_target_": "AudioToMelSpectrogramPreprocessor", "sample_rate": 16000, "normalize": "per_feature",
+            "window_size": 0.025, "window_stride": 0.01, "window": "hann", "features": shape.mel_bands,
+            "n_fft": 512, "log": True, "frame_splicing": 1, "dither": 1e-05, "pad_to": 0, "pad_value": 0.0,
+        },
+        "encoder": {
+            "feat_in": shape.mel_bands, "feat_out": -1, "n_layers": shape.layers, "d_model": shape.d_model,
+            "subsampling": "dw_striding", "subsampling_factor": 8, "subsampling_conv_channels": shape.channels,
+            "ff_expansion_factor": shape.ff // shape.d_model, "self_attention_model": "rel_pos",
+            "n_heads": shape.heads, "att_context_size": [-1, -1], "xscaling": True, "untie_biases": True,
+            "pos_emb_max_len": 5000, "conv_kernel_size": shape.kernel, "conv_norm_type": "batch_norm",
+        },
+        "decoder": {"vocab_size": shape.vocab_size, "blank_as_pad": True,
+                    "prednet": {"pred_hidden": shape.pred, "pred_rnn_layers": 2, "dropout": 0.2}},
+        "joint": {"num_classes": shape.vocab_size, "num_extra_outputs": shape.durations,
+                  "jointnet": {"joint_hidden": 640, "activation": "relu", "dropout": 0.2}},
+        "decoding": {"strategy": "greedy_batch", "model_type": "tdt", "durations": list(range(shape.durations))},
+        "tokenizer": {"dir": None, "type": "bpe", "model_path": "nemo:" + TOKENIZER_MEMBER},
+    }
+
+
+def write_archive(path: str, config: Dict[str, Any], tensors: Dict[str, torch.Tensor],
+                  tokenizer: bytes, compressed: bool = False) -> str:
+    weights = io.BytesIO()
+    torch.save(tensors, weights)
+    members = {"model_config.yaml": yaml.safe_dump(config).encode(), "model_weights.ckpt": weights.getvalue(),
+               TOKENIZER_MEMBER: tokenizer}
+    with tarfile.open(path, "w:gz" if compressed else "w", compresslevel=1) if compressed else tarfile.open(path, "w") as archive:
+        for name, data in members.items():
+            info = tarfile.TarInfo("./" + name)
+            info.size = len(data)
+            archive.addfile(info, io.BytesIO(data))
+    return path
+
+
+def write_checkpoint(path: str, shape: Shape = Shape(), seed: int = 0, compressed: bool = False) -> str:
+    return write_archive(path, model_config(shape), state_dict(shape, seed),
+                         sentencepiece_model(pieces(shape.vocab_size)), compressed)

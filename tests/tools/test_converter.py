@@ -1,0 +1,218 @@
+"""The converter against synthetic checkpoints of the released layout: the written folders
+load and compute what the checkpoint's networks compute; bad input is refused cleanly."""
+from __future__ import annotations
+
+import errno
+import json
+import os
+import shutil
+import tempfile
+import unittest
+from unittest import mock
+
+import numpy as np
+import torch
+
+import reference
+import synthetic_checkpoint as synthetic
+from parakeet_convert.cli import main
+from parakeet_convert.convert import convert
+
+torch.set_num_threads(2)
+
+# float32 graphs against a float64/explicit re-computation.
+FLOAT_TOLERANCE = 2e-3
+# int8 weights: the relative L2 error of the whole encoder output.
+INT8_RELATIVE_ERROR = 0.05
+
+
+def load(folder: str, name: str):
+    with open(os.path.join(folder, name, "model.json"), encoding="utf-8") as f:
+        description = json.load(f)
+    return torch.jit.load(os.path.join(folder, name, "model.pt")), description
+
+
+def check_against_description(test: unittest.TestCase, description, outputs) -> None:
+    types = {"float32": torch.float32, "int32": torch.int32}
+    test.assertEqual(sorted(o["name"] for o in description["outputs"]), sorted(outputs))
+    for feature in description["outputs"]:
+        value = outputs[feature["name"]]
+        test.assertEqual(value.dtype, types[feature["type"]], feature["name"])
+        test.assertEqual(value.dim(), len(feature["shape"]), feature["name"])
+        for size, declared in zip(value.shape, feature["shape"]):
+            if declared != -1:
+                test.assertEqual(size, declared, feature["name"])
+
+
+class ConvertedV3Set(unittest.TestCase):
+    """One plain-tar v3 checkpoint with two layers, converted with both encoder precisions."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="converter-test-")
+        cls.shape = synthetic.Shape(layers=2)
+        cls.weights = synthetic.state_dict(cls.shape, seed=1)
+        path = synthetic.write_archive(os.path.join(cls.root, "v3.nemo"), synthetic.model_config(cls.shape),
+                                       cls.weights, synthetic.sentencepiece_model(synthetic.pieces(8192)))
+        cls.float_set = convert(path, os.path.join(cls.root, "float"), encoder_precision="float32")
+        cls.int8_set = convert(path, os.path.join(cls.root, "int8"))
+        rng = np.random.default_rng(3)
+        cls.audio = (0.1 * rng.standard_normal(16000)).astype(np.float32)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def preprocess(self, valid: int):
+        model, _ = load(self.float_set, "Preprocessor.mlmodelc")
+        return model({"audio_signal": torch.from_numpy(self.audio)[None],
+                      "audio_length": torch.tensor([valid], dtype=torch.int32)})
+
+    def test_catalogue_file_names(self) -> None:
+        self.assertEqual(os.path.basename(self.float_set), "parakeet-tdt-0.6b-v3")
+        self.assertEqual(sorted(os.listdir(self.int8_set)),
+                         ["Decoder.mlmodelc", "Encoder.mlmodelc", "JointDecisionv3.mlmodelc",
+                          "Preprocessor.mlmodelc", "parakeet_vocab.json"])
+        with open(os.path.join(self.int8_set, "parakeet_vocab.json"), encoding="utf-8") as f:
+            vocabulary = json.load(f)
+        self.assertEqual(len(vocabulary), 8192)
+        self.assertEqual((vocabulary["0"], vocabulary["8191"]), ("<unk>", "\u2581w8191"))
+
+    def test_front_end_matches_numpy(self) -> None:
+        window = self.weights["preprocessor.featurizer.window"].numpy()
+        fb = self.weights["preprocessor.featurizer.fb"][0].numpy()
+        for valid in (16000, 11111):  # all samples valid; a padded tail
+            with self.subTest(valid=valid):
+                out = self.preprocess(valid)
+                expected, count = reference.front_end(self.audio, valid, window, fb)
+                self.assertEqual(int(out["mel_length"]), count)
+                np.testing.assert_allclose(out["mel"][0].numpy(), expected, atol=FLOAT_TOLERANCE, rtol=0)
+
+    def test_encoder_matches_reference_in_both_precisions(self) -> None:
+        features = self.preprocess(11111)
+        expected, length = reference.encoder(self.weights, features["mel"][0], int(features["mel_length"]),
+                                             layers=self.shape.layers)
+        for folder, check in ((self.float_set, "float"), (self.int8_set, "int8")):
+            with self.subTest(precision=check):
+                model, description = load(folder, "Encoder.mlmodelc")
+                out = model(features)
+                check_against_description(self, description, out)
+                self.assertEqual(int(out["encoder_length"]), length)
+                actual = out["encoder"][0]
+                self.assertEqual(actual.shape, expected.shape)
+                if check == "float":
+                    torch.testing.assert_close(actual, expected, atol=FLOAT_TOLERANCE, rtol=FLOAT_TOLERANCE)
+                else:
+                    relative = (actual - expected).norm() / expected.norm()
+                    self.assertLess(float(relative), INT8_RELATIVE_ERROR)
+                    self.assertGreater(float(relative), 0.0)  # the int8 form really is quantized
+
+    def test_decoder_and_joint_follow_a_token_sequence(self) -> None:
+        decoder, decoder_description = load(self.float_set, "Decoder.mlmodelc")
+        joint, joint_description = load(self.float_set, "JointDecisionv3.mlmodelc")
+        h = torch.zeros(2, 1, 640)
+        c = torch.zeros(2, 1, 640)
+        ref_h, ref_c = torch.zeros(2, 640), torch.zeros(2, 640)
+        frame = torch.randn(1024, generator=torch.Generator().manual_seed(5))
+        blank = 8192
+        for token in (blank, 17, 8191, 0):  # start of sequence, then ordinary tokens
+            with self.subTest(token=token):
+                out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
+                               "target_length": torch.tensor([1], dtype=torch.int32), "h_in": h, "c_in": c})
+                check_against_description(self, decoder_description, out)
+                step_input = torch.zeros(640) if token == blank else self.weights["decoder.prediction.embed.weight"][token]
+                expected, ref_h, ref_c = reference.lstm_step(self.weights, step_input, ref_h, ref_c)
+                torch.testing.assert_close(out["decoder"].reshape(640), expected, atol=1e-5, rtol=1e-4)
+                torch.testing.assert_close(out["h_out"].reshape(2, 640), ref_h, atol=1e-5, rtol=1e-4)
+                h, c = out["h_out"], out["c_out"]
+
+                decision = joint({"encoder_step": frame.reshape(1, 1024, 1), "decoder_step": out["decoder"]})
+                check_against_description(self, joint_description, decision)
+                logits = reference.joint_logits(self.weights, frame, expected)
+                tokens, durations = logits[: blank + 1], logits[blank + 1:]
+                self.assertEqual(int(decision["token_id"]), int(tokens.argmax()))
+                self.assertAlmostEqual(float(decision["token_prob"]), float(torch.softmax(tokens, 0).max()), places=5)
+                self.assertEqual(int(decision["duration"]), int(durations.argmax()))
+                top = tokens.topk(64)
+                self.assertEqual(decision["top_k_ids"].reshape(-1).tolist(), top.indices.tolist())
+                torch.testing.assert_close(decision["top_k_logits"].reshape(-1), top.values, atol=1e-4, rtol=1e-4)
+
+    def test_front_end_description(self) -> None:
+        model, description = load(self.int8_set, "Preprocessor.mlmodelc")
+        self.assertEqual([(f["name"], f["type"], f["shape"]) for f in description["inputs"]],
+                         [("audio_signal", "float32", [1, -1]), ("audio_length", "int32", [1])])
+        check_against_description(self, description, self.preprocess(16000))
+
+
+class Archives(unittest.TestCase):
+    """A gzip tar v2 checkpoint, and the refusals: each names its cause and leaves nothing behind."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="converter-test-")
+        cls.shape = synthetic.Shape(layers=1, vocab_size=1024)
+        cls.config = synthetic.model_config(cls.shape)
+        cls.weights = synthetic.state_dict(cls.shape, seed=2)
+        cls.tokenizer = synthetic.sentencepiece_model(synthetic.pieces(1024))
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_gzip_v2_checkpoint_converts_into_the_v2_layout(self) -> None:
+        path = synthetic.write_archive(os.path.join(self.root, "v2.nemo"), self.config, self.weights,
+                                       self.tokenizer, compressed=True)
+        models = os.path.join(self.root, "gz-models")
+        self.assertEqual(main([path, "--models-dir", models]), 0)
+        folder = os.path.join(models, "parakeet-tdt-0.6b-v2")
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["Decoder.mlmodelc", "Encoder.mlmodelc", "JointDecision.mlmodelc",
+                          "Preprocessor.mlmodelc", "parakeet_vocab.json"])
+        joint, description = load(folder, "JointDecision.mlmodelc")
+        decision = joint({"encoder_step": torch.zeros(1, 1024, 1), "decoder_step": torch.zeros(1, 640, 1)})
+        check_against_description(self, description, decision)
+        self.assertLessEqual(int(decision["token_id"]), 1024)
+
+    def test_refusals(self) -> None:
+        text_file = os.path.join(self.root, "notes.nemo")
+        with open(text_file, "w") as f:
+            f.write("not an archive")
+        fewer_layers = dict(self.config, encoder=dict(self.config["encoder"], n_layers=3))
+        chunked = dict(self.config, encoder=dict(self.config["encoder"], att_context_size=[70, 13]))
+        missing = {k: v for k, v in self.weights.items() if k != "encoder.layers.0.self_attn.linear_pos.weight"}
+        reshaped = dict(self.weights, **{"joint.enc.weight": torch.zeros(640, 512)})
+        cases = [
+            ("not a checkpoint", None, "not a Parakeet checkpoint"),
+            ("layer count", (fewer_layers, self.weights), "encoder.n_layers is 3"),
+            ("chunked attention", (chunked, self.weights), "unsupported model: encoder.att_context_size"),
+            ("missing tensor", (self.config, missing), "no tensor 'encoder.layers.0.self_attn.linear_pos.weight'"),
+            ("unexpected shape", (self.config, reshaped),
+             "tensor 'joint.enc.weight' has shape [640, 512], expected [640, 1024]"),
+        ]
+        for name, variant, message in cases:
+            with self.subTest(name):
+                path = text_file
+                if variant is not None:
+                    path = synthetic.write_archive(os.path.join(self.root, "bad.nemo"), variant[0], variant[1],
+                                                   self.tokenizer)
+                models = os.path.join(self.root, "refused-" + name.replace(" ", "-"))
+                with mock.patch("sys.stderr") as stderr:
+                    self.assertEqual(main([path, "--models-dir", models]), 1)
+                printed = "".join(call.args[0] for call in stderr.write.call_args_list)
+                self.assertIn(message, printed)
+                self.assertEqual(os.listdir(models) if os.path.isdir(models) else [], [])
+
+    def test_full_disk_leaves_no_folder(self) -> None:
+        path = synthetic.write_archive(os.path.join(self.root, "ok.nemo"), self.config, self.weights, self.tokenizer)
+        models = os.path.join(self.root, "full-disk")
+        no_space = OSError(errno.ENOSPC, "No space left on device")
+        with mock.patch("parakeet_convert.folder.open", create=True, side_effect=no_space), \
+                mock.patch("sys.stderr") as stderr:
+            self.assertEqual(main([path, "--models-dir", models]), 1)
+        printed = "".join(call.args[0] for call in stderr.write.call_args_list)
+        self.assertIn("disk is full", printed)
+        self.assertEqual(os.listdir(models), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

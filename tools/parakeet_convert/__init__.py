@@ -1,0 +1,1 @@
+"""Converts Parakeet TDT checkpoints into the compiled model folders the recognizer loads."""

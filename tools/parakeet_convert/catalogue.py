@@ -1,0 +1,45 @@
+"""Folder and file names of a model set, as the application's catalogue names them."""
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Dict
+
+from parakeet_convert.errors import UnsupportedModel
+
+
+@dataclass(frozen=True)
+class SetLayout:
+    version: str
+    folder: str
+    vocab_size: int
+    preprocessor: str = "Preprocessor.mlmodelc"
+    encoder: str = "Encoder.mlmodelc"
+    decoder: str = "Decoder.mlmodelc"
+    joint: str = "JointDecision.mlmodelc"
+    vocabulary: str = "parakeet_vocab.json"
+
+
+LAYOUTS: Dict[str, SetLayout] = {
+    "v2": SetLayout(version="v2", folder="parakeet-tdt-0.6b-v2", vocab_size=1024),
+    "v3": SetLayout(version="v3", folder="parakeet-tdt-0.6b-v3", vocab_size=8192,
+                    joint="JointDecisionv3.mlmodelc"),
+}
+
+
+def layout_for(version: str | None, vocab_size: int) -> SetLayout:
+    """The version given, else the one whose vocabulary size the checkpoint has; the
+    recognizer's blank id is fixed per version, so the two must agree."""
+    if version is None:
+        matches = [layout for layout in LAYOUTS.values() if layout.vocab_size == vocab_size]
+        if not matches:
+            raise UnsupportedModel(
+                f"a vocabulary of {vocab_size} tokens matches no supported version "
+                f"(v2: 1024, v3: 8192)")
+        return matches[0]
+    if version not in LAYOUTS:
+        raise UnsupportedModel(f"version {version!r} (supported: {', '.join(LAYOUTS)})")
+    layout = LAYOUTS[version]
+    if layout.vocab_size != vocab_size:
+        raise UnsupportedModel(
+            f"version {version} needs a vocabulary of {layout.vocab_size} tokens; the checkpoint has {vocab_size}")
+    return layout

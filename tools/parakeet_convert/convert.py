@@ -1,0 +1,95 @@
+"""From a checkpoint to a model set folder: rebuild each network, describe it, write it."""
+from __future__ import annotations
+
+import os
+from dataclasses import dataclass
+from typing import Dict, Optional
+
+from torch import nn
+
+from parakeet_convert.archive import Checkpoint, read_checkpoint
+from parakeet_convert.catalogue import SetLayout, layout_for
+from parakeet_convert.config import ModelSettings, read_settings
+from parakeet_convert.decoder import build_decoder
+from parakeet_convert.encoder import build_encoder, quantize_encoder
+from parakeet_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
+from parakeet_convert.frontend import build_preprocessor
+from parakeet_convert.joint import build_joint
+from parakeet_convert.vocabulary import vocabulary_json
+from parakeet_convert.weights import Weights
+
+ENCODER_PRECISIONS = ("int8", "float32")
+
+
+@dataclass
+class Networks:
+    settings: ModelSettings
+    preprocessor: nn.Module
+    encoder: nn.Module
+    decoder: nn.Module
+    joint: nn.Module
+
+
+def build_networks(checkpoint: Checkpoint) -> Networks:
+    weights = Weights(checkpoint.weights)
+    settings = read_settings(checkpoint.config, weights)
+    return Networks(
+        settings=settings,
+        preprocessor=build_preprocessor(settings.front_end, weights),
+        encoder=build_encoder(settings.encoder, weights),
+        decoder=build_decoder(settings.vocab_size, settings.pred_hidden, settings.pred_layers, weights),
+        joint=build_joint(settings.encoder.d_model, settings.pred_hidden, settings.joint_hidden, settings.vocab_size,
+                          len(settings.durations), settings.joint_out_index, weights),
+    )
+
+
+def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) -> Dict[str, Description]:
+    bands, d_model, pred = settings.front_end.mel_bands, settings.encoder.d_model, settings.pred_hidden
+    state = [settings.pred_layers, 1, pred]
+
+    def f32(name: str, *shape: int) -> Feature:
+        return Feature(name, "float32", shape)
+
+    def i32(name: str, *shape: int) -> Feature:
+        return Feature(name, "int32", shape)
+
+    return {
+        "preprocessor": Description(
+            [f32("audio_signal", 1, FLEXIBLE), i32("audio_length", 1)],
+            [f32("mel", 1, bands, FLEXIBLE), i32("mel_length", 1)], metadata),
+        "encoder": Description(
+            [f32("mel", 1, bands, FLEXIBLE), i32("mel_length", 1)],
+            [f32("encoder", 1, d_model, FLEXIBLE), i32("encoder_length", 1)], metadata),
+        "decoder": Description(
+            [i32("targets", 1, 1), i32("target_length", 1), f32("h_in", *state), f32("c_in", *state)],
+            [f32("decoder", 1, pred, 1), f32("h_out", *state), f32("c_out", *state)], metadata),
+        "joint": Description(
+            [f32("encoder_step", 1, d_model, 1), f32("decoder_step", 1, pred, 1)],
+            [i32("token_id", 1, 1, 1), f32("token_prob", 1, 1, 1), i32("duration", 1, 1, 1),
+             i32("top_k_ids", 1, 1, top_k), f32("top_k_logits", 1, 1, top_k)],
+            {**metadata, "durations": ",".join(str(d) for d in settings.durations)}),
+    }
+
+
+def convert(checkpoint_path: str, models_dir: str, version: Optional[str] = None,
+            encoder_precision: str = "int8", replace: bool = False) -> str:
+    """Writes the set into models_dir/<catalogue folder> and returns that folder."""
+    if encoder_precision not in ENCODER_PRECISIONS:
+        raise ValueError(f"encoder precision {encoder_precision!r}")
+    os.makedirs(models_dir, exist_ok=True)
+    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
+    networks = build_networks(checkpoint)
+    layout: SetLayout = layout_for(version, networks.settings.vocab_size)
+    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
+    encoder = networks.encoder if encoder_precision == "float32" else quantize_encoder(networks.encoder)
+    metadata = {"source": os.path.basename(checkpoint_path), "version": layout.version,
+                "encoder_precision": encoder_precision}
+    described = descriptions(networks.settings, networks.joint.top_k, metadata)
+    target = os.path.join(models_dir, layout.folder)
+    with staged_folder(target, replace) as staging:
+        write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])
+        write_model(os.path.join(staging, layout.encoder), encoder, described["encoder"])
+        write_model(os.path.join(staging, layout.decoder), networks.decoder, described["decoder"])
+        write_model(os.path.join(staging, layout.joint), networks.joint, described["joint"])
+        write_text(os.path.join(staging, layout.vocabulary), vocabulary)
+    return target

@@ -1,0 +1,36 @@
+"""The failures a user can act on, each naming the file or tensor at fault."""
+from __future__ import annotations
+
+from typing import Sequence
+
+
+class ConversionError(Exception):
+    """Base of every refusal; the message is meant for the user as it stands."""
+
+
+class NotACheckpoint(ConversionError):
+    def __init__(self, path: str, reason: str) -> None:
+        super().__init__(f"{path} is not a Parakeet checkpoint (.nemo archive): {reason}")
+
+
+class UnsupportedModel(ConversionError):
+    def __init__(self, what: str) -> None:
+        super().__init__(f"unsupported model: {what}")
+
+
+class MissingTensor(ConversionError):
+    def __init__(self, key: str) -> None:
+        super().__init__(f"the checkpoint has no tensor '{key}'")
+        self.key = key
+
+
+class ShapeMismatch(ConversionError):
+    def __init__(self, key: str, expected: Sequence[int], actual: Sequence[int]) -> None:
+        super().__init__(
+            f"tensor '{key}' has shape {list(actual)}, expected {list(expected)}"
+        )
+        self.key = key
+
+
+class OutputError(ConversionError):
+    """Writing the model folder failed (full disk, permissions, existing folder)."""

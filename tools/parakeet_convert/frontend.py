@@ -1,0 +1,59 @@
+"""The log-mel front end ("Preprocessor"): samples to normalized log-mel features.
+
+It follows the front end the released checkpoints were trained with: centred STFT with
+reflect padding, L // hop + 1 valid frames, pre-emphasis over the whole buffer."""
+from __future__ import annotations
+
+from typing import Dict
+
+import torch
+from torch import Tensor, nn
+
+from parakeet_convert.config import FrontEndSettings
+from parakeet_convert.weights import Weights
+
+NORMALIZE_EPS = 1e-5
+
+
+class Preprocessor(nn.Module):
+    def __init__(self, settings: FrontEndSettings, window: Tensor, filterbank: Tensor) -> None:
+        super().__init__()
+        self.n_fft = settings.n_fft
+        self.hop = settings.hop_length
+        self.win_length = settings.win_length
+        self.preemph = settings.preemph
+        self.mag_power = settings.mag_power
+        self.guard = settings.log_guard
+        self.eps = NORMALIZE_EPS
+        self.register_buffer("window", window.clone().float())
+        self.register_buffer("filterbank", filterbank.reshape(filterbank.shape[-2], filterbank.shape[-1]).clone().float())
+
+    def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        audio = inputs["audio_signal"].float()
+        length = inputs["audio_length"].long().reshape(-1)
+        frames_valid = torch.div(length, self.hop, rounding_mode="floor") + 1
+        if self.preemph != 0.0:
+            audio = torch.cat([audio[:, :1], audio[:, 1:] - self.preemph * audio[:, :-1]], dim=1)
+        spectrum = torch.stft(audio, self.n_fft, hop_length=self.hop, win_length=self.win_length,
+                              window=self.window, center=True, pad_mode="reflect", normalized=False,
+                              onesided=True, return_complex=True)
+        magnitude = torch.sqrt(spectrum.real.pow(2) + spectrum.imag.pow(2))
+        if self.mag_power != 1.0:
+            magnitude = magnitude.pow(self.mag_power)
+        mel = torch.log(torch.matmul(self.filterbank, magnitude) + self.guard)
+        frames = mel.size(2)
+        frames_valid = torch.clamp(frames_valid, max=frames)
+        valid = (torch.arange(frames).unsqueeze(0) < frames_valid.unsqueeze(1)).unsqueeze(1)
+        count = frames_valid.to(mel.dtype).reshape(-1, 1, 1)
+        mean = torch.where(valid, mel, torch.zeros_like(mel)).sum(2, keepdim=True) / count
+        centred = torch.where(valid, mel - mean, torch.zeros_like(mel))
+        std = torch.sqrt(centred.pow(2).sum(2, keepdim=True) / (count - 1.0))
+        std = torch.nan_to_num(std, nan=0.0, posinf=0.0) + self.eps
+        normalized = torch.where(valid, (mel - mean) / std, torch.zeros_like(mel))
+        return {"mel": normalized, "mel_length": frames_valid.int()}
+
+
+def build_preprocessor(settings: FrontEndSettings, weights: Weights) -> Preprocessor:
+    window = weights.get("preprocessor.featurizer.window", [settings.win_length])
+    filterbank = weights.get("preprocessor.featurizer.fb", [1, settings.mel_bands, settings.n_fft // 2 + 1])
+    return Preprocessor(settings, window, filterbank).eval()

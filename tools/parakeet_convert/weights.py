@@ -1,0 +1,44 @@
+"""Checked access to the state dict: every tensor is looked up with its expected shape."""
+from __future__ import annotations
+
+from typing import Dict, Optional, Sequence
+
+import torch
+
+from parakeet_convert.errors import MissingTensor, ShapeMismatch
+
+
+class Weights:
+    def __init__(self, tensors: Dict[str, torch.Tensor]) -> None:
+        self._tensors = tensors
+
+    def has(self, key: str) -> bool:
+        return key in self._tensors
+
+    def keys(self):
+        return self._tensors.keys()
+
+    def shape(self, key: str) -> Sequence[int]:
+        if key not in self._tensors:
+            raise MissingTensor(key)
+        return list(self._tensors[key].shape)
+
+    def get(self, key: str, shape: Optional[Sequence[int]] = None) -> torch.Tensor:
+        if key not in self._tensors:
+            raise MissingTensor(key)
+        tensor = self._tensors[key]
+        if shape is not None and list(tensor.shape) != list(shape):
+            raise ShapeMismatch(key, shape, tensor.shape)
+        return tensor
+
+    def load_into(self, module: torch.nn.Module, prefix: str,
+                  renames: Optional[Dict[str, str]] = None) -> None:
+        """Copies every parameter and buffer of `module` from `prefix` + its name (or the
+        renamed name), checking each shape against the module's own."""
+        renames = renames or {}
+        own = dict(module.named_parameters())
+        own.update(dict(module.named_buffers()))
+        with torch.no_grad():
+            for name, target in own.items():
+                source = self.get(prefix + renames.get(name, name), target.shape)
+                target.copy_(source.to(target.dtype))
