@@ -211,8 +211,9 @@ TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {
   ASSERT_TRUE(front);
   EXPECT_EQ(front->window, other);
   EXPECT_FALSE(front->pid) << "a window that names no process";
-  EXPECT_EQ(platform::desktop::sendControlKeystroke(focused->window, XK_v),
-            platform::desktop::KeystrokeResult::focusMoved);
+  EXPECT_EQ(
+      platform::desktop::sendKeystroke(focused->window, platform::desktop::modifier_mask::kControl, XK_v),
+      platform::desktop::KeystrokeResult::focusMoved);
   std::free(xcb_request_check(manager, xcb_delete_property_checked(manager, root, active)));
   xcb_disconnect(manager);
   EXPECT_EQ(platform::desktop::frontmostWindow()->pid, window.pid());
