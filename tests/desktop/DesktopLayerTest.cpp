@@ -186,7 +186,7 @@ TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
   ASSERT_TRUE(target);
   EXPECT_FALSE(target->isEligible);
   EXPECT_EQ(platform::desktop::focusedElementOfProcess(999999, 0.2).lookup,
-            platform::desktop::FocusedElement::Lookup::failed)
+            platform::desktop::FocusedElement::Lookup::notOnBus)
       << "a process that is not on the accessibility bus";
 }
 
