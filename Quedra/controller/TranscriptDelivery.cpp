@@ -28,17 +28,25 @@ std::string elapsedText(platform::Date start, platform::Date now) {
   return text;
 }
 
-const char* outcomeText(Outcome outcome) {
+// The hint names the keys that paste in the target's window (Ctrl+V without a target).
+std::string outcomeText(Outcome outcome, const PasteKeys& keys) {
   switch (outcome) {
     case Outcome::permissionMissing:
       return "Copied \u00B7 enable Accessibility to paste";
     case Outcome::modifiersHeld:
-      return "Copied \u00B7 release shortcut keys and use Ctrl+V";
+      return "Copied \u00B7 release shortcut keys and use " + keys.label();
     case Outcome::sent:
     case Outcome::unavailable:
       break;
   }
-  return "Copied \u00B7 Ctrl+V to paste";
+  return "Copied \u00B7 " + keys.label() + " to paste";
+}
+
+// The X modifier bits of the paste keys' flags.
+std::uint32_t xModifiers(const PasteKeys& keys) {
+  namespace mask = platform::desktop::modifier_mask;
+  return ((keys.flags & PasteKeys::kCommandFlag) ? mask::kControl : 0) |
+         ((keys.flags & PasteKeys::kShiftFlag) ? mask::kShift : 0);
 }
 
 }  // namespace
@@ -125,16 +133,17 @@ void TranscriptDelivery::waitForModifiers(std::shared_ptr<Run> run, int check) {
 void TranscriptDelivery::paste(std::shared_ptr<Run> run) {
   if (run->isCancelled()) return finish(run, Outcome::unavailable);
   const PasteTarget& target = *run->target;
+  const PasteKeys& keys = target.keys;
   if (const auto& poster = run->dependencies().eventPoster) {
-    poster(KeyboardEvent{KeyboardEvent::kVKey, true, KeyboardEvent::kCommandFlag}, target.pid);
-    poster(KeyboardEvent{KeyboardEvent::kVKey, false, KeyboardEvent::kCommandFlag}, target.pid);
+    poster(KeyboardEvent{keys.keyCode, true, keys.flags}, target.pid);
+    poster(KeyboardEvent{keys.keyCode, false, keys.flags}, target.pid);
     return finish(run, Outcome::sent);
   }
   // The keys go to whatever window has the focus, so they are sent only while the
   // target's window still has it.
-  const auto key = shortcut_keys::byCode(KeyboardEvent::kVKey);
-  const bool sent = platform::desktop::sendControlKeystroke(target.window, key->keysym) ==
-                    platform::desktop::KeystrokeResult::sent;
+  const auto key = shortcut_keys::byCode(keys.keyCode);
+  const bool sent = key && platform::desktop::sendKeystroke(target.window, xModifiers(keys), key->keysym) ==
+                               platform::desktop::KeystrokeResult::sent;
   finish(run, sent ? Outcome::sent : Outcome::unavailable);
 }
 
@@ -142,15 +151,16 @@ void TranscriptDelivery::finish(std::shared_ptr<Run> run, Outcome outcome) {
   run->wait.reset();
   if (run->isCancelled()) return settle(run, std::nullopt);
   const auto& dependencies = run->dependencies();
+  const PasteKeys keys = run->target ? run->target->keys : PasteKeys::controlV();
   std::string text;
   if (outcome == Outcome::sent) {
     const auto name = dependencies.destinationName(run->target->pid);
-    text = name ? "Paste sent to " + *name : "Paste sent";
+    text = (name ? "Paste sent to " + *name : "Paste sent") + " \u00B7 " + keys.label();
   } else if (dependencies.quedraIsFrontmost()) {
     // The user is looking at this application's own window: the copy is the success.
     text = "Transcribed \u00B7 copied to the clipboard";
   } else {
-    text = outcomeText(outcome);
+    text = outcomeText(outcome, keys);
   }
   settle(run, run->prefix + text + " \u00B7 " + run->elapsed, outcome);
 }

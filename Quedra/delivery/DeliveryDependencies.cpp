@@ -26,8 +26,10 @@ DeliveryDependencies DeliveryDependencies::production() {
   // An X11 session lets every client read the accessibility tree and send keys.
   dependencies.permissionChecker = [] { return true; };
   dependencies.destinationName = [](std::int32_t pid) -> std::optional<std::string> {
-    if (const auto identity = frontmostIdentity(pid); identity && !identity->name.empty())
-      return identity->name;
+    // 0: the target's window names no process; it is still the frontmost one.
+    const auto identity = pid ? frontmostIdentity(pid) : frontmostIdentity();
+    if (identity && !identity->name.empty()) return identity->name;
+    if (!pid) return std::nullopt;
     return platform::desktop::processName(pid);
   };
   dependencies.quedraIsFrontmost = [] {

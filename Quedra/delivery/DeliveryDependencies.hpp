@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "Quedra/delivery/PasteKeys.hpp"
 #include "Quedra/delivery/PasteTarget.hpp"
 #include "Quedra/stores/DestinationApp.hpp"
 
@@ -17,15 +18,12 @@ namespace quedra {
 
 class PasteboardWriting;
 
-// One synthesized key event of the paste: V (virtual key code 9) with the paste modifier
-// (the Command flag, 0x100000, sent as Ctrl).
+// One synthesized key event of the paste, with the key code and flags of PasteKeys: V
+// (virtual key code 9) with the Command flag (0x100000, sent as Ctrl) in most windows.
 struct KeyboardEvent {
-  static constexpr std::uint16_t kVKey = 9;
-  static constexpr std::uint64_t kCommandFlag = 0x100000;
-
-  std::uint16_t keyCode = kVKey;
+  std::uint16_t keyCode = PasteKeys::kVKey;
   bool keyDown = true;
-  std::uint64_t flags = kCommandFlag;
+  std::uint64_t flags = PasteKeys::kCommandFlag;
 
   friend bool operator==(const KeyboardEvent&, const KeyboardEvent&) = default;
 };

@@ -15,6 +15,9 @@ class GeneralPasteboard final : public PasteboardWriting {
     clipboard->clear();
     const auto value = QString::fromStdString(text);
     clipboard->setText(value);
+    // Shift+Insert and the middle button paste the primary selection, and the classic X
+    // terminals paste nothing else.
+    if (clipboard->supportsSelection()) clipboard->setText(value, QClipboard::Selection);
     return clipboard->text() == value;
   }
 };

@@ -46,20 +46,25 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
 
 std::optional<PasteTarget> PasteTarget::capture() {
   const auto front = platform::desktop::frontmostWindow();
-  if (!front || !front->pid || *front->pid == ::getpid()) return std::nullopt;
-  return make(*front->pid, front->window,
-              platform::desktop::focusedElementOfProcess(*front->pid, kMessagingTimeoutSeconds));
+  if (!front || front->pid == ::getpid()) return std::nullopt;
+  // A window that names no process cannot be on the accessibility bus either.
+  FocusedElement focus;
+  focus.lookup = FocusedElement::Lookup::notOnBus;
+  if (front->pid) focus = platform::desktop::focusedElementOfProcess(*front->pid, kMessagingTimeoutSeconds);
+  return make(*front, focus);
 }
 
-PasteTarget PasteTarget::make(std::int32_t pid, std::uint32_t window, const FocusedElement& focus) {
+PasteTarget PasteTarget::make(const platform::desktop::FrontmostWindow& front, const FocusedElement& focus) {
   PasteTarget target;
-  target.pid = pid;
-  target.window = window;
+  target.pid = front.pid.value_or(0);
+  target.window = front.window;
+  target.keys = PasteKeys::forWindowClass(front.instanceName, front.className);
   target.element = focus.element;
-  target.hasFocusedWindow = focus.hasFocusedWindow;
+  target.hasFocusedWindow = focus.hasFocusedWindow || front.hasInputFocus;
   switch (focus.lookup) {
     case FocusedElement::Lookup::noValue:
-      target.isEligible = focus.hasFocusedWindow;
+    case FocusedElement::Lookup::notOnBus:
+      target.isEligible = target.hasFocusedWindow;
       break;
     case FocusedElement::Lookup::found:
       target.isEligible = focus.element && focus.hasFocusedWindow && checkEligibility(focus.element);

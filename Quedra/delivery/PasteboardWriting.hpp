@@ -1,4 +1,5 @@
-// Writes a transcript to the desktop's clipboard. Main thread only.
+// Writes a transcript to the desktop's clipboard (and its primary selection, where the
+// desktop has one). Main thread only.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,8 @@ class PasteboardWriting {
   virtual bool setTranscript(const std::string& text) = 0;
 };
 
-// The desktop's general clipboard (a Qt application object must exist).
+// The desktop's general clipboard and primary selection (a Qt application object must
+// exist).
 std::unique_ptr<PasteboardWriting> makeGeneralPasteboard();
 
 }  // namespace quedra

@@ -29,10 +29,11 @@ struct Shortcut {
   static constexpr std::uint32_t kEscapeKey = 53;
 
   std::uint32_t key = kSpaceKey;
-  std::uint32_t modifiers = kOption;
-  std::string label = "\u2325Space";
+  std::uint32_t modifiers = kControl | kOption;
+  std::string label = "\u2303\u2325Space";
 
-  // Alt+Space, labelled "⌥Space".
+  // Ctrl+Alt+Space, labelled "⌃⌥Space": free out of the box on GNOME, KDE Plasma, Xfce and
+  // openbox, where Alt+Space opens the window menu or the launcher.
   static Shortcut defaultShortcut() { return {}; }
 
   // The shortcut a key event makes: nullopt unless Ctrl, Alt or Super is held (Shift alone

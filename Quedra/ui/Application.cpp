@@ -8,20 +8,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
-#include <cstdlib>
 
 namespace quedra {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-
-// Command-line modes run without a display; the application then draws off screen
-// instead of failing to start.
-int& preferOffscreenWithoutDisplay(int& argc) {
-  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (!display && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return argc;
-}
 
 void forwardSignal(int) {
   const char byte = 1;
@@ -31,7 +22,7 @@ void forwardSignal(int) {
 }  // namespace
 
 struct Application::Impl {
-  explicit Impl(int& argc, char** argv) : app(preferOffscreenWithoutDisplay(argc), argv) {}
+  explicit Impl(int& argc, char** argv) : app(argc, argv) {}
   QApplication app;
   std::unique_ptr<QSocketNotifier> signals;
 };

@@ -2,10 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainterPath>
-#include <QPalette>
 #include <QRadialGradient>
 
 #include "Quedra/ui/KeyMarkImages.hpp"
@@ -125,7 +123,7 @@ void writeIconset(const std::filesystem::path& folder) {
   }
 }
 
-QImage menuBarImage(bool listening, int pixels, const QColor& ink) {
+QImage menuBarImage(bool listening, int pixels) {
   QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -133,28 +131,37 @@ QImage menuBarImage(bool listening, int pixels, const QColor& ink) {
   painter.scale(pixels / 32.0, pixels / 32.0);
   QPainterPath base;
   base.addRoundedRect(QRectF(3.8, 9, 24.4, 19.8), 6.8, 6.8);
-  painter.strokePath(base, QPen(ink, 2.2));
   QPainterPath top;
   top.addRoundedRect(QRectF(3.8, 3.2, 24.4, 20.6), 6.8, 6.8);
+  const std::vector<QPointF> zigzag{{9.8, 12}, {12.2, 18.6}, {16, 13.2}, {19.8, 18.6}, {22.2, 12}};
+  // Panels come light and dark and the tray does not tint its icons: every light line
+  // is laid on a dark one a little wider, so one of the two always stands out.
+  painter.strokePath(base, QPen(kDarkInk, 2.2 + 2 * kHaloWidth));
+  painter.strokePath(base, QPen(kKeyFace, 2.2));
   painter.save();
-  // The top face replaces what lies beneath it: idle, it erases the base's outline.
+  // The top face replaces what lies beneath it: idle, it erases the base's lines.
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillPath(top, listening ? kOrange : QColor(Qt::transparent));
   painter.restore();
-  painter.strokePath(top, QPen(ink, 2.4));
-  polyline(painter, {{9.8, 12}, {12.2, 18.6}, {16, 13.2}, {19.8, 18.6}, {22.2, 12}}, 2,
-           listening ? kDarkInk : ink);
+  painter.strokePath(top, QPen(kDarkInk, 2.4 + 2 * kHaloWidth));
+  painter.strokePath(top, QPen(kKeyFace, 2.4));
+  if (listening) {
+    // The orange face shows on any panel; the zigzag is dark on it.
+    painter.fillPath(top, kOrange);
+    polyline(painter, zigzag, 2, kDarkInk);
+  } else {
+    polyline(painter, zigzag, 2 + 2 * kHaloWidth, kDarkInk);
+    polyline(painter, zigzag, 2, kKeyFace);
+  }
   return image;
 }
 
 namespace {
 
 QIcon makeStatusIcon(bool listening) {
-  const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
   QIcon icon;
   for (int pixels : {16, 18, 22, 24, 32, 36, 44, 48, 64})
-    icon.addPixmap(QPixmap::fromImage(menuBarImage(listening, pixels, ink)));
-  icon.setIsMask(!listening);
+    icon.addPixmap(QPixmap::fromImage(menuBarImage(listening, pixels)));
   return icon;
 }
 

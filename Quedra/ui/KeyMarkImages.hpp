@@ -16,6 +16,9 @@ inline const QColor kKeyShadow{22, 23, 26};
 inline const QColor kKeyFace{237, 235, 231};
 inline const QColor kKeyFaceLower{230, 228, 223};
 inline const QColor kOrange{255, 159, 10};
+// How far the dark outline of the status mark reaches beyond its light lines, in units
+// of its 32-unit canvas.
+inline constexpr double kHaloWidth = 1.5;
 
 // An open path through `points` with round caps and joins, stroked `width` wide in `color`.
 void polyline(QPainter& painter, const std::vector<QPointF>& points, double width, const QColor& color);
@@ -23,13 +26,13 @@ void polyline(QPainter& painter, const std::vector<QPointF>& points, double widt
 // Draws the app icon on a 1024-unit canvas (y downward) into `painter`.
 void drawIcon(QPainter& painter, bool small);
 
-// The 18-point status mark drawn into a square image `pixels` wide. Idle: outlines in
-// `ink` on a transparent face (a mask the desktop may tint). Listening: outlines in `ink`
-// with an orange key top and a dark zigzag.
-QImage menuBarImage(bool listening, int pixels, const QColor& ink);
+// The 18-point status mark drawn into a square image `pixels` wide, readable on light and
+// dark panels alike: light lines with a dark outline. Idle: the key's outlines and zigzag
+// on a transparent face. Listening: an orange key top with a dark zigzag.
+QImage menuBarImage(bool listening, int pixels);
 
 // Icons of the two status marks at the usual status-area sizes; built once. The idle icon
-// is a mask icon described as "Quedra"; the listening icon is coloured, "Quedra, listening".
+// is described as "Quedra", the listening icon "Quedra, listening".
 const QIcon& idleIcon();
 const QIcon& listeningIcon();
 QString imageDescription(bool listening);

@@ -1,11 +1,13 @@
 #include "Quedra/ui/PresentedPanel.hpp"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "Quedra/controller/Controller.hpp"
+#include "platform/desktop/WindowHints.hpp"
 
 namespace quedra {
 
@@ -67,8 +69,13 @@ double PresentedPanel::fittingHeight() const {
 }
 
 void PresentedPanel::orderFrontRegardless() {
+  // A floating status, not a window to switch to: kept out of the taskbar and the window
+  // switcher, asked before the window manager first sees it and again after.
+  const bool x11 = QGuiApplication::platformName() == "xcb";
+  if (x11) platform::desktop::skipTaskbarAndPager(static_cast<std::uint32_t>(winId()));
   show();
   raise();
+  if (x11) platform::desktop::skipTaskbarAndPager(static_cast<std::uint32_t>(winId()));
 }
 
 void PresentedPanel::orderOut() { hide(); }

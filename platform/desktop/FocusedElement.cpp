@@ -26,17 +26,27 @@ bool has(AtspiAccessible* element, AtspiStateType state) {
   return states && atspi_state_set_contains(states.get(), state);
 }
 
+// Set when a call to the application fails (most often: it did not answer in time), so
+// that an unanswered lookup is not mistaken for one without a focused element.
+thread_local bool callFailed = false;
+
+bool failed(GError* error) {
+  if (!error) return false;
+  g_error_free(error);
+  callFailed = true;
+  return true;
+}
+
 int childCount(AtspiAccessible* element) {
   GError* error = nullptr;
   const int count = atspi_accessible_get_child_count(element, &error);
-  if (error) g_error_free(error);
-  return error ? 0 : count;
+  return failed(error) ? 0 : count;
 }
 
 Accessible childAt(AtspiAccessible* element, int index) {
   GError* error = nullptr;
   Accessible child(atspi_accessible_get_child_at_index(element, index, &error));
-  if (error) g_error_free(error);
+  failed(error);
   return child;
 }
 
@@ -83,6 +93,7 @@ Accessible focusedByCollection(AtspiAccessible* root) {
                                                  ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
   g_object_unref(collection);
   Accessible found;
+  // Applications without collection support answer with an error; the search follows.
   if (error) g_error_free(error);
   if (matches) {
     if (matches->len > 0) found.reset(g_array_index(matches, AtspiAccessible*, 0));
@@ -133,11 +144,16 @@ FocusedElement focusedElementOfProcess(pid_t pid, double timeoutSeconds) {
   static std::mutex lock;
   std::lock_guard guard(lock);
   FocusedElement result;
+  result.lookup = FocusedElement::Lookup::notOnBus;
   if (!connected()) return result;
   const int milliseconds = static_cast<int>(timeoutSeconds * 1000);
   atspi_set_timeout(milliseconds, milliseconds);
+  callFailed = false;
   Accessible application = applicationOf(pid);
-  if (!application) return result;
+  if (!application) {
+    if (callFailed) result.lookup = FocusedElement::Lookup::failed;
+    return result;
+  }
   // Without a running event loop of its own the library would keep answering from a cache
   // that the application's focus events no longer update.
   atspi_accessible_clear_cache(application.get());
@@ -150,7 +166,7 @@ FocusedElement focusedElementOfProcess(pid_t pid, double timeoutSeconds) {
     focused = focusedBySearch(root, budget);
   }
   if (!focused) {
-    result.lookup = FocusedElement::Lookup::noValue;
+    result.lookup = callFailed ? FocusedElement::Lookup::failed : FocusedElement::Lookup::noValue;
     return result;
   }
   result.lookup = FocusedElement::Lookup::found;

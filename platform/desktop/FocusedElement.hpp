@@ -30,9 +30,10 @@ struct AccessibleDescription {
 
 struct FocusedElement {
   enum class Lookup {
-    found,    // `element` describes the focused element
-    noValue,  // the application answers but reports no focused element
-    failed,   // the application is not on the accessibility bus, or the bus is unreachable
+    found,     // `element` describes the focused element
+    noValue,   // the application answers but reports no focused element
+    notOnBus,  // the application is not on the accessibility bus, or there is no bus
+    failed,    // the application did not answer in time, or answered with an error
   };
   Lookup lookup = Lookup::failed;
   std::optional<AccessibleDescription> element;

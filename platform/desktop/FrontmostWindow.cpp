@@ -31,16 +31,34 @@ xcb_window_t clientWindow(const X11Connection& x11, xcb_window_t window) {
   return window;
 }
 
-std::optional<xcb_window_t> activeWindow(const X11Connection& x11) {
-  const auto active = detail::windowProperty(x11, x11.root, detail::atom(x11, "_NET_ACTIVE_WINDOW"));
-  if (active && *active != XCB_NONE) return active;
+std::optional<xcb_window_t> inputFocus(const X11Connection& x11) {
   std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
       xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr), &std::free);
   // None and PointerRoot (1) name no window.
   if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
       focus->focus == x11.root)
     return std::nullopt;
-  return clientWindow(x11, focus->focus);
+  return focus->focus;
+}
+
+// Whether `window` is `ancestor` or lies inside it.
+bool isWithin(const X11Connection& x11, xcb_window_t window, xcb_window_t ancestor) {
+  for (xcb_window_t current = window; current != XCB_NONE && current != x11.root;) {
+    if (current == ancestor) return true;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(x11.connection, xcb_query_tree(x11.connection, current), nullptr), &std::free);
+    if (!tree) break;
+    current = tree->parent;
+  }
+  return false;
+}
+
+std::optional<xcb_window_t> activeWindow(const X11Connection& x11) {
+  const auto active = detail::windowProperty(x11, x11.root, detail::atom(x11, "_NET_ACTIVE_WINDOW"));
+  if (active && *active != XCB_NONE) return active;
+  const auto focus = inputFocus(x11);
+  if (!focus) return std::nullopt;
+  return clientWindow(x11, *focus);
 }
 
 }  // namespace
@@ -60,6 +78,8 @@ std::optional<FrontmostWindow> frontmostWindow() {
     found.instanceName = wmClass.c_str();
     if (const auto end = wmClass.find('\0'); end != std::string::npos && end + 1 < wmClass.size())
       found.className = wmClass.c_str() + end + 1;
+    const auto focus = inputFocus(x11);
+    found.hasInputFocus = focus && isWithin(x11, *focus, *window);
     result = std::move(found);
   });
   return result;

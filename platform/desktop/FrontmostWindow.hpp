@@ -15,6 +15,8 @@ struct FrontmostWindow {
   std::optional<pid_t> pid;  // its _NET_WM_PID, when the application publishes one
   std::string instanceName;  // WM_CLASS: the instance ("gedit")
   std::string className;     // WM_CLASS: the class ("Gedit")
+  // The X input focus is this window or a window inside it, so typed keys reach it.
+  bool hasInputFocus = false;
 
   friend bool operator==(const FrontmostWindow&, const FrontmostWindow&) = default;
 };

@@ -5,8 +5,11 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop/FrontmostWindow.hpp"
 #include "platform/desktop/detail/X11Display.hpp"
@@ -35,19 +38,25 @@ bool modifierKeysDown() {
   return down;
 }
 
-KeystrokeResult sendControlKeystroke(std::uint32_t window, std::uint32_t keysym) {
+KeystrokeResult sendKeystroke(std::uint32_t window, std::uint32_t modifiers, std::uint32_t keysym) {
   const auto front = frontmostWindow();
   if (!front) return KeystrokeResult::unavailable;
   if (front->window != window) return KeystrokeResult::focusMoved;
   KeystrokeResult result = KeystrokeResult::unavailable;
   detail::withX11Connection([&](const X11Connection& x11) {
-    const KeyCode control = XKeysymToKeycode(x11.display, XK_Control_L),
-                  key = XKeysymToKeycode(x11.display, keysym);
-    if (!hasXTest(x11.display) || control == 0 || key == 0) return;
-    XTestFakeKeyEvent(x11.display, control, True, CurrentTime);
+    std::vector<KeyCode> held;
+    for (const auto& [bit, modifierKeysym] :
+         {std::pair{modifier_mask::kControl, XK_Control_L}, std::pair{modifier_mask::kShift, XK_Shift_L}}) {
+      if (!(modifiers & bit)) continue;
+      held.push_back(XKeysymToKeycode(x11.display, modifierKeysym));
+    }
+    const KeyCode key = XKeysymToKeycode(x11.display, keysym);
+    if (!hasXTest(x11.display) || key == 0 || std::find(held.begin(), held.end(), 0) != held.end()) return;
+    for (const KeyCode modifier : held) XTestFakeKeyEvent(x11.display, modifier, True, CurrentTime);
     XTestFakeKeyEvent(x11.display, key, True, CurrentTime);
     XTestFakeKeyEvent(x11.display, key, False, CurrentTime);
-    XTestFakeKeyEvent(x11.display, control, False, CurrentTime);
+    for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier)
+      XTestFakeKeyEvent(x11.display, *modifier, False, CurrentTime);
     XFlush(x11.display);
     result = KeystrokeResult::sent;
   });

@@ -25,9 +25,10 @@ enum class KeystrokeResult {
   unavailable,  // no X server, no XTest, or no key produces the key symbol
 };
 
-// Presses and releases Ctrl with the key of `keysym`, after checking that `window` is
-// still the frontmost window (see FrontmostWindow.hpp).
-KeystrokeResult sendControlKeystroke(std::uint32_t window, std::uint32_t keysym);
+// Presses the modifiers of `modifiers` (Shift and Ctrl; modifier_mask bits), presses and
+// releases the key of `keysym`, and releases the modifiers, after checking that `window`
+// is still the frontmost window (see FrontmostWindow.hpp).
+KeystrokeResult sendKeystroke(std::uint32_t window, std::uint32_t modifiers, std::uint32_t keysym);
 
 // Presses (`down`) or releases the key of `keysym`. False when it cannot be sent.
 bool sendKey(std::uint32_t keysym, bool down);

@@ -186,7 +186,7 @@ TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
   ASSERT_TRUE(target);
   EXPECT_FALSE(target->isEligible);
   EXPECT_EQ(platform::desktop::focusedElementOfProcess(999999, 0.2).lookup,
-            platform::desktop::FocusedElement::Lookup::failed)
+            platform::desktop::FocusedElement::Lookup::notOnBus)
       << "a process that is not on the accessibility bus";
 }
 
@@ -211,8 +211,9 @@ TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {
   ASSERT_TRUE(front);
   EXPECT_EQ(front->window, other);
   EXPECT_FALSE(front->pid) << "a window that names no process";
-  EXPECT_EQ(platform::desktop::sendControlKeystroke(focused->window, XK_v),
-            platform::desktop::KeystrokeResult::focusMoved);
+  EXPECT_EQ(
+      platform::desktop::sendKeystroke(focused->window, platform::desktop::modifier_mask::kControl, XK_v),
+      platform::desktop::KeystrokeResult::focusMoved);
   std::free(xcb_request_check(manager, xcb_delete_property_checked(manager, root, active)));
   xcb_disconnect(manager);
   EXPECT_EQ(platform::desktop::frontmostWindow()->pid, window.pid());

@@ -77,4 +77,40 @@ std::string TestWindow::fieldText() const {
   return output.substr(line + 5, end == std::string::npos ? std::string::npos : end - line - 5);
 }
 
+PlainTextWindow::PlainTextWindow(const std::string& instanceName, const std::string& className) {
+  const char* program = std::getenv("QUEDRA_PLAIN_TEXT_WINDOW");
+  if (!program) throw std::runtime_error("QUEDRA_PLAIN_TEXT_WINDOW names no test window");
+  process_ = std::make_unique<quedra::testing::ChildProcess>(
+      program, std::vector<std::string>{instanceName, className}, std::map<std::string, std::string>{},
+      folder_.path());
+  pid_ = process_->pid();
+  const bool ready = spinUntil(
+      [&] {
+        const auto front = platform::desktop::frontmostWindow();
+        return !lines("ready").empty() && front && front->pid == pid_ && front->hasInputFocus;
+      },
+      std::chrono::seconds(20));
+  if (!ready) throw std::runtime_error("the plain text window did not come up: " + process_->standardError());
+}
+
+std::vector<std::string> PlainTextWindow::lines(const std::string& prefix) const {
+  std::vector<std::string> found;
+  const std::string output = process_->standardOutput();
+  for (std::size_t start = 0; start < output.size();) {
+    const auto end = output.find('\n', start);
+    if (end == std::string::npos) break;  // a line still being written
+    const std::string line = output.substr(start, end - start);
+    if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
+    start = end + 1;
+  }
+  return found;
+}
+
+std::vector<std::string> PlainTextWindow::keys() const { return lines("key:"); }
+
+std::string PlainTextWindow::text() const {
+  const auto texts = lines("text:");
+  return texts.empty() ? std::string() : texts.back();
+}
+
 }  // namespace quedra::desktop_testing

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/Quedra/support/ChildProcess.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -39,6 +40,27 @@ class TestWindow {
   std::string fieldText() const;
 
  private:
+  testing_support::TemporaryDirectory folder_;
+  std::unique_ptr<quedra::testing::ChildProcess> process_;
+  pid_t pid_ = -1;
+};
+
+// A bare X11 window of another application that is not on the accessibility bus
+// (tests/desktop/helper), with the window class given; ready once it is the frontmost
+// window and holds the keyboard focus.
+class PlainTextWindow {
+ public:
+  PlainTextWindow(const std::string& instanceName, const std::string& className);
+
+  pid_t pid() const { return pid_; }
+  // The keys it received, as "Ctrl+Shift+v", in order.
+  std::vector<std::string> keys() const;
+  // What it pasted so far.
+  std::string text() const;
+
+ private:
+  std::vector<std::string> lines(const std::string& prefix) const;
+
   testing_support::TemporaryDirectory folder_;
   std::unique_ptr<quedra::testing::ChildProcess> process_;
   pid_t pid_ = -1;

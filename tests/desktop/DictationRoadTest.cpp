@@ -70,18 +70,20 @@ class DictationRoadTest : public ::testing::Test {
     controller->start(nullptr);
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
     ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
-    EXPECT_EQ(controller->status(), "Ready \u00B7 Alt+Space to dictate");
+    EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
   }
 
   void TearDown() override {
     releaseKey(XK_space);
     releaseKey(XK_Alt_L);
+    releaseKey(XK_Control_L);
     controller.reset();
   }
 
-  // Holds Alt+Space, speaks for a while, and lets go of Space; Alt is released too unless
-  // `keepAltDown`.
+  // Holds Ctrl+Alt+Space (the shortcut out of the box), speaks for a while, and lets go of
+  // Space; Ctrl and Alt are released too unless `keepAltDown`.
   void holdAndSpeak(bool keepAltDown = false) {
+    pressKey(XK_Control_L);
     pressKey(XK_Alt_L);
     pressKey(XK_space);
     ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
@@ -95,7 +97,10 @@ class DictationRoadTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + 700ms;
     spinUntil([&] { return std::chrono::steady_clock::now() > end; }, 2s);
     releaseKey(XK_space);
-    if (!keepAltDown) releaseKey(XK_Alt_L);
+    if (!keepAltDown) {
+      releaseKey(XK_Alt_L);
+      releaseKey(XK_Control_L);
+    }
     ASSERT_TRUE(spinUntil([&] { return controller->phase() != Phase::recording; }, 5s));
   }
 
@@ -115,7 +120,8 @@ TEST_F(DictationRoadTest, TheTranscriptLandsInTheFocusedFieldAndIsRecorded) {
   ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }, 15s))
       << "status: " << controller->status() << ", field: " << window.fieldText();
   ASSERT_TRUE(spinUntil([&] { return finished(); }, 5s));
-  EXPECT_TRUE(std::regex_match(controller->status(), std::regex("Paste sent to .+ \u00B7 [0-9]+\\.[0-9]s")))
+  EXPECT_TRUE(std::regex_match(controller->status(),
+                               std::regex("Paste sent to .+ \u00B7 Ctrl\\+V \u00B7 [0-9]+\\.[0-9]s")))
       << controller->status();
   for (const auto& file : std::filesystem::directory_iterator(std::getenv("TMPDIR")))
     EXPECT_NE(file.path().extension(), ".wav") << "the recording is removed: " << file.path();

@@ -24,7 +24,7 @@ TEST_F(ControllerTest, EmptyDefaultsGiveTheDocumentedStartAndOpenTheMainWindow) 
   auto controller = makeController();
   EXPECT_EQ(controller->phase(), Phase::idle);
   EXPECT_EQ(controller->status(), "Choose a model to get started");
-  EXPECT_EQ(controller->shortcut(), (Shortcut{49, 0x800, "\u2325Space"}));
+  EXPECT_EQ(controller->shortcut(), (Shortcut{49, 0x1800, "\u2303\u2325Space"}));
   EXPECT_EQ(controller->model(), "parakeet-tdt-0.6b-v3");
   EXPECT_EQ(controller->language(), "en");
   EXPECT_TRUE(controller->autoPaste());

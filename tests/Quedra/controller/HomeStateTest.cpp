@@ -40,7 +40,7 @@ TEST_F(HomeSnapshotTest, SnapshotReflectsTheControllerAtTheMoment) {
   controller->releaseNotes = ReleaseNotes::parse("0.1.0", "- Faster start");
   HomeState state = controller->homeState();
   EXPECT_EQ(state.model, HomeState::Model(HomeState::NoModel{}));
-  EXPECT_EQ(state.shortcut, "Alt+Space");
+  EXPECT_EQ(state.shortcut, "Ctrl+Alt+Space");
   EXPECT_FALSE(state.newestTranscript);
   EXPECT_EQ(state.whatsNew, controller->releaseNotes);
 
@@ -62,7 +62,7 @@ TEST_F(HomeSnapshotTest, SnapshotReflectsTheControllerAtTheMoment) {
   controller->launchAtLogin.set(LaunchAtLoginState::needsApproval);
   controller->launchAtLoginMessage.set("Could not change start at login: no");
   state = controller->homeState();
-  EXPECT_EQ(state.shortcutProblem, "Alt+Space could not be turned on");
+  EXPECT_EQ(state.shortcutProblem, "Ctrl+Alt+Space could not be turned on");
   EXPECT_EQ(state.newestTranscript, "newest words");
   EXPECT_EQ(state.launchAtLogin, LaunchAtLoginState::needsApproval);
   EXPECT_EQ(state.launchAtLoginMessage, "Could not change start at login: no");

@@ -28,7 +28,7 @@ TEST_F(PasteLastTest, PastesTheNewestEvenWithAutomaticPasteOffAndRecordsNothing)
   loop->runPending();
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"newest"});
   EXPECT_EQ(postedEvents.size(), 2u);
-  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 0.0s");
+  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s");
   EXPECT_EQ(controller->history().entries().size(), 2u);
   EXPECT_EQ(controller->stats().days().front().dictations, 2);
   EXPECT_FALSE(controller->pasteLastTask());

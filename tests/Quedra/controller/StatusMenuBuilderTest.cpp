@@ -35,7 +35,7 @@ TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
   EXPECT_FALSE(menu.autoenablesItems);
   std::vector<std::string> titles;
   for (const auto& item : menu.items()) titles.push_back(item->title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Start / stop dictation \u00B7 Alt+Space", "",
+  EXPECT_EQ(titles, (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+Space", "",
                                               "Choose another shortcut\u2026", "Paste Last Transcript",
                                               "Microphone", "Open Quedra", "Quit Quedra"}));
   EXPECT_EQ(menu.items()[1]->tag, 2);
@@ -66,10 +66,11 @@ TEST_F(StatusMenuBuilderTest, RefreshFollowsTheShortcutAndItsProblem) {
   controller->shortcut.set(Shortcut{2, 0x1800, "\u2303\u2325D"});
   controller->shortcutProblem.set(ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true});
   menu.willOpen();
-  EXPECT_EQ(visibleTitles(menu),
-            (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+D unavailable",
-                                      "Alt+Space is in use by another app", "Choose another shortcut\u2026",
-                                      "Paste Last Transcript", "Microphone", "Open Quedra", "Quit Quedra"}));
+  EXPECT_EQ(
+      visibleTitles(menu),
+      (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+D unavailable",
+                                "Ctrl+Alt+Space is in use by another app", "Choose another shortcut\u2026",
+                                "Paste Last Transcript", "Microphone", "Open Quedra", "Quit Quedra"}));
 
   // A problem that kept a working shortcut does not make the dictation item unavailable.
   controller->shortcutProblem.set(ShortcutProblem{{40, 0x100, "\u2318K"}, controller->shortcut(), false});

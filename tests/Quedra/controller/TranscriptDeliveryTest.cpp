@@ -25,6 +25,7 @@ struct Road {
   bool quedraFrontmost = false;
   bool named = true;
   bool clipboardAccepts = true;
+  PasteKeys keys = PasteKeys::controlV();
   std::optional<Outcome> outcome{};
   const char* status = "";
 };
@@ -43,6 +44,7 @@ TEST_P(DeliveryRoadTest, SetsItsStatusKeepsTheTextOnTheClipboardAndRecords) {
   quedraFrontmost = road.quedraFrontmost;
   if (!road.named) destination = std::nullopt;
   pasteboard->accepts = road.clipboardAccepts;
+  if (target) target->keys = road.keys;
 
   const auto result = deliver("hello there");
   loop->advance(3);
@@ -50,7 +52,13 @@ TEST_P(DeliveryRoadTest, SetsItsStatusKeepsTheTextOnTheClipboardAndRecords) {
   EXPECT_EQ(result->outcome, road.outcome);
   EXPECT_EQ(controller->status(), road.status);
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"hello there"});
-  EXPECT_EQ(postedEvents.size(), road.outcome == Outcome::sent ? 2u : 0u);
+  if (road.outcome == Outcome::sent) {
+    const KeyboardEvent down{road.keys.keyCode, true, road.keys.flags},
+        up{road.keys.keyCode, false, road.keys.flags};
+    EXPECT_EQ(postedEvents, (std::vector<std::pair<KeyboardEvent, std::int32_t>>{{down, 4242}, {up, 4242}}));
+  } else {
+    EXPECT_TRUE(postedEvents.empty());
+  }
   ASSERT_EQ(controller->history().entries().size(), 1u);
   EXPECT_EQ(controller->history().entries().front().text, "hello there");
 }
@@ -61,14 +69,28 @@ const Road kRoads[] = {
     [] {
       auto r = road("Sent");
       r.outcome = Outcome::sent;
-      r.status = "Paste sent to Editor \u00B7 1.2s";
+      r.status = "Paste sent to Editor \u00B7 Ctrl+V \u00B7 1.2s";
       return r;
     }(),
     [] {
       auto r = road("SentToAnUnnamedApplication");
       r.named = false;
       r.outcome = Outcome::sent;
-      r.status = "Paste sent \u00B7 1.2s";
+      r.status = "Paste sent \u00B7 Ctrl+V \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("SentToATerminal");
+      r.keys = PasteKeys::controlShiftV();
+      r.outcome = Outcome::sent;
+      r.status = "Paste sent to Editor \u00B7 Ctrl+Shift+V \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("SentToAClassicXTerminal");
+      r.keys = PasteKeys::shiftInsert();
+      r.outcome = Outcome::sent;
+      r.status = "Paste sent to Editor \u00B7 Shift+Insert \u00B7 1.2s";
       return r;
     }(),
     [] {
@@ -103,6 +125,22 @@ const Road kRoads[] = {
       r.modifiersDown = true;
       r.outcome = Outcome::modifiersHeld;
       r.status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("ModifiersHeldOverATerminal");
+      r.keys = PasteKeys::controlShiftV();
+      r.modifiersDown = true;
+      r.outcome = Outcome::modifiersHeld;
+      r.status = "Copied \u00B7 release shortcut keys and use Ctrl+Shift+V \u00B7 1.2s";
+      return r;
+    }(),
+    [] {
+      auto r = road("TerminalWithoutAnInput");
+      r.keys = PasteKeys::shiftInsert();
+      r.eligible = false;
+      r.outcome = Outcome::unavailable;
+      r.status = "Copied \u00B7 Shift+Insert to paste \u00B7 1.2s";
       return r;
     }(),
     [] {
@@ -159,7 +197,8 @@ TEST_F(DeliveryTest, KeysLetGoDuringTheWaitPasteAtTheNextCheck) {
   loop->advance(0.06);
   EXPECT_TRUE(result->finished);
   EXPECT_EQ(result->outcome, Outcome::sent);
-  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 1.2s") << "the time is taken before the wait";
+  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 Ctrl+V \u00B7 1.2s")
+      << "the time is taken before the wait";
 }
 
 TEST_F(DeliveryTest, AReplacedModifierCheckDecidesAlone) {

@@ -74,7 +74,7 @@ TEST_F(TranscriptionTest, ADeliveredDictationIsPastedRecordedAndCounted) {
   ASSERT_EQ(postedEvents.size(), 2u);
   EXPECT_EQ(postedEvents[0], std::make_pair(KeyboardEvent{9, true, 0x100000}, 4242));
   EXPECT_EQ(postedEvents[1], std::make_pair(KeyboardEvent{9, false, 0x100000}, 4242));
-  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 0.0s");
+  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(phase(), Phase::idle);
 
@@ -128,7 +128,8 @@ TEST_F(TranscriptionTest, AFailedNormalizationDeliversTheRawTextWithOneDiagnosti
   };
   dictate(2);
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"twenty five"});
-  EXPECT_EQ(controller->status(), "Normalization unavailable \u00B7 Paste sent to Editor \u00B7 0.0s");
+  EXPECT_EQ(controller->status(),
+            "Normalization unavailable \u00B7 Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s");
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].failure, "nativeUnavailable");
   EXPECT_EQ(diagnostics[0].stage, "normalization");
@@ -177,13 +178,15 @@ TEST_F(TranscriptionTest, EscapeWhileTheEngineWorksDropsItsAnswerAndDeletesTheFi
 TEST_F(TranscriptionTest, RefusedRecordsAreNamedAfterTheDeliveryStatus) {
   historyStorage->refuses = true;
   dictate(2);
-  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 0.0s \u00B7 Not saved to History");
+  EXPECT_EQ(controller->status(),
+            "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s \u00B7 Not saved to History");
   EXPECT_EQ(controller->history().entries().size(), 1u) << "kept in memory";
   EXPECT_EQ(controller->stats().days().size(), 1u);
 
   statsStorage->refuses = true;
   dictate(2);
-  EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 0.0s \u00B7 Not saved to History or Stats");
+  EXPECT_EQ(controller->status(),
+            "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s \u00B7 Not saved to History or Stats");
 }
 
 TEST_F(TranscriptionTest, ACaptureThatFailsToStopIsARecordingFailure) {

@@ -25,8 +25,11 @@ TEST(ShortcutTest, StoredFormRoundTripsAndRejectsWhatIsNotAShortcut) {
   const Shortcut shortcut{2, 0x1800, "\u2303\u2325D"};
   EXPECT_EQ(shortcut.json(), R"({"key":2,"modifiers":6144,"label":"⌃⌥D"})");
   EXPECT_EQ(Shortcut::fromJSON(shortcut.json()), shortcut);
-  EXPECT_EQ(Shortcut::fromJSON(R"({"label":"⌥Space","modifiers":2048,"key":49})"),
+  EXPECT_EQ(Shortcut::fromJSON(R"({"label":"⌃⌥Space","modifiers":6144,"key":49})"),
             Shortcut::defaultShortcut());
+  EXPECT_EQ(Shortcut::fromJSON(R"({"label":"⌥Space","modifiers":2048,"key":49})"),
+            (Shortcut{49, 0x800, "\u2325Space"}))
+      << "a stored Alt+Space stays what it is";
   for (const char* bad :
        {"", "[]", "not json", R"({"key":49,"modifiers":2048})",
         R"({"key":"49","modifiers":2048,"label":"x"})", R"({"key":-1,"modifiers":2048,"label":"x"})",
@@ -58,13 +61,13 @@ TEST_F(ShortcutAtLaunchTest, AFailedLaunchRegistrationIsReportedAndTheStoredValu
   ASSERT_TRUE(controller->shortcutProblem());
   EXPECT_EQ(*controller->shortcutProblem(),
             (ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true}));
-  EXPECT_EQ(controller->status(), "Alt+Space is in use by another app");
+  EXPECT_EQ(controller->status(), "Ctrl+Alt+Space is in use by another app");
 
   registrar->failure.reset();
   controller->registerShortcutAtLaunch();
   EXPECT_FALSE(controller->shortcutProblem());
   EXPECT_EQ(registrar->registered, std::vector<Shortcut>{Shortcut::defaultShortcut()});
-  EXPECT_EQ(controller->status(), "Alt+Space is in use by another app") << "the status is left as it is";
+  EXPECT_EQ(controller->status(), "Ctrl+Alt+Space is in use by another app") << "the status is left as it is";
 }
 
 TEST(ShortcutTest, AKeyEventMakesAShortcutOnlyWithCtrlAltOrSuper) {
@@ -78,7 +81,8 @@ TEST(ShortcutTest, AKeyEventMakesAShortcutOnlyWithCtrlAltOrSuper) {
       {0, XK_d, std::nullopt},
       {kControl | kOption, XK_d, Shortcut{2, 0x1800, "\u2303\u2325D"}},
       {kCommand | kShift | kOption | kControl, XK_F18, Shortcut{79, 0x1B00, "\u2303\u2325\u21E7\u2318F18"}},
-      {kOption, XK_space, Shortcut::defaultShortcut()},
+      {kOption, XK_space, Shortcut{49, 0x800, "\u2325Space"}},
+      {kControl | kOption, XK_space, Shortcut::defaultShortcut()},
       {kControl | kShift, XK_exclam, Shortcut{18, 0x1200, "\u2303\u21E71"}},
       {kCommand, XK_K, Shortcut{40, 0x100, "\u2318K"}},
       {kControl, XK_Multi_key, std::nullopt},
@@ -94,12 +98,13 @@ TEST(ShortcutTest, QtKeyEventsAreReadWithOrWithoutTheirKeySymbol) {
   // Off screen it does not; the Qt key stands in.
   const QKeyEvent bare(QEvent::KeyPress, Qt::Key_F18, Qt::MetaModifier | Qt::ShiftModifier);
   EXPECT_EQ(Shortcut::from(shortcutKeyEvent(bare)), (Shortcut{79, 0x300, "\u21E7\u2318F18"}));
-  const QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
+  const QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(Shortcut::from(shortcutKeyEvent(space)), Shortcut::defaultShortcut());
 }
 
 TEST(ShortcutTest, LabelsReadWithTheDesktopsWords) {
-  EXPECT_EQ(Shortcut::defaultShortcut().displayLabel(), "Alt+Space");
+  EXPECT_EQ(Shortcut::defaultShortcut().displayLabel(), "Ctrl+Alt+Space");
+  EXPECT_EQ((Shortcut{49, 0x800, "\u2325Space"}.displayLabel()), "Alt+Space");
   EXPECT_EQ((Shortcut{79, 0x1B00, "\u2303\u2325\u21E7\u2318F18"}.displayLabel()), "Ctrl+Alt+Shift+Super+F18");
   EXPECT_EQ((Shortcut{40, 0, "K"}.displayLabel()), "K");
 }
@@ -140,7 +145,7 @@ TEST_F(ChangeShortcutTest, FailedChangesKeepTheWorkingShortcut) {
   controller->setShortcut(controlOptionD);
   EXPECT_EQ(*controller->shortcutProblem(),
             (ShortcutProblem{controlOptionD, Shortcut::defaultShortcut(), true}));
-  EXPECT_EQ(controller->status(), "Ctrl+Alt+D is in use by another app \u00B7 Alt+Space still works");
+  EXPECT_EQ(controller->status(), "Ctrl+Alt+D is in use by another app \u00B7 Ctrl+Alt+Space still works");
   EXPECT_EQ(controller->shortcut(), Shortcut::defaultShortcut());
   EXPECT_TRUE(saved.empty());
   EXPECT_TRUE(controller->capturingShortcut()) << "the user may try another at once";
@@ -196,7 +201,8 @@ TEST_F(HotKeyTest, TheNewShortcutIsGrabbedBeforeTheOldOneIsGivenBack) {
   hotKey.registerShortcut(Shortcut::defaultShortcut());
   ASSERT_EQ(grabber->grabs.size(), 1u);
   EXPECT_EQ(grabber->grabs.begin()->second,
-            (platform::desktop::KeyCombination{XK_space, platform::desktop::modifier_mask::kAlt}));
+            (platform::desktop::KeyCombination{XK_space, platform::desktop::modifier_mask::kControl |
+                                                             platform::desktop::modifier_mask::kAlt}));
   hotKey.registerShortcut(Shortcut::defaultShortcut());
   EXPECT_EQ(grabber->nextToken, 1) << "the combination held is kept";
 

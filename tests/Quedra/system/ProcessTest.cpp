@@ -61,6 +61,31 @@ TEST_F(ProcessTest, RenderIconWritesTheSetOrReportsUsageAndFailures) {
   EXPECT_FALSE(std::filesystem::exists(lockFile())) << "command-line modes never take the lock";
 }
 
+TEST_F(ProcessTest, WithoutAnXServerTheAppSaysSoAndTouchesNoFile) {
+  // As started from a text console, and from a session that offers only Wayland.
+  const std::map<std::string, std::string> sessions[] = {
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}},
+      {{"DISPLAY", ":7391"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}},
+  };
+  for (const auto& session : sessions) {
+    std::filesystem::remove_all(home / "config");
+    std::filesystem::remove_all(home / "data");
+    auto app = run({}, session);
+    EXPECT_EQ(app->wait(20s), 1) << session.at("DISPLAY");
+    EXPECT_EQ(app->standardError(),
+              "Quedra needs an X11 session (XWayland counts), and no X display could be opened.\n");
+    EXPECT_EQ(app->standardOutput(), "");
+    EXPECT_FALSE(std::filesystem::exists(home / "config")) << "no settings and no autostart entry";
+    EXPECT_FALSE(std::filesystem::exists(home / "data")) << "no lock";
+  }
+  // Command-line modes need no display.
+  auto icons = run({"--render-icon", (home / "out" / "Quedra.iconset").string()},
+                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}});
+  EXPECT_EQ(icons->wait(20s), 0) << icons->standardError();
+  EXPECT_TRUE(std::filesystem::exists(home / "out" / "Quedra.iconset" / "icon_16x16.png"));
+}
+
 TEST_F(ProcessTest, ModesNotInThisBuildFailWithOneLine) {
   for (const char* mode : {"--self-test", "--eval-transcribe", "--live-preview-bench", "--capture-probe"}) {
     auto child = run({mode});
@@ -138,7 +163,7 @@ TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {
       << bench->standardOutput() << bench->standardError();
   const std::string output = bench->standardOutput();
   EXPECT_EQ(output.front(), '[');
-  EXPECT_NE(output.find("] status Alt+Space could not be turned on\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("] status Ctrl+Alt+Space could not be turned on\n"), std::string::npos) << output;
   EXPECT_TRUE(bench->isRunning()) << "the bench never ends the application";
   bench->signal(SIGTERM);
   EXPECT_EQ(bench->wait(20s), 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <cstdlib>
 
 #include "Quedra/ui/KeyMark.hpp"
 #include "Quedra/ui/KeyMarkImages.hpp"
@@ -86,18 +88,40 @@ TEST_F(KeyMarkTest, AnUncreatableFolderFailsBeforeWritingAnything) {
   EXPECT_THROW(KeyMark::writeIconset(folder / "file" / "Quedra.iconset"), platform::Error);
 }
 
-TEST_F(KeyMarkTest, StatusMarksAreAMaskWhenIdleAndOrangeWhenListening) {
-  EXPECT_TRUE(KeyMark::idleIcon().isMask());
-  EXPECT_FALSE(KeyMark::listeningIcon().isMask());
+// How many pixels of `mark`, laid on a panel of `panel` colour, differ from the panel by
+// well over a third of the range of lightness: the lines a person can pick out.
+int pixelsThatStandOut(const QImage& mark, const QColor& panel) {
+  QImage shown(mark.size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(panel);
+  QPainter(&shown).drawImage(0, 0, mark);
+  int count = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) >= 96) ++count;
+  return count;
+}
+
+TEST_F(KeyMarkTest, StatusMarksStandOutOnDarkAndLightPanelsInEveryPhase) {
   EXPECT_EQ(KeyMark::imageDescription(false), "Quedra");
   EXPECT_EQ(KeyMark::imageDescription(true), "Quedra, listening");
+  const QColor panels[] = {QColor(0, 0, 0),       QColor(40, 42, 46),    QColor(70, 72, 76),
+                           QColor(200, 200, 200), QColor(235, 235, 235), Qt::white};
+  for (const bool listening : {false, true})
+    for (const int pixels : {16, 22, 36})
+      for (const QColor& panel : panels) {
+        const QImage mark = KeyMark::menuBarImage(listening, pixels);
+        ASSERT_EQ(mark.size(), QSize(pixels, pixels));
+        // At least the length of the key's outline once around.
+        EXPECT_GE(pixelsThatStandOut(mark, panel), 2 * pixels)
+            << (listening ? "listening" : "idle") << " " << pixels << "px on " << panel.name().toStdString();
+      }
   // The middle of the key top, left of the zigzag: transparent when idle, orange when listening.
-  const QImage idle = KeyMark::menuBarImage(false, 36, Qt::black);
-  const QImage listening = KeyMark::menuBarImage(true, 36, Qt::black);
-  ASSERT_EQ(idle.size(), QSize(36, 36));
+  const QImage idle = KeyMark::menuBarImage(false, 36);
+  const QImage listening = KeyMark::menuBarImage(true, 36);
   EXPECT_EQ(qAlpha(idle.pixel(8, 9)), 0);
   EXPECT_EQ(QColor(listening.pixel(8, 9)), KeyMark::kOrange);
-  EXPECT_GT(qAlpha(idle.pixel(4, 18)), 0) << "the key outline";
+  EXPECT_FALSE(KeyMark::idleIcon().isNull());
+  EXPECT_FALSE(KeyMark::listeningIcon().isNull());
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "platform/desktop/X11Session.hpp"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace platform::desktop {
+
+bool x11DisplayReachable() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  xcb_connection_t* connection = xcb_connect(name, nullptr);
+  const bool reachable = connection && xcb_connection_has_error(connection) == 0;
+  if (connection) xcb_disconnect(connection);
+  return reachable;
+}
+
+}  // namespace platform::desktop

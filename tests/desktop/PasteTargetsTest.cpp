@@ -1,0 +1,89 @@
+// Delivery into windows that are not on the accessibility bus, as most X11 applications
+// are: a plain text field and terminals, each pasting with its own keys from the
+// clipboard or the primary selection.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <regex>
+
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "platform/desktop/FocusedElement.hpp"
+#include "tests/desktop/DesktopSession.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::PlainTextWindow;
+using desktop_testing::spinUntil;
+
+class PasteTargetsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static testing_support::TemporaryDirectory home;
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    desktop_testing::ensureApplication();
+  }
+
+  // Delivers `text` as a finished dictation would, with the desktop's own dependencies.
+  std::optional<PasteTarget::Outcome> deliver(const std::string& text) {
+    bool finished = false;
+    std::optional<PasteTarget::Outcome> outcome;
+    Controller::DeliveryRequest request;
+    request.text = text;
+    request.start = controller->clock->now();
+    request.dependencies = DeliveryDependencies::production();
+    request.task = std::make_shared<CancellableTask>();
+    request.done = [&](std::optional<PasteTarget::Outcome> result) {
+      outcome = result;
+      finished = true;
+    };
+    controller->deliverTranscript(std::move(request));
+    EXPECT_TRUE(spinUntil([&] { return finished; }, 5s));
+    return outcome;
+  }
+
+  std::unique_ptr<Controller> controller = std::make_unique<Controller>(
+      std::make_shared<InMemoryHistoryStorage>(), std::make_shared<InMemoryStatsStorage>(), nullptr);
+};
+
+TEST_F(PasteTargetsTest, WindowsOffTheAccessibilityBusReceiveThePasteKeysOfTheirKind) {
+  const struct {
+    const char* instance;
+    const char* className;
+    const char* keyReceived;  // as the window saw it
+    const char* keysNamed;    // in the status
+  } windows[] = {
+      {"plainedit", "Plainedit", "Ctrl+v", "Ctrl+V"},
+      {"xterm", "XTerm", "Shift+Insert", "Shift+Insert"},
+      {"kitty", "kitty", "Ctrl+Shift+v", "Ctrl+Shift+V"},
+  };
+  int round = 0;
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.className);
+    PlainTextWindow window(w.instance, w.className);
+    EXPECT_EQ(platform::desktop::focusedElementOfProcess(window.pid(), 0.5).lookup,
+              platform::desktop::FocusedElement::Lookup::notOnBus);
+    const std::string text = "dictated line " + std::to_string(++round);
+    EXPECT_EQ(deliver(text), PasteTarget::Outcome::sent) << controller->status();
+    EXPECT_TRUE(spinUntil([&] { return window.text() == text; }, 5s))
+        << "pasted: " << window.text() << ", status: " << controller->status();
+    EXPECT_EQ(window.keys(), std::vector<std::string>{w.keyReceived});
+    EXPECT_TRUE(std::regex_match(
+        controller->status(),
+        std::regex("Paste sent to .+ \u00B7 " + std::regex_replace(w.keysNamed, std::regex("\\+"), "\\+") +
+                   " \u00B7 [0-9]+\\.[0-9]s")))
+        << controller->status();
+    // Shift+Insert and the middle button paste the primary selection.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString(), text);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+  }
+}
+
+}  // namespace
+}  // namespace quedra
