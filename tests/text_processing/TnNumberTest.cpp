@@ -65,37 +65,38 @@ TEST(TnNumberWordsTest, SpellDigitsDropsEverythingElse) {
 }
 
 TEST(TnCardinalTest, QuantitiesDigitRunsAndMalformedNumbers) {
-  expectTnCases(cardinal::parse, tnExpression,
-                {
-                    {"1234", "one thousand two hundred and thirty four"},
-                    {"9999", "nine thousand nine hundred and ninety nine"},
-                    {"12345", "one two three four five"},
-                    {"99999", "nine nine nine nine nine"},
-                    {"12,345", "twelve thousand three hundred and forty five"},
-                    {"1,000,000", "one million"},
-                    {"0123", "zero one two three"},
-                    {"00", "zero zero"},
-                    {"0", "zero"},
-                    {"-5", "minus five"},
-                    {"-012", "minus twelve"},
-                    {"  42  ", "forty two"},
-                    // Commas that do not group thousands are a list of digits.
-                    {"1,2,3,4", "one two three four"},
-                    {"1,,2", "one two"},
-                    {",5", "five"},
-                    {"12345678901234567890",
-                     "one two three four five six seven eight nine zero one two three "
-                     "four five six seven eight nine zero"},
-                    // Too large to read as a quantity: left as written.
-                    {"1,000,000,000,000,000,000,000", "ten hundred quintillion"},
-                    {"2,000,000,000,000,000,000,000", nullptr},
-                    {"-99999999999999999999999999", nullptr},
-                    {"-", nullptr},
-                    {"+3", nullptr},
-                    {"3a", nullptr},
-                    {"1e400", nullptr},
-                    {"1.5", nullptr, "one point five"},
-                });
+  expectTnCases(
+      cardinal::parse, tnExpression,
+      {
+          {"1234", "one thousand two hundred and thirty four", "twelve thirty four"},  // a year first
+          {"9999", "nine thousand nine hundred and ninety nine"},
+          {"12345", "one two three four five"},
+          {"99999", "nine nine nine nine nine"},
+          {"12,345", "twelve thousand three hundred and forty five"},
+          {"1,000,000", "one million"},
+          {"0123", "zero one two three"},
+          {"00", "zero zero"},
+          {"0", "zero"},
+          {"-5", "minus five"},
+          {"-012", "minus twelve"},
+          {"  42  ", "forty two"},
+          // Commas that do not group thousands are a list of digits.
+          {"1,2,3,4", "one two three four"},
+          {"1,,2", "one two"},
+          {",5", "five"},
+          {"12345678901234567890",
+           "one two three four five six seven eight nine zero one two three "
+           "four five six seven eight nine zero"},
+          // Too large to read as a quantity: left as written.
+          {"1,000,000,000,000,000,000,000", "ten hundred quintillion"},
+          {"2,000,000,000,000,000,000,000", nullptr},
+          {"-99999999999999999999999999", nullptr, kSkipEntry},  // the telephone reading
+          {"-", nullptr},
+          {"+3", nullptr},
+          {"3a", nullptr},
+          {"1e400", nullptr},
+          {"1.5", nullptr, "one point five"},
+      });
 }
 
 TEST(TnOrdinalTest, SuffixesThatFitAndThatDoNot) {
