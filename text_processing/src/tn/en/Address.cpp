@@ -1,5 +1,6 @@
 #include "text_processing/src/tn/en/Address.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "text_processing/src/core/Text.hpp"
@@ -33,6 +34,12 @@ std::optional<std::string_view> lookup(const Table& table, std::string_view key)
 std::optional<std::string> parse(std::string_view text) {
   const std::string_view t = text::trim(text);
   if (!t.empty() && !isLetter(t.back()) && !isDigit(t.back())) return std::nullopt;
+  // The house number: digits up to the first white space or comma.
+  const std::size_t houseEnd = t.find_first_of(" ,\t\n\v\f\r");
+  const std::string_view houseText = t.substr(0, houseEnd);
+  const bool ascii = std::all_of(houseText.begin(), houseText.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && !isDigits(houseText)) return std::nullopt;
   const std::string spaced = replaceAll(t, ",", " , ");
   const auto words = text::words(spaced);
   if (words.size() < 2) return std::nullopt;

@@ -16,6 +16,7 @@ std::optional<std::uint32_t> smallNumber(std::string_view text, std::uint32_t lo
 }
 
 std::optional<std::string> decade(std::string_view t) {
+  if (t.back() != 's') return std::nullopt;
   std::string text(t);
   if (text.size() >= 2 && endsWith(text, " s")) text.erase(text.size() - 2, 1);
   if (text.size() <= 1 || text.back() != 's') return std::nullopt;
@@ -89,6 +90,9 @@ std::optional<std::string> quarter(std::string_view t) {
 }
 
 std::optional<std::string> era(std::string_view t) {
+  // "AD" or "BC", dotted or not, ends the text.
+  const char last = t.back();
+  if (last != 'D' && last != 'd' && last != 'C' && last != 'c' && last != '.') return std::nullopt;
   const std::size_t space = t.rfind(' ');
   if (space == std::string_view::npos) return std::nullopt;
   std::string mark = asciiUpper(text::trim(t.substr(space + 1)));

@@ -39,6 +39,20 @@ std::string restWords(std::uint32_t rest) {
   return rest < 10 ? "oh " + numberToWords(rest) : numberToWords(rest);
 }
 
+// Whether `text` may hold two or three words once commas and dashes are spaces; only ASCII
+// is counted, so a text with other characters is always let through.
+bool mayBeWordDate(std::string_view text) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    const bool separator = c == ' ' || c == ',' || c == '-' || (c >= '\t' && c <= '\r');
+    if (!separator && !inWord && ++words > 3) return false;
+    inWord = !separator;
+  }
+  return words >= 2;
+}
+
 }  // namespace
 
 std::string verbalizeYear(std::uint32_t year) {
@@ -96,6 +110,7 @@ std::string withYear(std::string date, const std::optional<std::string>& year, b
 }
 
 std::optional<std::string> parseWordDate(std::string_view text) {
+  if (!mayBeWordDate(text)) return std::nullopt;
   std::string spaced(text);
   for (char& c : spaced)
     if (c == ',' || c == '-') c = ' ';

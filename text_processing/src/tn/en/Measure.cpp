@@ -95,7 +95,18 @@ std::optional<std::string> withUnit(std::string_view number, std::string_view ke
   return sign + *words128 + " " + std::string(*value == 1 ? unit.singular : unit.plural);
 }
 
+// Whether some unit key ends with the byte `last`.
+bool mayEndAUnit(char last) {
+  static const std::array<bool, 256> kLastBytes = [] {
+    std::array<bool, 256> table{};
+    for (const auto& [key, info] : units()) table[static_cast<unsigned char>(key.back())] = true;
+    return table;
+  }();
+  return kLastBytes[static_cast<unsigned char>(last)];
+}
+
 std::optional<std::string> unitTable(std::string_view t) {
+  if (!mayEndAUnit(t.back())) return std::nullopt;
   std::vector<std::pair<std::string_view, const UnitInfo*>> candidates;
   for (const auto& [key, info] : units()) {
     if (!endsWith(t, key) || t.size() == key.size()) continue;

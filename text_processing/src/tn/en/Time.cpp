@@ -108,6 +108,7 @@ std::string spellHourMinute(std::uint32_t hour, std::uint32_t minute, bool sayOc
 }
 
 std::optional<std::string> parse(std::string_view text) {
+  if (text.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
   const std::string lowered = text::lower(text::trim(text));
   std::string_view t = lowered;
   const std::string_view zone = cutZone(t);
