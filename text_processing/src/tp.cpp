@@ -10,6 +10,7 @@
 #include "platform/core/Unicode.hpp"
 #include "text_processing/src/Pipeline.hpp"
 #include "text_processing/src/RuleTable.hpp"
+#include "text_processing/src/TnPipeline.hpp"
 
 namespace {
 
@@ -61,13 +62,23 @@ char* tp_normalize_sentence_with_options(const char* text, bool aviation_reading
   });
 }
 
-// Written-to-spoken normalization and its grammars are not part of this build yet: the
-// three entries answer "no result", which every caller already handles.
-char* tp_tn_normalize(const char* text) { return nullptr; }
+char* tp_tn_normalize(const char* text) {
+  return run(text, [](std::string_view t) { return text_processing::tn::tnNormalize(t); });
+}
 
-char* tp_tn_normalize_sentence(const char* text) { return nullptr; }
+char* tp_tn_normalize_sentence(const char* text) {
+  return run(text, [](std::string_view t) {
+    return text_processing::tn::tnNormalizeSentenceWithMaxSpan(t, kDefaultMaxSpanTokens);
+  });
+}
 
-char* tp_tn_fst(const char* text, const char* language) { return nullptr; }
+// Until the embedded grammars are built, "en" is served by the English sentence pipeline;
+// every other code gives NULL, the six other grammar languages included.
+char* tp_tn_fst(const char* text, const char* language) {
+  if (!language || !platform::unicode::isValidUtf8(language)) return nullptr;
+  if (std::string_view(language) != "en") return nullptr;
+  return tp_tn_normalize_sentence(text);
+}
 
 void tp_add_rule(const char* spoken, const char* written) {
   auto s = validText(spoken);

@@ -22,13 +22,21 @@ char* tp_normalize_sentence(const char* text);
 /* As above; max_span_tokens 0 means 16. */
 char* tp_normalize_sentence_with_options(const char* text, bool aviation_reading, uint32_t max_span_tokens,
                                          bool keep_second_word);
-/* Written form to spoken form, one expression and a sentence.
- * Written-to-spoken normalization is not in this build yet: tp_tn_normalize,
- * tp_tn_normalize_sentence and tp_tn_fst return NULL for every argument. */
+/* Written form to spoken form for speech synthesis, English: lower-case words separated by
+ * one space ("$4.50" gives "four dollars fifty cents"); capitals only where a written
+ * letter or mark is carried through ("Chapter IV" gives "Chapter four").
+ * tp_tn_normalize reads the whole input, trimmed, as one expression and returns its
+ * spoken form, or the trimmed input when no English reader applies.
+ * tp_tn_normalize_sentence reads spans of up to 16 tokens of a sentence, the longest
+ * readable span first, and returns the sentence with every such span spoken and white
+ * space collapsed to single spaces; a blank input gives an empty string. Both return
+ * NULL only for a NULL or invalid UTF-8 argument. */
 char* tp_tn_normalize(const char* text);
 char* tp_tn_normalize_sentence(const char* text);
-/* Written form to spoken form by the grammars of one language: "en", "zh", "ja", "fr",
- * "es", "de" or "hi"; any other code gives NULL. */
+/* Written form to spoken form by the grammars of one language. Only "en" is served in
+ * this build, by the English sentence reading of tp_tn_normalize_sentence; every other
+ * code ("zh", "ja", "fr", "es", "de", "hi" included, and "EN" or "en-US") gives NULL, as
+ * do a NULL or invalid UTF-8 argument. */
 char* tp_tn_fst(const char* text, const char* language);
 
 /* The process-wide replacement rules, matched case-insensitively on whole spans. */

@@ -1,0 +1,151 @@
+#include "text_processing/src/TnPipeline.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "text_processing/src/Pretoken.hpp"
+#include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/tn/en/Address.hpp"
+#include "text_processing/src/tn/en/Cardinal.hpp"
+#include "text_processing/src/tn/en/Date.hpp"
+#include "text_processing/src/tn/en/Decimal.hpp"
+#include "text_processing/src/tn/en/Digits.hpp"
+#include "text_processing/src/tn/en/Electronic.hpp"
+#include "text_processing/src/tn/en/Fraction.hpp"
+#include "text_processing/src/tn/en/Math.hpp"
+#include "text_processing/src/tn/en/Measure.hpp"
+#include "text_processing/src/tn/en/Money.hpp"
+#include "text_processing/src/tn/en/Ordinal.hpp"
+#include "text_processing/src/tn/en/Range.hpp"
+#include "text_processing/src/tn/en/Roman.hpp"
+#include "text_processing/src/tn/en/Serial.hpp"
+#include "text_processing/src/tn/en/Telephone.hpp"
+#include "text_processing/src/tn/en/Time.hpp"
+#include "text_processing/src/tn/en/Whitelist.hpp"
+#include "text_processing/src/tn/en/Word.hpp"
+
+namespace text_processing::tn {
+namespace {
+
+using Parser = std::optional<std::string> (*)(std::string_view);
+
+// What a span holds, gathered once so that a reader that cannot accept it is not called.
+struct Features {
+  std::size_t words = 1;
+  bool digit = false;
+  bool letter = false;
+  bool nonAscii = false;
+  bool controlSpace = false;  // tab, line feed and the like
+  bool phoneOnly = true;      // only digits, spaces and ( ) - . +
+  bool plus = false, dash = false, slash = false, dot = false, equals = false, x = false, m = false,
+       colon = false;
+  std::size_t separators = 0;  // of "/", "-" and "."
+  char first = 0;
+};
+
+Features featuresOf(std::string_view text) {
+  Features f;
+  f.first = text.empty() ? '\0' : text.front();
+  for (char c : text) {
+    f.digit |= en::isDigit(c);
+    f.nonAscii |= static_cast<unsigned char>(c) >= 0x80;
+    f.controlSpace |= c >= '\t' && c <= '\r';
+    f.letter |= en::isLetter(c);
+    f.words += c == ' ';
+    f.plus |= c == '+';
+    f.dash |= c == '-';
+    f.slash |= c == '/';
+    f.dot |= c == '.';
+    f.equals |= c == '=';
+    f.x |= c == 'x';
+    f.m |= c == 'm' || c == 'M';
+    f.colon |= c == ':';
+    f.separators += c == '/' || c == '-' || c == '.';
+    f.phoneOnly &= en::isDigit(c) || c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '+';
+  }
+  return f;
+}
+
+// Necessary conditions of each reader, taken from what it accepts; a reader is called only
+// when its condition holds, which changes no result.
+bool mayMoney(const Features& f) {
+  // "$", "US$", and the first bytes of "€", "₩" (E2) and "£", "¥" (C2).
+  return f.words <= 5 && (f.first == '$' || f.first == 'U' || f.first == '\xE2' || f.first == '\xC2');
+}
+bool mayDate(const Features& f) {
+  return f.digit && f.words <= 5 && (f.letter || f.separators >= 2 || f.words == 1);
+}
+bool mayTime(const Features& f) { return f.digit && f.words <= 7 && (f.colon || f.m); }
+bool mayRange(const Features& f) { return f.plus || f.x || f.dash; }
+
+struct Ranked {
+  Parser parse;
+  std::uint8_t priority;
+  bool (*may)(const Features&);
+};
+
+// Tried in this order; the order of trying is not the order of priority.
+constexpr std::array kSpanCascade = {
+    Ranked{en::whitelist::parse, 100, [](const Features& f) { return f.words == 1 || f.dot; }},
+    Ranked{en::math::parse, 96, [](const Features& f) { return f.equals; }},
+    Ranked{en::roman::parse, 94, [](const Features& f) { return f.words == 2 && !f.digit; }},
+    Ranked{en::money::parse, 95, mayMoney},
+    Ranked{en::measure::parse, 90, [](const Features& f) { return (f.digit || f.dot) && f.words <= 7; }},
+    Ranked{en::address::parse, 89, [](const Features& f) { return en::isDigit(f.first) && f.letter; }},
+    Ranked{en::date::parse, 88, mayDate},
+    Ranked{en::time::parse, 85, mayTime},
+    Ranked{en::fraction::parse, 81, [](const Features& f) { return f.slash && f.digit; }},
+    Ranked{en::electronic::parse, 82, [](const Features& f) { return f.words == 1; }},
+    Ranked{en::range::parse, 79, mayRange},
+    Ranked{en::telephone::parse, 78,
+           [](const Features& f) { return f.digit && (f.phoneOnly || f.words == 1); }},
+    Ranked{en::ordinal::parse, 75, [](const Features& f) { return f.digit && f.words == 1; }},
+    Ranked{en::decimal::parse, 73, [](const Features& f) { return f.digit && f.words <= 2; }},
+    Ranked{en::cardinal::parse, 70, [](const Features& f) { return f.digit && f.words == 1; }},
+    Ranked{en::serial::parse, 65, [](const Features& f) { return f.digit && f.words == 1; }},
+    Ranked{en::word::parse, 60, [](const Features& f) { return f.words == 1; }},
+};
+
+// The address, serial-code and word parsers read only within sentences.
+constexpr std::array<Parser, 14> kExpressionCascade = {
+    en::whitelist::parse, en::math::parse,    en::roman::parse,    en::money::parse,      en::measure::parse,
+    en::date::parse,      en::time::parse,    en::fraction::parse, en::electronic::parse, en::range::parse,
+    en::telephone::parse, en::ordinal::parse, en::decimal::parse,  en::cardinal::parse,
+};
+
+}  // namespace
+
+std::string tnNormalize(std::string_view text) {
+  const std::string_view trimmed = text::trim(text);
+  for (Parser parse : kExpressionCascade)
+    if (auto result = parse(trimmed)) return *result;
+  return std::string(trimmed);
+}
+
+std::optional<SpanCandidate> tnParseSpan(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // Span texts carry no white space but single spaces between words; other texts are read
+  // without the shortcut.
+  const Features features = featuresOf(text);
+  const bool spanShaped = text.front() != ' ' && text.back() != ' ' && !features.controlSpace &&
+                          text.find("  ") == std::string_view::npos &&
+                          (!features.nonAscii || text::countWords(text) == features.words);
+  for (const auto& ranked : kSpanCascade) {
+    if (spanShaped && !ranked.may(features)) continue;
+    if (auto result = ranked.parse(text)) return SpanCandidate{std::move(*result), ranked.priority};
+  }
+  return std::nullopt;
+}
+
+std::string tnNormalizeSentenceWithMaxSpan(std::string_view text, unsigned maxSpanTokens) {
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.empty()) return {};
+  std::string quoted(trimmed);
+  for (std::size_t at = quoted.find("``"); at != std::string::npos; at = quoted.find("``", at + 1))
+    quoted.replace(at, 2, "\"");
+  const auto tokens = pretokenize(quoted);
+  return searchSpans(tokens, maxSpanTokens, [](const Span& span) { return tnParseSpan(span.text); });
+}
+
+}  // namespace text_processing::tn

@@ -1,0 +1,148 @@
+#include "text_processing/src/tn/en/Measure.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/tn/en/NumberWords.hpp"
+#include "text_processing/src/tn/en/Units.hpp"
+
+namespace text_processing::tn::en::measure {
+namespace {
+
+constexpr std::array<std::string_view, 4> kScaleWords = {"thousand", "million", "billion", "trillion"};
+
+std::optional<std::string> andWords(std::string_view digits) {
+  auto value = toU128(digits);
+  if (!value) return std::nullopt;
+  return numberToWordsAnd(*value);
+}
+
+// 2.5-inch, 1.5x: a decimal with a unit word attached, the word kept as written.
+std::optional<std::string> attachedWord(std::string_view t) {
+  std::string_view number;
+  std::string_view word;
+  const std::size_t dash = t.find('-');
+  if (dash != std::string_view::npos) {
+    number = t.substr(0, dash);
+    word = t.substr(dash + 1);
+  } else if (!t.empty() && (t.back() == 'x' || t.back() == 'X')) {
+    number = t.substr(0, t.size() - 1);
+    word = "x";
+  } else {
+    return std::nullopt;
+  }
+  if (!isLetters(word)) return std::nullopt;
+  const std::size_t point = number.find('.');
+  if (point == std::string_view::npos) return std::nullopt;
+  const std::string_view fraction = number.substr(point + 1);
+  const std::string whole = withoutCommas(number.substr(0, point));
+  if (!isDigits(fraction)) return std::nullopt;
+  auto wholeWords = andWords(whole);
+  if (!wholeWords) return std::nullopt;
+  return *wholeWords + " point " + spellDigits(fraction) + " " + std::string(word);
+}
+
+// 10x20 m2: two sides and an area or volume unit.
+std::optional<std::string> dimensions(std::string_view t) {
+  const std::size_t space = t.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto unit = dimensionUnit(t.substr(space + 1));
+  if (!unit) return std::nullopt;
+  const std::string_view sides = t.substr(0, space);
+  const std::size_t x = sides.find_first_of("xX");
+  if (x == std::string_view::npos || x == 0 || x + 1 == sides.size()) return std::nullopt;
+  auto left = andWords(sides.substr(0, x));
+  auto right = andWords(sides.substr(x + 1));
+  if (!left || !right) return std::nullopt;
+  return *left + " by " + *right + " " + std::string(*unit);
+}
+
+// The reading of `number` before a unit, or nothing so that the next candidate is tried.
+std::optional<std::string> withUnit(std::string_view number, std::string_view key, const UnitInfo& unit) {
+  if (number.empty()) return std::nullopt;
+  if (key == "s" && number.size() == 4 && isDigits(number) && (number[3] == '0')) return std::nullopt;
+  const auto words = text::words(number);
+  if (words.size() > 1) {
+    const std::string scale = asciiLower(words.back());
+    if (std::find(kScaleWords.begin(), kScaleWords.end(), scale) != kScaleWords.end()) {
+      const std::string before =
+          withoutCommas(text::trim(number.substr(0, number.size() - words.back().size())));
+      auto value = andWords(before);
+      if (!value) return std::nullopt;
+      return *value + " " + scale + " " + std::string(unit.plural);
+    }
+  }
+  const bool negative = number[0] == '-';
+  if (negative) number = text::trim(number.substr(1));
+  const std::string rest = withoutCommas(number);
+  if (rest.empty() || !std::all_of(rest.begin(), rest.end(), [](char c) { return isDigit(c) || c == '.'; }))
+    return std::nullopt;
+  const std::string sign = negative ? "minus " : "";
+  const std::size_t point = rest.find('.');
+  if (point != std::string::npos) {
+    const std::string_view whole = std::string_view(rest).substr(0, point);
+    std::optional<std::int64_t> value = whole.empty() ? std::optional<std::int64_t>(0) : toI64(whole);
+    if (!value) return std::nullopt;
+    return sign + *numberToWordsAnd(static_cast<U128>(*value)) + " point " +
+           spellDigits(std::string_view(rest).substr(point + 1)) + " " + std::string(unit.plural);
+  }
+  auto value = toU128(rest);
+  if (!value) return std::nullopt;
+  auto words128 = numberToWordsAnd(*value);
+  if (!words128) return std::nullopt;
+  return sign + *words128 + " " + std::string(*value == 1 ? unit.singular : unit.plural);
+}
+
+// Whether some unit key ends with the byte `last`.
+bool mayEndAUnit(char last) {
+  static const std::array<bool, 256> kLastBytes = [] {
+    std::array<bool, 256> table{};
+    for (const auto& [key, info] : units()) table[static_cast<unsigned char>(key.back())] = true;
+    return table;
+  }();
+  return kLastBytes[static_cast<unsigned char>(last)];
+}
+
+std::optional<std::string> unitTable(std::string_view t) {
+  if (!mayEndAUnit(t.back())) return std::nullopt;
+  std::vector<std::pair<std::string_view, const UnitInfo*>> candidates;
+  for (const auto& [key, info] : units()) {
+    if (!endsWith(t, key) || t.size() == key.size()) continue;
+    const char before = t[t.size() - key.size() - 1];
+    const bool singleLetter = key.size() == 1 && isLetter(key[0]);
+    if (singleLetter ? before != ' ' : (before != ' ' && !isDigit(before))) continue;
+    candidates.emplace_back(key, &info);
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [key, info] : candidates)
+    if (auto result = withUnit(text::trim(t.substr(0, t.size() - key.size())), key, *info)) return result;
+  return std::nullopt;
+}
+
+std::optional<std::string> rate(std::string_view t) {
+  const std::size_t slash = t.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto found = units().find(text::trim(t.substr(slash + 1)));
+  if (found == units().end()) return std::nullopt;
+  const std::string_view left = text::trim(t.substr(0, slash));
+  auto reading = parse(left);
+  if (!reading) reading = andWords(withoutCommas(left));
+  if (!reading) return std::nullopt;
+  return *reading + " per " + std::string(found->second.singular);
+}
+
+}  // namespace
+
+std::optional<std::string> parse(std::string_view text) {
+  const std::string_view t = text::trim(text);
+  if (t.empty()) return std::nullopt;
+  if (auto result = attachedWord(t)) return result;
+  if (auto result = dimensions(t)) return result;
+  if (auto result = unitTable(t)) return result;
+  return rate(t);
+}
+
+}  // namespace text_processing::tn::en::measure
