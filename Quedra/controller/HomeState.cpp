@@ -10,14 +10,59 @@ std::string modelDisplayName(const std::string& id) {
   return model->title.substr(0, model->title.find(" \u00B7 "));
 }
 
-std::string HomeState::readiness() const {
+HomeState::Readiness HomeState::readiness() const {
   if (const auto* loading = std::get_if<Loading>(&model))
-    return "Preparing " + modelDisplayName(loading->id) + "\u2026";
+    return Preparing{modelDisplayName(loading->id), loading->fraction};
   const auto* loaded = std::get_if<Loaded>(&model);
-  if (!loaded) return "No model loaded \u00B7 choose one on Models";
-  if (microphone == MicrophoneAccess::denied) return "Microphone access is off \u00B7 allow it below";
-  if (shortcutProblem) return *shortcutProblem;
-  return "Ready \u00B7 " + modelDisplayName(loaded->id) + " \u00B7 " + shortcut + " to dictate";
+  if (!loaded) return NoModelLoaded{};
+  if (microphone == MicrophoneAccess::denied) return MicrophoneOff{};
+  if (shortcutProblem) return ShortcutUnavailable{*shortcutProblem};
+  return Ready{modelDisplayName(loaded->id), shortcut};
+}
+
+std::string HomeState::readinessLine() const {
+  const Readiness state = readiness();
+  if (const auto* ready = std::get_if<Ready>(&state))
+    return "Ready \u00B7 " + ready->model + " \u00B7 " + ready->shortcut + " to dictate";
+  if (const auto* preparing = std::get_if<Preparing>(&state))
+    return "Preparing " + preparing->model + "\u2026";
+  if (const auto* problem = std::get_if<ShortcutUnavailable>(&state)) return problem->text;
+  if (std::holds_alternative<NoModelLoaded>(state)) return "No model loaded \u00B7 choose one on Models";
+  return "Microphone access is off \u00B7 allow it below";
+}
+
+bool HomeState::isDone(Item item) const {
+  switch (item) {
+    case Item::microphone:
+      return microphone == MicrophoneAccess::granted;
+    case Item::accessibility:
+      return accessibilityTrusted;
+    case Item::model:
+      return std::holds_alternative<Loaded>(model);
+    case Item::firstDictation:
+      return newestTranscript.has_value();
+  }
+  return false;
+}
+
+bool HomeState::showsChecklist() const {
+  for (Item item : kItems)
+    if (!isDone(item)) return true;
+  return false;
+}
+
+std::string itemTitle(HomeState::Item item) {
+  switch (item) {
+    case HomeState::Item::microphone:
+      return "Microphone access";
+    case HomeState::Item::accessibility:
+      return "Accessibility, for automatic paste";
+    case HomeState::Item::model:
+      return "Model downloaded";
+    case HomeState::Item::firstDictation:
+      return "First dictation completed";
+  }
+  return {};
 }
 
 }  // namespace quedra

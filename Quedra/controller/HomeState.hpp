@@ -1,6 +1,9 @@
-// The value snapshot the Home page draws from, with its one-line readiness.
+// The value snapshot the Home page draws from: the typed readiness with its one-line text
+// and the four-item set-up checklist. A plain value; every member is a pure function of
+// the snapshot. Built by Controller::homeState on the main thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,7 +17,7 @@ namespace quedra {
 struct HomeState {
   struct Loading {
     std::string id;
-    std::optional<double> fraction;  // 0...1
+    std::optional<double> fraction;  // 0...1, absent until the loader reports one
     friend bool operator==(const Loading&, const Loading&) = default;
   };
   struct Loaded {
@@ -26,6 +29,34 @@ struct HomeState {
   };
   using Model = std::variant<Loading, Loaded, NoModel>;
 
+  // Whether the user can dictate now, and if not, the first thing missing.
+  struct Ready {
+    std::string model;     // display name
+    std::string shortcut;  // label
+    friend bool operator==(const Ready&, const Ready&) = default;
+  };
+  struct Preparing {
+    std::string model;
+    std::optional<double> fraction;
+    friend bool operator==(const Preparing&, const Preparing&) = default;
+  };
+  struct ShortcutUnavailable {
+    std::string text;
+    friend bool operator==(const ShortcutUnavailable&, const ShortcutUnavailable&) = default;
+  };
+  struct NoModelLoaded {
+    friend bool operator==(const NoModelLoaded&, const NoModelLoaded&) = default;
+  };
+  struct MicrophoneOff {
+    friend bool operator==(const MicrophoneOff&, const MicrophoneOff&) = default;
+  };
+  using Readiness = std::variant<Ready, Preparing, ShortcutUnavailable, NoModelLoaded, MicrophoneOff>;
+
+  // The set-up checklist's items, in the order the page lists them.
+  enum class Item { microphone, accessibility, model, firstDictation };
+  static constexpr std::array<Item, 4> kItems{Item::microphone, Item::accessibility, Item::model,
+                                              Item::firstDictation};
+
   MicrophoneAccess microphone = MicrophoneAccess::notAsked;
   bool accessibilityTrusted = false;
   Model model = NoModel{};
@@ -36,15 +67,24 @@ struct HomeState {
   LaunchAtLoginState launchAtLogin = LaunchAtLoginState::off;
   std::optional<std::string> launchAtLoginMessage;
 
-  // "Preparing <model>…", "No model loaded · choose one on Models", "Microphone access is
-  // off · allow it below", the shortcut problem, or "Ready · <model> · <shortcut> to
-  // dictate", the first that applies in that order.
-  std::string readiness() const;
+  // The first that applies: a loading model is preparing; no model; a denied microphone;
+  // a shortcut problem; otherwise ready.
+  Readiness readiness() const;
+  // "Ready · <model> · <shortcut> to dictate", "Preparing <model>…", the problem text,
+  // "No model loaded · choose one on Models" or "Microphone access is off · allow it below".
+  std::string readinessLine() const;
+  bool isDone(Item item) const;
+  // True while at least one item is not done.
+  bool showsChecklist() const;
 
   friend bool operator==(const HomeState&, const HomeState&) = default;
 };
 
 // The title of the supported model with `id` up to its first " · ", or the id itself.
 std::string modelDisplayName(const std::string& id);
+
+// The checklist row's title: "Microphone access", "Accessibility, for automatic paste",
+// "Model downloaded", "First dictation completed".
+std::string itemTitle(HomeState::Item item);
 
 }  // namespace quedra

@@ -1,8 +1,11 @@
 #include "Quedra/shortcuts/ShortcutKeys.hpp"
 
+// Qt before Xlib, whose macros clash with Qt names.
+#include <QString>
+// clang-format off
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
-
-#include <utility>
+// clang-format on
 
 #include "Quedra/shortcuts/Shortcut.hpp"
 #include "platform/desktop/Keyboard.hpp"
@@ -10,9 +13,15 @@
 namespace quedra::shortcut_keys {
 namespace {
 
+struct TableKey {
+  std::uint32_t code;
+  std::uint32_t keysym;
+  const char* name;
+};
+
 // A table laid out by hand.
 // clang-format off
-constexpr Key kKeys[] = {
+constexpr TableKey kKeys[] = {
     {0, XK_a, "A"},        {1, XK_s, "S"},           {2, XK_d, "D"},           {3, XK_f, "F"},
     {4, XK_h, "H"},        {5, XK_g, "G"},           {6, XK_z, "Z"},           {7, XK_x, "X"},
     {8, XK_c, "C"},        {9, XK_v, "V"},           {11, XK_b, "B"},          {12, XK_q, "Q"},
@@ -41,48 +50,50 @@ constexpr Key kKeys[] = {
 };
 // clang-format on
 
-// What Shift makes of the unshifted keys on a US layout, so that a key pressed with Shift
-// is still found.
-constexpr std::pair<std::uint32_t, std::uint32_t> kShifted[] = {
-    {XK_exclam, XK_1},
-    {XK_at, XK_2},
-    {XK_numbersign, XK_3},
-    {XK_dollar, XK_4},
-    {XK_percent, XK_5},
-    {XK_asciicircum, XK_6},
-    {XK_ampersand, XK_7},
-    {XK_asterisk, XK_8},
-    {XK_parenleft, XK_9},
-    {XK_parenright, XK_0},
-    {XK_plus, XK_equal},
-    {XK_underscore, XK_minus},
-    {XK_braceright, XK_bracketright},
-    {XK_braceleft, XK_bracketleft},
-    {XK_quotedbl, XK_apostrophe},
-    {XK_colon, XK_semicolon},
-    {XK_bar, XK_backslash},
-    {XK_less, XK_comma},
-    {XK_question, XK_slash},
-    {XK_greater, XK_period},
-    {XK_asciitilde, XK_grave},
-};
+// The label name of a key symbol outside the table: its character upper-cased, or the
+// X server's name for it.
+std::string keysymName(std::uint32_t keysym) {
+  char32_t character = 0;
+  if ((keysym >= 0x21 && keysym <= 0x7e) || (keysym >= 0xa1 && keysym <= 0xff))
+    character = keysym;
+  else if ((keysym & 0xff000000u) == 0x01000000u)
+    character = keysym & 0x00ffffffu;
+  if (character) {
+    const QString text = QString::fromUcs4(&character, 1).toUpper();
+    return text.toStdString();
+  }
+  const char* name = XKeysymToString(keysym);
+  return name ? name : std::string();
+}
+
+bool isModifierKey(std::uint32_t keysym) {
+  return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) ||
+         (keysym >= XK_ISO_Lock && keysym <= XK_ISO_Level5_Lock) || keysym == XK_Mode_switch ||
+         keysym == XK_Num_Lock || keysym == XK_Multi_key;
+}
 
 }  // namespace
 
 std::optional<Key> byCode(std::uint32_t code) {
+  if (code & kKeysymCode) {
+    const std::uint32_t keysym = code & ~kKeysymCode;
+    std::string name = keysymName(keysym);
+    if (keysym == 0 || name.empty()) return std::nullopt;
+    return Key{code, keysym, std::move(name)};
+  }
   for (const auto& key : kKeys)
-    if (key.code == code) return key;
+    if (key.code == code) return Key{key.code, key.keysym, key.name};
   return std::nullopt;
 }
 
 std::optional<Key> byKeysym(std::uint32_t keysym) {
+  if (keysym == 0 || keysym == XK_VoidSymbol || isModifierKey(keysym) || keysym >= kKeysymCode)
+    return std::nullopt;
   if (keysym >= XK_A && keysym <= XK_Z) keysym += XK_a - XK_A;
   if (keysym == XK_ISO_Left_Tab) keysym = XK_Tab;
-  for (const auto& [shifted, plain] : kShifted)
-    if (shifted == keysym) keysym = plain;
   for (const auto& key : kKeys)
-    if (key.keysym == keysym) return key;
-  return std::nullopt;
+    if (key.keysym == keysym) return Key{key.code, key.keysym, key.name};
+  return byCode(kKeysymCode | keysym);
 }
 
 std::uint32_t xModifiers(std::uint32_t storedMask) {

@@ -1,5 +1,7 @@
 #include "Quedra/ui/SettingsView.hpp"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -7,58 +9,161 @@
 #include <QVBoxLayout>
 
 #include "Quedra/controller/Controller.hpp"
-#include "Quedra/windows/NavigationStore.hpp"
+#include "Quedra/ui/Brand.hpp"
+#include "Quedra/ui/HomeView.hpp"
+#include "Quedra/ui/ModelsView.hpp"
+#include "Quedra/ui/PageFrame.hpp"
+#include "Quedra/ui/SettingsCardsView.hpp"
+#include "Quedra/ui/Symbols.hpp"
 
 namespace quedra {
+namespace {
+
+// The sidebar's rows: page and system symbol, in the sidebar's order.
+struct Row {
+  WindowPage page;
+  const char* symbol;
+};
+constexpr Row kRows[] = {
+    {WindowPage::home, "house"},
+    {WindowPage::history, "clock.arrow.circlepath"},
+    {WindowPage::stats, "chart.bar"},
+    {WindowPage::models, "square.3.layers.3d"},
+    {WindowPage::vocabulary, "text.badge.plus"},
+    {WindowPage::settings, "gearshape"},
+};
+
+int rowOf(WindowPage page) {
+  for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row)
+    if (kRows[row].page == page) return row;
+  return 0;
+}
+
+// The pages another part of the application draws: their title for now.
+QWidget* titleOnlyPage(WindowPage page) {
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Brand::label(QString::fromUtf8(pageTitle(page).data()), Brand::WindowType::pageTitle()));
+  return new PageFrame(content);
+}
+
+}  // namespace
 
 SettingsView::SettingsView(Controller& controller, NavigationStore& navigation, QWidget* parent)
     : QWidget(parent), controller_(controller), navigation_(navigation) {
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->setObjectName(kSidebarSplitName);
-  split->setChildrenCollapsible(true);
+  setObjectName("brandRoot");
+  setAttribute(Qt::WA_StyledBackground);
+  setFont(Brand::WindowType::body());
+  split_ = new QSplitter(Qt::Horizontal, this);
+  split_->setObjectName(kSidebarSplitName);
+  split_->setChildrenCollapsible(false);
+  split_->setHandleWidth(1);
 
-  sidebar_ = new QListWidget(split);
-  for (WindowPage page : kSidebarPages) sidebar_->addItem(QString::fromUtf8(pageTitle(page).data()));
-  sidebar_->setMinimumWidth(150);
-  sidebar_->setMaximumWidth(220);
+  sidebar_ = new QListWidget(split_);
+  sidebar_->setObjectName("sidebar");
+  sidebar_->setFont(Brand::WindowType::body());
+  sidebar_->setIconSize(QSize(16, 16));
+  sidebar_->setSpacing(1);
+  for (const Row& row : kRows) sidebar_->addItem(QString::fromUtf8(pageTitle(row.page).data()));
+  sidebar_->setMinimumWidth(kSidebarMinimumWidth);
+  sidebar_->setMaximumWidth(kSidebarMaximumWidth);
+  sidebar_->setContentsMargins(8, 8, 8, 8);
 
-  auto* page = new QWidget(split);
-  auto* pageLayout = new QVBoxLayout(page);
-  pageTitle_ = new QLabel(page);
-  QFont font = pageTitle_->font();
-  font.setPointSizeF(font.pointSizeF() * 1.6);
-  font.setBold(true);
-  pageTitle_->setFont(font);
-  pageLayout->addWidget(pageTitle_);
-  pageLayout->addStretch();
-  split->setStretchFactor(1, 1);
+  detail_ = new QWidget(split_);
+  detail_->setObjectName("brandCanvas");
+  detail_->setAttribute(Qt::WA_StyledBackground);
+  auto* detailLayout = new QVBoxLayout(detail_);
+  detailLayout->setContentsMargins(0, 0, 0, 0);
+  split_->setStretchFactor(0, 0);
+  split_->setStretchFactor(1, 1);
+  split_->setSizes({kSidebarMinimumWidth, 10000});
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(split);
+  layout->addWidget(split_);
 
+  applyAppearance();
+  shown_ = navigation_.page();
+  showPage(shown_);
+
+  // A click on empty space leaves no row current; the selection is required, so the
+  // current page's row is chosen again.
   connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row < 0 || row >= static_cast<int>(kSidebarPages.size())) return;
-    const WindowPage chosen = kSidebarPages[static_cast<std::size_t>(row)];
-    if (chosen != navigation_.page()) navigation_.page.set(chosen);
+    if (row < 0 || row >= static_cast<int>(std::size(kRows))) {
+      sidebar_->setCurrentRow(rowOf(navigation_.page()));
+      return;
+    }
+    if (kRows[row].page != navigation_.page()) navigation_.page.set(kRows[row].page);
   });
-  subscription_ = navigation_.page.subscribe([this](const WindowPage&) {
-    showPage();
+  subscription_ = navigation_.page.subscribe([this](const WindowPage& page) {
+    // The store announces every assignment, also of the page already shown.
+    if (page == shown_) return;
+    shown_ = page;
+    showPage(page);
     controller_.updateMemorySampling();
   });
 }
 
 SettingsView::~SettingsView() { navigation_.page.unsubscribe(subscription_); }
 
-void SettingsView::showPage() {
-  const WindowPage current = navigation_.page();
-  for (std::size_t row = 0; row < kSidebarPages.size(); ++row)
-    if (kSidebarPages[row] == current && sidebar_->currentRow() != static_cast<int>(row))
-      sidebar_->setCurrentRow(static_cast<int>(row));
-  pageTitle_->setText(QString::fromUtf8(pageTitle(current).data()));
+void SettingsView::showPage(WindowPage page) {
+  if (sidebar_->currentRow() != rowOf(page)) sidebar_->setCurrentRow(rowOf(page));
+  drawSidebarSymbols();
+  if (pageView_) {
+    pageView_->hide();
+    pageView_->deleteLater();
+    pageView_->setParent(nullptr);
+  }
+  pageView_ = makePage(page);
+  detail_->layout()->addWidget(pageView_);
 }
 
-QString SettingsView::pageTitleShown() const { return pageTitle_->text(); }
+QWidget* SettingsView::makePage(WindowPage page) {
+  switch (page) {
+    case WindowPage::home:
+      return new HomeView(controller_, controller_.history(), navigation_);
+    case WindowPage::models:
+      return new ModelsView(controller_);
+    case WindowPage::settings:
+      return new SettingsCardsView(controller_);
+    case WindowPage::history:
+    case WindowPage::stats:
+    case WindowPage::vocabulary:
+      break;
+  }
+  return titleOnlyPage(page);
+}
+
+QString SettingsView::pageTitleShown() const {
+  const auto* title = pageView_ ? pageView_->findChild<QLabel*>() : nullptr;
+  return title ? title->text() : QString();
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange && !applyingAppearance_) {
+    if (Brand::isDark(QApplication::palette()) == dark_) return;
+    applyAppearance();
+    showPage(shown_);  // the pages draw their symbols in the new appearance
+  }
+}
+
+void SettingsView::applyAppearance() {
+  applyingAppearance_ = true;
+  dark_ = Brand::isDark(QApplication::palette());
+  setStyleSheet(Brand::styleSheet(dark_));
+  drawSidebarSymbols();
+  applyingAppearance_ = false;
+}
+
+void SettingsView::drawSidebarSymbols() {
+  for (int row = 0; row < sidebar_->count(); ++row) {
+    const bool selected = kRows[row].page == navigation_.page();
+    const auto& swatch = selected ? Brand::Swatch::ink : Brand::Swatch::muted;
+    sidebar_->item(row)->setIcon(QIcon(symbol(kRows[row].symbol, swatch.color(dark_), 16)));
+  }
+}
 
 bool SettingsView::toggleSidebar(QWidget* root) {
   if (!root) return false;

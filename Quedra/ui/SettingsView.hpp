@@ -1,22 +1,27 @@
-// The main window's root view: the sidebar of pages beside the current page. Until the
-// pages exist, each page shows its title. Main thread only.
+// The main window's root view: the sidebar of the six pages, in the sidebar's order with
+// their symbols, beside the page chosen by the navigation store. It installs the brand
+// styles for everything below it, in the desktop's light or dark palette, and asks the
+// controller to re-evaluate memory sampling once per real change of page. Only the
+// current page's widgets exist. Main thread only.
 #pragma once
 
 #include <QWidget>
 
-class QLabel;
+#include "Quedra/windows/NavigationStore.hpp"
+
 class QListWidget;
 class QSplitter;
 
 namespace quedra {
 
 class Controller;
-class NavigationStore;
 
 class SettingsView : public QWidget {
  public:
   // The object name of the split view between the sidebar and the page.
   static constexpr const char* kSidebarSplitName = "sidebarSplit";
+  static constexpr int kSidebarMinimumWidth = 200;
+  static constexpr int kSidebarMaximumWidth = 280;
 
   SettingsView(Controller& controller, NavigationStore& navigation, QWidget* parent = nullptr);
   ~SettingsView() override;
@@ -25,16 +30,32 @@ class SettingsView : public QWidget {
   // first; false when there is none.
   static bool toggleSidebar(QWidget* root);
 
+  // The page whose view is shown, and that view.
+  WindowPage pageShown() const { return shown_; }
+  QWidget* pageView() const { return pageView_; }
   QString pageTitleShown() const;
+  QListWidget* sidebar() const { return sidebar_; }
+  bool darkAppearance() const { return dark_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
-  void showPage();
+  void showPage(WindowPage page);
+  void applyAppearance();
+  void drawSidebarSymbols();
+  QWidget* makePage(WindowPage page);
 
   Controller& controller_;
   NavigationStore& navigation_;
   int subscription_ = 0;
+  bool dark_ = false;
+  bool applyingAppearance_ = false;
+  WindowPage shown_ = WindowPage::home;
+  QSplitter* split_;
   QListWidget* sidebar_;
-  QLabel* pageTitle_;
+  QWidget* detail_;
+  QWidget* pageView_ = nullptr;
 };
 
 }  // namespace quedra

@@ -25,12 +25,81 @@ TEST(HomeStateTest, ReadinessTakesTheFirstLineThatApplies) {
   denied.shortcutProblem = "\u2325Space is in use by another app";
   problem.shortcutProblem = "\u2325Space is in use by another app";
   other.model = HomeState::Loaded{"my-own-model"};
-  EXPECT_EQ(ready.readiness(), "Ready \u00B7 Parakeet v3 \u00B7 \u2325Space to dictate");
-  EXPECT_EQ(loading.readiness(), "Preparing Large v3 Turbo\u2026");
-  EXPECT_EQ(none.readiness(), "No model loaded \u00B7 choose one on Models");
-  EXPECT_EQ(denied.readiness(), "Microphone access is off \u00B7 allow it below");
-  EXPECT_EQ(problem.readiness(), "\u2325Space is in use by another app");
-  EXPECT_EQ(other.readiness(), "Ready \u00B7 my-own-model \u00B7 \u2325Space to dictate");
+  EXPECT_EQ(ready.readinessLine(), "Ready \u00B7 Parakeet v3 \u00B7 \u2325Space to dictate");
+  EXPECT_EQ(loading.readinessLine(), "Preparing Large v3 Turbo\u2026");
+  EXPECT_EQ(none.readinessLine(), "No model loaded \u00B7 choose one on Models");
+  EXPECT_EQ(denied.readinessLine(), "Microphone access is off \u00B7 allow it below");
+  EXPECT_EQ(problem.readinessLine(), "\u2325Space is in use by another app");
+  EXPECT_EQ(other.readinessLine(), "Ready \u00B7 my-own-model \u00B7 \u2325Space to dictate");
+}
+
+TEST(HomeStateTest, TypedReadinessFollowsTheFirstRuleThatApplies) {
+  using R = HomeState::Readiness;
+  struct Case {
+    const char* name;
+    HomeState::Model model;
+    MicrophoneAccess microphone;
+    std::optional<std::string> problem;
+    R expected;
+  };
+  const HomeState::Model parakeet = HomeState::Loaded{"parakeet-tdt-0.6b-v3"};
+  const std::string inUse = "Alt+Space is in use by another app";
+  const Case cases[] = {
+      {"ready", parakeet, MicrophoneAccess::granted, std::nullopt,
+       HomeState::Ready{"Parakeet v3", "Alt+Space"}},
+      {"not asked is still ready", parakeet, MicrophoneAccess::notAsked, std::nullopt,
+       HomeState::Ready{"Parakeet v3", "Alt+Space"}},
+      {"denied microphone", parakeet, MicrophoneAccess::denied, std::nullopt, HomeState::MicrophoneOff{}},
+      {"microphone before shortcut", parakeet, MicrophoneAccess::denied, inUse, HomeState::MicrophoneOff{}},
+      {"shortcut problem", parakeet, MicrophoneAccess::granted, inUse, HomeState::ShortcutUnavailable{inUse}},
+      {"loading ignores the rest", HomeState::Loading{"parakeet-tdt-0.6b-v3", 0.4}, MicrophoneAccess::denied,
+       inUse, HomeState::Preparing{"Parakeet v3", 0.4}},
+      {"loading without fraction", HomeState::Loading{"parakeet-tdt-0.6b-v3", std::nullopt},
+       MicrophoneAccess::granted, std::nullopt, HomeState::Preparing{"Parakeet v3", std::nullopt}},
+      {"no model ignores the rest", HomeState::NoModel{}, MicrophoneAccess::denied, inUse,
+       HomeState::NoModelLoaded{}},
+  };
+  for (const auto& c : cases) {
+    HomeState state;
+    state.model = c.model;
+    state.microphone = c.microphone;
+    state.shortcutProblem = c.problem;
+    state.shortcut = "Alt+Space";
+    EXPECT_EQ(state.readiness(), c.expected) << c.name;
+  }
+}
+
+TEST(HomeStateTest, ChecklistItemsAndWhenTheChecklistShows) {
+  HomeState done;
+  done.microphone = MicrophoneAccess::granted;
+  done.accessibilityTrusted = true;
+  done.model = HomeState::Loaded{"parakeet-tdt-0.6b-v3"};
+  done.newestTranscript = "hello";
+  for (auto item : HomeState::kItems) EXPECT_TRUE(done.isDone(item));
+  EXPECT_FALSE(done.showsChecklist());
+
+  struct Case {
+    HomeState::Item item;
+    void (*undo)(HomeState&);
+  };
+  const Case cases[] = {
+      {HomeState::Item::microphone, [](HomeState& s) { s.microphone = MicrophoneAccess::notAsked; }},
+      {HomeState::Item::microphone, [](HomeState& s) { s.microphone = MicrophoneAccess::denied; }},
+      {HomeState::Item::accessibility, [](HomeState& s) { s.accessibilityTrusted = false; }},
+      {HomeState::Item::model,
+       [](HomeState& s) {
+         s.model = HomeState::Loading{"parakeet-tdt-0.6b-v3", 0.5};
+       }},
+      {HomeState::Item::model, [](HomeState& s) { s.model = HomeState::NoModel{}; }},
+      {HomeState::Item::firstDictation, [](HomeState& s) { s.newestTranscript.reset(); }},
+  };
+  for (const auto& c : cases) {
+    HomeState state = done;
+    c.undo(state);
+    for (auto item : HomeState::kItems) EXPECT_EQ(state.isDone(item), item != c.item);
+    EXPECT_TRUE(state.showsChecklist());
+  }
+  EXPECT_EQ(itemTitle(HomeState::Item::accessibility), "Accessibility, for automatic paste");
 }
 
 class HomeSnapshotTest : public ControllerFixture {};

@@ -8,6 +8,7 @@
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "Quedra/shortcuts/HotKeyError.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
+#include "Quedra/shortcuts/ShortcutKeys.hpp"
 #include "Quedra/shortcuts/ShortcutProblem.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
 #include "Quedra/ui/ShortcutKeyEvents.hpp"
@@ -83,11 +84,41 @@ TEST(ShortcutTest, AKeyEventMakesAShortcutOnlyWithCtrlAltOrSuper) {
       {kCommand | kShift | kOption | kControl, XK_F18, Shortcut{79, 0x1B00, "\u2303\u2325\u21E7\u2318F18"}},
       {kOption, XK_space, Shortcut{49, 0x800, "\u2325Space"}},
       {kControl | kOption, XK_space, Shortcut::defaultShortcut()},
-      {kControl | kShift, XK_exclam, Shortcut{18, 0x1200, "\u2303\u21E71"}},
+      // Keys outside the table are stored as the key symbol the X server reports, so a
+      // key of any layout names itself and no US layout is assumed behind it.
+      {kControl | kShift, XK_exclam, Shortcut{0x80000021, 0x1200, "\u2303\u21E7!"}},
+      {kControl, XK_odiaeresis, Shortcut{0x800000F6, 0x1000, "\u2303\u00D6"}},
+      {kOption, XK_less, Shortcut{0x8000003C, 0x800, "\u2325<"}},
+      {kOption, XK_greater, Shortcut{0x8000003E, 0x800, "\u2325>"}},
+      {kCommand, 0x1000442, Shortcut{0x81000442, 0x100, "\u2318\u0422"}},  // Cyrillic te
+      {kControl, XK_dead_circumflex, Shortcut{0x8000FE52, 0x1000, "\u2303dead_circumflex"}},
+      {kControl, XK_Shift_L, std::nullopt},
+      {kControl, 0, std::nullopt},
       {kCommand, XK_K, Shortcut{40, 0x100, "\u2318K"}},
       {kControl, XK_Multi_key, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Shortcut::from({c.flags, c.keysym}), c.made) << std::hex << c.keysym;
+}
+
+TEST(ShortcutTest, AStoredShortcutIsGrabbedByTheKeySymbolItWasCapturedWith) {
+  struct Case {
+    std::uint32_t keysym;
+    std::uint32_t grabbed;
+  };
+  const Case cases[] = {{XK_D, XK_d},
+                        {XK_odiaeresis, XK_odiaeresis},
+                        {XK_less, XK_less},
+                        {XK_space, XK_space},
+                        {0x1000442, 0x1000442}};
+  for (const auto& c : cases) {
+    const auto shortcut = Shortcut::from({key_modifiers::kControl, c.keysym});
+    ASSERT_TRUE(shortcut) << std::hex << c.keysym;
+    const auto stored = Shortcut::fromJSON(shortcut->json());
+    ASSERT_EQ(stored, shortcut);
+    const auto combination = shortcut_keys::combination(*stored);
+    ASSERT_TRUE(combination);
+    EXPECT_EQ(combination->keysym, c.grabbed) << std::hex << c.keysym;
+  }
 }
 
 TEST(ShortcutTest, QtKeyEventsAreReadWithOrWithoutTheirKeySymbol) {

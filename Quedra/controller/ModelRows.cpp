@@ -1,0 +1,43 @@
+#include "Quedra/controller/ModelRows.hpp"
+
+#include "Quedra/speech/SupportedModels.hpp"
+
+namespace quedra::model_rows {
+
+ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached) {
+  if (selectedModel == entryID) return ModelRowState::active;
+  return cached ? ModelRowState::use : ModelRowState::download;
+}
+
+std::string caption(ModelRowState state) {
+  switch (state) {
+    case ModelRowState::use:
+      return "Use";
+    case ModelRowState::download:
+      return "Download";
+    case ModelRowState::active:
+      break;
+  }
+  return {};
+}
+
+std::optional<std::string> notice(const std::string& selectedModel) {
+  if (SupportedModels::isSupported(selectedModel)) return std::nullopt;
+  const std::string first =
+      selectedModel.empty()
+          ? "No model is selected."
+          : "\u201C" + selectedModel + "\u201D is no longer offered. Choose a supported model below.";
+  return first + " Your saved choice is unchanged \u2014 use a model below to load it.";
+}
+
+std::array<bool, 3> ratingSteps(int position) { return {0 <= position, 1 <= position, 2 <= position}; }
+
+bool showsLanguagePicker(ModelRowState state, const std::string& entryID) {
+  return state == ModelRowState::active && entryID != "parakeet-tdt-0.6b-v3";
+}
+
+std::string memoryLine(const MemoryReading& reading) {
+  return "Quedra memory usage \u00B7 " + reading.display();
+}
+
+}  // namespace quedra::model_rows

@@ -1,0 +1,33 @@
+// The Models page's rules without widgets: each lineup card's state, the notice about a
+// saved model outside the lineup, the rating steps and the memory line. Pure functions;
+// thread-safe.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "Quedra/system/MemoryReading.hpp"
+
+namespace quedra {
+
+// A lineup card: the selected model, another model already on this computer, or one that
+// must be downloaded first.
+enum class ModelRowState { active, use, download };
+
+namespace model_rows {
+
+ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached);
+// "Use" or "Download" under the button; empty for the active card.
+std::string caption(ModelRowState state);
+// The warning shown while the saved model is not in the lineup; nullopt while it is.
+std::optional<std::string> notice(const std::string& selectedModel);
+// Which of the three steps are filled for a rating at `position` (0, 1 or 2).
+std::array<bool, 3> ratingSteps(int position);
+// The language picker shows on the active card of every model but Parakeet.
+bool showsLanguagePicker(ModelRowState state, const std::string& entryID);
+// "Quedra memory usage · " and the reading.
+std::string memoryLine(const MemoryReading& reading);
+
+}  // namespace model_rows
+}  // namespace quedra

@@ -1,0 +1,54 @@
+#include "Quedra/controller/SettingsCards.hpp"
+
+#include "Quedra/controller/Controller.hpp"
+
+namespace quedra::settings_cards {
+namespace {
+
+constexpr std::uint32_t kKeysymEscape = 0xff1b;
+
+}  // namespace
+
+const std::vector<std::string>& pasteRules() {
+  static const std::vector<std::string> rules{
+      "The result is always copied to the clipboard.",
+      "Paste goes into the supported input focused when transcription completes.",
+      "Custom editors that expose a window but no focused element, such as the Slack composer or a VS Code "
+      "editor, are included; Ctrl+V may land on their chrome.",
+      "If the focused surface is a non-input, no window is focused, or the accessibility query fails, use "
+      "Ctrl+V.",
+      "Quedra never presses Return or submits your prompt.",
+      "A Firefox new tab needs Ctrl+V.",
+      "Launch dictation is English-only.",
+  };
+  return rules;
+}
+
+std::string shortcutButtonTitle(bool capturing, const Shortcut& shortcut) {
+  return capturing ? "Press shortcut\u2026" : shortcut.displayLabel();
+}
+
+bool shortcutButtonsEnabled(ControllerPhase phase) { return phase == ControllerPhase::idle; }
+
+std::string accessibilityLine(bool trusted) {
+  return trusted ? "Accessibility enabled" : "Accessibility required for automatic paste";
+}
+
+bool launchAtLoginSwitchOn(LaunchAtLoginState state) { return state != LaunchAtLoginState::off; }
+
+std::optional<std::size_t> selectedOption(const std::vector<MicrophoneChoice::Option>& options,
+                                          const MicrophoneChoice& choice) {
+  for (std::size_t index = 0; index < options.size(); ++index)
+    if (options[index].choice.uniqueID() == choice.uniqueID()) return index;
+  return std::nullopt;
+}
+
+void handleCapturedKey(Controller& controller, const ShortcutKeyEvent& event) {
+  if (event.keysym == kKeysymEscape) {
+    controller.capturingShortcut.set(false);
+    return;
+  }
+  if (const auto shortcut = Shortcut::from(event)) controller.setShortcut(*shortcut);
+}
+
+}  // namespace quedra::settings_cards

@@ -1,0 +1,28 @@
+// The warning line: a filled warning triangle and a message in the ink colour, wrapping
+// onto as many lines as it needs. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace quedra {
+
+class BrandWarning : public QWidget {
+ public:
+  explicit BrandWarning(const QString& message, QWidget* parent = nullptr);
+
+  QString message() const;
+  void setMessage(const QString& message);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void drawSymbol();
+
+  QLabel* symbol_;
+  QLabel* text_;
+};
+
+}  // namespace quedra

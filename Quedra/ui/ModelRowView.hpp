@@ -1,0 +1,62 @@
+// One card of the Models page for one model of the lineup. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include "Quedra/controller/ModelRows.hpp"
+#include "Quedra/speech/SupportedModels.hpp"
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quedra {
+
+class Controller;
+
+class ModelRowView : public QWidget {
+ public:
+  ModelRowView(Controller& controller, SupportedModel entry, QWidget* parent = nullptr);
+
+  // Redraws the card from the controller (state, control, language, progress).
+  void render();
+  ModelRowState state() const;
+  const SupportedModel& entry() const { return entry_; }
+  bool showingDetails() const { return showingDetails_; }
+  QPushButton* useButton() const { return use_; }
+  QPushButton* detailsToggle() const { return detailsToggle_; }
+  bool ratingsStacked() const { return stacked_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* stateControl();
+  QWidget* ratingRow(const QString& label, const QString& value, int position);
+  void arrangeRatings(bool stacked);
+
+  Controller& controller_;
+  SupportedModel entry_;
+  bool showingDetails_ = false;
+  bool rendering_ = false;
+  bool stacked_ = false;
+
+  QWidget* active_;
+  QLabel* activeIcon_;
+  QWidget* offer_;
+  QPushButton* use_;
+  QLabel* caption_;
+  QBoxLayout* ratings_;
+  QWidget* speedRow_;
+  QWidget* accuracyRow_;
+  QWidget* language_;
+  QComboBox* languagePicker_;
+  QProgressBar* progress_;
+  QPushButton* detailsToggle_;
+  QLabel* detailsMark_;
+  QWidget* details_;
+};
+
+}  // namespace quedra

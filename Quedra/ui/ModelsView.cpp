@@ -1,0 +1,83 @@
+#include "Quedra/ui/ModelsView.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/ModelRows.hpp"
+#include "Quedra/speech/SupportedModels.hpp"
+#include "Quedra/ui/BrandWarning.hpp"
+#include "Quedra/ui/ModelRowView.hpp"
+#include "Quedra/ui/PageFrame.hpp"
+#include "Quedra/ui/PageParts.hpp"
+
+namespace quedra {
+namespace {
+
+using Brand::Tone;
+namespace type = Brand::WindowType;
+using page_parts::stack;
+
+}  // namespace
+
+ModelsView::ModelsView(Controller& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+  QBoxLayout* column = nullptr;
+  QWidget* content = stack(Qt::Vertical, 16, &column);
+  QBoxLayout* header = nullptr;
+  QWidget* headerBlock = stack(Qt::Vertical, 3, &header);
+  header->addWidget(Brand::label("Models", type::pageTitle()));
+  header->addWidget(
+      Brand::label("Choose the model Quedra dictates with. Ratings come from Quedra's recorded evaluations.",
+                   type::secondary(), Tone::muted));
+  column->addWidget(headerBlock);
+  notice_ = new BrandWarning("");
+  column->addWidget(notice_);
+
+  QBoxLayout* cards = nullptr;
+  cards_ = stack(Qt::Vertical, 16, &cards);
+  for (const auto& entry : SupportedModels::all()) {
+    rows_.push_back(new ModelRowView(controller_, entry));
+    cards->addWidget(rows_.back());
+  }
+  column->addWidget(cards_);
+
+  QBoxLayout* memory = nullptr;
+  memory_ = stack(Qt::Vertical, 4, &memory);
+  memoryLine_ = Brand::label("", type::body());
+  memory->addWidget(memoryLine_);
+  memory->addWidget(
+      Brand::label("Live total memory of the Quedra app, loaded model included \u2014 not an exact "
+                   "model-only or unified-memory allocation, and separate from download size.",
+                   type::secondary(), Tone::muted));
+  column->addWidget(memory_);
+  column->addWidget(
+      Brand::label("Models download once. Audio is processed on this computer. The loaded model stays "
+                   "in memory for faster repeat use.",
+                   type::secondary(), Tone::muted));
+  column->addWidget(
+      Brand::label("Ratings and speeds come from Quedra's recorded evaluations \u2014 Apple M4 Pro single "
+                   "samples; M1/8 GB "
+                   "qualification is still open. Rare empties show \u201CNo speech detected\u201D.",
+                   type::secondary(), Tone::muted));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new PageFrame(content));
+  subscription_ = controller_.changed.connect([this] { render(); });
+  render();
+}
+
+ModelsView::~ModelsView() { controller_.changed.disconnect(subscription_); }
+
+void ModelsView::render() {
+  const auto notice = model_rows::notice(controller_.model());
+  notice_->setVisible(notice.has_value());
+  if (notice) notice_->setMessage(QString::fromStdString(*notice));
+  cards_->setEnabled(controller_.phase() == ControllerPhase::idle);
+  for (ModelRowView* row : rows_) row->render();
+  const auto& reading = controller_.appMemory();
+  memory_->setVisible(reading.has_value());
+  if (reading) memoryLine_->setText(QString::fromStdString(model_rows::memoryLine(*reading)));
+}
+
+}  // namespace quedra

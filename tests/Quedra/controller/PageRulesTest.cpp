@@ -1,0 +1,65 @@
+// The Settings and Models pages' rules, without widgets.
+#include <gtest/gtest.h>
+
+#include "Quedra/controller/ModelRows.hpp"
+#include "Quedra/controller/SettingsCards.hpp"
+
+namespace quedra {
+namespace {
+
+TEST(ModelRowsTest, CardStateCaptionAndNotice) {
+  struct Case {
+    const char* selected;
+    bool cached;
+    ModelRowState state;
+    const char* caption;
+  };
+  const Case cases[] = {{"parakeet-tdt-0.6b-v3", false, ModelRowState::active, ""},
+                        {"parakeet-tdt-0.6b-v3", true, ModelRowState::active, ""},
+                        {"other", true, ModelRowState::use, "Use"},
+                        {"other", false, ModelRowState::download, "Download"},
+                        {"", false, ModelRowState::download, "Download"}};
+  for (const auto& c : cases) {
+    const auto state = model_rows::state(c.selected, "parakeet-tdt-0.6b-v3", c.cached);
+    EXPECT_EQ(state, c.state) << c.selected;
+    EXPECT_EQ(model_rows::caption(state), c.caption);
+  }
+  EXPECT_EQ(model_rows::notice("parakeet-tdt-0.6b-v3"), std::nullopt);
+  EXPECT_EQ(
+      model_rows::notice("openai_whisper-tiny.en"),
+      "\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model below. Your saved "
+      "choice is unchanged \u2014 use a model below to load it.");
+  EXPECT_EQ(model_rows::notice(""),
+            "No model is selected. Your saved choice is unchanged \u2014 use a model below to load it.");
+  EXPECT_FALSE(model_rows::showsLanguagePicker(ModelRowState::active, "parakeet-tdt-0.6b-v3"));
+  EXPECT_TRUE(
+      model_rows::showsLanguagePicker(ModelRowState::active, "openai_whisper-large-v3-v20240930_turbo"));
+  EXPECT_FALSE(
+      model_rows::showsLanguagePicker(ModelRowState::use, "openai_whisper-large-v3-v20240930_turbo"));
+  EXPECT_EQ(model_rows::ratingSteps(0), (std::array<bool, 3>{true, false, false}));
+  EXPECT_EQ(model_rows::ratingSteps(1), (std::array<bool, 3>{true, true, false}));
+  EXPECT_EQ(model_rows::ratingSteps(2), (std::array<bool, 3>{true, true, true}));
+  EXPECT_EQ(model_rows::memoryLine(MemoryReading::unavailable()), "Quedra memory usage \u00B7 unavailable");
+}
+
+TEST(SettingsCardsTest, ButtonsSwitchesAndMicrophoneSelection) {
+  EXPECT_EQ(settings_cards::pasteRules().size(), 7u);
+  EXPECT_EQ(settings_cards::shortcutButtonTitle(true, Shortcut::defaultShortcut()), "Press shortcut\u2026");
+  EXPECT_EQ(settings_cards::shortcutButtonTitle(false, Shortcut::defaultShortcut()), "Alt+Space");
+  for (auto phase : {ControllerPhase::loading, ControllerPhase::requesting, ControllerPhase::recording,
+                     ControllerPhase::transcribing})
+    EXPECT_FALSE(settings_cards::shortcutButtonsEnabled(phase));
+  EXPECT_TRUE(settings_cards::shortcutButtonsEnabled(ControllerPhase::idle));
+  EXPECT_TRUE(settings_cards::launchAtLoginSwitchOn(LaunchAtLoginState::needsApproval));
+  EXPECT_FALSE(settings_cards::launchAtLoginSwitchOn(LaunchAtLoginState::off));
+
+  const InputDevice a{"a", "Same"}, b{"b", "Same"};
+  const auto options = MicrophoneChoice::options({a, b}, MicrophoneChoice::device(b));
+  EXPECT_EQ(settings_cards::selectedOption(options, MicrophoneChoice::device(b)), 2u);
+  EXPECT_EQ(settings_cards::selectedOption(options, MicrophoneChoice::systemDefault()), 0u);
+  EXPECT_EQ(settings_cards::selectedOption(options, MicrophoneChoice::device({"gone", "Gone"})),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace quedra

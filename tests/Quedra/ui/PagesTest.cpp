@@ -1,0 +1,299 @@
+// The main window's pages as widgets, off screen: what they show and enable for given
+// controller state, and a PNG of each page in the light and the dark palette, written to
+// the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QSplitter>
+
+#include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/ui/Brand.hpp"
+#include "Quedra/ui/BrandWarning.hpp"
+#include "Quedra/ui/HomeView.hpp"
+#include "Quedra/ui/MicrophonePicker.hpp"
+#include "Quedra/ui/ModelRowView.hpp"
+#include "Quedra/ui/ModelsView.hpp"
+#include "Quedra/ui/SettingsCardsView.hpp"
+#include "Quedra/ui/SettingsView.hpp"
+#include "Quedra/ui/ShortcutCapture.hpp"
+#include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/Quedra/support/Doubles.hpp"
+#include "tests/Quedra/support/QtTestApplication.hpp"
+
+namespace quedra {
+namespace {
+
+using Phase = Controller::Phase;
+
+// The texts of the visible labels and buttons below `root`, in tree order.
+QStringList visibleTexts(const QWidget& root) {
+  QStringList texts;
+  for (const QWidget* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&root)) continue;
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+      texts << label->text();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
+      texts << button->text();
+  }
+  return texts;
+}
+
+QPushButton* buttonTitled(const QWidget& root, const QString& title) {
+  for (auto* button : root.findChildren<QPushButton*>())
+    if (button->text() == title && button->isVisibleTo(&root)) return button;
+  return nullptr;
+}
+
+QPalette palette(bool dark) {
+  if (!dark) return QApplication::style()->standardPalette();
+  QPalette p;
+  p.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+  p.setColor(QPalette::Text, Qt::white);
+  p.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+  p.setColor(QPalette::ButtonText, Qt::white);
+  return p;
+}
+
+class PagesTest : public testing::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    testing::ensureQtApplication();
+    QApplication::setPalette(palette(false));
+    controller = makeController();
+  }
+  void TearDown() override {
+    controller.reset();
+    QApplication::setPalette(palette(false));
+    ControllerFixture::TearDown();
+  }
+  void loadParakeet() {
+    controller->engine = std::make_shared<testing::SilentEngine>();
+    controller->model.set("parakeet-tdt-0.6b-v3");
+    controller->loadedModel.set("parakeet-tdt-0.6b-v3");
+  }
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(PagesTest, SidebarListsThePagesInItsOrderAndSamplesMemoryOncePerRealChange) {
+  SettingsView view(*controller, controller->navigation);
+  view.resize(900, 700);
+  const QStringList expected{"Home", "History", "Stats", "Models", "Vocabulary", "Settings"};
+  ASSERT_EQ(view.sidebar()->count(), expected.size());
+  for (int row = 0; row < expected.size(); ++row) EXPECT_EQ(view.sidebar()->item(row)->text(), expected[row]);
+  EXPECT_EQ(view.sidebar()->currentRow(), 0);
+  EXPECT_NE(dynamic_cast<HomeView*>(view.pageView()), nullptr);
+  EXPECT_GE(view.sidebar()->minimumWidth(), 200);
+  EXPECT_LE(view.sidebar()->maximumWidth(), 280);
+
+  // The store announces every assignment; only a real change swaps the page and asks
+  // the controller to re-evaluate memory sampling. Models with a loaded engine samples.
+  loadParakeet();
+  controller->navigation.page.set(WindowPage::home);
+  EXPECT_FALSE(controller->isSamplingMemory());
+  view.sidebar()->setCurrentRow(3);
+  EXPECT_EQ(controller->navigation.page(), WindowPage::models);
+  EXPECT_NE(dynamic_cast<ModelsView*>(view.pageView()), nullptr);
+  controller->navigation.page.set(WindowPage::settings);
+  EXPECT_EQ(view.sidebar()->currentRow(), 5);
+  EXPECT_NE(dynamic_cast<SettingsCardsView*>(view.pageView()), nullptr);
+  QWidget* settings = view.pageView();
+  controller->navigation.page.set(WindowPage::settings);
+  EXPECT_EQ(view.pageView(), settings) << "the same page is not built again";
+  controller->navigation.page.set(WindowPage::history);
+  EXPECT_EQ(view.pageTitleShown(), "History");
+}
+
+TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
+  HomeView home(*controller, controller->history(), controller->navigation);
+  home.resize(640, 900);
+  QStringList texts = visibleTexts(home);
+  for (const char* text :
+       {"Home", "No model loaded \u00B7 choose one on Models", "Set up", "Microphone access",
+        "Allow microphone", "Open Accessibility settings\u2026", "Open Models", "Start at login", "Try it",
+        "Press Alt+Space and say something. Your words appear here."})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << "\n" << texts.join("|").toStdString();
+  EXPECT_FALSE(texts.contains("Choose another shortcut"));
+
+  buttonTitled(home, "Open Models")->click();
+  EXPECT_EQ(controller->navigation.page(), WindowPage::models);
+
+  controller->microphone.set(MicrophoneAccess::denied);
+  EXPECT_NE(buttonTitled(home, QString::fromUtf8("Open Microphone settings\u2026")), nullptr);
+
+  // Everything done: the set-up block and its switch are gone; a new transcript shows
+  // without leaving the page.
+  loadParakeet();
+  controller->microphone.set(MicrophoneAccess::granted);
+  controller->accessibilityTrusted.set(true);
+  HistoryEntry entry;
+  entry.text = "the newest words";
+  controller->history().record(entry);
+  texts = visibleTexts(home);
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("Ready \u00B7 Parakeet v3 \u00B7 Alt+Space to dictate")));
+  EXPECT_TRUE(texts.contains("the newest words"));
+  EXPECT_FALSE(texts.contains("Set up"));
+  EXPECT_FALSE(texts.contains("Start at login"));
+
+  controller->shortcutProblem.set(ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true});
+  QPushButton* choose = buttonTitled(home, "Choose another shortcut");
+  ASSERT_NE(choose, nullptr);
+  choose->click();
+  EXPECT_EQ(controller->navigation.page(), WindowPage::settings);
+  EXPECT_TRUE(controller->capturingShortcut());
+}
+
+TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
+  SettingsCardsView page(*controller);
+  page.resize(640, 1200);
+  page.show();
+  QStringList texts = visibleTexts(page);
+  for (const char* text :
+       {"Settings", "Shortcut", "Recording", "Paste", "App", "Global shortcut", "Alt+Space", "Microphone",
+        "Paste rules", "Launch dictation is English-only.", "Open Quedra when you log in to this computer."})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+  EXPECT_FALSE(texts.contains(QString::fromUtf8("Include Ctrl, Alt or Super. Escape cancels.")));
+  controller->accessibilityTrusted.set(false);
+  EXPECT_TRUE(visibleTexts(page).contains("Accessibility required for automatic paste"));
+  controller->accessibilityTrusted.set(true);
+  EXPECT_TRUE(visibleTexts(page).contains("Accessibility enabled"));
+
+  QPushButton* shortcut = buttonTitled(page, "Alt+Space");
+  ASSERT_NE(shortcut, nullptr);
+  for (Phase phase : {Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing}) {
+    controller->phase.set(phase);
+    EXPECT_FALSE(shortcut->isEnabled());
+    EXPECT_TRUE(buttonTitled(page, QString::fromUtf8("Open Accessibility settings\u2026"))->isEnabled());
+  }
+  controller->phase.set(Phase::idle);
+  shortcut->click();
+  EXPECT_TRUE(controller->capturingShortcut());
+  EXPECT_EQ(shortcut->text(), QString::fromUtf8("Press shortcut\u2026"));
+  EXPECT_TRUE(visibleTexts(page).contains(QString::fromUtf8("Include Ctrl, Alt or Super. Escape cancels.")));
+  ASSERT_NE(page.capture(), nullptr);
+  EXPECT_TRUE(page.capture()->isWatching());
+
+  // A problem row shows its button only while not capturing.
+  controller->shortcutProblem.set(ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true});
+  EXPECT_EQ(buttonTitled(page, "Choose another shortcut"), nullptr);
+  controller->capturingShortcut.set(false);
+  EXPECT_NE(buttonTitled(page, "Choose another shortcut"), nullptr);
+  EXPECT_FALSE(page.capture()->isWatching());
+
+  controller->launchAtLogin.set(LaunchAtLoginState::needsApproval);
+  EXPECT_TRUE(visibleTexts(page).contains("Needs approval in the desktop's settings"));
+  auto boxes = page.findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[0]->isChecked()) << "automatic paste";
+  EXPECT_TRUE(boxes[1]->isChecked()) << "start at login waiting for approval shows on";
+  boxes[0]->click();
+  EXPECT_FALSE(controller->autoPaste());
+}
+
+TEST_F(PagesTest, MicrophonePickerKeepsAnUnpluggedChoiceAndSwitchesToNarrow) {
+  const InputDevice usb{"usb-1", "USB Mic"}, desk{"desk-2", "Desk Mic"};
+  controller->microphoneChoice().set(MicrophoneChoice::device(usb));
+  controller->connectedInputDevices.set({desk});
+  MicrophonePicker picker(*controller, controller->microphoneChoice());
+  QComboBox* box = picker.picker();
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0), "System default");
+  EXPECT_EQ(box->itemText(1), "Desk Mic");
+  EXPECT_EQ(box->itemText(2), "USB Mic (not connected)");
+  EXPECT_EQ(box->currentIndex(), 2);
+
+  controller->connectedInputDevices.set({desk, usb});
+  EXPECT_EQ(box->count(), 3);
+  EXPECT_EQ(box->currentIndex(), 2);
+  EXPECT_EQ(box->itemText(2), "USB Mic");
+
+  box->activated(0);
+  EXPECT_TRUE(controller->microphoneChoice().choice().isSystemDefault());
+  EXPECT_EQ(box->currentIndex(), 0);
+
+  picker.show();
+  picker.resize(600, 80);
+  EXPECT_FALSE(picker.isNarrow());
+  picker.resize(150, 160);
+  EXPECT_TRUE(picker.isNarrow());
+  EXPECT_EQ(picker.chosenTitle()->text(), "System default");
+}
+
+TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
+  controller->model.set("parakeet-tdt-0.6b-v3");
+  ModelsView page(*controller);
+  page.resize(640, 1000);
+  ASSERT_EQ(page.rows().size(), 2u);
+  ModelRowView& parakeet = *page.rows()[0];
+  ModelRowView& whisper = *page.rows()[1];
+  EXPECT_EQ(parakeet.state(), ModelRowState::active);
+  EXPECT_NE(whisper.state(), ModelRowState::active);
+  QStringList texts = visibleTexts(page);
+  EXPECT_TRUE(texts.contains("Active"));
+  EXPECT_TRUE(texts.contains("Use this model"));
+  EXPECT_FALSE(texts.contains("Language"));
+  EXPECT_FALSE(page.notice()->isVisibleTo(&page));
+
+  whisper.detailsToggle()->click();
+  EXPECT_TRUE(whisper.showingDetails());
+
+  controller->phase.set(Phase::recording);
+  EXPECT_FALSE(whisper.useButton()->isEnabled() && whisper.useButton()->isVisibleTo(&page) &&
+               whisper.isEnabled() && whisper.parentWidget()->isEnabled());
+  controller->phase.set(Phase::idle);
+
+  controller->model.set("openai_whisper-tiny.en");
+  auto* warning = page.notice();
+  EXPECT_TRUE(warning->isVisibleTo(&page));
+  EXPECT_EQ(
+      warning->message(),
+      QString::fromUtf8("\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model "
+                        "below. Your saved choice is unchanged \u2014 use a model below to load it."));
+  EXPECT_EQ(visibleTexts(page).count("Use this model"), 2);
+
+  controller->appMemory.set(MemoryReading::unavailable());
+  EXPECT_TRUE(visibleTexts(page).contains(QString::fromUtf8("Quedra memory usage \u00B7 unavailable")));
+}
+
+TEST_F(PagesTest, EachPageRendersInLightAndDark) {
+  const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
+  const QString out = QString(folder ? folder : ".") + "/page-renders";
+  QDir().mkpath(out);
+  controller->releaseNotes =
+      ReleaseNotes::parse("0.2.0", "- Faster **start**\n\nA plain line\n- Second bullet");
+  controller->connectedInputDevices.set({{"usb-1", "USB Mic"}});
+  for (bool dark : {false, true}) {
+    QApplication::setPalette(palette(dark));
+    SettingsView view(*controller, controller->navigation);
+    EXPECT_EQ(view.darkAppearance(), dark);
+    view.resize(900, 1100);
+    for (WindowPage page : {WindowPage::home, WindowPage::settings, WindowPage::models}) {
+      controller->navigation.page.set(page);
+      view.show();
+      testing::processQtEvents();
+      const QImage image = view.grab().toImage();
+      const QString name = QString("%1/%2-%3.png")
+                               .arg(out, QString::fromUtf8(pageTitle(page).data()), dark ? "dark" : "light");
+      ASSERT_TRUE(image.save(name)) << name.toStdString();
+      // The canvas colour fills the page's background.
+      const QColor corner = image.pixelColor(image.width() - 4, image.height() - 4);
+      EXPECT_EQ(corner, Brand::Swatch::canvas.color(dark)) << name.toStdString();
+    }
+    controller->navigation.page.set(WindowPage::home);
+  }
+}
+
+}  // namespace
+}  // namespace quedra
