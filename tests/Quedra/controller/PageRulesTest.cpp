@@ -45,7 +45,7 @@ TEST(ModelRowsTest, CardStateCaptionAndNotice) {
 TEST(SettingsCardsTest, ButtonsSwitchesAndMicrophoneSelection) {
   EXPECT_EQ(settings_cards::pasteRules().size(), 7u);
   EXPECT_EQ(settings_cards::shortcutButtonTitle(true, Shortcut::defaultShortcut()), "Press shortcut\u2026");
-  EXPECT_EQ(settings_cards::shortcutButtonTitle(false, Shortcut::defaultShortcut()), "Alt+Space");
+  EXPECT_EQ(settings_cards::shortcutButtonTitle(false, Shortcut::defaultShortcut()), "Ctrl+Alt+Space");
   for (auto phase : {ControllerPhase::loading, ControllerPhase::requesting, ControllerPhase::recording,
                      ControllerPhase::transcribing})
     EXPECT_FALSE(settings_cards::shortcutButtonsEnabled(phase));

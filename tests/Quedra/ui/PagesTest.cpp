@@ -123,7 +123,7 @@ TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
   for (const char* text :
        {"Home", "No model loaded \u00B7 choose one on Models", "Set up", "Microphone access",
         "Allow microphone", "Open Accessibility settings\u2026", "Open Models", "Start at login", "Try it",
-        "Press Alt+Space and say something. Your words appear here."})
+        "Press Ctrl+Alt+Space and say something. Your words appear here."})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << "\n" << texts.join("|").toStdString();
   EXPECT_FALSE(texts.contains("Choose another shortcut"));
 
@@ -142,7 +142,7 @@ TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
   entry.text = "the newest words";
   controller->history().record(entry);
   texts = visibleTexts(home);
-  EXPECT_TRUE(texts.contains(QString::fromUtf8("Ready \u00B7 Parakeet v3 \u00B7 Alt+Space to dictate")));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("Ready \u00B7 Parakeet v3 \u00B7 Ctrl+Alt+Space to dictate")));
   EXPECT_TRUE(texts.contains("the newest words"));
   EXPECT_FALSE(texts.contains("Set up"));
   EXPECT_FALSE(texts.contains("Start at login"));
@@ -160,9 +160,9 @@ TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
   page.resize(640, 1200);
   page.show();
   QStringList texts = visibleTexts(page);
-  for (const char* text :
-       {"Settings", "Shortcut", "Recording", "Paste", "App", "Global shortcut", "Alt+Space", "Microphone",
-        "Paste rules", "Launch dictation is English-only.", "Open Quedra when you log in to this computer."})
+  for (const char* text : {"Settings", "Shortcut", "Recording", "Paste", "App", "Global shortcut",
+                           "Ctrl+Alt+Space", "Microphone", "Paste rules", "Launch dictation is English-only.",
+                           "Open Quedra when you log in to this computer."})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
   EXPECT_FALSE(texts.contains(QString::fromUtf8("Include Ctrl, Alt or Super. Escape cancels.")));
   controller->accessibilityTrusted.set(false);
@@ -170,7 +170,7 @@ TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
   controller->accessibilityTrusted.set(true);
   EXPECT_TRUE(visibleTexts(page).contains("Accessibility enabled"));
 
-  QPushButton* shortcut = buttonTitled(page, "Alt+Space");
+  QPushButton* shortcut = buttonTitled(page, "Ctrl+Alt+Space");
   ASSERT_NE(shortcut, nullptr);
   for (Phase phase : {Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing}) {
     controller->phase.set(phase);
