@@ -75,6 +75,7 @@ int Downloader::subscribe(Listener listener) {
 }
 
 void Downloader::unsubscribe(int id) {
+  platform::MutexLock delivery(deliveryMutex_);  // no delivery to it is running once this returns
   platform::MutexLock lock(mutex_);
   listeners_.erase(id);
 }

@@ -38,6 +38,8 @@ class Downloader {
   Downloader& operator=(const Downloader&) = delete;
 
   int subscribe(Listener listener);
+  // Once this returns the listener is not running and is never called again. Must not be
+  // called from inside a listener.
   void unsubscribe(int id);
 
   // Starts the transfer (cancelling an earlier one) and returns at once.

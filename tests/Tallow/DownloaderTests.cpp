@@ -19,13 +19,14 @@ constexpr const char* kRepo = "Org/model";
 // Collects one downloader's states until a terminal one arrives.
 class StateLog {
  public:
-  explicit StateLog(Downloader& downloader) {
-    downloader.subscribe([this](const DownloadState& state) {
+  explicit StateLog(Downloader& downloader) : downloader_(downloader) {
+    id_ = downloader.subscribe([this](const DownloadState& state) {
       std::lock_guard lock(mutex_);
       states_.push_back(state);
       condition_.notify_all();
     });
   }
+  ~StateLog() { downloader_.unsubscribe(id_); }
   DownloadState waitForEnd() {
     std::unique_lock lock(mutex_);
     condition_.wait(lock, [&] { return !states_.empty() && states_.back().isTerminal(); });
@@ -37,6 +38,8 @@ class StateLog {
   }
 
  private:
+  Downloader& downloader_;
+  int id_ = 0;
   std::mutex mutex_;
   std::condition_variable condition_;
   std::vector<DownloadState> states_;
