@@ -6,6 +6,7 @@
 #include "Tallow/hub/HubClientError.hpp"
 #include "Tallow/hub/HubFileDownloader.hpp"
 #include "platform/core/CancellationError.hpp"
+#include "platform/net/HttpError.hpp"
 #include "tests/Tallow/HubTestSupport.hpp"
 
 namespace tallow {
@@ -143,6 +144,15 @@ TEST_F(SnapshotTest, UntrustedNamesAndEtagsWriteNothingOutsideTheCache) {
     outside += entry.path().string().rfind(repoFolder().string(), 0) != 0 && entry.is_regular_file();
   }
   EXPECT_EQ(outside, 0u);
+}
+
+TEST_F(SnapshotTest, ATransferThatNeverCompletesIsAFailureWithoutMetadata) {
+  for (int i = 0; i < 6; ++i) server.addFileFault(kRepo, "config.json", HttpFault::cutAfter(3));
+  const HubApi hub = testing::makeHub(server, base, false);
+  EXPECT_THROW(hub.snapshot(kModelRepo, "main", {"config.json"}), platform::HttpError);
+  EXPECT_FALSE(fs::exists(metadataFolder() / "config.json.metadata"));
+  EXPECT_FALSE(fs::exists(repoFolder() / "config.json"));
+  EXPECT_EQ(server.fileRequests(kRepo, "config.json").size(), 7u);  // the HEAD and six cut bodies
 }
 
 TEST_F(SnapshotTest, MissingServerFieldsAreInvalidMetadata) {
