@@ -106,6 +106,10 @@ HubTestServer::HubTestServer() {
                        [this](const httplib::Request& request, httplib::Response& response) {
                          serveListing(request, response);
                        });
+  server_.server().Get(R"(/api/models/([^/]+/[^/]+)/revision/([^/]+))",
+                       [this](const httplib::Request& request, httplib::Response& response) {
+                         serveRevision(request, response);
+                       });
   server_.server().Get(
       R"(/([^/]+/[^/]+)/resolve/main/(.+))",
       [this](const httplib::Request& request, httplib::Response& response) { serveFile(request, response); });
@@ -145,6 +149,42 @@ void HubTestServer::setPageSize(std::size_t entries) {
 void HubTestServer::addFileFault(const std::string& repo, const std::string& path, HttpFault fault) {
   platform::MutexLock lock(mutex_);
   faults_["file:" + repo + ":" + path].push_back(std::move(fault));
+}
+
+void HubTestServer::addHeadFault(const std::string& repo, const std::string& path, HttpFault fault) {
+  platform::MutexLock lock(mutex_);
+  faults_["head:" + repo + ":" + path].push_back(std::move(fault));
+}
+
+void HubTestServer::addRevisionFault(const std::string& repo, HttpFault fault) {
+  platform::MutexLock lock(mutex_);
+  faults_["revision:" + repo].push_back(std::move(fault));
+}
+
+void HubTestServer::setCommit(const std::string& repo, std::string commit) {
+  platform::MutexLock lock(mutex_);
+  commits_[repo] = std::move(commit);
+}
+
+std::string HubTestServer::commit(const std::string& repo) const {
+  platform::MutexLock lock(mutex_);
+  const auto found = commits_.find(repo);
+  if (found != commits_.end()) return found->second;
+  return "0123456789abcdef0123456789abcdef01234567";
+}
+
+void HubTestServer::setLinked(const std::string& repo, const std::string& path, bool linked,
+                              std::optional<std::string> linkedSize) {
+  platform::MutexLock lock(mutex_);
+  auto& file = repos_.at(repo).at(path);
+  file.linked = linked;
+  file.linkedSize = std::move(linkedSize);
+}
+
+void HubTestServer::setHeadHeader(const std::string& repo, const std::string& path, std::string name,
+                                  std::string value) {
+  platform::MutexLock lock(mutex_);
+  repos_.at(repo).at(path).headHeaders[std::move(name)] = std::move(value);
 }
 
 void HubTestServer::addListingFault(const std::string& repo, const std::string& folder, HttpFault fault) {
@@ -292,6 +332,20 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   const Request recorded = record(request);
   const std::string repo = request.matches[1];
   const std::string path = request.matches[2];
+  if (request.method == "HEAD") {
+    File file;
+    {
+      platform::MutexLock lock(mutex_);
+      const auto found = repos_.find(repo);
+      if (found == repos_.end() || !found->second.count(path)) {
+        response.status = 404;
+        return;
+      }
+      file = found->second.at(path);
+    }
+    serveHead(request, response, file, repo, path);
+    return;
+  }
   const std::optional<HttpFault> fault = takeFault("file:" + repo + ":" + path);
 
   File file;
@@ -354,6 +408,8 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   }
   if (!file.etag.empty()) response.set_header("ETag", file.etag);
   if (!file.lastModified.empty()) response.set_header("Last-Modified", file.lastModified);
+  if (const std::string commitHash = commit(repo); !commitHash.empty())
+    response.set_header("X-Repo-Commit", commitHash);
 
   if (size == start) {  // httplib treats a provider of length 0 as one without a length
     response.set_content("", "application/octet-stream");
@@ -400,6 +456,58 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
         return sink.write(content->data() + start + position, static_cast<std::size_t>(chunk));
       },
       [finish](bool) { finish(); });
+}
+
+void HubTestServer::serveHead(const httplib::Request&, httplib::Response& response, const File& file,
+                              const std::string& repo, const std::string& path) {
+  if (const auto fault = takeFault("head:" + repo + ":" + path)) {
+    if (fault->kind == HttpFault::Kind::redirect) {
+      response.status = 302;
+      response.set_header("Location", fault->location);
+      return;
+    }
+    response.status = fault->status;
+    return;
+  }
+  const auto size = static_cast<std::int64_t>(file.content->size());
+  response.status = 200;
+  if (const std::string commitHash = commit(repo); !commitHash.empty())
+    response.set_header("X-Repo-Commit", commitHash);
+  if (!file.etag.empty()) response.set_header("ETag", file.etag);
+  if (file.linked) {
+    response.set_header("X-Linked-Etag", file.etag);
+    response.set_header("X-Linked-Size", file.linkedSize ? *file.linkedSize : std::to_string(size));
+  }
+  for (const auto& [name, value] : file.headHeaders) response.set_header(name, value);
+  auto content = file.content;
+  response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                                [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(content->data() + offset, length);
+                                });
+}
+
+void HubTestServer::serveRevision(const httplib::Request& request, httplib::Response& response) {
+  LoopbackServer::disableAutomaticRanges(request);
+  record(request);
+  const std::string repo = request.matches[1];
+  if (const auto fault = takeFault("revision:" + repo)) {
+    response.status = fault->status;
+    response.set_content(R"({"error":"scripted failure"})", "application/json");
+    return;
+  }
+  nlohmann::json siblings = nlohmann::json::array();
+  {
+    platform::MutexLock lock(mutex_);
+    const auto found = repos_.find(repo);
+    if (found == repos_.end() || request.matches[2] != "main") {
+      response.status = 404;
+      response.set_content(R"({"error":"Repository not found"})", "application/json");
+      return;
+    }
+    for (const auto& [path, file] : found->second) siblings.push_back({{"rfilename", path}});
+  }
+  response.status = 200;
+  response.set_content(nlohmann::json{{"siblings", siblings}}.dump(), "application/json");
 }
 
 }  // namespace testing_support

@@ -1,7 +1,9 @@
 // A stand-in for the model hub on 127.0.0.1: serves repositories of in-memory files through
 // the hub's tree listing ("/api/models/<repo>/tree/main[/<folder>]", JSON pages joined by
 // "Link" headers) and its file URLs ("/<repo>/resolve/main/<path>", with Range, If-Range,
-// ETag and Last-Modified), and plays scripted faults. Thread-safe.
+// ETag and Last-Modified), the revision listing ("/api/models/<repo>/revision/<rev>",
+// {"siblings": [{"rfilename": ...}]}) and HEAD answers with "X-Repo-Commit" and, for linked
+// files, "X-Linked-Etag" and "X-Linked-Size"; and plays scripted faults. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -76,6 +78,18 @@ class HubTestServer {
   // Queues a fault for the next request of a file, or of a folder's listing ("" = root).
   void addFileFault(const std::string& repo, const std::string& path, HttpFault fault);
   void addListingFault(const std::string& repo, const std::string& folder, HttpFault fault);
+  // Faults of HEAD requests of a file (status and redirect), and of the revision listing.
+  void addHeadFault(const std::string& repo, const std::string& path, HttpFault fault);
+  void addRevisionFault(const std::string& repo, HttpFault fault);
+  // The commit every file answer of the repository names ("X-Repo-Commit"); "" leaves it out.
+  void setCommit(const std::string& repo, std::string commit);
+  std::string commit(const std::string& repo) const;
+  // A linked file's HEAD answer carries "X-Linked-Etag" and "X-Linked-Size" (`linkedSize`
+  // when given, else the real size).
+  void setLinked(const std::string& repo, const std::string& path, bool linked,
+                 std::optional<std::string> linkedSize = std::nullopt);
+  // Extra header fields of a file's HEAD answers.
+  void setHeadHeader(const std::string& repo, const std::string& path, std::string name, std::string value);
 
   std::vector<Request> requests() const;
   // Requests of one file's URL, in order.
@@ -93,16 +107,23 @@ class HubTestServer {
     std::optional<std::int64_t> listedSize;
     std::string etag;
     std::string lastModified;
+    bool linked = false;
+    std::optional<std::string> linkedSize;
+    std::map<std::string, std::string> headHeaders;
   };
 
   void serveListing(const httplib::Request& request, httplib::Response& response);
   void serveFile(const httplib::Request& request, httplib::Response& response);
+  void serveHead(const httplib::Request& request, httplib::Response& response, const File& file,
+                 const std::string& repo, const std::string& path);
+  void serveRevision(const httplib::Request& request, httplib::Response& response);
   Request record(const httplib::Request& request);
   std::optional<HttpFault> takeFault(const std::string& key);
 
   mutable platform::Mutex mutex_;
   std::map<std::string, std::map<std::string, File>> repos_;
   std::map<std::string, std::deque<HttpFault>> faults_;
+  std::map<std::string, std::string> commits_;
   std::vector<Request> requests_;
   std::size_t pageSize_ = 1000;
   int activeTransfers_ = 0;

@@ -1,0 +1,121 @@
+// Downloads one 200 MB file from a loopback hub through the hub client's per-file job (HEAD,
+// then the chunked resumable downloader) and through the curl program, side by side in one
+// run, so their throughputs compare directly (bytes_per_second of each). The downloader's
+// benchmark also reports the growth of resident memory during its transfers (rss_growth_MB:
+// the peak resident size while downloading minus the resident size before). Run from
+// build/bench/tallow/:
+//   ./bench_tallow_download --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Tallow/hub/HubFileDownloader.hpp"
+#include "tests/support/http/HubTestServer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRepo = "Org/bench-model";
+constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
+constexpr std::int64_t kSize = 200LL * 1024 * 1024;
+
+struct Fixture {
+  Fixture() {
+    std::string content(static_cast<std::size_t>(kSize), '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
+    hub.addFile(kRepo, kPath, std::move(content));
+    hub.setLinked(kRepo, kPath, true);
+    folder = fs::temp_directory_path() / ("tallow-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  ~Fixture() { fs::remove_all(folder); }
+
+  testing_support::HubTestServer hub;
+  fs::path folder;
+};
+
+Fixture& fixture() {
+  static Fixture instance;
+  return instance;
+}
+
+// "VmRSS" or "VmHWM" of this process, in kB.
+long statusField(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  }
+  return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_TallowDownloader(benchmark::State& state) {
+  Fixture& f = fixture();
+  tallow::HubApi::Options options;
+  options.downloadBase = f.folder / "tallow";
+  options.endpoint = f.hub.baseUrl();
+  options.hfToken = "";
+  options.useOfflineMode = false;
+  const tallow::HubApi hub(options);
+  const tallow::Repo repo{kRepo, tallow::RepoType::models};
+  const fs::path repoFolder = hub.localRepoLocation(repo);
+  long growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(repoFolder);
+    resetPeakResident();
+    const long before = statusField("VmRSS");
+    state.ResumeTiming();
+    tallow::HubFileDownloader job{
+        hub,   repo,          "main",         repoFolder, repoFolder / ".cache/huggingface/download",
+        kPath, std::string(), hub.endpoint(), false};
+    job.download({});
+    state.PauseTiming();
+    growth = std::max(growth, statusField("VmHWM") - before);
+    state.ResumeTiming();
+  }
+  if (fs::file_size(repoFolder / kPath) != static_cast<std::uintmax_t>(kSize))
+    state.SkipWithError("wrong size");
+  state.SetBytesProcessed(state.iterations() * kSize);
+  state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024.0;
+}
+
+void BM_CurlProgram(benchmark::State& state) {
+  Fixture& f = fixture();
+  const fs::path destination = f.folder / "curl" / "weight.bin";
+  const std::string url = f.hub.baseUrl() + "/" + kRepo + "/resolve/main/" + kPath;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(destination.parent_path());
+    fs::create_directories(destination.parent_path());
+    state.ResumeTiming();
+    const std::string output = destination.string();
+    const char* argv[] = {"curl", "--silent", "--fail", "--output", output.c_str(), url.c_str(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+      state.SkipWithError("cannot start curl");
+      return;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kSize);
+}
+
+BENCHMARK(BM_TallowDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

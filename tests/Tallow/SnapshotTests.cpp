@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Tallow/hub/EnvironmentError.hpp"
+#include "Tallow/hub/HubClientError.hpp"
+#include "Tallow/hub/HubFileDownloader.hpp"
+#include "platform/core/CancellationError.hpp"
+#include "platform/net/HttpError.hpp"
+#include "tests/Tallow/HubTestSupport.hpp"
+
+namespace tallow {
+namespace {
+namespace fs = std::filesystem;
+using testing_support::HttpFault;
+using testing_support::HubTestServer;
+
+constexpr const char* kRepo = "Org/model";
+const Repo kModelRepo{kRepo, RepoType::models};
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = testing::scratchFolder("snapshot");
+    server.addFile(kRepo, "config.json", R"({"model_type": "whisper"})");
+    server.addFile(kRepo, "tokenizer.json", R"({"model": {"vocab": {}}})");
+    weights = std::string(11 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<char>(i * 7);
+    server.addFile(kRepo, "enc/weights.bin", weights);
+  }
+  void TearDown() override { fs::remove_all(base); }
+  fs::path repoFolder() const { return base / "models" / kRepo; }
+  fs::path metadataFolder() const { return repoFolder() / ".cache/huggingface/download"; }
+
+  HubTestServer server;
+  fs::path base;
+  std::string weights;
+};
+
+TEST_F(SnapshotTest, DownloadsResumesAfterACutAndRevalidatesOffline) {
+  server.addFileFault(kRepo, "enc/weights.bin", HttpFault::cutAfter(10 * 1024 * 1024 + 5));
+  const HubApi online = testing::makeHub(server, base, false);
+  std::vector<double> fractions;
+  const fs::path folder = online.snapshot(
+      kModelRepo, "main", {}, [&](const SnapshotProgress& p) { fractions.push_back(p.fractionCompleted()); });
+  EXPECT_EQ(folder, repoFolder());
+  EXPECT_EQ(testing::readFile(folder / "enc/weights.bin"), weights);
+  EXPECT_EQ(testing::readFile(folder / "config.json"), R"({"model_type": "whisper"})");
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+  const auto metadata = online.readDownloadMetadata(metadataFolder() / "enc/weights.bin.metadata");
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->commitHash, server.commit(kRepo));
+  std::vector<std::string> ranges;
+  for (const auto& request : server.fileRequests(kRepo, "enc/weights.bin")) {
+    if (auto range = request.header("range")) ranges.push_back(*range);
+  }
+  ASSERT_EQ(ranges.size(), 1u);  // the retry continued after the chunk on disk
+  EXPECT_EQ(ranges[0], "bytes=10485760-");
+
+  // Unchanged commit: HEAD only, no body.
+  server.clearRequests();
+  online.snapshot(kModelRepo, "main", {});
+  for (const char* path : {"config.json", "tokenizer.json", "enc/weights.bin"}) {
+    EXPECT_EQ(server.fileRequests(kRepo, path).size(), 1u) << path;  // the HEAD only
+  }
+  EXPECT_EQ(testing::readFile(folder / "enc/weights.bin"), weights);
+
+  // Offline: no request at all, the cache validates.
+  server.clearRequests();
+  const HubApi offline = testing::makeHub(server, base, true);
+  int calls = 0;
+  EXPECT_EQ(offline.snapshot(kModelRepo, "main", {"*.json"}, [&](const SnapshotProgress&) { ++calls; }),
+            repoFolder());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SnapshotTest, CommitChangeRevalidatesByEtagOrContentHash) {
+  const HubApi hub = testing::makeHub(server, base, false);
+  hub.snapshot(kModelRepo, "main", {"config.json"});
+  server.setCommit(kRepo, std::string(40, 'b'));
+  server.clearRequests();
+  hub.snapshot(kModelRepo, "main", {"config.json"});
+  EXPECT_EQ(hub.readDownloadMetadata(metadataFolder() / "config.json.metadata")->commitHash,
+            std::string(40, 'b'));
+  EXPECT_EQ(server.fileRequests(kRepo, "config.json").size(), 1u);  // the HEAD only: same etag
+
+  // Metadata lost, SHA-256 etag equal to the content: no download, metadata written.
+  const std::string sha = HubApi::computeFileHash(repoFolder() / "config.json");
+  server.setValidators(kRepo, "config.json", "\"" + sha + "\"", "");
+  fs::remove(metadataFolder() / "config.json.metadata");
+  server.clearRequests();
+  hub.snapshot(kModelRepo, "main", {"config.json"});
+  EXPECT_EQ(server.fileRequests(kRepo, "config.json").size(), 1u);
+  EXPECT_EQ(hub.readDownloadMetadata(metadataFolder() / "config.json.metadata")->etag, sha);
+
+  // Changed bytes under a digest etag fail offline.
+  testing::writeFile(repoFolder() / "config.json", "{}");
+  const HubApi offline = testing::makeHub(server, base, true);
+  try {
+    offline.snapshot(kModelRepo, "main", {"config.json"});
+    FAIL();
+  } catch (const EnvironmentError& error) {
+    EXPECT_EQ(std::string(error.what()), "File integrity check failed: Hash mismatch for config.json");
+  }
+}
+
+TEST_F(SnapshotTest, OfflineFailures) {
+  const HubApi offline = testing::makeHub(server, base, true);
+  const auto message = [&](const std::vector<std::string>& globs) {
+    try {
+      offline.snapshot(kModelRepo, "main", globs);
+    } catch (const EnvironmentError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message({}), "Offline mode error: Repository not available locally");
+  testing::writeFile(metadataFolder() / "x.metadata", "x");
+  EXPECT_EQ(message({}), "Offline mode error: No files available locally for this repository");
+  testing::writeFile(repoFolder() / "sub/model.bin", "x");
+  EXPECT_EQ(message({"*.json"}),
+            "Offline mode error: No files matching the requested patterns are available locally");
+  EXPECT_EQ(message({}), "Offline mode error: Metadata not available for model.bin");
+}
+
+TEST_F(SnapshotTest, UntrustedNamesAndEtagsWriteNothingOutsideTheCache) {
+  server.addFile(kRepo, "../escape.bin", "evil");
+  const HubApi hub = testing::makeHub(server, base, false);
+  EXPECT_THROW(hub.snapshot(kModelRepo, "main", {"../*"}), HubClientError);
+  EXPECT_FALSE(fs::exists(base / "models/Org/escape.bin"));
+
+  server.setValidators(kRepo, "config.json", "\"../../../../escape\"", "");
+  try {
+    hub.snapshot(kModelRepo, "main", {"config.json"});
+    FAIL();
+  } catch (const EnvironmentError& error) {
+    EXPECT_EQ(error.code(), EnvironmentError::Code::invalidMetadataError);
+  }
+  EXPECT_FALSE(fs::exists(repoFolder() / "config.json"));
+  std::size_t outside = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(base)) {
+    outside += entry.path().string().rfind(repoFolder().string(), 0) != 0 && entry.is_regular_file();
+  }
+  EXPECT_EQ(outside, 0u);
+}
+
+TEST_F(SnapshotTest, ATransferThatNeverCompletesIsAFailureWithoutMetadata) {
+  for (int i = 0; i < 6; ++i) server.addFileFault(kRepo, "config.json", HttpFault::cutAfter(3));
+  const HubApi hub = testing::makeHub(server, base, false);
+  EXPECT_THROW(hub.snapshot(kModelRepo, "main", {"config.json"}), platform::HttpError);
+  EXPECT_FALSE(fs::exists(metadataFolder() / "config.json.metadata"));
+  EXPECT_FALSE(fs::exists(repoFolder() / "config.json"));
+  EXPECT_EQ(server.fileRequests(kRepo, "config.json").size(), 7u);  // the HEAD and six cut bodies
+}
+
+TEST_F(SnapshotTest, MissingServerFieldsAreInvalidMetadata) {
+  server.setCommit(kRepo, "");
+  const HubApi hub = testing::makeHub(server, base, false);
+  try {
+    hub.snapshot(kModelRepo, "main", {"config.json"});
+    FAIL();
+  } catch (const EnvironmentError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Invalid metadata: File metadata must have been retrieved from server");
+  }
+}
+
+TEST_F(SnapshotTest, CancellationRaisesAndNoMetadataIsWritten) {
+  server.addFileFault(kRepo, "enc/weights.bin", HttpFault::stallAfter(1000, std::chrono::milliseconds(5000)));
+  const HubApi hub = testing::makeHub(server, base, false);
+  std::stop_source stop;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
+  EXPECT_THROW(hub.snapshot(kModelRepo, "main", {"enc/*"}, {}, stop.get_token()),
+               platform::CancellationError);
+  canceller.join();
+  EXPECT_FALSE(fs::exists(metadataFolder() / "enc/weights.bin.metadata"));
+  EXPECT_FALSE(fs::exists(repoFolder() / "enc/weights.bin"));
+}
+
+TEST_F(SnapshotTest, TwoJobsOnOneFileRunOneAfterTheOther) {
+  const HubApi hub = testing::makeHub(server, base, false);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      try {
+        hub.snapshot(kModelRepo, "main", {"enc/*"});
+      } catch (...) {
+        ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(server.maxConcurrentFileTransfers(), 1);
+  EXPECT_EQ(testing::readFile(repoFolder() / "enc/weights.bin"), weights);
+}
+
+TEST_F(SnapshotTest, EmptyListingReportsOnceWithNoFiles) {
+  const HubApi hub = testing::makeHub(server, base, false);
+  std::vector<std::int64_t> totals;
+  EXPECT_EQ(hub.snapshot(kModelRepo, "main", {"*.none"},
+                         [&](const SnapshotProgress& p) { totals.push_back(p.totalUnitCount()); }),
+            repoFolder());
+  EXPECT_EQ(totals, std::vector<std::int64_t>{0});
+}
+
+}  // namespace
+}  // namespace tallow
