@@ -71,7 +71,9 @@ TEST_F(ModelConfigurationTest, ChatTemplateMerge) {
     if (c.tokenizerConfig && std::string(*c.tokenizerConfig).find("\"x\"") != std::string::npos) {
       EXPECT_EQ(config->member("x").integer(), 1) << c.name;
     }
-    if (!c.tokenizerConfig) EXPECT_EQ(config->dictionary()->size(), 1u) << c.name;
+    if (!c.tokenizerConfig) {
+      EXPECT_EQ(config->dictionary()->size(), 1u) << c.name;
+    }
   }
 }
 
