@@ -4,8 +4,8 @@
 
 namespace quedra::model_rows {
 
-ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached) {
-  if (selectedModel == entryID) return ModelRowState::active;
+ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached, bool inUse) {
+  if (selectedModel == entryID && inUse) return ModelRowState::active;
   return cached ? ModelRowState::use : ModelRowState::download;
 }
 

@@ -17,7 +17,10 @@ enum class ModelRowState { active, use, download };
 
 namespace model_rows {
 
-ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached);
+// `inUse`: the card's model is loaded or loading. The selected model counts as active only
+// then; selected but idle (a first start, or after a failed load) it offers "Use this
+// model" like any other card, so the page always has a way to load it.
+ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached, bool inUse);
 // "Use" or "Download" under the button; empty for the active card.
 std::string caption(ModelRowState state);
 // The warning shown while the saved model is not in the lineup; nullopt while it is.

@@ -172,7 +172,9 @@ void ModelRowView::resizeEvent(QResizeEvent* event) {
 }
 
 ModelRowState ModelRowView::state() const {
-  return model_rows::state(controller_.model(), entry_.id, LocalSpeech::isCached(entry_.id));
+  const bool inUse =
+      controller_.loadedModel() == entry_.id || controller_.phase() == ControllerPhase::loading;
+  return model_rows::state(controller_.model(), entry_.id, LocalSpeech::isCached(entry_.id), inUse);
 }
 
 void ModelRowView::render() {

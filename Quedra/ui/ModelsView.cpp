@@ -55,9 +55,8 @@ ModelsView::ModelsView(Controller& controller, QWidget* parent) : QWidget(parent
                    "in memory for faster repeat use.",
                    type::secondary(), Tone::muted));
   column->addWidget(
-      Brand::label("Ratings and speeds come from Quedra's recorded evaluations \u2014 Apple M4 Pro single "
-                   "samples; M1/8 GB "
-                   "qualification is still open. Rare empties show \u201CNo speech detected\u201D.",
+      Brand::label("Ratings and speeds come from Quedra's recorded evaluations. Rare empties show "
+                   "\u201CNo speech detected\u201D.",
                    type::secondary(), Tone::muted));
 
   auto* outer = new QVBoxLayout(this);

@@ -11,16 +11,20 @@ TEST(ModelRowsTest, CardStateCaptionAndNotice) {
   struct Case {
     const char* selected;
     bool cached;
+    bool inUse;
     ModelRowState state;
     const char* caption;
   };
-  const Case cases[] = {{"parakeet-tdt-0.6b-v3", false, ModelRowState::active, ""},
-                        {"parakeet-tdt-0.6b-v3", true, ModelRowState::active, ""},
-                        {"other", true, ModelRowState::use, "Use"},
-                        {"other", false, ModelRowState::download, "Download"},
-                        {"", false, ModelRowState::download, "Download"}};
+  const Case cases[] = {{"parakeet-tdt-0.6b-v3", false, true, ModelRowState::active, ""},
+                        {"parakeet-tdt-0.6b-v3", true, true, ModelRowState::active, ""},
+                        // Selected but neither loaded nor loading: the card offers to load it.
+                        {"parakeet-tdt-0.6b-v3", true, false, ModelRowState::use, "Use"},
+                        {"parakeet-tdt-0.6b-v3", false, false, ModelRowState::download, "Download"},
+                        {"other", true, false, ModelRowState::use, "Use"},
+                        {"other", false, false, ModelRowState::download, "Download"},
+                        {"", false, false, ModelRowState::download, "Download"}};
   for (const auto& c : cases) {
-    const auto state = model_rows::state(c.selected, "parakeet-tdt-0.6b-v3", c.cached);
+    const auto state = model_rows::state(c.selected, "parakeet-tdt-0.6b-v3", c.cached, c.inUse);
     EXPECT_EQ(state, c.state) << c.selected;
     EXPECT_EQ(model_rows::caption(state), c.caption);
   }

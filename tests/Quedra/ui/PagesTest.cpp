@@ -233,6 +233,12 @@ TEST_F(PagesTest, MicrophonePickerKeepsAnUnpluggedChoiceAndSwitchesToNarrow) {
 
 TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
   controller->model.set("parakeet-tdt-0.6b-v3");
+  {
+    // Selected on a first start but not loaded: the card offers to load it.
+    ModelsView idle(*controller);
+    EXPECT_NE(idle.rows()[0]->state(), ModelRowState::active);
+  }
+  controller->loadedModel.set("parakeet-tdt-0.6b-v3");
   ModelsView page(*controller);
   page.resize(640, 1000);
   ASSERT_EQ(page.rows().size(), 2u);
