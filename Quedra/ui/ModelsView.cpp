@@ -47,7 +47,7 @@ ModelsView::ModelsView(Controller& controller, QWidget* parent) : QWidget(parent
   memory->addWidget(memoryLine_);
   memory->addWidget(
       Brand::label("Live total memory of the Quedra app, loaded model included \u2014 not an exact "
-                   "model-only or unified-memory allocation, and separate from download size.",
+                   "model-only allocation, and separate from download size.",
                    type::secondary(), Tone::muted));
   column->addWidget(memory_);
   column->addWidget(
