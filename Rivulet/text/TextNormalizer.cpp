@@ -168,6 +168,15 @@ std::string TextNormalizer::normalizeSentence(const std::string& text) const {
   return normalizeMasked(text, [](const char* masked) { return tp_normalize_sentence(masked); });
 }
 
+ASRResult TextNormalizer::normalize(const ASRResult& result) const {
+  std::string text = normalizeSentence(result.text);
+  if (text == result.text) return result;
+  ASRResult normalized = result;
+  normalized.text = std::move(text);
+  normalized.performanceMetrics = std::nullopt;
+  return normalized;
+}
+
 std::string TextNormalizer::normalizeSentence(const std::string& text, std::uint32_t maxSpanTokens) const {
   return normalizeMasked(text, [maxSpanTokens](const char* masked) {
     return tp_normalize_sentence_with_options(masked, false, maxSpanTokens, false);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "Rivulet/asr/result/ASRResult.hpp"
 #include "Rivulet/text/LexicalClassTagger.hpp"
 
 namespace rivulet {
@@ -36,6 +37,10 @@ class TextNormalizer {
   // Spoken to written, sentence by spans (16 tokens, or `maxSpanTokens`), with masking.
   std::string normalizeSentence(const std::string& text) const;
   std::string normalizeSentence(const std::string& text, std::uint32_t maxSpanTokens) const;
+  // The result with its text normalized as a sentence. An unchanged text returns the result
+  // as it is; a changed one keeps every other field but the performance metrics, which
+  // described the text before.
+  ASRResult normalize(const ASRResult& result) const;
   // Written to spoken.
   std::string tnNormalize(const std::string& text) const;
   std::string tnNormalizeSentence(const std::string& text) const;

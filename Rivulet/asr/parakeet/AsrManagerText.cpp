@@ -8,7 +8,7 @@
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/text/SequenceMatcher.hpp"
-#include "Rivulet/text/TextTrim.hpp"
+#include "Rivulet/core/TextTrim.hpp"
 
 namespace rivulet {
 namespace {

@@ -10,7 +10,7 @@
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV2.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
-#include "Rivulet/text/TextTrim.hpp"
+#include "Rivulet/core/TextTrim.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {

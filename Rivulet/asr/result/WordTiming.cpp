@@ -1,7 +1,7 @@
 #include "Rivulet/asr/result/WordTiming.hpp"
 
 #include "Rivulet/core/JsonFields.hpp"
-#include "Rivulet/text/TextTrim.hpp"
+#include "Rivulet/core/TextTrim.hpp"
 
 namespace rivulet {
 namespace {

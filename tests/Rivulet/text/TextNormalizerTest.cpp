@@ -59,6 +59,26 @@ TEST_F(TextNormalizerTest, ContentWordsAreHiddenFromThePunctuationParserAndPutBa
   EXPECT_EQ(unmasked_.normalizeSentence("I am done period"), "I am done.");
 }
 
+TEST_F(TextNormalizerTest, AResultKeepsItsFieldsAndLosesItsMetricsOnlyWhenItsTextChanges) {
+  ASRResult result;
+  result.confidence = 0.75f;
+  result.duration = 2.5;
+  result.processingTime = 0.125;
+  result.tokenTimings = std::vector<TokenTiming>{TokenTiming{"\u2581five", 7, 0.0, 0.5, 0.9f}};
+  result.performanceMetrics = ASRPerformanceMetrics{0.01, 0.02, 0.03, 0.06, 41.5f, 120.0f, std::nullopt};
+  result.ctcDetectedTerms = std::vector<std::string>{"Quedra"};
+  result.ctcAppliedTerms = std::vector<std::string>{};
+
+  result.text = "the period of growth";
+  EXPECT_EQ(normalizer_.normalize(result), result);  // unchanged text: metrics kept
+
+  result.text = "I paid five dollars";
+  ASRResult expected = result;
+  expected.text = "I paid $5";
+  expected.performanceMetrics = std::nullopt;
+  EXPECT_EQ(normalizer_.normalize(result), expected);
+}
+
 TEST_F(TextNormalizerTest, OnlyTextsWithAnAmbiguousWordOfTwoOrMoreWordsAreTagged) {
   EXPECT_EQ(normalizer_.normalizeSentence("period"), ".");
   EXPECT_EQ(normalizer_.normalizeSentence("twenty  five apples"), "25 apples");

@@ -6,7 +6,7 @@
 #include "Rivulet/asr/TokenLanguageFilter.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/asr/parakeet/tdt/detail/Probability.hpp"
-#include "Rivulet/text/TextTrim.hpp"
+#include "Rivulet/core/TextTrim.hpp"
 
 namespace rivulet {
 namespace {

@@ -1,4 +1,4 @@
-#include "Rivulet/text/TextTrim.hpp"
+#include "Rivulet/core/TextTrim.hpp"
 
 #include "platform/core/Unicode.hpp"
 
