@@ -7,8 +7,8 @@
 
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
-#include "Rivulet/text/SequenceMatcher.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/text/SequenceMatcher.hpp"
 
 namespace rivulet {
 namespace {

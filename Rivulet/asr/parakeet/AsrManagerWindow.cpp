@@ -9,8 +9,8 @@
 #include "Rivulet/asr/parakeet/detail/AsrManagerInstalled.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV2.hpp"
 #include "Rivulet/core/Cancellation.hpp"
-#include "Rivulet/ml/MLArrayCache.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/ml/MLArrayCache.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
