@@ -14,7 +14,8 @@ std::string WhisperError::errorDescription() const {
 }
 
 bool WhisperError::operator==(const WhisperError& other) const {
-  return code_ == other.code_ && platform::unicode::normalizeNfc(message_) == platform::unicode::normalizeNfc(other.message_);
+  return code_ == other.code_ &&
+         platform::unicode::normalizeNfc(message_) == platform::unicode::normalizeNfc(other.message_);
 }
 
 }  // namespace susurra
