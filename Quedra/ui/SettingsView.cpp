@@ -10,6 +10,7 @@
 
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/ui/Brand.hpp"
+#include "Quedra/ui/HistoryView.hpp"
 #include "Quedra/ui/HomeView.hpp"
 #include "Quedra/ui/ModelsView.hpp"
 #include "Quedra/ui/PageFrame.hpp"
@@ -128,6 +129,7 @@ QWidget* SettingsView::makePage(WindowPage page) {
     case WindowPage::settings:
       return new SettingsCardsView(controller_);
     case WindowPage::history:
+      return new HistoryView(controller_.history());
     case WindowPage::stats:
     case WindowPage::vocabulary:
       break;
