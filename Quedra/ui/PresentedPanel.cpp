@@ -1,12 +1,10 @@
 #include "Quedra/ui/PresentedPanel.hpp"
 
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "Quedra/controller/Controller.hpp"
+#include "Quedra/ui/OverlayView.hpp"
+#include "Quedra/windows/WindowPresentation.hpp"
 #include "platform/desktop/WindowHints.hpp"
 
 namespace quedra {
@@ -17,35 +15,23 @@ PresentedPanel::PresentedPanel(Controller& controller, bool keepsOffDisplay)
     : QWidget(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       keepsFrameOffDisplay(keepsOffDisplay),
-      controller_(controller),
-      status_(new QLabel(this)),
-      preview_(new QLabel(this)) {
+      view_(new OverlayView(controller, this)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
-  preview_->setWordWrap(true);
-  for (QLabel* label : {status_, preview_}) label->setStyleSheet("color: white;");
+  // The content keeps to the panel's bottom edge, so a taller panel grows it upward.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 12, 16, 12);
-  layout->addWidget(preview_);
-  layout->addWidget(status_);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addStretch();
+  layout->addWidget(view_);
   resize(static_cast<int>(layout::kOverlayContentSize.width),
          static_cast<int>(layout::kOverlayContentSize.height));
-  subscription_ = controller_.changed.connect([this] { refresh(); });
-  refresh();
 }
 
-PresentedPanel::~PresentedPanel() { controller_.changed.disconnect(subscription_); }
+PresentedPanel::~PresentedPanel() = default;
 
-void PresentedPanel::refresh() {
-  status_->setText(QString::fromStdString(controller_.status()));
-  preview_->setText(QString::fromStdString(controller_.previewText()));
-  preview_->setVisible(!controller_.previewText().empty());
-}
-
-QString PresentedPanel::statusShown() const { return status_->text(); }
-QString PresentedPanel::previewShown() const { return preview_->isHidden() ? QString() : preview_->text(); }
+QString PresentedPanel::statusShown() const { return view_->statusShown(); }
+QString PresentedPanel::previewShown() const { return view_->previewShown(); }
 
 Rect PresentedPanel::frame() const {
   const QRect g = geometry();
@@ -81,13 +67,5 @@ void PresentedPanel::orderFrontRegardless() {
 void PresentedPanel::orderOut() { hide(); }
 
 bool PresentedPanel::isVisible() const { return QWidget::isVisible(); }
-
-void PresentedPanel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath background;
-  background.addRoundedRect(QRectF(rect()), 14, 14);
-  painter.fillPath(background, QColor(30, 31, 34, 235));
-}
 
 }  // namespace quedra

@@ -1,16 +1,15 @@
-// The recording overlay: a floating panel that never takes the focus, shows the status
-// line and the live-preview text, and grows upward with its content. Main thread only.
+// The recording overlay: a floating panel that never takes the focus, hosts the overlay's
+// content (see OverlayView) and grows upward with it. Main thread only.
 #pragma once
 
 #include <QWidget>
 
 #include "Quedra/windows/OverlayPanel.hpp"
 
-class QLabel;
-
 namespace quedra {
 
 class Controller;
+class OverlayView;
 
 class PresentedPanel final : public QWidget, public OverlayPanel {
  public:
@@ -28,19 +27,12 @@ class PresentedPanel final : public QWidget, public OverlayPanel {
   void orderOut() override;
   bool isVisible() const override;
 
+  OverlayView* view() const { return view_; }
   QString statusShown() const;
   QString previewShown() const;
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
-  void refresh();
-
-  Controller& controller_;
-  int subscription_ = 0;
-  QLabel* status_;
-  QLabel* preview_;
+  OverlayView* view_;
 };
 
 }  // namespace quedra

@@ -105,8 +105,10 @@ void SettingsCardsView::refreshFromSystem() {
 
 QWidget* SettingsCardsView::shortcutCard() {
   shortcutButton_ = new QPushButton;
-  connect(shortcutButton_, &QPushButton::clicked, this,
-          [this] { controller_.capturingShortcut.set(!controller_.capturingShortcut()); });
+  connect(shortcutButton_, &QPushButton::clicked, this, [this] {
+    captureStartedByButton_ = !controller_.capturingShortcut();
+    controller_.capturingShortcut.set(!controller_.capturingShortcut());
+  });
   QWidget* main = line(
       {page_parts::twoLineLabel("Global shortcut", "Hold to talk, or tap to start and tap again to finish.",
                                 Tone::muted, nullptr),
@@ -118,6 +120,8 @@ QWidget* SettingsCardsView::shortcutCard() {
   auto* prompt = Brand::label("Include Ctrl, Alt or Super. Escape cancels.", type::secondary(), Tone::muted);
   QBoxLayout* captureLayout = nullptr;
   QWidget* captureContent = stack(Qt::Vertical, 0, &captureLayout);
+  captureReason_ = Brand::label("", type::secondary(), Tone::muted);
+  captureLayout->addWidget(captureReason_);
   captureLayout->addWidget(prompt);
   captureRow_ = row(captureContent, false);
   capture_ = new ShortcutCapture(
@@ -199,6 +203,14 @@ void SettingsCardsView::render() {
   chooseAnother_->setVisible(!capturing);
   chooseAnother_->setEnabled(enabled);
   captureRow_->setVisible(capturing);
+  if (!capturing) captureStartedByButton_ = false;
+  // Capture started from "Choose another shortcut…" says why it is on.
+  const bool explained = capturing && !captureStartedByButton_ && problem && problem->inUse;
+  captureReason_->setVisible(explained);
+  if (explained) {
+    captureReason_->setText(text(problem->failed.displayLabel() +
+                                 " is in use by another app. Press the keys you want to use instead."));
+  }
 
   const auto& fallback = controller_.microphoneFallback();
   fallbackRow_->setVisible(fallback.has_value());

@@ -45,6 +45,10 @@ class SettingsCardsView : public QWidget {
   QLabel* problemText_;
   QPushButton* chooseAnother_;
   QWidget* captureRow_;
+  // Why capture is on, while it was started to replace a shortcut another app holds.
+  QLabel* captureReason_;
+  // Whether the card's own button started the current capture (view-local).
+  bool captureStartedByButton_ = false;
   ShortcutCapture* capture_ = nullptr;
   QWidget* fallbackRow_;
   QLabel* fallbackText_;

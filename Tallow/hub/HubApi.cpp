@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "Tallow/hub/HeadRedirect.hpp"
 #include "Tallow/hub/HubClientError.hpp"
 #include "Tallow/hub/NetworkMonitor.hpp"
 #include "Tallow/util/Glob.hpp"
@@ -19,6 +20,9 @@
 namespace tallow {
 namespace fs = std::filesystem;
 namespace {
+
+// As many relative redirects as the HTTP client follows on its own.
+constexpr int kMaxHeadRedirects = 20;
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -141,8 +145,20 @@ platform::HttpResponse HubApi::httpHead(const std::string& url, std::stop_token 
   request.timeout = std::chrono::seconds(60);
   if (hfToken_ && !hfToken_->empty()) request.headers.set("Authorization", "Bearer " + *hfToken_);
   request.headers.set("Accept-Encoding", "identity");
+  // Redirects are judged here: a relative one is repeated with the first request's headers
+  // and a "Location" naming the new URL; an absolute one is the answer, which keeps the
+  // token on the hub's host and lets the caller read the redirect's own headers.
+  request.followRedirects = false;
   DiscardBody discard;
   platform::HttpResponse response = client_->perform(request, discard, stop);
+  for (int followed = 0; followed < kMaxHeadRedirects; ++followed) {
+    const auto target = head_redirect::followTarget(url, response);
+    if (!target) break;
+    platform::HttpRequest next = request;
+    next.url = *target;
+    next.headers.set("Location", *target);
+    response = client_->perform(next, discard, stop);
+  }
   judgeStatus(response.statusCode, url, 399);
   return response;
 }

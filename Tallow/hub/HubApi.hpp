@@ -3,8 +3,9 @@
 // file; the cache's three-line metadata files and SHA-256 revalidation; offline and online
 // snapshots of a repository. A plain value fixed at construction; every call runs on the
 // caller's thread and may run from many threads at once. Cancellable calls take a
-// std::stop_token. Redirects are followed by platform::HttpClient, which never sends the
-// "Authorization" header on to another host.
+// std::stop_token. GET redirects are followed by platform::HttpClient, which never sends the
+// "Authorization" header on to another host; HEAD follows only relative redirects (see
+// HeadRedirect) and answers an absolute one with the redirect itself.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +63,8 @@ class HubApi {
   // 2xx returns; 401/403 authorizationRequired; 404 fileNotFound(last path component);
   // other statuses httpStatusCode; transport failures downloadError.
   GetResult httpGet(const std::string& url, std::stop_token stop = {}) const;
-  // 2xx and 3xx return; otherwise as GET; transport failures pass unchanged.
+  // 2xx and 3xx return; otherwise as GET; transport failures pass unchanged. Relative
+  // redirects are followed, an absolute one is returned as the answer.
   platform::HttpResponse httpHead(const std::string& url, std::stop_token stop = {}) const;
 
   std::vector<std::string> getFilenames(const Repo& repo, const std::string& revision,

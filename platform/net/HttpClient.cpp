@@ -80,8 +80,8 @@ std::string_view trimmed(std::string_view text) {
 // The state of one transfer, shared with libcurl's callbacks.
 class Transfer {
  public:
-  Transfer(CURL* easy, HttpTransferDelegate& delegate, std::stop_token stop)
-      : easy_(easy), delegate_(delegate), stop_(std::move(stop)) {}
+  Transfer(CURL* easy, HttpTransferDelegate& delegate, std::stop_token stop, bool followsRedirects)
+      : easy_(easy), delegate_(delegate), stop_(std::move(stop)), followsRedirects_(followsRedirects) {}
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
@@ -126,8 +126,10 @@ class Transfer {
   bool endOfHead() {
     const int status = response_.statusCode;
     if (status >= 100 && status < 200) return true;  // interim answers
-    // libcurl follows every 3xx answer that names a Location; its body is skipped.
-    if (status >= 300 && status < 400 && response_.headers.contains("Location")) return true;
+    // When following, libcurl follows every 3xx answer that names a Location; its body is
+    // skipped.
+    if (followsRedirects_ && status >= 300 && status < 400 && response_.headers.contains("Location"))
+      return true;
     return deliver();
   }
 
@@ -163,6 +165,7 @@ class Transfer {
   CURL* easy_;
   HttpTransferDelegate& delegate_;
   std::stop_token stop_;
+  bool followsRedirects_;
   HttpResponse response_;
   bool delivered_ = false;
   bool aborted_ = false;
@@ -212,7 +215,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, HttpTransferDelegat
     headers.reset(appended);
   }
 
-  Transfer transfer(easy.get(), delegate, stop);
+  Transfer transfer(easy.get(), delegate, stop, request.followRedirects);
   char errorText[CURL_ERROR_SIZE] = {};
   const double timeoutSeconds = std::max(1.0, request.timeout.count());
   const std::string proxy = proxyFor(request.url, configuration_);
@@ -222,7 +225,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, HttpTransferDelegat
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   // Credentials go only to the host they were meant for (libcurl drops a custom
   // Authorization header when a redirect changes host, port or scheme).

@@ -2,8 +2,9 @@
 //
 // An HttpClient holds one configuration (proxies) and runs any number of transfers, each on
 // its own handle, on the calling thread. The body streams to a delegate chunk by chunk, so a
-// transfer of any size runs in bounded memory. Redirects are followed (http and https only,
-// at most 20); an "Authorization" header is never sent on to another host, port or scheme.
+// transfer of any size runs in bounded memory. Redirects are followed unless a request says
+// otherwise (http and https only, at most 20); an "Authorization" header is never sent on to
+// another host, port or scheme.
 // Proxies come only from the configuration: the process environment is not consulted.
 // Thread-safe: one client may run transfers from several threads at once.
 #pragma once
@@ -38,6 +39,9 @@ struct HttpRequest {
   HttpHeaders headers;
   // Longest wait for the connection and longest pause between received bytes.
   std::chrono::duration<double> timeout = std::chrono::seconds(60);
+  // Whether redirects are followed; when false a 3xx answer is the final response, with
+  // its headers (the "Location" among them) and its body.
+  bool followRedirects = true;
 };
 
 struct HttpResponse {

@@ -198,16 +198,43 @@ TEST_F(HubRequestTest, MetadataFromHeadHeaders) {
   EXPECT_EQ(HubApi::normalizeEtag(std::nullopt), std::nullopt);
 }
 
-TEST_F(HubRequestTest, RelativeRedirectOfHeadIsFollowedOnTheSameHost) {
-  const HubApi hub = testing::makeHub(server, base, std::nullopt, std::string("secret"));
-  server.addHeadFault(kRepo, "config.json",
-                      HttpFault::redirectTo(std::string("/") + kRepo + "/resolve/main/sub/model.bin"));
-  const FileMetadata metadata = hub.getFileMetadata(fileUrl("config.json"));
-  EXPECT_EQ(metadata.location, fileUrl("sub/model.bin"));
-  EXPECT_EQ(metadata.size, 10);
-  const auto followed = server.fileRequests(kRepo, "sub/model.bin");
-  ASSERT_EQ(followed.size(), 1u);
-  EXPECT_EQ(followed[0].header("authorization"), "Bearer secret");
+TEST_F(HubRequestTest, HeadFollowsOnlyRelativeRedirectsOnTheFirstHost) {
+  HubTestServer storage;
+  storage.addFile(kRepo, "sub/model.bin", "stored");
+  const std::string stored = "http://localhost:" + std::to_string(storage.loopback().port()) + "/" + kRepo +
+                             "/resolve/main/sub/model.bin?signed=1";
+  struct Case {
+    std::string location;
+    bool followed;
+    std::string metadataLocation;
+  };
+  const std::string rooted = std::string("/") + kRepo + "/resolve/main/sub/model.bin";
+  for (const Case& c : {Case{rooted + "?x=1&y=2", true, fileUrl("sub/model.bin") + "?x=1&y=2"},
+                        Case{rooted, true, fileUrl("sub/model.bin")},
+                        Case{"sub/model.bin", false, "sub/model.bin"}, Case{stored, false, stored}}) {
+    SCOPED_TRACE(c.location);
+    server.clearRequests();
+    server.setLinked(kRepo, "config.json", true, "777");
+    server.setValidators(kRepo, "config.json", "\"linked\"", "");
+    server.addHeadFault(kRepo, "config.json", HttpFault::redirectTo(c.location));
+    const HubApi hub = testing::makeHub(server, base, std::nullopt, std::string("secret"));
+    const FileMetadata metadata = hub.getFileMetadata(fileUrl("config.json"));
+    EXPECT_EQ(metadata.location, c.metadataLocation);
+    EXPECT_EQ(metadata.commitHash, server.commit(kRepo));
+    const auto followed = server.fileRequests(kRepo, "sub/model.bin");
+    if (c.followed) {
+      ASSERT_EQ(followed.size(), 1u);
+      EXPECT_EQ(followed[0].header("authorization"), "Bearer secret");
+      EXPECT_EQ(followed[0].header("accept-encoding"), "identity");
+      EXPECT_EQ(followed[0].header("location"), c.metadataLocation);
+      EXPECT_EQ(metadata.size, 10) << "the followed answer's size";
+    } else {
+      EXPECT_TRUE(followed.empty());
+      EXPECT_EQ(metadata.size, 777) << "read from the redirect itself";
+      EXPECT_EQ(metadata.etag, "linked");
+    }
+  }
+  EXPECT_TRUE(storage.requests().empty()) << "an absolute redirect is not followed";
 }
 
 TEST_F(HubRequestTest, BearerTokenIsNeverSentToAnotherHost) {
@@ -218,11 +245,11 @@ TEST_F(HubRequestTest, BearerTokenIsNeverSentToAnotherHost) {
   server.addHeadFault(kRepo, "config.json", HttpFault::redirectTo(elsewhere));
   server.addFileFault(kRepo, "config.json", HttpFault::redirectTo(elsewhere));
   const HubApi hub = testing::makeHub(server, base, std::nullopt, std::string("secret"));
-  hub.getFileMetadata(fileUrl("config.json"));
+  EXPECT_EQ(hub.httpHead(fileUrl("config.json")).statusCode, 302) << "HEAD stops at the absolute redirect";
   hub.httpGet(fileUrl("config.json"));
   const auto requests = other.fileRequests(kRepo, "config.json");
-  ASSERT_EQ(requests.size(), 2u);
-  for (const auto& request : requests) EXPECT_EQ(request.header("authorization"), std::nullopt);
+  ASSERT_EQ(requests.size(), 1u) << "only the GET went on";
+  EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
 }
 
 }  // namespace

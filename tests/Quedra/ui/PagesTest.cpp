@@ -202,6 +202,36 @@ TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
   EXPECT_FALSE(controller->autoPaste());
 }
 
+TEST_F(PagesTest, CaptureFromChooseAnotherShortcutSaysWhy) {
+  SettingsCardsView page(*controller);
+  page.resize(640, 1200);
+  page.show();
+  Shortcut alt = Shortcut::defaultShortcut();
+  alt.label = "\u2325Space";
+  const QString why = "Alt+Space is in use by another app. Press the keys you want to use instead.";
+  struct Case {
+    const char* name;
+    bool inUse;
+    bool fromChooseAnother;
+    bool explained;
+  };
+  for (const Case& c : {Case{"taken, chosen from the menu", true, true, true},
+                        Case{"taken, capture from the card's button", true, false, false},
+                        Case{"failed otherwise, chosen from the menu", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    controller->shortcutProblem.set(ShortcutProblem{alt, std::nullopt, c.inUse});
+    if (c.fromChooseAnother) {
+      controller->chooseAnotherShortcut();
+    } else {
+      buttonTitled(page, "Ctrl+Alt+Space")->click();
+    }
+    ASSERT_TRUE(controller->capturingShortcut());
+    EXPECT_EQ(visibleTexts(page).contains(why), c.explained);
+    controller->capturingShortcut.set(false);
+    EXPECT_FALSE(visibleTexts(page).contains(why)) << "gone when capture ends";
+  }
+}
+
 TEST_F(PagesTest, MicrophonePickerKeepsAnUnpluggedChoiceAndSwitchesToNarrow) {
   const InputDevice usb{"usb-1", "USB Mic"}, desk{"desk-2", "Desk Mic"};
   controller->microphoneChoice().set(MicrophoneChoice::device(usb));

@@ -117,6 +117,50 @@ TEST(HttpClientTest, FollowsRedirectsButKeepsTheAuthorizationOnItsOwnHost) {
   EXPECT_EQ(seenOnOrigin, "<none>") << "another host name is another host";
 }
 
+TEST(HttpClientTest, WithoutFollowingARedirectIsTheAnswer) {
+  LoopbackServer origin;
+  LoopbackServer other;
+  std::atomic<int> reachedOther = 0;
+  other.server().Get("/echo", [&](const httplib::Request&, httplib::Response& response) {
+    ++reachedOther;
+    response.set_content("ok", "text/plain");
+  });
+  origin.server().Get("/moved", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", other.baseUrl() + "/echo");
+    response.set_header("X-Linked-Size", "777");
+    response.set_content("moved", "text/plain");
+  });
+  origin.server().Get("/local", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/moved");
+  });
+
+  for (const char* method : {"GET", "HEAD"}) {
+    SCOPED_TRACE(method);
+    HttpRequest request = get(origin.baseUrl() + "/moved");
+    request.method = method;
+    request.followRedirects = false;
+    request.headers.set("Authorization", "Bearer secret");
+    RecordingDelegate delegate;
+    const HttpResponse response = HttpClient().perform(request, delegate);
+    EXPECT_EQ(response.statusCode, 302);
+    EXPECT_EQ(response.headers.value("Location"), other.baseUrl() + "/echo");
+    EXPECT_EQ(response.headers.value("X-Linked-Size"), "777");
+    EXPECT_EQ(response.url, origin.baseUrl() + "/moved");
+    EXPECT_EQ(delegate.heads, 1) << "the redirect's head is the final head";
+    EXPECT_EQ(delegate.body, std::string(method) == "GET" ? "moved" : "");
+
+    request.url = origin.baseUrl() + "/local";
+    EXPECT_EQ(HttpClient().data(request).response.headers.value("Location"), "/moved")
+        << "a relative redirect is not followed either";
+  }
+  EXPECT_EQ(reachedOther, 0);
+
+  const auto followed = HttpClient().data(get(origin.baseUrl() + "/local"));
+  EXPECT_EQ(followed.body, "ok") << "following stays the default";
+  EXPECT_EQ(reachedOther, 1);
+}
+
 TEST(HttpClientTest, CancellationEndsAStalledTransferPromptly) {
   LoopbackServer server;
   server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {

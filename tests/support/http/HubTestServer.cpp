@@ -461,16 +461,18 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
 void HubTestServer::serveHead(const httplib::Request&, httplib::Response& response, const File& file,
                               const std::string& repo, const std::string& path) {
   if (const auto fault = takeFault("head:" + repo + ":" + path)) {
-    if (fault->kind == HttpFault::Kind::redirect) {
-      response.status = 302;
-      response.set_header("Location", fault->location);
+    if (fault->kind != HttpFault::Kind::redirect) {
+      response.status = fault->status;
       return;
     }
-    response.status = fault->status;
-    return;
+    // Like the hub's redirect to where the bytes are stored, it names the file's commit
+    // and linked validators itself.
+    response.status = 302;
+    response.set_header("Location", fault->location);
+  } else {
+    response.status = 200;
   }
   const auto size = static_cast<std::int64_t>(file.content->size());
-  response.status = 200;
   if (const std::string commitHash = commit(repo); !commitHash.empty())
     response.set_header("X-Repo-Commit", commitHash);
   if (!file.etag.empty()) response.set_header("ETag", file.etag);
@@ -479,6 +481,7 @@ void HubTestServer::serveHead(const httplib::Request&, httplib::Response& respon
     response.set_header("X-Linked-Size", file.linkedSize ? *file.linkedSize : std::to_string(size));
   }
   for (const auto& [name, value] : file.headHeaders) response.set_header(name, value);
+  if (response.status != 200) return;
   auto content = file.content;
   response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
                                 [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

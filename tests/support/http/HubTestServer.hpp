@@ -78,7 +78,8 @@ class HubTestServer {
   // Queues a fault for the next request of a file, or of a folder's listing ("" = root).
   void addFileFault(const std::string& repo, const std::string& path, HttpFault fault);
   void addListingFault(const std::string& repo, const std::string& folder, HttpFault fault);
-  // Faults of HEAD requests of a file (status and redirect), and of the revision listing.
+  // Faults of HEAD requests of a file (status and redirect; a redirect carries the file's
+  // commit and validators as its answer would), and of the revision listing.
   void addHeadFault(const std::string& repo, const std::string& path, HttpFault fault);
   void addRevisionFault(const std::string& repo, HttpFault fault);
   // The commit every file answer of the repository names ("X-Repo-Commit"); "" leaves it out.
