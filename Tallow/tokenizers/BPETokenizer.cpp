@@ -37,14 +37,16 @@ BPETokenizer::BPETokenizer(const Config& tokenizerConfig, const Config& tokenize
   const auto vocab = model.member("vocab").dictionary();
   if (!vocab) throw TokenizerError::missingVocab();
 
+  std::unordered_map<std::uint64_t, Rule> bpeRanks;
   for (std::size_t i = 0; i < merges->size(); ++i) {
     const auto& rule = (*merges)[i];
     if (rule.size() < 2) continue;  // a rule needs two symbols
     const auto a = intern(rule[0]);
     const auto b = intern(rule[1]);
     const auto merged = intern(rule[0] + rule[1]);
-    bpeRanks_[pairKey(a, b)] = Rule{static_cast<int>(i), merged};
+    bpeRanks[pairKey(a, b)] = Rule{static_cast<int>(i), merged};
   }
+  buildRuleTable(bpeRanks);
 
   for (const auto& [key, value] : *vocab)
     if (const auto id = value.integer()) tokensToIds_[key.string()] = static_cast<int>(*id);
@@ -58,6 +60,17 @@ BPETokenizer::BPETokenizer(const Config& tokenizerConfig, const Config& tokenize
   bosToken_ = addedTokenAsString(tokenizerConfig.member("bosToken"));
   if (bosToken_) bosTokenId_ = lookUp(*bosToken_);
   fuseUnknownTokens_ = tokenizerConfig.member("fuseUnk").boolean().value_or(false);
+
+  shortCharacterSymbols_.assign(0x800, -1);
+  symbolTokenIds_.assign(symbols_.size(), -1);
+  for (std::size_t i = 0; i < symbols_.size(); ++i) {
+    const auto& symbol = symbols_[i];
+    const auto points = unicode_text::codePoints(symbol);
+    if (points.size() == 1 && points[0] < 0x800 && unicode_text::fromCodePoints(points) == symbol)
+      shortCharacterSymbols_[points[0]] = static_cast<std::int32_t>(i);
+    const auto id = symbol.find(' ') == std::string::npos ? lookUp(symbol) : std::nullopt;
+    if (id && (!unknownTokenId_ || *id != *unknownTokenId_)) symbolTokenIds_[i] = *id;
+  }
 }
 
 std::optional<std::vector<std::vector<std::string>>> BPETokenizer::mergesFromConfig(const Config& merges) {
@@ -77,6 +90,29 @@ std::optional<std::vector<std::vector<std::string>>> BPETokenizer::mergesFromCon
   return out;
 }
 
+void BPETokenizer::buildRuleTable(const std::unordered_map<std::uint64_t, Rule>& rules) {
+  int bits = 4;
+  while ((std::size_t{1} << bits) < rules.size() * 2) ++bits;
+  ruleShift_ = 64 - bits;
+  ruleSlots_.assign(std::size_t{1} << bits, Slot{kEmptyKey, Rule{0, 0}});
+  const std::size_t mask = ruleSlots_.size() - 1;
+  for (const auto& [key, rule] : rules) {
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> ruleShift_);
+    while (ruleSlots_[at].key != kEmptyKey) at = (at + 1) & mask;
+    ruleSlots_[at] = Slot{key, rule};
+  }
+}
+
+const BPETokenizer::Rule* BPETokenizer::findRule(std::uint64_t key) const {
+  const std::size_t mask = ruleSlots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> ruleShift_);;
+       at = (at + 1) & mask) {
+    const Slot& slot = ruleSlots_[at];
+    if (slot.key == key) return &slot.rule;
+    if (slot.key == kEmptyKey) return nullptr;
+  }
+}
+
 std::int32_t BPETokenizer::intern(const std::string& symbol) {
   const auto [it, inserted] = symbolIds_.emplace(symbol, static_cast<std::int32_t>(symbols_.size()));
   if (inserted) symbols_.push_back(symbol);
@@ -93,9 +129,9 @@ std::optional<int> BPETokenizer::rank(const std::string& a, const std::string& b
   const auto ia = symbolIds_.find(a);
   const auto ib = symbolIds_.find(b);
   if (ia == symbolIds_.end() || ib == symbolIds_.end()) return std::nullopt;
-  const auto it = bpeRanks_.find(pairKey(ia->second, ib->second));
-  if (it == bpeRanks_.end()) return std::nullopt;
-  return it->second.rank;
+  const Rule* rule = findRule(pairKey(ia->second, ib->second));
+  if (!rule) return std::nullopt;
+  return rule->rank;
 }
 
 // The symbols after merging, as symbol ids; a character that is in no rule has a negative
@@ -104,40 +140,69 @@ std::vector<std::int32_t> BPETokenizer::mergedSymbols(const std::string& token,
                                                       std::vector<std::string>& unknownTexts) const {
   std::vector<std::int32_t> word;
   for (const auto character : unicode_text::characters(token)) {
-    const auto it = symbolIds_.find(std::string(character));
-    if (it != symbolIds_.end()) {
-      word.push_back(it->second);
+    std::int32_t symbol = -1;
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1 && lead < 0x80) {
+      symbol = shortCharacterSymbols_[lead];
+    } else if (character.size() == 2 && lead >= 0xC0) {
+      symbol =
+          shortCharacterSymbols_[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(character[1]) & 0x3Fu)];
+    } else if (const auto it = symbolIds_.find(std::string(character)); it != symbolIds_.end()) {
+      symbol = it->second;
+    }
+    if (symbol >= 0) {
+      word.push_back(symbol);
     } else {
       unknownTexts.emplace_back(character);
       word.push_back(-static_cast<std::int32_t>(unknownTexts.size()));
     }
   }
+  // ranks[i] is the rank of the pair (word[i], word[i + 1]); only pairs next to a merged
+  // symbol are looked up again after a round.
+  constexpr int kNone = std::numeric_limits<int>::max();
+  auto lookUpRule = [&](std::int32_t a, std::int32_t b) -> const Rule* {
+    if (a < 0 || b < 0) return nullptr;
+    return findRule(pairKey(a, b));
+  };
+  std::vector<const Rule*> rules(word.size() > 0 ? word.size() - 1 : 0);
+  for (std::size_t i = 0; i + 1 < word.size(); ++i) rules[i] = lookUpRule(word[i], word[i + 1]);
   std::vector<std::int32_t> next;
+  std::vector<const Rule*> nextRules;
+  std::vector<bool> fresh;
   while (word.size() > 1) {
+    int bestRank = kNone;
     const Rule* best = nullptr;
-    std::int32_t bestA = 0;
-    std::int32_t bestB = 0;
-    for (std::size_t i = 0; i + 1 < word.size(); ++i) {
-      if (word[i] < 0 || word[i + 1] < 0) continue;
-      const auto it = bpeRanks_.find(pairKey(word[i], word[i + 1]));
-      if (it != bpeRanks_.end() && (!best || it->second.rank < best->rank)) {
-        best = &it->second;
-        bestA = word[i];
-        bestB = word[i + 1];
+    for (std::size_t i = 0; i < rules.size(); ++i)
+      if (rules[i] && rules[i]->rank < bestRank) {
+        best = rules[i];
+        bestRank = best->rank;
       }
-    }
     if (!best) break;
     next.clear();
+    fresh.clear();
+    nextRules.clear();
     for (std::size_t i = 0; i < word.size();) {
-      if (word[i] == bestA && i + 1 < word.size() && word[i + 1] == bestB) {
+      // Rules are found by their rank, which names one pair.
+      if (i + 1 < word.size() && rules[i] == best) {
         next.push_back(best->merged);
+        fresh.push_back(true);
         i += 2;
       } else {
+        // The pair to the right, when both symbols stay, keeps its rule.
         next.push_back(word[i]);
+        fresh.push_back(false);
+        nextRules.push_back(i + 1 < word.size() && !(i + 2 < word.size() && rules[i + 1] == best) ? rules[i]
+                                                                                                  : nullptr);
         i += 1;
+        continue;
       }
+      nextRules.push_back(nullptr);
     }
+    nextRules.resize(next.size() > 0 ? next.size() - 1 : 0);
+    for (std::size_t i = 0; i + 1 < next.size(); ++i)
+      if (fresh[i] || fresh[i + 1]) nextRules[i] = lookUpRule(next[i], next[i + 1]);
     word.swap(next);
+    rules.swap(nextRules);
   }
   return word;
 }
@@ -157,16 +222,7 @@ std::string BPETokenizer::bpe(const std::string& token) const {
 std::vector<std::string> BPETokenizer::tokenize(const std::string& text) const {
   std::vector<std::string> out;
   if (text.empty()) return out;
-  std::vector<std::string> pieces;
-  if (unicode_text::characterCount(text) <= 1) {
-    pieces.push_back(text);
-  } else {
-    std::vector<std::string> unknownTexts;
-    for (const auto symbol : mergedSymbols(text, unknownTexts))
-      pieces.push_back(symbol >= 0 ? symbols_[static_cast<std::size_t>(symbol)]
-                                   : unknownTexts[static_cast<std::size_t>(-symbol - 1)]);
-  }
-  for (const auto& symbol : pieces) {
+  auto emit = [&](const std::string& symbol) {
     // A symbol holding a space is cut there, as joining with spaces and splitting would.
     for (auto& piece : splitAtSpaces(symbol)) {
       if (piece.empty()) continue;
@@ -176,6 +232,20 @@ std::vector<std::string> BPETokenizer::tokenize(const std::string& text) const {
       } else {
         for (auto& byte : hexaEncode(piece)) out.push_back(std::move(byte));
       }
+    }
+  };
+  std::vector<std::string> unknownTexts;
+  const auto symbols = mergedSymbols(text, unknownTexts);
+  if (symbols.size() <= 1 && unicode_text::characterCount(text) <= 1) {
+    emit(text);  // one character: itself, without consulting the merges
+    return out;
+  }
+  for (const auto symbol : symbols) {
+    if (symbol >= 0 && symbolTokenIds_[static_cast<std::size_t>(symbol)] >= 0) {
+      out.push_back(symbols_[static_cast<std::size_t>(symbol)]);
+    } else {
+      emit(symbol >= 0 ? symbols_[static_cast<std::size_t>(symbol)]
+                       : unknownTexts[static_cast<std::size_t>(-symbol - 1)]);
     }
   }
   return out;

@@ -58,7 +58,21 @@ class BPETokenizer : public TokenizingModel {
   // ids of its two symbols.
   std::unordered_map<std::string, std::int32_t> symbolIds_;
   std::vector<std::string> symbols_;
-  std::unordered_map<std::uint64_t, Rule> bpeRanks_;
+  // Open-addressing table of rules keyed by pairKey (empty slots hold kEmptyKey); its
+  // capacity is a power of two at least twice the rule count.
+  struct Slot {
+    std::uint64_t key;
+    Rule rule;
+  };
+  static constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
+  void buildRuleTable(const std::unordered_map<std::uint64_t, Rule>& rules);
+  const Rule* findRule(std::uint64_t key) const;
+  std::vector<Slot> ruleSlots_;
+  int ruleShift_ = 64;
+  // Fast paths: the symbol id of each one- or two-byte character (−1 when none), and the
+  // token id each symbol is emitted as (−1 when it needs the general path).
+  std::vector<std::int32_t> shortCharacterSymbols_;
+  std::vector<int> symbolTokenIds_;
   std::unordered_map<std::string, int> tokensToIds_;
   std::unordered_map<int, std::string> idsToTokens_;
   std::optional<std::string> bosToken_;
