@@ -157,53 +157,48 @@ std::vector<std::int32_t> BPETokenizer::mergedSymbols(const std::string& token,
       word.push_back(-static_cast<std::int32_t>(unknownTexts.size()));
     }
   }
-  // ranks[i] is the rank of the pair (word[i], word[i + 1]); only pairs next to a merged
-  // symbol are looked up again after a round.
+  // rules[i] is the rule of the pair (word[i], word[i + 1]), ranks[i] its rank; after a round
+  // only the pairs next to a merged symbol are looked up again. Merging is done in place.
   constexpr int kNone = std::numeric_limits<int>::max();
-  auto lookUpRule = [&](std::int32_t a, std::int32_t b) -> const Rule* {
-    if (a < 0 || b < 0) return nullptr;
-    return findRule(pairKey(a, b));
+  thread_local std::vector<const Rule*> rules;
+  thread_local std::vector<int> ranks;
+  thread_local std::vector<std::uint8_t> fresh;
+  std::size_t n = word.size();
+  rules.assign(n, nullptr);
+  ranks.assign(n, kNone);
+  fresh.assign(n, 0);
+  auto lookUpRule = [&](std::size_t i) {
+    rules[i] = word[i] < 0 || word[i + 1] < 0 ? nullptr : findRule(pairKey(word[i], word[i + 1]));
+    ranks[i] = rules[i] ? rules[i]->rank : kNone;
   };
-  std::vector<const Rule*> rules(word.size() > 0 ? word.size() - 1 : 0);
-  for (std::size_t i = 0; i + 1 < word.size(); ++i) rules[i] = lookUpRule(word[i], word[i + 1]);
-  std::vector<std::int32_t> next;
-  std::vector<const Rule*> nextRules;
-  std::vector<bool> fresh;
-  while (word.size() > 1) {
-    int bestRank = kNone;
-    const Rule* best = nullptr;
-    for (std::size_t i = 0; i < rules.size(); ++i)
-      if (rules[i] && rules[i]->rank < bestRank) {
-        best = rules[i];
-        bestRank = best->rank;
-      }
-    if (!best) break;
-    next.clear();
-    fresh.clear();
-    nextRules.clear();
-    for (std::size_t i = 0; i < word.size();) {
-      // Rules are found by their rank, which names one pair.
-      if (i + 1 < word.size() && rules[i] == best) {
-        next.push_back(best->merged);
-        fresh.push_back(true);
+  for (std::size_t i = 0; i + 1 < n; ++i) lookUpRule(i);
+  while (n > 1) {
+    std::size_t bestAt = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      if (ranks[i] < ranks[bestAt]) bestAt = i;
+    if (ranks[bestAt] == kNone) break;
+    const Rule* best = rules[bestAt];
+    // Symbols before the first occurrence stay where they are.
+    std::size_t w = bestAt;
+    for (std::size_t i = 0; i < bestAt; ++i) fresh[i] = 0;
+    for (std::size_t i = bestAt; i < n; ++w) {
+      if (i + 1 < n && rules[i] == best) {
+        word[w] = best->merged;
+        fresh[w] = 1;
         i += 2;
       } else {
-        // The pair to the right, when both symbols stay, keeps its rule.
-        next.push_back(word[i]);
-        fresh.push_back(false);
-        nextRules.push_back(i + 1 < word.size() && !(i + 2 < word.size() && rules[i + 1] == best) ? rules[i]
-                                                                                                  : nullptr);
+        word[w] = word[i];
+        rules[w] = rules[i];
+        ranks[w] = ranks[i];
+        fresh[w] = 0;
         i += 1;
-        continue;
       }
-      nextRules.push_back(nullptr);
     }
-    nextRules.resize(next.size() > 0 ? next.size() - 1 : 0);
-    for (std::size_t i = 0; i + 1 < next.size(); ++i)
-      if (fresh[i] || fresh[i + 1]) nextRules[i] = lookUpRule(next[i], next[i + 1]);
-    word.swap(next);
-    rules.swap(nextRules);
+    n = w;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      if (fresh[i] || fresh[i + 1]) lookUpRule(i);
   }
+  word.resize(n);
   return word;
 }
 
@@ -234,7 +229,8 @@ std::vector<std::string> BPETokenizer::tokenize(const std::string& text) const {
       }
     }
   };
-  std::vector<std::string> unknownTexts;
+  thread_local std::vector<std::string> unknownTexts;
+  unknownTexts.clear();
   const auto symbols = mergedSymbols(text, unknownTexts);
   if (symbols.size() <= 1 && unicode_text::characterCount(text) <= 1) {
     emit(text);  // one character: itself, without consulting the merges

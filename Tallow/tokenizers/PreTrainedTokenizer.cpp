@@ -141,9 +141,16 @@ std::vector<std::string> PreTrainedTokenizer::tokenize(const std::string& text) 
     const PreTokenizerOptions options =
         i == 0 ? PreTokenizerOptions{PreTokenizerOption::firstSection} : PreTokenizerOptions{};
     std::vector<std::string> tokens;
-    for (const auto& piece : preTokenize(normalize(section), options))
+    const auto pieces =
+        normalizer_ ? preTokenize(normalizer_->normalize(section), options) : preTokenize(section, options);
+    for (const auto& piece : pieces)
       for (auto& token : model_->tokenize(piece)) tokens.push_back(std::move(token));
-    for (auto& token : fuseUnknown(tokens)) out.push_back(std::move(token));
+    if (model_->fuseUnknownTokens()) tokens = fuseUnknown(tokens);
+    if (out.empty()) {
+      out = std::move(tokens);
+    } else {
+      out.insert(out.end(), std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+    }
   }
   return out;
 }
