@@ -45,7 +45,8 @@ std::vector<std::string> BasicTokenizer::tokenize(const std::string& input) cons
       continue;
     }
     std::string current;
-    for (const auto character : ut::characters(doLowerCase_ ? ut::lowercased(part) : part)) {
+    const std::string word = doLowerCase_ ? ut::lowercased(part) : part;
+    for (const auto character : ut::characters(word)) {
       if (isPunctuation(ut::firstCodePoint(character))) {
         if (!current.empty()) words.push_back(std::move(current));
         current.clear();
