@@ -44,7 +44,8 @@ inline void expectTnCases(TnParser parse, TnEntry entry, const std::vector<TnCas
   for (const auto& c : cases) {
     const auto expected = c.spoken ? std::optional<std::string>(c.spoken) : std::nullopt;
     EXPECT_EQ(parse(c.written), expected) << "parser on \"" << c.written << "\"";
-    if (c.viaEntry == kSkipEntry) continue;
+    // By value: a literal's address may differ between translation units.
+    if (c.viaEntry && std::string_view(c.viaEntry) == kSkipEntry) continue;
     std::string trimmed(c.written);
     trimmed.erase(0, trimmed.find_first_not_of(' '));
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
