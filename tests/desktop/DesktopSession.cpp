@@ -9,6 +9,12 @@
 #include "platform/desktop/FrontmostWindow.hpp"
 #include "platform/desktop/Keyboard.hpp"
 
+// Xlib after Qt, whose names its macros clash with.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
 namespace quedra::desktop_testing {
 
 void ensureApplication() {
@@ -39,6 +45,32 @@ void releaseKey(unsigned keysym) {
   if (!platform::desktop::sendKey(keysym, false)) throw std::runtime_error("XTest could not release a key");
 }
 
+namespace {
+
+// The test's own connection for pointer and focus requests; never closed.
+Display* display() {
+  static Display* connection = XOpenDisplay(nullptr);
+  if (!connection) throw std::runtime_error("no X display");
+  return connection;
+}
+
+}  // namespace
+
+bool hasKey(unsigned keysym) { return XKeysymToKeycode(display(), keysym) != 0; }
+
+void clickAt(int x, int y) {
+  Display* connection = display();
+  XTestFakeMotionEvent(connection, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(connection, 1, True, CurrentTime);
+  XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+  XFlush(connection);
+}
+
+void focusWindow(std::uint32_t window) {
+  XSetInputFocus(display(), window, RevertToParent, CurrentTime);
+  XFlush(display());
+}
+
 TestWindow::TestWindow(Focus focus) {
   const char* program = std::getenv("QUEDRA_TEST_WINDOW");
   if (!program) throw std::runtime_error("QUEDRA_TEST_WINDOW names no test window");
@@ -52,9 +84,10 @@ TestWindow::TestWindow(Focus focus) {
   const bool ready = spinUntil(
       [&] {
         const auto front = platform::desktop::frontmostWindow();
-        return front && front->pid == pid_ &&
-               platform::desktop::focusedElementOfProcess(pid_, 0.5).lookup ==
-                   platform::desktop::FocusedElement::Lookup::found;
+        if (!front || front->pid != pid_) return false;
+        window_ = front->window;
+        return platform::desktop::focusedElementOfProcess(pid_, 0.5).lookup ==
+               platform::desktop::FocusedElement::Lookup::found;
       },
       std::chrono::seconds(20));
   if (!ready) {

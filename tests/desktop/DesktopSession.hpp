@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,13 @@ bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Presses and releases keys through XTest, as a person at the keyboard would.
 void pressKey(unsigned keysym);
 void releaseKey(unsigned keysym);
+// Whether the session's keymap has a key that types `keysym`.
+bool hasKey(unsigned keysym);
+// Moves the pointer to a point of the screen and clicks the first button, through XTest.
+void clickAt(int x, int y);
+// Gives `window` the keyboard focus, as a window manager would on a click (the session
+// runs none).
+void focusWindow(std::uint32_t window);
 
 // The test window (tests/desktop/helper) as another application: started with its text
 // field or its button focused, and ready once it is the frontmost window and the
@@ -36,6 +44,8 @@ class TestWindow {
   explicit TestWindow(Focus focus);
 
   pid_t pid() const { return pid_; }
+  // Its top-level X window.
+  std::uint32_t window() const { return window_; }
   // The field's text as the window last reported it.
   std::string fieldText() const;
 
@@ -43,6 +53,7 @@ class TestWindow {
   testing_support::TemporaryDirectory folder_;
   std::unique_ptr<quedra::testing::ChildProcess> process_;
   pid_t pid_ = -1;
+  std::uint32_t window_ = 0;
 };
 
 // A bare X11 window of another application that is not on the accessibility bus

@@ -1,0 +1,233 @@
+// Changing the shortcut from the Settings page in a desktop session of its own: the
+// shortcut button clicked and the new combination pressed with XTest while the main window
+// has the focus, the new combination grabbed in place of the old one, and a dictation with
+// it into another application's field.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <cstring>
+
+#include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/shortcuts/ShortcutKeys.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/ui/QtUserInterface.hpp"
+#include "Quedra/ui/SettingsCardsView.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/desktop/FrontmostWindow.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
+#include "tests/desktop/DesktopSession.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
+#include "tests/support/pulse/PipeSource.hpp"
+#include "tests/support/pulse/PulseDaemon.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::pressKey;
+using desktop_testing::releaseKey;
+using desktop_testing::spinUntil;
+using desktop_testing::TestWindow;
+using Phase = Controller::Phase;
+
+// The tiny model set's vocabulary: what the coded audio says.
+const testing_support::parakeet::AudioCodedModelSet& modelSet() {
+  static const testing_support::parakeet::AudioCodedModelSet set(
+      {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
+  return set;
+}
+
+std::optional<Shortcut> storedShortcut() {
+  const auto stored = platform::UserDefaults::standard().data("shortcut");
+  return stored ? Shortcut::fromJSON(*stored) : std::nullopt;
+}
+
+class ShortcutCaptureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static testing_support::TemporaryDirectory home;
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("TMPDIR", home.path().c_str(), 1);
+    platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3");
+    modelSet().write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3),
+                     testing_support::parakeet::Precision::int8);
+    desktop_testing::ensureApplication();
+  }
+
+  void SetUp() override {
+    // The settings are the process's own: every test starts from the shortcut out of the box.
+    platform::UserDefaults::standard().remove("shortcut");
+    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
+                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
+    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
+    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
+    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
+    controller->start(nullptr);
+    ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
+  }
+
+  void TearDown() override {
+    for (unsigned key : {XK_space, XK_d, XK_less, XK_Escape, XK_Alt_L, XK_Control_L})
+      if (desktop_testing::hasKey(key)) releaseKey(key);
+    spinUntil([&] { return finished(); }, 10s);
+    controller.reset();
+    platform::UserDefaults::standard().remove("shortcut");
+  }
+
+  // Shows the Settings page in the main window, waits until that window has the keyboard
+  // focus, and returns its shortcut button.
+  QPushButton* openSettings() {
+    controller->showSettingsPage();
+    QWidget* window = nullptr;
+    const bool shown = spinUntil(
+        [&] {
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->findChild<SettingsCardsView*>()) window = top;
+          const auto front = platform::desktop::frontmostWindow();
+          return window && window->isActiveWindow() && front && front->pid == ::getpid() &&
+                 front->hasInputFocus;
+        },
+        10s);
+    if (!shown) return nullptr;
+    for (auto* button : window->findChildren<QPushButton*>())
+      if (button->text() == QString::fromStdString(controller->shortcut().displayLabel())) return button;
+    return nullptr;
+  }
+
+  // Clicks the shortcut button with the pointer and waits for capture to begin.
+  void startCapture(QPushButton* button) {
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    desktop_testing::clickAt(centre.x(), centre.y());
+    ASSERT_TRUE(spinUntil([&] { return controller->capturingShortcut(); }, 5s));
+    EXPECT_EQ(button->text(), QString::fromUtf8("Press shortcut\u2026"));
+  }
+
+  // Presses `key` with Ctrl and Alt held, and lets go of all three.
+  static void pressWithCtrlAlt(unsigned key) {
+    pressKey(XK_Control_L);
+    pressKey(XK_Alt_L);
+    pressKey(key);
+    releaseKey(key);
+    releaseKey(XK_Alt_L);
+    releaseKey(XK_Control_L);
+  }
+
+  // Whether the phase stays idle for a while (no grab answered).
+  bool staysIdle() {
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    spinUntil([&] { return controller->phase() != Phase::idle || std::chrono::steady_clock::now() > end; },
+              1s);
+    return controller->phase() == Phase::idle;
+  }
+
+  // Speaks the coded words into the pipe microphone for a while.
+  void speak() {
+    testing_support::parakeet::CodedAudio speech(modelSet());
+    speech.silence(3).say({101, 102});
+    const auto samples = speech.samples();
+    std::string bytes(samples.size() * sizeof(float), '\0');
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    microphone.feed(std::move(bytes));
+    const auto end = std::chrono::steady_clock::now() + 700ms;
+    spinUntil([&] { return std::chrono::steady_clock::now() > end; }, 2s);
+  }
+
+  bool finished() {
+    return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026";
+  }
+
+  testing_support::PulseDaemon daemon;
+  // At the recognizer's own rate, so the coded samples arrive as they were written.
+  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(ShortcutCaptureTest, ACapturedShortcutReplacesTheOldOneAndDictates) {
+  TestWindow window(TestWindow::Focus::field);
+  QPushButton* button = openSettings();
+  ASSERT_NE(button, nullptr) << "the Settings page with the shortcut button did not get the focus";
+  startCapture(button);
+
+  pressWithCtrlAlt(XK_d);
+  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }, 5s)) << controller->status();
+  EXPECT_EQ(button->text(), QString("Ctrl+Alt+D"));
+  EXPECT_EQ(controller->shortcut().displayLabel(), "Ctrl+Alt+D");
+  EXPECT_EQ(controller->shortcut().modifiers, Shortcut::kControl | Shortcut::kOption);
+  EXPECT_EQ(storedShortcut(), controller->shortcut());
+  EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+D to dictate");
+  EXPECT_FALSE(controller->shortcutProblem());
+
+  desktop_testing::focusWindow(window.window());
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        const auto front = platform::desktop::frontmostWindow();
+        return front && front->pid == window.pid() && front->hasInputFocus;
+      },
+      5s));
+  // The old combination is no longer grabbed: it reaches the test window and starts nothing.
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  pressKey(XK_space);
+  EXPECT_TRUE(staysIdle()) << controller->status();
+  releaseKey(XK_space);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+  EXPECT_EQ(window.fieldText(), "") << "a captured or released key was typed into the other window";
+
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  pressKey(XK_d);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 5s)) << controller->status();
+  speak();
+  releaseKey(XK_d);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }, 15s))
+      << "status: " << controller->status() << ", field: " << window.fieldText();
+  ASSERT_TRUE(spinUntil([&] { return finished(); }, 5s));
+  EXPECT_EQ(controller->history().entries().size(), 1u);
+}
+
+TEST_F(ShortcutCaptureTest, EscapeKeepsTheOldShortcutAndALayoutKeyIsGrabbedAsItself) {
+  QPushButton* button = openSettings();
+  ASSERT_NE(button, nullptr) << "the Settings page with the shortcut button did not get the focus";
+  startCapture(button);
+  pressKey(XK_Escape);
+  releaseKey(XK_Escape);
+  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }, 5s));
+  EXPECT_EQ(button->text(), QString("Ctrl+Alt+Space"));
+  EXPECT_EQ(controller->shortcut(), Shortcut::defaultShortcut());
+  EXPECT_EQ(storedShortcut(), std::nullopt);
+  // Still grabbed: a tap starts a recording, the next press ends it.
+  pressWithCtrlAlt(XK_space);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 5s)) << controller->status();
+  pressWithCtrlAlt(XK_space);
+  ASSERT_TRUE(spinUntil([&] { return finished(); }, 10s)) << controller->status();
+
+  if (!desktop_testing::hasKey(XK_less)) {
+    GTEST_SKIP() << "the session's keymap has no < key";
+  }
+  ASSERT_TRUE(spinUntil([&] { return button->isEnabled(); }, 5s));
+  startCapture(button);
+  pressWithCtrlAlt(XK_less);
+  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }, 5s)) << controller->status();
+  EXPECT_EQ(button->text(), QString("Ctrl+Alt+<"));
+  EXPECT_EQ(controller->shortcut().key, shortcut_keys::kKeysymCode | XK_less);
+  EXPECT_EQ(storedShortcut(), controller->shortcut());
+  pressWithCtrlAlt(XK_less);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 5s)) << controller->status();
+  pressWithCtrlAlt(XK_less);
+  ASSERT_TRUE(spinUntil([&] { return finished(); }, 10s)) << controller->status();
+}
+
+}  // namespace
+}  // namespace quedra
