@@ -15,6 +15,7 @@
 #include "Quedra/ui/ModelsView.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/SettingsCardsView.hpp"
+#include "Quedra/ui/StatsView.hpp"
 #include "Quedra/ui/Symbols.hpp"
 
 namespace quedra {
@@ -131,6 +132,7 @@ QWidget* SettingsView::makePage(WindowPage page) {
     case WindowPage::history:
       return new HistoryView(controller_.history());
     case WindowPage::stats:
+      return new StatsView(controller_.stats(), controller_.typingSpeed());
     case WindowPage::vocabulary:
       break;
   }
