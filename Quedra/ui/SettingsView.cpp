@@ -17,6 +17,7 @@
 #include "Quedra/ui/SettingsCardsView.hpp"
 #include "Quedra/ui/StatsView.hpp"
 #include "Quedra/ui/Symbols.hpp"
+#include "Quedra/ui/VocabularyView.hpp"
 
 namespace quedra {
 namespace {
@@ -134,6 +135,7 @@ QWidget* SettingsView::makePage(WindowPage page) {
     case WindowPage::stats:
       return new StatsView(controller_.stats(), controller_.typingSpeed());
     case WindowPage::vocabulary:
+      if (const auto& store = controller_.vocabulary()) return new VocabularyView(*store);
       break;
   }
   return titleOnlyPage(page);
