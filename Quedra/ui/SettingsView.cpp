@@ -15,7 +15,9 @@
 #include "Quedra/ui/ModelsView.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/SettingsCardsView.hpp"
+#include "Quedra/ui/StatsView.hpp"
 #include "Quedra/ui/Symbols.hpp"
+#include "Quedra/ui/VocabularyView.hpp"
 
 namespace quedra {
 namespace {
@@ -131,7 +133,9 @@ QWidget* SettingsView::makePage(WindowPage page) {
     case WindowPage::history:
       return new HistoryView(controller_.history());
     case WindowPage::stats:
+      return new StatsView(controller_.stats(), controller_.typingSpeed());
     case WindowPage::vocabulary:
+      if (const auto& store = controller_.vocabulary()) return new VocabularyView(*store);
       break;
   }
   return titleOnlyPage(page);

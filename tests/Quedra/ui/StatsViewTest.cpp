@@ -1,0 +1,250 @@
+// The Stats page off screen over a statistics file written as dictations write it: the
+// tiles, range buttons and bars for a fixed today, the typing-speed stepper, the reset
+// flow reaching the file (or refused by storage), and a PNG of the page in the build
+// folder.
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+
+#include "Quedra/stores/FileStatsStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/stores/StatsStore.hpp"
+#include "Quedra/stores/TypingSpeedPreference.hpp"
+#include "Quedra/ui/Brand.hpp"
+#include "Quedra/ui/StatsBarChart.hpp"
+#include "Quedra/ui/StatsView.hpp"
+#include "platform/core/Uuid.hpp"
+#include "tests/Quedra/support/QtTestApplication.hpp"
+
+namespace quedra {
+namespace {
+
+constexpr double kDay = 86400;
+// Noon of a fixed day, far from midnight in any zone the tests run in.
+const platform::Date kToday = platform::Date::fromUnixSeconds(1788436800.0);  // 2026-09-03 12:00 UTC
+
+QStringList visibleTexts(const QWidget& root) {
+  QStringList texts;
+  for (const QWidget* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&root)) continue;
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+      texts << label->text();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
+      texts << button->text();
+  }
+  return texts;
+}
+
+void answer(QMessageBox* box, const QString& title) {
+  ASSERT_NE(box, nullptr);
+  for (QAbstractButton* button : box->buttons())
+    if (button->text() == title) {
+      button->click();
+      testing::processQtEvents();
+      return;
+    }
+  FAIL() << "no button " << title.toStdString();
+}
+
+// Storage that refuses to replace its bytes while `refuse` is set.
+struct RefusingStorage final : StatsStorage {
+  InMemoryStatsStorage inner;
+  bool refuse = false;
+  std::optional<std::string> load() override { return inner.load(); }
+  void replace(std::string_view bytes) override {
+    if (refuse) throw std::runtime_error("refused");
+    inner.replace(bytes);
+  }
+};
+
+class StatsViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ensureQtApplication();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    folder =
+        std::filesystem::temp_directory_path() / ("quedra-stats-view-" + platform::Uuid::random().string());
+    std::filesystem::create_directories(folder);
+    file = folder / "stats.json";
+    store = open();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::unique_ptr<StatsStore> open() {
+    return std::make_unique<StatsStore>(std::make_shared<FileStatsStorage>(file),
+                                        &platform::Calendar::current,
+                                        [](const StatsPersistenceDiagnostic&) {});
+  }
+  // Today: 400 words in 2 minutes into Kate; 40 days ago: no words in 10 minutes.
+  void recordDictations() {
+    store->record(400, 120, DestinationApp{"org.kde.kate", "Kate"}, kToday);
+    store->record(0, 600, DestinationApp{"org.kde.kate", "Kate"},
+                  platform::Date{kToday.secondsSinceReferenceDate - 40 * kDay});
+  }
+  std::unique_ptr<StatsView> makeView(StatsStore& shown) {
+    auto view = std::make_unique<StatsView>(shown, speed, [] { return kToday; });
+    view->setStyleSheet(Brand::styleSheet(false));
+    view->resize(900, 1000);
+    view->show();
+    testing::processQtEvents();
+    return view;
+  }
+  static QString tile(const StatsView& view, StatsMeasure measure) { return view.tileValue(measure)->text(); }
+
+  std::filesystem::path folder, file;
+  std::unique_ptr<StatsStore> store;
+  std::vector<std::int64_t> speedWrites;
+  TypingSpeedPreference speed{40, [this](std::int64_t value) { speedWrites.push_back(value); }};
+};
+
+TEST_F(StatsViewTest, AnEmptyStoreShowsZerosAndSevenZeroBars) {
+  auto view = makeView(*store);
+  const QStringList texts = visibleTexts(*view);
+  for (const char* expected :
+       {"Stats", "How much you dictate with Quedra, counted on this computer.", "7 days", "30 days",
+        "All time", "No dictations yet. Completed dictations add to these counts.", "Words",
+        "Minutes dictated", "Dictations", "Time saved", "Apps used", "Per day", "How time saved is counted",
+        "Typing speed: 40 words per minute"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                             << texts.join("|").toStdString();
+  EXPECT_FALSE(
+      texts.contains(QString::fromUtf8("Couldn\u2019t reset Stats. Nothing was changed; try again.")));
+  EXPECT_FALSE(view->resetButton()->isEnabled());
+  const std::pair<StatsMeasure, const char*> zeros[] = {{StatsMeasure::words, "0"},
+                                                        {StatsMeasure::minutes, "0 min"},
+                                                        {StatsMeasure::dictations, "0"},
+                                                        {StatsMeasure::timeSaved, "0 min"},
+                                                        {StatsMeasure::apps, "0"}};
+  for (const auto& [measure, text] : zeros) EXPECT_EQ(tile(*view, measure), text);
+  ASSERT_EQ(view->chart()->points().size(), 7u);
+  for (const auto& point : view->chart()->points()) EXPECT_EQ(point.value, 0);
+  EXPECT_EQ(view->chart()->accessibleName(), "Words per day, 7 days");
+  EXPECT_TRUE(view->rangeButton(StatsRange::sevenDays)->isChecked());
+  EXPECT_FALSE(view->rangeButton(StatsRange::allTime)->isChecked());
+
+  // An unreadable file leaves the store empty and read-only: there is something to reset.
+  { std::ofstream(file) << "not a statistics document"; }
+  auto unreadable = open();
+  auto second = makeView(*unreadable);
+  EXPECT_TRUE(second->resetButton()->isEnabled());
+}
+
+TEST_F(StatsViewTest, TilesFollowTheRangeAndBarsFloorEachDay) {
+  recordDictations();
+  auto view = makeView(*store);
+  EXPECT_FALSE(visibleTexts(*view).contains("No dictations yet. Completed dictations add to these counts."));
+  EXPECT_EQ(tile(*view, StatsMeasure::words), "400");
+  EXPECT_EQ(tile(*view, StatsMeasure::minutes), "2 min");
+  EXPECT_EQ(tile(*view, StatsMeasure::timeSaved), "8 min");
+  EXPECT_EQ(tile(*view, StatsMeasure::apps), "1");
+
+  view->rangeButton(StatsRange::allTime)->click();
+  testing::processQtEvents();
+  EXPECT_TRUE(view->rangeButton(StatsRange::allTime)->isChecked());
+  EXPECT_FALSE(view->rangeButton(StatsRange::sevenDays)->isChecked());
+  ASSERT_EQ(view->chart()->points().size(), 41u);
+  EXPECT_EQ(tile(*view, StatsMeasure::minutes), "12 min");
+  EXPECT_EQ(tile(*view, StatsMeasure::dictations), "2");
+  EXPECT_EQ(tile(*view, StatsMeasure::timeSaved), "0 min") << "the tile floors the range's totals once";
+  EXPECT_EQ(tile(*view, StatsMeasure::apps), "1") << "one app on two days counts once";
+
+  view->measurePicker()->setCurrentIndex(static_cast<int>(StatsMeasure::timeSaved));
+  testing::processQtEvents();
+  EXPECT_EQ(view->measure(), StatsMeasure::timeSaved);
+  EXPECT_EQ(view->chart()->accessibleName(), "Time saved per day, All time");
+  EXPECT_EQ(view->chart()->points().front().value, 0) << "no words in 10 minutes saves nothing";
+  EXPECT_EQ(view->chart()->points().back().value, 8) << "each bar is floored on its own";
+}
+
+TEST_F(StatsViewTest, TheStepperStoresTheSpeedAndStopsAtItsBounds) {
+  recordDictations();
+  auto view = makeView(*store);
+  view->setMeasure(StatsMeasure::timeSaved);
+  view->faster()->click();
+  testing::processQtEvents();
+  EXPECT_EQ(speedWrites, std::vector<std::int64_t>{45});
+  EXPECT_TRUE(visibleTexts(*view).contains("Typing speed: 45 words per minute"));
+  EXPECT_EQ(tile(*view, StatsMeasure::timeSaved), "6.9 min");
+  EXPECT_NEAR(view->chart()->points().back().value, 400.0 / 45 - 2, 1e-9);
+  EXPECT_EQ(store->days().size(), 2u);
+  EXPECT_EQ(store->days().back().words, 400) << "no stored count changes";
+
+  for (int i = 0; i < 60; ++i) view->faster()->click();
+  EXPECT_EQ(speed.wordsPerMinute(), 200);
+  EXPECT_FALSE(view->faster()->isEnabled());
+  for (int i = 0; i < 60; ++i) view->slower()->click();
+  EXPECT_EQ(speed.wordsPerMinute(), 10);
+  EXPECT_FALSE(view->slower()->isEnabled());
+  EXPECT_TRUE(view->faster()->isEnabled());
+}
+
+TEST_F(StatsViewTest, ResetAsksFirstThenEmptiesTheFile) {
+  recordDictations();
+  auto view = makeView(*store);
+  view->resetButton()->click();
+  testing::processQtEvents();
+  EXPECT_TRUE(view->resetModel().confirmingReset());
+  ASSERT_NE(view->confirmation(), nullptr);
+  EXPECT_EQ(view->confirmation()->text(), "Reset Stats?");
+  answer(view->confirmation(), "Cancel");
+  EXPECT_FALSE(view->resetModel().confirmingReset());
+  EXPECT_EQ(open()->days().size(), 2u) << "Cancel keeps the file";
+
+  view->resetButton()->click();
+  testing::processQtEvents();
+  answer(view->confirmation(), "Reset Stats");
+  EXPECT_FALSE(view->resetModel().failed());
+  EXPECT_TRUE(store->days().empty());
+  EXPECT_TRUE(open()->days().empty()) << "the reset reaches the file";
+  EXPECT_EQ(tile(*view, StatsMeasure::words), "0");
+  EXPECT_FALSE(view->resetButton()->isEnabled());
+  EXPECT_TRUE(visibleTexts(*view).contains("No dictations yet. Completed dictations add to these counts."));
+  EXPECT_EQ(speed.wordsPerMinute(), 40) << "the typing speed is not reset";
+}
+
+TEST_F(StatsViewTest, ARefusedResetWarnsUntilTheNextTry) {
+  auto storage = std::make_shared<RefusingStorage>();
+  StatsStore refusing(storage, &platform::Calendar::current, [](const StatsPersistenceDiagnostic&) {});
+  refusing.record(12, 5, std::nullopt, kToday);
+  storage->refuse = true;
+  auto view = makeView(refusing);
+  const QString warning = QString::fromUtf8("Couldn\u2019t reset Stats. Nothing was changed; try again.");
+  view->resetButton()->click();
+  testing::processQtEvents();
+  answer(view->confirmation(), "Reset Stats");
+  EXPECT_TRUE(view->resetModel().failed());
+  EXPECT_TRUE(visibleTexts(*view).contains(warning));
+  EXPECT_EQ(tile(*view, StatsMeasure::words), "12") << "nothing changed";
+
+  view->resetButton()->click();
+  testing::processQtEvents();
+  EXPECT_FALSE(visibleTexts(*view).contains(warning)) << "hidden before the new answer";
+  answer(view->confirmation(), "Cancel");
+  EXPECT_EQ(refusing.days().size(), 1u);
+}
+
+TEST_F(StatsViewTest, RendersThePage) {
+  recordDictations();
+  for (int day = 1; day < 7; ++day)
+    store->record(day * 70, day * 40, DestinationApp{"org.mozilla.firefox", ""},
+                  platform::Date{kToday.secondsSinceReferenceDate - day * kDay});
+  auto view = makeView(*store);
+  const char* binary = std::getenv("QUEDRA_TEST_BINARY_DIR");
+  const QString folderName = QString(binary ? binary : ".") + "/page-renders";
+  QDir().mkpath(folderName);
+  ASSERT_TRUE(view->grab().toImage().save(folderName + "/Stats-page.png"));
+  view->resize(420, 1000);
+  testing::processQtEvents();
+  ASSERT_TRUE(view->grab().toImage().save(folderName + "/Stats-page-narrow.png"));
+}
+
+}  // namespace
+}  // namespace quedra
