@@ -14,6 +14,16 @@ void fillAll(platform::MultiArray& array, T value) {
   std::fill(data, data + array.count(), value);
 }
 
+// Float tensors of 32 or 16 bits and 32-bit integer tensors convert; anything else is a
+// programming error that stops the process.
+void requireConvertibleScalarType(const platform::MultiArray& array) {
+  using Type = platform::MultiArrayDataType;
+  const Type type = array.dataType();
+  if (type != Type::float32 && type != Type::float16 && type != Type::int32) {
+    fatalError(std::string("Unsupported scalar type: ") + std::string(platform::dataTypeName(type)));
+  }
+}
+
 }  // namespace
 
 platform::MultiArray makeMultiArray(const std::vector<std::int64_t>& shape, platform::MultiArrayDataType type,
@@ -29,6 +39,8 @@ platform::MultiArray makeMultiArray(const std::vector<std::int64_t>& shape, plat
     if (auto* value = std::get_if<double>(&initialValue)) fillAll(array, *value);
   } else if (type == Type::int32) {
     if (auto* value = std::get_if<std::int32_t>(&initialValue)) fillAll(array, *value);
+  } else if (type == Type::int8) {
+    if (auto* value = std::get_if<std::int8_t>(&initialValue)) fillAll(array, *value);
   } else if (type == Type::int64) {
     if (auto* value = std::get_if<std::int64_t>(&initialValue)) fillAll(array, *value);
   }
@@ -67,15 +79,16 @@ std::vector<std::int64_t> toIntArray(const platform::MultiArray& array) {
 }
 
 std::vector<float> toFloatArray(const platform::MultiArray& array) {
-  using Type = platform::MultiArrayDataType;
-  const Type type = array.dataType();
-  if (type != Type::float32 && type != Type::float16 && type != Type::int32) {
-    fatalError(std::string("Unsupported scalar type: ") + std::string(platform::dataTypeName(type)));
-  }
+  requireConvertibleScalarType(array);
   std::vector<float> out;
   out.reserve(static_cast<std::size_t>(array.count()));
   for (std::int64_t i = 0; i < array.count(); ++i) out.push_back(static_cast<float>(array.value(i)));
   return out;
+}
+
+platform::MultiArray toMLMultiArray(const platform::MultiArray& array) {
+  requireConvertibleScalarType(array);
+  return array.copy();
 }
 
 }  // namespace tallow

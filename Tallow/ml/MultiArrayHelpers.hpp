@@ -46,7 +46,14 @@ void fill(platform::MultiArray& array, const std::vector<std::vector<std::int64_
 void fillLastDimension(platform::MultiArray& array, std::int64_t from, std::int64_t to,
                        platform::Float16 value);
 
+// A model output read as a tensor: its elements in row-major order, whatever its strides.
 std::vector<std::int64_t> toIntArray(const platform::MultiArray& array);
+// Elements of a float32, float16 or int32 array as floats; any other element type stops
+// the process with "Unsupported scalar type: <name>".
 std::vector<float> toFloatArray(const platform::MultiArray& array);
+// A float32, float16 or int32 array materialised as a new dense row-major array of the
+// same type and shape, sharing no storage with `array`; any other element type stops the
+// process with "Unsupported scalar type: <name>".
+platform::MultiArray toMLMultiArray(const platform::MultiArray& array);
 
 }  // namespace tallow

@@ -115,6 +115,8 @@ constexpr MultiArrayDataType MultiArray::typeOf() {
     return MultiArrayDataType::int32;
   else if constexpr (std::is_same_v<T, std::int64_t>)
     return MultiArrayDataType::int64;
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return MultiArrayDataType::int8;
   else
     static_assert(sizeof(T) == 0, "not a multi-array element type");
 }

@@ -14,6 +14,8 @@ std::size_t elementSize(MultiArrayDataType type) {
       return 4;
     case MultiArrayDataType::int64:
       return 8;
+    case MultiArrayDataType::int8:
+      return 1;
   }
   return 4;
 }
@@ -30,13 +32,15 @@ std::string_view dataTypeName(MultiArrayDataType type) {
       return "int32";
     case MultiArrayDataType::int64:
       return "int64";
+    case MultiArrayDataType::int8:
+      return "int8";
   }
   return "float32";
 }
 
 std::optional<MultiArrayDataType> dataTypeNamed(std::string_view name) {
   for (auto type : {MultiArrayDataType::float16, MultiArrayDataType::float32, MultiArrayDataType::float64,
-                    MultiArrayDataType::int32, MultiArrayDataType::int64}) {
+                    MultiArrayDataType::int32, MultiArrayDataType::int64, MultiArrayDataType::int8}) {
     if (dataTypeName(type) == name) return type;
   }
   return std::nullopt;

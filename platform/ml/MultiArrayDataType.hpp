@@ -8,11 +8,11 @@
 
 namespace platform {
 
-enum class MultiArrayDataType { float16, float32, float64, int32, int64 };
+enum class MultiArrayDataType { float16, float32, float64, int32, int64, int8 };
 
-// Bytes per element: 2, 4, 8, 4, 8.
+// Bytes per element: 2, 4, 8, 4, 8, 1.
 std::size_t elementSize(MultiArrayDataType type);
-// "float16", "float32", "float64", "int32", "int64": the names model.json uses.
+// "float16", "float32", "float64", "int32", "int64", "int8": the names model.json uses.
 std::string_view dataTypeName(MultiArrayDataType type);
 std::optional<MultiArrayDataType> dataTypeNamed(std::string_view name);
 

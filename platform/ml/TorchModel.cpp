@@ -26,6 +26,8 @@ at::ScalarType scalarType(MultiArrayDataType type) {
       return at::kInt;
     case MultiArrayDataType::int64:
       return at::kLong;
+    case MultiArrayDataType::int8:
+      return at::kChar;
   }
   return at::kFloat;
 }
@@ -42,6 +44,8 @@ std::optional<MultiArrayDataType> dataTypeOf(at::ScalarType type) {
       return MultiArrayDataType::int32;
     case at::kLong:
       return MultiArrayDataType::int64;
+    case at::kChar:
+      return MultiArrayDataType::int8;
     default:
       return std::nullopt;
   }

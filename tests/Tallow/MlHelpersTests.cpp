@@ -57,6 +57,47 @@ TEST(MlHelpersTest, OffsetsFillsAndLastDimension) {
   EXPECT_EQ(toIntArray(multiArrayFrom({3}, 1)), (std::vector<std::int64_t>{3}));
 }
 
+TEST(MlHelpersTest, Int8ArraysFillOnlyWithAnInt8InitialValue) {
+  const struct {
+    const char* name;
+    InitialValue initial;
+    double expected;
+  } cases[] = {
+      {"int8", std::int8_t{-3}, -3}, {"int32", std::int32_t{-3}, 0}, {"int64", std::int64_t{-3}, 0},
+      {"float", -3.0f, 0},           {"none", std::monostate{}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto array = makeMultiArray({2, 3}, MultiArrayDataType::int8, c.initial);
+    EXPECT_EQ(array.dataType(), MultiArrayDataType::int8) << c.name;
+    EXPECT_EQ(array.value(0), c.expected) << c.name;
+    EXPECT_EQ(array.value(5), c.expected) << c.name;
+  }
+}
+
+TEST(MlHelpersTest, ToMLMultiArrayMaterialisesADenseCopyOfTheSameType) {
+  // A [2, 2] view with rows padded to 3 elements: the copy is dense and owns its storage.
+  for (const auto type :
+       {MultiArrayDataType::float32, MultiArrayDataType::float16, MultiArrayDataType::int32}) {
+    platform::MultiArray storage({2, 3}, type);
+    for (int i = 0; i < 6; ++i) storage.setValue(i, i);
+    const platform::MultiArray padded = storage.viewAt(storage.dataPointer(), {2, 2}, {3, 1});
+    const platform::MultiArray result = toMLMultiArray(padded);
+    EXPECT_EQ(result.dataType(), type);
+    EXPECT_EQ(result.shape(), (std::vector<std::int64_t>{2, 2}));
+    EXPECT_TRUE(result.isContiguous());
+    EXPECT_FALSE(result.isSameStorage(padded));
+    EXPECT_EQ(toFloatArray(result), (std::vector<float>{0, 1, 3, 4}));
+  }
+}
+
+TEST(MlHelpersDeathTest, ConversionsStopOnAnUnsupportedScalarType) {
+  const platform::MultiArray doubles({1}, MultiArrayDataType::float64);
+  const platform::MultiArray bytes({1}, MultiArrayDataType::int8);
+  EXPECT_DEATH(toMLMultiArray(doubles), "Unsupported scalar type: float64");
+  EXPECT_DEATH(toFloatArray(doubles), "Unsupported scalar type: float64");
+  EXPECT_DEATH(toMLMultiArray(bytes), "Unsupported scalar type: int8");
+}
+
 TEST(MlHelpersTest, ModelFilesInAFolder) {
   const fs::path folder = fs::temp_directory_path() / ("tallow-models-" + std::to_string(::getpid()));
   fs::remove_all(folder);

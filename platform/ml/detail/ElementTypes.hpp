@@ -23,6 +23,8 @@ decltype(auto) withElementType(MultiArrayDataType type, F&& f) {
       return f(std::int32_t{});
     case MultiArrayDataType::int64:
       return f(std::int64_t{});
+    case MultiArrayDataType::int8:
+      return f(std::int8_t{});
     case MultiArrayDataType::float32:
       break;
   }

@@ -9,13 +9,15 @@ namespace {
 TEST(ModelDescriptionTest, ParsesAndWritesEveryMember) {
   const ModelDescription description = ModelDescription::parse(R"({
     "inputs": [{"name": "audio", "type": "float32", "shape": [1, -1]},
-               {"name": "length", "type": "int32", "shape": [1]}],
+               {"name": "length", "type": "int32", "shape": [1]},
+               {"name": "mask", "type": "int8", "shape": [1, -1]}],
     "outputs": [{"name": "mel", "type": "float16", "shape": [1, 128, -1]}],
     "states": [{"name": "cache", "type": "float64", "shape": [2, 1, 640]}],
     "functions": ["decode_step"],
     "metadata": {"version": "3", "vocabulary": "vocab.json"}
   })");
-  ASSERT_EQ(description.inputs.size(), 2u);
+  ASSERT_EQ(description.inputs.size(), 3u);
+  EXPECT_EQ(description.input("mask")->type, MultiArrayDataType::int8);
   EXPECT_EQ(description.inputs[0], (FeatureDescription{"audio", MultiArrayDataType::float32, {1, -1}}));
   EXPECT_EQ(description.output("mel")->type, MultiArrayDataType::float16);
   EXPECT_EQ(description.state("cache")->shape, (std::vector<std::int64_t>{2, 1, 640}));

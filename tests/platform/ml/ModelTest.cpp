@@ -113,6 +113,27 @@ TEST(ModelTest, InputsAreCheckedConvertedAndReadThroughTheirStrides) {
             ModelError::Kind::invalidInput);
 }
 
+TEST(ModelTest, Int8FeaturesReachTheModelAndComeBackAsInt8) {
+  TemporaryDirectory folder;
+  const TorchScriptModel bytes{
+      .source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"negated": -inputs["mask"]}
+)",
+      .description = {.inputs = {{"mask", Type::int8, {3}}}, .outputs = {{"negated", Type::int8, {3}}}}};
+  const auto model = Model::load(writeTorchScriptModel(folder / "Bytes.mlmodelc", bytes));
+  MultiArray mask({3}, Type::int32);  // converted to the described int8
+  mask.setValue(0, 1);
+  mask.setValue(1, -7);
+  mask.setValue(2, 127);
+  const auto output = model->prediction(DictionaryFeatureProvider({{"mask", mask}}));
+  const MultiArray negated = *output.featureValue("negated");
+  ASSERT_EQ(negated.dataType(), Type::int8);
+  EXPECT_EQ(negated.data<std::int8_t>()[0], -1);
+  EXPECT_EQ(negated.data<std::int8_t>()[1], 7);
+  EXPECT_EQ(negated.data<std::int8_t>()[2], -127);
+}
+
 TEST(ModelTest, ReportsOutputsTheModelDidNotProduceAndErrorsInside) {
   TemporaryDirectory folder;
   const auto path = writeTorchScriptModel(

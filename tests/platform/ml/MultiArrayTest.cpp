@@ -86,6 +86,51 @@ TEST(MultiArrayTest, CopyElementsConvertsTypesBetweenLayouts) {
   EXPECT_EQ(saturated.value(2), std::numeric_limits<std::int32_t>::min());
 }
 
+TEST(MultiArrayTest, ElementTypesHaveTheirSizesAndModelJsonNames) {
+  const struct {
+    MultiArrayDataType type;
+    std::size_t size;
+    const char* name;
+  } cases[] = {
+      {MultiArrayDataType::float16, 2, "float16"}, {MultiArrayDataType::float32, 4, "float32"},
+      {MultiArrayDataType::float64, 8, "float64"}, {MultiArrayDataType::int32, 4, "int32"},
+      {MultiArrayDataType::int64, 8, "int64"},     {MultiArrayDataType::int8, 1, "int8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(elementSize(c.type), c.size) << c.name;
+    EXPECT_EQ(dataTypeName(c.type), c.name);
+    EXPECT_EQ(dataTypeNamed(c.name), c.type) << c.name;
+  }
+  EXPECT_EQ(dataTypeNamed("uint8"), std::nullopt);
+  EXPECT_EQ(dataTypeNamed("Int8"), std::nullopt);
+}
+
+TEST(MultiArrayTest, Int8ArraysStoreOneByteAndSaturateFromFloats) {
+  MultiArray bytes({2, 3}, MultiArrayDataType::int8);
+  EXPECT_EQ(bytes.strides(), (std::vector<std::int64_t>{3, 1}));
+  bytes.setValue({1, 2}, -5.7);  // truncates toward zero
+  EXPECT_EQ(bytes.data<std::int8_t>()[5], -5);
+  EXPECT_THROW(bytes.data<std::int32_t>(), std::logic_error);
+  bytes.setValue(0, 300);  // saturates
+  bytes.setValue(1, -300);
+  bytes.setValue(2, NAN);
+  EXPECT_EQ(bytes.value(0), 127);
+  EXPECT_EQ(bytes.value(1), -128);
+  EXPECT_EQ(bytes.value(2), 0);
+
+  // Conversions both ways through copyElements, and a fill that keeps padding.
+  const MultiArray floats = bytes.copy(MultiArrayDataType::float32);
+  EXPECT_EQ(floats.value(5), -5.0);
+  EXPECT_EQ(floats.copy(MultiArrayDataType::int8).value(1), -128);
+  const MultiArray halves = bytes.copy(MultiArrayDataType::float16);
+  EXPECT_EQ(halves.value(0), 127.0);
+
+  std::int8_t storage[6] = {9, 9, 9, 9, 9, 9};
+  MultiArray padded(storage, {2, 2}, MultiArrayDataType::int8, {3, 1});
+  padded.fill(-1);
+  EXPECT_EQ((std::vector<int>(storage, storage + 6)), (std::vector<int>{-1, -1, 9, -1, -1, 9}));
+}
+
 TEST(MultiArrayTest, ForeignMemoryIsReleasedByTheLastHandle) {
   int released = 0;
   void* memory = std::malloc(64);
