@@ -18,10 +18,11 @@ function(quedra_package target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# quedra_test_suite(<name> DIR <folder> LIBS ...)
-# One GoogleTest binary from every .cpp below tests/<folder>, each test registered with CTest.
+# quedra_test_suite(<name> DIR <folder> LIBS ... [ENVIRONMENT VAR=value ...])
+# One GoogleTest binary from every .cpp below tests/<folder>, each test registered with CTest
+# with the given environment.
 function(quedra_test_suite name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -36,5 +37,5 @@ function(quedra_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
 endfunction()

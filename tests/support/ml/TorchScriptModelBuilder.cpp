@@ -23,6 +23,9 @@ at::Tensor tensorCopy(const platform::MultiArray& array) {
     case platform::MultiArrayDataType::int64:
       type = at::kLong;
       break;
+    case platform::MultiArrayDataType::int8:
+      type = at::kChar;
+      break;
     default:
       break;
   }

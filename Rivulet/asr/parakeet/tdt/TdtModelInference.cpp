@@ -28,6 +28,8 @@ std::int64_t rawTypeValue(MultiArrayDataType type) {
       return 131104;
     case MultiArrayDataType::int64:
       return 131136;
+    case MultiArrayDataType::int8:
+      return 131080;
   }
   return 0;
 }
