@@ -21,9 +21,13 @@
 #include "Quedra/ui/HistoryRowView.hpp"
 #include "Quedra/ui/HistoryView.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/WidgetTexts.hpp"
 
 namespace quedra {
 namespace {
+
+using testing::buttonTitled;
+using testing::visibleTexts;
 
 struct RecordingPasteboard final : PasteboardWriting {
   std::vector<std::string>* writes;
@@ -33,24 +37,6 @@ struct RecordingPasteboard final : PasteboardWriting {
     return true;
   }
 };
-
-QStringList visibleTexts(const QWidget& root) {
-  QStringList texts;
-  for (const QWidget* widget : root.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&root)) continue;
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
-      texts << label->text();
-    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
-      texts << button->text();
-  }
-  return texts;
-}
-
-QPushButton* buttonTitled(const QWidget& root, const QString& title) {
-  for (auto* button : root.findChildren<QPushButton*>())
-    if (button->text() == title && button->isVisibleTo(&root)) return button;
-  return nullptr;
-}
 
 class HistoryViewTest : public ::testing::Test {
  protected:

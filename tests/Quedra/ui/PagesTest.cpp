@@ -29,30 +29,15 @@
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/Quedra/support/Doubles.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/WidgetTexts.hpp"
 
 namespace quedra {
 namespace {
 
+using testing::buttonTitled;
+using testing::visibleTexts;
+
 using Phase = Controller::Phase;
-
-// The texts of the visible labels and buttons below `root`, in tree order.
-QStringList visibleTexts(const QWidget& root) {
-  QStringList texts;
-  for (const QWidget* widget : root.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&root)) continue;
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
-      texts << label->text();
-    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
-      texts << button->text();
-  }
-  return texts;
-}
-
-QPushButton* buttonTitled(const QWidget& root, const QString& title) {
-  for (auto* button : root.findChildren<QPushButton*>())
-    if (button->text() == title && button->isVisibleTo(&root)) return button;
-  return nullptr;
-}
 
 QPalette palette(bool dark) {
   if (!dark) return QApplication::style()->standardPalette();

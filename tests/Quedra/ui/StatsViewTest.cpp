@@ -23,25 +23,16 @@
 #include "Quedra/ui/StatsView.hpp"
 #include "platform/core/Uuid.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/WidgetTexts.hpp"
 
 namespace quedra {
 namespace {
 
+using testing::visibleTexts;
+
 constexpr double kDay = 86400;
 // Noon of a fixed day, far from midnight in any zone the tests run in.
 const platform::Date kToday = platform::Date::fromUnixSeconds(1788436800.0);  // 2026-09-03 12:00 UTC
-
-QStringList visibleTexts(const QWidget& root) {
-  QStringList texts;
-  for (const QWidget* widget : root.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&root)) continue;
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
-      texts << label->text();
-    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
-      texts << button->text();
-  }
-  return texts;
-}
 
 void answer(QMessageBox* box, const QString& title) {
   ASSERT_NE(box, nullptr);

@@ -21,9 +21,12 @@
 #include "platform/core/UserDefaults.hpp"
 #include "platform/core/Uuid.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/WidgetTexts.hpp"
 
 namespace quedra {
 namespace {
+
+using testing::visibleTexts;
 
 struct MemoryRules final : VocabularyRuleTable {
   std::map<std::string, std::string> rules;
@@ -31,18 +34,6 @@ struct MemoryRules final : VocabularyRuleTable {
   void addRule(const std::string& spoken, const std::string& written) override { rules[spoken] = written; }
   std::int64_t ruleCount() const override { return static_cast<std::int64_t>(rules.size()); }
 };
-
-QStringList visibleTexts(const QWidget& root) {
-  QStringList texts;
-  for (const QWidget* widget : root.findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(&root)) continue;
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
-      texts << label->text();
-    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
-      texts << button->text();
-  }
-  return texts;
-}
 
 // The `index`th visible button titled `title`.
 QAbstractButton* button(const QWidget& root, const QString& title, int index = 0) {

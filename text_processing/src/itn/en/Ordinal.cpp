@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "text_processing/src/core/OrdinalSuffix.hpp"
 #include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/itn/en/Cardinal.hpp"
 #include "text_processing/src/itn/en/Table.hpp"
@@ -32,22 +33,6 @@ const Table& ordinalScales() {
   return table;
 }
 
-std::string_view suffix(std::int64_t n) {
-  const auto magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  const auto lastTwo = magnitude % 100;
-  if (lastTwo >= 11 && lastTwo <= 13) return "th";
-  switch (lastTwo % 10) {
-    case 1:
-      return "st";
-    case 2:
-      return "nd";
-    case 3:
-      return "rd";
-    default:
-      return "th";
-  }
-}
-
 }  // namespace
 
 std::optional<std::int64_t> ordinalWordValue(std::string_view word) {
@@ -74,7 +59,7 @@ std::optional<std::string> parse(std::string_view text) {
         scale ? __builtin_mul_overflow(*before, *last, &n) : __builtin_add_overflow(*before, *last, &n);
     if (overflow) return std::nullopt;
   }
-  return std::to_string(n) + std::string(suffix(n));
+  return std::to_string(n) + std::string(text::ordinalSuffix(n));
 }
 
 }  // namespace text_processing::itn::en::ordinal

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "text_processing/src/core/OrdinalSuffix.hpp"
 #include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/tn/en/NumberWords.hpp"
 
@@ -45,21 +46,6 @@ const std::unordered_map<std::string_view, std::string_view>& ordinalWords() {
   return kTable;
 }
 
-std::string_view expectedSuffix(std::int64_t value) {
-  const auto lastTwo = value % 100;
-  if (lastTwo >= 11 && lastTwo <= 13) return "th";
-  switch (value % 10) {
-    case 1:
-      return "st";
-    case 2:
-      return "nd";
-    case 3:
-      return "rd";
-    default:
-      return "th";
-  }
-}
-
 }  // namespace
 
 std::string cardinalToOrdinal(std::string_view words) {
@@ -83,7 +69,7 @@ std::optional<std::string> parse(std::string_view text) {
   const std::string digits = withoutCommas(t.substr(0, t.size() - 2));
   auto value = toI64(digits);
   if (!value) return std::nullopt;
-  if (suffix == expectedSuffix(*value)) return numberToOrdinalWords(*value);
+  if (suffix == text::ordinalSuffix(*value)) return numberToOrdinalWords(*value);
   const std::string number = *value < 100 ? numberToWords(*value) : spellDigits(digits);
   return number + " " + std::string(suffix);
 }

@@ -1,0 +1,26 @@
+#include "tests/Quedra/support/WidgetTexts.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace quedra::testing {
+
+QStringList visibleTexts(const QWidget& root) {
+  QStringList texts;
+  for (const QWidget* widget : root.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&root)) continue;
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+      texts << label->text();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
+      texts << button->text();
+  }
+  return texts;
+}
+
+QPushButton* buttonTitled(const QWidget& root, const QString& title) {
+  for (auto* button : root.findChildren<QPushButton*>())
+    if (button->text() == title && button->isVisibleTo(&root)) return button;
+  return nullptr;
+}
+
+}  // namespace quedra::testing
