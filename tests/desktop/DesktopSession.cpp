@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/FocusedElement.hpp"
 #include "platform/desktop/FrontmostWindow.hpp"
 #include "platform/desktop/Keyboard.hpp"
@@ -144,6 +146,24 @@ std::vector<std::string> PlainTextWindow::keys() const { return lines("key:"); }
 std::string PlainTextWindow::text() const {
   const auto texts = lines("text:");
   return texts.empty() ? std::string() : texts.back();
+}
+
+const testing_support::parakeet::AudioCodedModelSet& helloWorldModelSet() {
+  static const testing_support::parakeet::AudioCodedModelSet set(
+      {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
+  return set;
+}
+
+void prepareDictatingUser() {
+  // Every suite calls this, since a suite in between may point the folders elsewhere.
+  static testing_support::TemporaryDirectory home;
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("TMPDIR", home.path().c_str(), 1);
+  platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3");
+  helloWorldModelSet().write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3),
+                             testing_support::parakeet::Precision::int8);
+  ensureApplication();
 }
 
 }  // namespace quedra::desktop_testing

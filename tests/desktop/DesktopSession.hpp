@@ -15,11 +15,20 @@
 
 #include "tests/Quedra/support/ChildProcess.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
 
 namespace quedra::desktop_testing {
 
 // Creates the QApplication on first use (the platform comes from QT_QPA_PLATFORM).
 void ensureApplication();
+
+// The tiny model set the dictation tests load: the coded audio of ids 101 and 102 says
+// "hello world".
+const testing_support::parakeet::AudioCodedModelSet& helloWorldModelSet();
+
+// Settings and stores in a user folder of the tests' own, Parakeet v3 chosen and written to
+// the models folder, and the QApplication; for a suite's set-up.
+void prepareDictatingUser();
 
 // Runs Qt events until `condition` holds; false when `timeout` passed first.
 bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -40,26 +40,9 @@ using Phase = Controller::Phase;
 
 constexpr const char* kTranscript = "hello world";
 
-// The tiny model set's vocabulary: what the coded audio says.
-const testing_support::parakeet::AudioCodedModelSet& modelSet() {
-  static const testing_support::parakeet::AudioCodedModelSet set(
-      {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
-  return set;
-}
-
 class DictationRoadTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The settings and stores of a user of its own, opened once per process.
-    static testing_support::TemporaryDirectory home;
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("TMPDIR", home.path().c_str(), 1);
-    platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3");
-    modelSet().write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3),
-                     testing_support::parakeet::Precision::int8);
-    desktop_testing::ensureApplication();
-  }
+  static void SetUpTestSuite() { desktop_testing::prepareDictatingUser(); }
 
   void SetUp() override {
     controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
@@ -88,7 +71,7 @@ class DictationRoadTest : public ::testing::Test {
     pressKey(XK_space);
     ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
         << controller->status();
-    testing_support::parakeet::CodedAudio speech(modelSet());
+    testing_support::parakeet::CodedAudio speech(desktop_testing::helloWorldModelSet());
     speech.silence(3).say({101, 102});
     const auto samples = speech.samples();
     std::string bytes(samples.size() * sizeof(float), '\0');

@@ -37,13 +37,6 @@ using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
 using Phase = Controller::Phase;
 
-// The tiny model set's vocabulary: what the coded audio says.
-const testing_support::parakeet::AudioCodedModelSet& modelSet() {
-  static const testing_support::parakeet::AudioCodedModelSet set(
-      {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
-  return set;
-}
-
 std::optional<Shortcut> storedShortcut() {
   const auto stored = platform::UserDefaults::standard().data("shortcut");
   return stored ? Shortcut::fromJSON(*stored) : std::nullopt;
@@ -51,16 +44,7 @@ std::optional<Shortcut> storedShortcut() {
 
 class ShortcutCaptureTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static testing_support::TemporaryDirectory home;
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("TMPDIR", home.path().c_str(), 1);
-    platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3");
-    modelSet().write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3),
-                     testing_support::parakeet::Precision::int8);
-    desktop_testing::ensureApplication();
-  }
+  static void SetUpTestSuite() { desktop_testing::prepareDictatingUser(); }
 
   void SetUp() override {
     // The settings are the process's own: every test starts from the shortcut out of the box.
@@ -131,7 +115,7 @@ class ShortcutCaptureTest : public ::testing::Test {
 
   // Speaks the coded words into the pipe microphone for a while.
   void speak() {
-    testing_support::parakeet::CodedAudio speech(modelSet());
+    testing_support::parakeet::CodedAudio speech(desktop_testing::helloWorldModelSet());
     speech.silence(3).say({101, 102});
     const auto samples = speech.samples();
     std::string bytes(samples.size() * sizeof(float), '\0');
