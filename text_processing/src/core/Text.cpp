@@ -52,6 +52,10 @@ UChar32 firstCharacter(std::string_view text) {
 }  // namespace
 
 std::string_view trim(std::string_view text) {
+  // Most texts start and end with a visible ASCII character: nothing to trim, and no need to
+  // scan the whole text (every Unicode space starts and ends with a byte above 0x7F).
+  const auto visibleAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !isAsciiWhite(c); };
+  if (!text.empty() && visibleAscii(text.front()) && visibleAscii(text.back())) return text;
   if (isAscii(text)) {
     std::size_t start = 0;
     while (start < text.size() && isAsciiWhite(text[start])) ++start;
