@@ -4,9 +4,7 @@
 #include <optional>
 
 #include "Susurra/models/Constants.hpp"
-#include "Susurra/tokenizer/WhisperTokenizerWrapper.hpp"
 #include "Tallow/core/Logging.hpp"
-#include "Tallow/tokenizers/TokenizerWrapper.hpp"
 
 namespace susurra::ModelUtilities {
 namespace {
@@ -90,48 +88,6 @@ std::vector<std::string> formatModelFiles(const std::vector<std::string>& paths)
     return ra != rb ? ra < rb : a < b;
   });
   return folders;
-}
-
-std::shared_ptr<WhisperTokenizer> loadTokenizer(
-    ModelVariant variant, const std::optional<std::filesystem::path>& tokenizerFolder,
-    const std::vector<std::filesystem::path>& additionalSearchPaths, bool useBackgroundSession) {
-  namespace fs = std::filesystem;
-  const std::string repoId = tokenizerNameForVariant(variant);
-  const tallow::HubApiWrapper hubApi(tokenizerFolder, std::nullopt, std::nullopt, useBackgroundSession);
-  const fs::path hubCacheFolder = hubApi.localRepoLocation(tallow::Repo{repoId, tallow::RepoType::models});
-
-  std::vector<fs::path> searchPaths{hubCacheFolder};
-  if (tokenizerFolder) searchPaths.push_back(*tokenizerFolder);
-  searchPaths.insert(searchPaths.end(), additionalSearchPaths.begin(), additionalSearchPaths.end());
-
-  std::optional<fs::path> localFolder;
-  for (const auto& folder : searchPaths) {
-    const fs::path file = folder / "tokenizer.json";
-    std::error_code error;
-    const bool found = fs::exists(file, error);
-    tallow::Logging::debug("Checking for local tokenizer at " + file.string() + " - " +
-                           (found ? "found" : "not found"));
-    if (found) {
-      tallow::Logging::debug("Found local tokenizer at " + folder.string());
-      localFolder = folder;
-      break;
-    }
-  }
-  if (!localFolder) tallow::Logging::debug("No tokenizer found in any local search paths");
-
-  if (localFolder) {
-    tallow::Logging::debug("Loading tokenizer from " + localFolder->string());
-    try {
-      return std::make_shared<WhisperTokenizerWrapper>(
-          tallow::auto_tokenizer_wrapper::fromModelFolder(*localFolder, hubApi, true), *localFolder);
-    } catch (const std::exception& error) {
-      tallow::Logging::debug(std::string("Error loading local tokenizer: ") + error.what());
-    }
-  }
-
-  tallow::Logging::debug("Downloading tokenizer from Hub at " + hubCacheFolder.string());
-  return std::make_shared<WhisperTokenizerWrapper>(
-      tallow::auto_tokenizer_wrapper::fromPretrained(repoId, hubApi, true), hubCacheFolder);
 }
 
 }  // namespace susurra::ModelUtilities

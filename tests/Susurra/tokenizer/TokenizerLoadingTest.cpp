@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Susurra/models/ModelUtilities.hpp"
+#include "Susurra/tokenizer/TokenizerLoading.hpp"
 #include "Susurra/tokenizer/WhisperTokenizerWrapper.hpp"
 #include "tests/Susurra/tokenizer/WhisperTokenizerFiles.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
