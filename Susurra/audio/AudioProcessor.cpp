@@ -8,11 +8,17 @@
 #include "Susurra/audio/ChannelMix.hpp"
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/models/Constants.hpp"
+#include "Susurra/vad/EnergyVAD.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "platform/core/CancellationError.hpp"
 
 namespace susurra {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> AudioProcessor::calculateNonSilentChunks(
+    std::span<const float> samples) {
+  return EnergyVAD().calculateActiveChunks(samples);
+}
 
 std::vector<float> AudioProcessor::loadAudioAsFloatArray(const std::filesystem::path& path,
                                                          const ChannelMode& channelMode, double startTime,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "Susurra/audio/AudioInputOptions.hpp"
@@ -37,6 +38,10 @@ class AudioProcessor {
   // (loadAudioFailed) "Resource path does not exist " + path or "Failed to read audio
   // file: " + cause, the reader's AudioError for a file it cannot open, and
   // platform::CancellationError between steps once `stop` is requested.
+  // Sample ranges [start, end) of voice, judged by the default energy detector.
+  static std::vector<std::pair<std::int64_t, std::int64_t>> calculateNonSilentChunks(
+      std::span<const float> samples);
+
   static std::vector<float> loadAudioAsFloatArray(const std::filesystem::path& path,
                                                   const ChannelMode& channelMode = ChannelMode::sumChannels(),
                                                   double startTime = 0,
