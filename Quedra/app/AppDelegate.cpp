@@ -6,6 +6,7 @@
 #include "Quedra/app/OwnershipProbe.hpp"
 #include "Quedra/capture/CaptureSessionRecording.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/modes/EvalRunner.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/LaunchOptions.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
@@ -24,6 +25,17 @@ void fail(const std::string& description) {
   Application::exit(1);
 }
 
+// Runs on the main thread until every file is done; the mode needs no events meanwhile.
+void runEvalTranscribe(const std::vector<std::string>& arguments) {
+  int status = 0;
+  try {
+    status = EvalRunner::runFromCommandLine(arguments);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  Application::exit(status);
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -38,7 +50,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     case LaunchMode::selfTest:
       return fail("the built-in self-test is not available in this build");
     case LaunchMode::evalTranscribe:
-      return fail("--eval-transcribe is not available in this build");
+      return runEvalTranscribe(arguments);
     case LaunchMode::livePreviewBench:
       return fail("--live-preview-bench is not available in this build");
     case LaunchMode::renderIcon:
