@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Tallow/hub/HubFileDownloader.hpp"
+#include "bench/support/CurlProgram.hpp"
 #include "tests/support/http/HubTestServer.hpp"
 
 namespace {
@@ -91,26 +92,7 @@ void BM_CurlProgram(benchmark::State& state) {
   Fixture& f = fixture();
   const fs::path destination = f.folder / "curl" / "weight.bin";
   const std::string url = f.hub.baseUrl() + "/" + kRepo + "/resolve/main/" + kPath;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(destination.parent_path());
-    fs::create_directories(destination.parent_path());
-    state.ResumeTiming();
-    const std::string output = destination.string();
-    const char* argv[] = {"curl", "--silent", "--fail", "--output", output.c_str(), url.c_str(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-      state.SkipWithError("cannot start curl");
-      return;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("curl failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
+  bench_support::runCurlProgram(state, url, destination, kSize);
 }
 
 BENCHMARK(BM_TallowDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
