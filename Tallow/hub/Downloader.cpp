@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <vector>
 
 #include "Tallow/hub/DownloadError.hpp"
@@ -178,6 +179,14 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
         total_(startTotal),
         onChunk_(std::move(onChunk)) {
     buffer_.reserve(chunkSize_);
+    writing_.reserve(chunkSize_);
+  }
+
+  ~ChunkWriter() override {
+    try {
+      settle();
+    } catch (...) {  // a listener's failure has nowhere to go once the transfer is over
+    }
   }
 
   bool didReceiveResponse(const platform::HttpResponse& response) override {
@@ -204,32 +213,30 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
       buffer_.insert(buffer_.end(), data, data + take);
       data += take;
       size -= take;
-      if (buffer_.size() >= chunkSize_ && !flush(true)) return false;
+      if (buffer_.size() >= chunkSize_ && !handOff()) return false;
     }
     return true;
   }
 
-  // Writes what is buffered; reports it as a chunk when `report`.
+  // Writes what is buffered (after any chunk still being written); reports it as a chunk
+  // when `report`.
   bool flush(bool report) {
+    settle();
+    if (writeError_) return false;
     if (buffer_.empty()) return true;
-    try {
-      writeAll(fd_, buffer_.data(), buffer_.size());
-    } catch (...) {
-      writeError_ = std::current_exception();
-      return false;
-    }
-    const auto n = static_cast<std::int64_t>(buffer_.size());
-    buffer_.clear();
-    total_ += n;
-    written_ += n;
-    if (report) onChunk_(total_);
-    return true;
+    return write(buffer_, report);
   }
 
   bool badStatus() const { return badStatus_; }
   bool restarted() const { return restarted_; }
-  std::exception_ptr writeError() const { return writeError_; }
-  std::int64_t total() const { return total_; }
+  std::exception_ptr writeError() {
+    settle();
+    return writeError_;
+  }
+  std::int64_t total() {
+    settle();
+    return total_;
+  }
 
  private:
   int fd_;
@@ -237,7 +244,38 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
   std::int64_t total_;
   std::int64_t written_ = 0;
   std::function<void(std::int64_t)> onChunk_;
+  // A full chunk is written on a thread of its own while the transfer fills the other
+  // buffer, so the transfer does not wait for the disk.
+  bool handOff() {
+    settle();
+    if (writeError_) return false;
+    std::swap(buffer_, writing_);
+    pending_ = std::async(std::launch::async, [this] { write(writing_, true); });
+    return true;
+  }
+
+  void settle() {
+    if (pending_.valid()) pending_.get();
+  }
+
+  bool write(std::vector<char>& chunk, bool report) {
+    try {
+      writeAll(fd_, chunk.data(), chunk.size());
+    } catch (...) {
+      writeError_ = std::current_exception();
+      return false;
+    }
+    const auto n = static_cast<std::int64_t>(chunk.size());
+    chunk.clear();
+    total_ += n;
+    written_ += n;
+    if (report) onChunk_(total_);
+    return true;
+  }
+
   std::vector<char> buffer_;
+  std::vector<char> writing_;
+  std::future<void> pending_;  // the chunk being written, if any
   bool badStatus_ = false;
   bool restarted_ = false;
   std::exception_ptr writeError_;
