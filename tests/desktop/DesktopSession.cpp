@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -152,6 +153,17 @@ const testing_support::parakeet::AudioCodedModelSet& helloWorldModelSet() {
   static const testing_support::parakeet::AudioCodedModelSet set(
       {{101, "\u2581hello", 2, 0.9f}, {102, "\u2581world", 1, 0.8f}});
   return set;
+}
+
+void sayHelloWorld(testing_support::PipeSource& microphone) {
+  testing_support::parakeet::CodedAudio speech(helloWorldModelSet());
+  speech.silence(3).say({101, 102});
+  const auto samples = speech.samples();
+  std::string bytes(samples.size() * sizeof(float), '\0');
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  microphone.feed(std::move(bytes));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  spinUntil([&] { return std::chrono::steady_clock::now() > end; }, std::chrono::seconds(2));
 }
 
 void prepareDictatingUser() {

@@ -16,6 +16,7 @@
 #include "tests/Quedra/support/ChildProcess.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
+#include "tests/support/pulse/PipeSource.hpp"
 
 namespace quedra::desktop_testing {
 
@@ -25,6 +26,10 @@ void ensureApplication();
 // The tiny model set the dictation tests load: the coded audio of ids 101 and 102 says
 // "hello world".
 const testing_support::parakeet::AudioCodedModelSet& helloWorldModelSet();
+
+// Feeds the coded "hello world" to `microphone` and lets Qt events run while it is heard
+// (0.7 s).
+void sayHelloWorld(testing_support::PipeSource& microphone);
 
 // Settings and stores in a user folder of the tests' own, Parakeet v3 chosen and written to
 // the models folder, and the QApplication; for a suite's set-up.

@@ -71,14 +71,7 @@ class DictationRoadTest : public ::testing::Test {
     pressKey(XK_space);
     ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
         << controller->status();
-    testing_support::parakeet::CodedAudio speech(desktop_testing::helloWorldModelSet());
-    speech.silence(3).say({101, 102});
-    const auto samples = speech.samples();
-    std::string bytes(samples.size() * sizeof(float), '\0');
-    std::memcpy(bytes.data(), samples.data(), bytes.size());
-    microphone.feed(std::move(bytes));
-    const auto end = std::chrono::steady_clock::now() + 700ms;
-    spinUntil([&] { return std::chrono::steady_clock::now() > end; }, 2s);
+    desktop_testing::sayHelloWorld(microphone);
     releaseKey(XK_space);
     if (!keepAltDown) {
       releaseKey(XK_Alt_L);

@@ -114,16 +114,7 @@ class ShortcutCaptureTest : public ::testing::Test {
   }
 
   // Speaks the coded words into the pipe microphone for a while.
-  void speak() {
-    testing_support::parakeet::CodedAudio speech(desktop_testing::helloWorldModelSet());
-    speech.silence(3).say({101, 102});
-    const auto samples = speech.samples();
-    std::string bytes(samples.size() * sizeof(float), '\0');
-    std::memcpy(bytes.data(), samples.data(), bytes.size());
-    microphone.feed(std::move(bytes));
-    const auto end = std::chrono::steady_clock::now() + 700ms;
-    spinUntil([&] { return std::chrono::steady_clock::now() > end; }, 2s);
-  }
+  void speak() { desktop_testing::sayHelloWorld(microphone); }
 
   bool finished() {
     return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026";

@@ -22,6 +22,7 @@
 #include "Quedra/ui/HistoryView.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
 namespace {
@@ -44,9 +45,6 @@ class HistoryViewTest : public ::testing::Test {
     testing::ensureQtApplication();
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);
-    folder =
-        std::filesystem::temp_directory_path() / ("quedra-history-view-" + platform::Uuid::random().string());
-    std::filesystem::create_directories(folder);
     file = folder / "history.jsonl";
     store = open();
     const std::string texts[] = {"Send the report to the team by Friday.", "Buy oat milk and coffee beans.",
@@ -64,7 +62,6 @@ class HistoryViewTest : public ::testing::Test {
       store->record(entry);
     }
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   std::unique_ptr<HistoryStore> open() {
     return std::make_unique<HistoryStore>(std::make_shared<FileHistoryStorage>(file),
                                           [](const HistoryPersistenceDiagnostic&) {});
@@ -84,7 +81,8 @@ class HistoryViewTest : public ::testing::Test {
     return view;
   }
 
-  std::filesystem::path folder, file;
+  testing_support::TemporaryDirectory folder;
+  std::filesystem::path file;
   std::unique_ptr<HistoryStore> store;
   std::vector<std::string> writes;
 };

@@ -21,9 +21,9 @@
 #include "Quedra/ui/Brand.hpp"
 #include "Quedra/ui/StatsBarChart.hpp"
 #include "Quedra/ui/StatsView.hpp"
-#include "platform/core/Uuid.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
 namespace {
@@ -62,13 +62,9 @@ class StatsViewTest : public ::testing::Test {
     testing::ensureQtApplication();
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);
-    folder =
-        std::filesystem::temp_directory_path() / ("quedra-stats-view-" + platform::Uuid::random().string());
-    std::filesystem::create_directories(folder);
     file = folder / "stats.json";
     store = open();
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   std::unique_ptr<StatsStore> open() {
     return std::make_unique<StatsStore>(std::make_shared<FileStatsStorage>(file),
                                         &platform::Calendar::current,
@@ -90,7 +86,8 @@ class StatsViewTest : public ::testing::Test {
   }
   static QString tile(const StatsView& view, StatsMeasure measure) { return view.tileValue(measure)->text(); }
 
-  std::filesystem::path folder, file;
+  testing_support::TemporaryDirectory folder;
+  std::filesystem::path file;
   std::unique_ptr<StatsStore> store;
   std::vector<std::int64_t> speedWrites;
   TypingSpeedPreference speed{40, [this](std::int64_t value) { speedWrites.push_back(value); }};

@@ -19,9 +19,9 @@
 #include "Quedra/ui/VocabularyPhraseFields.hpp"
 #include "Quedra/ui/VocabularyView.hpp"
 #include "platform/core/UserDefaults.hpp"
-#include "platform/core/Uuid.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
 namespace {
@@ -60,9 +60,6 @@ class VocabularyViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ensureQtApplication();
-    folder = std::filesystem::temp_directory_path() /
-             ("quedra-vocabulary-view-" + platform::Uuid::random().string());
-    std::filesystem::create_directories(folder);
     file = folder / "defaults.json";
     store = open();
     store->add("open ai", "OpenAI");
@@ -71,7 +68,6 @@ class VocabularyViewTest : public ::testing::Test {
   void TearDown() override {
     store.reset();
     defaults.clear();
-    std::filesystem::remove_all(folder);
   }
   // A store over a freshly read settings file, as after a restart.
   std::unique_ptr<VocabularyStore> open() {
@@ -95,7 +91,8 @@ class VocabularyViewTest : public ::testing::Test {
     return view;
   }
 
-  std::filesystem::path folder, file;
+  testing_support::TemporaryDirectory folder;
+  std::filesystem::path file;
   std::vector<std::unique_ptr<platform::UserDefaults>> defaults;
   std::unique_ptr<VocabularyStore> store;
 };
