@@ -1,7 +1,7 @@
 // One file's chunked, resumable transfer over HTTP into an "incomplete" file: resumes from
 // the bytes already there with an open-ended Range request (starting over when a server
-// ignores the Range), writes the body to disk in `chunkSize` chunks, reports progress and
-// speed per chunk, retries broken bodies after a one-second pause, checks the final size
+// ignores the Range), writes the body to disk as it arrives, reports progress and speed
+// once per `chunkSize` chunk, retries broken bodies after a one-second pause, checks the final size
 // and moves the file into place. States go to any number of subscribers; each new
 // subscriber first receives the latest state (or notStarted). The transfer runs on a
 // thread of its own; `cancel` stops it and announces a cancelled failure.

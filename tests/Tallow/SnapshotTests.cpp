@@ -55,8 +55,8 @@ TEST_F(SnapshotTest, DownloadsResumesAfterACutAndRevalidatesOffline) {
   for (const auto& request : server.fileRequests(kRepo, "enc/weights.bin")) {
     if (auto range = request.header("range")) ranges.push_back(*range);
   }
-  ASSERT_EQ(ranges.size(), 1u);  // the retry continued after the chunk on disk
-  EXPECT_EQ(ranges[0], "bytes=10485760-");
+  ASSERT_EQ(ranges.size(), 1u);  // the retry continued after the bytes on disk
+  EXPECT_EQ(ranges[0], "bytes=10485765-");
 
   // Unchanged commit: HEAD only, no body.
   server.clearRequests();
