@@ -158,7 +158,7 @@ std::vector<AudioDevice> AudioProcessor::getAudioDevices() {
       devices.push_back({std::move(source.name), std::move(source.description)});
     }
   } catch (const platform::pulse::PulseError& error) {
-    tallow::Logging::error("Error: Unable to get the audio devices: ", error.what());
+    tallow::Logging::error("Error: Unable to get the audio devices: " + std::string(error.what()));
   }
   return devices;
 }

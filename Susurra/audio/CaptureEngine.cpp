@@ -65,7 +65,7 @@ struct CaptureEngine::State {
         handler(std::move(block));
       } catch (const std::exception& error) {
         // The capture thread must not unwind into the sound server.
-        tallow::Logging::error("Audio buffer handler failed: ", error.what());
+        tallow::Logging::error("Audio buffer handler failed: " + std::string(error.what()));
       }
       insideHandler = false;
     }
@@ -93,7 +93,7 @@ struct CaptureEngine::State {
       }
       return true;
     } catch (const std::exception& error) {
-      tallow::Logging::error("Failed to resample buffer: ", error.what());
+      tallow::Logging::error("Failed to resample buffer: " + std::string(error.what()));
       converter.reset();
       return false;
     }
@@ -111,9 +111,11 @@ CaptureEngine::CaptureEngine(const std::optional<std::string>& device, std::size
     result.onAudio = [weak](platform::PcmBuffer buffer) {
       if (const auto state = weak.lock()) state->receive(buffer);
     };
-    result.onEnded = [](const std::string& reason) { tallow::Logging::error("Recording ended: ", reason); };
+    result.onEnded = [](const std::string& reason) {
+      tallow::Logging::error("Recording ended: " + std::string(reason));
+    };
     result.onUnusableAudio = [](const std::string& reason) {
-      tallow::Logging::error("Failed to resample buffer: ", reason);
+      tallow::Logging::error("Failed to resample buffer: " + std::string(reason));
     };
     return result;
   };
@@ -124,7 +126,7 @@ CaptureEngine::CaptureEngine(const std::optional<std::string>& device, std::size
   } catch (const PulseError& error) {
     if (!device || error.kind() != PulseError::Kind::noSuchSource) throw;
     // A device that cannot be selected leaves capture on the default input.
-    tallow::Logging::error("Error setting input device: ", error.what());
+    tallow::Logging::error("Error setting input device: " + std::string(error.what()));
     state_->stream = std::make_unique<platform::pulse::PulseCaptureStream>(std::nullopt, handlers());
   }
   const auto format = state_->stream->format();

@@ -40,7 +40,7 @@ class Producer {
     } catch (const platform::CancellationError&) {
       continuation_.finish();
     } catch (const std::exception& error) {
-      tallow::Logging::error("Error loading audio file incrementally: ", error.what());
+      tallow::Logging::error("Error loading audio file incrementally: " + std::string(error.what()));
       continuation_.finish(std::current_exception());
     }
   }

@@ -126,12 +126,14 @@ struct AudioStreamTranscriber::Core : std::enable_shared_from_this<Core> {
   // On the queue.
   void onProgress(const TranscriptionProgress& progress) {
     const int fallbacks = static_cast<int>(progress.timings.totalDecodingFallbacks);
-    if (platform::unicode::graphemeClusters(progress.text).size() <
-        platform::unicode::graphemeClusters(state.currentText).size()) {
+    // The waiting text is no hypothesis: a report replacing it keeps nothing of it.
+    if (state.currentText != kWaitingText &&
+        platform::unicode::graphemeClusters(progress.text).size() <
+            platform::unicode::graphemeClusters(state.currentText).size()) {
       if (fallbacks == state.currentFallbacks) {
         assign([](State& s) { s.unconfirmedText.push_back(s.currentText); });
       } else {
-        tallow::Logging::info("Fallback occured: ", fallbacks);
+        tallow::Logging::info("Fallback occured: " + std::to_string(fallbacks));
       }
     }
     assign([&](State& s) { s.currentText = progress.text; });
@@ -197,7 +199,7 @@ void AudioStreamTranscriber::startStreamTranscription(std::stop_token stop) {
     try {
       core->transcribeCurrentBuffer(stop);
     } catch (const std::exception& error) {
-      tallow::Logging::error("Error: ", error.what());
+      tallow::Logging::error("Error: " + std::string(error.what()));
       break;
     }
   }
