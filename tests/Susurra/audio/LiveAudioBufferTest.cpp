@@ -115,17 +115,16 @@ TEST(LiveAudioBufferTest, AppendsFromTheCaptureThreadAreSafeAgainstReadsAndPurge
     for (int i = 0; i < 2000; ++i) processor.processBuffer(constant(0.1f, 160));
     done = true;
   });
-  std::size_t reads = 0;
-  while (!done) {
+  do {
     const auto samples = processor.audioSamples();
     for (float sample : samples) ASSERT_EQ(sample, 0.1f);
     processor.purgeAudioSamples(320);
-    ++reads;
-  }
+    processor.relativeEnergy();
+  } while (!done);
   capture.join();
-  EXPECT_GT(reads, 0u);
   EXPECT_EQ(processor.audioEnergy().size(), 2000u);
-  EXPECT_LE(processor.audioSampleCount(), 320u + 160u);
+  processor.purgeAudioSamples(320);
+  EXPECT_EQ(processor.audioSamples(), constant(0.1f, 320));
 }
 
 }  // namespace
