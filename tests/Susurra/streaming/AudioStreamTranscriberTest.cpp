@@ -1,7 +1,5 @@
 // The live transcriber over real capture from a private sound server's pipe microphone,
 // with a scripted transcription in place of the models.
-#include "Susurra/streaming/AudioStreamTranscriber.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "Susurra/audio/AudioProcessor.hpp"
+#include "Susurra/streaming/AudioStreamTranscriber.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -107,11 +106,12 @@ class AudioStreamTranscriberTest : public testing::Test {
   void TearDown() override { stop(); }
 
   void make(bool useVAD = false, int required = 2) {
-    transcriber_ = std::make_unique<AudioStreamTranscriber>(
-        script_, processor_, DecodingOptions{}, required, 0.3f, 60, useVAD, [this](const State&, const State& now) {
-          std::lock_guard lock(statesMutex_);
-          states_.push_back(now);
-        });
+    transcriber_ =
+        std::make_unique<AudioStreamTranscriber>(script_, processor_, DecodingOptions{}, required, 0.3f, 60,
+                                                 useVAD, [this](const State&, const State& now) {
+                                                   std::lock_guard lock(statesMutex_);
+                                                   states_.push_back(now);
+                                                 });
   }
   void start() {
     loopEnded_ = false;
@@ -169,8 +169,10 @@ TEST_F(AudioStreamTranscriberTest, AllButTheNewestSegmentsAreConfirmedAndDecodin
   ASSERT_TRUE(waitUntil([&] { return transcriber_->state().confirmedSegments.size() == 4; }));
   feed(speech(17600));
   ASSERT_TRUE(script_->waitForPasses(3));
-  ASSERT_TRUE(waitUntil([&] { return transcriber_->state().unconfirmedSegments.size() == 2 &&
-                                     transcriber_->state().unconfirmedSegments[1].text == " seven"; }));
+  ASSERT_TRUE(waitUntil([&] {
+    return transcriber_->state().unconfirmedSegments.size() == 2 &&
+           transcriber_->state().unconfirmedSegments[1].text == " seven";
+  }));
   state = transcriber_->state();
   ASSERT_EQ(state.confirmedSegments.size(), 4u);
   EXPECT_EQ(state.confirmedSegments[3].text, " four");
@@ -189,7 +191,8 @@ TEST_F(AudioStreamTranscriberTest, OnlyMoreThanOneSecondOfNewAudioIsTranscribed)
   script_->add({segment(0, 1, " hi")});
   make();
   start();
-  EXPECT_TRUE(waitUntil([&] { return transcriber_->state().currentText == AudioStreamTranscriber::kWaitingText; }));
+  EXPECT_TRUE(
+      waitUntil([&] { return transcriber_->state().currentText == AudioStreamTranscriber::kWaitingText; }));
   feed(speech(16000));  // exactly one second
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(script_->passes().empty());
@@ -242,11 +245,13 @@ TEST_F(AudioStreamTranscriberTest, ProgressReportsReplaceTheTextAndKeepWhatAShor
   });
   make();
   start();
-  ASSERT_TRUE(waitUntil([&] { return transcriber_->state().currentText == AudioStreamTranscriber::kWaitingText; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return transcriber_->state().currentText == AudioStreamTranscriber::kWaitingText; }));
   feed(speech(17600));
   ASSERT_TRUE(script_->waitForPasses(1));
   ASSERT_TRUE(waitUntil([&] { return transcriber_->state().unconfirmedSegments.size() == 1; }));
-  EXPECT_EQ(script_->passes()[0].answers, (std::vector<std::optional<bool>>{std::nullopt, std::nullopt, false}));
+  EXPECT_EQ(script_->passes()[0].answers,
+            (std::vector<std::optional<bool>>{std::nullopt, std::nullopt, false}));
   EXPECT_TRUE(everSaw([](const State& s) { return s.currentText == " hello world"; }));
   EXPECT_TRUE(everSaw([](const State& s) {
     return s.unconfirmedText == std::vector<std::string>{" hello world"} && s.currentText == " he" &&
@@ -255,8 +260,8 @@ TEST_F(AudioStreamTranscriberTest, ProgressReportsReplaceTheTextAndKeepWhatAShor
   // Neither the waiting text before the first report nor the text a fallback cut is kept.
   EXPECT_FALSE(everSaw([](const State& s) { return s.unconfirmedText.size() > 1; }));
   EXPECT_FALSE(everSaw([](const State& s) {
-    return std::find(s.unconfirmedText.begin(), s.unconfirmedText.end(), AudioStreamTranscriber::kWaitingText) !=
-           s.unconfirmedText.end();
+    return std::find(s.unconfirmedText.begin(), s.unconfirmedText.end(),
+                     AudioStreamTranscriber::kWaitingText) != s.unconfirmedText.end();
   }));
   // The pass's result clears both.
   const auto state = transcriber_->state();
@@ -287,9 +292,10 @@ TEST_F(AudioStreamTranscriberTest, ARestartedTranscriberStartsAgainFromTheNewRec
 }
 
 TEST_F(AudioStreamTranscriberTest, AFailedPassEndsTheLoopButLeavesRecordingToTheHost) {
-  script_->add([](const TranscriptionCallback&, ScriptedTranscription::Pass&) -> std::shared_ptr<TranscriptionResult> {
-    throw std::runtime_error("decoder fell over");
-  });
+  script_->add(
+      [](const TranscriptionCallback&, ScriptedTranscription::Pass&) -> std::shared_ptr<TranscriptionResult> {
+        throw std::runtime_error("decoder fell over");
+      });
   std::vector<std::string> lines;
   std::mutex linesMutex;
   tallow::Logging::updateLogLevel(tallow::Logging::LogLevel::error);
@@ -309,7 +315,9 @@ TEST_F(AudioStreamTranscriberTest, AFailedPassEndsTheLoopButLeavesRecordingToThe
   EXPECT_TRUE(processor_->isRecording());
   std::lock_guard lock(linesMutex);
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                         [](const std::string& line) { return line.find("Error: decoder fell over") != std::string::npos; }),
+                         [](const std::string& line) {
+                           return line.find("Error: decoder fell over") != std::string::npos;
+                         }),
             lines.end());
 }
 
