@@ -1,11 +1,10 @@
-#include "Susurra/decoder/TextDecoder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 
 #include "Susurra/core/WhisperError.hpp"
+#include "Susurra/decoder/TextDecoder.hpp"
 #include "Susurra/sampling/GreedyTokenSampler.hpp"
 #include "tests/Susurra/support/ScriptedDecoderModel.hpp"
 
@@ -57,7 +56,8 @@ TEST(TextDecoderModelTest, WithoutModelSizesAreAbsentAndCallsFailOrAnswerNothing
                decoder.windowSize() || decoder.embedSize());
   EXPECT_EQ(messageOf([&] { decoder.prepareDecoderInputs({kSot}); }), "Unable to determine kvCacheEmbedDim");
   const MultiArray one({1}, MultiArrayDataType::int32);
-  const auto output = decoder.predictLogits(TextDecoderMLMultiArrayInputType{one, one, one, one, one, one, one});
+  const auto output =
+      decoder.predictLogits(TextDecoderMLMultiArrayInputType{one, one, one, one, one, one, one});
   EXPECT_FALSE(output.logits);
   EXPECT_FALSE(output.cache);
   EXPECT_FALSE(decoder.predictLogits(one, one, one, one, one, one, one));
@@ -127,24 +127,32 @@ TEST(TextDecoderModelTest, PrefillBuildsThePromptTheOptionsAskFor) {
 
   const std::vector<PrefillCase> cases = {
       {"no options", true, std::nullopt, {kSot}},
-      {"English-only model ignores language and task", false,
+      {"English-only model ignores language and task",
+       false,
        with([](auto& o) {
          o.language = "fr";
          o.task = DecodingTask::translate;
        }),
        {kSot, kTime0}},
-      {"French transcription without timestamps", true,
+      {"French transcription without timestamps",
+       true,
        with([](auto& o) {
          o.language = "fr";
          o.withoutTimestamps = true;
        }),
        {kSot, FakeWhisperTokenizer::kFrench, kTranscribe, kNoTimestamps}},
-      {"translation, default language", true, with([](auto& o) { o.task = DecodingTask::translate; }),
+      {"translation, default language",
+       true,
+       with([](auto& o) { o.task = DecodingTask::translate; }),
        {kSot, FakeWhisperTokenizer::kEnglish, kTranslate, kTime0}},
-      {"unknown language falls back to English", true, with([](auto& o) { o.language = "yy"; }),
+      {"unknown language falls back to English",
+       true,
+       with([](auto& o) { o.language = "yy"; }),
        {kSot, FakeWhisperTokenizer::kEnglish, kTranscribe, kTime0}},
-      {"previous text of special tokens only adds nothing", false,
-       with([&](auto& o) { o.promptTokens = previous; }), {kSot, kTime0}},
+      {"previous text of special tokens only adds nothing",
+       false,
+       with([&](auto& o) { o.promptTokens = previous; }),
+       {kSot, kTime0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +170,8 @@ TEST(TextDecoderModelTest, PrefillBuildsThePromptTheOptionsAskFor) {
     o.promptTokens = longPrevious;
     o.prefixTokens = prefix;
   });
-  const auto prompt = decoder->prefillDecoderInputs(decoder->prepareDecoderInputs({kSot}), options)->initialPrompt();
+  const auto prompt =
+      decoder->prefillDecoderInputs(decoder->prepareDecoderInputs({kSot}), options)->initialPrompt();
   ASSERT_EQ(prompt.size(), 114u + 108u);
   EXPECT_EQ(prompt[0], kPrevious);
   EXPECT_EQ(prompt[112], kSot);
@@ -194,7 +203,8 @@ TEST(TextDecoderModelTest, CacheCopiesWriteEveryRowAtTheInsertPositionsAndRefuse
       EXPECT_EQ(values.value({0, j, 0, p}), -expected) << j << "," << p;
     }
   }
-  const auto rejected = [&](MultiArray& k, const MultiArray& ks, MultiArray& v, const MultiArray& vs, std::int64_t at) {
+  const auto rejected = [&](MultiArray& k, const MultiArray& ks, MultiArray& v, const MultiArray& vs,
+                            std::int64_t at) {
     return messageOf([&] { TextDecoding::updateKVCache(k, ks, v, vs, at); });
   };
   MultiArray wideSlice({1, 3, 1, 3}, MultiArrayDataType::float16);
@@ -209,7 +219,8 @@ TEST(TextDecoderModelTest, CacheCopiesWriteEveryRowAtTheInsertPositionsAndRefuse
   TextDecoding::updateAlignmentWeights(alignment, row, 1);
   EXPECT_EQ(alignment.value({2, 1}), 0.5);
   EXPECT_EQ(alignment.value({1, 1}), 0);
-  EXPECT_EQ(messageOf([&] { TextDecoding::updateAlignmentWeights(alignment, row, 3); }), "Invalid model output");
+  EXPECT_EQ(messageOf([&] { TextDecoding::updateAlignmentWeights(alignment, row, 3); }),
+            "Invalid model output");
 }
 
 TEST(TextDecoderLoopTest, FeedsThePromptThenSampledTokensAndAdvancesTheCacheEveryStep) {
@@ -219,12 +230,14 @@ TEST(TextDecoderLoopTest, FeedsThePromptThenSampledTokensAndAdvancesTheCacheEver
   decoder->setIsModelMultilingual(true);
   auto inputs = decoder->prefillDecoderInputs(decoder->prepareDecoderInputs({kSot}), plainOptions());
   auto sampler = greedy();
-  const DecodingResult result = decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions());
+  const DecodingResult result =
+      decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions());
 
   const std::vector<std::int64_t> prompt{kSot, FakeWhisperTokenizer::kEnglish, kTranscribe, kNoTimestamps};
   EXPECT_EQ(result.tokens, (std::vector<std::int64_t>{kSot, FakeWhisperTokenizer::kEnglish, kTranscribe,
                                                       kNoTimestamps, 100, 101, 102, kEot}));
-  EXPECT_EQ(result.text, "<|startoftranscript|><|en|><|transcribe|><|notimestamps|> w100 w101 w102<|endoftext|>");
+  EXPECT_EQ(result.text,
+            "<|startoftranscript|><|en|><|transcribe|><|notimestamps|> w100 w101 w102<|endoftext|>");
   EXPECT_EQ(result.language, "en");
   ASSERT_EQ(result.tokenLogProbs.size(), 8u);
   EXPECT_EQ(result.tokenLogProbs[4].at(100), result.tokenLogProbs[4].begin()->second);
@@ -240,7 +253,8 @@ TEST(TextDecoderLoopTest, FeedsThePromptThenSampledTokensAndAdvancesTheCacheEver
 
   const auto calls = scripted.calls();
   ASSERT_EQ(calls.size(), 7u);
-  const std::vector<std::int64_t> fed{kSot, FakeWhisperTokenizer::kEnglish, kTranscribe, kNoTimestamps, 100, 101, 102};
+  const std::vector<std::int64_t> fed{
+      kSot, FakeWhisperTokenizer::kEnglish, kTranscribe, kNoTimestamps, 100, 101, 102};
   for (std::size_t t = 0; t < calls.size(); ++t) {
     SCOPED_TRACE(t);
     EXPECT_EQ(calls[t].inputId, fed[t]);
@@ -281,7 +295,8 @@ TEST(TextDecoderLoopTest, StopRulesAndTheirVerdicts) {
   EXPECT_EQ(bare.timings->firstTokenTime, std::numeric_limits<double>::max());
 
   // An improbable first token stops at once, unappended, and asks for a fallback.
-  auto [low, lowCalls] = decode({.script = test::tokenTable({5, 6}, 0.0f)}, {kSot, kNoTimestamps}, plainOptions());
+  auto [low, lowCalls] =
+      decode({.script = test::tokenTable({5, 6}, 0.0f)}, {kSot, kNoTimestamps}, plainOptions());
   EXPECT_EQ(lowCalls, 2u);
   EXPECT_EQ(low.tokens, (std::vector<std::int64_t>{kSot, kNoTimestamps, kEot}));
   ASSERT_TRUE(low.fallback);
@@ -290,18 +305,17 @@ TEST(TextDecoderLoopTest, StopRulesAndTheirVerdicts) {
   EXPECT_EQ(low.timings->totalDecodingLoops, 2);
 
   // Completion reported while the prompt is fed is ignored.
-  auto [early, earlyCalls] = decode({.script = test::tokenTable({kEot, kEot, 42, kEot})}, {kSot, 7, kNoTimestamps},
-                                    plainOptions());
+  auto [early, earlyCalls] =
+      decode({.script = test::tokenTable({kEot, kEot, 42, kEot})}, {kSot, 7, kNoTimestamps}, plainOptions());
   EXPECT_EQ(early.tokens, (std::vector<std::int64_t>{kSot, 7, kNoTimestamps, 42, kEot}));
   EXPECT_EQ(earlyCalls, 4u);
 
   // The sample length bounds the steps; the list is closed by finalize.
   auto bounded = plainOptions();
   bounded.sampleLength = 3;
-  auto [cut, cutCalls] = decode({.script = [](std::int64_t p, std::int64_t) {
-                                   return test::ScriptedPrediction{200 + p};
-                                 }},
-                                {kSot}, bounded);
+  auto [cut, cutCalls] =
+      decode({.script = [](std::int64_t p, std::int64_t) { return test::ScriptedPrediction{200 + p}; }},
+             {kSot}, bounded);
   EXPECT_EQ(cutCalls, 3u);
   EXPECT_EQ(cut.tokens, (std::vector<std::int64_t>{kSot, 200, 201, 202, kEot}));
 
@@ -320,20 +334,21 @@ TEST(TextDecoderLoopTest, StopRulesAndTheirVerdicts) {
 
 TEST(TextDecoderLoopTest, ATimestampTheModelChoseBeforeTheClosingPromptTimestampIsKept) {
   // Prompt [sot, <|0.00|>]: at step 0 the model predicts <|0.20|>, which replaces <|0.00|>.
-  ScriptedDecoderModel scripted({.script = test::tokenTable({kTime0 + 10, 42, kTime0 + 20, kTime0 + 20, kEot})});
+  ScriptedDecoderModel scripted(
+      {.script = test::tokenTable({kTime0 + 10, 42, kTime0 + 20, kTime0 + 20, kEot})});
   auto decoder = scripted.makeDecoder();
   auto inputs = decoder->prefillDecoderInputs(decoder->prepareDecoderInputs({kSot}), DecodingOptions());
   auto sampler = greedy();
   DecodingOptions options;
   const auto result = decoder->decodeText(scripted.encoderOutput(), inputs, sampler, options);
-  EXPECT_EQ(result.tokens, (std::vector<std::int64_t>{kSot, kTime0 + 10, 42, kTime0 + 20, kTime0 + 20, kEot}));
+  EXPECT_EQ(result.tokens,
+            (std::vector<std::int64_t>{kSot, kTime0 + 10, 42, kTime0 + 20, kTime0 + 20, kEot}));
   EXPECT_EQ(scripted.calls()[1].inputId, kTime0 + 10);
 }
 
 TEST(TextDecoderLoopTest, ACallbackAnsweringFalseAfterThePromptStopsTheWindow) {
-  ScriptedDecoderModel scripted({.script = [](std::int64_t p, std::int64_t) {
-    return test::ScriptedPrediction{300 + p};
-  }});
+  ScriptedDecoderModel scripted(
+      {.script = [](std::int64_t p, std::int64_t) { return test::ScriptedPrediction{300 + p}; }});
   auto decoder = scripted.makeDecoder();
   auto inputs = decoder->prepareDecoderInputs({kSot, 7, kNoTimestamps});
   auto sampler = greedy();
@@ -349,7 +364,8 @@ TEST(TextDecoderLoopTest, ACallbackAnsweringFalseAfterThePromptStopsTheWindow) {
     EXPECT_EQ(progress.text.substr(0, 21), "<|startoftranscript|>");
     return progress.tokens.size() >= 6 ? std::optional(false) : std::nullopt;
   };
-  const auto result = decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions(), callback);
+  const auto result =
+      decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions(), callback);
   EXPECT_TRUE(sawPromptReport);
   // Reports run apart from the loop, so the stop lands at some later step, well before the bound.
   EXPECT_GE(result.tokens.size(), 7u);
@@ -363,15 +379,17 @@ TEST(TextDecoderLoopTest, ErrorsEndTheDecode) {
   auto decoder = scripted.makeDecoder();
   auto sampler = greedy();
   auto inputs = decoder->prepareDecoderInputs({});
-  EXPECT_EQ(messageOf([&] { decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions()); }),
-            "Initial prompt must not be empty");
+  EXPECT_EQ(
+      messageOf([&] { decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions()); }),
+      "Initial prompt must not be empty");
 
   // A model without key updates gives invalid output; one without logits cannot be decoded.
   auto missing = [&](const char* dropped) {
     platform::ModelDescription description = scripted.model()->modelDescription();
     std::erase_if(description.outputs, [&](const auto& feature) { return feature.name == dropped; });
     auto model = std::make_shared<testing_support::FakeModel>(
-        description, [&, dropped](const platform::FeatureProvider& input, testing_support::FakeModelState* state) {
+        description,
+        [&, dropped](const platform::FeatureProvider& input, testing_support::FakeModelState* state) {
           auto outputs = scripted.model()->prediction(input).dictionary();
           outputs.erase(dropped);
           (void)state;
@@ -380,14 +398,16 @@ TEST(TextDecoderLoopTest, ErrorsEndTheDecode) {
     auto broken = scripted.makeDecoder();
     broken->setModel(model);
     auto brokenInputs = broken->prepareDecoderInputs({kSot});
-    return messageOf([&] { broken->decodeText(scripted.encoderOutput(), brokenInputs, sampler, plainOptions()); });
+    return messageOf(
+        [&] { broken->decodeText(scripted.encoderOutput(), brokenInputs, sampler, plainOptions()); });
   };
   EXPECT_EQ(missing("key_cache_updates"), "Invalid model output");
   EXPECT_EQ(missing("logits"), "Unable to decode logits");
 
   decoder->setTokenizer(nullptr);
-  EXPECT_EQ(messageOf([&] { decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions()); }),
-            "Tokenizer is unavailable");
+  EXPECT_EQ(
+      messageOf([&] { decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions()); }),
+      "Tokenizer is unavailable");
 }
 
 TEST(TextDecoderLanguageTest, DetectsOneLanguageTokenAndFallsBackToEnglishForUnsupportedCodes) {

@@ -5,10 +5,12 @@
 namespace susurra::test {
 
 FakeWhisperTokenizer::FakeWhisperTokenizer() {
-  named_ = {{"<|endoftext|>", 50257}, {"<|startoftranscript|>", 50258}, {"<|en|>", kEnglish},
-            {"<|zh|>", 50260},        {"<|de|>", kGerman},              {"<|fr|>", kFrench},
-            {"<|xx|>", kUnsupported}, {"<|translate|>", 50358},         {"<|transcribe|>", 50359},
-            {"<|startofprev|>", 50361}, {"<|nospeech|>", 50362},        {"<|notimestamps|>", 50363}};
+  named_ = {{"<|endoftext|>", 50257},  {"<|startoftranscript|>", 50258},
+            {"<|en|>", kEnglish},      {"<|zh|>", 50260},
+            {"<|de|>", kGerman},       {"<|fr|>", kFrench},
+            {"<|xx|>", kUnsupported},  {"<|translate|>", 50358},
+            {"<|transcribe|>", 50359}, {"<|startofprev|>", 50361},
+            {"<|nospeech|>", 50362},   {"<|notimestamps|>", 50363}};
   languages_ = {kEnglish, 50260, kGerman, kFrench, kUnsupported};
 }
 

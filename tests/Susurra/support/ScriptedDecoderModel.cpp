@@ -66,7 +66,8 @@ platform::FeatureDictionary ScriptedDecoderModel::answer(const platform::Feature
       {"logits", logits}, {"key_cache_updates", keyUpdates}, {"value_cache_updates", valueUpdates}};
   if (spec_.withAlignment) {
     MultiArray alignment({1, spec_.window}, MultiArrayDataType::float16);
-    const std::int64_t frame = prediction.frame >= 0 ? prediction.frame : std::min(call.cacheLength, spec_.window - 1);
+    const std::int64_t frame =
+        prediction.frame >= 0 ? prediction.frame : std::min(call.cacheLength, spec_.window - 1);
     alignment.setValue(frame, 1.0);
     outputs.emplace("alignment_heads_weights", alignment);
   }
@@ -82,14 +83,16 @@ MultiArray ScriptedDecoderModel::encoderOutput() const {
   return MultiArray({1, spec_.embedDim, 1, spec_.window}, MultiArrayDataType::float32);
 }
 
-std::shared_ptr<TextDecoder> ScriptedDecoderModel::makeDecoder(std::shared_ptr<const FakeWhisperTokenizer> tokenizer) const {
+std::shared_ptr<TextDecoder> ScriptedDecoderModel::makeDecoder(
+    std::shared_ptr<const FakeWhisperTokenizer> tokenizer) const {
   auto decoder = std::make_shared<TextDecoder>();
   decoder->setModel(model_);
   decoder->setTokenizer(tokenizer ? std::move(tokenizer) : std::make_shared<FakeWhisperTokenizer>());
   return decoder;
 }
 
-std::function<ScriptedPrediction(std::int64_t, std::int64_t)> tokenTable(std::vector<std::int64_t> tokens, float logit) {
+std::function<ScriptedPrediction(std::int64_t, std::int64_t)> tokenTable(std::vector<std::int64_t> tokens,
+                                                                         float logit) {
   return [tokens = std::move(tokens), logit](std::int64_t position, std::int64_t) {
     const auto index = static_cast<std::size_t>(position);
     return ScriptedPrediction{index < tokens.size() ? tokens[index] : 50257, logit, -1};

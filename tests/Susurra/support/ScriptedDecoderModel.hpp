@@ -55,7 +55,8 @@ class ScriptedDecoderModel {
   platform::MultiArray encoderOutput() const;
 
   // A text decoder holding this model and a fake tokenizer.
-  std::shared_ptr<TextDecoder> makeDecoder(std::shared_ptr<const FakeWhisperTokenizer> tokenizer = nullptr) const;
+  std::shared_ptr<TextDecoder> makeDecoder(
+      std::shared_ptr<const FakeWhisperTokenizer> tokenizer = nullptr) const;
 
  private:
   platform::FeatureDictionary answer(const platform::FeatureProvider& input);
