@@ -22,9 +22,12 @@ constexpr std::int64_t kSot = 50258, kEot = 50257, kTranscribe = 50359, kT0 = 50
 
 MultiArray zeroLogits() { return MultiArray({1, 1, kVocabulary}, MultiArrayDataType::float16); }
 
-bool masked(const MultiArray& logits, std::int64_t id) { return std::isinf(logits.value(id)) && logits.value(id) < 0; }
+bool masked(const MultiArray& logits, std::int64_t id) {
+  return std::isinf(logits.value(id)) && logits.value(id) < 0;
+}
 
-std::vector<std::int64_t> maskedIds(const MultiArray& logits, std::int64_t from = 0, std::int64_t to = kVocabulary) {
+std::vector<std::int64_t> maskedIds(const MultiArray& logits, std::int64_t from = 0,
+                                    std::int64_t to = kVocabulary) {
   std::vector<std::int64_t> ids;
   for (std::int64_t id = from; id < to; ++id) {
     if (masked(logits, id)) ids.push_back(id);
@@ -47,7 +50,8 @@ TEST(LogitsFiltersTest, SuppressTokensMasksItsListEveryStepAndSkipsNegativeIds) 
 
 TEST(LogitsFiltersTest, SuppressBlankActsAtTheFirstSampledPositionOnly) {
   SuppressBlankFilter filter(kSpecial, 2);
-  EXPECT_EQ(maskedIds(filter.filterLogits(zeroLogits(), {kSot, kT0})), (std::vector<std::int64_t>{220, kEot}));
+  EXPECT_EQ(maskedIds(filter.filterLogits(zeroLogits(), {kSot, kT0})),
+            (std::vector<std::int64_t>{220, kEot}));
   EXPECT_TRUE(maskedIds(filter.filterLogits(zeroLogits(), {kSot, kT0, 5})).empty());
 }
 
@@ -55,7 +59,8 @@ TEST(LogitsFiltersTest, LanguageFilterLeavesOnlyLanguageTokens) {
   const test::FakeWhisperTokenizer tokenizer;
   LanguageLogitsFilter filter(tokenizer.allLanguageTokens(), kVocabulary, 0);
   const auto logits = filter.filterLogits(zeroLogits(), {kSot});
-  EXPECT_EQ(maskedIds(logits).size(), static_cast<std::size_t>(kVocabulary) - tokenizer.allLanguageTokens().size());
+  EXPECT_EQ(maskedIds(logits).size(),
+            static_cast<std::size_t>(kVocabulary) - tokenizer.allLanguageTokens().size());
   for (const auto id : tokenizer.allLanguageTokens()) EXPECT_FALSE(masked(logits, id));
 }
 
@@ -73,12 +78,28 @@ struct TimestampCase {
 TEST(LogitsFiltersTest, TimestampRulesKeepTimestampsPairedAndIncreasing) {
   const std::vector<TimestampCase> cases = {
       {"first sampled position", false, 2, {kSot, kT0}, false, kT0, false},
-      {"text then timestamp: a timestamp or end must follow, not earlier", false, 2, {kSot, kT0, 5, kT0 + 7},
-       true, kT0 + 7, false},
+      {"text then timestamp: a timestamp or end must follow, not earlier",
+       false,
+       2,
+       {kSot, kT0, 5, kT0 + 7},
+       true,
+       kT0 + 7,
+       false},
       {"two timestamps: text must follow", false, 2, {kSot, kT0, 5, kT0 + 7, kT0 + 7}, false, kT0, true},
-      {"timestamp then text: later timestamps only", false, 2, {kSot, kT0, kT0 + 3, 5}, false, kT0 + 4, false},
-      {"multilingual: the task token sets the start", true, 3, {kSot, kEnglish, kTranscribe, 5, kT0 + 9}, true,
-       kT0 + 9, false},
+      {"timestamp then text: later timestamps only",
+       false,
+       2,
+       {kSot, kT0, kT0 + 3, 5},
+       false,
+       kT0 + 4,
+       false},
+      {"multilingual: the task token sets the start",
+       true,
+       3,
+       {kSot, kEnglish, kTranscribe, 5, kT0 + 9},
+       true,
+       kT0 + 9,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

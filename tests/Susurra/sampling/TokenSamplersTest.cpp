@@ -112,7 +112,8 @@ TEST(BeamSearchTokenSamplerTest, RefusalsAreErrorsNotAborts) {
   beam.finishedSequences = {1.0f};
   beam.reset();
   EXPECT_TRUE(beam.finishedSequences.empty());
-  EXPECT_EQ(message([&] { beam.update({}, logitsOf({0}), {}); }), "Not implemented: update(tokens:logits:logProbs:)");
+  EXPECT_EQ(message([&] { beam.update({}, logitsOf({0}), {}); }),
+            "Not implemented: update(tokens:logits:logProbs:)");
   EXPECT_EQ(message([&] { beam.finalize({}, {}); }), "Not implemented: finalize(tokens:logProbs:)");
 }
 
