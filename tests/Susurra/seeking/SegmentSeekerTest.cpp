@@ -1,9 +1,8 @@
-#include "Susurra/seeking/SegmentSeeker.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/models/Constants.hpp"
+#include "Susurra/seeking/SegmentSeeker.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
 namespace susurra {
@@ -36,15 +35,30 @@ struct SeekCase {
 
 TEST(SegmentSeekerTest, CutsAtTimestampPairsAndResumesAtTheLastCompleteTimestamp) {
   const std::vector<SeekCase> cases = {
-      {"worked example: single timestamp ending", {kT, a, b, kT + 100, kT + 100, c, kT + 200, kEot}, 0, 64000,
+      {"worked example: single timestamp ending",
+       {kT, a, b, kT + 100, kT + 100, c, kT + 200, kEot},
+       0,
+       64000,
        {{0, 4, 0.0f, 2.0f}, {4, 7, 2.0f, 4.0f}}},
-      {"text after the last pair is left to the next window", {kT, a, kT + 100, kT + 100, b, kEot}, 0, 32000,
+      {"text after the last pair is left to the next window",
+       {kT, a, kT + 100, kT + 100, b, kEot},
+       0,
+       32000,
        {{0, 3, 0.0f, 2.0f}}},
-      {"ending on a pair resumes at that timestamp", {kT, a, kT + 100, kT + 100, b, kT + 150, kT + 150, kEot}, 0,
-       48000, {{0, 3, 0.0f, 2.0f}, {3, 6, 2.0f, 3.0f}}},
+      {"ending on a pair resumes at that timestamp",
+       {kT, a, kT + 100, kT + 100, b, kT + 150, kT + 150, kEot},
+       0,
+       48000,
+       {{0, 3, 0.0f, 2.0f}, {3, 6, 2.0f, 3.0f}}},
       {"text, text, end after a pair takes a last segment and a whole window",
-       {kT, a, kT + 100, kT + 100, b, c, kEot}, 0, 480000, {{0, 3, 0.0f, 2.0f}, {3, 7, 2.0f, 2.0f}}},
-      {"no pair: one segment to the last timestamp", {kT, a, b, kT + 336, kEot}, 160000, 640000,
+       {kT, a, kT + 100, kT + 100, b, c, kEot},
+       0,
+       480000,
+       {{0, 3, 0.0f, 2.0f}, {3, 7, 2.0f, 2.0f}}},
+      {"no pair: one segment to the last timestamp",
+       {kT, a, b, kT + 336, kEot},
+       160000,
+       640000,
        {{0, 5, 10.0f, 16.72f}}},
       {"no timestamp: one segment over the window", {a, b, kEot}, 480000, 960000, {{0, 3, 30.0f, 60.0f}}},
   };
@@ -54,8 +68,8 @@ TEST(SegmentSeekerTest, CutsAtTimestampPairsAndResumesAtTheLastCompleteTimestamp
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     const auto result = decoded(tc.tokens);
-    const auto [next, segments] =
-        seeker.findSeekPointAndSegments(result, options, 7, tc.currentSeek, 480000, 16000, kT, kEot, tokenizer);
+    const auto [next, segments] = seeker.findSeekPointAndSegments(result, options, 7, tc.currentSeek, 480000,
+                                                                  16000, kT, kEot, tokenizer);
     EXPECT_EQ(next, tc.nextSeek);
     ASSERT_TRUE(segments);
     ASSERT_EQ(segments->size(), tc.segments.size());
@@ -82,11 +96,13 @@ TEST(SegmentSeekerTest, SilentWindowsAreSkippedUnlessTheTextIsConfident) {
   auto result = decoded({kT, a, kT + 50, kEot});
   result.noSpeechProb = 0.9f;
   result.avgLogProb = -1.0f;
-  const auto silent = seeker.findSeekPointAndSegments(result, options, 0, 1000, 5000, 16000, kT, kEot, tokenizer);
+  const auto silent =
+      seeker.findSeekPointAndSegments(result, options, 0, 1000, 5000, 16000, kT, kEot, tokenizer);
   EXPECT_EQ(silent.first, 6000);
   EXPECT_FALSE(silent.second);
   result.avgLogProb = -0.5f;
-  EXPECT_TRUE(seeker.findSeekPointAndSegments(result, options, 0, 1000, 5000, 16000, kT, kEot, tokenizer).second);
+  EXPECT_TRUE(
+      seeker.findSeekPointAndSegments(result, options, 0, 1000, 5000, 16000, kT, kEot, tokenizer).second);
 }
 
 TEST(SegmentSeekerTest, SegmentTextsKeepOrSkipSpecialTokens) {
@@ -94,14 +110,19 @@ TEST(SegmentSeekerTest, SegmentTextsKeepOrSkipSpecialTokens) {
   SegmentSeeker seeker;
   DecodingOptions options;
   const auto result = decoded({kT, a, kT + 50, kEot});
-  EXPECT_EQ(seeker.findSeekPointAndSegments(result, options, 0, 0, 480000, 16000, kT, kEot, tokenizer).second->at(0).text,
+  EXPECT_EQ(seeker.findSeekPointAndSegments(result, options, 0, 0, 480000, 16000, kT, kEot, tokenizer)
+                .second->at(0)
+                .text,
             "<|0.00|> w10<|1.00|><|endoftext|>");
   options.skipSpecialTokens = true;
-  EXPECT_EQ(seeker.findSeekPointAndSegments(result, options, 0, 0, 480000, 16000, kT, kEot, tokenizer).second->at(0).text,
+  EXPECT_EQ(seeker.findSeekPointAndSegments(result, options, 0, 0, 480000, 16000, kT, kEot, tokenizer)
+                .second->at(0)
+                .text,
             " w10");
 }
 
-WordTiming word(std::string text, float start, float end, std::vector<std::int64_t> tokens = {1}, float p = 0.9f) {
+WordTiming word(std::string text, float start, float end, std::vector<std::int64_t> tokens = {1},
+                float p = 0.9f) {
   return WordTiming{std::move(text), std::move(tokens), start, end, p};
 }
 
@@ -117,7 +138,8 @@ TEST(SegmentSeekerWordsTest, TimeWarpingTiesGoLeftAndThePathRunsCornerToCorner) 
   EXPECT_EQ(path.textIndices, (std::vector<std::int64_t>{0, 1, 1, 2, 2}));
   EXPECT_EQ(path.timeIndices, (std::vector<std::int64_t>{0, 0, 1, 1, 2}));
   EXPECT_THROW(seeker.dynamicTimeWarping(MultiArray({3}, MultiArrayDataType::float16)), WhisperError);
-  EXPECT_TRUE(seeker.dynamicTimeWarping(MultiArray({0, 1500}, MultiArrayDataType::float16)).textIndices.empty());
+  EXPECT_TRUE(
+      seeker.dynamicTimeWarping(MultiArray({0, 1500}, MultiArrayDataType::float16)).textIndices.empty());
 }
 
 TEST(SegmentSeekerWordsTest, DurationConstraintsAndSentenceBoundaryTruncation) {
@@ -136,19 +158,19 @@ TEST(SegmentSeekerWordsTest, DurationConstraintsAndSentenceBoundaryTruncation) {
   }
   const auto truncated = seeker.truncateLongWordsAtSentenceBoundaries(
       {word(" long", 0, 3), word(".", 3, 6), word(" after", 6, 9), word(" other", 9, 12)}, 1.0f);
-  EXPECT_FLOAT_EQ(truncated[0].end, 3);   // the first word is never touched
-  EXPECT_FLOAT_EQ(truncated[1].end, 4);   // a long mark ends maxDuration after its start
-  EXPECT_FLOAT_EQ(truncated[2].start, 8); // a long word after a mark starts maxDuration before its end
-  EXPECT_FLOAT_EQ(truncated[3].start, 9); // after another word: left alone
+  EXPECT_FLOAT_EQ(truncated[0].end, 3);    // the first word is never touched
+  EXPECT_FLOAT_EQ(truncated[1].end, 4);    // a long mark ends maxDuration after its start
+  EXPECT_FLOAT_EQ(truncated[2].start, 8);  // a long word after a mark starts maxDuration before its end
+  EXPECT_FLOAT_EQ(truncated[3].start, 9);  // after another word: left alone
 }
 
 TEST(SegmentSeekerWordsTest, PunctuationJoinsItsNeighbours) {
   SegmentSeeker seeker;
   const std::string prepended = Constants::defaultPrependPunctuations();
   const std::string appended = Constants::defaultAppendPunctuations();
-  const auto merged = seeker.mergePunctuations(
-      {word(" (", 0, 1, {5}, 0.1f), word("hello", 1, 2, {6}, 0.8f), word(",", 2, 3, {7}), word(" world", 3, 4, {8})},
-      prepended, appended);
+  const auto merged = seeker.mergePunctuations({word(" (", 0, 1, {5}, 0.1f), word("hello", 1, 2, {6}, 0.8f),
+                                                word(",", 2, 3, {7}), word(" world", 3, 4, {8})},
+                                               prepended, appended);
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0].word, " (hello,");
   EXPECT_EQ(merged[0].tokens, (std::vector<std::int64_t>{5, 6, 7}));
@@ -157,8 +179,8 @@ TEST(SegmentSeekerWordsTest, PunctuationJoinsItsNeighbours) {
   EXPECT_FLOAT_EQ(merged[0].probability, 0.8f);
   EXPECT_EQ(merged[1].word, " world");
 
-  const auto dropped = seeker.mergePunctuations({word("\u00BF", 0, 1, {5}), word(" que", 1, 2, {6})}, prepended,
-                                                appended);
+  const auto dropped =
+      seeker.mergePunctuations({word("\u00BF", 0, 1, {5}), word(" que", 1, 2, {6})}, prepended, appended);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].word, " que");
   EXPECT_EQ(dropped[0].tokens, std::vector<std::int64_t>{6});
@@ -172,8 +194,9 @@ TEST(SegmentSeekerWordsTest, WordTimesAreAbsoluteRoundedAndShapeTheSegments) {
   segment.start = 30.0f;
   segment.end = 31.0f;
   segment.tokens = {kT, 10, 11, kEot};
-  const std::vector<WordTiming> alignment = {word("<|0.00|>", 0, 0, {kT}), word(" w10", 0.104f, 0.4f, {10}, 0.876f),
-                                             word(" w11", 0.4f, 0.9f, {11}), word("<|endoftext|>", 0.9f, 0.9f, {kEot})};
+  const std::vector<WordTiming> alignment = {
+      word("<|0.00|>", 0, 0, {kT}), word(" w10", 0.104f, 0.4f, {10}, 0.876f), word(" w11", 0.4f, 0.9f, {11}),
+      word("<|endoftext|>", 0.9f, 0.9f, {kEot})};
   const auto updated =
       seeker.updateSegmentsWithWordTimings({segment}, alignment, 480000, 30.0f, 0.5f, 1.0f, tokenizer);
   ASSERT_EQ(updated.size(), 1u);
@@ -205,9 +228,9 @@ TEST(SegmentSeekerWordsTest, AddWordTimestampsAlignsOneHotRowsToWords) {
   MultiArray weights({10, 120}, MultiArrayDataType::float16);  // spare rows are never read
   for (std::size_t r = 0; r < hot.size(); ++r) weights.setValue({static_cast<std::int64_t>(r), hot[r]}, 1.0);
 
-  const auto segments =
-      seeker.addWordTimestamps({first, second}, weights, tokenizer, 0, 480000, Constants::defaultPrependPunctuations(),
-                               Constants::defaultAppendPunctuations(), 0.0f, DecodingOptions(), TranscriptionTimings());
+  const auto segments = seeker.addWordTimestamps(
+      {first, second}, weights, tokenizer, 0, 480000, Constants::defaultPrependPunctuations(),
+      Constants::defaultAppendPunctuations(), 0.0f, DecodingOptions(), TranscriptionTimings());
   ASSERT_TRUE(segments);
   ASSERT_EQ(segments->size(), 2u);
   const auto& words0 = *(*segments)[0].words;
