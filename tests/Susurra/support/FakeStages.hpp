@@ -19,7 +19,8 @@ class FakeFeatureExtractor : public FeatureExtracting {
   explicit FakeFeatureExtractor(std::optional<std::int64_t> window = std::nullopt) : window_(window) {}
   std::optional<std::int64_t> melCount() const override { return 1; }
   std::optional<std::int64_t> windowSamples() const override { return window_; }
-  std::optional<platform::MultiArray> logMelSpectrogram(const platform::MultiArray& audio, std::stop_token) override {
+  std::optional<platform::MultiArray> logMelSpectrogram(const platform::MultiArray& audio,
+                                                        std::stop_token) override {
     paddedLengths.push_back(audio.count());
     if (failing) return std::nullopt;
     return platform::MultiArray({1}, platform::MultiArrayDataType::float32);
@@ -53,11 +54,12 @@ class RecordingSegmentSeeker : public SegmentSeeker {
 
   SeekPointAndSegments findSeekPointAndSegments(const DecodingResult& result, const DecodingOptions& options,
                                                 std::int64_t count, std::int64_t seek, std::int64_t size,
-                                                std::int64_t rate, std::int64_t timeToken, std::int64_t special,
+                                                std::int64_t rate, std::int64_t timeToken,
+                                                std::int64_t special,
                                                 const WhisperTokenizer& tokenizer) override {
     windows.emplace_back(seek, size);
-    auto found =
-        SegmentSeeker::findSeekPointAndSegments(result, options, count, seek, size, rate, timeToken, special, tokenizer);
+    auto found = SegmentSeeker::findSeekPointAndSegments(result, options, count, seek, size, rate, timeToken,
+                                                         special, tokenizer);
     if (proposal) {
       if (const auto replaced = proposal(seek, size)) found.first = *replaced;
     }

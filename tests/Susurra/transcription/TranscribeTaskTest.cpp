@@ -1,11 +1,10 @@
-#include "Susurra/transcription/TranscribeTask.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/transcription/TemperatureLadder.hpp"
+#include "Susurra/transcription/TranscribeTask.hpp"
 #include "platform/core/CancellationError.hpp"
 #include "tests/Susurra/support/FakeStages.hpp"
 #include "tests/Susurra/support/ScriptedDecoderModel.hpp"
@@ -45,8 +44,8 @@ struct Harness {
         progress(std::make_shared<Progress>()) {}
 
   std::unique_ptr<TranscribeTask> task() {
-    return std::make_unique<TranscribeTask>(TranscriptionTimings(), progress, nullptr, encoder, mel, seeker, decoder,
-                                            tokenizer);
+    return std::make_unique<TranscribeTask>(TranscriptionTimings(), progress, nullptr, encoder, mel, seeker,
+                                            decoder, tokenizer);
   }
 
   ScriptedDecoderModel scripted;
@@ -77,16 +76,38 @@ TEST(TranscribeTaskTest, WindowsFollowTheClipsAndTheSeekAlwaysAdvances) {
       {"one sample more makes one window", 16001, none, nullptr, {{0, 16001}}},
       {"40 s in two windows", 640000, none, nullptr, {{0, 480000}, {480000, 160000}}},
       {"a clip from 5 s", 320000, [](auto& o) { o.clipTimestamps = {5.0f}; }, nullptr, {{80000, 240000}}},
-      {"a clip from 1 s to 3 s", 160000, [](auto& o) { o.clipTimestamps = {1.0f, 3.0f}; }, nullptr,
+      {"a clip from 1 s to 3 s",
+       160000,
+       [](auto& o) {
+         o.clipTimestamps = {1.0f, 3.0f};
+       },
+       nullptr,
        {{16000, 32000}}},
-      {"the window seek caps the advance", 640000, [](auto& o) { o.maxWindowSeek = 160000; }, fullWindow,
+      {"the window seek caps the advance",
+       640000,
+       [](auto& o) { o.maxWindowSeek = 160000; },
+       fullWindow,
        {{0, 480000}, {160000, 480000}, {320000, 320000}, {480000, 160000}}},
-      {"a proposal at the seek moves on by the window", 640000, none, standStill, {{0, 480000}, {480000, 160000}}},
-      {"a proposal before the seek moves on by the window", 640000, none, backwards,
+      {"a proposal at the seek moves on by the window",
+       640000,
+       none,
+       standStill,
        {{0, 480000}, {480000, 160000}}},
-      {"a window seek of 0 moves on by the window", 640000, [](auto& o) { o.maxWindowSeek = 0; }, nullptr,
+      {"a proposal before the seek moves on by the window",
+       640000,
+       none,
+       backwards,
        {{0, 480000}, {480000, 160000}}},
-      {"a clip past the audio decodes nothing", 160000, [](auto& o) { o.clipTimestamps = {50.0f}; }, nullptr, {}},
+      {"a window seek of 0 moves on by the window",
+       640000,
+       [](auto& o) { o.maxWindowSeek = 0; },
+       nullptr,
+       {{0, 480000}, {480000, 160000}}},
+      {"a clip past the audio decodes nothing",
+       160000,
+       [](auto& o) { o.clipTimestamps = {50.0f}; },
+       nullptr,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +197,8 @@ TEST(TranscribeTaskTest, TheFallbackLadderIsHalfPrecision) {
   const auto ladder = temperatureLadder(0.0f, 0.2f, 5);
   std::vector<float> values;
   for (const auto t : ladder) values.push_back(t.toFloat());
-  EXPECT_EQ(values, (std::vector<float>{0.0f, 0.199951171875f, 0.39990234375f, 0.599609375f, 0.7998046875f, 1.0f}));
+  EXPECT_EQ(values,
+            (std::vector<float>{0.0f, 0.199951171875f, 0.39990234375f, 0.599609375f, 0.7998046875f, 1.0f}));
   EXPECT_EQ(description(ladder[1]), "0.2");
   EXPECT_EQ(description(ladder[5]), "1.0");
   EXPECT_EQ(temperatureLadder(0.5f, 0.2f, -3).size(), 1u);
