@@ -7,16 +7,16 @@ from typing import Dict, Optional
 
 from torch import nn
 
-from parakeet_convert.archive import Checkpoint, read_checkpoint
-from parakeet_convert.catalogue import SetLayout, layout_for
-from parakeet_convert.config import ModelSettings, read_settings
-from parakeet_convert.decoder import build_decoder
-from parakeet_convert.encoder import build_encoder, quantize_encoder
-from parakeet_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
-from parakeet_convert.frontend import build_preprocessor
-from parakeet_convert.joint import build_joint
-from parakeet_convert.vocabulary import vocabulary_json
-from parakeet_convert.weights import Weights
+from model_convert.parakeet.archive import Checkpoint, read_checkpoint
+from model_convert.parakeet.catalogue import SetLayout, layout_for
+from model_convert.parakeet.config import ModelSettings, read_settings
+from model_convert.parakeet.decoder import build_decoder
+from model_convert.parakeet.encoder import build_encoder, quantize_encoder
+from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
+from model_convert.parakeet.frontend import build_preprocessor
+from model_convert.parakeet.joint import build_joint
+from model_convert.parakeet.vocabulary import vocabulary_json
+from model_convert.weights import Weights
 
 ENCODER_PRECISIONS = ("int8", "float32")
 

@@ -1,0 +1,70 @@
+"""From a Whisper checkpoint to a model folder: the three stages, their descriptions and the
+tokenizer files, placed under the catalogue's folder name."""
+from __future__ import annotations
+
+import os
+import shutil
+from typing import Dict, Optional
+
+from model_convert.folder import Description, Feature, staged_folder, write_model, disk_error
+from model_convert.weights import Weights
+from model_convert.whisper.catalogue import folder_name, variant_name
+from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
+from model_convert.whisper.networks import CACHE_LENGTH, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder, load_encoder
+
+MEL_STAGE = "MelSpectrogram.mlmodelc"
+ENCODER_STAGE = "AudioEncoder.mlmodelc"
+DECODER_STAGE = "TextDecoder.mlmodelc"
+
+
+def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, Description]:
+    mels, width, positions = dims["n_mels"], dims["n_audio_state"], dims["n_audio_ctx"]
+    rows = dims["n_text_layer"] * dims["n_text_state"]
+
+    def f16(name: str, *shape: int) -> Feature:
+        return Feature(name, "float16", shape)
+
+    def i32(name: str, *shape: int) -> Feature:
+        return Feature(name, "int32", shape)
+
+    features = f16("melspectrogram_features", 1, mels, 1, FRAMES)
+    embeds = f16("encoder_output_embeds", 1, width, 1, positions)
+    return {
+        "mel": Description([Feature("audio", "float32", [WINDOW_SAMPLES])], [features], metadata),
+        "encoder": Description([features], [embeds], metadata),
+        "decoder": Description(
+            [i32("input_ids", 1), i32("cache_length", 1), f16("key_cache", 1, rows, 1, CACHE_LENGTH),
+             f16("value_cache", 1, rows, 1, CACHE_LENGTH), i32("kv_cache_update_mask", 1, CACHE_LENGTH),
+             embeds, f16("decoder_key_padding_mask", 1, CACHE_LENGTH)],
+            [f16("logits", 1, 1, dims["n_vocab"]), f16("key_cache_updates", 1, rows, 1, 1),
+             f16("value_cache_updates", 1, rows, 1, 1), f16("alignment_heads_weights", 1, positions)],
+            metadata),
+    }
+
+
+def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
+                       source_name: Optional[str] = None) -> str:
+    variant = variant_name(checkpoint.dims)
+    weights = Weights(checkpoint.weights)
+    encoder = load_encoder(checkpoint.dims, weights)
+    decoder = load_decoder(checkpoint.dims, weights)
+    metadata = {"source": source_name or os.path.basename(os.path.normpath(checkpoint.path)), "variant": variant}
+    described = descriptions(checkpoint.dims, metadata)
+    target = os.path.join(models_dir, folder_name(variant))
+    with staged_folder(target, replace) as staging:
+        write_model(os.path.join(staging, MEL_STAGE), MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
+                    described["mel"])
+        write_model(os.path.join(staging, ENCODER_STAGE), encoder, described["encoder"])
+        write_model(os.path.join(staging, DECODER_STAGE), decoder, described["decoder"])
+        # The tokenizer search looks in the model folder itself.
+        for name, path in checkpoint.tokenizer_files.items():
+            try:
+                shutil.copyfile(path, os.path.join(staging, name))
+            except OSError as failure:
+                raise disk_error(failure, os.path.join(staging, name)) from None
+    return target
+
+
+def convert(checkpoint_path: str, models_dir: str, replace: bool = False) -> str:
+    """Writes the set into models_dir/<catalogue folder> and returns that folder."""
+    return convert_checkpoint(read_whisper_checkpoint(checkpoint_path), models_dir, replace)
