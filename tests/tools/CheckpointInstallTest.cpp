@@ -68,8 +68,9 @@ TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThen
   hub.addFile(kRepository, kFile, bytes);
   hub.addFileFault(kRepository, kFile, testing_support::HttpFault::cutAfter(1 << 20));
   std::vector<DownloadProgress> reports;
-  const fs::path set = AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8,
-                                           [&](const DownloadProgress& progress) { reports.push_back(progress); });
+  const fs::path set =
+      AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8,
+                          [&](const DownloadProgress& progress) { reports.push_back(progress); });
 
   EXPECT_EQ(set, models() / "parakeet-tdt-0.6b-v3");
   EXPECT_TRUE(AsrModels::modelsExist(set, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
@@ -83,17 +84,19 @@ TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThen
   // Fetching fills 0 to 0.4, the converted set stands at 0.5, then loading takes over.
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front().fractionCompleted, 0.0);
-  const auto installed = std::find(reports.begin(), reports.end(),
-                                   DownloadProgress{0.5, DownloadPhase::downloading(1, 1)});
+  const auto installed =
+      std::find(reports.begin(), reports.end(), DownloadProgress{0.5, DownloadPhase::downloading(1, 1)});
   ASSERT_NE(installed, reports.end());
   for (auto it = reports.begin(); it != installed; ++it) {
     EXPECT_LE(it->fractionCompleted, 0.4);
     if (it != reports.begin()) EXPECT_GE(it->fractionCompleted, (it - 1)->fractionCompleted);
   }
-  EXPECT_TRUE(std::any_of(reports.begin(), installed,
-                          [](const DownloadProgress& progress) { return progress.fractionCompleted == 0.4; }));
+  EXPECT_TRUE(std::any_of(reports.begin(), installed, [](const DownloadProgress& progress) {
+    return progress.fractionCompleted == 0.4;
+  }));
 
-  const AsrModels loaded = AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+  const AsrModels loaded =
+      AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
   EXPECT_EQ(loaded.vocabulary.size(), 8192u);
   AsrManager manager(ASRConfig::defaultConfig(), loaded);
   TdtDecoderState state(manager.decoderLayerCount());
@@ -117,7 +120,8 @@ TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
     FAIL() << "a refused checkpoint must fail the download";
   } catch (const DownloadError& error) {
     EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
-    EXPECT_NE(std::string(error.what()).find("Failed to convert parakeet-tdt-0.6b-v3.nemo: "), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("Failed to convert parakeet-tdt-0.6b-v3.nemo: "),
+              std::string::npos);
     EXPECT_NE(error.reason().find("is not a Parakeet checkpoint"), std::string::npos) << error.reason();
   }
   EXPECT_EQ(entries(models()), std::vector<std::string>{});

@@ -18,14 +18,17 @@ import synthetic_whisper as synthetic
 import whisper_reference as reference
 from model_convert.cli import main
 from model_convert.errors import UnsupportedModel
-from model_convert.whisper.catalogue import variant_name
-from model_convert.whisper.convert import convert
+from model_convert.whisper.catalogue import folder_name, variant_name
+from model_convert.whisper.checkpoint import read_whisper_checkpoint
+from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
 
 torch.set_num_threads(2)
 
 CACHE = 224
 # The stages hand float16 arrays over; compare at that precision.
 HALF_TOLERANCE = 1.5e-2
+# int8 linear layers: the relative L2 error of a whole output against the float stages.
+INT8_RELATIVE_ERROR = 0.05
 
 
 def load(folder: str, name: str):
@@ -90,8 +93,8 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
     def setUpClass(cls) -> None:
         cls.root = tempfile.mkdtemp(prefix="whisper-converter-test-")
         cls.weights = synthetic.state_dict(cls.dims, seed=1)
-        path = synthetic.write_original(os.path.join(cls.root, "tiny.pt"), cls.dims, cls.weights)
-        cls.folder = convert(path, os.path.join(cls.root, "models"))
+        cls.path = synthetic.write_original(os.path.join(cls.root, "tiny.pt"), cls.dims, cls.weights)
+        cls.folder = convert(cls.path, os.path.join(cls.root, "models"))
         cls.audio = speech_like()
         mel_model, _ = load(cls.folder, "MelSpectrogram.mlmodelc")
         cls.mel = mel_model({"audio": torch.from_numpy(cls.audio)})["melspectrogram_features"]
@@ -160,6 +163,24 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
             torch.testing.assert_close(dirty.step(t, token)["logits"], clean.step(t, token)["logits"])
 
 
+    def test_int8_stages_stay_close_to_float(self) -> None:
+        stages = build_stages(read_whisper_checkpoint(self.path), "int8")
+        encoder = torch.jit.script(stages[ENCODER_STAGE])
+        decoder = torch.jit.script(stages[DECODER_STAGE])
+        float_decoder, _ = load(self.folder, "TextDecoder.mlmodelc")
+
+        def relative(actual: torch.Tensor, expected: torch.Tensor) -> float:
+            return float((actual.float() - expected.float()).norm() / expected.float().norm())
+
+        embeds = encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"]
+        self.assertLess(relative(embeds, self.embeds), INT8_RELATIVE_ERROR)
+        self.assertGreater(relative(embeds, self.embeds), 0.0)  # the weights really are int8
+        quantized, reference_driver = DecoderDriver(decoder, 768, self.embeds), DecoderDriver(float_decoder, 768, self.embeds)
+        for t, token in enumerate([50258, 50259, 50359, 1000]):
+            logits = quantized.step(t, token)["logits"]
+            self.assertLess(relative(logits, reference_driver.step(t, token)["logits"]), INT8_RELATIVE_ERROR)
+
+
 class HubLayouts(unittest.TestCase):
     """The model-hub layout converts to the same models as the ".pt" form of the same weights."""
 
@@ -226,6 +247,9 @@ class HubLayouts(unittest.TestCase):
             with self.subTest(message):
                 with self.assertRaisesRegex(UnsupportedModel, message):
                     variant_name(given)
+        self.assertEqual(folder_name("large-v3-v20240930_turbo", "int8"), "openai_whisper-large-v3-v20240930_626MB")
+        with self.assertRaisesRegex(UnsupportedModel, "no int8 form of Whisper base.en"):
+            folder_name("base.en", "int8")
 
 
 class Refusals(unittest.TestCase):

@@ -10,6 +10,7 @@ from typing import List, Optional
 
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
+from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
 
@@ -43,11 +44,15 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default="int8",
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
+    parser.add_argument("--whisper-precision", choices=WHISPER_PRECISIONS, default="float32",
+                        help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
+                             "(large-v3 turbo only) (default: %(default)s)")
     parser.add_argument("--force", action="store_true", help="replace a set already converted")
     args = parser.parse_args(argv)
     try:
         if is_whisper_candidate(args.checkpoint):
-            folder = convert_whisper(args.checkpoint, args.models_dir or default_whisper_dir(), args.force)
+            folder = convert_whisper(args.checkpoint, args.models_dir or default_whisper_dir(), args.force,
+                                     args.whisper_precision)
         else:
             folder = convert_parakeet(args.checkpoint, args.models_dir or default_models_dir(), args.version,
                                       args.encoder, args.force)

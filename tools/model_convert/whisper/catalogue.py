@@ -13,6 +13,10 @@ MIN_TEXT_POSITIONS = 224
 
 _SIZES = {384: "tiny", 512: "base", 768: "small", 1024: "medium"}
 
+PRECISIONS = ("float32", "int8")
+# The catalogue's int8 folders, by the variant they are made from.
+_INT8_FOLDERS = {"large-v3-v20240930_turbo": "openai_whisper-large-v3-v20240930_626MB"}
+
 
 def variant_name(dims: Dict[str, int]) -> str:
     """The variant as the folder names spell it ("base.en", "large-v3-v20240930_turbo").
@@ -39,5 +43,10 @@ def variant_name(dims: Dict[str, int]) -> str:
     raise UnsupportedModel(f"a Whisper model of width {width} with a vocabulary of {vocab} tokens")
 
 
-def folder_name(variant: str) -> str:
+def folder_name(variant: str, precision: str = "float32") -> str:
+    if precision == "int8":
+        if variant not in _INT8_FOLDERS:
+            raise UnsupportedModel(f"the catalogue has no int8 form of Whisper {variant} "
+                                   f"(only of {', '.join(_INT8_FOLDERS)})")
+        return _INT8_FOLDERS[variant]
     return "openai_whisper-" + variant

@@ -4,11 +4,14 @@ from __future__ import annotations
 
 import os
 import shutil
-from typing import Dict, Optional
+from typing import Dict
 
-from model_convert.folder import Description, Feature, staged_folder, write_model, disk_error
+import torch
+from torch import nn
+
+from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model
 from model_convert.weights import Weights
-from model_convert.whisper.catalogue import folder_name, variant_name
+from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.networks import CACHE_LENGTH, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder, load_encoder
 
@@ -42,20 +45,36 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     }
 
 
-def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
-                       source_name: Optional[str] = None) -> str:
-    variant = variant_name(checkpoint.dims)
+def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32") -> Dict[str, nn.Module]:
+    """The three stages; with int8, every linear layer of the encoder and the decoder holds
+    int8 weights and quantizes its activations on the fly."""
+    if precision not in PRECISIONS:
+        raise ValueError(f"precision {precision!r}")
     weights = Weights(checkpoint.weights)
-    encoder = load_encoder(checkpoint.dims, weights)
-    decoder = load_decoder(checkpoint.dims, weights)
-    metadata = {"source": source_name or os.path.basename(os.path.normpath(checkpoint.path)), "variant": variant}
+    stages: Dict[str, nn.Module] = {
+        MEL_STAGE: MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
+        ENCODER_STAGE: load_encoder(checkpoint.dims, weights),
+        DECODER_STAGE: load_decoder(checkpoint.dims, weights),
+    }
+    if precision == "int8":
+        for name in (ENCODER_STAGE, DECODER_STAGE):
+            stages[name] = torch.quantization.quantize_dynamic(stages[name], {nn.Linear}, dtype=torch.qint8)
+    return stages
+
+
+def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
+                       precision: str = "float32") -> str:
+    variant = variant_name(checkpoint.dims)
+    folder = folder_name(variant, precision)
+    stages = build_stages(checkpoint, precision)
+    metadata = {"source": os.path.basename(os.path.normpath(checkpoint.path)), "variant": variant,
+                "precision": precision}
     described = descriptions(checkpoint.dims, metadata)
-    target = os.path.join(models_dir, folder_name(variant))
+    target = os.path.join(models_dir, folder)
     with staged_folder(target, replace) as staging:
-        write_model(os.path.join(staging, MEL_STAGE), MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
-                    described["mel"])
-        write_model(os.path.join(staging, ENCODER_STAGE), encoder, described["encoder"])
-        write_model(os.path.join(staging, DECODER_STAGE), decoder, described["decoder"])
+        write_model(os.path.join(staging, MEL_STAGE), stages[MEL_STAGE], described["mel"])
+        write_model(os.path.join(staging, ENCODER_STAGE), stages[ENCODER_STAGE], described["encoder"])
+        write_model(os.path.join(staging, DECODER_STAGE), stages[DECODER_STAGE], described["decoder"])
         # The tokenizer search looks in the model folder itself.
         for name, path in checkpoint.tokenizer_files.items():
             try:
@@ -65,6 +84,6 @@ def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: 
     return target
 
 
-def convert(checkpoint_path: str, models_dir: str, replace: bool = False) -> str:
+def convert(checkpoint_path: str, models_dir: str, replace: bool = False, precision: str = "float32") -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder."""
-    return convert_checkpoint(read_whisper_checkpoint(checkpoint_path), models_dir, replace)
+    return convert_checkpoint(read_whisper_checkpoint(checkpoint_path), models_dir, replace, precision)
