@@ -66,10 +66,11 @@ void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder
 // The last line the converter printed, without its program prefix: its message to the user.
 std::string converterMessage(const std::string& output, int status) {
   std::string line;
-  std::size_t end = output.find_last_not_of("\r\n");
+  const std::size_t end = output.find_last_not_of("\r\n");
   if (end != std::string::npos) {
-    const std::size_t begin = output.rfind('\n', end);
-    line = output.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+    const std::size_t newline = output.rfind('\n', end);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    line = output.substr(begin, end - begin + 1);
   }
   const std::string prefix = "convert-model: ";
   if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
@@ -102,8 +103,8 @@ ConverterRun runConverter(const std::vector<std::string>& arguments, const std::
   close(pipeEnds[1]);
   if (spawned != 0) {
     close(pipeEnds[0]);
-    throw DownloadError::conversionFailed(checkpoint,
-                                          "cannot start the converter " + arguments[0] + ": " + std::strerror(spawned));
+    throw DownloadError::conversionFailed(
+        checkpoint, "cannot start the converter " + arguments[0] + ": " + std::strerror(spawned));
   }
   ConverterRun run;
   bool stopped = false;
@@ -137,7 +138,8 @@ fs::path CheckpointInstaller::converterCommand() {
   return RIVULET_CONVERTER_COMMAND;
 }
 
-fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory) {
+fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
+                                             const fs::path& modelsDirectory) {
   return modelsDirectory / kCheckpointFolder / checkpoint.file;
 }
 
@@ -164,9 +166,9 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   report(progress, kDownloadShare, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
-  const std::vector<std::string> arguments{converterCommand().string(), path.string(), "--models-dir",
-                                           modelsDirectory.string(),    "--version",   checkpoint->version,
-                                           "--force"};
+  const std::vector<std::string> arguments{
+      converterCommand().string(), path.string(), "--models-dir", modelsDirectory.string(), "--version",
+      checkpoint->version,         "--force"};
   ConverterRun run;
   try {
     run = runConverter(arguments, checkpoint->file, stop);

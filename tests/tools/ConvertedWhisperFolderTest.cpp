@@ -33,11 +33,13 @@ TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
   EXPECT_TRUE(fs::is_regular_file(folder / "tokenizer.json"));  // where the tokenizer search looks first
 
   FeatureExtractor mel;
-  mel.loadModel(tallow::ModelUtilities::detectModelURL(folder, "MelSpectrogram"), platform::ComputeUnits::cpuOnly);
+  mel.loadModel(tallow::ModelUtilities::detectModelURL(folder, "MelSpectrogram"),
+                platform::ComputeUnits::cpuOnly);
   EXPECT_EQ(mel.windowSamples(), 480000);
   EXPECT_EQ(mel.melCount(), 80);
   AudioEncoder encoder;
-  encoder.loadModel(tallow::ModelUtilities::detectModelURL(folder, "AudioEncoder"), platform::ComputeUnits::cpuOnly);
+  encoder.loadModel(tallow::ModelUtilities::detectModelURL(folder, "AudioEncoder"),
+                    platform::ComputeUnits::cpuOnly);
   EXPECT_EQ(encoder.embedSize(), 384);
   EXPECT_EQ(encoder.sequenceLength(), 1500);
 
@@ -77,14 +79,14 @@ TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
   MultiArray paddingMask({1, 224}, MultiArrayDataType::float16);
   paddingMask.fill(-10000);
   paddingMask.setValue(0, 0);
-  const platform::DictionaryFeatureProvider inputs(platform::FeatureDictionary{
-      {"input_ids", inputIds},
-      {"cache_length", cacheLength},
-      {"key_cache", keyCache},
-      {"value_cache", valueCache},
-      {"kv_cache_update_mask", updateMask},
-      {"encoder_output_embeds", *embeds},
-      {"decoder_key_padding_mask", paddingMask}});
+  const platform::DictionaryFeatureProvider inputs(
+      platform::FeatureDictionary{{"input_ids", inputIds},
+                                  {"cache_length", cacheLength},
+                                  {"key_cache", keyCache},
+                                  {"value_cache", valueCache},
+                                  {"kv_cache_update_mask", updateMask},
+                                  {"encoder_output_embeds", *embeds},
+                                  {"decoder_key_padding_mask", paddingMask}});
   const auto outputs = decoder->prediction(inputs);
   const auto logits = outputs.featureValue("logits");
   ASSERT_TRUE(logits);
