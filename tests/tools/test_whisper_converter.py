@@ -309,6 +309,10 @@ class Refusals(unittest.TestCase):
             f.seek(8)
             f.write(b"\xff\xfe")
         cases[-1] = (cases[-1][0], garbled, cases[-1][2])
+        truncated = hub("truncated", self.weights)
+        weights_file = os.path.join(truncated, "model.safetensors")
+        os.truncate(weights_file, os.path.getsize(weights_file) - 100)
+        cases.append(("truncated safetensors", truncated, "lies outside the file"))
         for name, path, message in cases:
             with self.subTest(name):
                 models = os.path.join(self.root, "refused-" + name.replace(" ", "-"))

@@ -4,6 +4,7 @@ pickled state dict, possibly sharded). Both end up as the ".pt" key names in flo
 from __future__ import annotations
 
 import json
+import mmap
 import os
 import re
 import struct
@@ -57,24 +58,30 @@ def is_whisper_candidate(path: str) -> bool:
 
 
 def read_safetensors(path: str) -> Dict[str, torch.Tensor]:
-    """Header length (little-endian u64), JSON header, then the raw little-endian data."""
+    """Header length (little-endian u64), JSON header, then the raw little-endian data. The
+    file is mapped, so only one tensor at a time is copied out of it."""
     try:
-        with open(path, "rb") as f:
-            head = f.read(8)
-            if len(head) != 8:
-                raise NotACheckpoint(path, "too short for a safetensors file", KIND)
-            (length,) = struct.unpack("<Q", head)
-            if length > MAX_SAFETENSORS_HEADER:
-                raise NotACheckpoint(path, "safetensors header too large", KIND)
-            try:
-                header = json.loads(f.read(length).decode("utf-8"))
-            except (UnicodeDecodeError, json.JSONDecodeError):
-                raise NotACheckpoint(path, "unreadable safetensors header", KIND) from None
-            data = f.read()
+        with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+            return _safetensors_tensors(path, mapped)
+    except ValueError:  # an empty file cannot be mapped
+        raise NotACheckpoint(path, "too short for a safetensors file", KIND) from None
     except OSError as failure:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", KIND) from None
+
+
+def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor]:
+    if len(mapped) < 8:
+        raise NotACheckpoint(path, "too short for a safetensors file", KIND)
+    (length,) = struct.unpack("<Q", mapped[:8])
+    if length > min(MAX_SAFETENSORS_HEADER, len(mapped) - 8):
+        raise NotACheckpoint(path, "safetensors header too large", KIND)
+    try:
+        header = json.loads(mapped[8:8 + length].decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError):
+        raise NotACheckpoint(path, "unreadable safetensors header", KIND) from None
     if not isinstance(header, dict):
         raise NotACheckpoint(path, "unreadable safetensors header", KIND)
+    start, size_of_data = 8 + length, len(mapped) - 8 - length
     tensors: Dict[str, torch.Tensor] = {}
     for name, info in header.items():
         if name == "__metadata__":
@@ -87,13 +94,13 @@ def read_safetensors(path: str) -> Dict[str, torch.Tensor]:
             raise NotACheckpoint(path, f"tensor '{name}' has an unreadable entry", KIND) from None
         count = int(np.prod(shape)) if shape else 1
         size = torch.empty(0, dtype=dtype).element_size()
-        if begin < 0 or end > len(data) or end - begin != count * size:
+        if begin < 0 or end > size_of_data or end - begin != count * size:
             raise NotACheckpoint(path, f"tensor '{name}' lies outside the file or has the wrong size", KIND)
-        raw = bytearray(data[begin:end])
         if count == 0:
             tensors[name] = torch.empty(shape, dtype=dtype)
         else:
-            tensors[name] = torch.frombuffer(raw, dtype=dtype).reshape(shape).clone()
+            raw = bytearray(mapped[start + begin:start + end])
+            tensors[name] = torch.frombuffer(raw, dtype=dtype).reshape(shape)
     return tensors
 
 
