@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "Rivulet/core/AppLogger.hpp"
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Fetching fills 0.0 to 0.4, converting 0.4 to 0.5.
 constexpr double kDownloadShare = 0.4;
 constexpr double kInstalled = 0.5;
 constexpr const char* kCheckpointFolder = ".checkpoints";
@@ -84,9 +86,29 @@ struct ConverterRun {
   std::string output;
 };
 
-// Runs the converter with its output collected; a stop request terminates it.
+// Takes the complete lines off the front of `pending`: "progress <fraction>" lines go to
+// `onFraction`, the others to the output kept for the user's message.
+void takeLines(std::string& pending, ConverterRun& run, const std::function<void(double)>& onFraction) {
+  const std::string marker = "progress ";
+  for (std::size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
+    const std::string line = pending.substr(0, newline);
+    pending.erase(0, newline + 1);
+    if (line.rfind(marker, 0) == 0) {
+      char* end = nullptr;
+      const double fraction = std::strtod(line.c_str() + marker.size(), &end);
+      if (end != line.c_str() + marker.size() && fraction >= 0.0 && fraction <= 1.0) {
+        onFraction(fraction);
+        continue;
+      }
+    }
+    run.output += line + "\n";
+  }
+}
+
+// Runs the converter with its output collected and its progress lines passed on; a stop
+// request terminates it.
 ConverterRun runConverter(const std::vector<std::string>& arguments, const std::string& checkpoint,
-                          const std::stop_token& stop) {
+                          const std::function<void(double)>& onFraction, const std::stop_token& stop) {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   posix_spawn_file_actions_t actions;
@@ -107,6 +129,7 @@ ConverterRun runConverter(const std::vector<std::string>& arguments, const std::
         checkpoint, "cannot start the converter " + arguments[0] + ": " + std::strerror(spawned));
   }
   ConverterRun run;
+  std::string pending;
   bool stopped = false;
   char buffer[4096];
   for (;;) {
@@ -119,12 +142,14 @@ ConverterRun runConverter(const std::vector<std::string>& arguments, const std::
     if (poll(&watched, 1, 100) <= 0) continue;
     const ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
     if (count > 0) {
-      run.output.append(buffer, static_cast<std::size_t>(count));
+      pending.append(buffer, static_cast<std::size_t>(count));
+      takeLines(pending, run, onFraction);
     } else if (count == 0 || errno != EINTR) {
       break;
     }
   }
   close(pipeEnds[0]);
+  run.output += pending;
   while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
   }
   if (stopped) throw CancellationError();
@@ -168,10 +193,13 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
   const std::vector<std::string> arguments{
       converterCommand().string(), path.string(), "--models-dir", modelsDirectory.string(), "--version",
-      checkpoint->version,         "--force"};
+      checkpoint->version,         "--force",     "--progress"};
   ConverterRun run;
   try {
-    run = runConverter(arguments, checkpoint->file, stop);
+    const auto onFraction = [&](double fraction) {
+      report(progress, kDownloadShare + (kInstalled - kDownloadShare) * fraction, 0);
+    };
+    run = runConverter(arguments, checkpoint->file, onFraction, stop);
   } catch (...) {
     removeStaging(modelsDirectory, repo.folderName());
     removeQuietly(path.parent_path());

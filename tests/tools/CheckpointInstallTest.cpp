@@ -81,18 +81,23 @@ TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThen
   for (const auto& request : hub.requests()) resumed |= request.header("range").has_value();
   EXPECT_TRUE(resumed);
 
-  // Fetching fills 0 to 0.4, the converted set stands at 0.5, then loading takes over.
+  // Fetching fills 0 to 0.4, converting 0.4 to 0.5, the set stands at 0.5, then loading takes over.
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front().fractionCompleted, 0.0);
   const auto installed =
       std::find(reports.begin(), reports.end(), DownloadProgress{0.5, DownloadPhase::downloading(1, 1)});
   ASSERT_NE(installed, reports.end());
-  for (auto it = reports.begin(); it != installed; ++it) {
-    EXPECT_LE(it->fractionCompleted, 0.4);
-    if (it != reports.begin()) EXPECT_GE(it->fractionCompleted, (it - 1)->fractionCompleted);
-  }
-  EXPECT_TRUE(std::any_of(reports.begin(), installed, [](const DownloadProgress& progress) {
+  for (auto it = reports.begin() + 1; it != installed; ++it)
+    EXPECT_GE(it->fractionCompleted, (it - 1)->fractionCompleted);
+  const auto fetched = std::find_if(reports.begin(), installed, [](const DownloadProgress& progress) {
     return progress.fractionCompleted == 0.4;
+  });
+  ASSERT_NE(fetched, installed);
+  EXPECT_TRUE(std::any_of(reports.begin() + 1, fetched, [](const DownloadProgress& progress) {
+    return progress.fractionCompleted > 0.0 && progress.fractionCompleted < 0.4;
+  }));
+  EXPECT_TRUE(std::any_of(fetched, installed, [](const DownloadProgress& progress) {
+    return progress.fractionCompleted > 0.4 && progress.fractionCompleted < 0.5;
   }));
 
   const AsrModels loaded =

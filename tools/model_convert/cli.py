@@ -10,6 +10,7 @@ from typing import List, Optional
 
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
+from model_convert.progress import silent
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -30,6 +31,10 @@ def default_whisper_dir() -> str:
     return os.path.join(_data_home(), "Quedra", WHISPER_REPOSITORY)
 
 
+def print_progress(fraction: float) -> None:
+    print(f"progress {fraction:.2f}", flush=True)
+
+
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="convert-model",
@@ -48,14 +53,17 @@ def main(argv: Optional[List[str]] = None) -> int:
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
     parser.add_argument("--force", action="store_true", help="replace a set already converted")
+    parser.add_argument("--progress", action="store_true",
+                        help="print a line \"progress <fraction>\" after each step, for a program running this one")
     args = parser.parse_args(argv)
+    progress = print_progress if args.progress else silent
     try:
         if is_whisper_candidate(args.checkpoint):
             folder = convert_whisper(args.checkpoint, args.models_dir or default_whisper_dir(), args.force,
-                                     args.whisper_precision)
+                                     args.whisper_precision, progress)
         else:
             folder = convert_parakeet(args.checkpoint, args.models_dir or default_models_dir(), args.version,
-                                      args.encoder, args.force)
+                                      args.encoder, args.force, progress)
     except ConversionError as failure:
         print(f"convert-model: {failure}", file=sys.stderr)
         return 1

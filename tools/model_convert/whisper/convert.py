@@ -10,6 +10,7 @@ import torch
 from torch import nn
 
 from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model
+from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
 from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
@@ -63,10 +64,11 @@ def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32") -> D
 
 
 def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
-                       precision: str = "float32") -> str:
+                       precision: str = "float32", progress: Progress = silent) -> str:
     variant = variant_name(checkpoint.dims)
     folder = folder_name(variant, precision)
     stages = build_stages(checkpoint, precision)
+    progress(0.4)
     metadata = {"source": os.path.basename(os.path.normpath(checkpoint.path)), "variant": variant,
                 "precision": precision}
     described = descriptions(checkpoint.dims, metadata)
@@ -74,6 +76,7 @@ def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: 
     with staged_folder(target, replace) as staging:
         write_model(os.path.join(staging, MEL_STAGE), stages[MEL_STAGE], described["mel"])
         write_model(os.path.join(staging, ENCODER_STAGE), stages[ENCODER_STAGE], described["encoder"])
+        progress(0.7)
         write_model(os.path.join(staging, DECODER_STAGE), stages[DECODER_STAGE], described["decoder"])
         # The tokenizer search looks in the model folder itself.
         for name, path in checkpoint.tokenizer_files.items():
@@ -81,9 +84,13 @@ def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: 
                 shutil.copyfile(path, os.path.join(staging, name))
             except OSError as failure:
                 raise disk_error(failure, os.path.join(staging, name)) from None
+    progress(1.0)
     return target
 
 
-def convert(checkpoint_path: str, models_dir: str, replace: bool = False, precision: str = "float32") -> str:
+def convert(checkpoint_path: str, models_dir: str, replace: bool = False, precision: str = "float32",
+            progress: Progress = silent) -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder."""
-    return convert_checkpoint(read_whisper_checkpoint(checkpoint_path), models_dir, replace, precision)
+    checkpoint = read_whisper_checkpoint(checkpoint_path)
+    progress(0.2)
+    return convert_checkpoint(checkpoint, models_dir, replace, precision, progress)
