@@ -10,6 +10,7 @@
 
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
@@ -129,6 +130,19 @@ TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
               std::string::npos);
     EXPECT_NE(error.reason().find("is not a Parakeet checkpoint"), std::string::npos) << error.reason();
   }
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+TEST_F(CheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
+  hub.addFile(kRepository, kFile, bytes);
+  std::stop_source stop;
+  // By this report the converter is writing the set beside its folder; stopping kills it there.
+  const auto onProgress = [&](const DownloadProgress& progress) {
+    if (progress.fractionCompleted > 0.47) stop.request_stop();
+  };
+  EXPECT_THROW(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(),
+                                            onProgress, stop.get_token()),
+               CancellationError);
   EXPECT_EQ(entries(models()), std::vector<std::string>{});
 }
 
