@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Converts a Parakeet TDT checkpoint (.nemo) into the user's models folder, where Quedra
-# finds it as already downloaded. Usage: scripts/convert-model.sh CHECKPOINT [options]
+# Converts a Parakeet TDT checkpoint (.nemo) or a Whisper checkpoint (.pt, or a model-hub
+# folder with config.json and safetensors) into the user's models folder, where Quedra finds
+# it as already downloaded. Usage: scripts/convert-model.sh CHECKPOINT [options]
 # (--help lists them). Needs Debian's python3-torch, python3-yaml, python3-numpy and
 # python3-sentencepiece (scripts/install-deps.sh installs them).
 set -euo pipefail
@@ -14,4 +15,4 @@ if ! "$python" -c 'import torch, yaml, numpy, sentencepiece' 2>/dev/null; then
 fi
 export PYTHONPATH="$root/tools${PYTHONPATH:+:$PYTHONPATH}"
 export PYTHONDONTWRITEBYTECODE=1
-exec "$python" -m parakeet_convert "$@"
+exec "$python" -m model_convert "$@"

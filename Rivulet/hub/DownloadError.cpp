@@ -85,6 +85,13 @@ DownloadError DownloadError::modelMissing(std::string repo, std::vector<std::str
   return error;
 }
 
+DownloadError DownloadError::conversionFailed(std::string path, std::string message) {
+  DownloadError error(Kind::conversionFailed, "Failed to convert " + path + ": " + message);
+  error.path_ = std::move(path);
+  error.text_ = std::move(message);
+  return error;
+}
+
 DownloadError DownloadError::invalidResponse() {
   return DownloadError(Kind::invalidResponse, "Received an invalid response from Hugging Face.");
 }

@@ -25,6 +25,7 @@ class DownloadError : public rivulet::Error {
     networkDisabled,
     modelMissing,
     invalidResponse,
+    conversionFailed,
   };
 
   // "Hugging Face rate limit encountered: " + message (the status is not in the text).
@@ -39,6 +40,8 @@ class DownloadError : public rivulet::Error {
   static DownloadError networkDisabled(std::string operation);
   static DownloadError modelMissing(std::string repo, std::vector<std::string> missing);
   static DownloadError invalidResponse();
+  // "Failed to convert " + path + ": " + the converter's own message.
+  static DownloadError conversionFailed(std::string path, std::string message);
 
   Kind kind() const noexcept { return kind_; }
   // The message text; never empty.
@@ -50,7 +53,7 @@ class DownloadError : public rivulet::Error {
   const std::string& path() const noexcept { return path_; }
   const std::exception_ptr& underlying() const noexcept { return underlying_; }
   const std::string& snippet() const noexcept { return text_; }  // htmlErrorResponse
-  const std::string& reason() const noexcept { return text_; }   // invalidArtifact
+  const std::string& reason() const noexcept { return text_; }   // invalidArtifact, conversionFailed
   double window() const noexcept { return window_; }
   const std::string& operation() const noexcept { return text_; }  // networkDisabled
   const std::string& repo() const noexcept { return path_; }       // modelMissing

@@ -15,8 +15,8 @@ import torch
 
 import reference
 import synthetic_checkpoint as synthetic
-from parakeet_convert.cli import main
-from parakeet_convert.convert import convert
+from model_convert.cli import main
+from model_convert.parakeet.convert import convert
 
 torch.set_num_threads(2)
 
@@ -206,7 +206,7 @@ class Archives(unittest.TestCase):
         path = synthetic.write_archive(os.path.join(self.root, "ok.nemo"), self.config, self.weights, self.tokenizer)
         models = os.path.join(self.root, "full-disk")
         no_space = OSError(errno.ENOSPC, "No space left on device")
-        with mock.patch("parakeet_convert.folder.open", create=True, side_effect=no_space), \
+        with mock.patch("model_convert.folder.open", create=True, side_effect=no_space), \
                 mock.patch("sys.stderr") as stderr:
             self.assertEqual(main([path, "--models-dir", models]), 1)
         printed = "".join(call.args[0] for call in stderr.write.call_args_list)

@@ -5,7 +5,7 @@ import sys
 import tempfile
 
 import synthetic_checkpoint as synthetic
-from parakeet_convert.cli import main
+from model_convert.cli import main
 
 if __name__ == "__main__":
     data_home = sys.argv[1]

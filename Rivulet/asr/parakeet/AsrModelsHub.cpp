@@ -1,5 +1,6 @@
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -21,6 +22,12 @@ std::map<std::string, std::shared_ptr<platform::Model>> AsrModelsHub::loadModels
 std::string AsrModelsHub::fetchFile(const platform::Url& url, std::string_view description, int maxAttempts,
                                     double minBackoff, std::stop_token stop) {
   return ModelHub::fetchFile(url, description, maxAttempts, minBackoff, std::move(stop));
+}
+
+bool AsrModelsHub::installFromCheckpoint(Repo repo, const std::filesystem::path& modelsDirectory,
+                                         const ProgressHandler& progress, std::stop_token stop) {
+  return CheckpointInstaller::install(repo, modelsDirectory, DownloadConfig::defaults(), progress,
+                                      std::move(stop));
 }
 
 }  // namespace rivulet

@@ -1,5 +1,6 @@
-// The two hub operations a Parakeet model set uses: one load-with-recovery step per model
-// (ModelHub::loadModels) and the fetch of a single file (ModelHub::fetchFile). The model
+// The hub operations a Parakeet model set uses: one load-with-recovery step per model
+// (ModelHub::loadModels), the fetch of a single file (ModelHub::fetchFile) and the install
+// of a set from its public checkpoint (CheckpointInstaller::install). The model
 // set calls them through this class so that a test can script what the hub answers; the
 // class itself forwards to ModelHub unchanged. Stateless and thread-safe; an override must
 // be thread-safe as well.
@@ -44,6 +45,11 @@ class AsrModelsHub {
   // ModelHub::fetchFile: one file's body, retried.
   virtual std::string fetchFile(const platform::Url& url, std::string_view description, int maxAttempts,
                                 double minBackoff, std::stop_token stop);
+
+  // CheckpointInstaller::install: the set converted from its checkpoint into
+  // modelsDirectory/repo.folderName(); false when there is no checkpoint to be had.
+  virtual bool installFromCheckpoint(Repo repo, const std::filesystem::path& modelsDirectory,
+                                     const ProgressHandler& progress, std::stop_token stop);
 };
 
 }  // namespace rivulet

@@ -114,6 +114,11 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
     loadingLogger().info("ASR models already present at: " + target.string());
     return target;
   }
+  // No hub repository holds these sets in our format; where the version has a public
+  // checkpoint, the set is made from it and the steps below only load what it made.
+  const std::filesystem::path set = setFolder(target, version);
+  if (hub.installFromCheckpoint(asr_model_version::repository(version), set.parent_path(), progress, stop))
+    loadingLogger().info("Made " + set.string() + " from its public checkpoint");
   SetSteps steps(target, version, precision, progress, stop, hub);
   const ComputeUnits neuralEngine = defaultConfiguration().computeUnits;
   const bool split = !asr_model_version::hasFusedEncoder(version);

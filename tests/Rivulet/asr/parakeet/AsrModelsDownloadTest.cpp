@@ -50,8 +50,9 @@ class AsrModelsDownloadTest : public ::testing::Test {
   }
   std::size_t fileRequestCount() const {
     std::size_t count = 0;
+    // Files of the set's repository; the public checkpoint is asked for first and is not there.
     for (const auto& request : env.hub.requests())
-      count += request.path.find("/resolve/main/") != std::string::npos;
+      count += request.path.find(remote + "/resolve/main/") != std::string::npos;
     return count;
   }
   std::string transcribe(const AsrModels& models) const {

@@ -31,6 +31,8 @@ class ScriptedHub : public AsrModelsHub {
   std::set<std::string> missing;
   bool failing = false;
   std::vector<std::string> fetched;
+  // Checkpoint installs asked for: (repository folder, models directory); none is made.
+  std::vector<std::pair<std::string, std::filesystem::path>> checkpointInstalls;
 
   std::map<std::string, std::shared_ptr<platform::Model>> loadModels(
       Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
@@ -54,6 +56,11 @@ class ScriptedHub : public AsrModelsHub {
     fetched.push_back(url.string() + " " + std::string(description) + " " + std::to_string(maxAttempts) +
                       " " + std::to_string(minBackoff));
     return R"(["a", "b"])";
+  }
+  bool installFromCheckpoint(Repo repo, const std::filesystem::path& modelsDirectory, const ProgressHandler&,
+                             std::stop_token) override {
+    checkpointInstalls.emplace_back(repo.folderName(), modelsDirectory);
+    return false;
   }
 
   std::vector<std::pair<std::string, ComputeUnits>> calls() const {
@@ -152,6 +159,7 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
   EXPECT_EQ(AsrModels::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub),
             set);
   EXPECT_TRUE(hub.steps.empty());
+  EXPECT_TRUE(hub.checkpointInstalls.empty());
 
   // The caller names a folder beside the set: force empties the set, never the caller's folder.
   const auto custom = root / "custom";
@@ -159,6 +167,9 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
   AsrModels::download(custom, true, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub);
   EXPECT_TRUE(std::filesystem::exists(custom / "keep.txt"));
   EXPECT_FALSE(std::filesystem::exists(set / "Encoder.mlmodelc"));
+  // The checkpoint is asked for first, into the folder that holds the set.
+  using Installs = std::vector<std::pair<std::string, std::filesystem::path>>;
+  EXPECT_EQ(hub.checkpointInstalls, (Installs{{"parakeet-tdt-0.6b-v3", root.path()}}));
   EXPECT_EQ(hub.calls().front().second, ComputeUnits::cpuOnly);
   EXPECT_EQ(hub.steps.size(), 4u);
   EXPECT_EQ(hub.fetched,

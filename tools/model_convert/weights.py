@@ -5,7 +5,7 @@ from typing import Dict, Optional, Sequence
 
 import torch
 
-from parakeet_convert.errors import MissingTensor, ShapeMismatch
+from model_convert.errors import MissingTensor, ShapeMismatch
 
 
 class Weights:

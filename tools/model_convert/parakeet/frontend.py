@@ -9,8 +9,8 @@ from typing import Dict
 import torch
 from torch import Tensor, nn
 
-from parakeet_convert.config import FrontEndSettings
-from parakeet_convert.weights import Weights
+from model_convert.parakeet.config import FrontEndSettings
+from model_convert.weights import Weights
 
 NORMALIZE_EPS = 1e-5
 

@@ -7,8 +7,8 @@ import re
 from dataclasses import dataclass, field
 from typing import Any, Dict, List
 
-from parakeet_convert.errors import ShapeMismatch, UnsupportedModel
-from parakeet_convert.weights import Weights
+from model_convert.errors import ShapeMismatch, UnsupportedModel
+from model_convert.weights import Weights
 
 
 @dataclass

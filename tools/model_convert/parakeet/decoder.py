@@ -6,7 +6,7 @@ from typing import Dict
 import torch
 from torch import Tensor, nn
 
-from parakeet_convert.weights import Weights
+from model_convert.weights import Weights
 
 
 class Decoder(nn.Module):

@@ -6,7 +6,7 @@ from typing import Dict
 
 import sentencepiece
 
-from parakeet_convert.errors import ConversionError, ShapeMismatch
+from model_convert.errors import ConversionError, ShapeMismatch
 
 
 def vocabulary_json(tokenizer_model: bytes, vocab_size: int) -> str:

@@ -12,7 +12,7 @@ from typing import Any, Dict
 import torch
 import yaml
 
-from parakeet_convert.errors import NotACheckpoint, OutputError
+from model_convert.errors import NotACheckpoint, OutputError
 
 CONFIG_NAME = "model_config.yaml"
 WEIGHTS_NAME = "model_weights.ckpt"

@@ -9,8 +9,8 @@ class ConversionError(Exception):
 
 
 class NotACheckpoint(ConversionError):
-    def __init__(self, path: str, reason: str) -> None:
-        super().__init__(f"{path} is not a Parakeet checkpoint (.nemo archive): {reason}")
+    def __init__(self, path: str, reason: str, kind: str = "a Parakeet checkpoint (.nemo archive)") -> None:
+        super().__init__(f"{path} is not {kind}: {reason}")
 
 
 class UnsupportedModel(ConversionError):

@@ -7,16 +7,17 @@ from typing import Dict, Optional
 
 from torch import nn
 
-from parakeet_convert.archive import Checkpoint, read_checkpoint
-from parakeet_convert.catalogue import SetLayout, layout_for
-from parakeet_convert.config import ModelSettings, read_settings
-from parakeet_convert.decoder import build_decoder
-from parakeet_convert.encoder import build_encoder, quantize_encoder
-from parakeet_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
-from parakeet_convert.frontend import build_preprocessor
-from parakeet_convert.joint import build_joint
-from parakeet_convert.vocabulary import vocabulary_json
-from parakeet_convert.weights import Weights
+from model_convert.parakeet.archive import Checkpoint, read_checkpoint
+from model_convert.parakeet.catalogue import SetLayout, layout_for
+from model_convert.parakeet.config import ModelSettings, read_settings
+from model_convert.parakeet.decoder import build_decoder
+from model_convert.parakeet.encoder import build_encoder, quantize_encoder
+from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
+from model_convert.parakeet.frontend import build_preprocessor
+from model_convert.parakeet.joint import build_joint
+from model_convert.parakeet.vocabulary import vocabulary_json
+from model_convert.progress import Progress, silent
+from model_convert.weights import Weights
 
 ENCODER_PRECISIONS = ("int8", "float32")
 
@@ -72,16 +73,19 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
 
 
 def convert(checkpoint_path: str, models_dir: str, version: Optional[str] = None,
-            encoder_precision: str = "int8", replace: bool = False) -> str:
+            encoder_precision: str = "int8", replace: bool = False, progress: Progress = silent) -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder."""
     if encoder_precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {encoder_precision!r}")
     os.makedirs(models_dir, exist_ok=True)
     checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
+    progress(0.1)
     networks = build_networks(checkpoint)
+    progress(0.3)
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     encoder = networks.encoder if encoder_precision == "float32" else quantize_encoder(networks.encoder)
+    progress(0.5)
     metadata = {"source": os.path.basename(checkpoint_path), "version": layout.version,
                 "encoder_precision": encoder_precision}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
@@ -89,7 +93,9 @@ def convert(checkpoint_path: str, models_dir: str, version: Optional[str] = None
     with staged_folder(target, replace) as staging:
         write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])
         write_model(os.path.join(staging, layout.encoder), encoder, described["encoder"])
+        progress(0.8)
         write_model(os.path.join(staging, layout.decoder), networks.decoder, described["decoder"])
         write_model(os.path.join(staging, layout.joint), networks.joint, described["joint"])
         write_text(os.path.join(staging, layout.vocabulary), vocabulary)
+    progress(1.0)
     return target

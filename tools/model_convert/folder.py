@@ -12,7 +12,7 @@ from typing import Dict, Iterator, List, Optional, Sequence
 
 import torch
 
-from parakeet_convert.errors import OutputError
+from model_convert.errors import OutputError
 
 FLEXIBLE = -1
 
@@ -41,7 +41,7 @@ class Description:
         return json.dumps(document, indent=2)
 
 
-def _disk_error(failure: OSError, where: str) -> OutputError:
+def disk_error(failure: OSError, where: str) -> OutputError:
     if failure.errno == errno.ENOSPC:
         return OutputError(f"the disk is full while writing {where}")
     return OutputError(f"cannot write {where}: {failure.strerror or failure}")
@@ -57,7 +57,7 @@ def write_model(folder: str, module: torch.nn.Module, description: Description) 
         with open(os.path.join(folder, "model.json"), "w", encoding="utf-8") as out:
             out.write(description.to_json())
     except OSError as failure:
-        raise _disk_error(failure, folder) from None
+        raise disk_error(failure, folder) from None
     except RuntimeError as failure:  # libtorch's writer reports a full disk this way
         raise OutputError(f"cannot write {folder}: {failure}") from None
 
@@ -67,7 +67,7 @@ def write_text(path: str, text: str) -> None:
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
     except OSError as failure:
-        raise _disk_error(failure, path) from None
+        raise disk_error(failure, path) from None
 
 
 @contextmanager
@@ -84,7 +84,7 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         os.umask(mask)
         os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
     except OSError as failure:
-        raise _disk_error(failure, parent) from None
+        raise disk_error(failure, parent) from None
     try:
         yield staging
         old: Optional[str] = None

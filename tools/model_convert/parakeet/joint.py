@@ -7,7 +7,7 @@ from typing import Dict
 import torch
 from torch import Tensor, nn
 
-from parakeet_convert.weights import Weights
+from model_convert.weights import Weights
 
 TOP_K = 64
 

@@ -4,7 +4,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import Dict
 
-from parakeet_convert.errors import UnsupportedModel
+from model_convert.errors import UnsupportedModel
 
 
 @dataclass(frozen=True)

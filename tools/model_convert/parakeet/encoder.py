@@ -9,8 +9,8 @@ from typing import Dict, List
 import torch
 from torch import Tensor, nn
 
-from parakeet_convert.config import EncoderSettings
-from parakeet_convert.weights import Weights
+from model_convert.parakeet.config import EncoderSettings
+from model_convert.weights import Weights
 
 LAYER_NORM_EPS = 1e-5
 BATCH_NORM_EPS = 1e-5

@@ -1,0 +1,40 @@
+// Makes a model set from its public checkpoint: fetches the checkpoint from the hub with
+// the resumable, validated file downloader, runs the model converter on it into the set's
+// folder of the models directory, and removes the checkpoint. The converter writes the set
+// beside its folder and moves it into place only when complete, and whatever stops it is
+// followed by removing its leftovers, so a failed install leaves no half-written set.
+// Static members only; thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/models/PublicCheckpoint.hpp"
+#include "Rivulet/models/Repo.hpp"
+
+namespace rivulet {
+
+class CheckpointInstaller {
+ public:
+  // The converter command: $QUEDRA_CONVERTER when set, else the project's convert script.
+  static std::filesystem::path converterCommand();
+
+  // Installs `repo`'s set into modelsDirectory/repo.folderName() from its checkpoint.
+  // Returns false, having written nothing, when the repository has no public checkpoint,
+  // when offline, or when the hub does not have the checkpoint (404). Progress: downloading
+  // from 0.0 to 0.4 by bytes, then 0.5 once the converted set is in place. Throws the file
+  // downloader's errors (the partial checkpoint stays for a resume), CancellationError, and
+  // DownloadError::conversionFailed with the converter's message.
+  static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
+                      const ProgressHandler& progress, std::stop_token stop = {});
+
+  // Where the checkpoint is kept while it downloads and converts.
+  static std::filesystem::path checkpointPath(const PublicCheckpoint& checkpoint,
+                                              const std::filesystem::path& modelsDirectory);
+};
+
+}  // namespace rivulet

@@ -1,0 +1,169 @@
+// A Parakeet set made the way the application downloads one: the loopback hub serves only
+// the public checkpoint, the download fetches it (resuming a cut transfer), converts it into
+// the models folder, removes it, and the set loads and transcribes. A checkpoint the
+// converter refuses leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
+#include "Rivulet/hub/RetryPolicy.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/http/HubTestServer.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRepository = "nvidia/parakeet-tdt-0.6b-v3";
+constexpr const char* kFile = "parakeet-tdt-0.6b-v3.nemo";
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CheckpointInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_CHECKPOINT");
+    ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_CHECKPOINT";
+    bytes = testing_support::readFile(checkpoint);
+    environment.set("REGISTRY_URL", hub.baseUrl())
+        .set("MODEL_REGISTRY_URL", std::nullopt)
+        .set("HF_TOKEN", std::nullopt)
+        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
+        .set("XDG_DATA_HOME", (folder.path() / "data").string())
+        .set("HOME", (folder.path() / "home").string());
+    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
+  }
+  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
+
+  fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
+  std::size_t requestsFor(const std::string& text) const {
+    std::size_t count = 0;
+    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
+    return count;
+  }
+
+  testing_support::HubTestServer hub;
+  testing_support::TemporaryDirectory folder;
+  testing_support::ScopedEnvironment environment;
+  RetryPolicy::Sleeper previousSleeper;
+  std::string bytes;
+};
+
+TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThenTranscribes) {
+  hub.addFile(kRepository, kFile, bytes);
+  hub.addFileFault(kRepository, kFile, testing_support::HttpFault::cutAfter(1 << 20));
+  std::vector<DownloadProgress> reports;
+  const fs::path set =
+      AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8,
+                          [&](const DownloadProgress& progress) { reports.push_back(progress); });
+
+  EXPECT_EQ(set, models() / "parakeet-tdt-0.6b-v3");
+  EXPECT_TRUE(AsrModels::modelsExist(set, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
+  EXPECT_EQ(entries(models()), std::vector<std::string>{"parakeet-tdt-0.6b-v3"});  // checkpoint gone
+  EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);
+  // The cut transfer resumed instead of starting over.
+  bool resumed = false;
+  for (const auto& request : hub.requests()) resumed |= request.header("range").has_value();
+  EXPECT_TRUE(resumed);
+
+  // Fetching fills 0 to 0.4, converting 0.4 to 0.5, the set stands at 0.5, then loading takes over.
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front().fractionCompleted, 0.0);
+  const auto installed =
+      std::find(reports.begin(), reports.end(), DownloadProgress{0.5, DownloadPhase::downloading(1, 1)});
+  ASSERT_NE(installed, reports.end());
+  for (auto it = reports.begin() + 1; it != installed; ++it)
+    EXPECT_GE(it->fractionCompleted, (it - 1)->fractionCompleted);
+  const auto fetched = std::find_if(reports.begin(), installed, [](const DownloadProgress& progress) {
+    return progress.fractionCompleted == 0.4;
+  });
+  ASSERT_NE(fetched, installed);
+  EXPECT_TRUE(std::any_of(reports.begin() + 1, fetched, [](const DownloadProgress& progress) {
+    return progress.fractionCompleted > 0.0 && progress.fractionCompleted < 0.4;
+  }));
+  EXPECT_TRUE(std::any_of(fetched, installed, [](const DownloadProgress& progress) {
+    return progress.fractionCompleted > 0.4 && progress.fractionCompleted < 0.5;
+  }));
+
+  const AsrModels loaded =
+      AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+  EXPECT_EQ(loaded.vocabulary.size(), 8192u);
+  AsrManager manager(ASRConfig::defaultConfig(), loaded);
+  TdtDecoderState state(manager.decoderLayerCount());
+  std::mt19937 generator(11);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  std::vector<float> samples(24000);
+  for (float& sample : samples) sample = noise(generator);
+  const ASRResult result = manager.transcribe(std::span<const float>(samples), state);
+  EXPECT_DOUBLE_EQ(result.duration, 1.5);
+
+  // The next download finds the set and asks the hub for nothing.
+  const std::size_t before = hub.requests().size();
+  AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+  EXPECT_EQ(hub.requests().size(), before);
+}
+
+TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
+  hub.addFile(kRepository, kFile, "this is not a model archive, just text the hub served");
+  try {
+    AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+    FAIL() << "a refused checkpoint must fail the download";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
+    EXPECT_NE(std::string(error.what()).find("Failed to convert parakeet-tdt-0.6b-v3.nemo: "),
+              std::string::npos);
+    EXPECT_NE(error.reason().find("is not a Parakeet checkpoint"), std::string::npos) << error.reason();
+  }
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+TEST_F(CheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
+  hub.addFile(kRepository, kFile, bytes);
+  std::stop_source stop;
+  // By this report the converter is writing the set beside its folder; stopping kills it there.
+  const auto onProgress = [&](const DownloadProgress& progress) {
+    if (progress.fractionCompleted > 0.47) stop.request_stop();
+  };
+  EXPECT_THROW(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(),
+                                            onProgress, stop.get_token()),
+               CancellationError);
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+TEST_F(CheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
+  hub.addFile(kRepository, kFile, bytes);
+  environment.set("QUEDRA_CONVERTER", (folder.path() / "no-such-converter").string());
+  try {
+    CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {});
+    FAIL() << "a converter that cannot start must fail the install";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
+    EXPECT_NE(error.reason().find("cannot start the converter"), std::string::npos) << error.reason();
+  }
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+TEST_F(CheckpointInstallTest, NoCheckpointOnTheHubOrNoneForTheSetInstallsNothing) {
+  EXPECT_FALSE(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {}));
+  EXPECT_FALSE(CheckpointInstaller::install(Repo::vad, models(), DownloadConfig::defaults(), {}));
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace rivulet

@@ -1,0 +1,361 @@
+"""The Whisper converter against synthetic checkpoints of the published layouts: the written
+stages compute what the checkpoint's networks compute, driven the way the decoding loop
+drives them; both layouts give the same models; bad input is refused cleanly."""
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import tempfile
+import time
+import unittest
+from unittest import mock
+
+import numpy as np
+import torch
+
+import synthetic_whisper as synthetic
+import whisper_reference as reference
+from model_convert.cli import main
+from model_convert.errors import UnsupportedModel
+from model_convert.whisper.catalogue import folder_name, variant_name
+from model_convert.whisper.checkpoint import read_whisper_checkpoint
+from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
+
+torch.set_num_threads(2)
+
+CACHE = 224
+# The stages hand float16 arrays over; compare at that precision.
+HALF_TOLERANCE = 1.5e-2
+# int8 linear layers: the relative L2 error of a whole output against the float stages.
+INT8_RELATIVE_ERROR = 0.05
+
+
+def load(folder: str, name: str):
+    with open(os.path.join(folder, name, "model.json"), encoding="utf-8") as f:
+        description = json.load(f)
+    return torch.jit.load(os.path.join(folder, name, "model.pt")), description
+
+
+def speech_like(seconds: float = 7.5, seed: int = 3) -> np.ndarray:
+    """A window with sound at the start and zeros after it, as a short dictation is padded."""
+    rng = np.random.default_rng(seed)
+    samples = np.zeros(480000, dtype=np.float32)
+    t = np.arange(int(seconds * 16000)) / 16000.0
+    samples[: t.size] = 0.3 * np.sin(2 * np.pi * 220 * t) * np.sin(2 * np.pi * 3 * t) + 0.05 * rng.standard_normal(t.size)
+    return samples
+
+
+class DecoderDriver:
+    """Feeds tokens one per call, keeping the caches and masks as the decoding loop does:
+    the fed token's keys and values are copied into column t after the call, the masks
+    move one position on."""
+
+    def __init__(self, model, rows: int, embeds: torch.Tensor) -> None:
+        self.model = model
+        self.keys = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
+        self.values = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
+        self.update = torch.zeros(1, CACHE, dtype=torch.int32)
+        self.update[0, 0] = 1
+        self.padding = torch.full((1, CACHE), -10000.0, dtype=torch.float16)
+        self.padding[0, 0] = 0
+        self.embeds = embeds
+
+    def step(self, t: int, token: int):
+        out = self.model({
+            "input_ids": torch.tensor([token], dtype=torch.int32), "cache_length": torch.tensor([t], dtype=torch.int32),
+            "key_cache": self.keys, "value_cache": self.values, "kv_cache_update_mask": self.update,
+            "encoder_output_embeds": self.embeds, "decoder_key_padding_mask": self.padding})
+        self.keys[0, :, 0, t] = out["key_cache_updates"][0, :, 0, 0]
+        self.values[0, :, 0, t] = out["value_cache_updates"][0, :, 0, 0]
+        self.padding[0, t + 1] = 0
+        self.update[0, t] = 0
+        self.update[0, t + 1] = 1
+        return out
+
+
+def check_against_description(test: unittest.TestCase, description, outputs) -> None:
+    types = {"float16": torch.float16, "float32": torch.float32, "int32": torch.int32}
+    test.assertEqual(sorted(o["name"] for o in description["outputs"]), sorted(outputs))
+    for feature in description["outputs"]:
+        value = outputs[feature["name"]]
+        test.assertEqual(value.dtype, types[feature["type"]], feature["name"])
+        test.assertEqual(list(value.shape), feature["shape"], feature["name"])
+
+
+class ConvertedOriginalCheckpoint(unittest.TestCase):
+    """A float16 ".pt" checkpoint at tiny width with two layers each side."""
+
+    dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
+                          n_audio_layer=2, n_text_layer=2)
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="whisper-converter-test-")
+        cls.weights = synthetic.state_dict(cls.dims, seed=1)
+        cls.path = synthetic.write_original(os.path.join(cls.root, "tiny.pt"), cls.dims, cls.weights)
+        cls.folder = convert(cls.path, os.path.join(cls.root, "models"))
+        cls.audio = speech_like()
+        mel_model, _ = load(cls.folder, "MelSpectrogram.mlmodelc")
+        cls.mel = mel_model({"audio": torch.from_numpy(cls.audio)})["melspectrogram_features"]
+        encoder, _ = load(cls.folder, "AudioEncoder.mlmodelc")
+        cls.embeds = encoder({"melspectrogram_features": cls.mel})["encoder_output_embeds"]
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_folder_and_descriptions(self) -> None:
+        self.assertEqual(os.path.basename(self.folder), "openai_whisper-tiny")
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["AudioEncoder.mlmodelc", "MelSpectrogram.mlmodelc", "TextDecoder.mlmodelc"])
+        _, decoder = load(self.folder, "TextDecoder.mlmodelc")
+        inputs = [(f["name"], f["type"], f["shape"]) for f in decoder["inputs"]]
+        self.assertEqual(inputs, [
+            ("input_ids", "int32", [1]), ("cache_length", "int32", [1]),
+            ("key_cache", "float16", [1, 768, 1, CACHE]), ("value_cache", "float16", [1, 768, 1, CACHE]),
+            ("kv_cache_update_mask", "int32", [1, CACHE]), ("encoder_output_embeds", "float16", [1, 384, 1, 1500]),
+            ("decoder_key_padding_mask", "float16", [1, CACHE])])
+        _, mel = load(self.folder, "MelSpectrogram.mlmodelc")
+        self.assertEqual(mel["inputs"], [{"name": "audio", "type": "float32", "shape": [480000]}])
+        self.assertEqual(mel["metadata"]["variant"], "tiny")
+
+    def test_front_end_matches_numpy(self) -> None:
+        _, description = load(self.folder, "MelSpectrogram.mlmodelc")
+        check_against_description(self, description, {"melspectrogram_features": self.mel})
+        expected = reference.log_mel(self.audio, 80)
+        np.testing.assert_allclose(self.mel[0, :, 0].float().numpy(), expected, atol=5e-3, rtol=0)
+        silent = self.mel[0, :, 0, 1000:].float()
+        self.assertTrue(torch.all(silent == silent.min()))  # the clamp floor fills the padded tail
+
+    def test_encoder_matches_reference(self) -> None:
+        _, description = load(self.folder, "AudioEncoder.mlmodelc")
+        check_against_description(self, description, {"encoder_output_embeds": self.embeds})
+        expected = reference.encoder(self.weights, self.mel[0, :, 0].float(), self.dims.n_audio_layer,
+                                     self.dims.n_audio_head)
+        torch.testing.assert_close(self.embeds[0, :, 0].T.double(), expected, atol=HALF_TOLERANCE, rtol=HALF_TOLERANCE)
+
+    def test_decoder_steps_through_the_callers_cache(self) -> None:
+        model, description = load(self.folder, "TextDecoder.mlmodelc")
+        # Start of transcript, language, task, timestamp, ordinary text, the last id.
+        tokens = [50258, 50259, 50359, 50364, 1000, 220, 51864]
+        driver = DecoderDriver(model, 2 * 384, self.embeds)
+        expected_logits, expected_alignment = reference.decoder(
+            self.weights, tokens, self.embeds[0, :, 0].T.float(), self.dims.n_text_layer, self.dims.n_text_head)
+        for t, token in enumerate(tokens):
+            with self.subTest(step=t):
+                out = driver.step(t, token)
+                check_against_description(self, description, out)
+                logits = out["logits"][0, 0].double()
+                torch.testing.assert_close(logits, expected_logits[t], atol=5e-2, rtol=HALF_TOLERANCE)
+                self.assertEqual(int(logits.argmax()), int(expected_logits[t].argmax()))
+                alignment = out["alignment_heads_weights"][0].double()
+                torch.testing.assert_close(alignment, expected_alignment[t], atol=1e-3, rtol=HALF_TOLERANCE)
+
+    def test_stale_cache_columns_are_not_attended(self) -> None:
+        """Garbage behind the padding mask (what a retried window leaves) changes nothing."""
+        model, _ = load(self.folder, "TextDecoder.mlmodelc")
+        clean = DecoderDriver(model, 768, self.embeds)
+        dirty = DecoderDriver(model, 768, self.embeds)
+        dirty.keys[..., 3:] = 7.0
+        dirty.values[..., 3:] = -7.0
+        for t, token in enumerate([50258, 50364, 1000]):
+            torch.testing.assert_close(dirty.step(t, token)["logits"], clean.step(t, token)["logits"])
+
+
+    def test_int8_stages_stay_close_to_float(self) -> None:
+        stages = build_stages(read_whisper_checkpoint(self.path), "int8")
+        encoder = torch.jit.script(stages[ENCODER_STAGE])
+        decoder = torch.jit.script(stages[DECODER_STAGE])
+        float_decoder, _ = load(self.folder, "TextDecoder.mlmodelc")
+
+        def relative(actual: torch.Tensor, expected: torch.Tensor) -> float:
+            return float((actual.float() - expected.float()).norm() / expected.float().norm())
+
+        embeds = encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"]
+        self.assertLess(relative(embeds, self.embeds), INT8_RELATIVE_ERROR)
+        self.assertGreater(relative(embeds, self.embeds), 0.0)  # the weights really are int8
+        quantized, reference_driver = DecoderDriver(decoder, 768, self.embeds), DecoderDriver(float_decoder, 768, self.embeds)
+        for t, token in enumerate([50258, 50259, 50359, 1000]):
+            logits = quantized.step(t, token)["logits"]
+            self.assertLess(relative(logits, reference_driver.step(t, token)["logits"]), INT8_RELATIVE_ERROR)
+
+
+class HubLayouts(unittest.TestCase):
+    """The model-hub layout converts to the same models as the ".pt" form of the same weights."""
+
+    dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
+                          n_audio_layer=1, n_text_layer=2, n_vocab=51864)
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="whisper-converter-test-")
+        cls.weights = synthetic.state_dict(cls.dims, seed=2)
+        original = synthetic.write_original(os.path.join(cls.root, "tiny.en.pt"), cls.dims, cls.weights)
+        cls.reference = convert(original, os.path.join(cls.root, "from-pt"))
+        rng = np.random.default_rng(5)
+        cls.mel = torch.from_numpy(rng.uniform(-1, 1, (1, 80, 1, 3000)).astype(np.float16))
+        cls.embeds = torch.from_numpy(rng.uniform(-1, 1, (1, 384, 1, 1500)).astype(np.float16))
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def outputs(self, folder: str):
+        encoder, _ = load(folder, "AudioEncoder.mlmodelc")
+        decoder, _ = load(folder, "TextDecoder.mlmodelc")
+        driver = DecoderDriver(decoder, 2 * 384, self.embeds)
+        return encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"], \
+            [driver.step(t, token)["logits"] for t, token in enumerate([50257, 50363, 42])]
+
+    def test_hub_forms_equal_the_original(self) -> None:
+        expected_embeds, expected_logits = self.outputs(self.reference)
+        float32 = {k: v.float() for k, v in self.weights.items()}
+        cases = [("one safetensors file", self.weights, 1, False),
+                 ("three shards with the tied output repeated", self.weights, 3, True),
+                 ("float32 weights", float32, 1, False)]
+        for name, tensors, shards, tied in cases:
+            with self.subTest(name):
+                hub = synthetic.write_hub(os.path.join(self.root, name), self.dims, tensors, shards, tied)
+                models = os.path.join(self.root, "models-" + name)
+                with mock.patch("sys.stdout"):
+                    self.assertEqual(main([hub, "--models-dir", models]), 0)
+                folder = os.path.join(models, "openai_whisper-tiny.en")
+                self.assertEqual(sorted(f for f in os.listdir(folder) if f.endswith(".json")),
+                                 ["tokenizer.json", "tokenizer_config.json"])
+                embeds, logits = self.outputs(folder)
+                torch.testing.assert_close(embeds, expected_embeds, atol=0, rtol=0)
+                for actual, expected in zip(logits, expected_logits):
+                    torch.testing.assert_close(actual, expected, atol=0, rtol=0)
+
+    def test_variants_named_as_the_catalogue_names_them(self) -> None:
+        def dims(width: int, vocab: int, mels: int = 80, encoder_layers: int = 4, decoder_layers: int = 4):
+            return synthetic.Dims(n_mels=mels, n_audio_state=width, n_text_state=width, n_vocab=vocab,
+                                  n_audio_layer=encoder_layers, n_text_layer=decoder_layers).as_dict()
+
+        cases = [(dims(384, 51865), "tiny"), (dims(512, 51864), "base.en"), (dims(768, 51864), "small.en"),
+                 (dims(1024, 51865), "medium"), (dims(1280, 51865), "large-v2"),
+                 (dims(1280, 51866, 128, 32, 32), "large-v3"),
+                 (dims(1280, 51866, 128, 32, 4), "large-v3-v20240930_turbo")]
+        for given, expected in cases:
+            with self.subTest(expected):
+                self.assertEqual(variant_name(given), expected)
+        refused = [(dict(dims(512, 51865), n_audio_ctx=1000), "n_audio_ctx is 1000"),
+                   (dims(512, 40000), "vocabulary of 40000"), (dims(640, 51865), "width 640"),
+                   (dims(512, 51865, mels=128), "128 mel bands"), (dict(dims(512, 51865), n_text_ctx=100), "n_text_ctx")]
+        for given, message in refused:
+            with self.subTest(message):
+                with self.assertRaisesRegex(UnsupportedModel, message):
+                    variant_name(given)
+        self.assertEqual(folder_name("large-v3-v20240930_turbo", "int8"), "openai_whisper-large-v3-v20240930_626MB")
+        with self.assertRaisesRegex(UnsupportedModel, "no int8 form of Whisper base.en"):
+            folder_name("base.en", "int8")
+
+
+class Refusals(unittest.TestCase):
+    """Each refusal names its cause and leaves no folder behind."""
+
+    dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
+                          n_audio_layer=1, n_text_layer=1)
+
+    def setUp(self) -> None:
+        self.root = tempfile.mkdtemp(prefix="whisper-converter-test-")
+        self.weights = synthetic.state_dict(self.dims, seed=3)
+
+    def tearDown(self) -> None:
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run_cli(self, path: str, models: str) -> str:
+        with mock.patch("sys.stderr") as stderr, mock.patch("sys.stdout"):
+            self.assertEqual(main([path, "--models-dir", models]), 1)
+        return "".join(call.args[0] for call in stderr.write.call_args_list)
+
+    def test_refusals(self) -> None:
+        def text_file(name: str, text: str) -> str:
+            path = os.path.join(self.root, name)
+            with open(path, "w") as f:
+                f.write(text)
+            return path
+
+        def hub(name: str, tensors, config_change=None) -> str:
+            folder = synthetic.write_hub(os.path.join(self.root, name), self.dims, tensors)
+            if config_change:
+                with open(os.path.join(folder, "config.json")) as f:
+                    config = json.load(f)
+                config.update(config_change)
+                with open(os.path.join(folder, "config.json"), "w") as f:
+                    json.dump(config, f)
+            return folder
+
+        missing = {k: v for k, v in self.weights.items() if k != "decoder.blocks.0.cross_attn.key.weight"}
+        reshaped = dict(self.weights, **{"encoder.conv1.weight": torch.zeros(384, 128, 3, dtype=torch.float16)})
+        no_weights = hub("no-weights", self.weights)
+        os.remove(os.path.join(no_weights, "model.safetensors"))
+        cases = [
+            ("text file", text_file("notes.pt", "hello"), "is not a Whisper checkpoint"),
+            ("state dict without dims", synthetic.write_original(os.path.join(self.root, "bare.pt"), self.dims, {}),
+             None),
+            ("missing tensor", hub("missing", missing), "no tensor 'decoder.blocks.0.cross_attn.key.weight'"),
+            ("unexpected shape", synthetic.write_original(os.path.join(self.root, "shape.pt"), self.dims, reshaped),
+             "tensor 'encoder.conv1.weight' has shape [384, 128, 3], expected [384, 80, 3]"),
+            ("other model type", hub("bart", self.weights, {"model_type": "bart"}), "unsupported model"),
+            ("no weights beside config.json", no_weights, "no model.safetensors or pytorch_model.bin"),
+            ("garbled safetensors header", None, "unreadable safetensors header"),
+        ]
+        torch.save({"model_state_dict": {}}, cases[1][1])
+        cases[1] = (cases[1][0], cases[1][1], "no 'dims' and 'model_state_dict' inside")
+        garbled = hub("garbled", self.weights)
+        with open(os.path.join(garbled, "model.safetensors"), "r+b") as f:
+            f.seek(8)
+            f.write(b"\xff\xfe")
+        cases[-1] = (cases[-1][0], garbled, cases[-1][2])
+        truncated = hub("truncated", self.weights)
+        weights_file = os.path.join(truncated, "model.safetensors")
+        os.truncate(weights_file, os.path.getsize(weights_file) - 100)
+        cases.append(("truncated safetensors", truncated, "lies outside the file"))
+        for name, path, message in cases:
+            with self.subTest(name):
+                models = os.path.join(self.root, "refused-" + name.replace(" ", "-"))
+                self.assertIn(message, self.run_cli(path, models))
+                self.assertEqual(os.listdir(models) if os.path.isdir(models) else [], [])
+
+    def test_full_disk_leaves_no_folder(self) -> None:
+        path = synthetic.write_hub(os.path.join(self.root, "hub"), self.dims, self.weights)
+        models = os.path.join(self.root, "full-disk")
+        no_space = OSError(28, "No space left on device")
+        with mock.patch("model_convert.whisper.convert.shutil.copyfile", side_effect=no_space):
+            printed = self.run_cli(path, models)
+        self.assertIn("disk is full", printed)
+        self.assertEqual(os.listdir(models), [])
+
+
+class BaseShape(unittest.TestCase):
+    """One run at the Whisper-base shape (six layers of width 512 each side)."""
+
+    def test_base_checkpoint_converts_and_decodes(self) -> None:
+        root = tempfile.mkdtemp(prefix="whisper-converter-test-")
+        self.addCleanup(shutil.rmtree, root, True)
+        started = time.monotonic()
+        dims = synthetic.Dims()
+        weights = synthetic.state_dict(dims, seed=4)
+        folder = convert(synthetic.write_original(os.path.join(root, "base.pt"), dims, weights),
+                         os.path.join(root, "models"))
+        self.assertEqual(os.path.basename(folder), "openai_whisper-base")
+        mel, _ = load(folder, "MelSpectrogram.mlmodelc")
+        encoder, _ = load(folder, "AudioEncoder.mlmodelc")
+        decoder, _ = load(folder, "TextDecoder.mlmodelc")
+        features = mel({"audio": torch.from_numpy(speech_like(seed=9))})["melspectrogram_features"]
+        embeds = encoder({"melspectrogram_features": features})["encoder_output_embeds"]
+        expected = reference.encoder(weights, features[0, :, 0].float(), 6, 8)
+        torch.testing.assert_close(embeds[0, :, 0].T.double(), expected, atol=HALF_TOLERANCE, rtol=HALF_TOLERANCE)
+        tokens = [50258, 50259, 50359, 50363]
+        expected_logits, _ = reference.decoder(weights, tokens, embeds[0, :, 0].T.float(), 6, 8)
+        driver = DecoderDriver(decoder, 6 * 512, embeds)
+        for t, token in enumerate(tokens):
+            logits = driver.step(t, token)["logits"][0, 0].double()
+            torch.testing.assert_close(logits, expected_logits[t], atol=5e-2, rtol=HALF_TOLERANCE)
+        print(f"\nWhisper-base shape: converted and checked in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    unittest.main()

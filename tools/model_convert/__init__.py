@@ -1,0 +1,1 @@
+"""Converts public Parakeet TDT and Whisper checkpoints into the compiled model folders the recognizers load."""

@@ -1,0 +1,241 @@
+"""Reading a Whisper checkpoint in either published form: the single ".pt" file (a dict of
+`dims` and `model_state_dict`) or the model-hub folder (config.json plus safetensors or a
+pickled state dict, possibly sharded). Both end up as the ".pt" key names in float32."""
+from __future__ import annotations
+
+import json
+import mmap
+import os
+import re
+import struct
+import tarfile
+import zipfile
+from dataclasses import dataclass
+from typing import Any, Dict, List, Tuple
+
+import numpy as np
+import torch
+
+from model_convert.errors import NotACheckpoint, UnsupportedModel
+
+KIND = "a Whisper checkpoint (.pt file or model-hub folder with config.json)"
+
+DIM_KEYS = ("n_mels", "n_audio_ctx", "n_audio_state", "n_audio_head", "n_audio_layer",
+            "n_vocab", "n_text_ctx", "n_text_state", "n_text_head", "n_text_layer")
+
+# Tokenizer files of a hub repository that the tokenizer loader reads or may read.
+TOKENIZER_FILES = ("tokenizer.json", "tokenizer_config.json", "vocab.json", "merges.txt",
+                   "special_tokens_map.json", "added_tokens.json", "normalizer.json")
+
+# The reference implementation caps the header here; anything larger is not a real file.
+MAX_SAFETENSORS_HEADER = 100 * 1024 * 1024
+
+SAFETENSORS_TYPES = {
+    "F64": torch.float64, "F32": torch.float32, "F16": torch.float16, "BF16": torch.bfloat16,
+    "I64": torch.int64, "I32": torch.int32, "I16": torch.int16, "I8": torch.int8, "U8": torch.uint8,
+    "BOOL": torch.bool,
+}
+
+
+@dataclass
+class WhisperCheckpoint:
+    path: str
+    dims: Dict[str, int]
+    weights: Dict[str, torch.Tensor]
+    tokenizer_files: Dict[str, str]  # file name -> path, hub layout only
+
+
+def is_whisper_candidate(path: str) -> bool:
+    """A folder, a file beside a config.json, a ".pt" or any torch.save zip; a tar is a Parakeet archive."""
+    if os.path.isdir(path):
+        return True
+    if os.path.basename(path) == "config.json" or path.endswith((".safetensors", ".pt")):
+        return True
+    if path.endswith(".nemo") or not os.path.isfile(path):
+        return False
+    # A tar whose last member is a torch.save zip also carries a zip directory at its end.
+    return zipfile.is_zipfile(path) and not tarfile.is_tarfile(path)
+
+
+def read_safetensors(path: str) -> Dict[str, torch.Tensor]:
+    """Header length (little-endian u64), JSON header, then the raw little-endian data. The
+    file is mapped, so only one tensor at a time is copied out of it."""
+    try:
+        with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+            return _safetensors_tensors(path, mapped)
+    except ValueError:  # an empty file cannot be mapped
+        raise NotACheckpoint(path, "too short for a safetensors file", KIND) from None
+    except OSError as failure:
+        raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", KIND) from None
+
+
+def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor]:
+    if len(mapped) < 8:
+        raise NotACheckpoint(path, "too short for a safetensors file", KIND)
+    (length,) = struct.unpack("<Q", mapped[:8])
+    if length > min(MAX_SAFETENSORS_HEADER, len(mapped) - 8):
+        raise NotACheckpoint(path, "safetensors header too large", KIND)
+    try:
+        header = json.loads(mapped[8:8 + length].decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError):
+        raise NotACheckpoint(path, "unreadable safetensors header", KIND) from None
+    if not isinstance(header, dict):
+        raise NotACheckpoint(path, "unreadable safetensors header", KIND)
+    start, size_of_data = 8 + length, len(mapped) - 8 - length
+    tensors: Dict[str, torch.Tensor] = {}
+    for name, info in header.items():
+        if name == "__metadata__":
+            continue
+        try:
+            dtype = SAFETENSORS_TYPES[info["dtype"]]
+            shape = [int(s) for s in info["shape"]]
+            begin, end = (int(o) for o in info["data_offsets"])
+        except (KeyError, TypeError, ValueError):
+            raise NotACheckpoint(path, f"tensor '{name}' has an unreadable entry", KIND) from None
+        count = int(np.prod(shape)) if shape else 1
+        size = torch.empty(0, dtype=dtype).element_size()
+        if begin < 0 or end > size_of_data or end - begin != count * size:
+            raise NotACheckpoint(path, f"tensor '{name}' lies outside the file or has the wrong size", KIND)
+        if count == 0:
+            tensors[name] = torch.empty(shape, dtype=dtype)
+        else:
+            raw = bytearray(mapped[start + begin:start + end])
+            tensors[name] = torch.frombuffer(raw, dtype=dtype).reshape(shape)
+    return tensors
+
+
+def _torch_load(path: str) -> Any:
+    try:
+        return torch.load(path, map_location="cpu", weights_only=True)
+    except Exception as failure:  # torch raises a range of types for foreign files
+        raise NotACheckpoint(path, f"torch cannot read it ({type(failure).__name__})", KIND) from None
+
+
+# The hub layout's key names mapped back to the ".pt" ones.
+_HUB_RENAMES: List[Tuple[str, str]] = [
+    (r"^model\.", ""),
+    (r"\.layers\.", ".blocks."),
+    (r"\.self_attn_layer_norm\.", ".attn_ln."),
+    (r"\.encoder_attn_layer_norm\.", ".cross_attn_ln."),
+    (r"\.final_layer_norm\.", ".mlp_ln."),
+    (r"\.self_attn\.", ".attn."),
+    (r"\.encoder_attn\.", ".cross_attn."),
+    (r"\.q_proj\.", ".query."),
+    (r"\.k_proj\.", ".key."),
+    (r"\.v_proj\.", ".value."),
+    (r"\.out_proj\.", ".out."),
+    (r"\.fc1\.", ".mlp.0."),
+    (r"\.fc2\.", ".mlp.2."),
+    (r"^encoder\.layer_norm\.", "encoder.ln_post."),
+    (r"^decoder\.layer_norm\.", "decoder.ln."),
+    (r"^decoder\.embed_tokens\.", "decoder.token_embedding."),
+    (r"^(encoder|decoder)\.embed_positions\.weight$", r"\1.positional_embedding"),
+]
+
+
+def hub_to_original_name(name: str) -> str:
+    for pattern, replacement in _HUB_RENAMES:
+        name = re.sub(pattern, replacement, name)
+    return name
+
+
+def _as_float(weights: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+    return {k: (v.float() if v.is_floating_point() else v) for k, v in weights.items()}
+
+
+def _read_original(path: str) -> WhisperCheckpoint:
+    loaded = _torch_load(path)
+    if not isinstance(loaded, dict) or "dims" not in loaded or "model_state_dict" not in loaded:
+        raise NotACheckpoint(path, "no 'dims' and 'model_state_dict' inside", KIND)
+    dims = loaded["dims"]
+    missing = [k for k in DIM_KEYS if k not in dims]
+    if missing:
+        raise NotACheckpoint(path, f"'dims' lacks {', '.join(missing)}", KIND)
+    weights = {k: v for k, v in loaded["model_state_dict"].items() if isinstance(v, torch.Tensor)}
+    return WhisperCheckpoint(path, {k: int(dims[k]) for k in DIM_KEYS}, _as_float(weights), {})
+
+
+def _dims_from_config(config: Dict[str, Any], path: str) -> Dict[str, int]:
+    def value(key: str) -> int:
+        if not isinstance(config.get(key), int):
+            raise NotACheckpoint(path, f"config.json has no whole number '{key}'", KIND)
+        return int(config[key])
+
+    model_type = config.get("model_type")
+    if model_type not in (None, "whisper"):
+        raise UnsupportedModel(f"config.json names model type {model_type!r}, not whisper")
+    width = value("d_model")
+    for ffn in ("encoder_ffn_dim", "decoder_ffn_dim"):
+        if ffn in config and config[ffn] != 4 * width:
+            raise UnsupportedModel(f"{ffn} {config[ffn]} is not 4 x d_model ({4 * width})")
+    if config.get("activation_function", "gelu") != "gelu":
+        raise UnsupportedModel(f"activation_function {config['activation_function']!r}")
+    if config.get("scale_embedding", False):
+        raise UnsupportedModel("scale_embedding true")
+    return {
+        "n_mels": value("num_mel_bins"), "n_audio_ctx": value("max_source_positions"),
+        "n_audio_state": width, "n_audio_head": value("encoder_attention_heads"),
+        "n_audio_layer": value("encoder_layers"), "n_vocab": value("vocab_size"),
+        "n_text_ctx": value("max_target_positions"), "n_text_state": width,
+        "n_text_head": value("decoder_attention_heads"), "n_text_layer": value("decoder_layers"),
+    }
+
+
+def _hub_weight_files(folder: str) -> List[str]:
+    def at(name: str) -> str:
+        return os.path.join(folder, name)
+
+    for index_name in ("model.safetensors.index.json", "pytorch_model.bin.index.json"):
+        if os.path.isfile(at(index_name)):
+            try:
+                with open(at(index_name), encoding="utf-8") as f:
+                    weight_map = json.load(f)["weight_map"]
+                shards = sorted(set(weight_map.values()))
+            except (OSError, ValueError, KeyError, TypeError, AttributeError):
+                raise NotACheckpoint(at(index_name), "unreadable shard index", KIND) from None
+            for shard in shards:
+                if os.path.basename(shard) != shard or not os.path.isfile(at(shard)):
+                    raise NotACheckpoint(folder, f"the shard {shard} named by {index_name} is missing", KIND)
+            return [at(s) for s in shards]
+    for single in ("model.safetensors", "pytorch_model.bin"):
+        if os.path.isfile(at(single)):
+            return [at(single)]
+    raise NotACheckpoint(folder, "no model.safetensors or pytorch_model.bin beside config.json", KIND)
+
+
+def _read_hub(folder: str) -> WhisperCheckpoint:
+    config_path = os.path.join(folder, "config.json")
+    try:
+        with open(config_path, encoding="utf-8") as f:
+            config = json.load(f)
+    except FileNotFoundError:
+        raise NotACheckpoint(folder, "no config.json", KIND) from None
+    except (OSError, ValueError):
+        raise NotACheckpoint(config_path, "unreadable JSON", KIND) from None
+    if not isinstance(config, dict):
+        raise NotACheckpoint(config_path, "not a JSON object", KIND)
+    dims = _dims_from_config(config, config_path)
+    weights: Dict[str, torch.Tensor] = {}
+    for file in _hub_weight_files(folder):
+        part = read_safetensors(file) if file.endswith(".safetensors") else _torch_load(file)
+        if not isinstance(part, dict):
+            raise NotACheckpoint(file, "not a state dict", KIND)
+        for name, tensor in part.items():
+            if isinstance(tensor, torch.Tensor):
+                weights[hub_to_original_name(name)] = tensor
+    # The output projection is tied to the token embedding; the file may or may not repeat it.
+    weights.pop("proj_out.weight", None)
+    tokenizer = {name: os.path.join(folder, name) for name in TOKENIZER_FILES
+                 if os.path.isfile(os.path.join(folder, name))}
+    return WhisperCheckpoint(folder, dims, _as_float(weights), tokenizer)
+
+
+def read_whisper_checkpoint(path: str) -> WhisperCheckpoint:
+    if not os.path.exists(path):
+        raise NotACheckpoint(path, "no such file or folder", KIND)
+    if os.path.isdir(path):
+        return _read_hub(path)
+    if os.path.basename(path) == "config.json" or path.endswith(".safetensors"):
+        return _read_hub(os.path.dirname(os.path.abspath(path)))
+    return _read_original(path)
+

@@ -1,0 +1,223 @@
+"""The three Whisper stages as plain modules: the log-mel front end, the audio encoder and the
+stateless one-token text decoder whose key-value cache lives with the caller."""
+from __future__ import annotations
+
+import math
+from typing import Dict, List
+
+import numpy as np
+import torch
+from torch import Tensor, nn
+
+from model_convert.weights import Weights
+
+SAMPLE_RATE = 16000
+N_FFT = 400
+HOP = 160
+WINDOW_SAMPLES = 480000
+FRAMES = WINDOW_SAMPLES // HOP  # 3000
+LAYER_NORM_EPS = 1e-5
+# The decoding loop writes cache positions up to its 224-token context limit.
+CACHE_LENGTH = 224
+
+
+def slaney_mel_filters(n_mels: int) -> np.ndarray:
+    """Triangular filters on the Slaney mel scale with area normalisation, [n_mels, 201]."""
+    log_step = math.log(6.4) / 27.0
+
+    def to_mel(hz: np.ndarray) -> np.ndarray:
+        return np.where(hz >= 1000.0, 15.0 + np.log(np.maximum(hz, 1e-10) / 1000.0) / log_step, hz / (200.0 / 3))
+
+    def to_hz(mel: np.ndarray) -> np.ndarray:
+        return np.where(mel >= 15.0, 1000.0 * np.exp(log_step * (mel - 15.0)), mel * (200.0 / 3))
+
+    bins = np.arange(N_FFT // 2 + 1, dtype=np.float64) * SAMPLE_RATE / N_FFT
+    edges = to_hz(np.linspace(0.0, float(to_mel(np.array(SAMPLE_RATE / 2.0))), n_mels + 2))
+    filters = np.zeros((n_mels, bins.size))
+    for i in range(n_mels):
+        rising = (bins - edges[i]) / (edges[i + 1] - edges[i])
+        falling = (edges[i + 2] - bins) / (edges[i + 2] - edges[i + 1])
+        filters[i] = np.maximum(0.0, np.minimum(rising, falling)) * 2.0 / (edges[i + 2] - edges[i])
+    return filters.astype(np.float32)
+
+
+class MelSpectrogram(nn.Module):
+    """One 30 s window of 16 kHz samples to normalised log-mel features [1, n_mels, 1, 3000]."""
+
+    def __init__(self, n_mels: int) -> None:
+        super().__init__()
+        self.register_buffer("window", torch.hann_window(N_FFT, periodic=True))
+        self.register_buffer("filters", torch.from_numpy(slaney_mel_filters(n_mels)))
+        self.n_fft = N_FFT
+        self.hop = HOP
+
+    def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        audio = inputs["audio"].float().reshape(-1)
+        spectrum = torch.stft(audio, self.n_fft, hop_length=self.hop, window=self.window, center=True,
+                              pad_mode="reflect", return_complex=True)
+        power = spectrum[:, :-1].abs().pow(2)
+        log_mel = torch.log10(torch.clamp(torch.matmul(self.filters, power), min=1e-10))
+        log_mel = torch.maximum(log_mel, log_mel.max() - 8.0)
+        features = (log_mel + 4.0) / 4.0
+        return {"melspectrogram_features": features.reshape(1, features.size(0), 1, features.size(1)).half()}
+
+
+class Attention(nn.Module):
+    def __init__(self, width: int, heads: int) -> None:
+        super().__init__()
+        self.heads = heads
+        self.head_width = width // heads
+        self.query = nn.Linear(width, width)
+        self.key = nn.Linear(width, width, bias=False)
+        self.value = nn.Linear(width, width)
+        self.out = nn.Linear(width, width)
+
+    def split(self, x: Tensor) -> Tensor:
+        """[T, width] to [heads, T, head_width]."""
+        return x.reshape(x.size(0), self.heads, self.head_width).transpose(0, 1)
+
+    def attend(self, q: Tensor, k: Tensor, v: Tensor, bias: Tensor) -> List[Tensor]:
+        """Queries [Tq, width] over keys and values [Tk, width]; bias broadcasts to [Tq, Tk].
+        Gives the projected context and the attention weights [heads, Tq, Tk]."""
+        scores = torch.matmul(self.split(q), self.split(k).transpose(1, 2)) / math.sqrt(self.head_width)
+        weights = torch.softmax(scores + bias, dim=-1)
+        context = torch.matmul(weights, self.split(v)).transpose(0, 1).reshape(q.size(0), -1)
+        return [self.out(context), weights]
+
+
+class EncoderBlock(nn.Module):
+    def __init__(self, width: int, heads: int) -> None:
+        super().__init__()
+        self.attn = Attention(width, heads)
+        self.attn_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+        self.mlp = nn.Sequential(nn.Linear(width, 4 * width), nn.GELU(), nn.Linear(4 * width, width))
+        self.mlp_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+
+    def forward(self, x: Tensor, no_mask: Tensor) -> Tensor:
+        h = self.attn_ln(x)
+        x = x + self.attn.attend(self.attn.query(h), self.attn.key(h), self.attn.value(h), no_mask)[0]
+        return x + self.mlp(self.mlp_ln(x))
+
+
+class AudioEncoder(nn.Module):
+    """Log-mel features [1, n_mels, 1, 3000] to embeddings [1, width, 1, 1500]."""
+
+    def __init__(self, n_mels: int, width: int, heads: int, layers: int, positions: int) -> None:
+        super().__init__()
+        self.conv1 = nn.Conv1d(n_mels, width, 3, padding=1)
+        self.conv2 = nn.Conv1d(width, width, 3, stride=2, padding=1)
+        self.register_buffer("positional_embedding", torch.zeros(positions, width))
+        self.blocks = nn.ModuleList([EncoderBlock(width, heads) for _ in range(layers)])
+        self.ln_post = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+        self.n_mels = n_mels
+
+    def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        mel = inputs["melspectrogram_features"].float().reshape(1, self.n_mels, -1)
+        x = nn.functional.gelu(self.conv1(mel))
+        x = nn.functional.gelu(self.conv2(x))[0].transpose(0, 1)
+        x = x + self.positional_embedding[: x.size(0)]
+        no_mask = torch.zeros(1, 1)
+        for block in self.blocks:
+            x = block(x, no_mask)
+        x = self.ln_post(x)
+        return {"encoder_output_embeds": x.transpose(0, 1).reshape(1, x.size(1), 1, x.size(0)).half()}
+
+
+class DecoderBlock(nn.Module):
+    def __init__(self, width: int, heads: int) -> None:
+        super().__init__()
+        self.attn = Attention(width, heads)
+        self.attn_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+        self.cross_attn = Attention(width, heads)
+        self.cross_attn_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+        self.mlp = nn.Sequential(nn.Linear(width, 4 * width), nn.GELU(), nn.Linear(4 * width, width))
+        self.mlp_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+
+    def forward(self, x: Tensor, keys: Tensor, values: Tensor, update: Tensor, padding: Tensor,
+                audio: Tensor, no_mask: Tensor) -> List[Tensor]:
+        """One token x [1, width] with this layer's cached keys and values [L, width]; the
+        token's own key and value go into the slot the update mask marks."""
+        h = self.attn_ln(x)
+        key = self.attn.key(h)
+        value = self.attn.value(h)
+        keys = keys * (1.0 - update) + key * update
+        values = values * (1.0 - update) + value * update
+        x = x + self.attn.attend(self.attn.query(h), keys, values, padding)[0]
+        h = self.cross_attn_ln(x)
+        cross = self.cross_attn.attend(self.cross_attn.query(h), self.cross_attn.key(audio),
+                                       self.cross_attn.value(audio), no_mask)
+        x = x + cross[0]
+        x = x + self.mlp(self.mlp_ln(x))
+        return [x, key, value, cross[1]]
+
+
+class TextDecoder(nn.Module):
+    """One token per call. The caches are [1, layers * width, 1, L] with layer l in rows
+    l * width ... (l + 1) * width - 1; the outputs give the fed token's keys and values in
+    the same row layout, one column wide."""
+
+    def __init__(self, vocab: int, width: int, heads: int, layers: int, text_positions: int,
+                 alignment_layers: List[int]) -> None:
+        super().__init__()
+        self.token_embedding = nn.Embedding(vocab, width)
+        self.positional_embedding = nn.Parameter(torch.zeros(text_positions, width))
+        self.blocks = nn.ModuleList([DecoderBlock(width, heads) for _ in range(layers)])
+        self.ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+        self.width = width
+        self.layers = layers
+        self.heads = heads
+        self.alignment_layers = alignment_layers
+
+    def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        token = inputs["input_ids"].long().reshape(1)
+        position = inputs["cache_length"].long().reshape(1)
+        length = inputs["kv_cache_update_mask"].size(-1)
+        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length).transpose(1, 2)
+        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length).transpose(1, 2)
+        update = inputs["kv_cache_update_mask"].float().reshape(length, 1)
+        padding = inputs["decoder_key_padding_mask"].float().reshape(1, length)
+        embeds = inputs["encoder_output_embeds"].float()
+        audio = embeds.reshape(self.width, embeds.size(-1)).transpose(0, 1)
+        no_mask = torch.zeros(1, 1)
+
+        x = self.token_embedding(token) + self.positional_embedding.index_select(0, position)
+        new_keys: List[Tensor] = []
+        new_values: List[Tensor] = []
+        alignment = torch.zeros(1, audio.size(0))
+        index = 0
+        for block in self.blocks:
+            step = block(x, key_cache[index], value_cache[index], update, padding, audio, no_mask)
+            x = step[0]
+            new_keys.append(step[1])
+            new_values.append(step[2])
+            if index in self.alignment_layers:
+                alignment = alignment + step[3].sum(0)
+            index += 1
+        logits = torch.matmul(self.ln(x), self.token_embedding.weight.t())
+        alignment = alignment / float(max(1, len(self.alignment_layers) * self.heads))
+        rows = self.layers * self.width
+        return {
+            "logits": logits.reshape(1, 1, -1).half(),
+            "key_cache_updates": torch.cat(new_keys, dim=1).reshape(1, rows, 1, 1).half(),
+            "value_cache_updates": torch.cat(new_values, dim=1).reshape(1, rows, 1, 1).half(),
+            "alignment_heads_weights": alignment.half(),
+        }
+
+
+def load_encoder(dims: Dict[str, int], weights: Weights) -> AudioEncoder:
+    encoder = AudioEncoder(dims["n_mels"], dims["n_audio_state"], dims["n_audio_head"], dims["n_audio_layer"],
+                           dims["n_audio_ctx"]).eval()
+    weights.load_into(encoder, "encoder.")
+    return encoder
+
+
+def alignment_layers(layers: int) -> List[int]:
+    """Word timings read the cross-attention of the upper half of the decoder."""
+    return list(range(layers // 2, layers))
+
+
+def load_decoder(dims: Dict[str, int], weights: Weights) -> TextDecoder:
+    decoder = TextDecoder(dims["n_vocab"], dims["n_text_state"], dims["n_text_head"], dims["n_text_layer"],
+                          dims["n_text_ctx"], alignment_layers(dims["n_text_layer"])).eval()
+    weights.load_into(decoder, "decoder.")
+    return decoder

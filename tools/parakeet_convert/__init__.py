@@ -1,1 +1,0 @@
-"""Converts Parakeet TDT checkpoints into the compiled model folders the recognizer loads."""

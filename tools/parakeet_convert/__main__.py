@@ -1,5 +1,0 @@
-import sys
-
-from parakeet_convert.cli import main
-
-sys.exit(main())
