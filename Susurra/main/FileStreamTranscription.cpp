@@ -31,7 +31,8 @@ void moveToFileTimeLine(const TranscriptionResults& results, std::int64_t offset
   const float shift = static_cast<float>(offset) / 16000.0f;
   for (const auto& result : results) {
     result->modifySegments([&](std::vector<TranscriptionSegment>& segments) {
-      for (auto& segment : segments) segment = TranscriptionUtilities::updateSegmentTimingsByIndex(segment, offset);
+      for (auto& segment : segments)
+        segment = TranscriptionUtilities::updateSegmentTimingsByIndex(segment, offset);
     });
     result->setSeekTime(shift + result->seekTime().value_or(0.0f));
   }

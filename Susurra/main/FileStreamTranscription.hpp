@@ -18,7 +18,8 @@ namespace susurra::FileStreamTranscription {
 
 // Transcribes one chunk's samples that start at the given sample of the file; results in
 // chunk coordinates.
-using ChunkTranscriber = std::function<TranscriptionResults(const std::vector<float>& samples, std::int64_t offset)>;
+using ChunkTranscriber =
+    std::function<TranscriptionResults(const std::vector<float>& samples, std::int64_t offset)>;
 using StateReporter = std::function<void(TranscriptionState)>;
 
 // Throws WhisperError(transcriptionFailed) for non-empty clip timestamps before reading or

@@ -2,7 +2,8 @@
 
 namespace susurra {
 
-std::vector<std::optional<TranscriptionResults>> toOptionalArrays(const std::vector<TranscriptionOutcome>& outcomes) {
+std::vector<std::optional<TranscriptionResults>> toOptionalArrays(
+    const std::vector<TranscriptionOutcome>& outcomes) {
   std::vector<std::optional<TranscriptionResults>> lists;
   lists.reserve(outcomes.size());
   for (const auto& outcome : outcomes) {

@@ -20,6 +20,7 @@ inline bool isSuccess(const TranscriptionOutcome& outcome) {
 }
 
 // Each outcome's results, or none for a failure; one entry per outcome.
-std::vector<std::optional<TranscriptionResults>> toOptionalArrays(const std::vector<TranscriptionOutcome>& outcomes);
+std::vector<std::optional<TranscriptionResults>> toOptionalArrays(
+    const std::vector<TranscriptionOutcome>& outcomes);
 
 }  // namespace susurra

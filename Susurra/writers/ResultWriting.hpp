@@ -43,7 +43,8 @@ class ResultWriting {
 
   // "HH:MM:SS<marker>mmm" when hours are forced or non-zero, else "MM:SS<marker>mmm";
   // every part truncated toward zero.
-  virtual std::string formatTime(float seconds, bool alwaysIncludeHours, const std::string& decimalMarker) const;
+  virtual std::string formatTime(float seconds, bool alwaysIncludeHours,
+                                 const std::string& decimalMarker) const;
 
   // A SubRip cue: number, times with hours and ",", text, blank line.
   std::string formatSegment(int index, float start, float end, const std::string& text) const;

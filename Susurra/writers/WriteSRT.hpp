@@ -1,5 +1,5 @@
-// Writes a transcription result as SubRip subtitles: one numbered cue per word where a segment has words, else one per segment.
-// Immutable after construction; thread-safe.
+// Writes a transcription result as SubRip subtitles: one numbered cue per word where a segment has words,
+// else one per segment. Immutable after construction; thread-safe.
 #pragma once
 
 #include <string>

@@ -8,8 +8,8 @@ WriteOutcome WriteVTT::write(const TranscriptionResult& result, const std::strin
                              const WriterOptions* /*options*/) {
   std::string text = "WEBVTT\n\n";
   auto cue = [&](float start, float end, const std::string& words) {
-    text += formatSubtitleTime(start, false, ".") + " --> " + formatSubtitleTime(end, false, ".") + "\n" + words +
-            "\n\n";
+    text += formatSubtitleTime(start, false, ".") + " --> " + formatSubtitleTime(end, false, ".") + "\n" +
+            words + "\n\n";
   };
   for (const auto& segment : result.segments()) {
     if (segment.words && !segment.words->empty()) {

@@ -1,5 +1,5 @@
-// Writes a transcription result as WebVTT subtitles: one cue per word where a segment has words, else one per segment.
-// Immutable after construction; thread-safe.
+// Writes a transcription result as WebVTT subtitles: one cue per word where a segment has words, else one per
+// segment. Immutable after construction; thread-safe.
 #pragma once
 
 #include <string>

@@ -1,5 +1,3 @@
-#include "Susurra/main/BatchRunner.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "Susurra/core/WhisperError.hpp"
+#include "Susurra/main/BatchRunner.hpp"
 
 namespace susurra {
 namespace {

@@ -1,10 +1,9 @@
-#include "Susurra/main/FileStreamTranscription.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "Susurra/core/WhisperError.hpp"
+#include "Susurra/main/FileStreamTranscription.hpp"
 #include "platform/core/CancellationError.hpp"
 
 namespace susurra {
@@ -14,7 +13,8 @@ namespace {
 class ScriptedStream : public FileChunkStream {
  public:
   enum class End { normally, withError, cancelled };
-  ScriptedStream(std::vector<std::int64_t> offsets, End end = End::normally) : offsets_(std::move(offsets)), end_(end) {}
+  ScriptedStream(std::vector<std::int64_t> offsets, End end = End::normally)
+      : offsets_(std::move(offsets)), end_(end) {}
 
   std::optional<StreamedChunk> next() override {
     if (handedOut < offsets_.size()) {
@@ -93,9 +93,10 @@ TEST(FileStreamTranscriptionTest, ClipTimestampsAreRejectedBeforeAnythingIsReadO
   Recorder recorder;
   DecodingOptions options;
   options.clipTimestamps = {0, 5};
-  EXPECT_THROW(FileStreamTranscription::transcribe(
-                   stream, options, [](const auto&, auto) { return TranscriptionResults{}; }, recorder.reporter()),
-               WhisperError);
+  EXPECT_THROW(
+      FileStreamTranscription::transcribe(
+          stream, options, [](const auto&, auto) { return TranscriptionResults{}; }, recorder.reporter()),
+      WhisperError);
   EXPECT_EQ(stream.handedOut, 0u);
   EXPECT_TRUE(recorder.states.empty());
 }

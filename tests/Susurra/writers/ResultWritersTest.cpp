@@ -39,9 +39,9 @@ struct TimeCase {
 
 TEST(ResultWritingTest, FormatsTimesTruncatingEveryPart) {
   const TimeCase cases[] = {
-      {3725.5f, true, ",", "01:02:05,500"},  {65.25f, false, ".", "01:05.250"},
-      {3725.5f, false, ".", "01:02:05.500"}, {0.5f, true, ",", "00:00:00,500"},
-      {1.9996f, false, ".", "00:01.999"},    {0.0f, false, ".", "00:00.000"},
+      {3725.5f, true, ",", "01:02:05,500"},   {65.25f, false, ".", "01:05.250"},
+      {3725.5f, false, ".", "01:02:05.500"},  {0.5f, true, ",", "00:00:00,500"},
+      {1.9996f, false, ".", "00:01.999"},     {0.0f, false, ".", "00:00.000"},
       {59.999f, true, "%d", "00:00:59%d999"},  // a marker is text, never a format directive
   };
   for (const auto& c : cases) {
