@@ -61,12 +61,13 @@ ModelSupportConfig fetchModelSupportConfig(const HubAccess& hub) {
   try {
     const auto files = client.getFilenames(repo, kRevision, {hub.remoteConfigName});
     if (files.empty()) {
-      Logging::info("No config files found matching", inQuotes(hub.remoteConfigName), "in", hub.repo + ", using fallback");
+      Logging::info("No config files found matching", inQuotes(hub.remoteConfigName), "in",
+                    hub.repo + ", using fallback");
       return Constants::fallbackModelSupportConfig();
     }
     if (files.size() > 1) {
-      Logging::info("Multiple config files found (" + std::to_string(files.size()) + "):", listed(files) +
-                    ". Using first matching file:", files.front());
+      Logging::info("Multiple config files found (" + std::to_string(files.size()) + "):",
+                    listed(files) + ". Using first matching file:", files.front());
     }
     const auto folder = client.snapshot(repo, kRevision, {files.front()});
     const auto text = platform::files::read(folder / files.front());

@@ -45,7 +45,9 @@ using DownloadProgressCallback = std::function<void(const tallow::SnapshotProgre
 // Downloads the one repository folder whose name ends with `variant` (an "openai" folder when
 // several do) and returns its local path. Throws WhisperError(modelsUnavailable) when no single
 // folder matches, the hub client's errors unchanged, and platform::CancellationError.
-std::filesystem::path download(const std::string& variant, const HubAccess& hub, bool useBackgroundSession = false,
-                               const DownloadProgressCallback& progressCallback = {}, std::stop_token stop = {});
+std::filesystem::path download(const std::string& variant, const HubAccess& hub,
+                               bool useBackgroundSession = false,
+                               const DownloadProgressCallback& progressCallback = {},
+                               std::stop_token stop = {});
 
 }  // namespace susurra::ModelCatalog

@@ -1,10 +1,9 @@
-#include "Susurra/main/ModelCatalog.hpp"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "Susurra/core/WhisperError.hpp"
+#include "Susurra/main/ModelCatalog.hpp"
 #include "Susurra/models/Constants.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/http/HubTestServer.hpp"
@@ -47,7 +46,8 @@ TEST_F(ModelCatalogTest, ReadsTheRepositoryTableAndFallsBackWhenItCannot) {
   testing_support::TemporaryDirectory otherBase;  // the first copy stays cached per base
   unreadable.downloadBase = otherBase.path();
   EXPECT_EQ(ModelCatalog::recommendedRemoteModels(unreadable), builtIn);
-  server.addFile(kRepo, "config.json", table("openai_whisper-small", {"openai_whisper-small", "openai_whisper-tiny"}));
+  server.addFile(kRepo, "config.json",
+                 table("openai_whisper-small", {"openai_whisper-small", "openai_whisper-tiny"}));
   EXPECT_EQ(ModelCatalog::recommendedRemoteModels(hub()).defaultModel, "openai_whisper-small");
   // An unreachable hub gives the built-in table too.
   auto unreachable = hub();
@@ -56,8 +56,9 @@ TEST_F(ModelCatalogTest, ReadsTheRepositoryTableAndFallsBackWhenItCannot) {
 }
 
 TEST_F(ModelCatalogTest, ListsSupportedNamesMatchingAnyGlobOnce) {
-  server.addFile(kRepo, "config.json",
-                 table("openai_whisper-tiny", {"openai_whisper-tiny", "openai_whisper-base", "openai_whisper-tiny.en"}));
+  server.addFile(
+      kRepo, "config.json",
+      table("openai_whisper-tiny", {"openai_whisper-tiny", "openai_whisper-base", "openai_whisper-tiny.en"}));
   EXPECT_EQ(ModelCatalog::fetchAvailableModels(hub(), {"*tiny*", "*whisper-tiny"}),
             ModelCatalog::fetchAvailableModels(hub(), {"*whisper-tiny", "*tiny*"}));
   const auto names = ModelCatalog::fetchAvailableModels(hub(), {"*tiny*", "*whisper-tiny"});
