@@ -11,7 +11,8 @@ namespace susurra {
 IncrementalFileStream::IncrementalFileStream(std::filesystem::path path, ChannelMode channelMode,
                                              double chunkDurationSeconds, int maxBufferedChunks,
                                              std::int64_t maxChunkLength,
-                                             std::shared_ptr<const VoiceActivityDetector> vad, std::stop_token stop)
+                                             std::shared_ptr<const VoiceActivityDetector> vad,
+                                             std::stop_token stop)
     : path_(std::move(path)),
       channelMode_(std::move(channelMode)),
       chunkDurationSeconds_(chunkDurationSeconds),
@@ -21,8 +22,10 @@ IncrementalFileStream::IncrementalFileStream(std::filesystem::path path, Channel
   if (!std::isfinite(chunkDurationSeconds) || chunkDurationSeconds <= 0) {
     throw WhisperError::loadAudioFailed("Incremental chunk duration must be greater than 0");
   }
-  if (maxBufferedChunks < 1) throw WhisperError::loadAudioFailed("Incremental chunk buffer size must be greater than 0");
-  if (!std::filesystem::exists(path_)) throw WhisperError::loadAudioFailed("Audio file not found at path: " + path_.string());
+  if (maxBufferedChunks < 1)
+    throw WhisperError::loadAudioFailed("Incremental chunk buffer size must be greater than 0");
+  if (!std::filesystem::exists(path_))
+    throw WhisperError::loadAudioFailed("Audio file not found at path: " + path_.string());
 }
 
 void IncrementalFileStream::readPiece() {
@@ -30,7 +33,8 @@ void IncrementalFileStream::readPiece() {
   auto samples = AudioProcessor::loadAudioAsFloatArray(path_, channelMode_, readUpTo_, end, stop_);
   readUpTo_ = end;
   // A short piece means the reader reached the end of the file.
-  const auto full = static_cast<std::size_t>(std::llround(chunkDurationSeconds_ * AudioProcessor::kTargetSampleRate));
+  const auto full =
+      static_cast<std::size_t>(std::llround(chunkDurationSeconds_ * AudioProcessor::kTargetSampleRate));
   if (samples.size() + 1 < full) endOfFile_ = true;
   pending_.insert(pending_.end(), samples.begin(), samples.end());
 }
@@ -48,8 +52,8 @@ std::optional<StreamedChunk> IncrementalFileStream::next() {
     cut = chunker_.splitOnMiddleOfLongestSilence(pending_, 0, maxChunkLength_);
     if (cut <= 0 || cut > maxChunkLength_) cut = maxChunkLength_;
   }
-  StreamedChunk chunk{AudioChunk{pendingOffset_, std::vector<float>(pending_.begin(), pending_.begin() + cut)},
-                      [] {}};
+  StreamedChunk chunk{
+      AudioChunk{pendingOffset_, std::vector<float>(pending_.begin(), pending_.begin() + cut)}, [] {}};
   pending_.erase(pending_.begin(), pending_.begin() + cut);
   pendingOffset_ += cut;
   return chunk;

@@ -1,9 +1,8 @@
-#include "Susurra/main/IncrementalFileStream.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Susurra/audio/AudioProcessor.hpp"
 #include "Susurra/core/WhisperError.hpp"
+#include "Susurra/main/IncrementalFileStream.hpp"
 #include "Susurra/vad/EnergyVAD.hpp"
 #include "platform/core/CancellationError.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -20,7 +19,8 @@ TEST(IncrementalFileStreamTest, ChunksCoverTheWholeFileInOrder) {
   testing_support::writeToneFile(path, platform::AudioFileType::wav, 16000, 1, 16000 * 7 + 123);
   const auto whole = AudioProcessor::loadAudioAsFloatArray(path);
 
-  IncrementalFileStream stream(path, ChannelMode::sumChannels(), 1.5, 2, 16000 * 2, std::make_shared<EnergyVAD>());
+  IncrementalFileStream stream(path, ChannelMode::sumChannels(), 1.5, 2, 16000 * 2,
+                               std::make_shared<EnergyVAD>());
   std::vector<float> joined;
   std::int64_t expectedOffset = 0;
   int chunks = 0;
