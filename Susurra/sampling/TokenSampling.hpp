@@ -1,0 +1,23 @@
+// The interface of a token sampler: chooses the next token from one step's filtered logits
+// and closes a window's token list. A sampler serves one decoding loop at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Susurra/sampling/SamplingResult.hpp"
+#include "platform/ml/MultiArray.hpp"
+
+namespace susurra {
+
+class TokenSampling {
+ public:
+  virtual ~TokenSampling() = default;
+  // `logits` holds one position's scores, [1, 1, vocabulary] in half precision. The lists
+  // are not changed; the result carries extended copies.
+  virtual SamplingResult update(const std::vector<std::int64_t>& tokens, const platform::MultiArray& logits,
+                                const std::vector<float>& logProbs) = 0;
+  virtual SamplingResult finalize(const std::vector<std::int64_t>& tokens, const std::vector<float>& logProbs) = 0;
+};
+
+}  // namespace susurra
