@@ -9,12 +9,12 @@
 #pragma once
 
 #include <memory>
-#include "platform/core/Mutex.hpp"
 
 #include "Susurra/decoder/TextDecoding.hpp"
 #include "Susurra/filters/LanguageLogitsFilter.hpp"
 #include "Susurra/models/WhisperMLModel.hpp"
 #include "Tallow/core/EarlyStopActor.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace susurra {
 
@@ -23,7 +23,9 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
   TextDecoder() = default;
 
   std::shared_ptr<const WhisperTokenizer> tokenizer() const override { return tokenizer_; }
-  void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) override { tokenizer_ = std::move(tokenizer); }
+  void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) override {
+    tokenizer_ = std::move(tokenizer);
+  }
   bool isModelMultilingual() const override { return isModelMultilingual_; }
   void setIsModelMultilingual(bool multilingual) override { isModelMultilingual_ = multilingual; }
   std::vector<std::shared_ptr<LogitsFiltering>> logitsFilters() const override { return logitsFilters_; }
@@ -76,7 +78,8 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
   void debugCaches(DecodingInputs& decoderInputs, std::int64_t tokenIndex) const;
 
  private:
-  std::shared_ptr<LanguageLogitsFilter> languageFilter(const WhisperTokenizer& tokenizer, std::int64_t logitsSize);
+  std::shared_ptr<LanguageLogitsFilter> languageFilter(const WhisperTokenizer& tokenizer,
+                                                       std::int64_t logitsSize);
 
   std::shared_ptr<const WhisperTokenizer> tokenizer_;
   bool isModelMultilingual_ = false;

@@ -11,9 +11,9 @@
 namespace susurra {
 
 DecodingResult TextDecoder::detectLanguage(const platform::MultiArray& encoderOutput,
-                                           std::shared_ptr<DecodingInputsType> decoderInputs, TokenSampling& sampler,
-                                           const DecodingOptions& /*options*/, platform::Float16 /*temperature*/,
-                                           std::stop_token stop) {
+                                           std::shared_ptr<DecodingInputsType> decoderInputs,
+                                           TokenSampling& sampler, const DecodingOptions& /*options*/,
+                                           platform::Float16 /*temperature*/, std::stop_token stop) {
   using tallow::Logging;
   const auto tokenizerNow = tokenizer_;
   if (!tokenizerNow) throw WhisperError::tokenizerUnavailable();
@@ -21,7 +21,8 @@ DecodingResult TextDecoder::detectLanguage(const platform::MultiArray& encoderOu
   if (!logitsWidth) throw WhisperError::modelsUnavailable("Failed to read logits size from model");
   const auto filter = languageFilter(*tokenizerNow, *logitsWidth);
   const SpecialTokens& special = tokenizerNow->specialTokens();
-  if (!decoderInputs) throw WhisperError::prepareDecoderInputsFailed("DecodingInputsType must be DecodingInputs");
+  if (!decoderInputs)
+    throw WhisperError::prepareDecoderInputsFailed("DecodingInputsType must be DecodingInputs");
 
   const std::vector<std::int64_t> tokens{special.startOfTranscriptToken};
   const std::vector<float> logProbs{0.0f};

@@ -30,7 +30,9 @@ float mean(const std::vector<float>& values) {
   return values.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(values.size()));
 }
 
-std::string tokenText(const WhisperTokenizer& tokenizer, std::int64_t token) { return tokenizer.decode({token}); }
+std::string tokenText(const WhisperTokenizer& tokenizer, std::int64_t token) {
+  return tokenizer.decode({token});
+}
 
 void logStep(const char* what, std::int64_t index, std::int64_t token, const WhisperTokenizer& tokenizer) {
   Logging::debug(what + std::to_string(index) + ", token: " + std::to_string(token) +
@@ -71,9 +73,9 @@ class DecodeScope {
 }  // namespace
 
 DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput,
-                                       std::shared_ptr<DecodingInputsType> decoderInputs, TokenSampling& sampler,
-                                       const DecodingOptions& options, const TranscriptionCallback& callback,
-                                       std::stop_token stop) {
+                                       std::shared_ptr<DecodingInputsType> decoderInputs,
+                                       TokenSampling& sampler, const DecodingOptions& options,
+                                       const TranscriptionCallback& callback, std::stop_token stop) {
   const auto tokenizerNow = tokenizer_;
   if (!tokenizerNow) throw WhisperError::tokenizerUnavailable();
   if (!decoderInputs || decoderInputs->initialPrompt().empty()) {
@@ -89,7 +91,9 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
 
   const auto filters = createLogitsFilters(options, promptLength, tokenizer);
   const std::int64_t bound = std::min(promptLength + options.sampleLength - 1, kMaxWindowTokens);
-  if (bound < 0) throw WhisperError::decodingFailed("Sample length " + std::to_string(options.sampleLength) + " is invalid");
+  if (bound < 0)
+    throw WhisperError::decodingFailed("Sample length " + std::to_string(options.sampleLength) +
+                                       " is invalid");
   Logging::debug("Running main loop for a maximum of", bound, "iterations");
   // Step lines decode tokens: built only when they will be written.
   const bool debug = Logging::shared().isLoggingEnabled(Logging::LogLevel::debug);
@@ -119,11 +123,11 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
     if (t <= 3) debugCaches(*inputs, t);
 
     const double predictionStart = currentTime();
-    auto output = predictLogits(TextDecoderMLMultiArrayInputType{inputs->inputIds(), inputs->cacheLength(),
-                                                                 inputs->keyCache(), inputs->valueCache(),
-                                                                 inputs->kvCacheUpdateMask(), encoderOutput,
-                                                                 inputs->decoderKeyPaddingMask()},
-                                stop);
+    auto output = predictLogits(
+        TextDecoderMLMultiArrayInputType{inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
+                                         inputs->valueCache(), inputs->kvCacheUpdateMask(), encoderOutput,
+                                         inputs->decoderKeyPaddingMask()},
+        stop);
     if (!output.logits) throw WhisperError::decodingLogitsFailed("Unable to decode logits");
     const double filteringStart = currentTime();
     timings.decodingPredictions += filteringStart - predictionStart;
@@ -134,7 +138,8 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
     timings.decodingFiltering += samplingStart - filteringStart;
 
     const SamplingResult sampled = sampler.update(tokens, logits, logProbs);
-    if (sampled.tokens.empty() || sampled.logProbs.empty()) throw WhisperError::decodingFailed("The sampler chose no token");
+    if (sampled.tokens.empty() || sampled.logProbs.empty())
+      throw WhisperError::decodingFailed("The sampler chose no token");
     nextToken = sampled.tokens.back();
     const float nextLogProb = sampled.logProbs.back();
     if (debug) logStep("Predicted next tokenIndex: ", t + 1, nextToken, tokenizer);
@@ -163,7 +168,8 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
     if (t + 1 >= inputs->kvCacheUpdateMask().count() || t + 1 >= inputs->decoderKeyPaddingMask().count()) {
       throw WhisperError::prepareDecoderInputsFailed("Decoder inputs hold too few positions");
     }
-    updateKVCache(inputs->keyCache(), *output.cache->keyCache, inputs->valueCache(), *output.cache->valueCache, t);
+    updateKVCache(inputs->keyCache(), *output.cache->keyCache, inputs->valueCache(),
+                  *output.cache->valueCache, t);
     inputs->decoderKeyPaddingMask().setValue(t + 1, 0);
     inputs->kvCacheUpdateMask().setValue(t, 0);
     inputs->kvCacheUpdateMask().setValue(t + 1, 1);
@@ -187,13 +193,14 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
       progress.avgLogprob = mean(logProbs);
       progress.compressionRatio = TextUtilities::compressionRatio(tokens);
       const bool duringPrompt = t < promptLength - 1;
-      scope.reports()->async([this, callback, progress = std::move(progress), duringPrompt, key = scope.key()] {
-        const std::optional<bool> answer = callback(progress);
-        if (answer == false && !duringPrompt) {
-          Logging::debug("Early stopping");
-          earlyStopActor_.set(true, key);
-        }
-      });
+      scope.reports()->async(
+          [this, callback, progress = std::move(progress), duringPrompt, key = scope.key()] {
+            const std::optional<bool> answer = callback(progress);
+            if (answer == false && !duringPrompt) {
+              Logging::debug("Early stopping");
+              earlyStopActor_.set(true, key);
+            }
+          });
     }
 
     const double stepEnd = currentTime();
@@ -217,8 +224,10 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
   if (finished.tokens.size() != finished.logProbs.size()) {
     throw WhisperError::decodingFailed("The sampler's token and log-probability lists differ in length");
   }
-  const auto startAt = std::find(finished.tokens.begin(), finished.tokens.end(), special.startOfTranscriptToken);
-  const std::size_t start = startAt == finished.tokens.end() ? 0 : static_cast<std::size_t>(startAt - finished.tokens.begin());
+  const auto startAt =
+      std::find(finished.tokens.begin(), finished.tokens.end(), special.startOfTranscriptToken);
+  const std::size_t start =
+      startAt == finished.tokens.end() ? 0 : static_cast<std::size_t>(startAt - finished.tokens.begin());
   const auto endAt = std::find(finished.tokens.begin(), finished.tokens.end(), special.endToken);
   if (endAt == finished.tokens.end() || static_cast<std::size_t>(endAt - finished.tokens.begin()) < start) {
     throw WhisperError::decodingFailed("The decoded tokens have no end of text");
@@ -259,8 +268,8 @@ DecodingResult TextDecoder::decodeText(const platform::MultiArray& encoderOutput
   Logging::debug("Completed window: " + result.text);
   result.noSpeechProb = 0;
   result.cache = std::move(cache);
-  result.fallback =
-      DecodingFallback::verdict(options, firstTokenTooLow, result.noSpeechProb, result.compressionRatio, result.avgLogProb);
+  result.fallback = DecodingFallback::verdict(options, firstTokenTooLow, result.noSpeechProb,
+                                              result.compressionRatio, result.avgLogProb);
   result.timings = timings;
   return result;
 }

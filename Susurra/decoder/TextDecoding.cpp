@@ -50,11 +50,13 @@ void forRows(std::int64_t count, std::int64_t elementsPerRow, Body body) {
 
 }  // namespace
 
-std::shared_ptr<DecodingInputsType> TextDecoding::prepareDecoderInputs(const std::vector<std::int64_t>& prompt) {
+std::shared_ptr<DecodingInputsType> TextDecoding::prepareDecoderInputs(
+    const std::vector<std::int64_t>& prompt) {
   const auto embedDim = kvCacheEmbedDim();
   if (!embedDim) throw WhisperError::prepareDecoderInputsFailed("Unable to determine kvCacheEmbedDim");
   const auto maxLength = kvCacheMaxSequenceLength();
-  if (!maxLength) throw WhisperError::prepareDecoderInputsFailed("Unable to determine kvCacheMaxSequenceLength");
+  if (!maxLength)
+    throw WhisperError::prepareDecoderInputsFailed("Unable to determine kvCacheMaxSequenceLength");
   const auto window = windowSize();
   if (!window) throw WhisperError::prepareDecoderInputsFailed("Unable to determine encoderOutputDim");
   // A decode writes mask positions up to the token context; a shorter cache would overflow.
@@ -73,17 +75,18 @@ std::shared_ptr<DecodingInputsType> TextDecoding::prepareDecoderInputs(const std
                                             platform::Float16::fromFloat(DecodingInputs::kMaskedPosition));
   updateMask.setValue(0, 1);
   paddingMask.setValue(0, 0);
-  return std::make_shared<DecodingInputs>(prompt, std::move(inputIds), std::move(cacheLength), std::move(keyCache),
-                                          std::move(valueCache), std::move(alignment), std::move(updateMask),
-                                          std::move(paddingMask));
+  return std::make_shared<DecodingInputs>(prompt, std::move(inputIds), std::move(cacheLength),
+                                          std::move(keyCache), std::move(valueCache), std::move(alignment),
+                                          std::move(updateMask), std::move(paddingMask));
 }
 
-std::shared_ptr<DecodingInputsType> TextDecoding::prefillDecoderInputs(std::shared_ptr<DecodingInputsType> decoderInputs,
-                                                                       const std::optional<DecodingOptions>& options) {
+std::shared_ptr<DecodingInputsType> TextDecoding::prefillDecoderInputs(
+    std::shared_ptr<DecodingInputsType> decoderInputs, const std::optional<DecodingOptions>& options) {
   const auto tokenizerNow = tokenizer();
   if (!tokenizerNow) throw WhisperError::tokenizerUnavailable();
   auto* inputs = dynamic_cast<DecodingInputs*>(decoderInputs.get());
-  if (!inputs) throw WhisperError::prepareDecoderInputsFailed("Unable to cast decoderInputs to DecodingInputs");
+  if (!inputs)
+    throw WhisperError::prepareDecoderInputsFailed("Unable to cast decoderInputs to DecodingInputs");
   const SpecialTokens& special = tokenizerNow->specialTokens();
 
   std::vector<std::int64_t> prompt{special.startOfTranscriptToken};
@@ -96,7 +99,8 @@ std::shared_ptr<DecodingInputsType> TextDecoding::prefillDecoderInputs(std::shar
     }
     prompt.push_back(options->withoutTimestamps ? special.noTimestampsToken : special.timeTokenBegin);
     if (options->promptTokens) {
-      const auto previous = textTokens(*options->promptTokens, kPreviousTextTokens, special.specialTokenBegin);
+      const auto previous =
+          textTokens(*options->promptTokens, kPreviousTextTokens, special.specialTokenBegin);
       if (!previous.empty()) {
         std::vector<std::int64_t> withPrevious{special.startOfPreviousToken};
         withPrevious.insert(withPrevious.end(), previous.begin(), previous.end());
@@ -105,7 +109,8 @@ std::shared_ptr<DecodingInputsType> TextDecoding::prefillDecoderInputs(std::shar
       }
     }
     if (options->prefixTokens) {
-      const std::size_t room = prompt.size() >= kPromptLimit ? 0 : std::min(kPrefixTokens, kPromptLimit - prompt.size());
+      const std::size_t room =
+          prompt.size() >= kPromptLimit ? 0 : std::min(kPrefixTokens, kPromptLimit - prompt.size());
       const auto prefix = textTokens(*options->prefixTokens, room, special.specialTokenBegin);
       if (room > 0) prompt.insert(prompt.end(), prefix.begin(), prefix.end());
     }
@@ -118,7 +123,8 @@ std::shared_ptr<DecodingInputsType> TextDecoding::prefillDecoderInputs(std::shar
 
 void TextDecoding::updateKVCache(MultiArray& keyTensor, const MultiArray& keySlice, MultiArray& valueTensor,
                                  const MultiArray& valueSlice, std::int64_t insertAtIndex) {
-  for (const MultiArray* array : std::initializer_list<const MultiArray*>{&keyTensor, &keySlice, &valueTensor, &valueSlice}) {
+  for (const MultiArray* array :
+       std::initializer_list<const MultiArray*>{&keyTensor, &keySlice, &valueTensor, &valueSlice}) {
     if (array->dataType() != MultiArrayDataType::float16 || array->rank() < 4) throw invalidOutput();
   }
   // One set of offsets serves both slices and both caches: their layouts must agree.
@@ -158,7 +164,8 @@ void TextDecoding::updateAlignmentWeights(MultiArray& alignmentTensor, const Mul
   }
   const std::int64_t columns = alignmentTensor.shape()[1];
   const std::int64_t row = insertAtIndex + 1;
-  if (alignmentSlice.shape()[1] < columns || row < 0 || row >= alignmentTensor.shape()[0]) throw invalidOutput();
+  if (alignmentSlice.shape()[1] < columns || row < 0 || row >= alignmentTensor.shape()[0])
+    throw invalidOutput();
   const auto& A = alignmentTensor.strides();
   const auto& S = alignmentSlice.strides();
   const auto* source = static_cast<const std::uint16_t*>(alignmentSlice.dataPointer());

@@ -69,14 +69,15 @@ class TextDecoding {
   // platform::CancellationError.
   virtual DecodingResult decodeText(const platform::MultiArray& encoderOutput,
                                     std::shared_ptr<DecodingInputsType> decoderInputs, TokenSampling& sampler,
-                                    const DecodingOptions& options, const TranscriptionCallback& callback = {},
+                                    const DecodingOptions& options,
+                                    const TranscriptionCallback& callback = {},
                                     std::stop_token stop = {}) = 0;
 
   // The spoken language of one window, from a single step at cache position 0.
   virtual DecodingResult detectLanguage(const platform::MultiArray& encoderOutput,
-                                        std::shared_ptr<DecodingInputsType> decoderInputs, TokenSampling& sampler,
-                                        const DecodingOptions& options, platform::Float16 temperature,
-                                        std::stop_token stop = {}) = 0;
+                                        std::shared_ptr<DecodingInputsType> decoderInputs,
+                                        TokenSampling& sampler, const DecodingOptions& options,
+                                        platform::Float16 temperature, std::stop_token stop = {}) = 0;
 
   // Copies the new positions of the key and value slices ([1, E, 1, n]) into the caches
   // ([1, E, 1, L]) from position `insertAtIndex` on, as raw half-precision elements, rows
@@ -89,8 +90,8 @@ class TextDecoding {
 
   // Copies one token's alignment weights (a slice whose dimension 1 covers the buffer's
   // columns) into row insertAtIndex + 1 of the [L, W] buffer. Throws as updateKVCache.
-  static void updateAlignmentWeights(platform::MultiArray& alignmentTensor, const platform::MultiArray& alignmentSlice,
-                                     std::int64_t insertAtIndex);
+  static void updateAlignmentWeights(platform::MultiArray& alignmentTensor,
+                                     const platform::MultiArray& alignmentSlice, std::int64_t insertAtIndex);
 };
 
 }  // namespace susurra

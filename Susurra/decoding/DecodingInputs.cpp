@@ -7,7 +7,8 @@ namespace susurra {
 DecodingInputs::DecodingInputs(std::vector<std::int64_t> initialPrompt, platform::MultiArray inputIds,
                                platform::MultiArray cacheLength, platform::MultiArray keyCache,
                                platform::MultiArray valueCache, platform::MultiArray alignmentWeights,
-                               platform::MultiArray kvCacheUpdateMask, platform::MultiArray decoderKeyPaddingMask)
+                               platform::MultiArray kvCacheUpdateMask,
+                               platform::MultiArray decoderKeyPaddingMask)
     : initialPrompt_(std::move(initialPrompt)),
       inputIds_(std::move(inputIds)),
       cacheLength_(std::move(cacheLength)),
@@ -20,7 +21,8 @@ DecodingInputs::DecodingInputs(std::vector<std::int64_t> initialPrompt, platform
 void DecodingInputs::reset(std::int64_t maxTokenContext) {
   // Clamped so that a context the masks cannot hold never writes past them.
   const std::int64_t positions = std::min(kvCacheUpdateMask_.count(), decoderKeyPaddingMask_.count());
-  const std::int64_t context = std::clamp<std::int64_t>(maxTokenContext, 1, std::max<std::int64_t>(positions, 1));
+  const std::int64_t context =
+      std::clamp<std::int64_t>(maxTokenContext, 1, std::max<std::int64_t>(positions, 1));
   if (cacheLength_.count() > 0) cacheLength_.setValue(0, 0);
   if (positions == 0) return;
   decoderKeyPaddingMask_.setValue(0, 0);

@@ -33,9 +33,9 @@ class DecodingInputs : public DecodingInputsType {
  public:
   // Stores the arrays as given (shared, not copied); shapes are not checked.
   DecodingInputs(std::vector<std::int64_t> initialPrompt, platform::MultiArray inputIds,
-                 platform::MultiArray cacheLength, platform::MultiArray keyCache, platform::MultiArray valueCache,
-                 platform::MultiArray alignmentWeights, platform::MultiArray kvCacheUpdateMask,
-                 platform::MultiArray decoderKeyPaddingMask);
+                 platform::MultiArray cacheLength, platform::MultiArray keyCache,
+                 platform::MultiArray valueCache, platform::MultiArray alignmentWeights,
+                 platform::MultiArray kvCacheUpdateMask, platform::MultiArray decoderKeyPaddingMask);
 
   std::vector<std::int64_t>& initialPrompt() override { return initialPrompt_; }
   const std::vector<std::int64_t>& initialPrompt() const override { return initialPrompt_; }

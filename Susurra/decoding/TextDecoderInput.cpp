@@ -2,11 +2,28 @@
 
 namespace susurra {
 
-TextDecoderInput::TextDecoderInput(platform::MultiArray input_idsValue, platform::MultiArray cache_lengthValue, platform::MultiArray key_cacheValue, platform::MultiArray value_cacheValue, platform::MultiArray kv_cache_update_maskValue, platform::MultiArray encoder_output_embedsValue, platform::MultiArray decoder_key_padding_maskValue)
-    : input_ids(std::move(input_idsValue)), cache_length(std::move(cache_lengthValue)), key_cache(std::move(key_cacheValue)), value_cache(std::move(value_cacheValue)), kv_cache_update_mask(std::move(kv_cache_update_maskValue)), encoder_output_embeds(std::move(encoder_output_embedsValue)), decoder_key_padding_mask(std::move(decoder_key_padding_maskValue)) {}
+TextDecoderInput::TextDecoderInput(platform::MultiArray input_idsValue,
+                                   platform::MultiArray cache_lengthValue,
+                                   platform::MultiArray key_cacheValue, platform::MultiArray value_cacheValue,
+                                   platform::MultiArray kv_cache_update_maskValue,
+                                   platform::MultiArray encoder_output_embedsValue,
+                                   platform::MultiArray decoder_key_padding_maskValue)
+    : input_ids(std::move(input_idsValue)),
+      cache_length(std::move(cache_lengthValue)),
+      key_cache(std::move(key_cacheValue)),
+      value_cache(std::move(value_cacheValue)),
+      kv_cache_update_mask(std::move(kv_cache_update_maskValue)),
+      encoder_output_embeds(std::move(encoder_output_embedsValue)),
+      decoder_key_padding_mask(std::move(decoder_key_padding_maskValue)) {}
 
 std::set<std::string> TextDecoderInput::featureNames() const {
-  return {"input_ids", "cache_length", "key_cache", "value_cache", "kv_cache_update_mask", "encoder_output_embeds", "decoder_key_padding_mask"};
+  return {"input_ids",
+          "cache_length",
+          "key_cache",
+          "value_cache",
+          "kv_cache_update_mask",
+          "encoder_output_embeds",
+          "decoder_key_padding_mask"};
 }
 
 std::optional<platform::MultiArray> TextDecoderInput::featureValue(const std::string& name) const {

@@ -9,7 +9,10 @@ namespace susurra {
 
 class TextDecoderInput : public platform::FeatureProvider {
  public:
-  TextDecoderInput(platform::MultiArray input_ids, platform::MultiArray cache_length, platform::MultiArray key_cache, platform::MultiArray value_cache, platform::MultiArray kv_cache_update_mask, platform::MultiArray encoder_output_embeds, platform::MultiArray decoder_key_padding_mask);
+  TextDecoderInput(platform::MultiArray input_ids, platform::MultiArray cache_length,
+                   platform::MultiArray key_cache, platform::MultiArray value_cache,
+                   platform::MultiArray kv_cache_update_mask, platform::MultiArray encoder_output_embeds,
+                   platform::MultiArray decoder_key_padding_mask);
 
   std::set<std::string> featureNames() const override;
   // The field's array for one of the class's names; nothing for any other name.

@@ -17,8 +17,8 @@ TextDecoderOutput::TextDecoderOutput(platform::MultiArray logits, platform::Mult
                                       {"value_cache_updates", std::move(value_cache_updates)}})) {}
 
 platform::MultiArray TextDecoderOutput::required(const std::string& name) const {
-  return detail::requiredArray(*provider_, name,
-                               [](std::string m) { return WhisperError::decodingLogitsFailed(std::move(m)); });
+  return detail::requiredArray(
+      *provider_, name, [](std::string m) { return WhisperError::decodingLogitsFailed(std::move(m)); });
 }
 
 platform::MultiArray TextDecoderOutput::logits() const { return required("logits"); }
@@ -27,7 +27,9 @@ platform::MultiArray TextDecoderOutput::key_cache_updates() const { return requi
 platform::MultiArray TextDecoderOutput::key_cache_updatesShapedArray() const {
   return detail::halfPrecision(key_cache_updates());
 }
-platform::MultiArray TextDecoderOutput::value_cache_updates() const { return required("value_cache_updates"); }
+platform::MultiArray TextDecoderOutput::value_cache_updates() const {
+  return required("value_cache_updates");
+}
 platform::MultiArray TextDecoderOutput::value_cache_updatesShapedArray() const {
   return detail::halfPrecision(value_cache_updates());
 }

@@ -10,12 +10,16 @@ namespace susurra {
 
 class LanguageLogitsFilter : public LogitsFiltering {
  public:
-  LanguageLogitsFilter(std::set<std::int64_t> allLanguageTokens, std::int64_t logitsDim, std::int64_t sampleBegin);
+  LanguageLogitsFilter(std::set<std::int64_t> allLanguageTokens, std::int64_t logitsDim,
+                       std::int64_t sampleBegin);
 
-  platform::MultiArray filterLogits(platform::MultiArray logits, const std::vector<std::int64_t>& tokens) override;
+  platform::MultiArray filterLogits(platform::MultiArray logits,
+                                    const std::vector<std::int64_t>& tokens) override;
 
   std::int64_t logitsDim() const { return logitsDim_; }
-  const std::vector<std::vector<std::int64_t>>& nonLanguageTokenIndexes() const { return nonLanguageTokenIndexes_; }
+  const std::vector<std::vector<std::int64_t>>& nonLanguageTokenIndexes() const {
+    return nonLanguageTokenIndexes_;
+  }
 
  private:
   std::set<std::int64_t> allLanguageTokens_;

@@ -14,7 +14,8 @@ class LogitsFiltering {
  public:
   virtual ~LogitsFiltering() = default;
   // `logits` is a half-precision [1, 1, vocabulary] array; returns the same array.
-  virtual platform::MultiArray filterLogits(platform::MultiArray logits, const std::vector<std::int64_t>& tokens) = 0;
+  virtual platform::MultiArray filterLogits(platform::MultiArray logits,
+                                            const std::vector<std::int64_t>& tokens) = 0;
 };
 
 }  // namespace susurra

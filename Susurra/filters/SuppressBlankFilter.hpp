@@ -11,7 +11,8 @@ class SuppressBlankFilter : public LogitsFiltering {
  public:
   SuppressBlankFilter(SpecialTokens specialTokens, std::int64_t sampleBegin);
 
-  platform::MultiArray filterLogits(platform::MultiArray logits, const std::vector<std::int64_t>& tokens) override;
+  platform::MultiArray filterLogits(platform::MultiArray logits,
+                                    const std::vector<std::int64_t>& tokens) override;
 
   const SpecialTokens& specialTokens() const { return specialTokens_; }
   std::int64_t sampleBegin() const { return sampleBegin_; }

@@ -11,7 +11,8 @@ class SuppressTokensFilter : public LogitsFiltering {
   // Logs one debug line when the list holds negative ids, which mask nothing.
   explicit SuppressTokensFilter(std::vector<std::int64_t> suppressTokens);
 
-  platform::MultiArray filterLogits(platform::MultiArray logits, const std::vector<std::int64_t>& tokens) override;
+  platform::MultiArray filterLogits(platform::MultiArray logits,
+                                    const std::vector<std::int64_t>& tokens) override;
 
   const std::vector<std::int64_t>& suppressTokens() const { return suppressTokens_; }
   const std::vector<std::vector<std::int64_t>>& suppressTokenIndexes() const { return suppressTokenIndexes_; }

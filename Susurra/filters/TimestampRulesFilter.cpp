@@ -64,7 +64,8 @@ platform::MultiArray TimestampRulesFilter::filterLogits(platform::MultiArray log
       if (tokens[i] >= timeBegin) lastTimestamp = tokens[i];
     }
     if (lastTimestamp) {
-      const std::int64_t upper = lastWasTimestamp && !penultimateWasTimestamp ? *lastTimestamp : *lastTimestamp + 1;
+      const std::int64_t upper =
+          lastWasTimestamp && !penultimateWasTimestamp ? *lastTimestamp : *lastTimestamp + 1;
       maskRange(logits, timeBegin, upper);
     }
   }
@@ -72,9 +73,10 @@ platform::MultiArray TimestampRulesFilter::filterLogits(platform::MultiArray log
   return logits;
 }
 
-bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(const platform::MultiArray& logits,
-                                                                             std::int64_t timeTokenBegin) {
-  if (logits.dataType() != platform::MultiArrayDataType::float16 || !logits.isContiguous() || logits.rank() != 3) {
+bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
+    const platform::MultiArray& logits, std::int64_t timeTokenBegin) {
+  if (logits.dataType() != platform::MultiArrayDataType::float16 || !logits.isContiguous() ||
+      logits.rank() != 3) {
     tallow::Logging::error("Cannot create `logprobsInputDescriptor`");
     return false;
   }
@@ -93,7 +95,9 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(co
   double sum = 0;
   for (std::int64_t i = 0; i < count; ++i) sum += std::exp(static_cast<double>(data[i].toFloat() - maximum));
   const double logSum = std::log(sum);
-  auto logProb = [&](std::int64_t i) { return toHalf(static_cast<double>(data[i].toFloat() - maximum) - logSum); };
+  auto logProb = [&](std::int64_t i) {
+    return toHalf(static_cast<double>(data[i].toFloat() - maximum) - logSum);
+  };
 
   // Log-sum-exp of the timestamp log-probabilities, stored in half precision.
   float timestampMax = -std::numeric_limits<float>::infinity();
@@ -101,7 +105,8 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(co
   float timestampLogProb = timestampMax;
   if (std::isfinite(timestampMax)) {
     double timestampSum = 0;
-    for (std::int64_t i = offset; i < count; ++i) timestampSum += std::exp(static_cast<double>(logProb(i) - timestampMax));
+    for (std::int64_t i = offset; i < count; ++i)
+      timestampSum += std::exp(static_cast<double>(logProb(i) - timestampMax));
     timestampLogProb = toHalf(timestampMax + std::log(timestampSum));
   }
   float bestText = -std::numeric_limits<float>::infinity();

@@ -16,7 +16,8 @@ class TimestampRulesFilter : public LogitsFiltering {
   TimestampRulesFilter(SpecialTokens specialTokens, std::int64_t sampleBegin,
                        std::optional<std::int64_t> maxInitialTimestampIndex, bool isModelMultilingual);
 
-  platform::MultiArray filterLogits(platform::MultiArray logits, const std::vector<std::int64_t>& tokens) override;
+  platform::MultiArray filterLogits(platform::MultiArray logits,
+                                    const std::vector<std::int64_t>& tokens) override;
 
   const SpecialTokens& specialTokens() const { return specialTokens_; }
   std::int64_t sampleBegin() const { return sampleBegin_; }

@@ -21,17 +21,15 @@ std::string shortest(float value) {
 
 BeamSearchTokenSampler::BeamSearchTokenSampler(std::int64_t beamSizeValue, std::int64_t eotTokenValue,
                                                float patienceValue)
-    : beamSize(beamSizeValue),
-      eotToken(eotTokenValue),
-      patience(patienceValue),
-      maxCandidates(0) {
+    : beamSize(beamSizeValue), eotToken(eotTokenValue), patience(patienceValue), maxCandidates(0) {
   const float candidates = static_cast<float>(beamSize) * patience;
   // Refused as an error, never a stop of the process: the caller decides what to do.
   if (!(candidates >= 1.0f)) {
     throw WhisperError::decodingFailed("Invalid beam size " + std::to_string(beamSize) + " or patience " +
                                        shortest(patience));
   }
-  maxCandidates = candidates >= 9.0e18f ? std::int64_t{0x7fffffffffffffff} : static_cast<std::int64_t>(candidates);
+  maxCandidates =
+      candidates >= 9.0e18f ? std::int64_t{0x7fffffffffffffff} : static_cast<std::int64_t>(candidates);
 }
 
 SamplingResult BeamSearchTokenSampler::update(const std::vector<std::int64_t>&, const platform::MultiArray&,

@@ -22,7 +22,8 @@ class BeamSearchTokenSampler : public TokenSampling {
   // Both throw WhisperError(decodingFailed) "Not implemented: ...".
   SamplingResult update(const std::vector<std::int64_t>& tokens, const platform::MultiArray& logits,
                         const std::vector<float>& logProbs) override;
-  SamplingResult finalize(const std::vector<std::int64_t>& tokens, const std::vector<float>& logProbs) override;
+  SamplingResult finalize(const std::vector<std::int64_t>& tokens,
+                          const std::vector<float>& logProbs) override;
 };
 
 }  // namespace susurra

@@ -23,7 +23,8 @@ std::vector<float> readLogits(const platform::MultiArray& logits) {
     const auto* data = logits.data<platform::Float16>();
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = data[i].toFloat();
   } else {
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(logits.value(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<float>(logits.value(static_cast<std::int64_t>(i)));
   }
   return values;
 }
@@ -56,11 +57,14 @@ std::pair<std::int64_t, float> GreedyTokenSampler::sample(const platform::MultiA
   const float maximum = *std::max_element(values.begin(), values.end());
   const double normalizer = logNormalizer(values, maximum);
 
-  const auto k = static_cast<std::size_t>(std::clamp<std::int64_t>(decodingOptions.topK, 1, static_cast<std::int64_t>(values.size())));
+  const auto k = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(decodingOptions.topK, 1, static_cast<std::int64_t>(values.size())));
   std::vector<std::int64_t> order(values.size());
   std::iota(order.begin(), order.end(), 0);
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end(),
-                    [&](std::int64_t a, std::int64_t b) { return values[a] > values[b] || (values[a] == values[b] && a < b); });
+                    [&](std::int64_t a, std::int64_t b) {
+                      return values[a] > values[b] || (values[a] == values[b] && a < b);
+                    });
   std::vector<float> best(k);
   float sum = 0;
   for (std::size_t i = 0; i < k; ++i) {
@@ -81,7 +85,8 @@ std::pair<std::int64_t, float> GreedyTokenSampler::sample(const platform::MultiA
   return {token, static_cast<float>(static_cast<double>(values[token]) - normalizer)};
 }
 
-SamplingResult GreedyTokenSampler::update(const std::vector<std::int64_t>& tokens, const platform::MultiArray& logits,
+SamplingResult GreedyTokenSampler::update(const std::vector<std::int64_t>& tokens,
+                                          const platform::MultiArray& logits,
                                           const std::vector<float>& logProbs) {
   const auto [token, logProb] = sample(logits);
   SamplingResult result{tokens, logProbs, token == eotToken};
@@ -90,7 +95,8 @@ SamplingResult GreedyTokenSampler::update(const std::vector<std::int64_t>& token
   return result;
 }
 
-SamplingResult GreedyTokenSampler::finalize(const std::vector<std::int64_t>& tokens, const std::vector<float>& logProbs) {
+SamplingResult GreedyTokenSampler::finalize(const std::vector<std::int64_t>& tokens,
+                                            const std::vector<float>& logProbs) {
   SamplingResult result{tokens, logProbs, true};
   if (tokens.empty() || tokens.back() != eotToken) {
     result.tokens.push_back(eotToken);

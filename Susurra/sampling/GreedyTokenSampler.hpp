@@ -28,7 +28,8 @@ class GreedyTokenSampler : public TokenSampling {
                         const std::vector<float>& logProbs) override;
   // The lists, ended with the end-of-text token (log-probability 0) unless they already
   // end with it; always completed.
-  SamplingResult finalize(const std::vector<std::int64_t>& tokens, const std::vector<float>& logProbs) override;
+  SamplingResult finalize(const std::vector<std::int64_t>& tokens,
+                          const std::vector<float>& logProbs) override;
 
   // The chosen token and its log-probability for one position's logits.
   std::pair<std::int64_t, float> sample(const platform::MultiArray& logits) const;

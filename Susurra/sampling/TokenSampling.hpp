@@ -17,7 +17,8 @@ class TokenSampling {
   // are not changed; the result carries extended copies.
   virtual SamplingResult update(const std::vector<std::int64_t>& tokens, const platform::MultiArray& logits,
                                 const std::vector<float>& logProbs) = 0;
-  virtual SamplingResult finalize(const std::vector<std::int64_t>& tokens, const std::vector<float>& logProbs) = 0;
+  virtual SamplingResult finalize(const std::vector<std::int64_t>& tokens,
+                                  const std::vector<float>& logProbs) = 0;
 };
 
 }  // namespace susurra

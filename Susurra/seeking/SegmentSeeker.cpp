@@ -7,12 +7,10 @@ constexpr float kSecondsPerTimeToken = 0.02f;
 
 }  // namespace
 
-SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(const DecodingResult& decodingResult,
-                                                             const DecodingOptions& options,
-                                                             std::int64_t allSegmentsCount, std::int64_t currentSeek,
-                                                             std::int64_t segmentSize, std::int64_t sampleRate,
-                                                             std::int64_t timeToken, std::int64_t /*specialToken*/,
-                                                             const WhisperTokenizer& tokenizer) {
+SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
+    const DecodingResult& decodingResult, const DecodingOptions& options, std::int64_t allSegmentsCount,
+    std::int64_t currentSeek, std::int64_t segmentSize, std::int64_t sampleRate, std::int64_t timeToken,
+    std::int64_t /*specialToken*/, const WhisperTokenizer& tokenizer) {
   if (options.noSpeechThreshold && decodingResult.noSpeechProb > *options.noSpeechThreshold) {
     const bool confident = options.logProbThreshold && decodingResult.avgLogProb > *options.logProbThreshold;
     if (!confident) return {currentSeek + segmentSize, std::nullopt};
@@ -52,11 +50,13 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(const DecodingResul
     segment.start = start;
     segment.end = end;
     segment.text = textOf(from, to);
-    segment.tokens.assign(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.begin() + static_cast<std::ptrdiff_t>(to));
+    segment.tokens.assign(tokens.begin() + static_cast<std::ptrdiff_t>(from),
+                          tokens.begin() + static_cast<std::ptrdiff_t>(to));
     const std::size_t logProbEnd = std::min(to, decodingResult.tokenLogProbs.size());
     if (from < logProbEnd) {
-      segment.tokenLogProbs.assign(decodingResult.tokenLogProbs.begin() + static_cast<std::ptrdiff_t>(from),
-                                   decodingResult.tokenLogProbs.begin() + static_cast<std::ptrdiff_t>(logProbEnd));
+      segment.tokenLogProbs.assign(
+          decodingResult.tokenLogProbs.begin() + static_cast<std::ptrdiff_t>(from),
+          decodingResult.tokenLogProbs.begin() + static_cast<std::ptrdiff_t>(logProbEnd));
     }
     segment.temperature = decodingResult.temperature;
     segment.avgLogprob = decodingResult.avgLogProb;
@@ -88,15 +88,15 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(const DecodingResul
       // Every slice holds a timestamp by construction; a malformed one is timed at its window start.
       const float start = first ? timeOf(*first) : timeOffset;
       const float end = first ? timeOf(last) : timeOffset;
-      segments.push_back(segmentOf(allSegmentsCount + static_cast<std::int64_t>(segments.size()), sliceStart, sliceEnd,
-                                   start, end));
+      segments.push_back(segmentOf(allSegmentsCount + static_cast<std::int64_t>(segments.size()), sliceStart,
+                                   sliceEnd, start, end));
       sliceStart = sliceEnd;
     }
     if (noTimestampEnding) return {currentSeek + segmentSize, std::move(segments)};
     const std::size_t resumeAt = singleTimestampEnding ? sliceEnds.back() - 1 : sliceEnds.back();
     const auto resumeToken = tokens[resumeAt];
-    const auto offset = static_cast<std::int64_t>(static_cast<float>(resumeToken - timeToken) * kSecondsPerTimeToken *
-                                                  static_cast<float>(sampleRate));
+    const auto offset = static_cast<std::int64_t>(static_cast<float>(resumeToken - timeToken) *
+                                                  kSecondsPerTimeToken * static_cast<float>(sampleRate));
     return {currentSeek + offset, std::move(segments)};
   }
 

@@ -19,10 +19,11 @@ class SegmentSeeker : public SegmentSeeking {
  public:
   SegmentSeeker() = default;
 
-  SeekPointAndSegments findSeekPointAndSegments(const DecodingResult& decodingResult, const DecodingOptions& options,
-                                                std::int64_t allSegmentsCount, std::int64_t currentSeek,
-                                                std::int64_t segmentSize, std::int64_t sampleRate,
-                                                std::int64_t timeToken, std::int64_t specialToken,
+  SeekPointAndSegments findSeekPointAndSegments(const DecodingResult& decodingResult,
+                                                const DecodingOptions& options, std::int64_t allSegmentsCount,
+                                                std::int64_t currentSeek, std::int64_t segmentSize,
+                                                std::int64_t sampleRate, std::int64_t timeToken,
+                                                std::int64_t specialToken,
                                                 const WhisperTokenizer& tokenizer) override;
 
   // Throws WhisperError(segmentingFailed) "Invalid shape in alignmentWeights" for weights
@@ -30,8 +31,9 @@ class SegmentSeeker : public SegmentSeeking {
   std::optional<std::vector<TranscriptionSegment>> addWordTimestamps(
       const std::vector<TranscriptionSegment>& segments, const platform::MultiArray& alignmentWeights,
       const WhisperTokenizer& tokenizer, std::int64_t seek, std::int64_t segmentSize,
-      const std::string& prependPunctuations, const std::string& appendPunctuations, float lastSpeechTimestamp,
-      const DecodingOptions& options, const TranscriptionTimings& timings) override;
+      const std::string& prependPunctuations, const std::string& appendPunctuations,
+      float lastSpeechTimestamp, const DecodingOptions& options,
+      const TranscriptionTimings& timings) override;
 
   // The cheapest path from the first to the last cell, higher weights costing less. Throws
   // WhisperError(segmentingFailed) "Invalid alignment matrix shape" unless the matrix has two
@@ -47,14 +49,16 @@ class SegmentSeeker : public SegmentSeeking {
                                                 const std::vector<float>& tokenLogProbs,
                                                 const WhisperTokenizer& tokenizer) const;
   // (constrained median, maximum) word durations.
-  virtual std::pair<float, float> calculateWordDurationConstraints(const std::vector<WordTiming>& alignment) const;
+  virtual std::pair<float, float> calculateWordDurationConstraints(
+      const std::vector<WordTiming>& alignment) const;
   virtual std::vector<WordTiming> truncateLongWordsAtSentenceBoundaries(std::vector<WordTiming> alignment,
                                                                         float maxDuration) const;
   virtual std::vector<WordTiming> mergePunctuations(const std::vector<WordTiming>& alignment,
-                                                    const std::string& prepended, const std::string& appended) const;
+                                                    const std::string& prepended,
+                                                    const std::string& appended) const;
   virtual std::vector<TranscriptionSegment> updateSegmentsWithWordTimings(
-      std::vector<TranscriptionSegment> segments, const std::vector<WordTiming>& mergedAlignment, std::int64_t seek,
-      float lastSpeechTimestamp, float constrainedMedianDuration, float maxDuration,
+      std::vector<TranscriptionSegment> segments, const std::vector<WordTiming>& mergedAlignment,
+      std::int64_t seek, float lastSpeechTimestamp, float constrainedMedianDuration, float maxDuration,
       const WhisperTokenizer& tokenizer) const;
 };
 

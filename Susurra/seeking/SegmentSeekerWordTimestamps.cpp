@@ -112,7 +112,8 @@ AlignmentPath SegmentSeeker::dynamicTimeWarping(const platform::MultiArray& matr
   const std::vector<float> values = tallow::toFloatArray(matrix);
   for (std::size_t r = 1; r < trace.size(); ++r) {
     for (std::size_t c = 1; c < width; ++c) {
-      const double value = -static_cast<double>(values[(r - 1) * static_cast<std::size_t>(columns) + (c - 1)]);
+      const double value =
+          -static_cast<double>(values[(r - 1) * static_cast<std::size_t>(columns) + (c - 1)]);
       const auto [best, move] = minCostAndTrace(cost[(r - 1) * width + c - 1], cost[(r - 1) * width + c],
                                                 cost[r * width + c - 1], value);
       cost[r * width + c] = best;
@@ -137,7 +138,8 @@ std::vector<WordTiming> SegmentSeeker::findAlignment(const std::vector<std::int6
       endTimes.push_back(static_cast<double>(path.timeIndices[k]) * kSecondsPerFrame);
     }
   }
-  endTimes.push_back(static_cast<double>(path.timeIndices.empty() ? 1500 : path.timeIndices.back()) * kSecondsPerFrame);
+  endTimes.push_back(static_cast<double>(path.timeIndices.empty() ? 1500 : path.timeIndices.back()) *
+                     kSecondsPerFrame);
 
   std::vector<WordTiming> words;
   std::size_t position = 0;
@@ -148,7 +150,8 @@ std::vector<WordTiming> SegmentSeeker::findAlignment(const std::vector<std::int6
       return times.empty() ? 0.0 : times[std::min(index, times.size() - 1)];
     };
     double sum = 0;
-    for (std::size_t p = position; p < position + count && p < tokenLogProbs.size(); ++p) sum += tokenLogProbs[p];
+    for (std::size_t p = position; p < position + count && p < tokenLogProbs.size(); ++p)
+      sum += tokenLogProbs[p];
     WordTiming word;
     word.word = split.words[w];
     word.tokens = split.wordTokens[w];
@@ -161,7 +164,8 @@ std::vector<WordTiming> SegmentSeeker::findAlignment(const std::vector<std::int6
   return words;
 }
 
-std::pair<float, float> SegmentSeeker::calculateWordDurationConstraints(const std::vector<WordTiming>& alignment) const {
+std::pair<float, float> SegmentSeeker::calculateWordDurationConstraints(
+    const std::vector<WordTiming>& alignment) const {
   std::vector<float> durations;
   for (const auto& word : alignment) {
     if (word.end - word.start > 0) durations.push_back(word.end - word.start);
@@ -175,8 +179,8 @@ std::pair<float, float> SegmentSeeker::calculateWordDurationConstraints(const st
   return {constrained, 2 * constrained};
 }
 
-std::vector<WordTiming> SegmentSeeker::truncateLongWordsAtSentenceBoundaries(std::vector<WordTiming> alignment,
-                                                                             float maxDuration) const {
+std::vector<WordTiming> SegmentSeeker::truncateLongWordsAtSentenceBoundaries(
+    std::vector<WordTiming> alignment, float maxDuration) const {
   for (std::size_t i = 1; i < alignment.size(); ++i) {
     WordTiming& word = alignment[i];
     if (!(word.end - word.start > maxDuration)) continue;
@@ -235,8 +239,8 @@ std::vector<WordTiming> SegmentSeeker::mergePunctuations(const std::vector<WordT
 }
 
 std::vector<TranscriptionSegment> SegmentSeeker::updateSegmentsWithWordTimings(
-    std::vector<TranscriptionSegment> segments, const std::vector<WordTiming>& mergedAlignment, std::int64_t seek,
-    float lastSpeechTimestamp, float constrainedMedianDuration, float maxDuration,
+    std::vector<TranscriptionSegment> segments, const std::vector<WordTiming>& mergedAlignment,
+    std::int64_t seek, float lastSpeechTimestamp, float constrainedMedianDuration, float maxDuration,
     const WhisperTokenizer& tokenizer) const {
   const float seekTime = static_cast<float>(seek) / kSampleRate;
   const std::int64_t textBound = tokenizer.specialTokens().specialTokenBegin;
@@ -244,8 +248,8 @@ std::vector<TranscriptionSegment> SegmentSeeker::updateSegmentsWithWordTimings(
   float lastSpeech = lastSpeechTimestamp;
   std::vector<TranscriptionSegment> output;
   for (auto& segment : segments) {
-    const auto textTokenCount = static_cast<std::size_t>(
-        std::count_if(segment.tokens.begin(), segment.tokens.end(), [&](std::int64_t t) { return t < textBound; }));
+    const auto textTokenCount = static_cast<std::size_t>(std::count_if(
+        segment.tokens.begin(), segment.tokens.end(), [&](std::int64_t t) { return t < textBound; }));
     std::size_t saved = 0;
     std::vector<WordTiming> words;
     while (wordIndex < mergedAlignment.size() && saved < textTokenCount) {
@@ -268,7 +272,8 @@ std::vector<TranscriptionSegment> SegmentSeeker::updateSegmentsWithWordTimings(
           previousEnd = output.back().end;
         }
         if (previousEnd && *previousEnd < word.start) {
-          word.start = rounded2(word.start - std::min(constrainedMedianDuration / 2, word.start - *previousEnd));
+          word.start =
+              rounded2(word.start - std::min(constrainedMedianDuration / 2, word.start - *previousEnd));
         }
       }
       saved += timingTokens.size();
@@ -329,9 +334,11 @@ std::optional<std::vector<TranscriptionSegment>> SegmentSeeker::addWordTimestamp
   }
   if (alignmentWeights.rank() == 0) throw WhisperError::segmentingFailed("Invalid shape in alignmentWeights");
   const std::int64_t columns = alignmentWeights.shape().back();
-  const std::int64_t available = alignmentWeights.rank() >= 2 ? alignmentWeights.count() / std::max<std::int64_t>(columns, 1) : 1;
+  const std::int64_t available =
+      alignmentWeights.rank() >= 2 ? alignmentWeights.count() / std::max<std::int64_t>(columns, 1) : 1;
   // Rows are whole runs of `columns` elements of the weights' own type.
-  const platform::MultiArray source = alignmentWeights.isContiguous() ? alignmentWeights : alignmentWeights.copy();
+  const platform::MultiArray source =
+      alignmentWeights.isContiguous() ? alignmentWeights : alignmentWeights.copy();
   platform::MultiArray filtered({static_cast<std::int64_t>(rows.size()), columns}, source.dataType());
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * platform::elementSize(source.dataType());
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -339,7 +346,8 @@ std::optional<std::vector<TranscriptionSegment>> SegmentSeeker::addWordTimestamp
       throw WhisperError::segmentingFailed("Alignment weights hold fewer rows than the window has tokens");
     }
     std::memcpy(static_cast<char*>(filtered.dataPointer()) + k * rowBytes,
-                static_cast<const char*>(source.dataPointer()) + static_cast<std::size_t>(rows[k]) * rowBytes, rowBytes);
+                static_cast<const char*>(source.dataPointer()) + static_cast<std::size_t>(rows[k]) * rowBytes,
+                rowBytes);
   }
   std::ostringstream shape;
   shape << "[" << filtered.shape()[0] << ", " << filtered.shape()[1] << "]";
@@ -349,7 +357,8 @@ std::optional<std::vector<TranscriptionSegment>> SegmentSeeker::addWordTimestamp
   const auto [median, maxDuration] = calculateWordDurationConstraints(alignment);
   alignment = truncateLongWordsAtSentenceBoundaries(std::move(alignment), maxDuration);
   if (!alignment.empty()) alignment = mergePunctuations(alignment, prependPunctuations, appendPunctuations);
-  return updateSegmentsWithWordTimings(segments, alignment, seek, lastSpeechTimestamp, median, maxDuration, tokenizer);
+  return updateSegmentsWithWordTimings(segments, alignment, seek, lastSpeechTimestamp, median, maxDuration,
+                                       tokenizer);
 }
 
 }  // namespace susurra

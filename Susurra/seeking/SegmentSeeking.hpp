@@ -26,20 +26,18 @@ class SegmentSeeking {
   virtual ~SegmentSeeking() = default;
 
   // `specialToken` is accepted and not read: the bound of text ids comes from the tokenizer.
-  virtual SeekPointAndSegments findSeekPointAndSegments(const DecodingResult& decodingResult,
-                                                        const DecodingOptions& options,
-                                                        std::int64_t allSegmentsCount, std::int64_t currentSeek,
-                                                        std::int64_t segmentSize, std::int64_t sampleRate,
-                                                        std::int64_t timeToken, std::int64_t specialToken,
-                                                        const WhisperTokenizer& tokenizer) = 0;
+  virtual SeekPointAndSegments findSeekPointAndSegments(
+      const DecodingResult& decodingResult, const DecodingOptions& options, std::int64_t allSegmentsCount,
+      std::int64_t currentSeek, std::int64_t segmentSize, std::int64_t sampleRate, std::int64_t timeToken,
+      std::int64_t specialToken, const WhisperTokenizer& tokenizer) = 0;
 
   // The segments with `words` set, aligned through the window's alignment weights (one row
   // per decoded token, one column per 20 ms frame). Throws WhisperError(segmentingFailed).
   virtual std::optional<std::vector<TranscriptionSegment>> addWordTimestamps(
       const std::vector<TranscriptionSegment>& segments, const platform::MultiArray& alignmentWeights,
       const WhisperTokenizer& tokenizer, std::int64_t seek, std::int64_t segmentSize,
-      const std::string& prependPunctuations, const std::string& appendPunctuations, float lastSpeechTimestamp,
-      const DecodingOptions& options, const TranscriptionTimings& timings) = 0;
+      const std::string& prependPunctuations, const std::string& appendPunctuations,
+      float lastSpeechTimestamp, const DecodingOptions& options, const TranscriptionTimings& timings) = 0;
 };
 
 }  // namespace susurra

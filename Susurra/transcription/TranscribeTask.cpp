@@ -94,14 +94,15 @@ TranscriptionTimings TranscribeTask::timings() const {
 
 void TranscribeTask::windowPreprocess(const platform::MultiArray&, std::int64_t, std::int64_t) {}
 
-std::vector<TranscriptionSegment> TranscribeTask::windowPostProcess(std::int64_t, std::int64_t,
-                                                                    std::vector<TranscriptionSegment> originalSegments) {
+std::vector<TranscriptionSegment> TranscribeTask::windowPostProcess(
+    std::int64_t, std::int64_t, std::vector<TranscriptionSegment> originalSegments) {
   return originalSegments;
 }
 
 std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> audioArray,
                                                          const std::optional<DecodingOptions>& decodeOptions,
-                                                         const TranscriptionCallback& callback, std::stop_token stop) {
+                                                         const TranscriptionCallback& callback,
+                                                         std::stop_token stop) {
   {
     platform::MutexLock lock(timingsMutex_);
     timings_.pipelineStart = std::min(timings_.pipelineStart, currentTime());
@@ -122,7 +123,8 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> 
   }
 
   const double initStart = currentTime();
-  state.decoderInputs = textDecoder_->prepareDecoderInputs({tokenizer_->specialTokens().startOfTranscriptToken});
+  state.decoderInputs =
+      textDecoder_->prepareDecoderInputs({tokenizer_->specialTokens().startOfTranscriptToken});
   const double initTime = currentTime() - initStart;
   {
     platform::MutexLock lock(timingsMutex_);
@@ -146,10 +148,12 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> 
 
   for (const auto& [clipStart, clipEnd] : clips) {
     const std::int64_t progressBase = progress_->completedUnitCount();
-    const std::int64_t windowSamples = featureExtractor_->windowSamples().value_or(Constants::defaultWindowSamples);
+    const std::int64_t windowSamples =
+        featureExtractor_->windowSamples().value_or(Constants::defaultWindowSamples);
     const std::int64_t endMargin = samplesOf(state.options.windowClipTime).value_or(0);
     state.seek = clipStart;
-    while (state.seek < clipEnd - endMargin) decodeWindow(state, clipStart, clipEnd, progressBase, windowSamples);
+    while (state.seek < clipEnd - endMargin)
+      decodeWindow(state, clipStart, clipEnd, progressBase, windowSamples);
   }
 
   progress_->setCompletedUnitCount(progress_->totalUnitCount());
@@ -161,7 +165,8 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> 
     timings_.fullPipeline = now - timings_.pipelineStart;
     finished = timings_;
   }
-  return finalizeTranscriptionResult(state.tokens, std::move(state.segments), state.detectedLanguage, finished);
+  return finalizeTranscriptionResult(state.tokens, std::move(state.segments), state.detectedLanguage,
+                                     finished);
 }
 
 void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::int64_t clipEnd,
@@ -176,7 +181,8 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
                  twoDecimals(endSeconds - seekSeconds) + "s)");
 
   const double audioStart = currentTime();
-  const auto window = state.audio.subspan(static_cast<std::size_t>(seek), static_cast<std::size_t>(std::max<std::int64_t>(segmentSize, 0)));
+  const auto window = state.audio.subspan(static_cast<std::size_t>(seek),
+                                          static_cast<std::size_t>(std::max<std::int64_t>(segmentSize, 0)));
   const auto audioSamples = audioProcessor_->padOrTrim(window, 0, windowSamples);
   if (!audioSamples) throw WhisperError::transcriptionFailed("Audio samples are nil");
   windowPreprocess(*audioSamples, seek, segmentSize);
@@ -230,8 +236,8 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
   if (state.options.wordTimestamps && result.cache && result.cache->alignmentWeights) {
     const double wordsStart = currentTime();
     segments = segmentSeeker_->addWordTimestamps(
-        segments.value_or(std::vector<TranscriptionSegment>{}), *result.cache->alignmentWeights, *tokenizer_, seek,
-        segmentSize, Constants::defaultPrependPunctuations(), Constants::defaultAppendPunctuations(),
+        segments.value_or(std::vector<TranscriptionSegment>{}), *result.cache->alignmentWeights, *tokenizer_,
+        seek, segmentSize, Constants::defaultPrependPunctuations(), Constants::defaultAppendPunctuations(),
         static_cast<float>(static_cast<double>(seek) / kSampleRate), state.options, timings());
     {
       platform::MutexLock lock(timingsMutex_);
@@ -239,7 +245,8 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
       timings_.totalTimestampAlignmentRuns += 1;
     }
     if (segments) {
-      std::erase_if(*segments, [](const TranscriptionSegment& segment) { return !(segment.start < segment.end); });
+      std::erase_if(*segments,
+                    [](const TranscriptionSegment& segment) { return !(segment.start < segment.end); });
       if (!segments->empty()) {
         if (const auto end = samplesOf(segments->back().end)) nextSeek = std::max(nextSeek, *end);
       }
@@ -293,7 +300,8 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::finalizeTranscriptionResult
                [bound](std::int64_t token) { return token < bound; });
   std::string text = tokenizer_->decode(textTokens);
   const auto first = text.find_first_not_of(" \t");
-  text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  text = first == std::string::npos ? std::string()
+                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
   return std::make_shared<TranscriptionResult>(std::move(text), std::move(segments),
                                                language.value_or(Constants::defaultLanguageCode), timings);
 }

@@ -37,8 +37,9 @@ class TranscribeTask {
   // `progress` and `audioProcessor` may be null: a new one is made.
   TranscribeTask(TranscriptionTimings currentTimings, std::shared_ptr<Progress> progress,
                  std::shared_ptr<AudioProcessor> audioProcessor, std::shared_ptr<AudioEncoding> audioEncoder,
-                 std::shared_ptr<FeatureExtracting> featureExtractor, std::shared_ptr<SegmentSeeking> segmentSeeker,
-                 std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer);
+                 std::shared_ptr<FeatureExtracting> featureExtractor,
+                 std::shared_ptr<SegmentSeeking> segmentSeeker, std::shared_ptr<TextDecoding> textDecoder,
+                 std::shared_ptr<const WhisperTokenizer> tokenizer);
   virtual ~TranscribeTask() = default;
   TranscribeTask(const TranscribeTask&) = delete;
   TranscribeTask& operator=(const TranscribeTask&) = delete;
@@ -57,17 +58,16 @@ class TranscribeTask {
   // nil", the stages' and decoder's errors unchanged, and platform::CancellationError when
   // `stop` is requested (checked before the mel, encoder and decoder of every window). On a
   // failure nothing is returned; progress and timings keep what they reached.
-  virtual std::shared_ptr<TranscriptionResult> run(std::span<const float> audioArray,
-                                                   const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
-                                                   const TranscriptionCallback& callback = {},
-                                                   std::stop_token stop = {});
+  virtual std::shared_ptr<TranscriptionResult> run(
+      std::span<const float> audioArray, const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+      const TranscriptionCallback& callback = {}, std::stop_token stop = {});
 
   // Called with every window's padded samples before its features are computed.
   virtual void windowPreprocess(const platform::MultiArray& audioSamples, std::int64_t seek,
                                 std::int64_t segmentSize);
   // The segments of a window to keep; the task's own version keeps them all.
-  virtual std::vector<TranscriptionSegment> windowPostProcess(std::int64_t seek, std::int64_t segmentSize,
-                                                              std::vector<TranscriptionSegment> originalSegments);
+  virtual std::vector<TranscriptionSegment> windowPostProcess(
+      std::int64_t seek, std::int64_t segmentSize, std::vector<TranscriptionSegment> originalSegments);
 
   // The result of all tokens below the special ones, decoded at once and trimmed, with the
   // language ("en" when none) and the segments.

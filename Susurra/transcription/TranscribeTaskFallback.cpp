@@ -44,9 +44,11 @@ DecodingResult TranscribeTask::decodeWithFallback(const platform::MultiArray& en
                                                   const DecodingOptions& decodingOptions,
                                                   std::shared_ptr<DecodingInputsType>& decoderInputs,
                                                   std::optional<std::string>& detectedLanguage,
-                                                  const TranscriptionCallback& callback, std::stop_token stop) {
-  const auto ladder = temperatureLadder(decodingOptions.temperature, decodingOptions.temperatureIncrementOnFallback,
-                                        decodingOptions.temperatureFallbackCount);
+                                                  const TranscriptionCallback& callback,
+                                                  std::stop_token stop) {
+  const auto ladder =
+      temperatureLadder(decodingOptions.temperature, decodingOptions.temperatureIncrementOnFallback,
+                        decodingOptions.temperatureFallbackCount);
   std::string ladderText = "[";
   for (std::size_t i = 0; i < ladder.size(); ++i) ladderText += (i ? ", " : "") + description(ladder[i]);
   Logging::debug("Decoding with temperatures " + ladderText + "]");

@@ -24,11 +24,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     energy = torch.log10((frames * frames).mean(1) + 1e-10)
     return {"melspectrogram_features": energy.reshape([1, 1, 1, -1]).repeat([1, 4, 1, 1])}
 )";
-  writeTorchScriptModel(folder / "MelSpectrogram.mlmodelc",
-                        {.source = source,
-                         .description = {.inputs = {{"audio", MultiArrayDataType::float32, {windowSamples}}},
-                                         .outputs = {{"melspectrogram_features", MultiArrayDataType::float32,
-                                                      {1, kMelBins, 1, frames}}}}});
+  writeTorchScriptModel(
+      folder / "MelSpectrogram.mlmodelc",
+      {.source = source,
+       .description = {
+           .inputs = {{"audio", MultiArrayDataType::float32, {windowSamples}}},
+           .outputs = {{"melspectrogram_features", MultiArrayDataType::float32, {1, kMelBins, 1, frames}}}}});
 }
 
 void writeEncoder(const std::filesystem::path& folder, std::int64_t frames) {
@@ -42,8 +43,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   writeTorchScriptModel(
       folder / "AudioEncoder.mlmodelc",
       {.source = source,
-       .description = {.inputs = {{"melspectrogram_features", MultiArrayDataType::float32, {1, kMelBins, 1, frames}}},
-                       .outputs = {{"encoder_output_embeds", MultiArrayDataType::float32, {1, kEmbed, 1, frames}}}},
+       .description =
+           {.inputs = {{"melspectrogram_features", MultiArrayDataType::float32, {1, kMelBins, 1, frames}}},
+            .outputs = {{"encoder_output_embeds", MultiArrayDataType::float32, {1, kEmbed, 1, frames}}}},
        .attributes = {{"weight", weight}}});
 }
 
@@ -54,7 +56,8 @@ void writeDecoder(const std::filesystem::path& folder, const std::string& text, 
   next.setValue(kStart, static_cast<double>(kEnglish));
   next.setValue(kEnglish, static_cast<double>(kTranscribe));
   next.setValue(kTranscribe, static_cast<double>(kFirstTime));
-  next.setValue(kNoTimestamps, static_cast<double>(text.empty() ? kEndOfText : static_cast<unsigned char>(text[0])));
+  next.setValue(kNoTimestamps,
+                static_cast<double>(text.empty() ? kEndOfText : static_cast<unsigned char>(text[0])));
   std::int64_t previous = kFirstTime;
   std::set<unsigned char> seen;
   for (unsigned char byte : text) {
@@ -68,25 +71,26 @@ void writeDecoder(const std::filesystem::path& folder, const std::string& text, 
 
   const std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    token = inputs["input_ids"].to(torch.int64).reshape([1])
+    token = inputs["input_ids"].long().reshape([1])
     favoured = torch.index_select(self.next, 0, token)
-    logits = (self.vocabulary == favoured).to(torch.float16) * 10.0
-    update = torch.zeros([1, 8, 1, 1], dtype=torch.float16)
+    logits = (self.vocabulary == favoured).half() * 10.0
+    update = torch.zeros([1, 8, 1, 1]).half()
     return {"logits": logits.reshape([1, 1, 270]), "key_cache_updates": update, "value_cache_updates": update}
 )";
   writeTorchScriptModel(
       folder / "TextDecoder.mlmodelc",
       {.source = source,
-       .description = {.inputs = {{"input_ids", MultiArrayDataType::int32, {1}},
-                                  {"cache_length", MultiArrayDataType::int32, {1}},
-                                  {"key_cache", MultiArrayDataType::float16, {1, kEmbed, 1, kCacheLength}},
-                                  {"value_cache", MultiArrayDataType::float16, {1, kEmbed, 1, kCacheLength}},
-                                  {"kv_cache_update_mask", MultiArrayDataType::int32, {1, kCacheLength}},
-                                  {"encoder_output_embeds", MultiArrayDataType::float32, {1, kEmbed, 1, frames}},
-                                  {"decoder_key_padding_mask", MultiArrayDataType::float16, {1, kCacheLength}}},
-                       .outputs = {{"logits", MultiArrayDataType::float16, {1, 1, kVocabularySize}},
-                                   {"key_cache_updates", MultiArrayDataType::float16, {1, kEmbed, 1, 1}},
-                                   {"value_cache_updates", MultiArrayDataType::float16, {1, kEmbed, 1, 1}}}},
+       .description =
+           {.inputs = {{"input_ids", MultiArrayDataType::int32, {1}},
+                       {"cache_length", MultiArrayDataType::int32, {1}},
+                       {"key_cache", MultiArrayDataType::float16, {1, kEmbed, 1, kCacheLength}},
+                       {"value_cache", MultiArrayDataType::float16, {1, kEmbed, 1, kCacheLength}},
+                       {"kv_cache_update_mask", MultiArrayDataType::int32, {1, kCacheLength}},
+                       {"encoder_output_embeds", MultiArrayDataType::float32, {1, kEmbed, 1, frames}},
+                       {"decoder_key_padding_mask", MultiArrayDataType::float16, {1, kCacheLength}}},
+            .outputs = {{"logits", MultiArrayDataType::float16, {1, 1, kVocabularySize}},
+                        {"key_cache_updates", MultiArrayDataType::float16, {1, kEmbed, 1, 1}},
+                        {"value_cache_updates", MultiArrayDataType::float16, {1, kEmbed, 1, 1}}}},
        .attributes = {{"next", next}, {"vocabulary", vocabulary}}});
 }
 
