@@ -4,8 +4,12 @@
 
 #include "Quedra/speech/ParakeetEngine.hpp"
 #include "Quedra/speech/SpeechEngine.hpp"
-#include "Quedra/speech/SpeechError.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/speech/WhisperEngine.hpp"
+#include "Susurra/main/Susurra.hpp"
+#include "Susurra/models/Constants.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
 
 namespace quedra::LocalSpeech {
@@ -24,13 +28,52 @@ bool hasWhisperModels(const std::filesystem::path& folder) {
   return true;
 }
 
+std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
+
+std::shared_ptr<TranscriptionEngine> loadWhisper(const std::string& model,
+                                                 const std::function<void(const std::string&)>& progress,
+                                                 const std::function<void(double)>& onFraction) {
+  const auto store = platform::paths::applicationSupport() / "Quedra";
+  std::filesystem::create_directories(store);
+  auto& defaults = platform::UserDefaults::standard();
+  const std::string key = "modelPath." + model;
+
+  std::filesystem::path folder;
+  const auto saved = defaults.string(key);
+  // A saved folder that lost its models would never load: it is downloaded again.
+  if (saved && !saved->empty() && hasWhisperModels(*saved)) {
+    folder = *saved;
+  } else {
+    susurra::ModelCatalog::HubAccess hub;
+    hub.downloadBase = store;
+    hub.endpoint = susurra::Constants::defaultRemoteEndpoint;
+    folder = susurra::ModelCatalog::download(model, hub, false, [&](const tallow::SnapshotProgress& update) {
+      progress("Downloading model\u2026 " + percent(update.fractionCompleted()) + "%");
+      if (onFraction) onFraction(update.fractionCompleted());
+    });
+    defaults.set(key, folder.string());
+  }
+
+  progress("Loading model\u2026 first load can take a few minutes");
+  susurra::SusurraConfig config;
+  config.modelFolder = folder.string();
+  config.tokenizerFolder = store;
+  config.verbose = false;
+  config.logLevel = tallow::Logging::LogLevel::info;
+  config.prewarm = true;
+  config.load = true;
+  config.download = false;
+  config.useBackgroundDownloadSession = false;
+  return std::make_shared<WhisperEngine>(susurra::Susurra::create(config));
+}
+
 }  // namespace
 
 std::shared_ptr<TranscriptionEngine> load(const std::string& model,
                                           std::function<void(const std::string&)> progress,
                                           std::function<void(double)> onFraction) {
   if (model == kParakeetID) return ParakeetEngine::load(progress, onFraction);
-  throw SpeechError(SpeechError::Code::whisperUnavailable);
+  return loadWhisper(model, progress, onFraction);
 }
 
 bool isCached(const std::string& model) {

@@ -27,7 +27,8 @@ void Susurra::applyConfiguration(const SusurraConfig& config) {
     // Every system this runs on takes the current default for the encoder.
     modelCompute_ = config.computeOptions.value_or(ModelComputeOptions());
     audioInputOptions_ = config.audioInputConfig.value_or(AudioInputOptions());
-    featureExtractor_ = config.featureExtractor ? config.featureExtractor : std::make_shared<FeatureExtractor>();
+    featureExtractor_ =
+        config.featureExtractor ? config.featureExtractor : std::make_shared<FeatureExtractor>();
     audioEncoder_ = config.audioEncoder ? config.audioEncoder : std::make_shared<AudioEncoder>();
     textDecoder_ = config.textDecoder ? config.textDecoder : std::make_shared<TextDecoder>();
     if (config.logitsFilters) textDecoder_->setLogitsFilters(*config.logitsFilters);
@@ -118,14 +119,14 @@ void Susurra::setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) {
   if (decoder) decoder->setTokenizer(std::move(tokenizer));
 }
 
-#define SUSURRA_PROPERTY(Type, name, Name)     \
-  Type Susurra::name() const {                 \
-    platform::MutexLock lock(mutex_);          \
-    return name##_;                            \
-  }                                            \
-  void Susurra::set##Name(Type value) {        \
-    platform::MutexLock lock(mutex_);          \
-    name##_ = std::move(value);                \
+#define SUSURRA_PROPERTY(Type, name, Name) \
+  Type Susurra::name() const {             \
+    platform::MutexLock lock(mutex_);      \
+    return name##_;                        \
+  }                                        \
+  void Susurra::set##Name(Type value) {    \
+    platform::MutexLock lock(mutex_);      \
+    name##_ = std::move(value);            \
   }
 
 SUSURRA_PROPERTY(std::shared_ptr<FeatureExtracting>, featureExtractor, FeatureExtractor)
@@ -166,7 +167,9 @@ void Susurra::clearState() {
   currentTimings_ = TranscriptionTimings();
 }
 
-void Susurra::loggingCallback(tallow::Logging::Callback callback) { Logging::updateCallback(std::move(callback)); }
+void Susurra::loggingCallback(tallow::Logging::Callback callback) {
+  Logging::updateCallback(std::move(callback));
+}
 
 void Susurra::reportTranscriptionState(TranscriptionState state) const {
   if (auto callback = transcriptionStateCallback()) callback(state);

@@ -150,13 +150,11 @@ class Susurra {
                                                  const TranscriptionCallback& callback,
                                                  const SegmentDiscoveryCallback& segmentCallback,
                                                  std::stop_token stop = {});
-  virtual std::unique_ptr<TranscribeTask> setupTranscribeTask(TranscriptionTimings timings,
-                                                              std::shared_ptr<Progress> progress,
-                                                              std::shared_ptr<FeatureExtracting> featureExtractor,
-                                                              std::shared_ptr<AudioEncoding> audioEncoder,
-                                                              std::shared_ptr<SegmentSeeking> segmentSeeker,
-                                                              std::shared_ptr<TextDecoding> textDecoder,
-                                                              std::shared_ptr<const WhisperTokenizer> tokenizer);
+  virtual std::unique_ptr<TranscribeTask> setupTranscribeTask(
+      TranscriptionTimings timings, std::shared_ptr<Progress> progress,
+      std::shared_ptr<FeatureExtracting> featureExtractor, std::shared_ptr<AudioEncoding> audioEncoder,
+      std::shared_ptr<SegmentSeeking> segmentSeeker, std::shared_ptr<TextDecoding> textDecoder,
+      std::shared_ptr<const WhisperTokenizer> tokenizer);
 
   // Several arrays, each with its own options and seek offset, in batches of the largest
   // worker count. Never throws: one outcome per input, in input order (one failure for
@@ -167,31 +165,34 @@ class Susurra {
       const std::optional<std::vector<std::int64_t>>& seekOffsets = std::nullopt,
       const TranscriptionCallback& callback = {}, std::stop_token stop = {});
   virtual std::vector<TranscriptionOutcome> transcribeWithResults(
-      const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+      const std::vector<std::vector<float>>& audioArrays,
+      const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
       const TranscriptionCallback& callback = {}, std::stop_token stop = {});
   virtual std::vector<std::optional<TranscriptionResults>> transcribe(
-      const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+      const std::vector<std::vector<float>>& audioArrays,
+      const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
       const TranscriptionCallback& callback = {}, std::stop_token stop = {});
 
   // --- Files ----------------------------------------------------------------------------
 
   // One file, read whole or streamed as the audio options say. Throws the reader's, the
   // stream's and the transcription's errors.
-  virtual TranscriptionResults transcribe(const std::filesystem::path& audioPath,
-                                          const std::optional<AudioInputOptions>& audioInputOptions = std::nullopt,
-                                          const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
-                                          const TranscriptionCallback& callback = {}, std::stop_token stop = {});
+  virtual TranscriptionResults transcribe(
+      const std::filesystem::path& audioPath,
+      const std::optional<AudioInputOptions>& audioInputOptions = std::nullopt,
+      const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+      const TranscriptionCallback& callback = {}, std::stop_token stop = {});
   // Several files; never throws: one outcome per path, in path order.
   virtual std::vector<TranscriptionOutcome> transcribeWithResults(
       const std::vector<std::filesystem::path>& audioPaths,
       const std::optional<AudioInputOptions>& audioInputOptions = std::nullopt,
-      const std::optional<DecodingOptions>& decodeOptions = std::nullopt, const TranscriptionCallback& callback = {},
-      std::stop_token stop = {});
+      const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+      const TranscriptionCallback& callback = {}, std::stop_token stop = {});
   virtual std::vector<std::optional<TranscriptionResults>> transcribe(
       const std::vector<std::filesystem::path>& audioPaths,
       const std::optional<AudioInputOptions>& audioInputOptions = std::nullopt,
-      const std::optional<DecodingOptions>& decodeOptions = std::nullopt, const TranscriptionCallback& callback = {},
-      std::stop_token stop = {});
+      const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+      const TranscriptionCallback& callback = {}, std::stop_token stop = {});
 
   // Opens a file's chunk stream for incremental loading: chunks of at most `maxChunkLength`
   // samples cut at silences. Throws the opener's errors.
@@ -210,14 +211,15 @@ class Susurra {
   std::int64_t windowSamples() const;
   std::shared_ptr<const VoiceActivityDetector> chunkingDetector() const;
   void updateTimings(const std::function<void(TranscriptionTimings&)>& change);
-  TranscriptionResults transcribeFileStream(FileChunkStream& stream, const std::optional<DecodingOptions>& options,
+  TranscriptionResults transcribeFileStream(FileChunkStream& stream,
+                                            const std::optional<DecodingOptions>& options,
                                             const TranscriptionCallback& callback, bool emitStateCallbacks,
                                             std::stop_token stop);
 
  private:
   TranscriptionResults transcribeChunked(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
-                                         const DecodingOptions& options, const TranscriptionCallback& callback,
-                                         std::stop_token stop);
+                                         const DecodingOptions& options,
+                                         const TranscriptionCallback& callback, std::stop_token stop);
 
   mutable platform::Mutex mutex_;
   ModelVariant modelVariant_ QUEDRA_GUARDED_BY(mutex_) = ModelVariant::tiny;

@@ -41,14 +41,16 @@ void logResults(const std::optional<DecodingOptions>& options, const Transcripti
 TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray,
                                          const std::optional<DecodingOptions>& decodeOptions,
                                          const TranscriptionCallback& callback,
-                                         const SegmentDiscoveryCallback& segmentCallback, std::stop_token stop) {
+                                         const SegmentDiscoveryCallback& segmentCallback,
+                                         std::stop_token stop) {
   return transcribe(audioArray, 0, decodeOptions, callback, segmentCallback, stop);
 }
 
 TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
                                          const std::optional<DecodingOptions>& decodeOptions,
                                          const TranscriptionCallback& callback,
-                                         const SegmentDiscoveryCallback& segmentCallback, std::stop_token stop) {
+                                         const SegmentDiscoveryCallback& segmentCallback,
+                                         std::stop_token stop) {
   const std::int64_t window = windowSamples();
   TranscriptionResults results;
   if (static_cast<std::int64_t>(audioArray.size()) > window && decodeOptions &&
@@ -56,16 +58,16 @@ TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray, s
     results = transcribeChunked(audioArray, audioArrayOffset, *decodeOptions, callback, stop);
   } else {
     auto reporter = segmentCallback ? segmentCallback : segmentDiscoveryCallback();
-    results = runTranscribeTask(audioArray, decodeOptions, callback, rebased(std::move(reporter), audioArrayOffset),
-                                stop);
+    results = runTranscribeTask(audioArray, decodeOptions, callback,
+                                rebased(std::move(reporter), audioArrayOffset), stop);
   }
   logResults(decodeOptions, results);
   return results;
 }
 
-TranscriptionResults Susurra::transcribeChunked(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
-                                                const DecodingOptions& options, const TranscriptionCallback& callback,
-                                                std::stop_token stop) {
+TranscriptionResults Susurra::transcribeChunked(const std::vector<float>& audioArray,
+                                                std::int64_t audioArrayOffset, const DecodingOptions& options,
+                                                const TranscriptionCallback& callback, std::stop_token stop) {
   const std::int64_t window = windowSamples();
   const VADAudioChunker chunker(16000, chunkingDetector());
   const auto chunks = chunker.chunkAll(audioArray, window, options);
@@ -97,7 +99,8 @@ TranscriptionResults Susurra::transcribeChunked(const std::vector<float>& audioA
 TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioArray,
                                                 const std::optional<DecodingOptions>& decodeOptions,
                                                 const TranscriptionCallback& callback,
-                                                const SegmentDiscoveryCallback& segmentCallback, std::stop_token stop) {
+                                                const SegmentDiscoveryCallback& segmentCallback,
+                                                std::stop_token stop) {
   if (modelState() != tallow::ModelState::loaded) loadModels(false);
   auto currentTokenizer = tokenizer();
   if (!currentTokenizer) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
@@ -110,8 +113,9 @@ TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioA
       parent = progress_;
       parent->setTotalUnitCount(std::max<std::int64_t>(parent->totalUnitCount(), 1));
     }
-    auto task = setupTranscribeTask(currentTimings(), std::make_shared<Progress>(), featureExtractor(),
-                                    audioEncoder(), segmentSeeker(), textDecoder(), std::move(currentTokenizer));
+    auto task =
+        setupTranscribeTask(currentTimings(), std::make_shared<Progress>(), featureExtractor(),
+                            audioEncoder(), segmentSeeker(), textDecoder(), std::move(currentTokenizer));
     task->setSegmentDiscoveryCallback(segmentCallback);
     auto result = task->run(audioArray, decodeOptions, callback, stop);
     if (decodeOptions && decodeOptions->verbose) result->logTimings();
@@ -131,13 +135,11 @@ TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioA
   }
 }
 
-std::unique_ptr<TranscribeTask> Susurra::setupTranscribeTask(TranscriptionTimings timings,
-                                                             std::shared_ptr<Progress> progress,
-                                                             std::shared_ptr<FeatureExtracting> featureExtractor,
-                                                             std::shared_ptr<AudioEncoding> audioEncoder,
-                                                             std::shared_ptr<SegmentSeeking> segmentSeeker,
-                                                             std::shared_ptr<TextDecoding> textDecoder,
-                                                             std::shared_ptr<const WhisperTokenizer> tokenizer) {
+std::unique_ptr<TranscribeTask> Susurra::setupTranscribeTask(
+    TranscriptionTimings timings, std::shared_ptr<Progress> progress,
+    std::shared_ptr<FeatureExtracting> featureExtractor, std::shared_ptr<AudioEncoding> audioEncoder,
+    std::shared_ptr<SegmentSeeking> segmentSeeker, std::shared_ptr<TextDecoding> textDecoder,
+    std::shared_ptr<const WhisperTokenizer> tokenizer) {
   // The file side of the audio stage keeps no state, so the task makes its own.
   return std::make_unique<TranscribeTask>(timings, std::move(progress), nullptr, std::move(audioEncoder),
                                           std::move(featureExtractor), std::move(segmentSeeker),
@@ -179,11 +181,11 @@ std::vector<TranscriptionOutcome> Susurra::transcribeWithOptions(
   });
 }
 
-std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(const std::vector<std::vector<float>>& audioArrays,
-                                                                 const std::optional<DecodingOptions>& decodeOptions,
-                                                                 const TranscriptionCallback& callback,
-                                                                 std::stop_token stop) {
-  return transcribeWithOptions(audioArrays, std::vector<std::optional<DecodingOptions>>(audioArrays.size(), decodeOptions),
+std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(
+    const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  return transcribeWithOptions(audioArrays,
+                               std::vector<std::optional<DecodingOptions>>(audioArrays.size(), decodeOptions),
                                std::nullopt, callback, stop);
 }
 

@@ -26,13 +26,14 @@ std::unique_ptr<FileChunkStream> Susurra::openFileStream(const std::filesystem::
                                                          std::int64_t maxChunkLength, std::stop_token stop) {
   const auto& mode = options.audioLoadingMode;
   return std::make_unique<IncrementalFileStream>(audioPath, options.channelMode, mode.chunkDurationSeconds,
-                                                 mode.maxBufferedChunks, maxChunkLength, chunkingDetector(), stop);
+                                                 mode.maxBufferedChunks, maxChunkLength, chunkingDetector(),
+                                                 stop);
 }
 
 TranscriptionResults Susurra::transcribeFileStream(FileChunkStream& stream,
                                                    const std::optional<DecodingOptions>& options,
-                                                   const TranscriptionCallback& callback, bool emitStateCallbacks,
-                                                   std::stop_token stop) {
+                                                   const TranscriptionCallback& callback,
+                                                   bool emitStateCallbacks, std::stop_token stop) {
   FileStreamTranscription::StateReporter reporter;
   if (emitStateCallbacks) reporter = [this](TranscriptionState state) { reportTranscriptionState(state); };
   return FileStreamTranscription::transcribe(
@@ -88,21 +89,22 @@ TranscriptionResults Susurra::transcribe(const std::filesystem::path& audioPath,
   }
 }
 
-std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(const std::vector<std::filesystem::path>& audioPaths,
-                                                                 const std::optional<AudioInputOptions>& audioInputOptions,
-                                                                 const std::optional<DecodingOptions>& decodeOptions,
-                                                                 const TranscriptionCallback& callback,
-                                                                 std::stop_token stop) {
+std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(
+    const std::vector<std::filesystem::path>& audioPaths,
+    const std::optional<AudioInputOptions>& audioInputOptions,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
   const AudioInputOptions options = audioInputOptions.value_or(this->audioInputOptions());
   const auto start = Clock::now();
   if (options.audioLoadingMode.isIncremental) {
     reportTranscriptionState(TranscriptionState::transcribing);
     const std::int64_t workers = decodeOptions ? decodeOptions->concurrentWorkerCount : 0;
     const std::int64_t window = windowSamples();
-    auto outcomes = BatchRunner::run(audioPaths.size(), workers, [&](std::size_t index) -> TranscriptionOutcome {
-      auto stream = openFileStream(audioPaths[index], options, window, stop);
-      return transcribeFileStream(*stream, decodeOptions, callback, false, stop);
-    });
+    auto outcomes =
+        BatchRunner::run(audioPaths.size(), workers, [&](std::size_t index) -> TranscriptionOutcome {
+          auto stream = openFileStream(audioPaths[index], options, window, stop);
+          return transcribeFileStream(*stream, decodeOptions, callback, false, stop);
+        });
     const double elapsed = secondsSince(start);
     updateTimings([&](TranscriptionTimings& t) { t.audioProcessing = elapsed; });
     Logging::debug("Total Audio Streaming and Transcription Time:", elapsed);
@@ -131,7 +133,8 @@ std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(const std::vect
     } else if (next < transcribed.size()) {
       outcomes.push_back(transcribed[next++]);
     } else {
-      outcomes.emplace_back(std::make_exception_ptr(WhisperError::transcriptionFailed("File was not transcribed")));
+      outcomes.emplace_back(
+          std::make_exception_ptr(WhisperError::transcriptionFailed("File was not transcribed")));
     }
   }
   reportTranscriptionState(TranscriptionState::finished);
@@ -139,9 +142,12 @@ std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(const std::vect
 }
 
 std::vector<std::optional<TranscriptionResults>> Susurra::transcribe(
-    const std::vector<std::filesystem::path>& audioPaths, const std::optional<AudioInputOptions>& audioInputOptions,
-    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback, std::stop_token stop) {
-  return toOptionalArrays(transcribeWithResults(audioPaths, audioInputOptions, decodeOptions, callback, stop));
+    const std::vector<std::filesystem::path>& audioPaths,
+    const std::optional<AudioInputOptions>& audioInputOptions,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return toOptionalArrays(
+      transcribeWithResults(audioPaths, audioInputOptions, decodeOptions, callback, stop));
 }
 
 }  // namespace susurra

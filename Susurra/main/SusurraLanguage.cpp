@@ -41,9 +41,11 @@ Susurra::LanguageDetection Susurra::detectLanguage(const std::vector<float>& aud
   auto encoded = audioEncoder()->encodeFeatures(*mel);
   if (!encoded) throw WhisperError::transcriptionFailed("Encoder output is nil");
 
-  GreedyTokenSampler sampler(platform::Float16::fromFloat(0.0f), currentTokenizer->specialTokens().endToken, options);
+  GreedyTokenSampler sampler(platform::Float16::fromFloat(0.0f), currentTokenizer->specialTokens().endToken,
+                             options);
   try {
-    auto result = decoder->detectLanguage(*encoded, inputs, sampler, options, platform::Float16::fromFloat(0.0f));
+    auto result =
+        decoder->detectLanguage(*encoded, inputs, sampler, options, platform::Float16::fromFloat(0.0f));
     return {result.language, result.languageProbs};
   } catch (...) {
     // The decoder's own failure is not the caller's concern: detection simply failed.

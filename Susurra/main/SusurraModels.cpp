@@ -64,7 +64,8 @@ void Susurra::loadModels(bool prewarmMode) {
   try {
     const auto folder = modelFolder();
     if (!folder) throw WhisperError::modelsUnavailable("Model folder is not set.");
-    Logging::debug("Loading models from", folder->string(), "with prewarmMode:", prewarmMode ? "true" : "false");
+    Logging::debug("Loading models from", folder->string(),
+                   "with prewarmMode:", prewarmMode ? "true" : "false");
 
     const auto melPath = tallow::ModelUtilities::detectModelURL(*folder, "MelSpectrogram");
     const auto encoderPath = tallow::ModelUtilities::detectModelURL(*folder, "AudioEncoder");

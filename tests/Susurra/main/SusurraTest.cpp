@@ -1,7 +1,5 @@
 // The main object over a tiny model set on disk: its state machine, loading failures, and
 // transcriptions of arrays, chunked arrays, batches and files end to end.
-#include "Susurra/main/Susurra.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/decoder/TextDecoder.hpp"
 #include "Susurra/encoding/FeatureExtracting.hpp"
+#include "Susurra/main/Susurra.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
 #include "tests/support/whisper/TinyWhisperModelSet.hpp"
@@ -32,9 +31,7 @@ class SusurraTest : public ::testing::Test {
     c.download = false;
     return c;
   }
-  void SetUp() override {
-    testing_support::whisper::writeTinyWhisperModelSet(folder.path(), "Hi", kWindow);
-  }
+  void SetUp() override { testing_support::whisper::writeTinyWhisperModelSet(folder.path(), "Hi", kWindow); }
 
   testing_support::TemporaryDirectory folder;
 };
@@ -80,8 +77,9 @@ TEST_F(SusurraTest, BuildsLoadsUnloadsAndReloadsThroughItsStates) {
   whisper->loadModels();
   EXPECT_EQ(whisper->tokenizer(), tokenizer) << "the tokenizer is loaded once";
   whisper->prewarmModels();
-  EXPECT_EQ(log.states, (std::vector<ModelState>{ModelState::unloading, ModelState::unloaded, ModelState::loading,
-                                                 ModelState::loaded, ModelState::prewarming, ModelState::prewarmed}));
+  EXPECT_EQ(log.states,
+            (std::vector<ModelState>{ModelState::unloading, ModelState::unloaded, ModelState::loading,
+                                     ModelState::loaded, ModelState::prewarming, ModelState::prewarmed}));
   // A prewarmed object loads again before it transcribes.
   auto results = whisper->transcribe(speech(8000));
   EXPECT_EQ(whisper->modelState(), ModelState::loaded);
@@ -133,8 +131,8 @@ TEST_F(SusurraTest, AFailedLoadLeavesNothingLoaded) {
   } catch (const WhisperError& error) {
     EXPECT_EQ(error.message(), "Model file not found at " + (folder / "AudioEncoder.mlmodelc").string());
   }
-  EXPECT_EQ(log.states, (std::vector<ModelState>{ModelState::loading, ModelState::unloaded, ModelState::loading,
-                                                 ModelState::unloaded}));
+  EXPECT_EQ(log.states, (std::vector<ModelState>{ModelState::loading, ModelState::unloaded,
+                                                 ModelState::loading, ModelState::unloaded}));
   EXPECT_THROW(whisper->transcribe(speech(100)), WhisperError);
 }
 
@@ -217,7 +215,8 @@ TEST_F(SusurraTest, ChunkedArraysComeBackInTimeOrderAndAFailedChunkFailsTheCall)
   EXPECT_EQ(whisper->voiceActivityDetector(), nullptr) << "the default detector is not kept";
 
   auto marked = audio;
-  marked[(marked.size() / 2 / 16000) * 16000] = FailingChunks::kMarker;  // no effect unless a chunk starts there
+  marked[(marked.size() / 2 / 16000) * 16000] =
+      FailingChunks::kMarker;  // no effect unless a chunk starts there
   marked[0] = FailingChunks::kMarker;
   try {
     whisper->transcribe(marked, options);
@@ -258,11 +257,12 @@ TEST_F(SusurraTest, BatchesKeepOneOutcomePerInputInOrder) {
   };
   const Case unbalanced[] = {
       {1, std::nullopt, "The number of audio arrays and decoding options must be balanced."},
-      {2, std::vector<std::int64_t>{0, 1, 2}, "The number of audio arrays and seek offset indexes must be balanced."},
+      {2, std::vector<std::int64_t>{0, 1, 2},
+       "The number of audio arrays and seek offset indexes must be balanced."},
   };
   for (const auto& c : unbalanced) {
-    auto single = whisper->transcribeWithOptions({speech(100), speech(100)},
-                                                 std::vector<std::optional<DecodingOptions>>(c.options), c.offsets);
+    auto single = whisper->transcribeWithOptions(
+        {speech(100), speech(100)}, std::vector<std::optional<DecodingOptions>>(c.options), c.offsets);
     ASSERT_EQ(single.size(), 1u);
     try {
       std::rethrow_exception(std::get<std::exception_ptr>(single[0]));
