@@ -40,7 +40,8 @@ susurra::DecodingOptions WhisperEngine::decodingOptions(const std::string& langu
 
 std::string WhisperEngine::transcribe(const std::filesystem::path& audio, const std::string& language,
                                       std::stop_token stop) {
-  const auto results = whisper_->transcribe(audio, std::nullopt, decodingOptions(language), {}, std::move(stop));
+  const auto results =
+      whisper_->transcribe(audio, std::nullopt, decodingOptions(language), {}, std::move(stop));
   std::string joined;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (i > 0) joined += ' ';

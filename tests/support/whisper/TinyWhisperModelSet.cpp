@@ -1,7 +1,6 @@
 #include "tests/support/whisper/TinyWhisperModelSet.hpp"
 
-#include <set>
-#include <stdexcept>
+#include <vector>
 
 #include "tests/Susurra/tokenizer/WhisperTokenizerFiles.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -12,7 +11,7 @@ namespace {
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
-constexpr std::int64_t kEndOfText = 257, kStart = 258, kEnglish = 259, kTranscribe = 264, kNoTimestamps = 267;
+constexpr std::int64_t kEndOfText = 257, kEnglish = 259, kTranscribe = 264;
 constexpr std::int64_t kFirstTime = 268, kSecondTime = 269;
 constexpr std::int64_t kMelBins = 4, kEmbed = 8;
 
@@ -50,29 +49,22 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 }
 
 void writeDecoder(const std::filesystem::path& folder, const std::string& text, std::int64_t frames) {
-  // next[token] is the token the decoder favours after `token`.
-  MultiArray next({kVocabularySize}, MultiArrayDataType::int64);
-  for (std::int64_t i = 0; i < kVocabularySize; ++i) next.setValue(i, static_cast<double>(kEndOfText));
-  next.setValue(kStart, static_cast<double>(kEnglish));
-  next.setValue(kEnglish, static_cast<double>(kTranscribe));
-  next.setValue(kTranscribe, static_cast<double>(kFirstTime));
-  next.setValue(kNoTimestamps,
-                static_cast<double>(text.empty() ? kEndOfText : static_cast<unsigned char>(text[0])));
-  std::int64_t previous = kFirstTime;
-  std::set<unsigned char> seen;
-  for (unsigned char byte : text) {
-    if (!seen.insert(byte).second) throw std::invalid_argument("each byte of the text may appear once");
-    next.setValue(previous, static_cast<double>(byte));
-    previous = byte;
-  }
-  next.setValue(previous, static_cast<double>(kSecondTime));
+  // script[p] is the token the decoder favours after the token at cache position p: the
+  // language after the start of transcript, the task, the first timestamp, the text, the
+  // closing timestamp, then the end of text for good.
+  std::vector<std::int64_t> script = {kEnglish, kTranscribe, kFirstTime};
+  for (unsigned char byte : text) script.push_back(byte);
+  script.push_back(kSecondTime);
+  script.resize(kCacheLength, kEndOfText);
+  MultiArray table({kCacheLength}, MultiArrayDataType::int64);
+  for (std::int64_t i = 0; i < kCacheLength; ++i) table.setValue(i, static_cast<double>(script[i]));
   MultiArray vocabulary({kVocabularySize}, MultiArrayDataType::int64);
   for (std::int64_t i = 0; i < kVocabularySize; ++i) vocabulary.setValue(i, static_cast<double>(i));
 
   const std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    token = inputs["input_ids"].long().reshape([1])
-    favoured = torch.index_select(self.next, 0, token)
+    position = inputs["cache_length"].long().reshape([1]).clamp(0, 223)
+    favoured = torch.index_select(self.script, 0, position)
     logits = (self.vocabulary == favoured).half() * 10.0
     update = torch.zeros([1, 8, 1, 1]).half()
     return {"logits": logits.reshape([1, 1, 270]), "key_cache_updates": update, "value_cache_updates": update}
@@ -91,7 +83,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
             .outputs = {{"logits", MultiArrayDataType::float16, {1, 1, kVocabularySize}},
                         {"key_cache_updates", MultiArrayDataType::float16, {1, kEmbed, 1, 1}},
                         {"value_cache_updates", MultiArrayDataType::float16, {1, kEmbed, 1, 1}}}},
-       .attributes = {{"next", next}, {"vocabulary", vocabulary}}});
+       .attributes = {{"script", table}, {"vocabulary", vocabulary}}});
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // A tiny Whisper model set in the folder layout the Whisper package loads: the three compiled
 // models "MelSpectrogram", "AudioEncoder" and "TextDecoder" with a byte-level tokenizer
 // beside them. The mel model turns each 160-sample frame into its log energy on 4 bins, the
-// encoder mixes the bins into 8 channels, and the decoder answers every fed token with the
-// token that follows it in a fixed table, whatever the audio: after the start of transcript
-// comes "<|en|>", after the task "<|0.00|>", then the bytes of `text` (each byte at most once)
-// and "<|0.02|>", then the end of text. So one window always decodes to `text`.
+// encoder mixes the bins into 8 channels, and the decoder favours the token of a fixed script
+// by cache position, whatever the audio: "<|en|>" after the start of transcript, then the
+// task, "<|0.00|>", the bytes of `text`, "<|0.02|>" and the end of text. Prompts of four
+// tokens (start, language, task, first timestamp) therefore decode every window to `text`.
 #pragma once
 
 #include <cstdint>
