@@ -100,9 +100,25 @@ class Susurra {
   virtual TranscriptionStateCallback transcriptionStateCallback() const;
   virtual void setTranscriptionStateCallback(TranscriptionStateCallback callback);
 
-  // Catalogue and download, for callers without an object.
+  // Catalogue and download, for callers without an object (see ModelCatalog).
   static const std::string& deviceName() { return ModelCatalog::deviceName(); }
   static ModelSupport recommendedModels() { return ModelCatalog::recommendedModels(); }
+  static ModelSupport recommendedRemoteModels(const ModelCatalog::HubAccess& hub) {
+    return ModelCatalog::recommendedRemoteModels(hub);
+  }
+  static ModelSupportConfig fetchModelSupportConfig(const ModelCatalog::HubAccess& hub) {
+    return ModelCatalog::fetchModelSupportConfig(hub);
+  }
+  static std::vector<std::string> fetchAvailableModels(const ModelCatalog::HubAccess& hub,
+                                                       const std::vector<std::string>& globs) {
+    return ModelCatalog::fetchAvailableModels(hub, globs);
+  }
+  static std::filesystem::path download(const std::string& variant, const ModelCatalog::HubAccess& hub,
+                                        bool useBackgroundSession = false,
+                                        const ModelCatalog::DownloadProgressCallback& progressCallback = {},
+                                        std::stop_token stop = {}) {
+    return ModelCatalog::download(variant, hub, useBackgroundSession, progressCallback, stop);
+  }
 
   // --- Models ---------------------------------------------------------------------------
 
@@ -207,6 +223,8 @@ class Susurra {
   void applyConfiguration(const SusurraConfig& config);
 
   void setModelState(tallow::ModelState state);
+  // Loads the models unless they are loaded; concurrent transcriptions load them once.
+  void loadModelsIfNeeded();
   void reportTranscriptionState(TranscriptionState state) const;
   std::int64_t windowSamples() const;
   std::shared_ptr<const VoiceActivityDetector> chunkingDetector() const;
@@ -221,6 +239,9 @@ class Susurra {
                                          const DecodingOptions& options,
                                          const TranscriptionCallback& callback, std::stop_token stop);
 
+  // Held while a transcription loads models on demand, so that the inputs of one batch
+  // neither load them several times nor see a half-loaded object.
+  platform::Mutex onDemandLoadMutex_;
   mutable platform::Mutex mutex_;
   ModelVariant modelVariant_ QUEDRA_GUARDED_BY(mutex_) = ModelVariant::tiny;
   tallow::ModelState modelState_ QUEDRA_GUARDED_BY(mutex_) = tallow::ModelState::unloaded;

@@ -101,7 +101,7 @@ TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioA
                                                 const TranscriptionCallback& callback,
                                                 const SegmentDiscoveryCallback& segmentCallback,
                                                 std::stop_token stop) {
-  if (modelState() != tallow::ModelState::loaded) loadModels(false);
+  loadModelsIfNeeded();
   auto currentTokenizer = tokenizer();
   if (!currentTokenizer) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
 

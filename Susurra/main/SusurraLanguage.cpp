@@ -20,7 +20,7 @@ Susurra::LanguageDetection Susurra::detectLanguage(const std::filesystem::path& 
 }
 
 Susurra::LanguageDetection Susurra::detectLanguage(const std::vector<float>& audioArray) {
-  if (modelState() != tallow::ModelState::loaded) loadModels(false);
+  loadModelsIfNeeded();
   auto decoder = textDecoder();
   if (!decoder->isModelMultilingual()) {
     throw WhisperError::decodingFailed("Language detection not supported for this model");

@@ -58,6 +58,11 @@ void Susurra::setupModels(const std::optional<std::string>& model, const ModelCa
 
 void Susurra::prewarmModels() { loadModels(true); }
 
+void Susurra::loadModelsIfNeeded() {
+  platform::MutexLock lock(onDemandLoadMutex_);
+  if (modelState() != ModelState::loaded) loadModels(false);
+}
+
 void Susurra::loadModels(bool prewarmMode) {
   setModelState(prewarmMode ? ModelState::prewarming : ModelState::loading);
   const auto start = Clock::now();

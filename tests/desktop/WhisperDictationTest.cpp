@@ -86,7 +86,8 @@ TEST_F(WhisperDictationTest, TheWhisperTranscriptLandsInTheFocusedField) {
   pressKey(XK_Control_L);
   pressKey(XK_Alt_L);
   pressKey(XK_space);
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
+      << controller->status();
   speak(2.0);
   releaseKey(XK_space);
   releaseKey(XK_Alt_L);

@@ -227,7 +227,11 @@ TEST_F(SusurraTest, ChunkedArraysComeBackInTimeOrderAndAFailedChunkFailsTheCall)
 }
 
 TEST_F(SusurraTest, BatchesKeepOneOutcomePerInputInOrder) {
-  auto whisper = FailingChunks::make(config());
+  auto c = config();
+  c.load = false;
+  auto whisper = FailingChunks::make(c);
+  StateLog log;
+  whisper->setModelStateCallback(log.callback());
   DecodingOptions options = shortWindows();
   options.concurrentWorkerCount = 2;
   std::vector<std::vector<float>> arrays(5, speech(kWindow));
@@ -242,6 +246,8 @@ TEST_F(SusurraTest, BatchesKeepOneOutcomePerInputInOrder) {
   ASSERT_EQ(outcomes.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(isSuccess(outcomes[i]), i != 3) << i;
   EXPECT_EQ(windowIds, (std::set<std::int64_t>{0, 1, 2, 4}));
+  EXPECT_EQ(log.states, (std::vector<ModelState>{ModelState::loading, ModelState::loaded}))
+      << "the inputs of a batch load the models once";
   auto lists = whisper->transcribe(arrays, options);
   ASSERT_EQ(lists.size(), 5u);
   EXPECT_FALSE(lists[3]);
