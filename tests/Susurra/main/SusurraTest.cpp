@@ -12,6 +12,7 @@
 #include "Susurra/main/Susurra.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
+#include "tests/support/http/HubTestServer.hpp"
 #include "tests/support/whisper/TinyWhisperModelSet.hpp"
 
 namespace susurra {
@@ -317,6 +318,68 @@ TEST_F(SusurraTest, TranscribesFilesWholeStreamedAndInBatches) {
   EXPECT_FALSE(isSuccess(rejected[0]) || isSuccess(rejected[1]));
   EXPECT_EQ(states, (std::vector<S>{S::transcribing, S::finished}));
   EXPECT_THROW(whisper->transcribe(folder / "missing.wav"), WhisperError);
+}
+
+}  // namespace
+}  // namespace susurra
+
+namespace susurra {
+namespace {
+
+TEST_F(SusurraTest, LanguageDetectionRefusesWhatItCannotDo) {
+  auto whisper = Susurra::create(config());
+  try {
+    whisper->detectLanguage(folder / "missing.wav");
+    FAIL() << "a missing file must fail";
+  } catch (const WhisperError& error) {
+    EXPECT_EQ(error.message(), "Resource path does not exist " + (folder / "missing.wav").string());
+  }
+  const auto path = folder / "speech.wav";
+  testing_support::writeToneFile(path, platform::AudioFileType::wav, 44100, 2, 44100, 300);
+  EXPECT_EQ(whisper->detectLanguage(path).first, "en");
+
+  whisper->textDecoder()->setIsModelMultilingual(false);
+  try {
+    whisper->detectLanguage(speech(100));
+    FAIL() << "an English-only model cannot tell languages apart";
+  } catch (const WhisperError& error) {
+    EXPECT_EQ(error.message(), "Language detection not supported for this model");
+  }
+}
+
+TEST_F(SusurraTest, DownloadsItsModelFolderWhenAsked) {
+  testing_support::HubTestServer server;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+    if (!entry.is_regular_file()) continue;
+    const auto relative = fs::relative(entry.path(), folder.path()).string();
+    server.addFile("kestrelinc/susurra-coreml", "openai_whisper-tiny/" + relative,
+                   testing_support::readFile(entry.path()));
+  }
+  testing_support::TemporaryDirectory base;
+  SusurraConfig c;
+  c.model = "tiny";
+  c.downloadBase = base.path();
+  c.modelEndpoint = server.baseUrl();
+  c.verbose = true;
+  c.logLevel = tallow::Logging::LogLevel::error;
+  auto whisper = Susurra::create(c);
+  EXPECT_EQ(tallow::Logging::shared().logLevel(), tallow::Logging::LogLevel::error);
+  EXPECT_EQ(whisper->modelFolder(), base / "models/kestrelinc/susurra-coreml/openai_whisper-tiny");
+  EXPECT_EQ(whisper->modelState(), ModelState::unloaded) << "a downloaded folder is loaded only when asked";
+  whisper->loadModels();
+  EXPECT_EQ(whisper->transcribe(speech(kWindow), shortWindows())[0]->text(), "Hi");
+
+  c.model = "large-v3";
+  try {
+    Susurra::create(c);
+    FAIL() << "a variant the repository lacks must fail";
+  } catch (const WhisperError& error) {
+    EXPECT_EQ(error.code(), WhisperError::Code::modelsUnavailable);
+    EXPECT_EQ(error.message().rfind(
+                  "Model not found. Please check the model or repo name and try again.\nError: ", 0),
+              0u);
+  }
+  tallow::Logging::updateLogLevel(tallow::Logging::LogLevel::none);
 }
 
 }  // namespace
