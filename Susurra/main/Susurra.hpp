@@ -217,6 +217,8 @@ class Susurra {
                                                           std::int64_t maxChunkLength, std::stop_token stop);
 
  protected:
+  // A subclass builds itself like create(): this constructor, then applyConfiguration and
+  // initialize, so that initialize's steps reach the subclass's overrides.
   Susurra();
   // Steps after the object exists: folder setup, prewarming and loading, through virtual calls.
   void initialize(const SusurraConfig& config);
