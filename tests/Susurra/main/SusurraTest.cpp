@@ -10,6 +10,7 @@
 #include "Susurra/decoder/TextDecoder.hpp"
 #include "Susurra/encoding/FeatureExtracting.hpp"
 #include "Susurra/main/Susurra.hpp"
+#include "platform/core/CancellationError.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
 #include "tests/support/http/HubTestServer.hpp"
@@ -160,6 +161,18 @@ TEST_F(SusurraTest, TranscribesAnArrayEndToEnd) {
   EXPECT_EQ(reported[0].seek, segments[0].seek + 16000);
   EXPECT_FLOAT_EQ(reported[0].start, segments[0].start + 1.0f);
   EXPECT_GT(progressReports.load(), 0);
+
+  // A finished or cancelled run leaves a fresh progress object for the next one.
+  auto before = whisper->progress();
+  whisper->transcribe(speech(kWindow), shortWindows());
+  EXPECT_NE(whisper->progress(), before);
+  EXPECT_EQ(whisper->progress()->totalUnitCount(), 0);
+  before = whisper->progress();
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(whisper->transcribe(speech(kWindow), shortWindows(), {}, {}, stop.get_token()),
+               platform::CancellationError);
+  EXPECT_NE(whisper->progress(), before);
 
   const auto [language, probabilities] = whisper->detectLanguage(speech(4000));
   EXPECT_EQ(language, "en");
