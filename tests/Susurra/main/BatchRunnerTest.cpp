@@ -23,17 +23,27 @@ struct BatchCase {
 };
 
 // Every input gets exactly one outcome, in input order, and no more than a batch runs at once.
+// The inputs of a batch wait for one another (bounded), so the peak is exact even on a busy
+// machine; inputs of different batches never meet.
 TEST(BatchRunnerTest, KeepsInputOrderAndBoundsConcurrency) {
   const BatchCase cases[] = {{2, 5, 2}, {0, 4, 4}, {-3, 3, 1}, {16, 3, 3}, {2, 0, 0}};
   for (const auto& c : cases) {
+    const std::size_t size = BatchRunner::batchSize(c.workers, c.inputs);
+    std::vector<std::atomic<std::size_t>> arrived(c.inputs + 1);
     std::atomic<int> running{0}, peak{0};
     auto outcomes = BatchRunner::run(c.inputs, c.workers, [&](std::size_t index) -> TranscriptionOutcome {
       const int now = ++running;
       int seen = peak.load();
       while (now > seen && !peak.compare_exchange_weak(seen, now)) {
       }
+      const std::size_t batch = index / size;
+      const std::size_t members = std::min(size, c.inputs - batch * size);
+      ++arrived[batch];
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (arrived[batch] < members && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
       // Later inputs finish first, so order cannot come from finishing times.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * (c.inputs - index)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * (c.inputs - index)));
       --running;
       return TranscriptionResults{resultWithText(std::to_string(index))};
     });
