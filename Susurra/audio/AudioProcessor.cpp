@@ -20,6 +20,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> AudioProcessor::calculateNonS
   return EnergyVAD().calculateActiveChunks(samples);
 }
 
+IncrementalFileStream AudioProcessor::loadFileIncrementally(
+    const std::filesystem::path& path, const ChannelMode& channelMode, double chunkDurationSeconds,
+    int maxBufferedChunks, std::int64_t maxChunkLength, std::shared_ptr<const VoiceActivityDetector> vad) {
+  return IncrementalFileStream::open(
+      path, {channelMode, chunkDurationSeconds, maxBufferedChunks, maxChunkLength, std::move(vad)});
+}
+
 std::vector<float> AudioProcessor::loadAudioAsFloatArray(const std::filesystem::path& path,
                                                          const ChannelMode& channelMode, double startTime,
                                                          std::optional<double> endTime, std::stop_token stop,

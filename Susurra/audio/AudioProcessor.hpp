@@ -1,21 +1,32 @@
-// The file side of Susurra's audio stage: loading audio files of any format and rate as
-// 16 kHz mono float samples, the channel rule, buffer resampling and copying, and cutting
-// one window of samples. Every operation is stateless and thread-safe; the loading calls
-// are synchronous and stop between load steps when their stop token is requested.
+// Susurra's audio stage. The file side (static): loading audio files of any format and
+// rate as 16 kHz mono float samples, whole or incrementally, the channel rule, buffer
+// resampling and copying, and cutting one window of samples; stateless and thread-safe,
+// the loading calls stop between load steps when their stop token is requested. The live
+// side (an object): microphone capture through the sound server into one growing buffer
+// with an energy entry per captured buffer, the input devices and the recording
+// permission; thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Susurra/audio/AudioDevice.hpp"
 #include "Susurra/audio/AudioInputOptions.hpp"
+#include "Susurra/audio/AudioProcessing.hpp"
+#include "Susurra/audio/EnergyMeter.hpp"
+#include "Susurra/audio/IncrementalFileStream.hpp"
+#include "Susurra/vad/EnergyVAD.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/audio/PcmConverter.hpp"
+#include "platform/core/Mutex.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace susurra {
@@ -26,11 +37,24 @@ struct AudioLoadResult {
   std::exception_ptr error;
 };
 
-class AudioProcessor {
+class LiveAudioBuffer;
+class CaptureEngine;
+
+class AudioProcessor : public AudioProcessing {
  public:
   static constexpr double kTargetSampleRate = 16000;
   static constexpr double kLoadStepSeconds = 600;
   static constexpr int kCopyPieceSize = 1024;
+
+  AudioProcessor();
+  // Stops recording first.
+  ~AudioProcessor() override;
+  AudioProcessor(const AudioProcessor&) = delete;
+  AudioProcessor& operator=(const AudioProcessor&) = delete;
+
+  // Sample ranges [start, end) of voice, judged by the default energy detector.
+  static std::vector<std::pair<std::int64_t, std::int64_t>> calculateNonSilentChunks(
+      std::span<const float> samples);
 
   // The samples of [startTime, endTime) (endTime absent or beyond the end: the duration),
   // loaded in steps of `stepSeconds` of source audio that join without gap, overlap or
@@ -38,10 +62,6 @@ class AudioProcessor {
   // (loadAudioFailed) "Resource path does not exist " + path or "Failed to read audio
   // file: " + cause, the reader's AudioError for a file it cannot open, and
   // platform::CancellationError between steps once `stop` is requested.
-  // Sample ranges [start, end) of voice, judged by the default energy detector.
-  static std::vector<std::pair<std::int64_t, std::int64_t>> calculateNonSilentChunks(
-      std::span<const float> samples);
-
   static std::vector<float> loadAudioAsFloatArray(const std::filesystem::path& path,
                                                   const ChannelMode& channelMode = ChannelMode::sumChannels(),
                                                   double startTime = 0,
@@ -93,9 +113,98 @@ class AudioProcessor {
                                                             std::int64_t startAt, std::int64_t toLength);
 
   std::optional<platform::MultiArray> padOrTrim(std::span<const float> samples, std::int64_t startAt,
-                                                std::int64_t toLength) const {
+                                                std::int64_t toLength) const override {
     return padOrTrimAudio(samples, startAt, toLength);
   }
+
+  // A long file as a stream of silence-cut chunks of at most `maxChunkLength` samples,
+  // read `chunkDurationSeconds` at a time by a producer thread while the consumer takes
+  // chunks; at most `maxBufferedChunks` chunks are out before their completion signal.
+  // The chunks join without gap or overlap and together hold every sample of the file.
+  // Throws WhisperError(loadAudioFailed) at once for a duration that is not a finite
+  // number above 0 ("Incremental chunk duration must be greater than 0"), a buffer count
+  // below 1 ("Incremental chunk buffer size must be greater than 0"), a chunk length not
+  // above the chunker's one-second padding ("Incremental chunk length must be greater than
+  // 16000 samples") and a missing file ("Audio file not found at path: " + path), in that
+  // order; later failures end the stream with the error.
+  static IncrementalFileStream loadFileIncrementally(
+      const std::filesystem::path& path, const ChannelMode& channelMode,
+      double chunkDurationSeconds = AudioLoadingMode::defaultChunkDurationSeconds,
+      int maxBufferedChunks = AudioLoadingMode::defaultMaxBufferedChunks,
+      std::int64_t maxChunkLength = 480000, std::shared_ptr<const VoiceActivityDetector> vad = nullptr);
+
+  // Energy helpers; see EnergyMeter.
+  static EnergyLevels calculateEnergy(std::span<const float> samples) {
+    return EnergyMeter::calculateEnergy(samples);
+  }
+  static float calculateAverageEnergy(std::span<const float> samples) {
+    return EnergyMeter::calculateAverageEnergy(samples);
+  }
+  static float calculateRelativeEnergy(std::span<const float> samples, std::optional<float> reference) {
+    return EnergyMeter::calculateRelativeEnergy(samples, reference);
+  }
+  static bool isVoiceDetected(std::span<const float> energies, float nextBufferInSeconds,
+                              float silenceThreshold) {
+    return EnergyMeter::isVoiceDetected(energies, nextBufferInSeconds, silenceThreshold);
+  }
+
+  // The capture sources of the sound server that are microphones, in the server's order;
+  // empty (logged) when no server answers.
+  static std::vector<AudioDevice> getAudioDevices();
+  // Recording is allowed exactly when a sound server answers; nobody is asked. A refusal
+  // is logged as "Microphone access denied".
+  static bool requestRecordPermission();
+
+  // The live side. Starting empties the buffer; a start that fails leaves it empty and the
+  // stored engine, callback and device unchanged, and throws WhisperError
+  // (audioProcessingFailed) or the sound server's PulseError. A device that is missing is
+  // logged and capture goes on from the default input. Starting while recording stops the
+  // earlier capture first.
+  std::vector<float> audioSamples() const override;
+  std::size_t audioSampleCount() const override;
+  void purgeAudioSamples(std::int64_t keepingLast) override;
+  std::vector<AudioEnergy> audioEnergy() const;
+  std::vector<float> relativeEnergy() const override;
+  int relativeEnergyWindow() const override;
+  void setRelativeEnergyWindow(int window) override;
+  int minBufferLength() const;
+  void setMinBufferLength(int length);
+  BufferCallback audioBufferCallback() const;
+  void setAudioBufferCallback(BufferCallback callback);
+  bool isInputSuppressed() const;
+  // While suppressed, captured buffers are recorded as zeros.
+  void setInputSuppressed(bool suppressed);
+  bool isRecording() const;
+
+  void startRecordingLive(const std::optional<std::string>& inputDeviceID = std::nullopt,
+                          BufferCallback callback = nullptr) override;
+  std::pair<SampleStream, SampleContinuation> startStreamingRecordingLive(
+      const std::optional<std::string>& inputDeviceID = std::nullopt) override;
+  void pauseRecording() override;
+  // Ends capture; samples, energies, callback and device stay. Nothing is appended after
+  // it returns.
+  void stopRecording() override;
+  // The same device continues the stored engine (nothing without one); another builds a
+  // new engine. Samples and energies continue; a given callback replaces the stored one.
+  void resumeRecordingLive(const std::optional<std::string>& inputDeviceID = std::nullopt,
+                           BufferCallback callback = nullptr) override;
+
+  // Appends one buffer of 16 kHz samples as the capture thread does.
+  void processBuffer(const std::vector<float>& samples);
+  // Zeros `samples` while input is suppressed.
+  void suppressInputIfNeeded(std::vector<float>& samples) const;
+
+ private:
+  struct Self;
+
+  // A paused engine recording into the buffer.
+  std::unique_ptr<CaptureEngine> setupEngine(const std::optional<std::string>& inputDeviceID) const;
+
+  std::shared_ptr<LiveAudioBuffer> buffer_;
+  std::shared_ptr<Self> self_;  // what the stream's termination handler holds
+  mutable platform::Mutex engineMutex_;
+  std::unique_ptr<CaptureEngine> engine_ QUEDRA_GUARDED_BY(engineMutex_);
+  std::optional<std::string> lastInputDevice_ QUEDRA_GUARDED_BY(engineMutex_);
 };
 
 }  // namespace susurra

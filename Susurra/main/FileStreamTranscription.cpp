@@ -60,7 +60,11 @@ TranscriptionResults transcribe(FileChunkStream& stream, const std::optional<Dec
   while (true) {
     if (stop.stop_requested()) throw platform::CancellationError();
     std::optional<StreamedChunk> chunk = stream.next();
-    if (!chunk) break;
+    if (!chunk) {
+      // A producer stopped by the caller ends its stream early: not the end of the file.
+      if (stop.stop_requested()) throw platform::CancellationError();
+      break;
+    }
     CompletionGuard completion(std::move(chunk->completionSignal));
     const std::int64_t offset = chunk->audioChunk.seekOffsetIndex;
     TranscriptionResults results = transcribeChunk(chunk->audioChunk.audioSamples, offset);

@@ -1,5 +1,6 @@
 #include "Susurra/main/Susurra.hpp"
 
+#include "Susurra/audio/AudioProcessor.hpp"
 #include "Susurra/decoder/TextDecoder.hpp"
 #include "Susurra/encoding/AudioEncoder.hpp"
 #include "Susurra/encoding/FeatureExtractor.hpp"
@@ -14,6 +15,10 @@ using tallow::ModelState;
 
 Susurra::Susurra() : progress_(std::make_shared<Progress>()) {}
 
+Susurra::~Susurra() {
+  if (auto processor = audioProcessor()) processor->stopRecording();
+}
+
 std::shared_ptr<Susurra> Susurra::create(const SusurraConfig& config) {
   std::shared_ptr<Susurra> object(new Susurra());
   object->applyConfiguration(config);
@@ -27,6 +32,7 @@ void Susurra::applyConfiguration(const SusurraConfig& config) {
     // Every system this runs on takes the current default for the encoder.
     modelCompute_ = config.computeOptions.value_or(ModelComputeOptions());
     audioInputOptions_ = config.audioInputConfig.value_or(AudioInputOptions());
+    audioProcessor_ = config.audioProcessor ? config.audioProcessor : std::make_shared<AudioProcessor>();
     featureExtractor_ =
         config.featureExtractor ? config.featureExtractor : std::make_shared<FeatureExtractor>();
     audioEncoder_ = config.audioEncoder ? config.audioEncoder : std::make_shared<AudioEncoder>();
@@ -129,6 +135,7 @@ void Susurra::setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) {
     name##_ = std::move(value);            \
   }
 
+SUSURRA_PROPERTY(std::shared_ptr<AudioProcessing>, audioProcessor, AudioProcessor)
 SUSURRA_PROPERTY(std::shared_ptr<FeatureExtracting>, featureExtractor, FeatureExtractor)
 SUSURRA_PROPERTY(std::shared_ptr<AudioEncoding>, audioEncoder, AudioEncoder)
 SUSURRA_PROPERTY(std::shared_ptr<TextDecoding>, textDecoder, TextDecoder)
@@ -163,6 +170,7 @@ bool Susurra::useBackgroundDownloadSession() const {
 }
 
 void Susurra::clearState() {
+  if (auto processor = audioProcessor()) processor->stopRecording();
   platform::MutexLock lock(mutex_);
   currentTimings_ = TranscriptionTimings();
 }

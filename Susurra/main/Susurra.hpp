@@ -37,6 +37,7 @@
 
 namespace susurra {
 
+class AudioProcessing;
 class TranscribeTask;
 
 class Susurra {
@@ -53,7 +54,8 @@ class Susurra {
   // the configuration asks), then prewarms and loads as it asks. Throws the first error of
   // those steps; no object is returned then.
   static std::shared_ptr<Susurra> create(const SusurraConfig& config);
-  virtual ~Susurra() = default;
+  // Stops any recording of the audio processor first.
+  virtual ~Susurra();
   Susurra(const Susurra&) = delete;
   Susurra& operator=(const Susurra&) = delete;
 
@@ -73,6 +75,8 @@ class Susurra {
   // Also hands the tokenizer (or its absence) to the text decoder.
   virtual void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer);
 
+  virtual std::shared_ptr<AudioProcessing> audioProcessor() const;
+  virtual void setAudioProcessor(std::shared_ptr<AudioProcessing> stage);
   virtual std::shared_ptr<FeatureExtracting> featureExtractor() const;
   virtual void setFeatureExtractor(std::shared_ptr<FeatureExtracting> stage);
   virtual std::shared_ptr<AudioEncoding> audioEncoder() const;
@@ -134,7 +138,8 @@ class Susurra {
   virtual void loadModels(bool prewarmMode = false);
   virtual void loadTokenizerIfNeeded();
   virtual void unloadModels();
-  // Resets the timings; models and state are kept.
+  // Stops any recording of the audio processor and resets the timings; models and state
+  // are kept.
   virtual void clearState();
   // Sends every later log line of the package to `callback` (none: back to the system log).
   virtual void loggingCallback(tallow::Logging::Callback callback);
@@ -168,9 +173,9 @@ class Susurra {
                                                  std::stop_token stop = {});
   virtual std::unique_ptr<TranscribeTask> setupTranscribeTask(
       TranscriptionTimings timings, std::shared_ptr<Progress> progress,
-      std::shared_ptr<FeatureExtracting> featureExtractor, std::shared_ptr<AudioEncoding> audioEncoder,
-      std::shared_ptr<SegmentSeeking> segmentSeeker, std::shared_ptr<TextDecoding> textDecoder,
-      std::shared_ptr<const WhisperTokenizer> tokenizer);
+      std::shared_ptr<AudioProcessing> audioProcessor, std::shared_ptr<FeatureExtracting> featureExtractor,
+      std::shared_ptr<AudioEncoding> audioEncoder, std::shared_ptr<SegmentSeeking> segmentSeeker,
+      std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer);
 
   // Several arrays, each with its own options and seek offset, in batches of the largest
   // worker count. Never throws: one outcome per input, in input order (one failure for
@@ -211,7 +216,8 @@ class Susurra {
       const TranscriptionCallback& callback = {}, std::stop_token stop = {});
 
   // Opens a file's chunk stream for incremental loading: chunks of at most `maxChunkLength`
-  // samples cut at silences. Throws the opener's errors.
+  // samples cut at silences, read ahead by a producer that `stop` cancels. Throws the
+  // opener's errors.
   virtual std::unique_ptr<FileChunkStream> openFileStream(const std::filesystem::path& audioPath,
                                                           const AudioInputOptions& options,
                                                           std::int64_t maxChunkLength, std::stop_token stop);
@@ -250,6 +256,7 @@ class Susurra {
   ModelComputeOptions modelCompute_ QUEDRA_GUARDED_BY(mutex_);
   AudioInputOptions audioInputOptions_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<const WhisperTokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<AudioProcessing> audioProcessor_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<FeatureExtracting> featureExtractor_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<AudioEncoding> audioEncoder_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<TextDecoding> textDecoder_ QUEDRA_GUARDED_BY(mutex_);

@@ -113,9 +113,9 @@ TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioA
       parent = progress_;
       parent->setTotalUnitCount(std::max<std::int64_t>(parent->totalUnitCount(), 1));
     }
-    auto task =
-        setupTranscribeTask(currentTimings(), std::make_shared<Progress>(), featureExtractor(),
-                            audioEncoder(), segmentSeeker(), textDecoder(), std::move(currentTokenizer));
+    auto task = setupTranscribeTask(currentTimings(), std::make_shared<Progress>(), audioProcessor(),
+                                    featureExtractor(), audioEncoder(), segmentSeeker(), textDecoder(),
+                                    std::move(currentTokenizer));
     task->setSegmentDiscoveryCallback(segmentCallback);
     auto result = task->run(audioArray, decodeOptions, callback, stop);
     if (decodeOptions && decodeOptions->verbose) result->logTimings();
@@ -137,13 +137,15 @@ TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioA
 
 std::unique_ptr<TranscribeTask> Susurra::setupTranscribeTask(
     TranscriptionTimings timings, std::shared_ptr<Progress> progress,
-    std::shared_ptr<FeatureExtracting> featureExtractor, std::shared_ptr<AudioEncoding> audioEncoder,
-    std::shared_ptr<SegmentSeeking> segmentSeeker, std::shared_ptr<TextDecoding> textDecoder,
-    std::shared_ptr<const WhisperTokenizer> tokenizer) {
-  // The file side of the audio stage keeps no state, so the task makes its own.
-  return std::make_unique<TranscribeTask>(timings, std::move(progress), nullptr, std::move(audioEncoder),
-                                          std::move(featureExtractor), std::move(segmentSeeker),
-                                          std::move(textDecoder), std::move(tokenizer));
+    std::shared_ptr<AudioProcessing> audioProcessor, std::shared_ptr<FeatureExtracting> featureExtractor,
+    std::shared_ptr<AudioEncoding> audioEncoder, std::shared_ptr<SegmentSeeking> segmentSeeker,
+    std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer) {
+  // The task pads windows with the package's own processor; a replacement stage that is not
+  // one leaves the task to make its own.
+  return std::make_unique<TranscribeTask>(
+      timings, std::move(progress), std::dynamic_pointer_cast<AudioProcessor>(std::move(audioProcessor)),
+      std::move(audioEncoder), std::move(featureExtractor), std::move(segmentSeeker), std::move(textDecoder),
+      std::move(tokenizer));
 }
 
 std::vector<TranscriptionOutcome> Susurra::transcribeWithOptions(

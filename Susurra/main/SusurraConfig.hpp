@@ -17,6 +17,7 @@
 
 namespace susurra {
 
+class AudioProcessing;
 class FeatureExtracting;
 class AudioEncoding;
 class TextDecoding;
@@ -35,6 +36,7 @@ struct SusurraConfig {
   std::optional<ModelComputeOptions> computeOptions;
   std::optional<AudioInputOptions> audioInputConfig;
   // Stages are held by reference: several objects built from one configuration share them.
+  std::shared_ptr<AudioProcessing> audioProcessor;
   std::shared_ptr<FeatureExtracting> featureExtractor;
   std::shared_ptr<AudioEncoding> audioEncoder;
   std::shared_ptr<TextDecoding> textDecoder;

@@ -5,9 +5,9 @@
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/main/BatchRunner.hpp"
 #include "Susurra/main/FileStreamTranscription.hpp"
-#include "Susurra/main/IncrementalFileStream.hpp"
 #include "Susurra/main/Susurra.hpp"
 #include "Tallow/core/Logging.hpp"
+#include "platform/core/CancellationError.hpp"
 
 namespace susurra {
 namespace {
@@ -19,15 +19,37 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The audio stage's incremental load as the consumer sees it. The caller's cancellation
+// stops the producer, and a stream cut short by it ends with the cancellation rather than
+// passing for the whole file.
+class LoadedFileChunks : public FileChunkStream {
+ public:
+  LoadedFileChunks(IncrementalFileStream stream, std::stop_token stop)
+      : stream_(std::move(stream)), stop_(stop), cancelOnStop_(stop_, [this] { stream_.cancel(); }) {}
+
+  std::optional<StreamedChunk> next() override {
+    auto chunk = stream_.next();
+    if (stop_.stop_requested()) throw platform::CancellationError();
+    if (!chunk) return std::nullopt;
+    return StreamedChunk{std::move(chunk->audioChunk), std::move(chunk->completionSignal)};
+  }
+
+ private:
+  IncrementalFileStream stream_;
+  std::stop_token stop_;
+  std::stop_callback<std::function<void()>> cancelOnStop_;
+};
+
 }  // namespace
 
 std::unique_ptr<FileChunkStream> Susurra::openFileStream(const std::filesystem::path& audioPath,
                                                          const AudioInputOptions& options,
                                                          std::int64_t maxChunkLength, std::stop_token stop) {
   const auto& mode = options.audioLoadingMode;
-  return std::make_unique<IncrementalFileStream>(audioPath, options.channelMode, mode.chunkDurationSeconds,
-                                                 mode.maxBufferedChunks, maxChunkLength, chunkingDetector(),
-                                                 stop);
+  return std::make_unique<LoadedFileChunks>(
+      AudioProcessor::loadFileIncrementally(audioPath, options.channelMode, mode.chunkDurationSeconds,
+                                            mode.maxBufferedChunks, maxChunkLength, chunkingDetector()),
+      stop);
 }
 
 TranscriptionResults Susurra::transcribeFileStream(FileChunkStream& stream,

@@ -34,7 +34,7 @@ Susurra::LanguageDetection Susurra::detectLanguage(const std::vector<float>& aud
   options.detectLanguage = false;
 
   auto inputs = decoder->prepareDecoderInputs({currentTokenizer->specialTokens().startOfTranscriptToken});
-  auto samples = AudioProcessor::padOrTrimAudio(audioArray, 0, windowSamples());
+  auto samples = audioProcessor()->padOrTrim(audioArray, 0, windowSamples());
   if (!samples) throw WhisperError::transcriptionFailed("Audio samples are nil");
   auto mel = featureExtractor()->logMelSpectrogram(*samples);
   if (!mel) throw WhisperError::transcriptionFailed("Mel output is nil");

@@ -294,11 +294,17 @@ TEST_F(SusurraTest, BatchesKeepOneOutcomePerInputInOrder) {
 }
 
 TEST_F(SusurraTest, TranscribesFilesWholeStreamedAndInBatches) {
-  auto whisper = Susurra::create(config());
+  // Streamed chunks are longer than the chunker's one-second padding, so this set has a
+  // two-second window.
+  testing_support::TemporaryDirectory twoSeconds;
+  testing_support::whisper::writeTinyWhisperModelSet(twoSeconds.path(), "Hi", 32000);
+  auto c = config();
+  c.modelFolder = twoSeconds.path().string();
+  auto whisper = Susurra::create(c);
   std::vector<TranscriptionState> states;
   whisper->setTranscriptionStateCallback([&](TranscriptionState s) { states.push_back(s); });
   const auto path = folder / "speech.wav";
-  testing_support::writeToneFile(path, platform::AudioFileType::wav, 16000, 2, 24000, 300);
+  testing_support::writeToneFile(path, platform::AudioFileType::wav, 16000, 2, 48000, 300);
 
   auto whole = whisper->transcribe(path, std::nullopt, shortWindows());
   ASSERT_EQ(whole.size(), 1u);
@@ -310,12 +316,21 @@ TEST_F(SusurraTest, TranscribesFilesWholeStreamedAndInBatches) {
   AudioInputOptions streamed;
   streamed.audioLoadingMode = AudioLoadingMode::incremental(0.5, 2);
   auto pieces = whisper->transcribe(path, streamed, shortWindows());
-  ASSERT_EQ(pieces.size(), 2u) << "1.5 s in chunks of at most one second";
+  ASSERT_EQ(pieces.size(), 2u) << "3 s in chunks of at most two seconds";
   EXPECT_EQ(pieces[1]->text(), "Hi");
-  EXPECT_EQ(pieces[1]->seekTime(), 1.0f);
-  EXPECT_EQ(pieces[1]->segments()[0].seek, 16000);
+  EXPECT_EQ(pieces[1]->seekTime(), 2.0f);
+  EXPECT_EQ(pieces[1]->segments()[0].seek, 32000);
   EXPECT_EQ(states, (std::vector<S>{S::transcribing, S::finished}));
   EXPECT_GT(whisper->currentTimings().audioLoading, 0);
+
+  // Stopped during the first chunk, the stream ends in a cancellation, not a shorter list.
+  std::stop_source stop;
+  auto stopNow = [&](const TranscriptionProgress&) {
+    stop.request_stop();
+    return std::optional<bool>();
+  };
+  EXPECT_THROW(whisper->transcribe(path, streamed, shortWindows(), stopNow, stop.get_token()),
+               platform::CancellationError);
 
   states.clear();
   auto outcomes = whisper->transcribeWithResults(std::vector<fs::path>{path, folder / "missing.wav", path});

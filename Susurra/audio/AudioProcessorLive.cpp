@@ -1,0 +1,173 @@
+// The live side of AudioProcessor: capture, metering, devices and permission.
+#include <utility>
+
+#include "Susurra/audio/AudioProcessor.hpp"
+#include "Susurra/audio/CaptureEngine.hpp"
+#include "Susurra/audio/LiveAudioBuffer.hpp"
+#include "Tallow/core/Logging.hpp"
+#include "platform/audio/pulse/PulseError.hpp"
+#include "platform/audio/pulse/PulseSources.hpp"
+
+namespace susurra {
+
+// The processor as long as it lives, for handlers that must not keep it alive.
+struct AudioProcessor::Self {
+  platform::Mutex mutex;
+  AudioProcessor* processor QUEDRA_GUARDED_BY(mutex) = nullptr;
+};
+
+AudioProcessor::AudioProcessor()
+    : buffer_(std::make_shared<LiveAudioBuffer>()), self_(std::make_shared<Self>()) {
+  platform::MutexLock locked(self_->mutex);
+  self_->processor = this;
+}
+
+AudioProcessor::~AudioProcessor() {
+  {
+    platform::MutexLock locked(self_->mutex);
+    self_->processor = nullptr;
+  }
+  stopRecording();
+}
+
+std::vector<float> AudioProcessor::audioSamples() const { return buffer_->samples(); }
+std::size_t AudioProcessor::audioSampleCount() const { return buffer_->sampleCount(); }
+void AudioProcessor::purgeAudioSamples(std::int64_t keepingLast) { buffer_->purge(keepingLast); }
+std::vector<AudioEnergy> AudioProcessor::audioEnergy() const { return buffer_->energies(); }
+std::vector<float> AudioProcessor::relativeEnergy() const { return buffer_->relativeEnergy(); }
+int AudioProcessor::relativeEnergyWindow() const { return buffer_->relativeEnergyWindow(); }
+void AudioProcessor::setRelativeEnergyWindow(int window) { buffer_->setRelativeEnergyWindow(window); }
+int AudioProcessor::minBufferLength() const { return buffer_->minBufferLength(); }
+void AudioProcessor::setMinBufferLength(int length) { buffer_->setMinBufferLength(length); }
+AudioProcessing::BufferCallback AudioProcessor::audioBufferCallback() const { return buffer_->callback(); }
+void AudioProcessor::setAudioBufferCallback(BufferCallback callback) {
+  buffer_->setCallback(std::move(callback));
+}
+bool AudioProcessor::isInputSuppressed() const { return buffer_->isInputSuppressed(); }
+void AudioProcessor::setInputSuppressed(bool suppressed) { buffer_->setInputSuppressed(suppressed); }
+
+bool AudioProcessor::isRecording() const {
+  platform::MutexLock locked(engineMutex_);
+  return engine_ != nullptr;
+}
+
+void AudioProcessor::processBuffer(const std::vector<float>& samples) { buffer_->processBuffer(samples); }
+
+void AudioProcessor::suppressInputIfNeeded(std::vector<float>& samples) const {
+  if (buffer_->isInputSuppressed()) std::fill(samples.begin(), samples.end(), 0.0f);
+}
+
+std::unique_ptr<CaptureEngine> AudioProcessor::setupEngine(
+    const std::optional<std::string>& inputDeviceID) const {
+  const std::weak_ptr<LiveAudioBuffer> weak = buffer_;
+  return std::make_unique<CaptureEngine>(
+      inputDeviceID, static_cast<std::size_t>(buffer_->minBufferLength()),
+      [weak](std::vector<float> samples) {
+        const auto buffer = weak.lock();
+        if (!buffer) return;
+        if (buffer->isInputSuppressed()) std::fill(samples.begin(), samples.end(), 0.0f);
+        buffer->processBuffer(samples);
+      },
+      true);
+}
+
+void AudioProcessor::startRecordingLive(const std::optional<std::string>& inputDeviceID,
+                                        BufferCallback callback) {
+  std::unique_ptr<CaptureEngine> engine;
+  try {
+    engine = setupEngine(inputDeviceID);
+  } catch (...) {
+    buffer_->clear();
+    throw;
+  }
+  std::unique_ptr<CaptureEngine> replaced;
+  {
+    platform::MutexLock locked(engineMutex_);
+    replaced = std::move(engine_);
+  }
+  // The earlier engine must not go on appending to the new recording.
+  if (replaced) replaced->stop();
+  buffer_->clear();
+  buffer_->setCallback(std::move(callback));
+  platform::MutexLock locked(engineMutex_);
+  engine_ = std::move(engine);
+  lastInputDevice_ = inputDeviceID;
+  engine_->play();
+}
+
+std::pair<AudioProcessing::SampleStream, AudioProcessing::SampleContinuation>
+AudioProcessor::startStreamingRecordingLive(const std::optional<std::string>& inputDeviceID) {
+  auto [stream, continuation] = SampleStream::make();
+  continuation.setOnTermination([weak = std::weak_ptr<Self>(self_)] {
+    const auto self = weak.lock();
+    if (!self) return;
+    platform::MutexLock locked(self->mutex);
+    if (!self->processor) return;
+    self->processor->setAudioBufferCallback(nullptr);
+    self->processor->stopRecording();
+  });
+  try {
+    startRecordingLive(inputDeviceID,
+                       [continuation](const std::vector<float>& samples) { continuation.yield(samples); });
+  } catch (...) {
+    continuation.finish(std::current_exception());
+  }
+  return {std::move(stream), std::move(continuation)};
+}
+
+void AudioProcessor::pauseRecording() {
+  platform::MutexLock locked(engineMutex_);
+  if (engine_) engine_->pause();
+}
+
+void AudioProcessor::stopRecording() {
+  std::unique_ptr<CaptureEngine> engine;
+  {
+    platform::MutexLock locked(engineMutex_);
+    engine = std::move(engine_);
+  }
+  // Outside the lock: stopping waits for the capture thread, whose callback may call back.
+  if (engine) engine->stop();
+}
+
+void AudioProcessor::resumeRecordingLive(const std::optional<std::string>& inputDeviceID,
+                                         BufferCallback callback) {
+  bool sameDevice;
+  {
+    platform::MutexLock locked(engineMutex_);
+    sameDevice = inputDeviceID == lastInputDevice_;
+    if (sameDevice && engine_) engine_->play();
+  }
+  if (!sameDevice) {
+    auto engine = setupEngine(inputDeviceID);
+    std::unique_ptr<CaptureEngine> replaced;
+    {
+      platform::MutexLock locked(engineMutex_);
+      replaced = std::exchange(engine_, std::move(engine));
+      engine_->play();
+    }
+    if (replaced) replaced->stop();
+  }
+  if (callback) buffer_->setCallback(std::move(callback));
+}
+
+std::vector<AudioDevice> AudioProcessor::getAudioDevices() {
+  std::vector<AudioDevice> devices;
+  try {
+    for (auto& source : platform::pulse::captureSources()) {
+      devices.push_back({std::move(source.name), std::move(source.description)});
+    }
+  } catch (const platform::pulse::PulseError& error) {
+    tallow::Logging::error("Error: Unable to get the audio devices: " + std::string(error.what()));
+  }
+  return devices;
+}
+
+bool AudioProcessor::requestRecordPermission() {
+  if (platform::pulse::captureAuthorization() == platform::pulse::CaptureAuthorization::authorized)
+    return true;
+  tallow::Logging::error("Microphone access denied");
+  return false;
+}
+
+}  // namespace susurra
