@@ -1,7 +1,7 @@
-// A loaded speech model as the application uses it: the Parakeet recognizer together with
-// the model set it was loaded with. (Whisper models need the Whisper package, which this
-// build does not have, so no Whisper engine exists.) Copies share the recognizer and the
-// models. Thread-safe: every transcription starts from a fresh decoder state of its own.
+// A loaded Parakeet model as the application uses it: the recognizer together with the
+// model set it was loaded with (WhisperEngine is the Whisper one). Copies share the
+// recognizer and the models. Thread-safe: every transcription starts from a fresh decoder
+// state of its own.
 #pragma once
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
-#include "Quedra/speech/SpeechError.hpp"
+#include "Susurra/core/WhisperError.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
@@ -79,13 +79,13 @@ TEST_F(ModelLoadingTest, FractionsShowWhileLoading) {
 }
 
 TEST_F(ModelLoadingTest, AFailedLoadLeavesNoEngine) {
-  failure = std::make_exception_ptr(SpeechError(SpeechError::Code::whisperUnavailable));
+  failure = std::make_exception_ptr(susurra::WhisperError::modelsUnavailable("Model folder is not set."));
   controller->engine = engine;
   controller->loadModel();
   EXPECT_EQ(controller->engine, nullptr) << "the previous engine goes first";
   background->runAll();
   loop->runPending();
-  EXPECT_EQ(controller->status(), "Model failed: Whisper models are not available in this build.");
+  EXPECT_EQ(controller->status(), "Model failed: Model folder is not set.");
   EXPECT_EQ(controller->phase(), Phase::idle);
   EXPECT_EQ(controller->loadedModel(), "");
   EXPECT_EQ(controller->loadProgress(), std::nullopt);

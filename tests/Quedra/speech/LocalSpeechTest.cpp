@@ -1,19 +1,24 @@
-// Whisper models: cached only with every model file in place, and failing clearly on load.
+// Whisper models: cached only with every model file in place, loaded from the saved folder
+// into an engine that dictates with the fixed decoding settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Quedra/speech/LocalSpeech.hpp"
-#include "Quedra/speech/SpeechError.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/speech/WhisperEngine.hpp"
+#include "Susurra/decoding/DecodingOptions.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
+#include "tests/support/whisper/TinyWhisperModelSet.hpp"
 
 namespace quedra {
 namespace {
 
-TEST(LocalSpeechTest, WhisperModelsFailClearlyAndCountAsCachedOnlyWithTheirModels) {
+TEST(LocalSpeechTest, WhisperModelsCountAsCachedOnlyWithTheirModels) {
   testing::useScratchUserFolders();
   const testing_support::TemporaryDirectory folder;
   const std::string id = "openai_whisper-large-v3-v20240930_turbo";
@@ -30,13 +35,51 @@ TEST(LocalSpeechTest, WhisperModelsFailClearlyAndCountAsCachedOnlyWithTheirModel
   std::filesystem::remove(folder / "TextDecoder.mlmodelc" / "model.pt");
   EXPECT_FALSE(LocalSpeech::isCached(id));
   defaults.remove("modelPath." + id);
+}
+
+TEST(LocalSpeechTest, LoadsASavedWhisperFolderAndDictatesWithIt) {
+  testing::useScratchUserFolders();
+  const testing_support::TemporaryDirectory folder;
+  // A 30-second window, as real models have, so the fixed one-second end margin leaves room.
+  testing_support::whisper::writeTinyWhisperModelSet(folder.path(), "Hi", 480000);
+  const std::string id = "openai_whisper-tiny";
+  platform::UserDefaults::standard().set("modelPath." + id, folder.path().string());
 
   std::vector<std::string> statuses;
-  EXPECT_THROW(LocalSpeech::load(id, [&](const std::string& text) { statuses.push_back(text); }),
-               SpeechError);
-  EXPECT_THROW(LocalSpeech::load("Parakeet-tdt-0.6b-v3", [](const std::string&) {}), SpeechError)
-      << "only the exact Parakeet id is Parakeet";
-  EXPECT_TRUE(statuses.empty());
+  std::vector<double> fractions;
+  auto engine = LocalSpeech::load(
+      id, [&](const std::string& text) { statuses.push_back(text); },
+      [&](double fraction) { fractions.push_back(fraction); });
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(statuses, std::vector<std::string>{"Loading model\u2026 first load can take a few minutes"});
+  EXPECT_TRUE(fractions.empty());
+  EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.25);
+  EXPECT_EQ(engine->makePreview(), nullptr);
+
+  const auto recording = folder / "recording.wav";
+  testing_support::writeToneFile(recording, platform::AudioFileType::wav, 16000, 1, 40000, 300);
+  EXPECT_EQ(engine->transcribe(recording, "", {}), "Hi");
+  EXPECT_EQ(engine->transcribe(recording, "en", {}), "Hi");
+  EXPECT_ANY_THROW(engine->transcribe(folder / "missing.wav", "", {}));
+}
+
+TEST(LocalSpeechTest, WhisperDecodingSettingsFollowTheLanguage) {
+  struct Case {
+    std::string language;
+    std::optional<std::string> expected;
+    bool detect;
+  };
+  for (const auto& c : {Case{"", std::nullopt, true}, Case{"en", "en", false}}) {
+    const auto options = WhisperEngine::decodingOptions(c.language);
+    EXPECT_EQ(options.language, c.expected);
+    EXPECT_EQ(options.detectLanguage, c.detect);
+    EXPECT_TRUE(options.skipSpecialTokens);
+    EXPECT_FALSE(options.wordTimestamps || options.withoutTimestamps || options.verbose);
+    EXPECT_EQ(options.task, susurra::DecodingTask::transcribe);
+    EXPECT_EQ(options.sampleLength, 224);
+    EXPECT_EQ(options.chunkingStrategy, std::nullopt);
+    EXPECT_FLOAT_EQ(options.windowClipTime, 1.0f);
+  }
 }
 
 }  // namespace

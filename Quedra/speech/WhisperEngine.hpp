@@ -1,0 +1,39 @@
+// A loaded Whisper model as the application uses it: one Susurra object, transcribing each
+// recording whole with fixed decoding settings. Copies share the object. Thread-safe:
+// transcriptions only read the object's stages.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Quedra/speech/TranscriptionEngine.hpp"
+
+namespace susurra {
+class Susurra;
+struct DecodingOptions;
+}  // namespace susurra
+
+namespace quedra {
+
+class WhisperEngine final : public TranscriptionEngine {
+ public:
+  // `whisper` has its models loaded.
+  explicit WhisperEngine(std::shared_ptr<susurra::Susurra> whisper);
+
+  // 0.25 s.
+  double minimumRecordingDuration() const override;
+  // The results' texts joined by one space and trimmed at both ends; empty for no results.
+  // An empty `language` lets the model detect it. Throws the package's errors unchanged.
+  std::string transcribe(const std::filesystem::path& audio, const std::string& language,
+                         std::stop_token stop) override;
+  // Nothing: Whisper models have no live preview.
+  std::shared_ptr<PreviewStreamer> makePreview() override;
+
+  // The settings every dictation is decoded with.
+  static susurra::DecodingOptions decodingOptions(const std::string& language);
+
+ private:
+  std::shared_ptr<susurra::Susurra> whisper_;
+};
+
+}  // namespace quedra

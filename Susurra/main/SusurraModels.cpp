@@ -1,0 +1,179 @@
+// Model setup, loading, prewarming and unloading of the main object.
+#include <chrono>
+#include <cstdio>
+
+#include "Susurra/core/WhisperError.hpp"
+#include "Susurra/decoder/TextDecoding.hpp"
+#include "Susurra/encoding/AudioEncoding.hpp"
+#include "Susurra/encoding/FeatureExtracting.hpp"
+#include "Susurra/main/Susurra.hpp"
+#include "Susurra/models/ModelUtilities.hpp"
+#include "Susurra/models/WhisperMLModel.hpp"
+#include "Susurra/tokenizer/TokenizerLoading.hpp"
+#include "Tallow/hub/HubApiWrapper.hpp"
+#include "Tallow/ml/ModelUtilities.hpp"
+
+namespace susurra {
+namespace {
+
+using tallow::Logging;
+using tallow::ModelState;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kEnglishOnlyVocabulary = 51864;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string twoDecimals(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+template <typename Stage>
+WhisperMLModel* asModel(const std::shared_ptr<Stage>& stage) {
+  return dynamic_cast<WhisperMLModel*>(stage.get());
+}
+
+}  // namespace
+
+void Susurra::setupModels(const std::optional<std::string>& model, const ModelCatalog::HubAccess& hub,
+                          const std::optional<std::string>& folder, bool download) {
+  if (folder) {
+    setModelFolder(std::filesystem::path(*folder));
+    return;
+  }
+  if (!download) return;
+  const std::string variant = model ? *model : ModelCatalog::recommendedRemoteModels(hub).defaultModel;
+  try {
+    setModelFolder(ModelCatalog::download(variant, hub, useBackgroundDownloadSession()));
+  } catch (const std::exception& error) {
+    throw WhisperError::modelsUnavailable(
+        std::string("Model not found. Please check the model or repo name and try again.\nError: ") +
+        error.what());
+  }
+}
+
+void Susurra::prewarmModels() { loadModels(true); }
+
+void Susurra::loadModelsIfNeeded() {
+  platform::MutexLock lock(onDemandLoadMutex_);
+  if (modelState() != ModelState::loaded) loadModels(false);
+}
+
+void Susurra::loadModels(bool prewarmMode) {
+  setModelState(prewarmMode ? ModelState::prewarming : ModelState::loading);
+  const auto start = Clock::now();
+  try {
+    const auto folder = modelFolder();
+    if (!folder) throw WhisperError::modelsUnavailable("Model folder is not set.");
+    Logging::debug("Loading models from", folder->string(),
+                   "with prewarmMode:", prewarmMode ? "true" : "false");
+
+    const auto melPath = tallow::ModelUtilities::detectModelURL(*folder, "MelSpectrogram");
+    const auto encoderPath = tallow::ModelUtilities::detectModelURL(*folder, "AudioEncoder");
+    const auto decoderPath = tallow::ModelUtilities::detectModelURL(*folder, "TextDecoder");
+    for (const auto& path : {melPath, encoderPath, decoderPath}) {
+      if (!std::filesystem::exists(path)) {
+        throw WhisperError::modelsUnavailable("Model file not found at " + path.string());
+      }
+    }
+    const auto compute = modelCompute();
+
+    if (auto* stage = asModel(featureExtractor())) {
+      Logging::debug("Loading feature extractor");
+      stage->loadModel(melPath, compute.melCompute, prewarmMode);
+      Logging::debug("Loaded feature extractor");
+    }
+    if (auto* stage = asModel(textDecoder())) {
+      Logging::debug("Loading text decoder");
+      const auto stageStart = Clock::now();
+      stage->loadModel(decoderPath, compute.textDecoderCompute, prewarmMode);
+      const double elapsed = secondsSince(stageStart);
+      updateTimings([&](TranscriptionTimings& t) {
+        (prewarmMode ? t.decoderSpecializationTime : t.decoderLoadTime) = elapsed;
+      });
+      Logging::debug("Loaded text decoder in", twoDecimals(elapsed) + "s");
+    }
+    if (auto* stage = asModel(audioEncoder())) {
+      Logging::debug("Loading audio encoder");
+      const auto stageStart = Clock::now();
+      stage->loadModel(encoderPath, compute.audioEncoderCompute, prewarmMode);
+      const double elapsed = secondsSince(stageStart);
+      updateTimings([&](TranscriptionTimings& t) {
+        (prewarmMode ? t.encoderSpecializationTime : t.encoderLoadTime) = elapsed;
+      });
+      Logging::debug("Loaded audio encoder in", twoDecimals(elapsed) + "s");
+    }
+
+    if (prewarmMode) {
+      updateTimings([&](TranscriptionTimings& t) { t.prewarmLoadTime = secondsSince(start); });
+      setModelState(ModelState::prewarmed);
+      return;
+    }
+    loadTokenizerIfNeeded();
+    double loading = 0;
+    updateTimings([&](TranscriptionTimings& t) {
+      t.modelLoading = secondsSince(start) + t.prewarmLoadTime;
+      loading = t.modelLoading;
+    });
+    setModelState(ModelState::loaded);
+    Logging::info("Loaded models for whisper size:", description(modelVariant()), "in",
+                  twoDecimals(loading) + "s");
+  } catch (...) {
+    // The state says unloaded, so no stage may keep a model: neither one this run loaded
+    // nor one an earlier load left behind.
+    if (auto* stage = asModel(featureExtractor())) stage->unloadModel();
+    if (auto* stage = asModel(audioEncoder())) stage->unloadModel();
+    if (auto* stage = asModel(textDecoder())) stage->unloadModel();
+    setModelState(ModelState::unloaded);
+    throw;
+  }
+}
+
+void Susurra::loadTokenizerIfNeeded() {
+  if (tokenizer()) {
+    Logging::debug("Tokenizer already exists on Susurra, skipping load");
+    return;
+  }
+  auto decoder = textDecoder();
+  auto encoder = audioEncoder();
+  const auto logitsSize = decoder ? decoder->logitsSize() : std::nullopt;
+  const auto embedSize = encoder ? encoder->embedSize() : std::nullopt;
+  if (!logitsSize || !embedSize) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
+  decoder->setIsModelMultilingual(*logitsSize != kEnglishOnlyVocabulary);
+  const ModelVariant variant = ModelUtilities::detectVariant(*logitsSize, *embedSize);
+  {
+    platform::MutexLock lock(mutex_);
+    modelVariant_ = variant;
+  }
+  Logging::debug("Loading tokenizer for", description(variant));
+  const auto start = Clock::now();
+
+  std::vector<std::filesystem::path> searchPaths;
+  if (auto folder = modelFolder()) {
+    searchPaths.push_back(*folder);
+    const tallow::HubApiWrapper hub(*folder, std::nullopt, std::nullopt, false);
+    searchPaths.push_back(hub.localRepoLocation(
+        tallow::Repo{ModelUtilities::tokenizerNameForVariant(variant), tallow::RepoType::models}));
+  }
+  auto loaded =
+      ModelUtilities::loadTokenizer(variant, tokenizerFolder(), searchPaths, useBackgroundDownloadSession());
+  const double elapsed = secondsSince(start);
+  updateTimings([&](TranscriptionTimings& t) { t.tokenizerLoadTime = elapsed; });
+  setTokenizer(std::move(loaded));
+  Logging::debug("Loaded tokenizer in", twoDecimals(elapsed) + "s");
+}
+
+void Susurra::unloadModels() {
+  setModelState(ModelState::unloading);
+  if (auto* stage = asModel(featureExtractor())) stage->unloadModel();
+  if (auto* stage = asModel(audioEncoder())) stage->unloadModel();
+  if (auto* stage = asModel(textDecoder())) stage->unloadModel();
+  setModelState(ModelState::unloaded);
+  Logging::info("Unloaded all models");
+}
+
+}  // namespace susurra

@@ -1,0 +1,102 @@
+// One dictation with the Whisper entry of the lineup, in a desktop session of its own: the
+// model is loaded through the application's loader from a tiny Whisper model set saved as
+// that entry's model folder, and its transcript lands in another application's field.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/ui/QtUserInterface.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
+#include "tests/desktop/DesktopSession.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
+#include "tests/support/pulse/PipeSource.hpp"
+#include "tests/support/pulse/PulseDaemon.hpp"
+#include "tests/support/whisper/TinyWhisperModelSet.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::pressKey;
+using desktop_testing::releaseKey;
+using desktop_testing::spinUntil;
+using desktop_testing::TestWindow;
+using Phase = Controller::Phase;
+
+constexpr const char* kWhisperEntry = "openai_whisper-large-v3-v20240930_turbo";
+
+class WhisperDictationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop_testing::prepareDictatingUser();
+    static testing_support::TemporaryDirectory models;
+    // A 30-second window, as the real models have.
+    testing_support::whisper::writeTinyWhisperModelSet(models.path(), "hello world", 480000);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set("model", kWhisperEntry);
+    defaults.set(std::string("modelPath.") + kWhisperEntry, models.path().string());
+  }
+
+  static void TearDownTestSuite() { platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3"); }
+
+  void SetUp() override {
+    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
+                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
+    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
+    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
+    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
+    controller->start(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 20s)) << controller->status();
+  }
+
+  void TearDown() override {
+    releaseKey(XK_space);
+    releaseKey(XK_Alt_L);
+    releaseKey(XK_Control_L);
+    controller.reset();
+  }
+
+  // Feeds `seconds` of a voice-like tone and waits while it is recorded: Whisper decodes
+  // nothing from the last second of a recording, so the speech must be longer than that.
+  void speak(double seconds) {
+    const auto samples = testing_support::tone(220, 16000, static_cast<std::size_t>(seconds * 16000), 0.3f);
+    std::string bytes(samples.size() * sizeof(float), '\0');
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    microphone.feed(std::move(bytes));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 0.3);
+    spinUntil([&] { return std::chrono::steady_clock::now() > end; }, std::chrono::seconds(10));
+  }
+
+  testing_support::PulseDaemon daemon;
+  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(WhisperDictationTest, TheWhisperTranscriptLandsInTheFocusedField) {
+  EXPECT_EQ(controller->loadedModel(), std::string(kWhisperEntry));
+  TestWindow window(TestWindow::Focus::field);
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  pressKey(XK_space);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
+      << controller->status();
+  speak(2.0);
+  releaseKey(XK_space);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }, 20s))
+      << "status: " << controller->status() << ", field: " << window.fieldText();
+  ASSERT_EQ(controller->history().entries().size(), 1u);
+  EXPECT_EQ(controller->history().entries().front().text, "hello world");
+}
+
+}  // namespace
+}  // namespace quedra
