@@ -9,6 +9,7 @@
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/WhisperEngine.hpp"
 #include "Susurra/decoding/DecodingOptions.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -61,6 +62,21 @@ TEST(LocalSpeechTest, LoadsASavedWhisperFolderAndDictatesWithIt) {
   EXPECT_EQ(engine->transcribe(recording, "", {}), "Hi");
   EXPECT_EQ(engine->transcribe(recording, "en", {}), "Hi");
   EXPECT_ANY_THROW(engine->transcribe(folder / "missing.wav", "", {}));
+}
+
+TEST(LocalSpeechTest, FindsASetTheConverterWroteAndSavesItsFolder) {
+  testing::useScratchUserFolders();
+  const std::string id = "openai_whisper-tiny";
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.remove("modelPath." + id);
+  const auto converted =
+      platform::paths::applicationSupport() / "Quedra/models/kestrelinc/susurra-coreml" / id;
+  EXPECT_FALSE(LocalSpeech::isCached(id));
+  testing_support::whisper::writeTinyWhisperModelSet(converted, "Hi", 480000);
+  EXPECT_TRUE(LocalSpeech::isCached(id));
+  ASSERT_NE(LocalSpeech::load(id, [](const std::string&) {}, {}), nullptr);
+  EXPECT_EQ(defaults.string("modelPath." + id), converted.string());
+  defaults.remove("modelPath." + id);
 }
 
 TEST(LocalSpeechTest, WhisperDecodingSettingsFollowTheLanguage) {
