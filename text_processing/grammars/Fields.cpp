@@ -1,0 +1,69 @@
+#include "text_processing/grammars/Fields.hpp"
+
+namespace grammars {
+
+Fst field(const std::string& key, const Fst& value) {
+  return concat({insert(key + ": \""), value, insert("\" ")});
+}
+
+Fst block(const std::string& name, const Fst& inner) { return concat({insert(name + " { "), inner, insert("} ")}); }
+
+Fst negative() { return cross("-", "negative: \"-\" "); }
+
+// Values never hold a double quote followed by a space: that ends them.
+Fst anyValue() {
+  const Fst other = anyCharExcept("\"");
+  const Fst quote = accept("\"");
+  return concat({star(unionOf({other, anyByteOf(" "), concat({plus(quote), other})})), star(quote)});
+}
+
+Fst readField(const std::string& key, const Fst& spoken) {
+  return concat({drop(key + ": \""), spoken, drop("\" ")});
+}
+
+Fst readBlock(const std::string& name, const Fst& inner) {
+  return concat({drop(" " + name + " { "), inner, drop(" } ")});
+}
+
+Fst readSteps(const Steps& steps, const std::string& space) {
+  Fst out = accept("");
+  bool first = true;
+  for (const auto& step : steps) {
+    Fst one = concat({insert(first ? "" : space), readField(step.key, concat({insert(step.prefix), anyValue(),
+                                                                                insert(step.suffix)}))});
+    append(out, step.optional ? optional(one) : one);
+    first = false;
+  }
+  return out;
+}
+
+Fst readNegative(const Language& language) {
+  return optional(concat({drop("negative: \"-\" "), insert(language.minus + language.space)}));
+}
+
+const Fst& Readings::number(const NumberSystem* system) {
+  if (!system) system = &language_.cardinal;
+  auto found = numbers_.find(system);
+  if (found != numbers_.end()) return found->second;
+  Fst words = numberWords(*system);
+  Fst reading = language_.groupSeparator.empty() ? words : compose(ungroupDigits(language_.groupSeparator), words);
+  optimize(reading);
+  return numbers_.emplace(system, reading).first->second;
+}
+
+const Fst& Readings::digitByDigit() {
+  if (!haveDigits_) {
+    Pairs pairs;
+    for (int d = 0; d < 10; ++d) pairs.emplace_back(std::to_string(d), language_.digits[d]);
+    const Fst one = stringMap(pairs);
+    digits_ = concat({one, star(concat({insert(language_.space), one}))});
+    haveDigits_ = true;
+  }
+  return digits_;
+}
+
+Fst dropWhitespace() {
+  return plus(unionOf({drop(" "), drop("\t"), drop("\r"), drop("\n"), drop("\u00A0"), drop("\u202F"), drop("\u3000")}));
+}
+
+}  // namespace grammars
