@@ -20,7 +20,8 @@ Fst datePart(const Language& language, DatePart part) {
   switch (part) {
     case DatePart::year: {
       Pairs years;
-      for (int y = language.firstYear; y <= language.lastYear; ++y) years.emplace_back(std::to_string(y), language.year(y));
+      for (int y = language.firstYear; y <= language.lastYear; ++y)
+        years.emplace_back(std::to_string(y), language.year(y));
       return field("year", stringMap(years));
     }
     case DatePart::monthNumber:

@@ -18,7 +18,8 @@ Fst reading(const Language& language, std::string_view marks) {
   for (char c = 'A'; c <= 'Z'; ++c) letters.push_back(c);
   Pairs pieces;
   for (int d = 0; d < 10; ++d) pieces.emplace_back(std::to_string(d), language.digits[d]);
-  for (char mark : marks) pieces.emplace_back(std::string(1, mark), symbolWord(language, std::string(1, mark)));
+  for (char mark : marks)
+    pieces.emplace_back(std::string(1, mark), symbolWord(language, std::string(1, mark)));
   const Fst piece = weighted(unionOf({plus(anyByteOf(letters)), stringMap(pieces)}), 0.1f);
   return concat({piece, star(concat({insert(language.space), piece}))});
 }
@@ -38,14 +39,17 @@ ClassGrammar electronicClass(Readings& readings) {
   const Fst protocol = stringMap({{"http://", "h t t p" + sp + colon + sp + slash + sp + slash},
                                   {"https://", "h t t p s" + sp + colon + sp + slash + sp + slash}});
   const Fst www = cross("www.", "w w w" + sp + symbolWord(language, ".") + sp);
-  const Fst path = field("path", concat({cross("/", slash), optional(concat({insert(sp), reading(language, "/._-")}))}));
-  const Fst url = concat({unionOf({concat({field("protocol", protocol), field("domain", concat({optional(www), domain}))}),
-                                   field("domain", concat({www, domain}))}),
-                          optional(path)});
-  const Fst verbalize = unionOf(
-      {concat({readField("username", anyValue()), insert(sp + language.at + sp), readField("domain", anyValue())}),
-       concat({optional(concat({readField("protocol", anyValue()), insert(sp)})), readField("domain", anyValue()),
-               optional(concat({insert(sp), readField("path", anyValue())}))})});
+  const Fst path =
+      field("path", concat({cross("/", slash), optional(concat({insert(sp), reading(language, "/._-")}))}));
+  const Fst url = concat(
+      {unionOf({concat({field("protocol", protocol), field("domain", concat({optional(www), domain}))}),
+                field("domain", concat({www, domain}))}),
+       optional(path)});
+  const Fst verbalize = unionOf({concat({readField("username", anyValue()), insert(sp + language.at + sp),
+                                         readField("domain", anyValue())}),
+                                 concat({optional(concat({readField("protocol", anyValue()), insert(sp)})),
+                                         readField("domain", anyValue()),
+                                         optional(concat({insert(sp), readField("path", anyValue())}))})});
   return {block("electronic", unionOf({email, url})), readBlock("electronic", verbalize)};
 }
 

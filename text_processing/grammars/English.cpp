@@ -9,7 +9,8 @@ const std::vector<std::string> kOnes{"zero",    "one",     "two",       "three",
                                      "five",    "six",     "seven",     "eight",    "nine",
                                      "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
                                      "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-const std::vector<std::string> kTens{"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+const std::vector<std::string> kTens{"",      "",      "twenty",  "thirty", "forty",
+                                     "fifty", "sixty", "seventy", "eighty", "ninety"};
 const std::vector<std::string> kScales{"", "thousand", "million", "billion", "trillion"};
 
 std::string belowHundred(int n) {
@@ -30,8 +31,9 @@ std::string ordinalOf(const std::string& words) {
   const auto cut = words.rfind(' ');
   const std::string head = cut == std::string::npos ? "" : words.substr(0, cut + 1);
   std::string last = cut == std::string::npos ? words : words.substr(cut + 1);
-  static const Pairs irregular{{"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
-                               {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
+  static const Pairs irregular{{"one", "first"},     {"two", "second"},   {"three", "third"},
+                               {"five", "fifth"},    {"eight", "eighth"}, {"nine", "ninth"},
+                               {"twelve", "twelfth"}};
   for (const auto& [cardinal, ordinal] : irregular) {
     if (last == cardinal) return head + ordinal;
   }
@@ -45,11 +47,10 @@ std::string group(const GroupPlace& place) {
 }
 
 const NumberSystem kCardinal{{3, 3, 3, 3}, group, "zero"};
-const NumberSystem kOrdinal{{3, 3, 3, 3},
-                            [](const GroupPlace& place) {
-                              return place.last() ? ordinalOf(group(place)) : group(place);
-                            },
-                            "zeroth"};
+const NumberSystem kOrdinal{
+    {3, 3, 3, 3},
+    [](const GroupPlace& place) { return place.last() ? ordinalOf(group(place)) : group(place); },
+    "zeroth"};
 
 std::string year(int y) {
   if (y >= 2000 && y < 2010) return spell(kCardinal, static_cast<unsigned long long>(y));
@@ -59,8 +60,9 @@ std::string year(int y) {
 }
 
 Pairs writtenMonths(const std::vector<std::string>& spoken) {
-  static const std::vector<std::string> names{"January", "February", "March",     "April",   "May",      "June",
-                                              "July",    "August",   "September", "October", "November", "December"};
+  static const std::vector<std::string> names{"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
   Pairs pairs;
   for (std::size_t m = 0; m < names.size(); ++m) {
     pairs.emplace_back(names[m], spoken[m]);
@@ -107,23 +109,31 @@ Language build() {
   l.hour = [](int h) { return spell(kCardinal, static_cast<unsigned long long>(h)); };
   l.minute = [](int m) { return m < 10 ? "oh " + kOnes[m] : belowHundred(m); };
   l.fullHour = "o'clock";
-  l.timeSuffixes = {{"am", "a m"}, {"pm", "p m"}, {"AM", "a m"}, {"PM", "p m"}, {"a.m.", "a m"}, {"p.m.", "p m"}};
+  l.timeSuffixes = {{"am", "a m"}, {"pm", "p m"},   {"AM", "a m"},
+                    {"PM", "p m"}, {"a.m.", "a m"}, {"p.m.", "p m"}};
   l.timeOrder = {{"hours", "", ""}, {"minutes", "", ""}, {"suffix", "", "", true}};
 
   l.currencies = {{"$", true, "dollar", "dollars", "cent", "cents"},
                   {"€", true, "euro", "euros", "cent", "cents"},
                   {"£", true, "pound", "pounds", "penny", "pence"},
                   {"¥", true, "yen", "yen", "sen", "sen"}};
-  l.units = {{"kg", "kilogram", "kilograms"},   {"g", "gram", "grams"},
-             {"km", "kilometer", "kilometers"}, {"m", "meter", "meters"},
-             {"cm", "centimeter", "centimeters"}, {"mm", "millimeter", "millimeters"},
-             {"l", "liter", "liters"},          {"ml", "milliliter", "milliliters"},
-             {"%", "percent", "percent"},       {"mph", "mile per hour", "miles per hour"},
+  l.units = {{"kg", "kilogram", "kilograms"},
+             {"g", "gram", "grams"},
+             {"km", "kilometer", "kilometers"},
+             {"m", "meter", "meters"},
+             {"cm", "centimeter", "centimeters"},
+             {"mm", "millimeter", "millimeters"},
+             {"l", "liter", "liters"},
+             {"ml", "milliliter", "milliliters"},
+             {"%", "percent", "percent"},
+             {"mph", "mile per hour", "miles per hour"},
              {"km/h", "kilometer per hour", "kilometers per hour"},
-             {"°C", "degree celsius", "degrees celsius"}, {"°F", "degree fahrenheit", "degrees fahrenheit"},
-             {"lb", "pound", "pounds"},         {"ft", "foot", "feet"}};
-  l.symbols = {{"@", "at"},    {".", "dot"},   {"-", "dash"}, {"_", "underscore"}, {"/", "slash"},
-               {":", "colon"}, {"+", "plus"}, {"ext", "extension"}};
+             {"°C", "degree celsius", "degrees celsius"},
+             {"°F", "degree fahrenheit", "degrees fahrenheit"},
+             {"lb", "pound", "pounds"},
+             {"ft", "foot", "feet"}};
+  l.symbols = {{"@", "at"},    {".", "dot"},   {"-", "dash"}, {"_", "underscore"},
+               {"/", "slash"}, {":", "colon"}, {"+", "plus"}, {"ext", "extension"}};
   l.at = "at";
   l.post = {{" & ", " and "}};
   return l;

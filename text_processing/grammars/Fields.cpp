@@ -6,7 +6,9 @@ Fst field(const std::string& key, const Fst& value) {
   return concat({insert(key + ": \""), value, insert("\" ")});
 }
 
-Fst block(const std::string& name, const Fst& inner) { return concat({insert(name + " { "), inner, insert("} ")}); }
+Fst block(const std::string& name, const Fst& inner) {
+  return concat({insert(name + " { "), inner, insert("} ")});
+}
 
 Fst negative() { return cross("-", "negative: \"-\" "); }
 
@@ -29,8 +31,8 @@ Fst readSteps(const Steps& steps, const std::string& space) {
   Fst out = accept("");
   bool first = true;
   for (const auto& step : steps) {
-    Fst one = concat({insert(first ? "" : space), readField(step.key, concat({insert(step.prefix), anyValue(),
-                                                                                insert(step.suffix)}))});
+    Fst one = concat({insert(first ? "" : space),
+                      readField(step.key, concat({insert(step.prefix), anyValue(), insert(step.suffix)}))});
     append(out, step.optional ? optional(one) : one);
     first = false;
   }
@@ -46,7 +48,8 @@ const Fst& Readings::number(const NumberSystem* system) {
   auto found = numbers_.find(system);
   if (found != numbers_.end()) return found->second;
   Fst words = numberWords(*system);
-  Fst reading = language_.groupSeparator.empty() ? words : compose(ungroupDigits(language_.groupSeparator), words);
+  Fst reading =
+      language_.groupSeparator.empty() ? words : compose(ungroupDigits(language_.groupSeparator), words);
   optimize(reading);
   return numbers_.emplace(system, reading).first->second;
 }
@@ -63,7 +66,8 @@ const Fst& Readings::digitByDigit() {
 }
 
 Fst dropWhitespace() {
-  return plus(unionOf({drop(" "), drop("\t"), drop("\r"), drop("\n"), drop("\u00A0"), drop("\u202F"), drop("\u3000")}));
+  return plus(unionOf(
+      {drop(" "), drop("\t"), drop("\r"), drop("\n"), drop("\u00A0"), drop("\u202F"), drop("\u3000")}));
 }
 
 }  // namespace grammars

@@ -3,8 +3,8 @@
 #include <fst/arcsort.h>
 #include <fst/closure.h>
 #include <fst/compose.h>
-#include <fst/connect.h>
 #include <fst/concat.h>
+#include <fst/connect.h>
 #include <fst/determinize.h>
 #include <fst/encode.h>
 #include <fst/minimize.h>
@@ -197,7 +197,8 @@ Fst unionOf(const std::vector<Fst>& parts) {
         f.AddArc(offset + s, arc);
       }
     }
-    if (copy.Start() != ::fst::kNoStateId) f.AddArc(start, StdArc(0, 0, Weight::One(), offset + copy.Start()));
+    if (copy.Start() != ::fst::kNoStateId)
+      f.AddArc(start, StdArc(0, 0, Weight::One(), offset + copy.Start()));
   }
   return f;
 }

@@ -20,12 +20,12 @@ struct OrdinalForm {
 };
 
 struct Currency {
-  std::string symbol;        // "$", "€", "EUR"
-  bool before = true;        // written before the amount ("$5") or after it ("5 €")
-  std::string major;         // after exactly one: "dollar"
-  std::string majorPlural;   // otherwise: "dollars"
-  std::string minor;         // "cent"
-  std::string minorPlural;   // "cents"
+  std::string symbol;                     // "$", "€", "EUR"
+  bool before = true;                     // written before the amount ("$5") or after it ("5 €")
+  std::string major;                      // after exactly one: "dollar"
+  std::string majorPlural;                // otherwise: "dollars"
+  std::string minor;                      // "cent"
+  std::string minorPlural;                // "cents"
   const NumberSystem* reading = nullptr;  // the amount's reading (gender); the cardinal when null
 };
 
@@ -56,7 +56,7 @@ struct DateLayout {
 
 struct Language {
   std::string code;
-  std::string space = " ";  // between spoken words of one token; empty for zh and ja
+  std::string space = " ";   // between spoken words of one token; empty for zh and ja
   bool spacedTokens = true;  // tokens stand between white space (not zh, ja)
 
   NumberSystem cardinal;
@@ -71,6 +71,7 @@ struct Language {
 
   // Fractions: the spoken denominator of d, for a numerator of one or more.
   std::function<std::string(int d, bool plural)> denominator;
+  std::string fractionOne;  // a numerator of one, when not the cardinal ("ein Drittel")
   Steps fractionOrder;
 
   // Dates.

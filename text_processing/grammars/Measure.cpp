@@ -1,6 +1,6 @@
-#include "text_processing/grammars/Classes.hpp"
-
 #include <set>
+
+#include "text_processing/grammars/Classes.hpp"
 
 namespace grammars {
 
@@ -31,8 +31,9 @@ ClassGrammar measureClass(Readings& readings) {
     if (unit.before) {
       spoken.push_back(concat({symbol, insert(unit.plural + sp), anyNumber}));
     } else {
-      spoken.push_back(unionOf({concat({single, insert(sp), symbol, insert(unit.singular)}),
-                                weighted(concat({anyNumber, insert(sp), symbol, insert(unit.plural)}), 0.5f)}));
+      spoken.push_back(
+          unionOf({concat({single, insert(sp), symbol, insert(unit.singular)}),
+                   weighted(concat({anyNumber, insert(sp), symbol, insert(unit.plural)}), 0.5f)}));
     }
   }
   return {block("measure", unionOf(forms)), readBlock("measure", unionOf(spoken))};

@@ -1,6 +1,6 @@
-#include "text_processing/grammars/Classes.hpp"
-
 #include <set>
+
+#include "text_processing/grammars/Classes.hpp"
 
 namespace grammars {
 
@@ -12,8 +12,9 @@ Fst amount(Readings& readings, const NumberSystem* reading) {
   const NumberSystem& system = reading ? *reading : language.cardinal;
   Pairs cents;
   for (int c = 1; c <= 99; ++c) cents.emplace_back((c < 10 ? "0" : "") + std::to_string(c), spell(system, c));
-  const Fst fraction = unionOf({drop(language.decimalSeparator + "00"),
-                                concat({drop(language.decimalSeparator), field("fractional_part", stringMap(cents))})});
+  const Fst fraction =
+      unionOf({drop(language.decimalSeparator + "00"),
+               concat({drop(language.decimalSeparator), field("fractional_part", stringMap(cents))})});
   return concat({field("integer_part", readings.number(reading)), optional(fraction)});
 }
 
@@ -22,10 +23,11 @@ Fst symbolField(const Currency& currency) {
 }
 
 // Spoken as `singular` after a value of exactly one, else as `plural`.
-Fst agreeing(const std::string& key, const std::string& one, const Fst& unitField, const std::string& singular,
-             const std::string& plural, const std::string& sp) {
-  return unionOf({concat({readField(key, accept(one)), insert(sp), unitField, insert(singular)}),
-                  weighted(concat({readField(key, anyValue()), insert(sp), unitField, insert(plural)}), 0.5f)});
+Fst agreeing(const std::string& key, const std::string& one, const Fst& unitField,
+             const std::string& singular, const std::string& plural, const std::string& sp) {
+  return unionOf(
+      {concat({readField(key, accept(one)), insert(sp), unitField, insert(singular)}),
+       weighted(concat({readField(key, anyValue()), insert(sp), unitField, insert(plural)}), 0.5f)});
 }
 
 }  // namespace
@@ -50,9 +52,10 @@ ClassGrammar moneyClass(Readings& readings) {
   for (const auto& currency : language.currencies) {
     const std::string one = spell(currency.reading ? *currency.reading : language.cardinal, 1);
     const Fst unit = drop("currency_maj: \"" + currency.symbol + "\" ");
-    const Fst cents =
-        optional(concat({insert(sp), agreeing("fractional_part", one, accept(""), currency.minor, currency.minorPlural, sp)}));
-    spoken.push_back(concat({agreeing("integer_part", one, unit, currency.major, currency.majorPlural, sp), cents}));
+    const Fst cents = optional(concat({insert(sp), agreeing("fractional_part", one, accept(""),
+                                                            currency.minor, currency.minorPlural, sp)}));
+    spoken.push_back(
+        concat({agreeing("integer_part", one, unit, currency.major, currency.majorPlural, sp), cents}));
   }
   return {block("money", unionOf(forms)), readBlock("money", unionOf(spoken))};
 }

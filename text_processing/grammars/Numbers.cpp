@@ -41,7 +41,8 @@ Fst groupMap(const NumberSystem& system, GroupPlace place, int digits, bool lead
 
 }  // namespace
 
-Fst numberWords(const NumberSystem& system, int maxDigits, const std::function<bool(const std::string&)>& keep) {
+Fst numberWords(const NumberSystem& system, int maxDigits,
+                const std::function<bool(const std::string&)>& keep) {
   const auto& sizes = system.groupSizes;
   std::vector<Fst> numbers;
   if (!system.zero.empty() && (!keep || keep("0"))) numbers.push_back(cross("0", system.zero));

@@ -14,9 +14,9 @@ namespace grammars {
 
 // Where a group stands in the number being read.
 struct GroupPlace {
-  int value = 0;             // the group's value, never 0
-  int scale = 0;             // 0 for the lowest group
-  int top = 0;               // scale of the highest (leading) group
+  int value = 0;              // the group's value, never 0
+  int scale = 0;              // 0 for the lowest group
+  int top = 0;                // scale of the highest (leading) group
   std::vector<bool> nonzero;  // by scale: which groups of the number are not zero
 
   bool leading() const { return scale == top; }

@@ -34,7 +34,8 @@ Fst wordToken(const Language& language) {
   if (language.spacedTokens) {
     return weighted(token(concat({insert("name: \""), plus(character), insert("\" ")})), kWord);
   }
-  return weighted(token(concat({insert("name: \""), plus(weighted(character, kCharacter)), insert("\" ")})), 0.01f);
+  return weighted(token(concat({insert("name: \""), plus(weighted(character, kCharacter)), insert("\" ")})),
+                  0.01f);
 }
 
 Fst punctuationToken(const Language& language) {
@@ -79,7 +80,8 @@ LanguageFsts buildLanguage(const Language& language) {
   const Fst core = unionOf(classes);
   const Fst mark = punctuationToken(language);
   const Fst between = language.spacedTokens ? dropWhitespace() : optional(dropWhitespace());
-  Fst item = language.spacedTokens ? unionOf({concat({star(mark), core, star(mark)}), plus(mark)}) : unionOf({core, mark});
+  Fst item = language.spacedTokens ? unionOf({concat({star(mark), core, star(mark)}), plus(mark)})
+                                   : unionOf({core, mark});
   if (leadingOrdinal) item = concat({star(concat({*leadingOrdinal, between})), item});
   LanguageFsts out;
   out.classify = concat({optional(between), item, star(concat({between, item})), optional(between)});

@@ -34,13 +34,15 @@ ClassGrammar telephoneClass(Readings& readings) {
   const Fst area = concat({drop("("), group, drop(")"), optional(drop(" ")), gap, group,
                            repeat(concat({spaceOrHyphen, group}), 0, 2)});
   // +1 555 123 4567: the country code allows spaces between the groups.
-  const Fst international = concat({field("country_code", concat({drop("+"), digitRun(language, 1, 3)})),
-                                    unionOf({drop(" "), drop("-")}),
-                                    field("number_part", concat({digitRun(language, 1, 5),
-                                                                 repeat(concat({spaceOrHyphen, group}), 1, 4)}))});
-  const Fst extension = concat({drop(" "), unionOf({drop("ext. "), drop("x")}), field("extension", digitRun(language, 1, 5))});
-  const Fst classify = block("telephone", concat({unionOf({international, field("number_part", unionOf({hyphenated, area}))}),
-                                                  optional(extension)}));
+  const Fst international = concat(
+      {field("country_code", concat({drop("+"), digitRun(language, 1, 3)})), unionOf({drop(" "), drop("-")}),
+       field("number_part", concat({digitRun(language, 1, 5),
+                                    repeat(concat({spaceOrHyphen, digitRun(language, 2, 8)}), 1, 4)}))});
+  const Fst extension =
+      concat({drop(" "), unionOf({drop("ext. "), drop("x")}), field("extension", digitRun(language, 1, 5))});
+  const Fst classify =
+      block("telephone", concat({unionOf({international, field("number_part", unionOf({hyphenated, area}))}),
+                                 optional(extension)}));
   const Steps order{{"country_code", symbolWord(language, "+") + sp, "", true},
                     {"number_part", "", ""},
                     {"extension", symbolWord(language, "ext") + sp, "", true}};

@@ -1,8 +1,8 @@
-#include "text_processing/src/fst/Candidates.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include "text_processing/src/fst/Candidates.hpp"
 
 namespace text_processing::fst {
 namespace {
@@ -17,18 +17,20 @@ TEST(CandidatesTest, SerializesABlockWithTheDriversSpacing) {
 
 TEST(CandidatesTest, OffersEveryOrderWrittenOrderFirstUnlessOrderIsKept) {
   const FieldList three{text("a", "1"), text("b", "2"), text("c", "3")};
-  EXPECT_EQ(candidates(three), (std::vector<std::string>{
-                                   R"(a: "1" b: "2" c: "3" )", R"(a: "1" c: "3" b: "2" )", R"(b: "2" a: "1" c: "3" )",
-                                   R"(b: "2" c: "3" a: "1" )", R"(c: "3" a: "1" b: "2" )", R"(c: "3" b: "2" a: "1" )"}));
+  EXPECT_EQ(candidates(three),
+            (std::vector<std::string>{R"(a: "1" b: "2" c: "3" )", R"(a: "1" c: "3" b: "2" )",
+                                      R"(b: "2" a: "1" c: "3" )", R"(b: "2" c: "3" a: "1" )",
+                                      R"(c: "3" a: "1" b: "2" )", R"(c: "3" b: "2" a: "1" )"}));
 
   const FieldList kept{text("b", "2"), Field{"preserve_order", OrderFlag{}}, text("a", "1")};
   EXPECT_EQ(candidates(kept), std::vector<std::string>{R"(b: "2" preserve_order: true a: "1" )"});
 
   // Nested lists are reordered inside each order of their parent.
   const FieldList outer{nested("m", {text("x", "1"), text("y", "2")}), text("u", "kg")};
-  EXPECT_EQ(candidates(outer), (std::vector<std::string>{
-                                   R"( m { x: "1" y: "2"  } u: "kg" )", R"( m { y: "2" x: "1"  } u: "kg" )",
-                                   R"(u: "kg"  m { x: "1" y: "2"  } )", R"(u: "kg"  m { y: "2" x: "1"  } )"}));
+  EXPECT_EQ(
+      candidates(outer),
+      (std::vector<std::string>{R"( m { x: "1" y: "2"  } u: "kg" )", R"( m { y: "2" x: "1"  } u: "kg" )",
+                                R"(u: "kg"  m { x: "1" y: "2"  } )", R"(u: "kg"  m { y: "2" x: "1"  } )"}));
 }
 
 TEST(CandidatesTest, ManyFieldsCostNothingUntilTriedAndStopAtTheBudget) {

@@ -1,6 +1,6 @@
-#include "text_processing/src/fst/Driver.hpp"
-
 #include <gtest/gtest.h>
+
+#include "text_processing/src/fst/Driver.hpp"
 
 namespace text_processing::fst {
 namespace {
@@ -21,7 +21,8 @@ class DriverTest : public ::testing::Test {
   // verbalize grammar reads them only as a, b, so the driver must reorder them.
   GrammarPtr classify = table({
       {"x 21", R"(tokens { name: "x" } tokens { pair { b: "1" a: "2" } })"},
-      {"x , 21.", R"(tokens { name: "x" } tokens { name: "," } tokens { pair { b: "1" a: "2" } } tokens { name: "." })"},
+      {"x , 21.",
+       R"(tokens { name: "x" } tokens { name: "," } tokens { pair { b: "1" a: "2" } } tokens { name: "." })"},
       {"x zz", R"(tokens { name: "x" } tokens { name: "zz" })"},
   });
   GrammarPtr verbalize = table({

@@ -1,6 +1,6 @@
-#include "text_processing/src/fst/Engine.hpp"
-
 #include <gtest/gtest.h>
+
+#include "text_processing/src/fst/Engine.hpp"
 
 namespace text_processing::fst {
 namespace {

@@ -1,6 +1,6 @@
-#include "text_processing/src/fst/PunctSpacing.hpp"
-
 #include <gtest/gtest.h>
+
+#include "text_processing/src/fst/PunctSpacing.hpp"
 
 namespace text_processing::fst {
 namespace {

@@ -1,6 +1,6 @@
-#include "text_processing/src/fst/TagParser.hpp"
-
 #include <gtest/gtest.h>
+
+#include "text_processing/src/fst/TagParser.hpp"
 
 namespace text_processing::fst {
 namespace {

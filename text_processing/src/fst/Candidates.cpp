@@ -27,9 +27,8 @@ class Enumerator {
   bool list(const FieldList& list, const Visit& next) {
     std::vector<std::size_t> order(list.size());
     std::iota(order.begin(), order.end(), 0);
-    const bool keepOrder = std::any_of(list.begin(), list.end(), [](const Field& f) {
-      return std::holds_alternative<OrderFlag>(f.value);
-    });
+    const bool keepOrder = std::any_of(
+        list.begin(), list.end(), [](const Field& f) { return std::holds_alternative<OrderFlag>(f.value); });
     do {
       if (fields(list, order, 0, std::string(), next)) return true;
     } while (!keepOrder && std::next_permutation(order.begin(), order.end()));

@@ -99,8 +99,9 @@ std::optional<std::string> bestPathOutput(const Fst& fst) {
     best = p.state;
   }
   std::reverse(bytes.begin(), bytes.end());
-  std::string text =
-      platform::unicode::isValidUtf8(bytes) ? bytes : platform::unicode::encodeUtf8(platform::unicode::decodeUtf8(bytes));
+  std::string text = platform::unicode::isValidUtf8(bytes)
+                         ? bytes
+                         : platform::unicode::encodeUtf8(platform::unicode::decodeUtf8(bytes));
   if (text.empty()) return std::nullopt;
   return text;
 }

@@ -21,7 +21,9 @@ int GrammarBuilder::addState() {
 
 void GrammarBuilder::setStart(int state) { grammar_->fst.SetStart(state); }
 
-void GrammarBuilder::setFinal(int state, float weight) { grammar_->fst.SetFinal(state, ::fst::TropicalWeight(weight)); }
+void GrammarBuilder::setFinal(int state, float weight) {
+  grammar_->fst.SetFinal(state, ::fst::TropicalWeight(weight));
+}
 
 void GrammarBuilder::addArc(int from, int inputLabel, int outputLabel, float weight, int to) {
   grammar_->fst.AddArc(from, ::fst::StdArc(inputLabel, outputLabel, ::fst::TropicalWeight(weight), to));

@@ -118,7 +118,8 @@ std::variant<GrammarPtr, GrammarLoadError> parseVectorFst(std::string_view bytes
   for (std::int64_t s = 0; s < numStates; ++s) {
     auto finalWeight = in.read<float>();
     auto numArcs = in.read<std::int64_t>();
-    if (in.failed() || numArcs < 0 || static_cast<std::uint64_t>(numArcs) > in.remaining() / kArcBytes) return bad;
+    if (in.failed() || numArcs < 0 || static_cast<std::uint64_t>(numArcs) > in.remaining() / kArcBytes)
+      return bad;
     if (std::isnan(finalWeight)) return bad;
     const int state = static_cast<int>(s);
     grammar->SetFinal(state, ::fst::TropicalWeight(finalWeight));
@@ -128,7 +129,8 @@ std::variant<GrammarPtr, GrammarLoadError> parseVectorFst(std::string_view bytes
       auto olabel = in.read<std::int32_t>();
       auto weight = in.read<float>();
       auto next = in.read<std::int32_t>();
-      if (in.failed() || ilabel < 0 || olabel < 0 || next < 0 || next >= numStates || std::isnan(weight)) return bad;
+      if (in.failed() || ilabel < 0 || olabel < 0 || next < 0 || next >= numStates || std::isnan(weight))
+        return bad;
       grammar->AddArc(state, ::fst::StdArc(ilabel, olabel, ::fst::TropicalWeight(weight), next));
     }
   }
