@@ -48,8 +48,20 @@ const Fst& Readings::number(const NumberSystem* system) {
   auto found = numbers_.find(system);
   if (found != numbers_.end()) return found->second;
   Fst words = numberWords(*system);
-  Fst reading =
-      language_.groupSeparator.empty() ? words : compose(ungroupDigits(language_.groupSeparator), words);
+  Fst reading = words;
+  if (!language_.groupSeparator.empty()) {
+    Fst grouped = ungroupDigits(language_.groupSeparator);
+    if (language_.indianGrouping) grouped = unionOf({grouped, ungroupIndianDigits(language_.groupSeparator)});
+    reading = compose(grouped, reading);
+  }
+  if (!language_.nativeDigits.empty()) {
+    // The language's own digits (and the separators) read as the ASCII ones.
+    Pairs digits = language_.nativeDigits;
+    for (char c : std::string("0123456789") + language_.groupSeparator) {
+      digits.emplace_back(std::string(1, c), std::string(1, c));
+    }
+    reading = compose(plus(stringMap(digits)), reading);
+  }
   optimize(reading);
   return numbers_.emplace(system, reading).first->second;
 }

@@ -7,9 +7,9 @@ namespace grammars {
 
 namespace {
 
-const std::vector<std::string> kUnits{"zéro", "un",       "deux",    "trois",  "quatre", "cinq",
-                                      "six",  "sept",     "huit",    "neuf",   "dix",    "onze",
-                                      "douze", "treize",  "quatorze", "quinze", "seize"};
+const std::vector<std::string> kUnits{"zéro",  "un",     "deux",     "trois",  "quatre", "cinq",
+                                      "six",   "sept",   "huit",     "neuf",   "dix",    "onze",
+                                      "douze", "treize", "quatorze", "quinze", "seize"};
 const std::vector<std::string> kTens{"", "", "vingt", "trente", "quarante", "cinquante", "soixante"};
 
 // `final`: nothing but a noun follows, so "quatre-vingts" and "deux-cents" take their s.
@@ -60,12 +60,12 @@ std::string ordinalOf(std::string words) {
 }
 
 const NumberSystem kCardinal{{3, 3, 3, 3}, group, "zéro"};
-const NumberSystem kOrdinal{{3, 3, 3, 3},
-                            [](const GroupPlace& p) { return p.last() ? ordinalOf(group(p)) : group(p); },
-                            ""};
+const NumberSystem kOrdinal{
+    {3, 3, 3, 3}, [](const GroupPlace& p) { return p.last() ? ordinalOf(group(p)) : group(p); }, ""};
 const NumberSystem kOrdinalFeminine{{3, 3, 3, 3},
                                     [](const GroupPlace& p) {
-                                      if (p.last() && p.leading() && p.value == 1) return std::string("première");
+                                      if (p.last() && p.leading() && p.value == 1)
+                                        return std::string("première");
                                       return p.last() ? ordinalOf(group(p)) : group(p);
                                     },
                                     ""};
@@ -81,11 +81,17 @@ Language build() {
   l.groupSeparator = ".";
   l.point = "virgule";
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
-  l.ordinals = {{"", "er", &kOrdinal, 12},  {"", "re", &kOrdinalFeminine, 12}, {"", "ère", &kOrdinalFeminine, 12},
-                {"", "e", &kOrdinal, 12},   {"", "ème", &kOrdinal, 12}};
+  l.ordinals = {{"", "er", &kOrdinal, 12},
+                {"", "re", &kOrdinalFeminine, 12},
+                {"", "ère", &kOrdinalFeminine, 12},
+                {"", "e", &kOrdinal, 12},
+                {"", "ème", &kOrdinal, 12}};
 
   l.denominator = [](int d, bool plural) {
-    std::string word = d == 2 ? "demi" : d == 3 ? "tiers" : d == 4 ? "quart" : spell(kOrdinal, static_cast<unsigned long long>(d));
+    std::string word = d == 2   ? "demi"
+                       : d == 3 ? "tiers"
+                       : d == 4 ? "quart"
+                                : spell(kOrdinal, static_cast<unsigned long long>(d));
     return word + (plural && word.back() != 's' ? "s" : "");
   };
   l.fractionOrder = {{"numerator", "", ""}, {"denominator", "", ""}};

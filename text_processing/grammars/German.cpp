@@ -6,10 +6,12 @@ namespace grammars {
 
 namespace {
 
-const std::vector<std::string> kUnits{"null", "eins", "zwei",  "drei",  "vier",  "fünf",  "sechs",
-                                      "sieben", "acht", "neun", "zehn", "elf", "zwölf"};
-const std::vector<std::string> kTeens{"dreizehn", "vierzehn", "fünfzehn", "sechzehn", "siebzehn", "achtzehn", "neunzehn"};
-const std::vector<std::string> kTens{"", "", "zwanzig", "dreißig", "vierzig", "fünfzig", "sechzig", "siebzig", "achtzig", "neunzig"};
+const std::vector<std::string> kUnits{"null",   "eins", "zwei", "drei", "vier", "fünf", "sechs",
+                                      "sieben", "acht", "neun", "zehn", "elf",  "zwölf"};
+const std::vector<std::string> kTeens{"dreizehn", "vierzehn", "fünfzehn", "sechzehn",
+                                      "siebzehn", "achtzehn", "neunzehn"};
+const std::vector<std::string> kTens{"",        "",        "zwanzig", "dreißig", "vierzig",
+                                     "fünfzig", "sechzig", "siebzig", "achtzig", "neunzig"};
 
 // A unit inside a compound: "ein" in "einundzwanzig", "einhundert".
 std::string compoundUnit(int n) { return n == 1 ? "ein" : kUnits[n]; }
@@ -36,7 +38,8 @@ std::string group(const GroupPlace& place, bool final) {
     case 1:
       return (place.leading() ? "" : " ") + belowThousand(v, false) + "tausend";
     case 2:
-      return (place.leading() ? "" : " ") + (v == 1 ? std::string("eine Million") : belowThousand(v, false) + " Millionen");
+      return (place.leading() ? "" : " ") +
+             (v == 1 ? std::string("eine Million") : belowThousand(v, false) + " Millionen");
     default:
       return (place.leading() ? "" : " ") +
              (v == 1 ? std::string("eine Milliarde") : belowThousand(v, false) + " Milliarden");
@@ -47,16 +50,19 @@ std::string group(const GroupPlace& place, bool final) {
 std::string ordinalOf(const std::string& words, int lastGroup, int scale) {
   const int rest = lastGroup % 100;
   if (scale == 0 && rest > 0 && rest < 20) {
-    static const Pairs irregular{{"eins", "erste"}, {"drei", "dritte"}, {"sieben", "siebte"}, {"acht", "achte"}};
+    static const Pairs irregular{
+        {"eins", "erste"}, {"drei", "dritte"}, {"sieben", "siebte"}, {"acht", "achte"}};
     for (const auto& [cardinal, ordinal] : irregular) {
-      if (words.size() >= cardinal.size() && words.compare(words.size() - cardinal.size(), cardinal.size(), cardinal) == 0) {
+      if (words.size() >= cardinal.size() &&
+          words.compare(words.size() - cardinal.size(), cardinal.size(), cardinal) == 0) {
         return words.substr(0, words.size() - cardinal.size()) + ordinal;
       }
     }
     return words + "te";
   }
   std::string stem = words;
-  if (stem.size() >= 2 && stem.compare(stem.size() - 2, 2, "en") == 0 && scale >= 2) stem.resize(stem.size() - 2);
+  if (stem.size() >= 2 && stem.compare(stem.size() - 2, 2, "en") == 0 && scale >= 2)
+    stem.resize(stem.size() - 2);
   return stem + "ste";
 }
 
@@ -73,7 +79,8 @@ const NumberSystem kOrdinal{{3, 3, 3, 3},
 std::string ordinal(int n) { return spell(kOrdinal, static_cast<unsigned long long>(n)); }
 
 std::string year(int y) {
-  if (y >= 1100 && y < 2000) return belowHundred(y / 100, false) + "hundert" + (y % 100 ? belowHundred(y % 100, true) : "");
+  if (y >= 1100 && y < 2000)
+    return belowHundred(y / 100, false) + "hundert" + (y % 100 ? belowHundred(y % 100, true) : "");
   return spell(kCardinal, static_cast<unsigned long long>(y));
 }
 
@@ -102,8 +109,12 @@ Language build() {
   l.months = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
               "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
   for (const auto& m : l.months) l.writtenMonths.emplace_back(m, m);
-  for (const auto& [written, spoken] : Pairs{{"Jan.", "Januar"}, {"Feb.", "Februar"}, {"Aug.", "August"},
-                                             {"Sept.", "September"}, {"Okt.", "Oktober"}, {"Nov.", "November"},
+  for (const auto& [written, spoken] : Pairs{{"Jan.", "Januar"},
+                                             {"Feb.", "Februar"},
+                                             {"Aug.", "August"},
+                                             {"Sept.", "September"},
+                                             {"Okt.", "Oktober"},
+                                             {"Nov.", "November"},
                                              {"Dez.", "Dezember"}}) {
     l.writtenMonths.emplace_back(written, spoken);
   }
@@ -116,8 +127,12 @@ Language build() {
   l.year = year;
   l.dateOrder = {{"day", "", ""}, {"month", "", ""}, {"year", "", "", true}};
 
-  l.hour = [](int h) { return h == 1 ? std::string("ein") : spell(kCardinal, static_cast<unsigned long long>(h)); };
-  l.minute = [](int m) { return m == 0 ? std::string() : spell(kCardinal, static_cast<unsigned long long>(m)); };
+  l.hour = [](int h) {
+    return h == 1 ? std::string("ein") : spell(kCardinal, static_cast<unsigned long long>(h));
+  };
+  l.minute = [](int m) {
+    return m == 0 ? std::string() : spell(kCardinal, static_cast<unsigned long long>(m));
+  };
   l.timeEnds = {"Uhr"};
   l.timeOrder = {{"hours", "", ""}, {"minutes", "Uhr ", ""}};
 
@@ -125,14 +140,18 @@ Language build() {
                   {"EUR", false, "Euro", "Euro", "Cent", "Cent", &kAttributive},
                   {"$", true, "Dollar", "Dollar", "Cent", "Cent", &kAttributive},
                   {"£", true, "Pfund", "Pfund", "Penny", "Pence", &kAttributive}};
-  l.units = {{"kg", "Kilogramm", "Kilogramm", &kAttributive},  {"g", "Gramm", "Gramm", &kAttributive},
-             {"km", "Kilometer", "Kilometer", &kAttributive},  {"m", "Meter", "Meter", &kAttributive},
-             {"cm", "Zentimeter", "Zentimeter", &kAttributive}, {"mm", "Millimeter", "Millimeter", &kAttributive},
-             {"l", "Liter", "Liter", &kAttributive},           {"ml", "Milliliter", "Milliliter", &kAttributive},
+  l.units = {{"kg", "Kilogramm", "Kilogramm", &kAttributive},
+             {"g", "Gramm", "Gramm", &kAttributive},
+             {"km", "Kilometer", "Kilometer", &kAttributive},
+             {"m", "Meter", "Meter", &kAttributive},
+             {"cm", "Zentimeter", "Zentimeter", &kAttributive},
+             {"mm", "Millimeter", "Millimeter", &kAttributive},
+             {"l", "Liter", "Liter", &kAttributive},
+             {"ml", "Milliliter", "Milliliter", &kAttributive},
              {"%", "Prozent", "Prozent", &kAttributive},
              {"km/h", "Kilometer pro Stunde", "Kilometer pro Stunde", &kAttributive},
              {"°C", "Grad Celsius", "Grad Celsius", &kAttributive}};
-  l.symbols = {{"@", "ät"},        {".", "Punkt"},       {"-", "Strich"}, {"_", "Unterstrich"},
+  l.symbols = {{"@", "ät"},           {".", "Punkt"},       {"-", "Strich"}, {"_", "Unterstrich"},
                {"/", "Schrägstrich"}, {":", "Doppelpunkt"}, {"+", "plus"},   {"ext", "Durchwahl"}};
   l.at = "ät";
   return l;

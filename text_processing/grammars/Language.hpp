@@ -63,6 +63,8 @@ struct Language {
   std::string minus;
   std::string decimalSeparator;
   std::string groupSeparator;
+  bool indianGrouping = false;  // also "1,00,000": twos above the first three digits
+  Pairs nativeDigits;           // the language's own digits and the ASCII ones they stand for
   std::string point;
   std::vector<std::string> digits;  // 0 to 9, for reading digit by digit
 

@@ -23,9 +23,9 @@ const grammars::Language* languageFor(const std::string& code) {
   if (code == "de") return &grammars::german();
   if (code == "es") return &grammars::spanish();
   if (code == "fr") return &grammars::french();
-  // if (code == "zh") return &grammars::chinese();
-  // if (code == "ja") return &grammars::japanese();
-  // if (code == "hi") return &grammars::hindi();
+  if (code == "zh") return &grammars::chinese();
+  if (code == "ja") return &grammars::japanese();
+  if (code == "hi") return &grammars::hindi();
   return nullptr;
 }
 

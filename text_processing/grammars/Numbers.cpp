@@ -111,4 +111,9 @@ Fst ungroupDigits(std::string_view separator) {
   return unionOf({plus(d), concat({repeat(d, 1, 3), plus(group)})});
 }
 
+Fst ungroupIndianDigits(std::string_view separator) {
+  const Fst d = digit();
+  return concat({repeat(d, 1, 2), star(concat({drop(separator), d, d})), drop(separator), d, d, d});
+}
+
 }  // namespace grammars

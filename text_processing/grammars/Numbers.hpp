@@ -46,5 +46,7 @@ std::string spell(const NumberSystem& system, unsigned long long value);
 // Reads digits written with `separator` between groups of three ("1,234,567") or without
 // it, and writes the plain digits.
 Fst ungroupDigits(std::string_view separator);
+// The same for the Indian grouping ("1,23,45,678"): twos above the last three digits.
+Fst ungroupIndianDigits(std::string_view separator);
 
 }  // namespace grammars

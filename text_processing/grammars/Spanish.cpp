@@ -11,14 +11,16 @@ namespace {
 enum class Form { alone, masculine, feminine };
 
 const std::vector<std::string> kBelowThirty{
-    "cero",       "uno",        "dos",        "tres",        "cuatro",     "cinco",      "seis",
-    "siete",      "ocho",       "nueve",      "diez",        "once",       "doce",       "trece",
-    "catorce",    "quince",     "dieciséis",  "diecisiete",  "dieciocho",  "diecinueve", "veinte",
-    "veintiuno",  "veintidós",  "veintitrés", "veinticuatro", "veinticinco", "veintiséis", "veintisiete",
-    "veintiocho", "veintinueve"};
-const std::vector<std::string> kTens{"", "", "", "treinta", "cuarenta", "cincuenta", "sesenta", "setenta", "ochenta", "noventa"};
-const std::vector<std::string> kHundreds{"",           "ciento",      "doscientos",  "trescientos", "cuatrocientos",
-                                         "quinientos", "seiscientos", "setecientos", "ochocientos", "novecientos"};
+    "cero",         "uno",         "dos",        "tres",        "cuatro",     "cinco",
+    "seis",         "siete",       "ocho",       "nueve",       "diez",       "once",
+    "doce",         "trece",       "catorce",    "quince",      "dieciséis",  "diecisiete",
+    "dieciocho",    "diecinueve",  "veinte",     "veintiuno",   "veintidós",  "veintitrés",
+    "veinticuatro", "veinticinco", "veintiséis", "veintisiete", "veintiocho", "veintinueve"};
+const std::vector<std::string> kTens{"",          "",        "",        "treinta", "cuarenta",
+                                     "cincuenta", "sesenta", "setenta", "ochenta", "noventa"};
+const std::vector<std::string> kHundreds{
+    "",           "ciento",      "doscientos",  "trescientos", "cuatrocientos",
+    "quinientos", "seiscientos", "setecientos", "ochocientos", "novecientos"};
 
 std::string one(Form form) { return form == Form::alone ? "uno" : form == Form::masculine ? "un" : "una"; }
 
@@ -64,20 +66,37 @@ std::string group(const GroupPlace& place, Form form) {
 }
 
 const NumberSystem kCardinal{{3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::alone); }, "cero"};
-const NumberSystem kMasculine{{3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::masculine); }, "cero"};
-const NumberSystem kFeminine{{3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::feminine); }, "cero"};
+const NumberSystem kMasculine{
+    {3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::masculine); }, "cero"};
+const NumberSystem kFeminine{
+    {3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::feminine); }, "cero"};
 
 std::string ordinalWords(int n, bool feminine) {
-  static const std::vector<std::string> units{"", "primero", "segundo", "tercero", "cuarto",
-                                              "quinto", "sexto", "séptimo", "octavo", "noveno"};
-  static const std::vector<std::string> teens{"décimo", "undécimo", "duodécimo", "decimotercero", "decimocuarto",
-                                              "decimoquinto", "decimosexto", "decimoséptimo", "decimoctavo",
-                                              "decimonoveno"};
-  static const std::vector<std::string> tens{"", "", "vigésimo", "trigésimo", "cuadragésimo", "quincuagésimo",
-                                             "sexagésimo", "septuagésimo", "octogésimo", "nonagésimo"};
-  static const std::vector<std::string> hundreds{"", "centésimo", "ducentésimo", "tricentésimo", "cuadringentésimo",
-                                                 "quingentésimo", "sexcentésimo", "septingentésimo",
-                                                 "octingentésimo", "noningentésimo"};
+  static const std::vector<std::string> units{"",       "primero", "segundo", "tercero", "cuarto",
+                                              "quinto", "sexto",   "séptimo", "octavo",  "noveno"};
+  static const std::vector<std::string> teens{"décimo",       "undécimo",     "duodécimo",   "decimotercero",
+                                              "decimocuarto", "decimoquinto", "decimosexto", "decimoséptimo",
+                                              "decimoctavo",  "decimonoveno"};
+  static const std::vector<std::string> tens{"",
+                                             "",
+                                             "vigésimo",
+                                             "trigésimo",
+                                             "cuadragésimo",
+                                             "quincuagésimo",
+                                             "sexagésimo",
+                                             "septuagésimo",
+                                             "octogésimo",
+                                             "nonagésimo"};
+  static const std::vector<std::string> hundreds{"",
+                                                 "centésimo",
+                                                 "ducentésimo",
+                                                 "tricentésimo",
+                                                 "cuadringentésimo",
+                                                 "quingentésimo",
+                                                 "sexcentésimo",
+                                                 "septingentésimo",
+                                                 "octingentésimo",
+                                                 "noningentésimo"};
   std::vector<std::string> words;
   if (n / 100) words.push_back(hundreds[n / 100]);
   const int rest = n % 100;
@@ -98,18 +117,19 @@ std::string ordinalWords(int n, bool feminine) {
 const NumberSystem kOrdinal{{3}, [](const GroupPlace& p) { return ordinalWords(p.value, false); }, ""};
 const NumberSystem kOrdinalFeminine{{3}, [](const GroupPlace& p) { return ordinalWords(p.value, true); }, ""};
 // "1.er piso": the short masculine form before a noun.
-const NumberSystem kOrdinalShort{{3},
-                                 [](const GroupPlace& p) {
-                                   std::string words = ordinalWords(p.value, false);
-                                   for (const char* full : {"primero", "tercero"}) {
-                                     const std::string f(full);
-                                     if (words.size() >= f.size() && words.compare(words.size() - f.size(), f.size(), f) == 0) {
-                                       words.pop_back();
-                                     }
-                                   }
-                                   return words;
-                                 },
-                                 ""};
+const NumberSystem kOrdinalShort{
+    {3},
+    [](const GroupPlace& p) {
+      std::string words = ordinalWords(p.value, false);
+      for (const char* full : {"primero", "tercero"}) {
+        const std::string f(full);
+        if (words.size() >= f.size() && words.compare(words.size() - f.size(), f.size(), f) == 0) {
+          words.pop_back();
+        }
+      }
+      return words;
+    },
+    ""};
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
@@ -122,11 +142,12 @@ Language build() {
   l.groupSeparator = ".";
   l.point = "coma";
   l.digits.assign(kBelowThirty.begin(), kBelowThirty.begin() + 10);
-  l.ordinals = {{"", "º", &kOrdinal, 3},          {"", ".º", &kOrdinal, 3},     {"", "ª", &kOrdinalFeminine, 3},
-                {"", ".ª", &kOrdinalFeminine, 3}, {"", ".er", &kOrdinalShort, 3}, {"", "er", &kOrdinalShort, 3}};
+  l.ordinals = {{"", "º", &kOrdinal, 3},         {"", ".º", &kOrdinal, 3},
+                {"", "ª", &kOrdinalFeminine, 3}, {"", ".ª", &kOrdinalFeminine, 3},
+                {"", ".er", &kOrdinalShort, 3},  {"", "er", &kOrdinalShort, 3}};
 
   l.denominator = [](int d, bool plural) {
-    static const std::vector<std::string> named{"", "", "medio", "tercio", "cuarto", "quinto",
+    static const std::vector<std::string> named{"",      "",        "medio",  "tercio", "cuarto", "quinto",
                                                 "sexto", "séptimo", "octavo", "noveno", "décimo"};
     std::string word;
     if (d <= 10) {
@@ -164,8 +185,8 @@ Language build() {
   l.hour = [](int h) { return spell(kFeminine, static_cast<unsigned long long>(h)); };
   l.minute = [](int m) { return "y " + cardinal(m); };
   l.fullHour = "en punto";
-  l.timeSuffixes = {{"a. m.", "de la mañana"}, {"p. m.", "de la tarde"}, {"a.m.", "de la mañana"},
-                    {"p.m.", "de la tarde"}};
+  l.timeSuffixes = {
+      {"a. m.", "de la mañana"}, {"p. m.", "de la tarde"}, {"a.m.", "de la mañana"}, {"p.m.", "de la tarde"}};
   l.timeOrder = {{"hours", "", ""}, {"minutes", "", ""}, {"suffix", "", "", true}};
 
   l.currencies = {{"€", false, "euro", "euros", "céntimo", "céntimos", &kMasculine},
@@ -173,11 +194,16 @@ Language build() {
                   {"$", true, "dólar", "dólares", "centavo", "centavos", &kMasculine},
                   {"£", true, "libra", "libras", "penique", "peniques", &kFeminine},
                   {"£", false, "libra", "libras", "penique", "peniques", &kFeminine}};
-  l.units = {{"kg", "kilogramo", "kilogramos", &kMasculine},   {"g", "gramo", "gramos", &kMasculine},
-             {"km", "kilómetro", "kilómetros", &kMasculine},   {"m", "metro", "metros", &kMasculine},
-             {"cm", "centímetro", "centímetros", &kMasculine}, {"mm", "milímetro", "milímetros", &kMasculine},
-             {"l", "litro", "litros", &kMasculine},            {"ml", "mililitro", "mililitros", &kMasculine},
-             {"%", "por ciento", "por ciento", &kCardinal},    {"h", "hora", "horas", &kFeminine},
+  l.units = {{"kg", "kilogramo", "kilogramos", &kMasculine},
+             {"g", "gramo", "gramos", &kMasculine},
+             {"km", "kilómetro", "kilómetros", &kMasculine},
+             {"m", "metro", "metros", &kMasculine},
+             {"cm", "centímetro", "centímetros", &kMasculine},
+             {"mm", "milímetro", "milímetros", &kMasculine},
+             {"l", "litro", "litros", &kMasculine},
+             {"ml", "mililitro", "mililitros", &kMasculine},
+             {"%", "por ciento", "por ciento", &kCardinal},
+             {"h", "hora", "horas", &kFeminine},
              {"km/h", "kilómetro por hora", "kilómetros por hora", &kMasculine},
              {"°C", "grado Celsius", "grados Celsius", &kMasculine}};
   l.symbols = {{"@", "arroba"}, {".", "punto"},      {"-", "guion"}, {"_", "guion bajo"},
