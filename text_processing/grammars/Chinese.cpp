@@ -36,13 +36,13 @@ std::string group(const GroupPlace& place) {
   const bool leading = place.leading();
   // A zero stands where a group starts with zeros or the group above it is empty.
   const bool zeroFirst = !leading && (place.value < 1000 || !place.nonzeroAt(place.scale + 1));
-  return (zeroFirst ? "零" : "") + belowTenThousand(place.value, leading && place.value < 20) + kScales[place.scale];
+  return (zeroFirst ? "零" : "") + belowTenThousand(place.value, leading && place.value < 20) +
+         kScales[place.scale];
 }
 
 const NumberSystem kCardinal{{4, 4, 4}, group, "零"};
-const NumberSystem kOrdinal{{4, 4, 4},
-                            [](const GroupPlace& p) { return (p.leading() ? "第" : "") + group(p); },
-                            "第零"};
+const NumberSystem kOrdinal{
+    {4, 4, 4}, [](const GroupPlace& p) { return (p.leading() ? "第" : "") + group(p); }, "第零"};
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
@@ -89,9 +89,10 @@ Language build() {
                   {"元", false, "元", "元", "分", "分"},
                   {"$", true, "美元", "美元", "美分", "美分"},
                   {"€", true, "欧元", "欧元", "欧分", "欧分"}};
-  l.units = {{"kg", "千克", "千克"}, {"g", "克", "克"},     {"km", "公里", "公里"}, {"m", "米", "米"},
-             {"cm", "厘米", "厘米"}, {"mm", "毫米", "毫米"}, {"l", "升", "升"},     {"ml", "毫升", "毫升"},
-             {"%", "百分之", "百分之", nullptr, true},      {"°C", "摄氏度", "摄氏度"}};
+  l.units = {{"kg", "千克", "千克"},    {"g", "克", "克"},      {"km", "公里", "公里"},
+             {"m", "米", "米"},         {"cm", "厘米", "厘米"}, {"mm", "毫米", "毫米"},
+             {"l", "升", "升"},         {"ml", "毫升", "毫升"}, {"%", "百分之", "百分之", nullptr, true},
+             {"°C", "摄氏度", "摄氏度"}};
   l.telephone = l.electronic = false;
   return l;
 }

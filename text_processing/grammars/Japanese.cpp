@@ -28,8 +28,10 @@ std::string group(const GroupPlace& place) {
 }
 
 const NumberSystem kCardinal{{4, 4, 4}, group, "零"};
-const NumberSystem kOrdinal{{4, 4, 4}, [](const GroupPlace& p) { return (p.leading() ? "第" : "") + group(p); }, ""};
-const NumberSystem kCounted{{4, 4, 4}, [](const GroupPlace& p) { return group(p) + (p.last() ? "番目" : ""); }, ""};
+const NumberSystem kOrdinal{
+    {4, 4, 4}, [](const GroupPlace& p) { return (p.leading() ? "第" : "") + group(p); }, ""};
+const NumberSystem kCounted{
+    {4, 4, 4}, [](const GroupPlace& p) { return group(p) + (p.last() ? "番目" : ""); }, ""};
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
