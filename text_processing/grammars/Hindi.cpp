@@ -77,7 +77,12 @@ Language build() {
                    {{P::day, P::monthName, P::year}, {" ", " "}, ""},
                    {{P::day, P::monthName}, {" "}, ""}};
   l.day = cardinal;
-  l.year = cardinal;
+  // 1947 is read "उन्नीस सौ सैंतालीस", in hundreds.
+  l.year = [](int y) {
+    if (y < 1100 || y >= 2000) return cardinal(y);
+    return kBelowHundred[static_cast<std::size_t>(y / 100)] + " सौ" +
+           (y % 100 ? " " + kBelowHundred[static_cast<std::size_t>(y % 100)] : "");
+  };
   l.dateOrder = {{"day", "", ""}, {"month", "", ""}, {"year", "", "", true}};
 
   l.hour = cardinal;

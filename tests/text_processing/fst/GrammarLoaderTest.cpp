@@ -1,5 +1,3 @@
-#include "text_processing/src/fst/GrammarLoader.hpp"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,6 +5,7 @@
 
 #include "text_processing/src/fst/EmbeddedGrammars.hpp"
 #include "text_processing/src/fst/Engine.hpp"
+#include "text_processing/src/fst/GrammarLoader.hpp"
 
 namespace text_processing::fst {
 namespace {

@@ -1,5 +1,3 @@
-#include "text_processing/src/fst/LanguageGrammars.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 
 #include "tests/support/LogCapture.hpp"
 #include "text_processing/src/fst/EmbeddedGrammars.hpp"
+#include "text_processing/src/fst/LanguageGrammars.hpp"
 
 namespace text_processing::fst {
 namespace {
@@ -85,7 +84,8 @@ TEST(LanguageGrammarsTest, ADamagedMemberMakesItsLanguageUnavailableWithOneLogLi
   EXPECT_EQ(counting.reads().at("de_verbalize.fst"), 1);
   const auto messages = log.messages("grammars");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("de_verbalize.fst: bundled grammar is valid gzip"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("de_verbalize.fst: bundled grammar is valid gzip"), std::string::npos)
+      << messages[0];
   // Other languages are unaffected.
   EXPECT_EQ(grammars.normalize(*findLanguage("fr"), "5 pommes"), "cinq pommes");
 }
