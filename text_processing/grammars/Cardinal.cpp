@@ -2,13 +2,16 @@
 
 namespace grammars {
 
-ClassGrammar cardinalClass(Readings& readings) {
-  const Fst classify = block("cardinal", concat({optional(negative()), field("integer", readings.number())}));
-  return {classify, readCardinalBlock(readings.language())};
+Fst cardinalBlock(Readings& readings) {
+  return block("cardinal", concat({optional(negative()), field("integer", readings.digits())}));
 }
 
-Fst readCardinalBlock(const Language& language) {
-  return readBlock("cardinal", concat({readNegative(language), readField("integer", anyValue())}));
+ClassGrammar cardinalClass(Readings& readings) {
+  return {cardinalBlock(readings), readCardinalBlock(readings.language(), readings.words())};
+}
+
+Fst readCardinalBlock(const Language& language, const Fst& words) {
+  return readBlock("cardinal", concat({readNegative(language), readField("integer", words)}));
 }
 
 }  // namespace grammars

@@ -17,8 +17,11 @@ ClassGrammar measureClass(Readings& readings);
 ClassGrammar telephoneClass(Readings& readings);
 ClassGrammar electronicClass(Readings& readings);
 
-// Verbalize side of the number blocks that measures nest.
-Fst readCardinalBlock(const Language& language);
-Fst readDecimalBlock(const Language& language);
+// The number blocks that measures nest: classify and verbalize sides, the verbalize side
+// reading the number with `words`.
+Fst cardinalBlock(Readings& readings);
+Fst decimalBlock(Readings& readings);
+Fst readCardinalBlock(const Language& language, const Fst& words);
+Fst readDecimalBlock(Readings& readings, const Fst& words);
 
 }  // namespace grammars

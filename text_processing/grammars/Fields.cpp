@@ -1,5 +1,7 @@
 #include "text_processing/grammars/Fields.hpp"
 
+#include <fst/project.h>
+
 namespace grammars {
 
 Fst field(const std::string& key, const Fst& value) {
@@ -43,12 +45,18 @@ Fst readNegative(const Language& language) {
   return optional(concat({drop("negative: \"-\" "), insert(language.minus + language.space)}));
 }
 
-const Fst& Readings::number(const NumberSystem* system) {
+const Fst& Readings::words(const NumberSystem* system) {
   if (!system) system = &language_.cardinal;
-  auto found = numbers_.find(system);
-  if (found != numbers_.end()) return found->second;
-  Fst words = numberWords(*system);
-  Fst reading = words;
+  auto found = words_.find(system);
+  if (found != words_.end()) return found->second;
+  return words_.emplace(system, numberWords(*system)).first->second;
+}
+
+const Fst& Readings::digits() {
+  if (haveWritten_) return written_;
+  Fst domain = words();
+  ::fst::Project(&domain, ::fst::PROJECT_INPUT);
+  Fst reading = domain;
   if (!language_.groupSeparator.empty()) {
     Fst grouped = ungroupDigits(language_.groupSeparator);
     if (language_.indianGrouping) grouped = unionOf({grouped, ungroupIndianDigits(language_.groupSeparator)});
@@ -63,7 +71,9 @@ const Fst& Readings::number(const NumberSystem* system) {
     reading = compose(plus(stringMap(digits)), reading);
   }
   optimize(reading);
-  return numbers_.emplace(system, reading).first->second;
+  written_ = reading;
+  haveWritten_ = true;
+  return written_;
 }
 
 const Fst& Readings::digitByDigit() {
@@ -76,6 +86,8 @@ const Fst& Readings::digitByDigit() {
   }
   return digits_;
 }
+
+Fst plainDigits() { return plus(digit()); }
 
 Fst dropWhitespace() {
   return plus(unionOf(

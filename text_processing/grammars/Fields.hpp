@@ -38,18 +38,27 @@ Fst readNegative(const Language& language);
 class Readings {
  public:
   explicit Readings(const Language& language) : language_(language) {}
-  // Digits, grouped or not, in the given number system (the cardinal when null).
-  const Fst& number(const NumberSystem* system = nullptr);
-  // Digits read one by one, `space` between the words.
+  // Classify side: written digits (grouped or not, the language's own digits too) to plain
+  // ASCII digits, for numbers the reading covers. The words come on the verbalize side, so
+  // classifying a sentence never runs a dozen number readings side by side.
+  const Fst& digits();
+  // Verbalize side: plain digits to words in the given number system (the cardinal when null).
+  const Fst& words(const NumberSystem* system = nullptr);
+  // Verbalize side: digits read one by one, the language's space between the words.
   const Fst& digitByDigit();
   const Language& language() const { return language_; }
 
  private:
   const Language& language_;
-  std::map<const NumberSystem*, Fst> numbers_;
+  std::map<const NumberSystem*, Fst> words_;
+  Fst written_;
+  bool haveWritten_ = false;
   Fst digits_;
   bool haveDigits_ = false;
 };
+
+// Classify side: one or more ASCII digits, copied.
+Fst plainDigits();
 
 // Reads white space between written words (ASCII, no-break and ideographic spaces), writes
 // nothing.

@@ -270,6 +270,55 @@ void optimize(Fst& fst) {
   fst = det;
 }
 
+Fst inputFirst(const Fst& fst) {
+  Fst out(fst);
+  if (out.Start() == ::fst::kNoStateId) return out;
+  const int start = out.AddState();
+  struct Pending {
+    int state;
+    std::string written;
+    float weight;
+    int depth;
+  };
+  std::vector<Pending> stack{{fst.Start(), "", 0.0f, 0}};
+  while (!stack.empty()) {
+    Pending p = stack.back();
+    stack.pop_back();
+    if (p.depth > 256) continue;  // an input-epsilon loop: leave it to the other paths
+    const float finalWeight = fst.Final(p.state).Value();
+    if (finalWeight != Weight::Zero().Value()) {
+      const int end = addChain(out, start, 0, p.written);
+      out.SetFinal(end, Weight(p.weight + finalWeight));
+    }
+    for (::fst::ArcIterator<Fst> it(fst, p.state); !it.Done(); it.Next()) {
+      const StdArc& arc = it.Value();
+      std::string written = p.written;
+      if (arc.olabel != 0) written.push_back(static_cast<char>(arc.olabel));
+      const float weight = p.weight + arc.weight.Value();
+      if (arc.ilabel == 0) {
+        stack.push_back({arc.nextstate, written, weight, p.depth + 1});
+        continue;
+      }
+      int state = start;
+      if (written.empty()) {
+        out.AddArc(start, StdArc(arc.ilabel, 0, Weight(weight), arc.nextstate));
+        continue;
+      }
+      int next = written.size() == 1 ? arc.nextstate : out.AddState();
+      out.AddArc(state, StdArc(arc.ilabel, label(written[0]), Weight(weight), next));
+      state = next;
+      for (std::size_t i = 1; i < written.size(); ++i) {
+        next = i + 1 == written.size() ? arc.nextstate : out.AddState();
+        out.AddArc(state, StdArc(0, label(written[i]), Weight::One(), next));
+        state = next;
+      }
+    }
+  }
+  out.SetStart(start);
+  ::fst::Connect(&out);
+  return out;
+}
+
 void sortForLookup(Fst& fst) { ::fst::ArcSort(&fst, ::fst::ILabelCompare<StdArc>()); }
 
 }  // namespace grammars

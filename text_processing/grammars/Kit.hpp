@@ -55,6 +55,10 @@ Fst repeat(const Fst& part, int min, int max);
 // Shrinks an acyclic piece: epsilon removal, determinization and minimization with input
 // and output labels paired, so the paths and their outputs stay as they were.
 void optimize(Fst& fst);
+// The same paths, but whatever `fst` writes before reading its first byte is written on that
+// byte's arc instead. A composition then tries a branch only once its first byte matches,
+// instead of walking every branch's leading tag text at every position.
+Fst inputFirst(const Fst& fst);
 // Sorts every state's arcs by input label, as the engine's composition expects.
 void sortForLookup(Fst& fst);
 

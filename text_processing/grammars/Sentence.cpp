@@ -53,7 +53,7 @@ LanguageFsts buildLanguage(const Language& language) {
   std::vector<Fst> classes;
   std::vector<Fst> spoken{readField("name", anyValue())};
   auto add = [&](const ClassGrammar& grammar, float weight) {
-    classes.push_back(weighted(token(grammar.classify), weight));
+    classes.push_back(inputFirst(weighted(token(grammar.classify), weight)));
     spoken.push_back(grammar.verbalize);
   };
   add(cardinalClass(readings), kCardinal);
@@ -61,7 +61,7 @@ LanguageFsts buildLanguage(const Language& language) {
   if (!language.ordinals.empty()) {
     ClassGrammar ordinal = ordinalClass(readings);
     if (language.ordinalDotNotFinal) {
-      leadingOrdinal = weighted(token(ordinal.classify), kOrdinal);
+      leadingOrdinal = inputFirst(weighted(token(ordinal.classify), kOrdinal));
       spoken.push_back(ordinal.verbalize);
     } else {
       add(ordinal, kOrdinal);
@@ -75,10 +75,10 @@ LanguageFsts buildLanguage(const Language& language) {
   if (language.measure) add(measureClass(readings), kMeasure);
   if (language.telephone) add(telephoneClass(readings), kTelephone);
   if (language.electronic) add(electronicClass(readings), kElectronic);
-  classes.push_back(wordToken(language));
+  classes.push_back(inputFirst(wordToken(language)));
 
   const Fst core = unionOf(classes);
-  const Fst mark = punctuationToken(language);
+  const Fst mark = inputFirst(punctuationToken(language));
   const Fst between = language.spacedTokens ? dropWhitespace() : optional(dropWhitespace());
   Fst item = language.spacedTokens ? unionOf({concat({star(mark), core, star(mark)}), plus(mark)})
                                    : unionOf({core, mark});
