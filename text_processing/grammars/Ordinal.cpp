@@ -12,12 +12,17 @@ ClassGrammar ordinalClass(Readings& readings) {
   // so picks the reading (gender, short form) before the number.
   std::vector<Fst> forms;
   std::map<const NumberSystem*, std::vector<const OrdinalForm*>> byReading;
+  // Forms sharing a prefix and a number range share one copy of the digits.
+  std::map<std::pair<std::string, int>, std::vector<Fst>> suffixes;
   for (const auto& form : language.ordinals) {
-    Fst domain = numberWords(*form.reading, form.maxDigits);
-    ::fst::Project(&domain, ::fst::PROJECT_INPUT);
-    forms.push_back(concat({drop(form.prefix), field("integer", domain), drop(form.suffix),
-                            field("morphosyntactic_features", insert(form.prefix + form.suffix))}));
+    suffixes[{form.prefix, form.maxDigits}].push_back(
+        concat({drop(form.suffix), field("morphosyntactic_features", insert(form.prefix + form.suffix))}));
     byReading[form.reading].push_back(&form);
+  }
+  for (const auto& [key, endings] : suffixes) {
+    Fst domain = numberWords(language.cardinal, key.second);
+    ::fst::Project(&domain, ::fst::PROJECT_INPUT);
+    forms.push_back(concat({drop(key.first), field("integer", domain), unionOf(endings)}));
   }
   std::vector<Fst> spoken;
   for (const auto& [reading, affixes] : byReading) {

@@ -1,8 +1,6 @@
 #include "text_processing/src/fst/Engine.hpp"
 
 #include <fst/compose.h>
-#include <fst/connect.h>
-#include <fst/rmepsilon.h>
 
 #include <algorithm>
 #include <limits>
@@ -114,10 +112,10 @@ std::optional<std::string> apply(const Grammar& grammar, std::string_view text) 
   options.gc_limit = 0;
   Fst composed(::fst::ComposeFst<StdArc>(input, grammar.fst, options));
   if (composed.Properties(::fst::kError, false)) return std::nullopt;
-  ::fst::Connect(&composed);
   if (composed.Start() == ::fst::kNoStateId || composed.NumStates() == 0) return std::nullopt;
-  ::fst::RmEpsilon(&composed);
-  if (composed.Properties(::fst::kError, false) || composed.Start() == ::fst::kNoStateId) return std::nullopt;
+  // The search runs on the composition as it is: trimming it and removing its epsilon arcs
+  // would cost more than the search itself, and neither changes which paths exist or what
+  // they cost (dead ends never reach a final state; epsilon arcs are relaxed like others).
   return bestPathOutput(composed);
 }
 
