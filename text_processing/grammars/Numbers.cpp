@@ -43,6 +43,12 @@ Fst groupMap(const NumberSystem& system, GroupPlace place, int digits, bool lead
 
 Fst numberWords(const NumberSystem& system, int maxDigits,
                 const std::function<bool(const std::string&)>& keep) {
+  // Several classes read numbers the same way: build each reading once.
+  static std::map<std::pair<const NumberSystem*, int>, Fst> built;
+  if (!keep) {
+    auto found = built.find({&system, maxDigits});
+    if (found != built.end()) return found->second;
+  }
   const auto& sizes = system.groupSizes;
   std::vector<Fst> numbers;
   if (!system.zero.empty() && (!keep || keep("0"))) numbers.push_back(cross("0", system.zero));
@@ -80,6 +86,7 @@ Fst numberWords(const NumberSystem& system, int maxDigits,
   }
   Fst all = unionOf(numbers);
   optimize(all);
+  if (!keep) built.emplace(std::make_pair(&system, maxDigits), all);
   return all;
 }
 
