@@ -88,6 +88,7 @@ Language build() {
   l.hour = cardinal;
   l.minute = [](int m) { return "बजकर " + cardinal(m) + " मिनट"; };
   l.fullHour = "बजे";
+  l.timeEnds = {"बजे"};
   l.timeOrder = {{"hours", "", ""}, {"minutes", "", ""}};
 
   l.currencies = {{"₹", true, "रुपया", "रुपये", "पैसा", "पैसे"},
