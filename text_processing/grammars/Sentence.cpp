@@ -52,8 +52,12 @@ LanguageFsts buildLanguage(const Language& language) {
   Readings readings(language);
   std::vector<Fst> classes;
   std::vector<Fst> spoken{readField("name", anyValue())};
-  auto add = [&](const ClassGrammar& grammar, float weight) {
-    classes.push_back(inputFirst(weighted(token(grammar.classify), weight)));
+  // Layouts and forms of one class that read the same text the same way share their
+  // states once the class is minimized, so a sentence follows them as one path.
+  auto add = [&](const ClassGrammar& grammar, float weight, bool shrink = true) {
+    Fst classify = grammar.classify;
+    if (shrink) optimize(classify);
+    classes.push_back(inputFirst(weighted(token(classify), weight)));
     spoken.push_back(grammar.verbalize);
   };
   add(cardinalClass(readings), kCardinal);
@@ -74,7 +78,7 @@ LanguageFsts buildLanguage(const Language& language) {
   if (language.money) add(moneyClass(readings), kMoney);
   if (language.measure) add(measureClass(readings), kMeasure);
   if (language.telephone) add(telephoneClass(readings), kTelephone);
-  if (language.electronic) add(electronicClass(readings), kElectronic);
+  if (language.electronic) add(electronicClass(readings), kElectronic, false);  // weighted pieces, cyclic
   classes.push_back(inputFirst(wordToken(language)));
 
   const Fst core = unionOf(classes);
