@@ -1,9 +1,11 @@
 #include "text_processing/src/fst/Engine.hpp"
 
-#include <fst/compose.h>
+#include <fst/vector-fst.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,17 +20,47 @@ using ::fst::StdArc;
 using StateId = StdArc::StateId;
 using Fst = ::fst::StdVectorFst;
 
-Fst linearAcceptor(std::string_view text) {
-  Fst acceptor;
-  StateId state = acceptor.AddState();
-  acceptor.SetStart(state);
-  for (unsigned char byte : text) {
-    StateId next = acceptor.AddState();
-    acceptor.AddArc(state, StdArc(byte, byte, StdArc::Weight::One(), next));
-    state = next;
+// The composition of the text's bytes (a linear acceptor) with the grammar, expanded from
+// the start: a state is a (text position, grammar state) pair. Epsilon-input arcs keep the
+// position; an arc reading the byte at the position moves past it. The grammar's arcs are
+// sorted by input label, so the epsilons come first and the byte's arcs are found by a
+// binary search. Only what the start reaches is built.
+Fst composeWithText(const Fst& grammar, std::string_view text) {
+  Fst composed;
+  const auto grammarStates = static_cast<std::uint64_t>(grammar.NumStates());
+  std::unordered_map<std::uint64_t, StateId> index;
+  std::vector<std::pair<std::size_t, StateId>> pending;
+  auto stateFor = [&](std::size_t pos, StateId q) {
+    const std::uint64_t key = pos * grammarStates + static_cast<std::uint64_t>(q);
+    auto [it, added] = index.emplace(key, 0);
+    if (added) {
+      it->second = composed.AddState();
+      pending.emplace_back(pos, q);
+    }
+    return it->second;
+  };
+  composed.SetStart(stateFor(0, grammar.Start()));
+  while (!pending.empty()) {
+    const auto [pos, q] = pending.back();
+    pending.pop_back();
+    const StateId from = index.at(pos * grammarStates + static_cast<std::uint64_t>(q));
+    if (pos == text.size()) composed.SetFinal(from, grammar.Final(q));
+    ::fst::ArcIteratorData<StdArc> data;
+    grammar.InitArcIterator(q, &data);
+    const StdArc* begin = data.arcs;
+    const StdArc* end = data.arcs + data.narcs;
+    for (const StdArc* arc = begin; arc != end && arc->ilabel == 0; ++arc) {
+      composed.AddArc(from, StdArc(0, arc->olabel, arc->weight, stateFor(pos, arc->nextstate)));
+    }
+    if (pos == text.size()) continue;
+    const int byte = static_cast<unsigned char>(text[pos]);
+    const StdArc* first =
+        std::lower_bound(begin, end, byte, [](const StdArc& arc, int label) { return arc.ilabel < label; });
+    for (const StdArc* arc = first; arc != end && arc->ilabel == byte; ++arc) {
+      composed.AddArc(from, StdArc(byte, arc->olabel, arc->weight, stateFor(pos + 1, arc->nextstate)));
+    }
   }
-  acceptor.SetFinal(state, StdArc::Weight::One());
-  return acceptor;
+  return composed;
 }
 
 // Reverse post-order of a depth-first search from the start: a topological order whenever
@@ -107,16 +139,11 @@ std::optional<std::string> bestPathOutput(const Fst& fst) {
 }  // namespace
 
 std::optional<std::string> apply(const Grammar& grammar, std::string_view text) {
-  Fst input = linearAcceptor(text);
-  ::fst::ComposeFstOptions<StdArc> options;
-  options.gc_limit = 0;
-  Fst composed(::fst::ComposeFst<StdArc>(input, grammar.fst, options));
-  if (composed.Properties(::fst::kError, false)) return std::nullopt;
-  if (composed.Start() == ::fst::kNoStateId || composed.NumStates() == 0) return std::nullopt;
+  if (grammar.fst.Start() == ::fst::kNoStateId) return std::nullopt;
   // The search runs on the composition as it is: trimming it and removing its epsilon arcs
   // would cost more than the search itself, and neither changes which paths exist or what
   // they cost (dead ends never reach a final state; epsilon arcs are relaxed like others).
-  return bestPathOutput(composed);
+  return bestPathOutput(composeWithText(grammar.fst, text));
 }
 
 }  // namespace text_processing::fst

@@ -10,7 +10,7 @@
 
 namespace text_processing::fst {
 
-// Composes the text's bytes with `grammar` and returns the output
+// Composes the text's bytes with `grammar` (arcs sorted by input label) and returns the output
 // bytes of the cheapest path (as UTF-8, invalid sequences replaced by U+FFFD). Equal-cost
 // paths resolve to the one relaxed first in depth-first topological order. Nothing when the
 // grammar accepts no path or the output is empty.
