@@ -99,3 +99,24 @@ TEST(LanguageGrammarsTest, FindsExactlyTheSevenCodes) {
 
 }  // namespace
 }  // namespace text_processing::fst
+
+namespace text_processing::fst {
+namespace {
+
+TEST(LanguageGrammarsTest, LongTextsAreReadInPiecesCutAtWhiteSpace) {
+  LanguageGrammars grammars(embeddedMember);
+  const LanguageInfo english = *findLanguage("en");
+  std::string written, spoken;
+  for (int i = 0; i < 2000; ++i) {
+    written += "I have 5 apples. ";
+    spoken += std::string(i ? " " : "") + "I have five apples.";
+  }
+  EXPECT_EQ(grammars.normalize(english, written), spoken);
+  // One giant word is cut between characters and glued back unchanged.
+  std::string word;
+  for (int i = 0; i < 3000; ++i) word += "é";
+  EXPECT_EQ(grammars.normalize(english, word), word);
+}
+
+}  // namespace
+}  // namespace text_processing::fst

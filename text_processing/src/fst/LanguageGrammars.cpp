@@ -1,5 +1,6 @@
 #include "text_processing/src/fst/LanguageGrammars.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "platform/core/Log.hpp"
@@ -89,7 +90,31 @@ std::optional<GrammarSet> LanguageGrammars::get(const LanguageInfo& language) {
 std::optional<std::string> LanguageGrammars::normalize(const LanguageInfo& language, std::string_view text) {
   auto grammars = get(language);
   if (!grammars) return std::nullopt;
-  return fst::normalize(*grammars, text, language.joiner);
+  if (text.size() <= kMaxPieceBytes) return fst::normalize(*grammars, text, language.joiner);
+  // The work of one composition grows with the text: a long text is read in pieces cut at
+  // white space (or, inside one giant word, at a character boundary and glued back).
+  std::string out;
+  std::size_t start = 0;
+  bool gapBefore = false;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + kMaxPieceBytes);
+    bool gap = false;
+    if (end < text.size()) {
+      const std::size_t space = text.find_last_of(" \t\r\n", end);
+      if (space != std::string_view::npos && space > start) {
+        end = space;
+        gap = true;
+      } else {
+        while (end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      }
+    }
+    std::string piece = fst::normalize(*grammars, text.substr(start, end - start), language.joiner);
+    if (gapBefore && !out.empty() && !piece.empty()) out += ' ';
+    out += piece;
+    gapBefore = gap;
+    start = gap ? end + 1 : end;
+  }
+  return out;
 }
 
 }  // namespace text_processing::fst

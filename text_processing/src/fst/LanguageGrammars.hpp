@@ -46,6 +46,9 @@ class LanguageGrammars {
   // stays unavailable and the member is not read again.
   std::optional<GrammarSet> get(const LanguageInfo& language);
 
+  // Longer texts are normalized in pieces of at most this many bytes, cut at white space.
+  static constexpr std::size_t kMaxPieceBytes = 2048;
+
   // Normalizes `text` with the language's grammars; nothing when they cannot be loaded.
   std::optional<std::string> normalize(const LanguageInfo& language, std::string_view text);
 
