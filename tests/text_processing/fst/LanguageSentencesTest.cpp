@@ -84,22 +84,26 @@ TEST(LanguageSentencesTest, German) {
 }
 
 TEST(LanguageSentencesTest, Spanish) {
-  expectAll("es", {
-                      {"Tengo 21 años y 31 gatos.", "Tengo veintiuno años y treinta y uno gatos."},
-                      {"Hay 1.000.000 de personas y 2.000.000.000 de euros.",
-                       "Hay un millón de personas y dos mil millones de euros."},
-                      {"Quedó 1º y ella 2ª.", "Quedó primero y ella segunda."},
-                      {"Son 3,5 y 3/4 y 1/2.", "Son tres coma cinco y tres cuartos y un medio."},
-                      {"El 25 de diciembre de 2024 a las 10:30.",
-                       "El veinticinco de diciembre de dos mil veinticuatro a las diez y treinta."},
-                      {"Cuesta 21 € y 1 € y 200 £.", "Cuesta veintiún euros y un euro y doscientas libras."},
-                      {"Corrió 21 km y 1 h.", "Corrió veintiún kilómetros y una hora."},
-                      {"Escribe a ana@correo.es o llama al +34 912 345 678.",
-                       "Escribe a ana arroba correo punto es o llama al más tres cuatro nueve uno dos tres "
-                       "cuatro cinco seis "
-                       "siete ocho."},
-                      {"-1001 y 21000", "menos mil uno y veintiún mil"},
-                  });
+  expectAll("es",
+            {
+                {"Tengo 21 años y 31 gatos.", "Tengo veintiuno años y treinta y uno gatos."},
+                {"Hay 1.000.000 de personas y 2.000.000.000 de euros.",
+                 "Hay un millón de personas y dos mil millones de euros."},
+                {"Quedó 1º y ella 2ª.", "Quedó primero y ella segunda."},
+                {"Son 3,5 y 3/4 y 1/2.", "Son tres coma cinco y tres cuartos y un medio."},
+                {"El 25 de diciembre de 2024 a las 10:30.",
+                 "El veinticinco de diciembre de dos mil veinticuatro a las diez y treinta."},
+                {"Cuesta 21 € y 1 € y 200 £.", "Cuesta veintiún euros y un euro y doscientas libras."},
+                {"Corrió 21 km y 1 h.", "Corrió veintiún kilómetros y una hora."},
+                {"Escribe a ana@correo.es o llama al +34 912 345 678.",
+                 "Escribe a ana arroba correo punto es o llama al más tres cuatro nueve uno dos tres "
+                 "cuatro cinco seis "
+                 "siete ocho."},
+                {"-1001 y 21000", "menos mil uno y veintiún mil"},
+                {"-999999999999",
+                 "menos novecientos noventa y nueve mil novecientos noventa y nueve millones novecientos "
+                 "noventa y nueve mil novecientos noventa y nueve"},
+            });
 }
 
 TEST(LanguageSentencesTest, French) {
@@ -113,6 +117,9 @@ TEST(LanguageSentencesTest, French) {
           {"Le 14 juillet 1789 et le 01/01/2000.",
            "Le quatorze juillet mille-sept-cent-quatre-vingt-neuf et le premier janvier deux-mille."},
           {"-91 et 200000 et 81", "moins quatre-vingt-onze et deux-cent-mille et quatre-vingt-un"},
+          {"-999999999999",
+           "moins neuf-cent-quatre-vingt-dix-neuf milliards neuf-cent-quatre-vingt-dix-neuf millions "
+           "neuf-cent-quatre-vingt-dix-neuf-mille-neuf-cent-quatre-vingt-dix-neuf"},
       });
 }
 
@@ -139,6 +146,7 @@ TEST(LanguageSentencesTest, Japanese) {
                       {"2024年12月25日", "二千二十四年十二月二十五日"},
                       {"10:30に会いましょう", "十時三十分に会いましょう"},
                       {"10000000と1100", "一千万と千百"},
+                      {"-999999999999", "マイナス九千九百九十九億九千九百九十九万九千九百九十九"},
                   });
 }
 
@@ -159,6 +167,7 @@ TEST(LanguageSentencesTest, Hindi) {
            "मुझे a डॉट b एट example डॉट com पर लिखें या प्लस नौ एक नौ आठ सात छह पाँच चार तीन दो एक शून्य पर फोन करें।"},
           {"राम & श्याम", "राम और श्याम"},
           {"१२३", "एक सौ तेईस"},
+          {"-999999999999", "ऋण नौ खरब निन्यानबे अरब निन्यानबे करोड़ निन्यानबे लाख निन्यानबे हज़ार नौ सौ निन्यानबे"},
       });
 }
 
