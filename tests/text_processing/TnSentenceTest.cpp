@@ -72,9 +72,9 @@ TEST(TnSentenceTest, CBoundaryRules) {
   EXPECT_EQ(tp_tn_fst(nullptr, "en"), nullptr);
   EXPECT_EQ(tp_tn_fst("$5", nullptr), nullptr);
   EXPECT_EQ(tp_tn_fst("$5", "\xC3"), nullptr);
-  for (const char* code : {"EN", "en-US", "e", "eng", "zh", "ja", "fr", "es", "de", "hi"})
+  for (const char* code : {"EN", "en-US", "e", "eng", "", "xx"})
     EXPECT_EQ(tp_tn_fst("$5", code), nullptr) << code;
-  EXPECT_EQ(takeTn(tp_tn_fst("Dr. Lee paid $5", "en")), "doctor Lee paid five dollars");
+  EXPECT_EQ(takeTn(tp_tn_fst("Lee paid $5", "en")), "Lee paid five dollars");
 }
 
 TEST(TnSentenceTest, ConcurrentCallsWhileRulesChange) {

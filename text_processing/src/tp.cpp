@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/core/Unicode.hpp"
 #include "text_processing/src/Pipeline.hpp"
 #include "text_processing/src/RuleTable.hpp"
 #include "text_processing/src/TnPipeline.hpp"
+#include "text_processing/src/fst/LanguageGrammars.hpp"
 
 namespace {
 
@@ -35,7 +37,12 @@ template <typename Pipeline>
 char* run(const char* text, Pipeline pipeline) noexcept {
   auto valid = validText(text);
   if (!valid) return nullptr;
-  return handOut(pipeline(*valid));
+  if constexpr (std::is_same_v<decltype(pipeline(*valid)), std::optional<std::string>>) {
+    auto result = pipeline(*valid);
+    return result ? handOut(*result) : nullptr;
+  } else {
+    return handOut(pipeline(*valid));
+  }
 }
 
 constexpr unsigned kDefaultMaxSpanTokens = 16;
@@ -72,12 +79,17 @@ char* tp_tn_normalize_sentence(const char* text) {
   });
 }
 
-// Until the embedded grammars are built, "en" is served by the English sentence pipeline;
-// every other code gives NULL, the six other grammar languages included.
+// The grammar path for seven languages; "en" runs on its grammar like the others, while the
+// English sentence pipeline stays behind tp_tn_normalize_sentence. A language whose grammars
+// cannot be loaded gives NULL.
 char* tp_tn_fst(const char* text, const char* language) {
-  if (!language || !platform::unicode::isValidUtf8(language)) return nullptr;
-  if (std::string_view(language) != "en") return nullptr;
-  return tp_tn_normalize_sentence(text);
+  auto code = validText(language);
+  if (!code || code->size() != 2) return nullptr;
+  auto info = text_processing::fst::findLanguage(*code);
+  if (!info) return nullptr;
+  return run(text, [&](std::string_view t) -> std::optional<std::string> {
+    return text_processing::fst::LanguageGrammars::embedded().normalize(*info, t);
+  });
 }
 
 void tp_add_rule(const char* spoken, const char* written) {

@@ -33,10 +33,11 @@ char* tp_normalize_sentence_with_options(const char* text, bool aviation_reading
  * NULL only for a NULL or invalid UTF-8 argument. */
 char* tp_tn_normalize(const char* text);
 char* tp_tn_normalize_sentence(const char* text);
-/* Written form to spoken form by the grammars of one language. Only "en" is served in
- * this build, by the English sentence reading of tp_tn_normalize_sentence; every other
- * code ("zh", "ja", "fr", "es", "de", "hi" included, and "EN" or "en-US") gives NULL, as
- * do a NULL or invalid UTF-8 argument. */
+/* Written form to spoken form by the grammars embedded in the executable for one of the
+ * languages "en", "zh", "ja", "fr", "es", "de" and "hi" (exactly these two lower-case
+ * letters). Every other code ("EN", "en-US"), a NULL or invalid UTF-8 argument, or a
+ * language whose grammars cannot be loaded gives NULL. A text the grammars do not read comes
+ * back unchanged. */
 char* tp_tn_fst(const char* text, const char* language);
 
 /* The process-wide replacement rules, matched case-insensitively on whole spans. */

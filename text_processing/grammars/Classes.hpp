@@ -1,0 +1,27 @@
+// One builder per class of written text. Each returns the classify side (written text to a
+// tagged block) and the verbalize side (the serialized block to spoken words) for a language.
+#pragma once
+
+#include "text_processing/grammars/Fields.hpp"
+
+namespace grammars {
+
+ClassGrammar cardinalClass(Readings& readings);
+ClassGrammar ordinalClass(Readings& readings);
+ClassGrammar decimalClass(Readings& readings);
+ClassGrammar fractionClass(Readings& readings);
+ClassGrammar dateClass(Readings& readings);
+ClassGrammar timeClass(Readings& readings);
+ClassGrammar moneyClass(Readings& readings);
+ClassGrammar measureClass(Readings& readings);
+ClassGrammar telephoneClass(Readings& readings);
+ClassGrammar electronicClass(Readings& readings);
+
+// The number blocks that measures nest: classify and verbalize sides, the verbalize side
+// reading the number with `words`.
+Fst cardinalBlock(Readings& readings);
+Fst decimalBlock(Readings& readings);
+Fst readCardinalBlock(const Language& language, const Fst& words);
+Fst readDecimalBlock(Readings& readings, const Fst& words);
+
+}  // namespace grammars

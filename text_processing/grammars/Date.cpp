@@ -1,0 +1,60 @@
+#include "text_processing/grammars/Classes.hpp"
+
+namespace grammars {
+
+namespace {
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// 1 to `last`, written with or without a leading zero.
+Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
+  Pairs pairs;
+  for (int n = 1; n <= last; ++n) {
+    pairs.emplace_back(std::to_string(n), spoken(n));
+    if (n < 10) pairs.emplace_back(twoDigits(n), spoken(n));
+  }
+  return stringMap(pairs);
+}
+
+Fst datePart(const Language& language, DatePart part) {
+  switch (part) {
+    case DatePart::year: {
+      Pairs years;
+      for (int y = language.firstYear; y <= language.lastYear; ++y)
+        years.emplace_back(std::to_string(y), language.year(y));
+      return field("year", stringMap(years));
+    }
+    case DatePart::monthNumber:
+      return field("month", smallNumbers(12, [&](int m) { return language.months[m - 1]; }));
+    case DatePart::monthName:
+      return field("month", stringMap(language.writtenMonths));
+    case DatePart::day:
+      return field("day", smallNumbers(31, language.day));
+  }
+  return accept("");
+}
+
+}  // namespace
+
+ClassGrammar dateClass(Readings& readings) {
+  const Language& language = readings.language();
+  std::vector<Fst> layouts;
+  for (const auto& layout : language.dateLayouts) {
+    Fst date = accept("");
+    for (std::size_t i = 0; i < layout.parts.size(); ++i) {
+      append(date, datePart(language, layout.parts[i]));
+      if (i < layout.separators.size() && !layout.separators[i].empty()) {
+        // A space in a separator stands for any white space.
+        const std::string& separator = layout.separators[i];
+        Fst sep = accept("");
+        for (char c : separator) append(sep, c == ' ' ? drop(" ") : drop(std::string(1, c)));
+        append(date, sep);
+      }
+    }
+    if (!layout.end.empty()) append(date, drop(layout.end));
+    layouts.push_back(date);
+  }
+  return {block("date", unionOf(layouts)), readBlock("date", readSteps(language.dateOrder, language.space))};
+}
+
+}  // namespace grammars

@@ -1,0 +1,114 @@
+// What one language's grammars are made of: its number readings and the word tables of each
+// class. A language file fills one of these; the class files turn it into transducers, so
+// correcting a word means editing a table here, not a transducer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "text_processing/grammars/Numbers.hpp"
+
+namespace grammars {
+
+// Written ordinals: digits between a prefix and a suffix, read by `reading`.
+struct OrdinalForm {
+  std::string prefix;
+  std::string suffix;
+  const NumberSystem* reading;
+  int maxDigits = 12;
+};
+
+struct Currency {
+  std::string symbol;                     // "$", "€", "EUR"
+  bool before = true;                     // written before the amount ("$5") or after it ("5 €")
+  std::string major;                      // after exactly one: "dollar"
+  std::string majorPlural;                // otherwise: "dollars"
+  std::string minor;                      // "cent"
+  std::string minorPlural;                // "cents"
+  const NumberSystem* reading = nullptr;  // the amount's reading (gender); the cardinal when null
+};
+
+struct Unit {
+  std::string symbol;  // "kg"
+  std::string singular;
+  std::string plural;
+  const NumberSystem* reading = nullptr;
+  bool before = false;  // the unit word is spoken before the number (zh "百分之五")
+};
+
+// One step of a verbalizer's field order: the field's value between `prefix` and `suffix`.
+struct Step {
+  std::string key;
+  std::string prefix;
+  std::string suffix;
+  bool optional = false;
+};
+using Steps = std::vector<Step>;
+
+// One written date layout, its parts in written order.
+enum class DatePart { year, monthNumber, monthName, day };
+struct DateLayout {
+  std::vector<DatePart> parts;
+  std::vector<std::string> separators;  // after each part but the last; "" at the end
+  std::string end;                      // literal after the last part
+};
+
+struct Language {
+  std::string code;
+  std::string space = " ";   // between spoken words of one token; empty for zh and ja
+  bool spacedTokens = true;  // tokens stand between white space (not zh, ja)
+
+  NumberSystem cardinal;
+  std::string minus;
+  std::string decimalSeparator;
+  std::string groupSeparator;
+  bool indianGrouping = false;  // also "1,00,000": twos above the first three digits
+  Pairs nativeDigits;           // the language's own digits and the ASCII ones they stand for
+  std::string point;
+  std::vector<std::string> digits;  // 0 to 9, for reading digit by digit
+
+  std::vector<OrdinalForm> ordinals;
+  bool ordinalDotNotFinal = false;  // "3." is an ordinal only with more text after it
+
+  // Fractions: the spoken denominator of d, for a numerator of one or more.
+  std::function<std::string(int d, bool plural)> denominator;
+  std::string fractionOne;  // a numerator of one, when not the cardinal ("ein Drittel")
+  Steps fractionOrder;
+
+  // Dates.
+  std::vector<DateLayout> dateLayouts;
+  std::vector<std::string> months;  // spoken, January first
+  Pairs writtenMonths;              // written month names and abbreviations -> spoken
+  std::function<std::string(int)> day;
+  std::function<std::string(int)> year;
+  int firstYear = 1000;
+  int lastYear = 2099;
+  Steps dateOrder;
+
+  // Times.
+  std::function<std::string(int)> hour;
+  std::function<std::string(int)> minute;  // never called with 0 when `fullHour` is set
+  std::string fullHour;                    // reading of ":00" in place of a minute ("o'clock")
+  Pairs timeSuffixes;                      // "am" -> "a m"
+  std::vector<std::string> timeEnds;       // written words after the time that are read too
+  Steps timeOrder;
+
+  std::vector<Currency> currencies;
+  Steps moneyOrder;
+
+  std::vector<Unit> units;
+
+  // Telephone numbers and electronic addresses.
+  Pairs symbols;  // "@" -> "at", "." -> "dot"
+  std::string at;
+
+  // Post-processing of the whole sentence: written fragments and their replacements.
+  Pairs post;
+
+  // The classes this language reads.
+  bool decimal = true, fraction = true, date = true, time = true, money = true, measure = true,
+       telephone = true, electronic = true;
+};
+
+}  // namespace grammars

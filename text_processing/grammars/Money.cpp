@@ -1,0 +1,58 @@
+#include "text_processing/grammars/Classes.hpp"
+
+namespace grammars {
+
+namespace {
+
+// A price: whole units, and cents unless they are "00".
+Fst amount(Readings& readings) {
+  const Language& language = readings.language();
+  const Fst d = digit();
+  const Fst nonZero = anyByteOf("123456789");
+  const Fst notZeroZero = unionOf({concat({nonZero, d}), concat({accept("0"), nonZero})});
+  const Fst cents = concat({drop(language.decimalSeparator), field("fractional_part", notZeroZero)});
+  return concat({field("integer_part", readings.digits()),
+                 optional(unionOf({drop(language.decimalSeparator + "00"), cents}))});
+}
+
+// `singular` after a value of exactly one (`one` reads it), else `plural` after `words`.
+Fst agreeing(const std::string& key, const Fst& one, const Fst& words, const std::string& singular,
+             const std::string& plural, const std::string& sp) {
+  return unionOf({concat({readField(key, one), insert(sp + singular)}),
+                  weighted(concat({readField(key, words), insert(sp + plural)}), 0.5f)});
+}
+
+}  // namespace
+
+ClassGrammar moneyClass(Readings& readings) {
+  const Language& language = readings.language();
+  const std::string& sp = language.space;
+  std::vector<Fst> before, after;
+  for (const auto& currency : language.currencies) {
+    (currency.before ? before : after)
+        .push_back(cross(currency.symbol, "currency_maj: \"" + currency.symbol + "\" "));
+  }
+  const Fst price = amount(readings);
+  std::vector<Fst> forms;
+  if (!before.empty()) forms.push_back(concat({unionOf(before), optional(drop(" ")), price}));
+  if (!after.empty()) forms.push_back(concat({price, optional(drop(" ")), unionOf(after)}));
+
+  // The currency comes first here, so only its own reading of the amount is tried.
+  std::vector<Fst> spoken;
+  for (const auto& currency : language.currencies) {
+    const NumberSystem& system = currency.reading ? *currency.reading : language.cardinal;
+    const std::string one = spell(system, 1);
+    Pairs cents;
+    for (int c = 1; c <= 99; ++c)
+      cents.emplace_back((c < 10 ? "0" : "") + std::to_string(c), spell(system, c));
+    const Fst major = agreeing("integer_part", cross("1", one), readings.words(&system), currency.major,
+                               currency.majorPlural, sp);
+    const Fst minor = agreeing("fractional_part", cross("01", one), stringMap(cents), currency.minor,
+                               currency.minorPlural, sp);
+    spoken.push_back(concat(
+        {drop("currency_maj: \"" + currency.symbol + "\" "), major, optional(concat({insert(sp), minor}))}));
+  }
+  return {block("money", unionOf(forms)), readBlock("money", unionOf(spoken))};
+}
+
+}  // namespace grammars

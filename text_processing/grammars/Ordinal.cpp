@@ -1,0 +1,41 @@
+#include <fst/project.h>
+
+#include <map>
+
+#include "text_processing/grammars/Classes.hpp"
+
+namespace grammars {
+
+ClassGrammar ordinalClass(Readings& readings) {
+  const Language& language = readings.language();
+  // The written affix goes into morphosyntactic_features; the verbalizer reads it first and
+  // so picks the reading (gender, short form) before the number.
+  std::vector<Fst> forms;
+  std::map<const NumberSystem*, std::vector<const OrdinalForm*>> byReading;
+  // Forms sharing a prefix and a number range share one copy of the digits.
+  std::map<std::pair<std::string, int>, std::vector<Fst>> suffixes;
+  for (const auto& form : language.ordinals) {
+    suffixes[{form.prefix, form.maxDigits}].push_back(
+        concat({drop(form.suffix), field("morphosyntactic_features", insert(form.prefix + form.suffix))}));
+    byReading[form.reading].push_back(&form);
+  }
+  for (const auto& [key, endings] : suffixes) {
+    Fst domain = numberWords(language.cardinal, key.second);
+    ::fst::Project(&domain, ::fst::PROJECT_INPUT);
+    forms.push_back(concat({drop(key.first), field("integer", domain), unionOf(endings)}));
+  }
+  std::vector<Fst> spoken;
+  for (const auto& [reading, affixes] : byReading) {
+    std::vector<Fst> written;
+    int maxDigits = 0;
+    for (const OrdinalForm* form : affixes) {
+      written.push_back(drop(form->prefix + form->suffix));
+      maxDigits = std::max(maxDigits, form->maxDigits);
+    }
+    spoken.push_back(concat({readField("morphosyntactic_features", unionOf(written)),
+                             readField("integer", numberWords(*reading, maxDigits))}));
+  }
+  return {block("ordinal", unionOf(forms)), readBlock("ordinal", unionOf(spoken))};
+}
+
+}  // namespace grammars

@@ -1,0 +1,53 @@
+#include "text_processing/src/fst/Grammar.hpp"
+
+#include <fst/arcsort.h>
+
+#include <cstring>
+
+#include "text_processing/src/fst/detail/GrammarFst.hpp"
+
+namespace text_processing::fst {
+
+void GrammarDeleter::operator()(Grammar* grammar) const noexcept { delete grammar; }
+
+GrammarBuilder::GrammarBuilder() : grammar_(new Grammar) {}
+GrammarBuilder::~GrammarBuilder() = default;
+
+int GrammarBuilder::addState() {
+  const int state = grammar_->fst.AddState();
+  if (state == 0) grammar_->fst.SetStart(0);
+  return state;
+}
+
+void GrammarBuilder::setStart(int state) { grammar_->fst.SetStart(state); }
+
+void GrammarBuilder::setFinal(int state, float weight) {
+  grammar_->fst.SetFinal(state, ::fst::TropicalWeight(weight));
+}
+
+void GrammarBuilder::addArc(int from, int inputLabel, int outputLabel, float weight, int to) {
+  grammar_->fst.AddArc(from, ::fst::StdArc(inputLabel, outputLabel, ::fst::TropicalWeight(weight), to));
+}
+
+void GrammarBuilder::addPath(int from, const char* input, const char* output, float weight, int to) {
+  const std::size_t in = std::strlen(input);
+  const std::size_t out = std::strlen(output);
+  const std::size_t steps = std::max<std::size_t>(std::max(in, out), 1);
+  int state = from;
+  for (std::size_t i = 0; i < steps; ++i) {
+    const int next = i + 1 == steps ? to : addState();
+    const int il = i < in ? static_cast<unsigned char>(input[i]) : 0;
+    const int ol = i < out ? static_cast<unsigned char>(output[i]) : 0;
+    addArc(state, il, ol, i == 0 ? weight : 0, next);
+    state = next;
+  }
+}
+
+GrammarPtr GrammarBuilder::build() {
+  ::fst::ArcSort(&grammar_->fst, ::fst::ILabelCompare<::fst::StdArc>());
+  GrammarPtr built = std::move(grammar_);
+  grammar_.reset(new Grammar);
+  return built;
+}
+
+}  // namespace text_processing::fst
