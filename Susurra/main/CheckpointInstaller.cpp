@@ -23,7 +23,8 @@ constexpr const char* kCheckpointFolder = ".checkpoints";
 constexpr const char* kRevision = "main";
 
 // The three compiled models a set holds.
-constexpr const char* kStages[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"};
+constexpr const char* kStages[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
+                                   "TextDecoder.mlmodelc"};
 
 bool hasStages(const fs::path& folder) {
   std::error_code error;
@@ -87,14 +88,9 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   report(kDownloadShare);
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
-  const std::vector<std::string> arguments{converterCommand().string(),
-                                           folder.string(),
-                                           "--models-dir",
-                                           modelsDirectory.string(),
-                                           "--whisper-precision",
-                                           checkpoint->precision,
-                                           "--force",
-                                           "--progress"};
+  const std::vector<std::string> arguments{
+      converterCommand().string(), folder.string(),       "--models-dir", modelsDirectory.string(),
+      "--whisper-precision",       checkpoint->precision, "--force",      "--progress"};
   platform::ChildProcess::Result run;
   try {
     const auto onFraction = [&](double fraction) {
@@ -104,7 +100,8 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
       run = platform::ChildProcess::run(arguments, onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw CheckpointError::conversionFailed(
-          checkpoint->repository, "cannot start the converter " + arguments[0] + ": " + std::strerror(error.code()));
+          checkpoint->repository,
+          "cannot start the converter " + arguments[0] + ": " + std::strerror(error.code()));
     }
   } catch (...) {
     removeStaging(modelsDirectory, model);
@@ -121,8 +118,8 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   }
   const fs::path set = modelsDirectory / model;
   if (!hasStages(set)) {
-    throw CheckpointError::conversionFailed(checkpoint->repository,
-                                            "the converter made no set named " + model + " (" + run.lastLine() + ")");
+    throw CheckpointError::conversionFailed(
+        checkpoint->repository, "the converter made no set named " + model + " (" + run.lastLine() + ")");
   }
   report(1.0);
   Logging::info("Installed", model, "from its checkpoint");

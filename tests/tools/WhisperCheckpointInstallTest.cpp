@@ -108,7 +108,8 @@ TEST_F(WhisperCheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoin
       ADD_FAILURE() << "a refused checkpoint must fail the install";
     } catch (const CheckpointError& error) {
       EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
-      EXPECT_EQ(std::string(error.what()).rfind("Failed to convert openai/whisper-tiny: ", 0), 0u) << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind("Failed to convert openai/whisper-tiny: ", 0), 0u)
+          << error.what();
       EXPECT_NE(error.reason().find(reason), std::string::npos) << error.reason();
     }
     EXPECT_EQ(entries(models()), std::vector<std::string>{});

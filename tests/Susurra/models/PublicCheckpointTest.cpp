@@ -56,9 +56,9 @@ TEST(PublicCheckpointTest, GlobsTakeWhatTheConverterReadsAndNothingElse) {
                                         "special_tokens_map.json",
                                         "added_tokens.json",
                                         "normalizer.json"};
-  const std::vector<std::string> unwanted{"pytorch_model.bin", "flax_model.msgpack", "tf_model.h5",
-                                          "model.fp32-00001-of-00002.safetensors", "README.md",
-                                          "generation_config.json"};
+  const std::vector<std::string> unwanted{"pytorch_model.bin", "flax_model.msgpack",
+                                          "tf_model.h5",       "model.fp32-00001-of-00002.safetensors",
+                                          "README.md",         "generation_config.json"};
   const auto taken = [](const std::string& name) {
     const auto& globs = PublicCheckpoint::globs();
     return std::any_of(globs.begin(), globs.end(),

@@ -19,8 +19,12 @@ namespace {
 
 ChildProcess::Result shell(const std::string& script, std::vector<double>* fractions = nullptr,
                            std::stop_token stop = {}) {
-  return ChildProcess::run({"/bin/sh", "-c", script}, [&](double f) { if (fractions) fractions->push_back(f); },
-                           stop);
+  return ChildProcess::run(
+      {"/bin/sh", "-c", script},
+      [&](double f) {
+        if (fractions) fractions->push_back(f);
+      },
+      stop);
 }
 
 TEST(ChildProcessTest, PassesProgressOnAndKeepsTheOtherLines) {
@@ -42,9 +46,10 @@ TEST(ChildProcessTest, ReportsHowAFailedChildEnded) {
     std::string lastLine;
     std::string ended;
   };
-  for (const auto& c : {Case{"echo first; echo 'the reason' >&2; exit 3", "the reason", "exited with status 3"},
-                        Case{"kill -9 $$", "", "ended on signal 9"},
-                        Case{"echo done; echo; echo", "done", "exited with status 0"}}) {
+  for (const auto& c :
+       {Case{"echo first; echo 'the reason' >&2; exit 3", "the reason", "exited with status 3"},
+        Case{"kill -9 $$", "", "ended on signal 9"},
+        Case{"echo done; echo; echo", "done", "exited with status 0"}}) {
     SCOPED_TRACE(c.script);
     const auto result = shell(c.script);
     EXPECT_EQ(result.succeeded(), c.ended == "exited with status 0");
@@ -80,14 +85,16 @@ TEST(ChildProcessTest, AStopOrAThrowingHandlerEndsTheChild) {
   // The progress line comes once the id is written.
   std::stop_source stop;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(ChildProcess::run({"/bin/sh", "-c", script}, [&](double) { stop.request_stop(); }, stop.get_token()),
+  EXPECT_THROW(ChildProcess::run(
+                   {"/bin/sh", "-c", script}, [&](double) { stop.request_stop(); }, stop.get_token()),
                CancellationError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   expectGone(pidFile);
 
   std::filesystem::remove(pidFile);
-  EXPECT_THROW(ChildProcess::run({"/bin/sh", "-c", script}, [](double) { throw std::runtime_error("handler"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      ChildProcess::run({"/bin/sh", "-c", script}, [](double) { throw std::runtime_error("handler"); }),
+      std::runtime_error);
   expectGone(pidFile);
 }
 
