@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/CancellationError.hpp"
@@ -49,9 +50,11 @@ void removeQuietly(const fs::path& path) {
 void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
   std::error_code error;
   const std::string prefix = "." + setFolder + ".partial-";
-  for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0) removeQuietly(it->path());
-  }
+  // Removing while iterating may skip entries, so the leftovers are collected first.
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());
+  for (const auto& leftover : leftovers) removeQuietly(leftover);
 }
 
 // The last line the converter printed, without its program prefix: its message to the user.

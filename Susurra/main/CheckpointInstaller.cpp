@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "Susurra/core/CheckpointError.hpp"
@@ -43,10 +44,19 @@ void removeQuietly(const fs::path& path) {
 void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
   std::error_code error;
   const std::string prefix = "." + setFolder + ".partial-";
+  // Removing while iterating may skip entries, so the leftovers are collected first.
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
     if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());
   for (const auto& leftover : leftovers) removeQuietly(leftover);
+}
+
+std::set<std::string> entryNames(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.insert(it->path().filename().string());
+  return names;
 }
 
 // The last line the converter printed, without its program prefix: its message to the user.
@@ -91,6 +101,7 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   const std::vector<std::string> arguments{
       converterCommand().string(), folder.string(),       "--models-dir", modelsDirectory.string(),
       "--whisper-precision",       checkpoint->precision, "--force",      "--progress"};
+  const std::set<std::string> before = entryNames(modelsDirectory);
   platform::ChildProcess::Result run;
   try {
     const auto onFraction = [&](double fraction) {
@@ -118,8 +129,18 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   }
   const fs::path set = modelsDirectory / model;
   if (!hasStages(set)) {
+    // The hub's folder held another model: the set the converter made for it was not asked for.
+    const std::string converted = "Converted into ";
+    const std::string line = run.lastLine();
+    if (line.rfind(converted, 0) == 0) {
+      const fs::path other = fs::path(line.substr(converted.size())).lexically_normal();
+      std::error_code error;
+      if (fs::equivalent(other.parent_path(), modelsDirectory, error) &&
+          !before.contains(other.filename().string()))
+        removeQuietly(other);
+    }
     throw CheckpointError::conversionFailed(
-        checkpoint->repository, "the converter made no set named " + model + " (" + run.lastLine() + ")");
+        checkpoint->repository, "the checkpoint holds another model than " + model + " (" + line + ")");
   }
   report(1.0);
   Logging::info("Installed", model, "from its checkpoint");

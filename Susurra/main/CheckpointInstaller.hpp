@@ -27,7 +27,8 @@ class CheckpointInstaller {
   // from 0.8 to 1.0. Throws CheckpointError(noCheckpoint) before any request when no public
   // checkpoint makes the model, the hub client's errors (the partial mirror stays for a
   // resume), platform::CancellationError, and CheckpointError(conversionFailed) with the
-  // converter's message.
+  // converter's message, or when the checkpoint holds another model (the set the converter
+  // made for it is removed unless it was there before).
   static std::filesystem::path install(const std::string& model, const std::filesystem::path& modelsDirectory,
                                        const std::function<void(double)>& progress = {},
                                        std::stop_token stop = {});

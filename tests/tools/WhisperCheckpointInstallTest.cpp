@@ -1,7 +1,8 @@
 // A Whisper set made the way the application downloads one: the loopback hub serves only the
 // public checkpoint's hub folder, the install fetches the files the converter reads,
 // converts them into the models folder, removes the checkpoint, and the set's stages load.
-// A checkpoint the converter refuses, a stop and a converter that cannot start leave nothing.
+// A checkpoint the converter refuses or one of another model, a stop and a converter that
+// cannot start leave nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +115,22 @@ TEST_F(WhisperCheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoin
     }
     EXPECT_EQ(entries(models()), std::vector<std::string>{});
   }
+}
+
+TEST_F(WhisperCheckpointInstallTest, AHubFolderHoldingAnotherModelFailsAndLeavesOnlyWhatWasThere) {
+  // The tiny checkpoint served as base: the converter names the set it makes after the sizes.
+  for (const auto& name : entries(checkpointFolder))
+    hub.addFile("openai/whisper-base", name, testing_support::readFile(checkpointFolder / name));
+  fs::create_directories(models() / "openai_whisper-small" / "TextDecoder.mlmodelc");
+  try {
+    CheckpointInstaller::install("openai_whisper-base", models());
+    FAIL() << "a set of another model must fail the install";
+  } catch (const CheckpointError& error) {
+    EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
+    EXPECT_NE(error.reason().find("holds another model than openai_whisper-base"), std::string::npos)
+        << error.reason();
+  }
+  EXPECT_EQ(entries(models()), std::vector<std::string>{"openai_whisper-small"});
 }
 
 TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
