@@ -7,9 +7,9 @@
 #include "Quedra/speech/SpeechEngine.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/WhisperEngine.hpp"
+#include "Susurra/main/CheckpointInstaller.hpp"
 #include "Susurra/main/ModelCatalog.hpp"
 #include "Susurra/main/Susurra.hpp"
-#include "Susurra/models/Constants.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
@@ -62,13 +62,12 @@ std::shared_ptr<TranscriptionEngine> loadWhisper(const std::string& model,
     folder = *onDisk;
     defaults.set(key, folder.string());
   } else {
-    susurra::ModelCatalog::HubAccess hub;
-    hub.downloadBase = store;
-    hub.endpoint = susurra::Constants::defaultRemoteEndpoint;
-    folder = susurra::ModelCatalog::download(model, hub, false, [&](const tallow::SnapshotProgress& update) {
-      progress("Downloading model\u2026 " + percent(update.fractionCompleted()) + "%");
-      if (onFraction) onFraction(update.fractionCompleted());
-    });
+    // No hub repository holds our folder format: the set is converted from its public checkpoint.
+    folder = susurra::CheckpointInstaller::install(
+        model, convertedFolder(model).parent_path(), [&](double fraction) {
+          progress("Downloading model\u2026 " + percent(fraction) + "%");
+          if (onFraction) onFraction(fraction);
+        });
     defaults.set(key, folder.string());
   }
 

@@ -18,8 +18,9 @@ inline constexpr const char* kParakeetID = "parakeet-tdt-0.6b-v3";
 // Makes sure the model's files are here and loads them. `progress` receives every status
 // text in order and `onFraction` (optional) completion fractions, both from any thread.
 // Blocks until the engine is ready; throws the first error of any step unchanged. A
-// Whisper variant is loaded from the folder saved under "modelPath.<id>", or downloaded into
-// the Application Support folder "Quedra" first (and that folder saved).
+// Whisper variant is loaded from the folder saved under "modelPath.<id>", or else
+// converted from its public checkpoint into the Application Support folder "Quedra" first
+// (and that folder saved).
 std::shared_ptr<TranscriptionEngine> load(const std::string& model,
                                           std::function<void(const std::string&)> progress,
                                           std::function<void(double)> onFraction = {});

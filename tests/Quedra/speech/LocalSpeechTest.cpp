@@ -1,19 +1,24 @@
 // Whisper models: cached only with every model file in place, loaded from the saved folder
-// into an engine that dictates with the fixed decoding settings.
+// into an engine that dictates with the fixed decoding settings, and converted from their
+// public checkpoint when missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "Quedra/speech/LocalSpeech.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/WhisperEngine.hpp"
+#include "Susurra/core/CheckpointError.hpp"
 #include "Susurra/decoding/DecodingOptions.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
+#include "tests/support/http/HubTestServer.hpp"
 #include "tests/support/whisper/TinyWhisperModelSet.hpp"
 
 namespace quedra {
@@ -77,6 +82,66 @@ TEST(LocalSpeechTest, FindsASetTheConverterWroteAndSavesItsFolder) {
   ASSERT_NE(LocalSpeech::load(id, [](const std::string&) {}, {}), nullptr);
   EXPECT_EQ(defaults.string("modelPath." + id), converted.string());
   defaults.remove("modelPath." + id);
+}
+
+// A missing Whisper set comes from its public checkpoint: the hub is asked for that
+// repository alone, and the converter (a stand-in script that puts a tiny set in place)
+// runs on the fetched folder. Its progress is reported as the download's.
+TEST(LocalSpeechTest, AMissingWhisperSetIsConvertedFromItsPublicCheckpoint) {
+  testing::useScratchUserFolders();
+  const std::string id = "openai_whisper-base.en";
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.remove("modelPath." + id);
+  const auto models = platform::paths::applicationSupport() / "Quedra/models/kestrelinc/susurra-coreml";
+  const testing_support::TemporaryDirectory folder;
+  testing_support::whisper::writeTinyWhisperModelSet(folder / "tiny", "Hi", 480000);
+  const auto converter = folder / "convert-model";
+  std::ofstream(converter)
+      << "#!/bin/sh\n"
+         "test -f \"$1/config.json\" || { echo \"convert-model: no config.json in $1\"; exit 1; }\n"
+         "echo progress 0.50\n"
+         "cp -r '"
+      << (folder / "tiny").string() << "' \"$3/" << id << "\"\necho progress 1.00\n";
+  std::filesystem::permissions(converter, std::filesystem::perms::owner_all);
+  testing_support::HubTestServer hub;
+  testing_support::ScopedEnvironment environment;
+  environment.set("HF_ENDPOINT", hub.baseUrl())
+      .set("HF_TOKEN", std::nullopt)
+      .set("CI_DISABLE_NETWORK_MONITOR", "1")
+      .set("QUEDRA_CONVERTER", converter.string());
+
+  // Without the checkpoint on the hub nothing is installed or saved.
+  std::vector<std::string> statuses;
+  const auto onStatus = [&](const std::string& text) { statuses.push_back(text); };
+  EXPECT_ANY_THROW(LocalSpeech::load(id, onStatus, {}));
+  EXPECT_FALSE(LocalSpeech::isCached(id));
+  EXPECT_EQ(defaults.string("modelPath." + id), std::nullopt);
+  for (const auto& request : hub.requests())
+    EXPECT_EQ(request.path.find("kestrelinc"), std::string::npos) << request.path;
+
+  hub.addFile("openai/whisper-base.en", "config.json", "{}");
+  hub.addFile("openai/whisper-base.en", "pytorch_model.bin", "not fetched");
+  statuses.clear();
+  std::vector<double> fractions;
+  auto engine = LocalSpeech::load(id, onStatus, [&](double fraction) { fractions.push_back(fraction); });
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(statuses.front(), "Downloading model\u2026 0%");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Downloading model\u2026 90%"), statuses.end());
+  EXPECT_EQ(statuses.back(), "Loading model\u2026 first load can take a few minutes");
+  EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_TRUE(hub.fileRequests("openai/whisper-base.en", "pytorch_model.bin").empty());
+  EXPECT_EQ(defaults.string("modelPath." + id), (models / id).string());
+  EXPECT_FALSE(std::filesystem::exists(models / ".checkpoints"));
+  const auto recording = folder / "recording.wav";
+  testing_support::writeToneFile(recording, platform::AudioFileType::wav, 16000, 1, 40000, 300);
+  EXPECT_EQ(engine->transcribe(recording, "", {}), "Hi");
+
+  // A model no checkpoint makes fails before asking the hub.
+  hub.clearRequests();
+  EXPECT_THROW(LocalSpeech::load("distil-whisper_distil-large-v3", onStatus, {}), susurra::CheckpointError);
+  EXPECT_TRUE(hub.requests().empty());
+  defaults.remove("modelPath." + id);
+  std::filesystem::remove_all(models / id);
 }
 
 TEST(LocalSpeechTest, WhisperDecodingSettingsFollowTheLanguage) {

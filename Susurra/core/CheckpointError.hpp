@@ -1,0 +1,39 @@
+// The failures of making a Whisper set from its public checkpoint, each with its English
+// message. Immutable; may be copied between threads.
+#pragma once
+
+#include <string>
+
+#include "Susurra/core/Error.hpp"
+
+namespace susurra {
+
+class CheckpointError : public Error {
+ public:
+  enum class Code {
+    noCheckpoint,      // no public checkpoint converts into the model
+    conversionFailed,  // the converter could not start, refused the checkpoint or made another set
+  };
+
+  // "No public checkpoint converts into " + model.
+  static CheckpointError noCheckpoint(const std::string& model) {
+    return {Code::noCheckpoint, "No public checkpoint converts into " + model, {}};
+  }
+  // "Failed to convert " + checkpoint + ": " + reason.
+  static CheckpointError conversionFailed(const std::string& checkpoint, std::string reason) {
+    return {Code::conversionFailed, "Failed to convert " + checkpoint + ": " + reason, std::move(reason)};
+  }
+
+  Code code() const noexcept { return code_; }
+  // The converter's own message (conversionFailed); empty otherwise.
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  CheckpointError(Code code, const std::string& message, std::string reason)
+      : Error(message), code_(code), reason_(std::move(reason)) {}
+
+  Code code_;
+  std::string reason_;
+};
+
+}  // namespace susurra

@@ -1,0 +1,150 @@
+#include "Susurra/main/CheckpointInstaller.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "Susurra/core/CheckpointError.hpp"
+#include "Susurra/models/PublicCheckpoint.hpp"
+#include "Tallow/core/Logging.hpp"
+#include "Tallow/hub/HubApi.hpp"
+#include "platform/core/ChildProcess.hpp"
+#include "platform/core/Error.hpp"
+
+namespace susurra {
+namespace {
+
+namespace fs = std::filesystem;
+using tallow::Logging;
+
+// Fetching fills 0.0 to 0.8, converting 0.8 to 1.0.
+constexpr double kDownloadShare = 0.8;
+constexpr const char* kCheckpointFolder = ".checkpoints";
+constexpr const char* kRevision = "main";
+
+// The three compiled models a set holds.
+constexpr const char* kStages[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
+                                   "TextDecoder.mlmodelc"};
+
+bool hasStages(const fs::path& folder) {
+  std::error_code error;
+  for (const char* stage : kStages)
+    for (const char* file : {"model.pt", "model.json"})
+      if (!fs::is_regular_file(folder / stage / file, error)) return false;
+  return true;
+}
+
+void removeQuietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// The converter's staging folders (".<set>.partial-*") left when it was killed.
+void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
+  std::error_code error;
+  const std::string prefix = "." + setFolder + ".partial-";
+  // Removing while iterating may skip entries, so the leftovers are collected first.
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());
+  for (const auto& leftover : leftovers) removeQuietly(leftover);
+}
+
+std::set<std::string> entryNames(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.insert(it->path().filename().string());
+  return names;
+}
+
+// The last line the converter printed, without its program prefix: its message to the user.
+std::string converterMessage(const platform::ChildProcess::Result& run) {
+  std::string line = run.lastLine();
+  const std::string prefix = "convert-model: ";
+  if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
+  return line.empty() ? "the converter " + run.howItEnded() : line;
+}
+
+}  // namespace
+
+fs::path CheckpointInstaller::converterCommand() {
+  if (const char* command = std::getenv("QUEDRA_CONVERTER"); command && *command) return command;
+  return SUSURRA_CONVERTER_COMMAND;
+}
+
+fs::path CheckpointInstaller::stagingPath(const fs::path& modelsDirectory) {
+  return modelsDirectory / kCheckpointFolder;
+}
+
+fs::path CheckpointInstaller::install(const std::string& model, const fs::path& modelsDirectory,
+                                      const std::function<void(double)>& progress, std::stop_token stop) {
+  const auto checkpoint = PublicCheckpoint::of(model);
+  if (!checkpoint) throw CheckpointError::noCheckpoint(model);
+  const auto report = [&](double fraction) {
+    if (progress) progress(fraction);
+  };
+  const fs::path staging = stagingPath(modelsDirectory);
+  tallow::HubApi::Options options;
+  options.downloadBase = staging;
+  const tallow::HubApi hub(options);
+  Logging::info("Fetching the checkpoint", checkpoint->repository);
+  report(0.0);
+  const fs::path folder = hub.snapshot(
+      tallow::Repo{checkpoint->repository, tallow::RepoType::models}, kRevision, PublicCheckpoint::globs(),
+      [&](const tallow::SnapshotProgress& update) { report(kDownloadShare * update.fractionCompleted()); },
+      stop);
+  report(kDownloadShare);
+
+  Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
+  const std::vector<std::string> arguments{
+      converterCommand().string(), folder.string(),       "--models-dir", modelsDirectory.string(),
+      "--whisper-precision",       checkpoint->precision, "--force",      "--progress"};
+  const std::set<std::string> before = entryNames(modelsDirectory);
+  platform::ChildProcess::Result run;
+  try {
+    const auto onFraction = [&](double fraction) {
+      report(kDownloadShare + (1.0 - kDownloadShare) * fraction);
+    };
+    try {
+      run = platform::ChildProcess::run(arguments, onFraction, stop);
+    } catch (const platform::PosixError& error) {
+      throw CheckpointError::conversionFailed(
+          checkpoint->repository,
+          "cannot start the converter " + arguments[0] + ": " + std::strerror(error.code()));
+    }
+  } catch (...) {
+    removeStaging(modelsDirectory, model);
+    removeQuietly(staging);
+    throw;
+  }
+  // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
+  removeQuietly(staging);
+  if (!run.succeeded()) {
+    removeStaging(modelsDirectory, model);
+    const std::string message = converterMessage(run);
+    Logging::error("Conversion of", checkpoint->repository, "failed:", message);
+    throw CheckpointError::conversionFailed(checkpoint->repository, message);
+  }
+  const fs::path set = modelsDirectory / model;
+  if (!hasStages(set)) {
+    // The hub's folder held another model: the set the converter made for it was not asked for.
+    const std::string converted = "Converted into ";
+    const std::string line = run.lastLine();
+    if (line.rfind(converted, 0) == 0) {
+      const fs::path other = fs::path(line.substr(converted.size())).lexically_normal();
+      std::error_code error;
+      if (fs::equivalent(other.parent_path(), modelsDirectory, error) &&
+          !before.contains(other.filename().string()))
+        removeQuietly(other);
+    }
+    throw CheckpointError::conversionFailed(
+        checkpoint->repository, "the checkpoint holds another model than " + model + " (" + line + ")");
+  }
+  report(1.0);
+  Logging::info("Installed", model, "from its checkpoint");
+  return set;
+}
+
+}  // namespace susurra

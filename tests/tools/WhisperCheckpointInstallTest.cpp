@@ -1,0 +1,178 @@
+// A Whisper set made the way the application downloads one: the loopback hub serves only the
+// public checkpoint's hub folder, the install fetches the files the converter reads,
+// converts them into the models folder, removes the checkpoint, and the set's stages load.
+// A checkpoint the converter refuses or one of another model, a stop and a converter that
+// cannot start leave nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Susurra/core/CheckpointError.hpp"
+#include "Susurra/main/CheckpointInstaller.hpp"
+#include "Tallow/ml/ModelUtilities.hpp"
+#include "platform/core/CancellationError.hpp"
+#include "platform/ml/Model.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/http/HubTestServer.hpp"
+
+namespace susurra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kModel = "openai_whisper-tiny";
+constexpr const char* kRepository = "openai/whisper-tiny";
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WhisperCheckpointInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_WHISPER");
+    ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_WHISPER";
+    checkpointFolder = checkpoint;
+    environment.set("HF_ENDPOINT", hub.baseUrl())
+        .set("HF_TOKEN", std::nullopt)
+        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
+        .set("CI_DISABLE_NETWORK_MONITOR", "1")
+        .set("HOME", (folder.path() / "home").string());
+  }
+
+  // The synthetic hub folder, plus a file of the repository the converter does not read.
+  void serveCheckpoint() {
+    for (const auto& name : entries(checkpointFolder))
+      hub.addFile(kRepository, name, testing_support::readFile(checkpointFolder / name));
+    hub.addFile(kRepository, "flax_model.msgpack", "weights in another framework's format");
+  }
+
+  fs::path models() const { return folder.path() / "models"; }
+
+  testing_support::HubTestServer hub;
+  testing_support::TemporaryDirectory folder;
+  testing_support::ScopedEnvironment environment;
+  fs::path checkpointFolder;
+};
+
+TEST_F(WhisperCheckpointInstallTest, FetchesConvertsAndRemovesTheCheckpointAndTheSetLoads) {
+  serveCheckpoint();
+  std::vector<double> reports;
+  const fs::path set =
+      CheckpointInstaller::install(kModel, models(), [&](double fraction) { reports.push_back(fraction); });
+
+  EXPECT_EQ(set, models() / kModel);
+  EXPECT_EQ(entries(models()), std::vector<std::string>{kModel});  // checkpoint and staging gone
+  EXPECT_TRUE(fs::is_regular_file(set / "tokenizer.json"));
+  EXPECT_TRUE(hub.fileRequests(kRepository, "flax_model.msgpack").empty());
+  EXPECT_FALSE(hub.fileRequests(kRepository, "model.safetensors").empty());
+
+  // Fetching fills 0 to 0.8 and converting 0.8 to 1, never going back.
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), 0.0);
+  EXPECT_EQ(reports.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_NE(std::find(reports.begin(), reports.end(), 0.8), reports.end());
+  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](double f) { return f > 0.0 && f < 0.8; }));
+  EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](double f) { return f > 0.8 && f < 1.0; }));
+
+  // The stages load and describe the sizes of the checkpoint.
+  for (const char* stage : {"MelSpectrogram", "AudioEncoder"})
+    EXPECT_NE(platform::Model::load(tallow::ModelUtilities::detectModelURL(set, stage)), nullptr) << stage;
+  const auto decoder = platform::Model::load(tallow::ModelUtilities::detectModelURL(set, "TextDecoder"));
+  ASSERT_NE(decoder, nullptr);
+  const platform::ModelDescription& description = decoder->modelDescription();
+  EXPECT_EQ(tallow::ModelUtilities::getModelOutputDimension(&description, "logits", 2), 51865);
+  EXPECT_EQ(tallow::ModelUtilities::getModelInputDimension(&description, "encoder_output_embeds", 1), 384);
+}
+
+TEST_F(WhisperCheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
+  // A checkpoint of another kind of model, and one whose weights are not safetensors.
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"({"model_type": "bert", "d_model": 384})", "config.json names model type 'bert'"},
+      {testing_support::readFile(checkpointFolder / "config.json"), "not a Whisper checkpoint"},
+  };
+  for (const auto& [config, reason] : cases) {
+    SCOPED_TRACE(reason);
+    hub.addFile(kRepository, "config.json", config);
+    hub.addFile(kRepository, "model.safetensors", "plain text where the weights should be");
+    try {
+      CheckpointInstaller::install(kModel, models());
+      ADD_FAILURE() << "a refused checkpoint must fail the install";
+    } catch (const CheckpointError& error) {
+      EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
+      EXPECT_EQ(std::string(error.what()).rfind("Failed to convert openai/whisper-tiny: ", 0), 0u)
+          << error.what();
+      EXPECT_NE(error.reason().find(reason), std::string::npos) << error.reason();
+    }
+    EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(WhisperCheckpointInstallTest, AHubFolderHoldingAnotherModelFailsAndLeavesOnlyWhatWasThere) {
+  // The tiny checkpoint served as base: the converter names the set it makes after the sizes.
+  for (const auto& name : entries(checkpointFolder))
+    hub.addFile("openai/whisper-base", name, testing_support::readFile(checkpointFolder / name));
+  fs::create_directories(models() / "openai_whisper-small" / "TextDecoder.mlmodelc");
+  try {
+    CheckpointInstaller::install("openai_whisper-base", models());
+    FAIL() << "a set of another model must fail the install";
+  } catch (const CheckpointError& error) {
+    EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
+    EXPECT_NE(error.reason().find("holds another model than openai_whisper-base"), std::string::npos)
+        << error.reason();
+  }
+  EXPECT_EQ(entries(models()), std::vector<std::string>{"openai_whisper-small"});
+}
+
+TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
+  serveCheckpoint();
+  std::stop_source stop;
+  // By this report the converter has read the checkpoint and writes the set beside its folder.
+  const auto onProgress = [&](double fraction) {
+    if (fraction > 0.85) stop.request_stop();
+  };
+  EXPECT_THROW(CheckpointInstaller::install(kModel, models(), onProgress, stop.get_token()),
+               platform::CancellationError);
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+TEST_F(WhisperCheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
+  serveCheckpoint();
+  environment.set("QUEDRA_CONVERTER", (folder.path() / "no-such-converter").string());
+  try {
+    CheckpointInstaller::install(kModel, models());
+    FAIL() << "a converter that cannot start must fail the install";
+  } catch (const CheckpointError& error) {
+    EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
+    EXPECT_NE(error.reason().find("cannot start the converter"), std::string::npos) << error.reason();
+  }
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+TEST_F(WhisperCheckpointInstallTest, AModelWithoutACheckpointAsksTheHubForNothing) {
+  serveCheckpoint();
+  for (const char* model : {"distil-whisper_distil-large-v3", "openai_whisper-large-v3_turbo_954MB", ""}) {
+    SCOPED_TRACE(model);
+    try {
+      CheckpointInstaller::install(model, models());
+      ADD_FAILURE() << "no checkpoint makes this model";
+    } catch (const CheckpointError& error) {
+      EXPECT_EQ(error.code(), CheckpointError::Code::noCheckpoint);
+      EXPECT_EQ(std::string(error.what()), std::string("No public checkpoint converts into ") + model);
+    }
+  }
+  EXPECT_TRUE(hub.requests().empty());
+  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace susurra
