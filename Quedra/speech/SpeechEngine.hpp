@@ -27,7 +27,7 @@ class SpeechEngine final : public TranscriptionEngine {
   // the recognizer finds the language itself. Throws the recognizer's errors unchanged.
   std::string transcribe(const std::filesystem::path& audio, const std::string& language,
                          std::stop_token stop) override;
-  // Nothing: this build has no live preview.
+  // A new, not started live preview over this engine's models.
   std::shared_ptr<PreviewStreamer> makePreview() override;
 
   const rivulet::AsrModels& models() const { return *models_; }

@@ -81,13 +81,14 @@ void SlidingWindowAsrConfig::validate() const {
   if (samples <= kMaxModelSamples) return;
   throw SlidingWindowAsrError::invalidConfiguration(
       "leftContextSeconds + chunkSeconds + rightContextSeconds = " +
-      shortestDecimal((leftContextSeconds + chunkSeconds) + rightContextSeconds) + "s (" + std::to_string(samples) +
+      shortestDecimal((leftContextSeconds + chunkSeconds) + rightContextSeconds) + "s (" +
+      std::to_string(samples) +
       " samples) exceeds the model's maximum input of 15.0s (240000 samples at 16 kHz)");
 }
 
 ASRConfig SlidingWindowAsrConfig::asrConfig() const {
-  return ASRConfig(kSampleRate, tdtConfig.value_or(TdtConfig::defaultConfig()), 1024, 4, true, 480000, std::nullopt,
-                   false, true, 1.5);
+  return ASRConfig(kSampleRate, tdtConfig.value_or(TdtConfig::defaultConfig()), 1024, 4, true, 480000,
+                   std::nullopt, false, true, 1.5);
 }
 
 }  // namespace rivulet

@@ -15,10 +15,10 @@ namespace rivulet {
 
 struct SlidingWindowAsrConfig {
   // Every seconds field is counted at 16 kHz with the fraction truncated.
-  double chunkSeconds = 11.0;  // the window's centre, and the step between windows
+  double chunkSeconds = 11.0;           // the window's centre, and the step between windows
   double hypothesisChunkSeconds = 2.0;  // carried; the recognizer does not read it
   double leftContextSeconds = 2.0;
-  double rightContextSeconds = 2.0;  // audio after the centre a regular window waits for
+  double rightContextSeconds = 2.0;         // audio after the centre a regular window waits for
   double minContextForConfirmation = 10.0;  // seconds received before anything is confirmed
   double confirmationThreshold = 0.85;      // least window confidence that confirms
   std::optional<TdtConfig> tdtConfig{};     // none: TdtConfig::defaultConfig()

@@ -9,7 +9,8 @@ SlidingWindowAsrError::SlidingWindowAsrError(Kind kind, const std::string& descr
     : Error(description), kind_(kind), underlying_(std::move(underlying)) {}
 
 SlidingWindowAsrError SlidingWindowAsrError::streamAlreadyExists(AudioSource source) {
-  return {Kind::streamAlreadyExists, std::string("A stream already exists for source: ") + audioSourceName(source)};
+  return {Kind::streamAlreadyExists,
+          std::string("A stream already exists for source: ") + audioSourceName(source)};
 }
 
 SlidingWindowAsrError SlidingWindowAsrError::audioBufferProcessingFailed(std::exception_ptr underlying) {

@@ -26,8 +26,8 @@ SlidingWindowAsrManager::SlidingWindowAsrManager(SlidingWindowAsrConfig config, 
       left_(slidingWindowSamples(config_.leftContextSeconds)),
       right_(slidingWindowSamples(config_.rightContextSeconds)) {
   logger_.info("Initialized SlidingWindowAsrManager with config: chunk=" + seconds(config_.chunkSeconds) +
-               "s left=" + seconds(config_.leftContextSeconds) + "s right=" + seconds(config_.rightContextSeconds) +
-               "s");
+               "s left=" + seconds(config_.leftContextSeconds) +
+               "s right=" + seconds(config_.rightContextSeconds) + "s");
 }
 
 SlidingWindowAsrManager::~SlidingWindowAsrManager() {
@@ -63,7 +63,8 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
   {
     platform::MutexLock lock(mutex_);
     if (!asrManager_) throw ASRError::notInitialized();
-    logger_.info(std::string("Starting sliding-window ASR engine for source: ") + audioSourceName(source) + "...");
+    logger_.info(std::string("Starting sliding-window ASR engine for source: ") + audioSourceName(source) +
+                 "...");
     audioSource_ = source;
     decoderState_ = TdtDecoderState::make(asrManager_->decoderLayerCount());
     accumulatedTokens_.clear();
@@ -123,8 +124,9 @@ std::string SlidingWindowAsrManager::finish() {
     std::rethrow_exception(taskError_);
   }
   if (processedChunks_ == 0 && lastWindowError_) {
-    logger_.error("All " + std::to_string(failedWindowCount_) +
-                  " window(s) failed to process; throwing last error instead of returning an empty transcript");
+    logger_.error(
+        "All " + std::to_string(failedWindowCount_) +
+        " window(s) failed to process; throwing last error instead of returning an empty transcript");
     throw *lastWindowError_;
   }
   if (failedWindowCount_ > 0)
@@ -211,8 +213,8 @@ std::int64_t SlidingWindowAsrManager::skippedWindowCount() const {
   return skippedWindowCount_;
 }
 
-std::vector<std::int64_t> SlidingWindowAsrManager::applyGlobalFrameOffset(const std::vector<std::int64_t>& frames,
-                                                                          std::int64_t windowStartSample) {
+std::vector<std::int64_t> SlidingWindowAsrManager::applyGlobalFrameOffset(
+    const std::vector<std::int64_t>& frames, std::int64_t windowStartSample) {
   const std::int64_t offset = windowStartSample / 1280;
   if (frames.empty() || offset == 0) return frames;
   std::vector<std::int64_t> moved = frames;

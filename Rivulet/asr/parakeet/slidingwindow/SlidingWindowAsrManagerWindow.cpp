@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -58,7 +58,8 @@ std::optional<SlidingWindowAsrManager::Window> SlidingWindowAsrManager::nextWind
     // Chunks beyond what the model takes are the oldest, and are skipped.
     const std::int64_t ready = (bufferedEnd - (nextWindowCenterStart_ + chunk_ + right_)) / chunk_ + 1;
     if (ready > 1) {
-      const std::int64_t widest = std::max<std::int64_t>(0, (kMaxModelSamples - left_ - chunk_ - right_) / chunk_);
+      const std::int64_t widest =
+          std::max<std::int64_t>(0, (kMaxModelSamples - left_ - chunk_ - right_) / chunk_);
       const std::int64_t merged = std::min(ready - 1, widest);
       const std::int64_t skipped = ready - 1 - merged;
       if (skipped > 0) {
@@ -93,13 +94,15 @@ std::optional<SlidingWindowAsrManager::Window> SlidingWindowAsrManager::nextTail
   const std::int64_t from = std::max<std::int64_t>(0, windowStart - bufferStartIndex_);
   const std::int64_t to = windowEnd - bufferStartIndex_;
   if (!(from < to && to <= static_cast<std::int64_t>(sampleBuffer_.size()))) return std::nullopt;
-  Window window{{sampleBuffer_.begin() + from, sampleBuffer_.begin() + to}, windowStart, windowEnd >= bufferedEnd};
+  Window window{
+      {sampleBuffer_.begin() + from, sampleBuffer_.begin() + to}, windowStart, windowEnd >= bufferedEnd};
   nextWindowCenterStart_ += take;
   trimBuffer();
   return window;
 }
 
-void SlidingWindowAsrManager::appendSamplesAndProcess(std::vector<float> samples, const std::stop_token& stop) {
+void SlidingWindowAsrManager::appendSamplesAndProcess(std::vector<float> samples,
+                                                      const std::stop_token& stop) {
   {
     platform::MutexLock lock(mutex_);
     sampleBuffer_.insert(sampleBuffer_.end(), samples.begin(), samples.end());
@@ -147,8 +150,9 @@ void SlidingWindowAsrManager::processWindow(const Window& window, const std::sto
     if (window.isLastChunk && !accumulatedTokens_.empty()) {
       const std::int64_t largest =
           *std::max_element(accumulatedTokenTimestamps_.begin(), accumulatedTokenTimestamps_.end());
-      options.emitTokensAfterGlobalFrame = std::max<std::int64_t>(
-          0, std::max<std::int64_t>(largest, 0) - window.startSample / kSamplesPerFrame - kFloorBackOffFrames);
+      options.emitTokensAfterGlobalFrame =
+          std::max<std::int64_t>(0, std::max<std::int64_t>(largest, 0) -
+                                        window.startSample / kSamplesPerFrame - kFloorBackOffFrames);
       options.initialTimeIndexOverride = 0;
     }
   }
@@ -164,7 +168,8 @@ void SlidingWindowAsrManager::processWindow(const Window& window, const std::sto
     return;
   } catch (const std::exception&) {
     if (stop.stop_requested()) return;
-    const SlidingWindowAsrError wrapped = SlidingWindowAsrError::modelProcessingFailed(std::current_exception());
+    const SlidingWindowAsrError wrapped =
+        SlidingWindowAsrError::modelProcessingFailed(std::current_exception());
     platform::MutexLock lock(mutex_);
     ++failedWindowCount_;
     lastWindowError_ = wrapped;
@@ -188,12 +193,13 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
   if (!accumulatedTokens_.empty() && !tokens.empty()) {
     std::vector<std::int64_t> shifted = frames;
     for (std::int64_t& frame : shifted) frame += frameOffset;
-    auto [kept, removed] = inner.removeDuplicateTokenSequence(accumulatedTokens_, tokens, kDuplicateLookBack,
-                                                              accumulatedTokenTimestamps_, shifted,
-                                                              kDuplicateFrameTolerance);
+    auto [kept, removed] =
+        inner.removeDuplicateTokenSequence(accumulatedTokens_, tokens, kDuplicateLookBack,
+                                           accumulatedTokenTimestamps_, shifted, kDuplicateFrameTolerance);
     tokens = std::move(kept);
     const auto drop = [removed](auto& list) {
-      list.erase(list.begin(), list.begin() + std::min<std::int64_t>(removed, static_cast<std::int64_t>(list.size())));
+      list.erase(list.begin(),
+                 list.begin() + std::min<std::int64_t>(removed, static_cast<std::int64_t>(list.size())));
     };
     drop(frames);
     drop(confidences);
@@ -212,8 +218,10 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
 
   const std::string text = inner.convertTokensToText(tokens);
   const bool isEmpty = platform::unicode::trimWhitespace(text).empty();
-  const float confidence = inner.calculateConfidence(static_cast<std::int64_t>(tokens.size()), isEmpty, confidences);
-  const double processingTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const float confidence =
+      inner.calculateConfidence(static_cast<std::int64_t>(tokens.size()), isEmpty, confidences);
+  const double processingTime =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::vector<TokenTiming> timings = inner.createTokenTimings(tokens, globalFrames, confidences, {});
 
   accumulatedTokens_.insert(accumulatedTokens_.end(), tokens.begin(), tokens.end());
@@ -224,8 +232,8 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
                 "', time: " + formatted("%.3f", processingTime) + "s)");
 
   // A NaN confidence fails the comparison and never confirms.
-  const bool confirmed = confidence >= config_.confirmationThreshold &&
-                         receivedSeconds() >= config_.minContextForConfirmation;
+  const bool confirmed =
+      confidence >= config_.confirmationThreshold && receivedSeconds() >= config_.minContextForConfirmation;
   updateTranscriptionState(text, confidence, confirmed);
 
   if (!updateContinuation_) return;
@@ -237,7 +245,8 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
                               .tokenTimings = std::move(timings)});
 }
 
-void SlidingWindowAsrManager::updateTranscriptionState(const std::string& text, float confidence, bool confirmed) {
+void SlidingWindowAsrManager::updateTranscriptionState(const std::string& text, float confidence,
+                                                       bool confirmed) {
   const double received = receivedSeconds();
   if (confirmed) {
     if (!volatileTranscript_.empty()) {
@@ -253,7 +262,8 @@ void SlidingWindowAsrManager::updateTranscriptionState(const std::string& text, 
   const std::string reason = received < config_.minContextForConfirmation
                                  ? "insufficient context (" + formatted("%.1f", received) + "s)"
                                  : std::string("low confidence");
-  logger_.debug("VOLATILE (" + std::to_string(confidence) + "): " + reason + " - updated volatile '" + text + "'");
+  logger_.debug("VOLATILE (" + std::to_string(confidence) + "): " + reason + " - updated volatile '" + text +
+                "'");
 }
 
 void SlidingWindowAsrManager::attemptErrorRecovery(std::exception_ptr error) {

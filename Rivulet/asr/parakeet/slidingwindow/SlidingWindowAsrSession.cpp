@@ -40,8 +40,8 @@ void SlidingWindowAsrSession::loadModels() {
   logger_.info("ASR models loaded successfully");
 }
 
-std::shared_ptr<SlidingWindowAsrManager> SlidingWindowAsrSession::createStream(AudioSource source,
-                                                                               const SlidingWindowAsrConfig& config) {
+std::shared_ptr<SlidingWindowAsrManager> SlidingWindowAsrSession::createStream(
+    AudioSource source, const SlidingWindowAsrConfig& config) {
   if (auto existing = getStream(source)) {
     logger_.warning("Stream already exists for source: " + named(source) + ". Returning existing stream.");
     return existing;
@@ -79,13 +79,14 @@ void SlidingWindowAsrSession::removeStream(AudioSource source) {
   if (streams_.erase(source) > 0) logger_.info("Removed stream for source: " + named(source));
 }
 
-std::map<AudioSource, std::shared_ptr<SlidingWindowAsrManager>> SlidingWindowAsrSession::activeStreams() const {
+std::map<AudioSource, std::shared_ptr<SlidingWindowAsrManager>> SlidingWindowAsrSession::activeStreams()
+    const {
   platform::MutexLock lock(mutex_);
   return streams_;
 }
 
-std::shared_ptr<StreamingAsrManager> SlidingWindowAsrSession::createEngine(const StreamingModelVariant& variant,
-                                                                           AudioSource source) {
+std::shared_ptr<StreamingAsrManager> SlidingWindowAsrSession::createEngine(
+    const StreamingModelVariant& variant, AudioSource source) {
   platform::MutexLock turn(operationMutex_);
   if (auto existing = getEngine(source)) {
     logger_.warning("Engine already exists for source: " + named(source) + ". Returning existing engine.");

@@ -41,7 +41,8 @@ class SlidingWindowAsrSession {
   // The source's recognizer, or a new one over the shared models (loaded first when
   // needed), started for the source and registered. A failing start throws and
   // registers nothing.
-  std::shared_ptr<SlidingWindowAsrManager> createStream(AudioSource source, const SlidingWindowAsrConfig& config);
+  std::shared_ptr<SlidingWindowAsrManager> createStream(AudioSource source,
+                                                        const SlidingWindowAsrConfig& config);
   std::shared_ptr<SlidingWindowAsrManager> getStream(AudioSource source) const;
   // Forgets the source's recognizer without cancelling it.
   void removeStream(AudioSource source);

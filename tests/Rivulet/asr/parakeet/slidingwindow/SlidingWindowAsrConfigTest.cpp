@@ -1,11 +1,10 @@
-#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrError.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscriptionUpdate.hpp"
 
@@ -75,25 +74,27 @@ TEST(SlidingWindowAsrConfigTest, EachPartIsTruncatedToSamplesBeforeTheWindowIsCh
   EXPECT_EQ(validationMessage(window(3.0, 10.0, 3.0)),
             "Invalid configuration: leftContextSeconds + chunkSeconds + rightContextSeconds = 16.0s (256000 "
             "samples) exceeds the model's maximum input of 15.0s (240000 samples at 16 kHz)");
-  EXPECT_NE(validationMessage(window(2.0, 11.0, 2.0625)).find("= 15.0625s (241000 samples)"), std::string::npos);
+  EXPECT_NE(validationMessage(window(2.0, 11.0, 2.0625)).find("= 15.0625s (241000 samples)"),
+            std::string::npos);
 }
 
 TEST(SlidingWindowAsrConfigTest, SecondsThatCannotBeCountedInSamplesAreRejected) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   // A chunk without a sample would never advance the windows.
-  for (const SlidingWindowAsrConfig& config : {window(nan, 1, 1), window(1, inf, 1), window(1, 1, -inf),
-                                               window(-1, 1, 1), window(1, 0, 1), window(1, 0.00003, 1),
-                                               window(1, 1e300, 1)}) {
-    EXPECT_NE(validationMessage(config), "") << config.leftContextSeconds << " " << config.chunkSeconds << " "
-                                             << config.rightContextSeconds;
+  for (const SlidingWindowAsrConfig& config :
+       {window(nan, 1, 1), window(1, inf, 1), window(1, 1, -inf), window(-1, 1, 1), window(1, 0, 1),
+        window(1, 0.00003, 1), window(1, 1e300, 1)}) {
+    EXPECT_NE(validationMessage(config), "")
+        << config.leftContextSeconds << " " << config.chunkSeconds << " " << config.rightContextSeconds;
   }
 }
 
 TEST(SlidingWindowAsrConfigTest, ApplyingReplacesOneOptionalAndTheRecognizerConfigurationFollows) {
   TdtConfig settings;
   settings.maxSymbolsPerStep = 3;
-  const SlidingWindowAsrConfig withLanguage = SlidingWindowAsrConfig::defaultConfig().applying(Language::german);
+  const SlidingWindowAsrConfig withLanguage =
+      SlidingWindowAsrConfig::defaultConfig().applying(Language::german);
   const SlidingWindowAsrConfig both = withLanguage.applying(settings);
   EXPECT_EQ(both.language, Language::german);
   EXPECT_EQ(both.tdtConfig, settings);
@@ -114,8 +115,10 @@ TEST(SlidingWindowAsrConfigTest, ErrorsDescribeThemselvesWithTheirPayload) {
     std::string description;
   };
   for (const Case& c :
-       {Case{SlidingWindowAsrError::streamAlreadyExists(AudioSource::system), "A stream already exists for source: system"},
-        Case{SlidingWindowAsrError::audioBufferProcessingFailed(underlying), "Audio buffer processing failed: " + cause},
+       {Case{SlidingWindowAsrError::streamAlreadyExists(AudioSource::system),
+             "A stream already exists for source: system"},
+        Case{SlidingWindowAsrError::audioBufferProcessingFailed(underlying),
+             "Audio buffer processing failed: " + cause},
         Case{SlidingWindowAsrError::audioConversionFailed(underlying), "Audio conversion failed: " + cause},
         Case{SlidingWindowAsrError::modelProcessingFailed(underlying), "Model processing failed: " + cause},
         Case{SlidingWindowAsrError::invalidConfiguration("x"), "Invalid configuration: x"},

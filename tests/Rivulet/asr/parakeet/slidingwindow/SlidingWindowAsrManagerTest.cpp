@@ -1,5 +1,3 @@
-#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <mutex>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
@@ -129,7 +128,8 @@ class SlidingWindowAsrManagerTest : public ::testing::Test {
   static void TearDownTestSuite() { delete directory_; }
 
   void SetUp() override {
-    models_ = testing_support::parakeet::loadModelSet(*directory_ / "set", codedSet().layout(), AsrModelVersion::v3);
+    models_ = testing_support::parakeet::loadModelSet(*directory_ / "set", codedSet().layout(),
+                                                      AsrModelVersion::v3);
     preprocessor_ = std::make_shared<WatchedModel>(models_.preprocessor);
     models_.preprocessor = preprocessor_;
   }
@@ -167,7 +167,8 @@ TEST_F(SlidingWindowAsrManagerTest, WindowsGrowToTheirFullSizeThenSlideByOneChun
   const std::int64_t total = static_cast<std::int64_t>(samples.size());
   std::int64_t centre = 60 * frame;
   for (; centre + 30 * frame <= total; centre += 20 * frame) expected.push_back(70 * frame);
-  for (; centre < total; centre += 20 * frame) expected.push_back(std::min(total, centre + 20 * frame) - (centre - 40 * frame));
+  for (; centre < total; centre += 20 * frame)
+    expected.push_back(std::min(total, centre + 20 * frame) - (centre - 40 * frame));
   EXPECT_EQ(preprocessor_->lengths(), expected);
 
   const std::vector<Update> received = drain(updates);
@@ -235,7 +236,8 @@ TEST_F(SlidingWindowAsrManagerTest, FinishDecodesPendingAudioAsALastWindow) {
   manager->startStreaming(AudioSource::microphone);
   feed(*manager, shortAudio.samples());
   EXPECT_EQ(manager->finish(), "one two");
-  EXPECT_EQ(preprocessor_->lengths(), (std::vector<std::int64_t>{static_cast<std::int64_t>(shortAudio.samples().size())}));
+  EXPECT_EQ(preprocessor_->lengths(),
+            (std::vector<std::int64_t>{static_cast<std::int64_t>(shortAudio.samples().size())}));
   EXPECT_EQ(manager->finish(), "one two") << "a second finish decodes nothing new";
   EXPECT_EQ(preprocessor_->lengths().size(), 1u);
   EXPECT_EQ(drain(updates).size(), 1u);
@@ -254,7 +256,8 @@ TEST_F(SlidingWindowAsrManagerTest, AFailingWindowIsCountedAndTheStreamGoesOn) {
   feed(*manager, audio.samples());
   const std::string text = manager->finish();
   EXPECT_EQ(manager->failedWindowCount(), 1);
-  EXPECT_EQ(text, "one two three four five six seven eight seven six five four three two one") << "the next window's left context covers the failed one";
+  EXPECT_EQ(text, "one two three four five six seven eight seven six five four three two one")
+      << "the next window's left context covers the failed one";
 
   preprocessor_->failWhen([](int) { return true; });
   auto failing = started();
@@ -345,7 +348,8 @@ TEST(SlidingWindowFrameOffsetTest, MovesFramesByWholeFramesOfTheWindowStart) {
   const std::vector<std::int64_t> frames{0, 3, 7};
   EXPECT_EQ(SlidingWindowAsrManager::applyGlobalFrameOffset(frames, 1279), frames);
   EXPECT_EQ(SlidingWindowAsrManager::applyGlobalFrameOffset(frames, -1279), frames);
-  EXPECT_EQ(SlidingWindowAsrManager::applyGlobalFrameOffset(frames, 2560), (std::vector<std::int64_t>{2, 5, 9}));
+  EXPECT_EQ(SlidingWindowAsrManager::applyGlobalFrameOffset(frames, 2560),
+            (std::vector<std::int64_t>{2, 5, 9}));
   EXPECT_TRUE(SlidingWindowAsrManager::applyGlobalFrameOffset({}, 2560).empty());
 }
 

@@ -1,8 +1,7 @@
-#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrSession.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrSession.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
@@ -64,7 +63,8 @@ class SlidingWindowAsrSessionTest : public ::testing::Test {
 
 TEST_F(SlidingWindowAsrSessionTest, OneRecognizerPerSourceOverModelsLoadedOnce) {
   SlidingWindowAsrSession session(loader());
-  const auto microphone = session.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultConfig());
+  const auto microphone =
+      session.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultConfig());
   SlidingWindowAsrConfig other = SlidingWindowAsrConfig::defaultConfig();
   other.chunkSeconds = 20.0;  // would not validate: the existing recognizer is returned instead
   EXPECT_EQ(session.createStream(AudioSource::microphone, other), microphone);
@@ -81,7 +81,8 @@ TEST_F(SlidingWindowAsrSessionTest, OneRecognizerPerSourceOverModelsLoadedOnce) 
   session.removeStream(AudioSource::microphone);
   session.removeStream(AudioSource::microphone);  // nothing left: no change, no log line
   EXPECT_EQ(session.getStream(AudioSource::microphone), nullptr);
-  EXPECT_NE(session.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultConfig()), microphone);
+  EXPECT_NE(session.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultConfig()),
+            microphone);
 }
 
 TEST_F(SlidingWindowAsrSessionTest, AFailedStartOrLoadRegistersNothing) {
@@ -103,7 +104,8 @@ TEST_F(SlidingWindowAsrSessionTest, CleanupCancelsResetsAndForgetsEverything) {
   SlidingWindowAsrSession session(loader());
   const auto stream = session.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultConfig());
   auto updates = stream->transcriptionUpdates();
-  const auto engine = std::dynamic_pointer_cast<FakeEngine>(session.createEngine(FakeVariant(true), AudioSource::microphone));
+  const auto engine =
+      std::dynamic_pointer_cast<FakeEngine>(session.createEngine(FakeVariant(true), AudioSource::microphone));
   ASSERT_TRUE(engine);
   EXPECT_EQ(engine->loads, 1);
   EXPECT_EQ(session.createEngine(FakeVariant(), AudioSource::microphone), engine);
@@ -114,7 +116,8 @@ TEST_F(SlidingWindowAsrSessionTest, CleanupCancelsResetsAndForgetsEverything) {
   EXPECT_TRUE(session.activeStreams().empty());
   EXPECT_EQ(session.getEngine(AudioSource::microphone), nullptr);
   const auto messages = logs_.messages("SlidingWindowSession");
-  EXPECT_NE(std::find(messages.begin(), messages.end(), "Reset engine for source: microphone"), messages.end());
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Reset engine for source: microphone"),
+            messages.end());
   EXPECT_EQ(messages.back(), "SlidingWindowAsrSession cleanup complete");
 
   session.createStream(AudioSource::microphone, SlidingWindowAsrConfig::defaultConfig());
