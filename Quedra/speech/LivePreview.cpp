@@ -13,7 +13,9 @@ struct LivePreview::Delivery {
 
 LivePreview::LivePreview(std::shared_ptr<PreviewStreamer> streamer, std::shared_ptr<AudioRecording> recording,
                          PreviewStreamer::TextHandler onText)
-    : streamer_(std::move(streamer)), recording_(std::move(recording)), delivery_(std::make_shared<Delivery>()) {
+    : streamer_(std::move(streamer)),
+      recording_(std::move(recording)),
+      delivery_(std::make_shared<Delivery>()) {
   delivery_->onText = std::move(onText);
   // Buffers flow from now on; the engine queues them until it has started.
   consumer_ = recording_->addConsumer(

@@ -97,7 +97,8 @@ namespace {
 
 void runPreview(std::shared_ptr<const rivulet::AsrModels> models, rivulet::SlidingWindowAsrConfig config,
                 std::shared_ptr<SlidingWindowPreview::Input> input, PreviewStreamer::TextHandler onText) {
-  rivulet::SlidingWindowAsrManager manager(std::move(config), rivulet::SlidingWindowAsrManager::Pacing::keepUp);
+  rivulet::SlidingWindowAsrManager manager(std::move(config),
+                                           rivulet::SlidingWindowAsrManager::Pacing::keepUp);
   std::optional<rivulet::SlidingWindowAsrManager::UpdateStream> updates;
   try {
     manager.loadModels(*models);
@@ -108,9 +109,10 @@ void runPreview(std::shared_ptr<const rivulet::AsrModels> models, rivulet::Slidi
     manager.cancel();
     return;
   }
-  std::jthread publisher([updates = std::move(*updates), onText = std::move(onText)](std::stop_token stop) mutable {
-    publishWords(std::move(updates), stop, onText);
-  });
+  std::jthread publisher(
+      [updates = std::move(*updates), onText = std::move(onText)](std::stop_token stop) mutable {
+        publishWords(std::move(updates), stop, onText);
+      });
   while (auto block = input->next()) manager.streamAudio(platform::PcmBuffer::monoFloat(*block, 16000));
   // No text after the end: the publisher stops before the recognizer winds down.
   publisher.request_stop();

@@ -25,7 +25,8 @@ class SlidingWindowPreview final : public PreviewStreamer {
   // text appears 2.5 s into a recording and then every 1.5 s.
   static rivulet::SlidingWindowAsrConfig previewConfig();
 
-  SlidingWindowPreview(std::shared_ptr<const rivulet::AsrModels> models, rivulet::SlidingWindowAsrConfig config);
+  SlidingWindowPreview(std::shared_ptr<const rivulet::AsrModels> models,
+                       rivulet::SlidingWindowAsrConfig config);
   ~SlidingWindowPreview() override;
 
   // A failure to load the models or start the stream is logged ("Live preview failed to

@@ -34,8 +34,8 @@ class LivePreviewDictationTest : public testing::ControllerFixture {
     ControllerFixture::SetUp();
     platform::UserDefaults::standard().set("livePreviewSpike", true);
     codedSet().write(models_ / "set");
-    auto models = std::make_shared<const rivulet::AsrModels>(
-        testing_support::parakeet::loadModelSet(models_ / "set", codedSet().layout(), rivulet::AsrModelVersion::v3));
+    auto models = std::make_shared<const rivulet::AsrModels>(testing_support::parakeet::loadModelSet(
+        models_ / "set", codedSet().layout(), rivulet::AsrModelVersion::v3));
     auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), *models);
 
     controller = makeController();

@@ -1,7 +1,6 @@
-#include "Quedra/speech/LivePreview.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/speech/LivePreview.hpp"
 #include "tests/Quedra/support/RoadDoubles.hpp"
 
 namespace quedra {
@@ -32,7 +31,8 @@ TEST(LivePreviewTest, TextAndAudioFlowUntilTheEnd) {
   auto streamer = std::make_shared<ScriptedStreamer>();
   auto recording = std::make_shared<testing::FedRecording>();
   std::vector<std::string> shown;
-  LivePreview preview(streamer, recording, [&](const LivePreviewText& text) { shown.push_back(text.text()); });
+  LivePreview preview(streamer, recording,
+                      [&](const LivePreviewText& text) { shown.push_back(text.text()); });
 
   recording->push(std::vector<float>(3200, 0.1f));
   EXPECT_EQ(streamer->appended, 3200u);
@@ -52,7 +52,9 @@ TEST(LivePreviewTest, TextAndAudioFlowUntilTheEnd) {
 TEST(LivePreviewTest, AnOwnerThatGoesAwayStillEndsThePreview) {
   auto streamer = std::make_shared<ScriptedStreamer>();
   auto recording = std::make_shared<testing::FedRecording>();
-  { LivePreview preview(streamer, recording, [](const LivePreviewText&) {}); }
+  {
+    LivePreview preview(streamer, recording, [](const LivePreviewText&) {});
+  }
   EXPECT_EQ(streamer->cancels, 1);
   EXPECT_EQ(recording->consumerCount(), 0u);
   streamer->say({"late"});  // the handler outlives the preview harmlessly

@@ -1,5 +1,3 @@
-#include "Quedra/speech/SlidingWindowPreview.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Quedra/speech/SlidingWindowPreview.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
@@ -33,7 +32,8 @@ struct Texts {
   }
   bool waitFor(const std::string& text) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return !all.empty() && all.back() == text; });
+    return changed.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return !all.empty() && all.back() == text; });
   }
   std::vector<std::string> snapshot() {
     std::lock_guard lock(mutex);
