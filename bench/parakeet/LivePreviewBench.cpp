@@ -12,6 +12,7 @@
 //   running up to the release (it is cancelled at the release, as the application does).
 //   Target: no later with the preview than without.
 //
+// The models are warmed up first (TorchScript optimizes them during their first runs).
 // Not run by ctest. Run one benchmark per process for clean figures
 // (--benchmark_filter=previewWhileRecording, then finalTranscript).
 #include <benchmark/benchmark.h>
@@ -51,7 +52,8 @@ rivulet::SlidingWindowAsrConfig previewConfig() {
 const std::filesystem::path& modelFolder() {
   static const std::filesystem::path folder = [] {
     const auto path = std::filesystem::temp_directory_path() / ("live-preview-" + std::to_string(::getpid()));
-    const std::string command = std::string("'") + RTF_BENCH_PROGRAM + "' --write-models '" + path.string() + "' int8";
+    const std::string command =
+        std::string("'") + RTF_BENCH_PROGRAM + "' --write-models '" + path.string() + "' int8";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("writing the model set failed");
     return path;
   }();
@@ -105,6 +107,13 @@ rivulet::AsrModels loadModels() {
   models.configuration = configuration;
   models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
   models.version = rivulet::AsrModelVersion::v3;
+  // TorchScript optimizes a model during its first runs; the figures are for a warm set.
+  rivulet::AsrManager warmUp(rivulet::ASRConfig::defaultConfig(), models);
+  const std::vector<float> window(240000, 0.01f);
+  for (int run = 0; run < 3; ++run) {
+    rivulet::TdtDecoderState state(warmUp.decoderLayerCount());
+    warmUp.transcribe(std::span<const float>(window), state);
+  }
   return models;
 }
 
@@ -117,8 +126,8 @@ std::vector<float> recording() {
 }
 
 // Feeds `samples` to `manager` (when given) in 100 ms blocks at the pace of a microphone.
-void replay(const std::vector<float>& samples, SlidingWindowAsrManager* manager, std::atomic<std::int64_t>& streamed,
-            Clock::time_point start) {
+void replay(const std::vector<float>& samples, SlidingWindowAsrManager* manager,
+            std::atomic<std::int64_t>& streamed, Clock::time_point start) {
   for (std::int64_t at = 0; at < static_cast<std::int64_t>(samples.size()); at += kBlock) {
     std::this_thread::sleep_until(start + std::chrono::microseconds((at + kBlock) * 1000000 / kRate));
     if (manager)
@@ -171,7 +180,8 @@ void previewWhileRecording(benchmark::State& state) {
     worst = std::max(worst, latency);
   }
   state.counters["windows"] = static_cast<double>(latencies.size());
-  state.counters["window_latency_mean_s"] = latencies.empty() ? NAN : sum / static_cast<double>(latencies.size());
+  state.counters["window_latency_mean_s"] =
+      latencies.empty() ? NAN : sum / static_cast<double>(latencies.size());
   state.counters["window_latency_max_s"] = worst;
   state.counters["preview_cpu_cores"] = cores;
   state.counters["skipped_windows"] = static_cast<double>(skipped);
@@ -188,9 +198,9 @@ void finalTranscript(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto preview = withPreview
-                       ? std::make_unique<SlidingWindowAsrManager>(previewConfig(), SlidingWindowAsrManager::Pacing::keepUp)
-                       : nullptr;
+    auto preview = withPreview ? std::make_unique<SlidingWindowAsrManager>(
+                                     previewConfig(), SlidingWindowAsrManager::Pacing::keepUp)
+                               : nullptr;
     if (preview) {
       preview->loadModels(models);
       preview->startStreaming(rivulet::AudioSource::microphone);
@@ -221,7 +231,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("live-preview-" + std::to_string(::getpid())),
-                              ignored);
+  std::filesystem::remove_all(
+      std::filesystem::temp_directory_path() / ("live-preview-" + std::to_string(::getpid())), ignored);
   return 0;
 }
