@@ -31,6 +31,7 @@ class SpeechEngine final : public TranscriptionEngine {
   std::shared_ptr<PreviewStreamer> makePreview() override;
 
   const rivulet::AsrModels& models() const { return *models_; }
+  const std::shared_ptr<const rivulet::AsrModels>& sharedModels() const { return models_; }
 
  private:
   std::shared_ptr<rivulet::AsrManager> manager_;

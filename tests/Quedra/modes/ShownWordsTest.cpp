@@ -1,6 +1,6 @@
-#include "Quedra/modes/ShownWords.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Quedra/modes/ShownWords.hpp"
 
 namespace quedra::LivePreviewBench {
 namespace {
