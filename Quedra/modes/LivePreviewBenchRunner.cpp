@@ -172,7 +172,7 @@ Json run(const Session& session, SpeechEngine& engine, const rivulet::SlidingWin
   double position = 0;
   try {
     for (const platform::PcmBuffer& buffer : buffers) {
-      writer->append(buffer);
+      writer->queue().sync([&] { writer->append(buffer); });
       const double length = static_cast<double>(buffer.frameLength()) / rate;
       const double wait = position + length - since(start);
       if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
