@@ -43,7 +43,8 @@ void write(std::FILE* stream, const std::string& text) {
 
 Session sessionFrom(const Json& json) {
   Session session{json.at("name").get<std::string>(), json.at("group").get<std::string>(),
-                  json.at("files").get<std::vector<std::string>>(), json.at("preview").get<bool>(), std::nullopt};
+                  json.at("files").get<std::vector<std::string>>(), json.at("preview").get<bool>(),
+                  std::nullopt};
   if (json.contains("isPrivate")) session.isPrivate = json.at("isPrivate").get<bool>();
   return session;
 }
@@ -179,7 +180,8 @@ Json run(const Session& session, SpeechEngine& engine, const rivulet::SlidingWin
       if (std::chrono::duration<double>(Clock::now() - lastSample).count() >= 1.0) {
         const double cpu = cpuSeconds();
         const Clock::time_point now = Clock::now();
-        working.samples.push_back((cpu - lastCpu) * 100 / std::chrono::duration<double>(now - lastSample).count());
+        working.samples.push_back((cpu - lastCpu) * 100 /
+                                  std::chrono::duration<double>(now - lastSample).count());
         lastCpu = cpu;
         lastSample = now;
         working.peak = std::max(working.peak, footprint());
@@ -252,12 +254,13 @@ int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out
     write(err, "Unknown config " + configName + "\n");
     return 2;
   }
-  const auto loaded =
-      LocalSpeech::load(LocalSpeech::kParakeetID, [err](const std::string& progress) { write(err, progress + "\n"); });
+  const auto loaded = LocalSpeech::load(LocalSpeech::kParakeetID,
+                                        [err](const std::string& progress) { write(err, progress + "\n"); });
   const auto engine = std::dynamic_pointer_cast<SpeechEngine>(loaded);
   if (!engine) throw Error("Parakeet did not load");
   const std::string revision = platform::BundleInfo::main().buildRevision.value_or("unknown");
-  for (const Session& session : sessions) write(out, encode(run(session, *engine, *config, configName, revision)) + "\n");
+  for (const Session& session : sessions)
+    write(out, encode(run(session, *engine, *config, configName, revision)) + "\n");
   return 0;
 }
 

@@ -6,11 +6,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
 
@@ -33,13 +32,15 @@ struct Session {
 std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& text);
 
 // One session; never throws: a failure is the record's "error".
-nlohmann::ordered_json run(const Session& session, SpeechEngine& engine, const rivulet::SlidingWindowAsrConfig& config,
-                           const std::string& configName, const std::string& revision);
+nlohmann::ordered_json run(const Session& session, SpeechEngine& engine,
+                           const rivulet::SlidingWindowAsrConfig& config, const std::string& configName,
+                           const std::string& revision);
 
 // The whole mode: returns 0 after the last session, or 2 after a usage line or an unknown
 // config on `err` (before any model is loaded). Throws when the plan cannot be read or
 // decoded, the model cannot be loaded or a record cannot be encoded.
-int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out = stdout, std::FILE* err = stderr);
+int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out = stdout,
+                       std::FILE* err = stderr);
 
 }  // namespace LivePreviewBench
 }  // namespace quedra

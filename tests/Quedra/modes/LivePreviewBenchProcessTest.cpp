@@ -45,9 +45,12 @@ class LivePreviewBenchProcessTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "--live-preview-bench");
     std::map<std::string, std::string> environment{
-        {"HOME", home.path().string()},           {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_DATA_HOME", (home / "data").string()}, {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"TMPDIR", (home / "tmp").string()},      {"QT_QPA_PLATFORM", "offscreen"},
+        {"HOME", home.path().string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+        {"TMPDIR", (home / "tmp").string()},
+        {"QT_QPA_PLATFORM", "offscreen"},
         {"REGISTRY_URL", "http://127.0.0.1:9"},
     };
     return std::make_unique<ChildProcess>(testing::quedraExecutable(), arguments, environment, home.path());
@@ -88,7 +91,8 @@ TEST_F(LivePreviewBenchProcessTest, UsageAndConfigErrorsEndWithStatusTwoBeforeAn
            {withConfig("Default"), "Unknown config Default\n", 2},
            {withConfig("1.5, 4, 1"), "Unknown config 1.5, 4, 1\n", 2},
            {withConfig("1,2,3,4"), "Unknown config 1,2,3,4\n", 2},
-           {{plan({{"config", "short"}, {"sessions", {{{"name", "a"}, {"group", "g"}, {"files", Json::array()}}}}})},
+           {{plan({{"config", "short"},
+                   {"sessions", {{{"name", "a"}, {"group", "g"}, {"files", Json::array()}}}}})},
             "FAIL: ",
             1},
        }) {
@@ -104,8 +108,10 @@ TEST_F(LivePreviewBenchProcessTest, EverySessionGetsItsRecordAndNoReplayFileRema
   const auto second = wav("second.wav", {101}, 25);
   Json sessions = Json::array();
   sessions.push_back({{"name", "both"}, {"group", "g"}, {"files", {first, second}}, {"preview", true}});
-  sessions.push_back({{"name", "missing"}, {"group", "g"}, {"files", {(audio / "none.wav").string()}}, {"preview", false}});
-  sessions.push_back({{"name", "quiet"}, {"group", "h"}, {"files", {first}}, {"preview", true}, {"isPrivate", true}});
+  sessions.push_back(
+      {{"name", "missing"}, {"group", "g"}, {"files", {(audio / "none.wav").string()}}, {"preview", false}});
+  sessions.push_back(
+      {{"name", "quiet"}, {"group", "h"}, {"files", {first}}, {"preview", true}, {"isPrivate", true}});
   auto child = run({plan({{"config", "1.5,,4,1"}, {"sessions", sessions}})});
   ASSERT_EQ(child->wait(120s), 0) << child->standardError();
 
