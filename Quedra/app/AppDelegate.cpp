@@ -7,6 +7,7 @@
 #include "Quedra/capture/CaptureSessionRecording.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/modes/EvalRunner.hpp"
+#include "Quedra/modes/LivePreviewBenchRunner.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/LaunchOptions.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
@@ -36,6 +37,16 @@ void runEvalTranscribe(const std::vector<std::string>& arguments) {
   Application::exit(status);
 }
 
+void runLivePreviewBench(const std::vector<std::string>& arguments) {
+  int status = 0;
+  try {
+    status = LivePreviewBench::runFromCommandLine(arguments);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  Application::exit(status);
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -52,7 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     case LaunchMode::evalTranscribe:
       return runEvalTranscribe(arguments);
     case LaunchMode::livePreviewBench:
-      return fail("--live-preview-bench is not available in this build");
+      return runLivePreviewBench(arguments);
     case LaunchMode::renderIcon:
       return runRenderIcon(options.renderIconPath);
     case LaunchMode::captureProbe:

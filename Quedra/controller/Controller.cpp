@@ -12,6 +12,7 @@
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "Quedra/shortcuts/ShortcutRegistrar.hpp"
+#include "Quedra/speech/LivePreview.hpp"
 #include "Quedra/speech/SupportedModels.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"

@@ -67,6 +67,7 @@ class StatusMenuBuilder;
 class TextNormalizing;
 class Timer;
 class TranscriptionEngine;
+class LivePreview;
 class TypingSpeedPreference;
 class Updater;
 class UserInterface;
@@ -282,6 +283,7 @@ class Controller : public ControllerServices {
   std::unique_ptr<Timer> timer_;
   platform::Date startedAt_;
   float peak_ = -160;
+  std::unique_ptr<LivePreview> preview_;
   std::optional<platform::Uuid> previewSession_;
   std::shared_ptr<CancellableTask> transcriptionTask_;
   std::shared_ptr<CancellableTask> pasteLastTask_;

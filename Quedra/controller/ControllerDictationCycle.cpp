@@ -13,6 +13,7 @@
 #include "Quedra/controller/ErrorText.hpp"
 #include "Quedra/controller/detail/ControllerOffMainThread.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
+#include "Quedra/speech/LivePreview.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "platform/core/Paths.hpp"
 
@@ -238,12 +239,25 @@ void Controller::recordingFailed(std::exception_ptr error, const std::filesystem
   hideOverlaySoon();
 }
 
-void Controller::startPreview(const std::shared_ptr<AudioRecording>&) {
-  // This build has no live preview: no engine offers a streamer, so a recording never
-  // gets one and `previewText` stays empty.
+void Controller::startPreview(const std::shared_ptr<AudioRecording>& recording) {
+  if (!livePreviewEnabled_ || !recording || !engine) return;
+  std::shared_ptr<PreviewStreamer> streamer = engine->makePreview();
+  if (!streamer) return;
+  const platform::Uuid session = platform::Uuid::random();
+  previewSession_ = session;
+  // The text arrives on the preview's thread; only the current session's reaches the
+  // overlay, on the main thread.
+  preview_ = std::make_unique<LivePreview>(
+      std::move(streamer), recording,
+      [loop = mainLoop, alive = std::weak_ptr<bool>(lifetime_), this, session](const LivePreviewText& text) {
+        loop->post([alive, this, session, shown = text.text()] {
+          if (alive.lock() && previewSession_ == session) previewText.set(shown);
+        });
+      });
 }
 
 void Controller::endPreview() {
+  if (auto preview = std::move(preview_)) preview->end();
   previewSession_.reset();
   previewText.set("");
 }

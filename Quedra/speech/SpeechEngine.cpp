@@ -1,5 +1,6 @@
 #include "Quedra/speech/SpeechEngine.hpp"
 
+#include "Quedra/speech/SlidingWindowPreview.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "platform/core/Unicode.hpp"
@@ -20,6 +21,8 @@ std::string SpeechEngine::transcribe(const std::filesystem::path& audio, const s
   return std::string(platform::unicode::trimWhitespace(result.text));
 }
 
-std::shared_ptr<PreviewStreamer> SpeechEngine::makePreview() { return nullptr; }
+std::shared_ptr<PreviewStreamer> SpeechEngine::makePreview() {
+  return std::make_shared<SlidingWindowPreview>(models_, SlidingWindowPreview::previewConfig());
+}
 
 }  // namespace quedra

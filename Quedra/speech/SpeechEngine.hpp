@@ -27,10 +27,11 @@ class SpeechEngine final : public TranscriptionEngine {
   // the recognizer finds the language itself. Throws the recognizer's errors unchanged.
   std::string transcribe(const std::filesystem::path& audio, const std::string& language,
                          std::stop_token stop) override;
-  // Nothing: this build has no live preview.
+  // A new, not started live preview over this engine's models.
   std::shared_ptr<PreviewStreamer> makePreview() override;
 
   const rivulet::AsrModels& models() const { return *models_; }
+  const std::shared_ptr<const rivulet::AsrModels>& sharedModels() const { return models_; }
 
  private:
   std::shared_ptr<rivulet::AsrManager> manager_;

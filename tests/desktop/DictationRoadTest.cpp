@@ -7,8 +7,10 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -139,6 +141,55 @@ TEST_F(DictationRoadTest, ModifiersHeldPastTheWaitLeaveTheTranscriptOnTheClipboa
       << controller->status();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kTranscript);
   EXPECT_EQ(window.fieldText(), "") << "nothing was pasted";
+}
+
+// With the live preview on, the words show in the overlay while the shortcut is held.
+class LivePreviewRoadTest : public DictationRoadTest {
+ protected:
+  void SetUp() override {
+    platform::UserDefaults::standard().set("livePreviewSpike", true);
+    DictationRoadTest::SetUp();
+  }
+  void TearDown() override {
+    DictationRoadTest::TearDown();
+    platform::UserDefaults::standard().set("livePreviewSpike", false);
+  }
+  // Whether a visible label of the overlay shows `text`.
+  static bool overlayShows(const QString& text) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      const auto* label = qobject_cast<QLabel*>(widget);
+      if (label && label->isVisible() && label->text() == text) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(LivePreviewRoadTest, PreviewWordsShowBeforeReleaseAndTheTranscriptIsPastedAfter) {
+  TestWindow window(TestWindow::Focus::field);
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  pressKey(XK_space);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
+      << controller->status();
+  // The first window is decoded once 2.5 s of audio are in.
+  testing_support::parakeet::CodedAudio speech(desktop_testing::helloWorldModelSet());
+  speech.silence(3).say({101, 102}).silence(40);
+  const auto samples = speech.samples();
+  std::string bytes(samples.size() * sizeof(float), '\0');
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  microphone.feed(std::move(bytes));
+  EXPECT_TRUE(spinUntil([&] { return overlayShows(kTranscript); }, 15s))
+      << "preview: '" << controller->previewText() << "'";
+  EXPECT_EQ(controller->phase(), Phase::recording) << "the preview shows while the shortcut is held";
+  // The pipe delivers faster than real time: hold on past the tap threshold, and let the
+  // level meter read the speech.
+  spinUntil([] { return false; }, 1s);
+  releaseKey(XK_space);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }, 15s))
+      << "status: " << controller->status() << ", field: " << window.fieldText();
+  EXPECT_EQ(controller->previewText(), "");
 }
 
 }  // namespace

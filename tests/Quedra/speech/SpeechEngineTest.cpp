@@ -75,7 +75,9 @@ TEST_F(SpeechEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrim
   EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
   for (double f : fractions) EXPECT_TRUE(f >= 0 && f <= 1) << f;
   EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.3);
-  EXPECT_EQ(engine->makePreview(), nullptr);
+  const auto preview = engine->makePreview();
+  EXPECT_NE(preview, nullptr);
+  EXPECT_NE(engine->makePreview(), preview) << "a new preview for every recording";
 
   const auto file = dictation({101, 102});
   EXPECT_EQ(engine->transcribe(file, "en", {}), "hello world");

@@ -22,9 +22,14 @@ std::unique_ptr<Timer> ManualMainLoop::schedule(double delaySeconds, double repe
 }
 
 void ManualMainLoop::runPending() {
-  while (!posted_.empty()) {
-    auto work = std::move(posted_.front());
-    posted_.pop_front();
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(postedMutex_);
+      if (posted_.empty()) return;
+      work = std::move(posted_.front());
+      posted_.pop_front();
+    }
     work();
   }
 }

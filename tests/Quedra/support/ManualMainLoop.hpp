@@ -1,11 +1,13 @@
 // A main loop with virtual time: posted work runs on `runPending`, timers fire as `advance`
-// moves the clock. Single-threaded.
+// moves the clock. Work may be posted from any thread (as the live preview does); everything
+// else belongs to the test's thread.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "Quedra/runtime/MainLoop.hpp"
 
@@ -13,7 +15,10 @@ namespace quedra::testing {
 
 class ManualMainLoop final : public MainLoop {
  public:
-  void post(std::function<void()> work) override { posted_.push_back(std::move(work)); }
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(work));
+  }
   std::unique_ptr<Timer> schedule(double delaySeconds, double repeatSeconds, double toleranceSeconds,
                                   std::function<void()> fire) override;
   void quit() override { ++quitRequests; }
@@ -23,7 +28,10 @@ class ManualMainLoop final : public MainLoop {
   // Moves time forward, firing due timers in order and running posted work.
   void advance(double seconds);
 
-  std::size_t pendingCount() const { return posted_.size(); }
+  std::size_t pendingCount() const {
+    std::lock_guard lock(postedMutex_);
+    return posted_.size();
+  }
   std::size_t timerCount() const { return timers_.size(); }
   double now() const { return now_; }
   int quitRequests = 0;
@@ -36,6 +44,7 @@ class ManualMainLoop final : public MainLoop {
   };
   class Handle;
 
+  mutable std::mutex postedMutex_;
   std::deque<std::function<void()>> posted_;
   std::map<int, Entry> timers_;
   int nextId_ = 0;

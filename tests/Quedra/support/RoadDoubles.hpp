@@ -9,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,6 +103,43 @@ struct ScriptedRecording final : AudioRecording {
   }
   platform::Uuid addConsumer(Consumer) override { return platform::Uuid::random(); }
   void removeConsumer(const platform::Uuid&) override {}
+};
+
+// A recording that hands the samples a test pushes to its consumers, as the capture
+// thread hands on converted buffers. Thread-safe.
+struct FedRecording final : AudioRecording {
+  AudioLevels levels() const override { return {-20, -10}; }
+  void stop() override {}
+  platform::Uuid addConsumer(Consumer consumer) override {
+    std::lock_guard lock(mutex);
+    const platform::Uuid id = platform::Uuid::random();
+    consumers[id] = std::move(consumer);
+    return id;
+  }
+  void removeConsumer(const platform::Uuid& id) override {
+    std::lock_guard lock(mutex);
+    consumers.erase(id);
+  }
+  // Pushes `samples` in 100 ms blocks.
+  void push(const std::vector<float>& samples) {
+    for (std::size_t at = 0; at < samples.size(); at += 1600) {
+      const auto block =
+          std::span<const float>(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at));
+      std::map<platform::Uuid, Consumer> current;
+      {
+        std::lock_guard lock(mutex);
+        current = consumers;
+      }
+      for (const auto& [id, consumer] : current) consumer(block);
+    }
+  }
+  std::size_t consumerCount() const {
+    std::lock_guard lock(mutex);
+    return consumers.size();
+  }
+
+  mutable std::mutex mutex;
+  std::map<platform::Uuid, Consumer> consumers;
 };
 
 // What the controller's capture starter was asked, and what it answers.

@@ -87,7 +87,7 @@ TEST_F(ProcessTest, WithoutAnXServerTheAppSaysSoAndTouchesNoFile) {
 }
 
 TEST_F(ProcessTest, ModesNotInThisBuildFailWithOneLine) {
-  for (const char* mode : {"--self-test", "--live-preview-bench", "--capture-probe"}) {
+  for (const char* mode : {"--self-test", "--capture-probe"}) {
     auto child = run({mode});
     EXPECT_EQ(child->wait(20s), 1) << mode;
     EXPECT_EQ(child->standardError().rfind("FAIL: "), child->standardError().find("FAIL: ")) << mode;

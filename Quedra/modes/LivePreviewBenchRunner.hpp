@@ -1,0 +1,46 @@
+// The live-preview bench ("--live-preview-bench <plan.json>"): replays the recordings of
+// each session of a plan in real time through a CaptureWriter, with or without the live
+// preview attached, samples CPU and memory, transcribes the replayed recording and prints
+// one JSON record per session on standard output. Main thread.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
+
+namespace quedra {
+
+class SpeechEngine;
+
+namespace LivePreviewBench {
+
+struct Session {
+  std::string name;
+  std::string group;
+  std::vector<std::string> files;
+  bool preview = false;
+  std::optional<bool> isPrivate;
+};
+
+// "default", "short" (the application's own preview window) or three comma-separated
+// numbers (chunk and hypothesis, left, right); nothing for any other text.
+std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& text);
+
+// One session; never throws: a failure is the record's "error".
+nlohmann::ordered_json run(const Session& session, SpeechEngine& engine,
+                           const rivulet::SlidingWindowAsrConfig& config, const std::string& configName,
+                           const std::string& revision);
+
+// The whole mode: returns 0 after the last session, or 2 after a usage line or an unknown
+// config on `err` (before any model is loaded). Throws when the plan cannot be read or
+// decoded, the model cannot be loaded or a record cannot be encoded.
+int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out = stdout,
+                       std::FILE* err = stderr);
+
+}  // namespace LivePreviewBench
+}  // namespace quedra

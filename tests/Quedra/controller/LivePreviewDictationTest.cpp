@@ -1,0 +1,143 @@
+// A dictation with the live preview switched on, over a real Parakeet engine on the
+// audio-coded test models: the overlay's preview text grows while the user speaks, and
+// the transcript still comes from the whole recording.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "Quedra/speech/SpeechEngine.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/audio/AudioWAV.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "tests/Quedra/support/DictationFixture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
+
+namespace quedra {
+namespace {
+
+using testing_support::parakeet::AudioCodedModelSet;
+using testing_support::parakeet::CodedAudio;
+
+AudioCodedModelSet codedSet() {
+  return AudioCodedModelSet({{101, "\u2581one", 2, 0.95f},
+                             {102, "\u2581two", 1, 0.95f},
+                             {103, "\u2581three", 2, 0.9f},
+                             {104, "\u2581four", 1, 0.95f}});
+}
+
+class LivePreviewDictationTest : public testing::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    platform::UserDefaults::standard().set("livePreviewSpike", true);
+    codedSet().write(models_ / "set");
+    auto models = std::make_shared<const rivulet::AsrModels>(testing_support::parakeet::loadModelSet(
+        models_ / "set", codedSet().layout(), rivulet::AsrModelVersion::v3));
+    auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), *models);
+
+    controller = makeController();
+    controller->clock = std::make_shared<testing::LoopClock>(loop);
+    controller->shortcutClock = [loop = loop] { return loop->now(); };
+    controller->engine = std::make_shared<SpeechEngine>(manager, models);
+    controller->loadedModel.set("parakeet-tdt-0.6b-v3");
+    controller->captureStarter = [this](const std::optional<std::string>&, const std::filesystem::path& file,
+                                        Controller::CaptureFailureHandler) {
+      // The file a capture would have written by the time the recording stops.
+      const std::vector<std::uint8_t> bytes = rivulet::AudioWAV::data(samples_, 16000, false);
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      recording_ = std::make_shared<testing::FedRecording>();
+      return recording_;
+    };
+    target = textField();
+    controller->start(nullptr);
+    loop->runPending();
+  }
+  void TearDown() override {
+    controller.reset();
+    ControllerFixture::TearDown();
+  }
+  void settle() {
+    while (!background->jobs.empty() || loop->pendingCount() > 0) {
+      background->runAll();
+      loop->runPending();
+    }
+  }
+  void key(bool pressed) {
+    grabber->send(XK_space, pressed);
+    loop->runPending();
+  }
+
+  testing_support::TemporaryDirectory models_;
+  std::unique_ptr<Controller> controller;
+  std::shared_ptr<testing::FedRecording> recording_;
+  std::vector<float> samples_;
+};
+
+TEST_F(LivePreviewDictationTest, PreviewTextGrowsWhileSpeakingAndTheWholeFileIsDelivered) {
+  const AudioCodedModelSet set = codedSet();
+  CodedAudio audio(set);
+  audio.silence(10);
+  for (std::int64_t word : {101, 102, 103, 104}) audio.say(word).silence(12);
+  audio.silence(60);
+  samples_ = audio.samples();
+
+  key(true);
+  settle();
+  key(false);
+  ASSERT_EQ(controller->phase(), Controller::Phase::recording);
+  recording_->push(samples_);
+
+  std::vector<std::string> shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && controller->previewText() != "one two three four") {
+    loop->runPending();
+    if (!controller->previewText().empty() && (shown.empty() || shown.back() != controller->previewText()))
+      shown.push_back(controller->previewText());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "one two three four") << ::testing::PrintToString(shown);
+
+  loop->advance(static_cast<double>(samples_.size()) / 16000);
+  key(true);
+  key(false);
+  settle();
+  EXPECT_EQ(controller->previewText(), "") << "the preview ends before transcription";
+  EXPECT_EQ(pasteboard->written, std::vector<std::string>{"one two three four"});
+  EXPECT_EQ(recording_->consumerCount(), 0u);
+}
+
+TEST_F(LivePreviewDictationTest, TextArrivingAfterACancelledDictationIsDropped) {
+  const AudioCodedModelSet set = codedSet();
+  CodedAudio audio(set);
+  audio.silence(10).say(101).silence(40);
+  samples_ = audio.samples();
+  key(true);
+  settle();
+  key(false);
+  recording_->push(samples_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && controller->previewText().empty()) {
+    loop->runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(controller->previewText(), "one");
+
+  // More audio keeps the preview busy while Escape ends the dictation.
+  recording_->push(samples_);
+  grabber->send(XK_Escape, true);
+  grabber->send(XK_Escape, false);
+  loop->runPending();
+  EXPECT_EQ(controller->phase(), Controller::Phase::idle);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  loop->runPending();
+  EXPECT_EQ(controller->previewText(), "");
+  EXPECT_EQ(recording_->consumerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quedra

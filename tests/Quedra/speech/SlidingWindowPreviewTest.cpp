@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Quedra/speech/SlidingWindowPreview.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
+
+namespace quedra {
+namespace {
+
+using testing_support::parakeet::AudioCodedModelSet;
+using testing_support::parakeet::CodedAudio;
+
+AudioCodedModelSet codedSet() {
+  return AudioCodedModelSet({{101, "\u2581one", 2, 0.95f},
+                             {102, "\u2581two", 1, 0.95f},
+                             {103, "\u2581three", 2, 0.9f},
+                             {104, "\u2581four", 1, 0.95f}});
+}
+
+// The texts a preview produced, in order, with a wait for the one that ends them.
+struct Texts {
+  void add(const LivePreviewText& text) {
+    std::lock_guard lock(mutex);
+    all.push_back(text.text());
+    changed.notify_all();
+  }
+  bool waitFor(const std::string& text) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return !all.empty() && all.back() == text; });
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lock(mutex);
+    return all;
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> all;
+};
+
+class SlidingWindowPreviewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new testing_support::TemporaryDirectory();
+    codedSet().write(*directory_ / "set");
+  }
+  static void TearDownTestSuite() { delete directory_; }
+  void SetUp() override {
+    models_ = std::make_shared<const rivulet::AsrModels>(testing_support::parakeet::loadModelSet(
+        *directory_ / "set", codedSet().layout(), rivulet::AsrModelVersion::v3));
+  }
+  void feed(SlidingWindowPreview& preview, const std::vector<float>& samples) {
+    for (std::size_t at = 0; at < samples.size(); at += 1600)
+      preview.append(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+  }
+
+  static testing_support::TemporaryDirectory* directory_;
+  std::shared_ptr<const rivulet::AsrModels> models_;
+  AudioCodedModelSet set_ = codedSet();
+  testing_support::LogCapture logs_;
+};
+testing_support::TemporaryDirectory* SlidingWindowPreviewTest::directory_ = nullptr;
+
+TEST_F(SlidingWindowPreviewTest, WordsGrowAsWindowsAreDecodedAndStopAfterCancel) {
+  CodedAudio audio(set_);
+  audio.silence(10);
+  for (std::int64_t word : {101, 102, 103, 104}) audio.say(word).silence(12);
+  audio.silence(60);  // enough for the last words' windows to be complete
+  Texts texts;
+  SlidingWindowPreview preview(models_, SlidingWindowPreview::previewConfig());
+  preview.start([&](const LivePreviewText& text) { texts.add(text); });
+  feed(preview, audio.samples());
+  ASSERT_TRUE(texts.waitFor("one two three four")) << ::testing::PrintToString(texts.snapshot());
+
+  // Every text extends the one before: the words are rebuilt from all tokens so far.
+  const std::vector<std::string> all = texts.snapshot();
+  for (std::size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].rfind(all[i - 1], 0), 0u) << all[i];
+
+  preview.cancel();
+  feed(preview, audio.samples());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(texts.snapshot().size(), all.size()) << "nothing after the cancel";
+}
+
+TEST_F(SlidingWindowPreviewTest, AStreamThatCannotStartIsLoggedAndStaysSilent) {
+  rivulet::SlidingWindowAsrConfig tooLong = SlidingWindowPreview::previewConfig();
+  tooLong.chunkSeconds = 30.0;
+  Texts texts;
+  SlidingWindowPreview preview(models_, tooLong);
+  preview.start([&](const LivePreviewText& text) { texts.add(text); });
+  feed(preview, std::vector<float>(64000, 0.0f));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<std::string> lines;
+  while (std::chrono::steady_clock::now() < deadline) {
+    lines = logs_.messages("live-preview");
+    if (!lines.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Live preview failed to start: Invalid configuration: ", 0), 0u) << lines[0];
+  preview.cancel();
+  EXPECT_TRUE(texts.snapshot().empty());
+}
+
+}  // namespace
+}  // namespace quedra
