@@ -8,7 +8,8 @@ void writeTinyTextDecoder(const std::filesystem::path& folder, const std::vector
   using platform::MultiArrayDataType;
   platform::MultiArray table({224}, MultiArrayDataType::int64);
   for (std::int64_t p = 0; p < 224; ++p) {
-    table.setValue(p, p < static_cast<std::int64_t>(script.size()) ? script[static_cast<std::size_t>(p)] : 50257);
+    table.setValue(
+        p, p < static_cast<std::int64_t>(script.size()) ? script[static_cast<std::size_t>(p)] : 50257);
   }
   testing_support::writeTorchScriptModel(
       folder / "TextDecoder.mlmodelc",

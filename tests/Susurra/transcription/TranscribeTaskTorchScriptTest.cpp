@@ -33,8 +33,8 @@ TEST(TranscribeTaskTorchScriptTest, TinyModelSetTranscribesEndToEndWithWordTimin
   decoder->setTokenizer(tokenizer);
   ASSERT_TRUE(decoder->supportsWordTimestamps());
 
-  TranscribeTask task(TranscriptionTimings(), nullptr, nullptr, encoder, mel, std::make_shared<SegmentSeeker>(),
-                      decoder, tokenizer);
+  TranscribeTask task(TranscriptionTimings(), nullptr, nullptr, encoder, mel,
+                      std::make_shared<SegmentSeeker>(), decoder, tokenizer);
   DecodingOptions options;
   options.wordTimestamps = true;
   std::vector<float> audio(20000);
