@@ -8,7 +8,8 @@
 // cost per token split into the model call and the package's own work (cache copies and
 // masks, filters, sampling); and the peak resident memory. Reference figures from the same
 // run: the encoder and the decoder model called directly, without the package around them.
-// Target: RTF under 0.1.
+// Target: RTF under 0.1. `--int8` writes every linear layer of the encoder and decoder (the
+// output projection included) dynamically quantized to int8 instead of float32.
 //
 // The decoder computes the cross-attention keys and values of a window once, on the first
 // call that sees its encoder output, as decoders do; the text is steered away from special
@@ -38,6 +39,7 @@
 #include "Susurra/transcription/TranscribeTask.hpp"
 #include "platform/ml/ModelDescription.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
+#include "tests/support/parakeet/QuantizedLinear.hpp"
 
 namespace {
 
@@ -58,6 +60,8 @@ constexpr int kWindowSamples = 480000;
 constexpr int kMinuteSamples = 60 * 16000;
 constexpr int kSampleLength = 112;
 
+bool quantized = false;  // --int8: linear layers dynamically quantized to int8
+
 class ModuleWriter {
  public:
   ModuleWriter() : module_("WhisperBaseShape") {}
@@ -73,6 +77,7 @@ class ModuleWriter {
     return tensor(name, at::randn(shape) * scale);
   }
   std::string linear(const std::string& name, int in, int out, const std::string& input, bool bias = true) {
+    if (quantized) return packed(name, at::randn({out, in}) / std::sqrt(static_cast<double>(in)), input);
     const std::string weight = random(name + "_w", {out, in}, 1.0 / std::sqrt(static_cast<double>(in)));
     if (!bias) return "torch.linear(" + input + ", " + weight + ")";
     return "torch.linear(" + input + ", " + weight + ", " + tensor(name + "_b", at::zeros({out})) + ")";
@@ -81,9 +86,15 @@ class ModuleWriter {
     return "torch.layer_norm(" + input + ", [" + std::to_string(kWidth) + "], " +
            tensor(name + "_g", at::ones({kWidth})) + ", " + tensor(name + "_b", at::zeros({kWidth})) + ", 1e-5)";
   }
+  // A linear layer of `weight` with a zero bias, as packed int8 parameters.
+  std::string packed(const std::string& name, const at::Tensor& weight, const std::string& input) {
+    const c10::IValue parameters = testing_support::parakeet::packQuantizedLinear(weight, at::zeros({weight.size(0)}));
+    module_.register_attribute(name + "_p", parameters.type(), parameters);
+    return "quantized.linear_dynamic(" + input + ", self." + name + "_p, False)";
+  }
   void save(const std::filesystem::path& folder, const std::string& source, const ModelDescription& description) {
     std::filesystem::create_directories(folder);
-    module_.define(source);
+    testing_support::parakeet::defineWithQuantizedOps(module_, source);
     module_.save((folder / "model.pt").string());
     std::ofstream(folder / "model.json") << description.toJson();
   }
@@ -151,7 +162,11 @@ void writeDecoder(const std::filesystem::path& folder) {
   ModuleWriter writer;
   const std::string w = std::to_string(kWidth);
   const std::string L = std::to_string(kCacheLength);
-  const std::string embedding = writer.random("tok", {kVocabulary, kWidth}, 0.02);
+  const at::Tensor tokens = at::randn({kVocabulary, kWidth}) * 0.02;
+  const std::string embedding = writer.tensor("tok", tokens);
+  // The output projection shares the token embedding; quantized, it is packed apart.
+  const std::string projection =
+      quantized ? writer.packed("out", tokens, "x") : "torch.matmul(x, " + embedding + ".t())";
   at::Tensor bias = at::zeros({kVocabulary});
   bias.slice(0, 50257) = -30.0;  // text only: every window runs its full sample length
   const std::string logitBias = writer.tensor("logit_bias", bias);
@@ -206,7 +221,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     source += "    x = x + " + writer.linear(p + "_f2", kFeedForward, kWidth, "torch.gelu(" + writer.linear(p + "_f1", kWidth, kFeedForward, "y") + ")") + "\n";
   }
   source += "    x = " + writer.layerNorm("final", "x") + "\n";
-  source += "    logits = torch.matmul(x, " + embedding + ".t()) + " + logitBias + "\n";
+  source += "    logits = " + projection + " + " + logitBias + "\n";
   source += R"(    return {"logits": logits.reshape([1, 1, 51865]).half(),
             "key_cache_updates": torch.cat(keys, 1).reshape([1, 3072, 1, 1]).half(),
             "value_cache_updates": torch.cat(values, 1).reshape([1, 3072, 1, 1]).half(),
@@ -312,6 +327,14 @@ void decoderModelOnly(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--int8") {
+      quantized = true;
+      argv[i] = argv[argc - 1];
+      --argc;
+      break;
+    }
+  }
   const auto folder = std::filesystem::temp_directory_path() / ("whisper-base-shape-" + std::to_string(getpid()));
   // The models are written by a child so that building them leaves no trace in our peak memory.
   const pid_t child = fork();
