@@ -84,15 +84,18 @@ class ModuleWriter {
   }
   std::string layerNorm(const std::string& name, const std::string& input) {
     return "torch.layer_norm(" + input + ", [" + std::to_string(kWidth) + "], " +
-           tensor(name + "_g", at::ones({kWidth})) + ", " + tensor(name + "_b", at::zeros({kWidth})) + ", 1e-5)";
+           tensor(name + "_g", at::ones({kWidth})) + ", " + tensor(name + "_b", at::zeros({kWidth})) +
+           ", 1e-5)";
   }
   // A linear layer of `weight` with a zero bias, as packed int8 parameters.
   std::string packed(const std::string& name, const at::Tensor& weight, const std::string& input) {
-    const c10::IValue parameters = testing_support::parakeet::packQuantizedLinear(weight, at::zeros({weight.size(0)}));
+    const c10::IValue parameters =
+        testing_support::parakeet::packQuantizedLinear(weight, at::zeros({weight.size(0)}));
     module_.register_attribute(name + "_p", parameters.type(), parameters);
     return "quantized.linear_dynamic(" + input + ", self." + name + "_p, False)";
   }
-  void save(const std::filesystem::path& folder, const std::string& source, const ModelDescription& description) {
+  void save(const std::filesystem::path& folder, const std::string& source,
+            const ModelDescription& description) {
     std::filesystem::create_directories(folder);
     testing_support::parakeet::defineWithQuantizedOps(module_, source);
     module_.save((folder / "model.pt").string());
@@ -114,48 +117,61 @@ void writeMel(const std::filesystem::path& folder) {
   const std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     audio = inputs["audio"]
-    spectrum = torch.stft(audio, 400, 160, 400, )" + window + R"(, True, "reflect", False, None, True)
+    spectrum = torch.stft(audio, 400, 160, 400, )" +
+                             window + R"(, True, "reflect", False, None, True)
     power = spectrum.real * spectrum.real + spectrum.imag * spectrum.imag
-    mel = torch.log10(torch.clamp(torch.matmul()" + filters + R"(, power[:, :3000]), 1e-10))
+    mel = torch.log10(torch.clamp(torch.matmul()" +
+                             filters + R"(, power[:, :3000]), 1e-10))
     mel = torch.maximum(mel, mel.max() - 8.0)
     mel = (mel + 4.0) / 4.0
     return {"melspectrogram_features": mel.reshape([1, 80, 1, 3000])}
 )";
-  writer.save(folder / "MelSpectrogram.mlmodelc", source,
-              {.inputs = {feature("audio", MultiArrayDataType::float32, {kWindowSamples})},
-               .outputs = {feature("melspectrogram_features", MultiArrayDataType::float32, {1, kMels, 1, kFrames})}});
+  writer.save(
+      folder / "MelSpectrogram.mlmodelc", source,
+      {.inputs = {feature("audio", MultiArrayDataType::float32, {kWindowSamples})},
+       .outputs = {feature("melspectrogram_features", MultiArrayDataType::float32, {1, kMels, 1, kFrames})}});
 }
 
 void writeEncoder(const std::filesystem::path& folder) {
   ModuleWriter writer;
   const std::string w = std::to_string(kWidth);
-  std::string source = R"(
+  std::string source =
+      R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     mel = inputs["melspectrogram_features"].reshape([1, 80, 3000])
     x = torch.gelu(torch.conv1d(mel, )" +
-                       writer.random("c1_w", {kWidth, kMels, 3}, 0.06) + ", " + writer.tensor("c1_b", at::zeros({kWidth})) +
-                       R"(, [1], [1]))
+      writer.random("c1_w", {kWidth, kMels, 3}, 0.06) + ", " + writer.tensor("c1_b", at::zeros({kWidth})) +
+      R"(, [1], [1]))
     x = torch.gelu(torch.conv1d(x, )" +
-                       writer.random("c2_w", {kWidth, kWidth, 3}, 0.025) + ", " + writer.tensor("c2_b", at::zeros({kWidth})) +
-                       R"(, [2], [1]))
-    x = x.squeeze(0).transpose(0, 1) + )" + writer.random("pos", {kPositions, kWidth}, 0.1) + "\n";
+      writer.random("c2_w", {kWidth, kWidth, 3}, 0.025) + ", " + writer.tensor("c2_b", at::zeros({kWidth})) +
+      R"(, [2], [1]))
+    x = x.squeeze(0).transpose(0, 1) + )" +
+      writer.random("pos", {kPositions, kWidth}, 0.1) + "\n";
   for (int l = 0; l < kLayers; ++l) {
     const std::string p = "e" + std::to_string(l);
     source += "    y = " + writer.layerNorm(p + "_ln1", "x") + "\n";
-    source += "    q = " + writer.linear(p + "_q", kWidth, kWidth, "y") + ".reshape([1500, 8, 64]).transpose(0, 1)\n";
-    source += "    k = " + writer.linear(p + "_k", kWidth, kWidth, "y", false) + ".reshape([1500, 8, 64]).transpose(0, 1)\n";
-    source += "    v = " + writer.linear(p + "_v", kWidth, kWidth, "y") + ".reshape([1500, 8, 64]).transpose(0, 1)\n";
+    source += "    q = " + writer.linear(p + "_q", kWidth, kWidth, "y") +
+              ".reshape([1500, 8, 64]).transpose(0, 1)\n";
+    source += "    k = " + writer.linear(p + "_k", kWidth, kWidth, "y", false) +
+              ".reshape([1500, 8, 64]).transpose(0, 1)\n";
+    source += "    v = " + writer.linear(p + "_v", kWidth, kWidth, "y") +
+              ".reshape([1500, 8, 64]).transpose(0, 1)\n";
     source += "    a = torch.softmax(torch.matmul(q, k.transpose(1, 2)) * 0.125, -1)\n";
     source += "    o = torch.matmul(a, v).transpose(0, 1).reshape([1500, " + w + "])\n";
     source += "    x = x + " + writer.linear(p + "_o", kWidth, kWidth, "o") + "\n";
     source += "    y = " + writer.layerNorm(p + "_ln2", "x") + "\n";
-    source += "    x = x + " + writer.linear(p + "_f2", kFeedForward, kWidth, "torch.gelu(" + writer.linear(p + "_f1", kWidth, kFeedForward, "y") + ")") + "\n";
+    source += "    x = x + " +
+              writer.linear(p + "_f2", kFeedForward, kWidth,
+                            "torch.gelu(" + writer.linear(p + "_f1", kWidth, kFeedForward, "y") + ")") +
+              "\n";
   }
   source += "    x = " + writer.layerNorm("post", "x") + "\n";
   source += "    return {\"encoder_output_embeds\": x.transpose(0, 1).reshape([1, " + w + ", 1, 1500])}\n";
-  writer.save(folder / "AudioEncoder.mlmodelc", source,
-              {.inputs = {feature("melspectrogram_features", MultiArrayDataType::float32, {1, kMels, 1, kFrames})},
-               .outputs = {feature("encoder_output_embeds", MultiArrayDataType::float32, {1, kWidth, 1, kPositions})}});
+  writer.save(
+      folder / "AudioEncoder.mlmodelc", source,
+      {.inputs = {feature("melspectrogram_features", MultiArrayDataType::float32, {1, kMels, 1, kFrames})},
+       .outputs = {
+           feature("encoder_output_embeds", MultiArrayDataType::float32, {1, kWidth, 1, kPositions})}});
 }
 
 void writeDecoder(const std::filesystem::path& folder) {
@@ -176,9 +192,11 @@ void writeDecoder(const std::filesystem::path& folder) {
   std::string cross;  // the window's cross-attention keys and values, made once per window
   for (int l = 0; l < kLayers; ++l) {
     const std::string p = "x" + std::to_string(l);
-    cross += "        self.cross_k[" + std::to_string(l) + "] = " + writer.linear(p + "_k", kWidth, kWidth, "e", false) +
+    cross += "        self.cross_k[" + std::to_string(l) +
+             "] = " + writer.linear(p + "_k", kWidth, kWidth, "e", false) +
              ".reshape([1500, 8, 64]).transpose(0, 1)\n";
-    cross += "        self.cross_v[" + std::to_string(l) + "] = " + writer.linear(p + "_v", kWidth, kWidth, "e") +
+    cross += "        self.cross_v[" + std::to_string(l) +
+             "] = " + writer.linear(p + "_v", kWidth, kWidth, "e") +
              ".reshape([1500, 8, 64]).transpose(0, 1)\n";
   }
   std::string source = R"(
@@ -187,14 +205,16 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     encoder = inputs["encoder_output_embeds"]
     seen = float(encoder.sum().item())
     if seen != self.cross_seen:
-        e = encoder.reshape([)" + w + R"(, 1500]).transpose(0, 1)
+        e = encoder.reshape([)" +
+                       w + R"(, 1500]).transpose(0, 1)
 )" + cross + R"(        self.cross_seen = seen
     keyCache = inputs["key_cache"][0, :, 0, :]
     valueCache = inputs["value_cache"][0, :, 0, :]
     update = inputs["kv_cache_update_mask"][0].float().unsqueeze(1)
     keep = 1.0 - update
     padding = inputs["decoder_key_padding_mask"][0].float()
-    x = torch.embedding()" + embedding + R"(, inputs["input_ids"].long()) + )" +
+    x = torch.embedding()" +
+                       embedding + R"(, inputs["input_ids"].long()) + )" +
                        writer.random("ppos", {448, kWidth}, 0.01) + R"([position].unsqueeze(0)
     keys: List[Tensor] = []
     values: List[Tensor] = []
@@ -208,17 +228,30 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     source += "    k = " + writer.linear(p + "_k", kWidth, kWidth, "y", false) + "\n";
     source += "    v = " + writer.linear(p + "_v", kWidth, kWidth, "y") + "\n";
     source += "    keys.append(k)\n    values.append(v)\n";
-    source += "    K = (keyCache[" + rows + "].float().t() * keep + k * update).reshape([" + L + ", 8, 64]).transpose(0, 1)\n";
-    source += "    V = (valueCache[" + rows + "].float().t() * keep + v * update).reshape([" + L + ", 8, 64]).transpose(0, 1)\n";
+    source += "    K = (keyCache[" + rows + "].float().t() * keep + k * update).reshape([" + L +
+              ", 8, 64]).transpose(0, 1)\n";
+    source += "    V = (valueCache[" + rows + "].float().t() * keep + v * update).reshape([" + L +
+              ", 8, 64]).transpose(0, 1)\n";
     source += "    a = torch.softmax(torch.matmul(q, K.transpose(1, 2)) * 0.125 + padding, -1)\n";
-    source += "    x = x + " + writer.linear(p + "_o", kWidth, kWidth, "torch.matmul(a, V).transpose(0, 1).reshape([1, " + w + "])") + "\n";
+    source += "    x = x + " +
+              writer.linear(p + "_o", kWidth, kWidth,
+                            "torch.matmul(a, V).transpose(0, 1).reshape([1, " + w + "])") +
+              "\n";
     source += "    y = " + writer.layerNorm(p + "_ln2", "x") + "\n";
     source += "    q = " + writer.linear(p + "_cq", kWidth, kWidth, "y") + ".reshape([8, 1, 64])\n";
-    source += "    a = torch.softmax(torch.matmul(q, self.cross_k[" + std::to_string(l) + "].transpose(1, 2)) * 0.125, -1)\n";
+    source += "    a = torch.softmax(torch.matmul(q, self.cross_k[" + std::to_string(l) +
+              "].transpose(1, 2)) * 0.125, -1)\n";
     if (l == kLayers - 1) source += "    alignment = a.mean(0)\n";
-    source += "    x = x + " + writer.linear(p + "_co", kWidth, kWidth, "torch.matmul(a, self.cross_v[" + std::to_string(l) + "]).transpose(0, 1).reshape([1, " + w + "])") + "\n";
+    source += "    x = x + " +
+              writer.linear(p + "_co", kWidth, kWidth,
+                            "torch.matmul(a, self.cross_v[" + std::to_string(l) +
+                                "]).transpose(0, 1).reshape([1, " + w + "])") +
+              "\n";
     source += "    y = " + writer.layerNorm(p + "_ln3", "x") + "\n";
-    source += "    x = x + " + writer.linear(p + "_f2", kFeedForward, kWidth, "torch.gelu(" + writer.linear(p + "_f1", kWidth, kFeedForward, "y") + ")") + "\n";
+    source += "    x = x + " +
+              writer.linear(p + "_f2", kFeedForward, kWidth,
+                            "torch.gelu(" + writer.linear(p + "_f1", kWidth, kFeedForward, "y") + ")") +
+              "\n";
   }
   source += "    x = " + writer.layerNorm("final", "x") + "\n";
   source += "    logits = " + projection + " + " + logitBias + "\n";
@@ -228,25 +261,27 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
             "alignment_heads_weights": alignment.half()}
 )";
   const std::int64_t E = kLayers * kWidth;
-  writer.save(folder / "TextDecoder.mlmodelc", source,
-              {.inputs = {feature("input_ids", MultiArrayDataType::int32, {1}),
-                          feature("cache_length", MultiArrayDataType::int32, {1}),
-                          feature("key_cache", MultiArrayDataType::float16, {1, E, 1, kCacheLength}),
-                          feature("value_cache", MultiArrayDataType::float16, {1, E, 1, kCacheLength}),
-                          feature("kv_cache_update_mask", MultiArrayDataType::int32, {1, kCacheLength}),
-                          feature("encoder_output_embeds", MultiArrayDataType::float32, {1, kWidth, 1, kPositions}),
-                          feature("decoder_key_padding_mask", MultiArrayDataType::float16, {1, kCacheLength})},
-               .outputs = {feature("logits", MultiArrayDataType::float16, {1, 1, kVocabulary}),
-                           feature("key_cache_updates", MultiArrayDataType::float16, {1, E, 1, 1}),
-                           feature("value_cache_updates", MultiArrayDataType::float16, {1, E, 1, 1}),
-                           feature("alignment_heads_weights", MultiArrayDataType::float16, {1, kPositions})}});
+  writer.save(
+      folder / "TextDecoder.mlmodelc", source,
+      {.inputs = {feature("input_ids", MultiArrayDataType::int32, {1}),
+                  feature("cache_length", MultiArrayDataType::int32, {1}),
+                  feature("key_cache", MultiArrayDataType::float16, {1, E, 1, kCacheLength}),
+                  feature("value_cache", MultiArrayDataType::float16, {1, E, 1, kCacheLength}),
+                  feature("kv_cache_update_mask", MultiArrayDataType::int32, {1, kCacheLength}),
+                  feature("encoder_output_embeds", MultiArrayDataType::float32, {1, kWidth, 1, kPositions}),
+                  feature("decoder_key_padding_mask", MultiArrayDataType::float16, {1, kCacheLength})},
+       .outputs = {feature("logits", MultiArrayDataType::float16, {1, 1, kVocabulary}),
+                   feature("key_cache_updates", MultiArrayDataType::float16, {1, E, 1, 1}),
+                   feature("value_cache_updates", MultiArrayDataType::float16, {1, E, 1, 1}),
+                   feature("alignment_heads_weights", MultiArrayDataType::float16, {1, kPositions})}});
 }
 
 struct Pipeline {
   std::shared_ptr<susurra::FeatureExtractor> mel = std::make_shared<susurra::FeatureExtractor>();
   std::shared_ptr<susurra::AudioEncoder> encoder = std::make_shared<susurra::AudioEncoder>();
   std::shared_ptr<susurra::TextDecoder> decoder = std::make_shared<susurra::TextDecoder>();
-  std::shared_ptr<susurra::test::FakeWhisperTokenizer> tokenizer = std::make_shared<susurra::test::FakeWhisperTokenizer>();
+  std::shared_ptr<susurra::test::FakeWhisperTokenizer> tokenizer =
+      std::make_shared<susurra::test::FakeWhisperTokenizer>();
   std::vector<float> audio;
 };
 
@@ -273,8 +308,9 @@ susurra::DecodingOptions greedyOptions() {
 void transcribeMinute(benchmark::State& state) {
   susurra::TranscriptionTimings timings;
   for (auto _ : state) {
-    susurra::TranscribeTask task(susurra::TranscriptionTimings(), nullptr, nullptr, pipeline->encoder, pipeline->mel,
-                                 std::make_shared<susurra::SegmentSeeker>(), pipeline->decoder, pipeline->tokenizer);
+    susurra::TranscribeTask task(susurra::TranscriptionTimings(), nullptr, nullptr, pipeline->encoder,
+                                 pipeline->mel, std::make_shared<susurra::SegmentSeeker>(), pipeline->decoder,
+                                 pipeline->tokenizer);
     const auto result = task.run(pipeline->audio, greedyOptions());
     timings = result->timings();
     benchmark::DoNotOptimize(result);
@@ -283,10 +319,12 @@ void transcribeMinute(benchmark::State& state) {
   const double tokens = timings.totalDecodingLoops;
   state.counters["rtf"] = timings.fullPipeline / seconds;
   state.counters["rtf_mel_encoder"] = (timings.logmels + timings.encoding) / seconds;
-  state.counters["rtf_decoding_loop"] = (timings.decodingPredictions + timings.decodingNonPrediction) / seconds;
+  state.counters["rtf_decoding_loop"] =
+      (timings.decodingPredictions + timings.decodingNonPrediction) / seconds;
   state.counters["windows"] = timings.totalEncodingRuns;
   state.counters["tokens"] = tokens;
-  state.counters["ms_per_token"] = 1000 * (timings.decodingPredictions + timings.decodingNonPrediction) / tokens;
+  state.counters["ms_per_token"] =
+      1000 * (timings.decodingPredictions + timings.decodingNonPrediction) / tokens;
   state.counters["ms_per_token_model"] = 1000 * timings.decodingPredictions / tokens;
   state.counters["ms_per_token_kv_copy"] = 1000 * timings.decodingKvCaching / tokens;
   state.counters["ms_per_token_filters"] = 1000 * timings.decodingFiltering / tokens;
@@ -306,14 +344,19 @@ void encoderModelOnly(benchmark::State& state) {
 void decoderModelOnly(benchmark::State& state) {
   auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
   const auto encoded = *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
-  auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(pipeline->decoder->prepareDecoderInputs({50258}));
+  auto inputs =
+      std::dynamic_pointer_cast<susurra::DecodingInputs>(pipeline->decoder->prepareDecoderInputs({50258}));
   std::int64_t calls = 0;
   double seconds = 0;
   for (auto _ : state) {
     for (int t = 0; t < kSampleLength; ++t) {
       inputs->cacheLength().setValue(0, t);
-      const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
-                                                           inputs->valueCache(), inputs->kvCacheUpdateMask(), encoded,
+      const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
+                                                           inputs->cacheLength(),
+                                                           inputs->keyCache(),
+                                                           inputs->valueCache(),
+                                                           inputs->kvCacheUpdateMask(),
+                                                           encoded,
                                                            inputs->decoderKeyPaddingMask()};
       const auto start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(pipeline->decoder->predictLogits(step));
@@ -335,7 +378,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  const auto folder = std::filesystem::temp_directory_path() / ("whisper-base-shape-" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("whisper-base-shape-" + std::to_string(getpid()));
   // The models are written by a child so that building them leaves no trace in our peak memory.
   const pid_t child = fork();
   if (child == 0) {
@@ -363,8 +407,12 @@ int main(int argc, char** argv) {
   pipeline = &loaded;
 
   benchmark::RegisterBenchmark("transcribeMinute", transcribeMinute)->Unit(benchmark::kSecond)->Iterations(2);
-  benchmark::RegisterBenchmark("reference/encoderModelOnly", encoderModelOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-  benchmark::RegisterBenchmark("reference/decoderModelOnly", decoderModelOnly)->Unit(benchmark::kSecond)->Iterations(2);
+  benchmark::RegisterBenchmark("reference/encoderModelOnly", encoderModelOnly)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("reference/decoderModelOnly", decoderModelOnly)
+      ->Unit(benchmark::kSecond)
+      ->Iterations(2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

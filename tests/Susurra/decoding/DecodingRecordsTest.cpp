@@ -34,8 +34,9 @@ TEST(DecodingRecordsTest, ResetKeepsWithinTheMasksWhateverContextIsAsked) {
     values.setValue(0, first);
     return values;
   };
-  DecodingInputs inputs({1}, array(MultiArrayDataType::int32), MultiArray({1}, MultiArrayDataType::int32), array(),
-                        array(), array(), MultiArray({1, 6}, MultiArrayDataType::int32), mask(-10000, 0));
+  DecodingInputs inputs({1}, array(MultiArrayDataType::int32), MultiArray({1}, MultiArrayDataType::int32),
+                        array(), array(), array(), MultiArray({1, 6}, MultiArrayDataType::int32),
+                        mask(-10000, 0));
   inputs.cacheLength().setValue(0, 5);
   inputs.reset(1000);  // clamped to the six positions the masks hold
   for (std::int64_t i = 0; i < 6; ++i) {
@@ -57,9 +58,10 @@ TEST(StageProvidersTest, InputsAnswerTheirOwnFeatureNamesOnly) {
   AudioEncoderInput encoder(audio);
   EXPECT_TRUE(encoder.featureValue("melspectrogram_features")->isSameStorage(audio));
   TextDecoderInput decoder(array(), array(), array(), array(), array(), array(), array());
-  EXPECT_EQ(decoder.featureNames(),
-            (std::set<std::string>{"input_ids", "cache_length", "key_cache", "value_cache", "kv_cache_update_mask",
-                                   "encoder_output_embeds", "decoder_key_padding_mask"}));
+  EXPECT_EQ(
+      decoder.featureNames(),
+      (std::set<std::string>{"input_ids", "cache_length", "key_cache", "value_cache", "kv_cache_update_mask",
+                             "encoder_output_embeds", "decoder_key_padding_mask"}));
   EXPECT_FALSE(decoder.featureValue("logits"));
 }
 
@@ -70,7 +72,8 @@ TEST(StageProvidersTest, OutputsReadTheirArraysAndReportMissingOnes) {
   EXPECT_EQ(mel.melspectrogram_featuresShapedArray().dataType(), MultiArrayDataType::float16);
 
   const TextDecoderOutput decoder(array(), array(), array(), array());
-  EXPECT_EQ(decoder.featureNames(), (std::set<std::string>{"logits", "key_cache_updates", "value_cache_updates"}));
+  EXPECT_EQ(decoder.featureNames(),
+            (std::set<std::string>{"logits", "key_cache_updates", "value_cache_updates"}));
   EXPECT_EQ(decoder.logits().shape(), (std::vector<std::int64_t>{1, 2}));
   EXPECT_FALSE(decoder.alignment_heads_weights());
   EXPECT_FALSE(decoder.alignment_heads_weightsShapedArray());
