@@ -208,45 +208,40 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         e = encoder.reshape([)" +
                        w + R"(, 1500]).transpose(0, 1)
 )" + cross + R"(        self.cross_seen = seen
-    keyCache = inputs["key_cache"][0, :, 0, :]
-    valueCache = inputs["value_cache"][0, :, 0, :]
-    update = inputs["kv_cache_update_mask"][0].float().unsqueeze(1)
-    keep = 1.0 - update
+    keys = inputs["key_cache"][0, :, 0, :].float()
+    values = inputs["value_cache"][0, :, 0, :].float()
     padding = inputs["decoder_key_padding_mask"][0].float()
     x = torch.embedding()" +
                        embedding + R"(, inputs["input_ids"].long()) + )" +
                        writer.random("ppos", {448, kWidth}, 0.01) + R"([position].unsqueeze(0)
-    keys: List[Tensor] = []
-    values: List[Tensor] = []
     alignment = torch.zeros([1, 1500])
 )";
+  // The fed token's keys and values go into this call's copy of the cache at its position,
+  // where the update mask puts them; the package copies them into its own cache afterwards.
   for (int l = 0; l < kLayers; ++l) {
     const std::string p = "d" + std::to_string(l);
     const std::string rows = std::to_string(l * kWidth) + ":" + std::to_string((l + 1) * kWidth);
     source += "    y = " + writer.layerNorm(p + "_ln1", "x") + "\n";
-    source += "    q = " + writer.linear(p + "_q", kWidth, kWidth, "y") + ".reshape([8, 1, 64])\n";
-    source += "    k = " + writer.linear(p + "_k", kWidth, kWidth, "y", false) + "\n";
-    source += "    v = " + writer.linear(p + "_v", kWidth, kWidth, "y") + "\n";
-    source += "    keys.append(k)\n    values.append(v)\n";
-    source += "    K = (keyCache[" + rows + "].float().t() * keep + k * update).reshape([" + L +
-              ", 8, 64]).transpose(0, 1)\n";
-    source += "    V = (valueCache[" + rows + "].float().t() * keep + v * update).reshape([" + L +
-              ", 8, 64]).transpose(0, 1)\n";
-    source += "    a = torch.softmax(torch.matmul(q, K.transpose(1, 2)) * 0.125 + padding, -1)\n";
+    source += "    qkv = " + writer.linear(p + "_qkv", kWidth, 3 * kWidth, "y") + "\n";
+    source += "    keys[" + rows + ", position] = qkv[0, 512:1024]\n";
+    source += "    values[" + rows + ", position] = qkv[0, 1024:1536]\n";
+    source += "    a = torch.softmax(torch.matmul(qkv[:, 0:512].reshape([8, 1, 64]), keys[" + rows +
+              "].reshape([8, 64, " + L + "])) * 0.125 + padding, -1)\n";
     source += "    x = x + " +
               writer.linear(p + "_o", kWidth, kWidth,
-                            "torch.matmul(a, V).transpose(0, 1).reshape([1, " + w + "])") +
+                            "torch.matmul(a, values[" + rows + "].reshape([8, 64, " + L +
+                                "]).transpose(1, 2)).reshape([1, " + w + "])") +
               "\n";
     source += "    y = " + writer.layerNorm(p + "_ln2", "x") + "\n";
     source += "    q = " + writer.linear(p + "_cq", kWidth, kWidth, "y") + ".reshape([8, 1, 64])\n";
     source += "    a = torch.softmax(torch.matmul(q, self.cross_k[" + std::to_string(l) +
               "].transpose(1, 2)) * 0.125, -1)\n";
     if (l == kLayers - 1) source += "    alignment = a.mean(0)\n";
-    source += "    x = x + " +
-              writer.linear(p + "_co", kWidth, kWidth,
-                            "torch.matmul(a, self.cross_v[" + std::to_string(l) +
-                                "]).transpose(0, 1).reshape([1, " + w + "])") +
-              "\n";
+    source +=
+        "    x = x + " +
+        writer.linear(p + "_co", kWidth, kWidth,
+                      "torch.matmul(a, self.cross_v[" + std::to_string(l) + "]).reshape([1, " + w + "])") +
+        "\n";
     source += "    y = " + writer.layerNorm(p + "_ln3", "x") + "\n";
     source += "    x = x + " +
               writer.linear(p + "_f2", kFeedForward, kWidth,
@@ -256,8 +251,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   source += "    x = " + writer.layerNorm("final", "x") + "\n";
   source += "    logits = " + projection + " + " + logitBias + "\n";
   source += R"(    return {"logits": logits.reshape([1, 1, 51865]).half(),
-            "key_cache_updates": torch.cat(keys, 1).reshape([1, 3072, 1, 1]).half(),
-            "value_cache_updates": torch.cat(values, 1).reshape([1, 3072, 1, 1]).half(),
+            "key_cache_updates": keys[:, position].reshape([1, 3072, 1, 1]).half(),
+            "value_cache_updates": values[:, position].reshape([1, 3072, 1, 1]).half(),
             "alignment_heads_weights": alignment.half()}
 )";
   const std::int64_t E = kLayers * kWidth;
