@@ -109,6 +109,11 @@ TEST(TranscribeTaskTest, WindowsFollowTheClipsAndTheSeekAlwaysAdvances) {
        [](auto& o) { o.clipTimestamps = {50.0f}; },
        nullptr,
        {}},
+      {"a negative clip time never starts a window past the clip",
+       40000,
+       [](auto& o) { o.windowClipTime = -2.0f; },
+       nullptr,
+       {{0, 40000}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
