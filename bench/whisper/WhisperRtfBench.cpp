@@ -16,7 +16,9 @@
 // tokens by a fixed logit bias so that every window decodes exactly `kSampleLength` tokens
 // (about what 30 s of speech gives) instead of stopping at random. Models are written by a
 // child process so that the measured process's peak memory holds only what transcribing
-// needs. Not run by ctest.
+// needs. On a machine busy with other work, run it with OMP_WAIT_POLICY=passive as well: the
+// decoder's many small operators each end in a thread barrier, and spinning threads that
+// lose their cores turn every barrier into a wait for the scheduler. Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
