@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/ml/MultiArrayHelpers.hpp"
@@ -90,27 +91,33 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
   const auto* data = logits.data<platform::Float16>();
   // Log-softmax of the whole vector, each value stored in half precision.
   float maximum = -std::numeric_limits<float>::infinity();
-  for (std::int64_t i = 0; i < count; ++i) maximum = std::max(maximum, data[i].toFloat());
+  float textMaximum = -std::numeric_limits<float>::infinity();
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float value = data[i].toFloat();
+    maximum = std::max(maximum, value);
+    if (i < offset) textMaximum = std::max(textMaximum, value);
+  }
   if (!std::isfinite(maximum)) return false;
   double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(static_cast<double>(data[i].toFloat() - maximum));
+  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(data[i].toFloat() - maximum);
   const double logSum = std::log(sum);
-  auto logProb = [&](std::int64_t i) {
-    return toHalf(static_cast<double>(data[i].toFloat() - maximum) - logSum);
-  };
+  auto logProb = [&](float value) { return toHalf(static_cast<double>(value - maximum) - logSum); };
 
   // Log-sum-exp of the timestamp log-probabilities, stored in half precision.
+  std::vector<float> timestamps(static_cast<std::size_t>(count - offset));
   float timestampMax = -std::numeric_limits<float>::infinity();
-  for (std::int64_t i = offset; i < count; ++i) timestampMax = std::max(timestampMax, logProb(i));
+  for (std::int64_t i = offset; i < count; ++i) {
+    timestamps[static_cast<std::size_t>(i - offset)] = logProb(data[i].toFloat());
+    timestampMax = std::max(timestampMax, timestamps[static_cast<std::size_t>(i - offset)]);
+  }
   float timestampLogProb = timestampMax;
   if (std::isfinite(timestampMax)) {
     double timestampSum = 0;
-    for (std::int64_t i = offset; i < count; ++i)
-      timestampSum += std::exp(static_cast<double>(logProb(i) - timestampMax));
+    for (const float value : timestamps) timestampSum += std::exp(static_cast<double>(value - timestampMax));
     timestampLogProb = toHalf(timestampMax + std::log(timestampSum));
   }
-  float bestText = -std::numeric_limits<float>::infinity();
-  for (std::int64_t i = 0; i < offset; ++i) bestText = std::max(bestText, logProb(i));
+  // Rounding to half keeps order, so the best rounded text value is the rounded best one.
+  const float bestText = logProb(textMaximum);
   return timestampLogProb > bestText;
 }
 

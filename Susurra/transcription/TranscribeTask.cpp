@@ -150,7 +150,9 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> 
     const std::int64_t progressBase = progress_->completedUnitCount();
     const std::int64_t windowSamples =
         featureExtractor_->windowSamples().value_or(Constants::defaultWindowSamples);
-    const std::int64_t endMargin = samplesOf(state.options.windowClipTime).value_or(0);
+    // A negative margin would start windows at or past the clip's end, where no samples are.
+    const std::int64_t endMargin =
+        std::max<std::int64_t>(samplesOf(state.options.windowClipTime).value_or(0), 0);
     state.seek = clipStart;
     while (state.seek < clipEnd - endMargin)
       decodeWindow(state, clipStart, clipEnd, progressBase, windowSamples);

@@ -210,6 +210,22 @@ TEST(SegmentSeekerWordsTest, WordTimesAreAbsoluteRoundedAndShapeTheSegments) {
   EXPECT_FLOAT_EQ(updated[0].end, 30.9f);    // and ends at its last
 }
 
+TEST(SegmentSeekerWordsTest, AFirstWordLongAfterThePreviousSpeechIsShortened) {
+  const test::FakeWhisperTokenizer tokenizer;
+  SegmentSeeker seeker;
+  TranscriptionSegment segment;
+  segment.start = 5.0f;
+  segment.end = 8.0f;
+  segment.tokens = {10, 11};
+  const auto updated = seeker.updateSegmentsWithWordTimings(
+      {segment}, {word(" w10", 5.0f, 7.0f, {10}), word(" w11", 7.0f, 7.5f, {11})}, 0, 0.0f, 0.5f, 1.0f,
+      tokenizer);
+  const auto& words = *updated[0].words;
+  EXPECT_FLOAT_EQ(words[0].start, 6.0f);  // its end minus the longest plausible duration
+  EXPECT_FLOAT_EQ(updated[0].start, 6.0f);
+  EXPECT_FLOAT_EQ(updated[0].end, 7.5f);
+}
+
 TEST(SegmentSeekerWordsTest, AddWordTimestampsAlignsOneHotRowsToWords) {
   test::FakeWhisperTokenizer tokenizer;
   SegmentSeeker seeker;

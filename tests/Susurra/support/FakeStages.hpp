@@ -1,9 +1,10 @@
 // Stand-ins for the mel and encoder stages (fixed outputs, optional failure) and a segment
 // seeker that records every window and can replace the seek proposal, for transcription
-// task tests. Thread-safe enough for one run at a time.
+// task tests. The stages may serve runs at once; the seeker records one run at a time.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,7 +22,10 @@ class FakeFeatureExtractor : public FeatureExtracting {
   std::optional<std::int64_t> windowSamples() const override { return window_; }
   std::optional<platform::MultiArray> logMelSpectrogram(const platform::MultiArray& audio,
                                                         std::stop_token) override {
-    paddedLengths.push_back(audio.count());
+    {
+      std::lock_guard lock(mutex_);
+      paddedLengths.push_back(audio.count());
+    }
     if (failing) return std::nullopt;
     return platform::MultiArray({1}, platform::MultiArrayDataType::float32);
   }
@@ -30,6 +34,7 @@ class FakeFeatureExtractor : public FeatureExtracting {
 
  private:
   std::optional<std::int64_t> window_;
+  std::mutex mutex_;
 };
 
 class FakeAudioEncoder : public AudioEncoding {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/transcription/TemperatureLadder.hpp"
@@ -108,6 +109,11 @@ TEST(TranscribeTaskTest, WindowsFollowTheClipsAndTheSeekAlwaysAdvances) {
        [](auto& o) { o.clipTimestamps = {50.0f}; },
        nullptr,
        {}},
+      {"a negative clip time never starts a window past the clip",
+       40000,
+       [](auto& o) { o.windowClipTime = -2.0f; },
+       nullptr,
+       {{0, 40000}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +180,35 @@ TEST(TranscribeTaskTest, SegmentsAreReportedCollectedAndFinalizedWindowByWindow)
     EXPECT_EQ(call.usablePositions, call.cacheLength + 1);
     EXPECT_EQ(call.updatePosition, call.cacheLength);
   }
+}
+
+TEST(TranscribeTaskTest, TasksRunAtOnceOverSharedStagesAndProgress) {
+  Harness harness;
+  auto seeker = std::make_shared<SegmentSeeker>();
+  std::atomic<int> reports{0};
+  std::vector<std::shared_ptr<TranscriptionResult>> results(4);
+  {
+    std::vector<std::jthread> runs;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      runs.emplace_back([&, i] {
+        TranscribeTask task(TranscriptionTimings(), harness.progress, nullptr, harness.encoder, harness.mel,
+                            seeker, harness.decoder, harness.tokenizer);
+        const std::vector<float> audio(1000000, 0.0f);
+        results[i] = task.run(audio, std::nullopt, [&](const TranscriptionProgress&) {
+          ++reports;
+          return std::optional<bool>();
+        });
+      });
+    }
+  }
+  for (const auto& result : results) {
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->segments().size(), 3u);
+    EXPECT_EQ(result->text(), "w100 w100 w100");
+    EXPECT_EQ(result->timings().totalDecodingWindows, 3);
+  }
+  // Every step reports but the one that stops its window; all reports are in when runs return.
+  EXPECT_EQ(reports.load(), static_cast<int>(harness.scripted.calls().size()) - 12);
 }
 
 TEST(TranscribeTaskTest, StageFailuresAndCancellationEndTheRun) {
