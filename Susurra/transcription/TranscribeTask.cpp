@@ -32,7 +32,10 @@ std::optional<std::int64_t> samplesOf(float seconds) {
   return static_cast<std::int64_t>(samples);
 }
 
-std::string promptText(const std::vector<std::int64_t>& prompt, const WhisperTokenizer& tokenizer) {
+}  // namespace
+
+std::string TranscribeTask::promptText(const std::vector<std::int64_t>& prompt,
+                                       const WhisperTokenizer& tokenizer) {
   std::ostringstream out;
   out << "[";
   for (std::size_t i = 0; i < prompt.size(); ++i) {
@@ -41,6 +44,8 @@ std::string promptText(const std::vector<std::int64_t>& prompt, const WhisperTok
   out << "]";
   return out.str();
 }
+
+namespace {
 
 void checkCancellation(const std::stop_token& stop) {
   if (stop.stop_requested()) throw platform::CancellationError();

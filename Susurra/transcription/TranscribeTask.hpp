@@ -88,6 +88,8 @@ class TranscribeTask {
   std::shared_ptr<TextDecoding> textDecoder() const { return textDecoder_; }
 
  private:
+  // The prompt's tokens as text, for the debug log.
+  static std::string promptText(const std::vector<std::int64_t>& prompt, const WhisperTokenizer& tokenizer);
   struct RunState;
   void decodeWindow(RunState& state, std::int64_t clipStart, std::int64_t clipEnd, std::int64_t progressBase,
                     std::int64_t windowSamples);
