@@ -326,6 +326,7 @@ int main(int argc, char** argv) {
   if (arguments.size() == 4 && arguments[0] == "--measure") {
     return measure(arguments[1], std::max(1, std::stoi(arguments[3])));
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows appear as they are measured
   int runs = 3;
   std::vector<std::string> precisions{"int8", "float32"};
   bool withLoad = true;
