@@ -55,6 +55,14 @@ class ModuleWriter {
     return "quantized.linear_dynamic(" + input + ", self." + name + "_p, False)";
   }
 
+  // Source text applying a float linear layer to the vector `input` as a matrix-vector
+  // product, the form the converter writes for models that run on one row.
+  std::string matrixVector(const std::string& name, int in, int out, const std::string& input) {
+    module_.register_buffer(name + "_w", at::randn({out, in}) / std::sqrt(static_cast<double>(in)));
+    module_.register_buffer(name + "_b", at::zeros({out}));
+    return "torch.addmv(self." + name + "_b, self." + name + "_w, " + input + ")";
+  }
+
   void save(const std::filesystem::path& folder, const std::string& source,
             const ModelDescription& description) {
     std::filesystem::create_directories(folder);
@@ -199,7 +207,7 @@ void writeDecoder(const std::filesystem::path& folder, bool quantized) {
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = torch.embedding()" +
                        writer.tensor("embedding", {kVocabulary + 1, kDecoderWidth}, 0.1) +
-                       R"(, inputs["targets"].long()).reshape([1, 640])
+                       R"(, inputs["targets"].long()).reshape([640])
     h_in = inputs["h_in"]
     c_in = inputs["c_in"]
     hs: List[Tensor] = []
@@ -207,11 +215,16 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )";
   for (int layer = 0; layer < 2; ++layer) {
     const std::string l = std::to_string(layer);
-    source += "    gates = " + writer.linear("wih" + l, kDecoderWidth, 4 * kDecoderWidth, "x") + " + " +
-              writer.linear("whh" + l, kDecoderWidth, 4 * kDecoderWidth, "h_in[" + l + "]") + "\n";
-    source += "    i, f, g, o = gates.chunk(4, 1)\n";
-    source += "    c = torch.sigmoid(f) * c_in[" + l + "] + torch.sigmoid(i) * torch.tanh(g)\n";
-    source += "    x = torch.sigmoid(o) * torch.tanh(c)\n    hs.append(x)\n    cs.append(c)\n";
+    source +=
+        "    gates = " + writer.matrixVector("wih" + l, kDecoderWidth, 4 * kDecoderWidth, "x") + " + " +
+        writer.matrixVector("whh" + l, kDecoderWidth, 4 * kDecoderWidth, "h_in[" + l + "].reshape([640])") +
+        "\n";
+    source += "    i, f, g, o = gates.chunk(4, 0)\n";
+    source +=
+        "    c = torch.sigmoid(f) * c_in[" + l + "].reshape([640]) + torch.sigmoid(i) * torch.tanh(g)\n";
+    source +=
+        "    x = torch.sigmoid(o) * torch.tanh(c)\n    hs.append(x.reshape([1, 640]))\n    "
+        "cs.append(c.reshape([1, 640]))\n";
   }
   source +=
       R"(    return {"decoder": x.reshape([1, 640, 1]), "h_out": torch.stack(hs, 0), "c_out": torch.stack(cs, 0)}
@@ -238,19 +251,21 @@ void writeJoint(const std::filesystem::path& folder, bool quantized) {
       R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     encoder = )" +
-      writer.linear("enc", kWidth, kDecoderWidth, "inputs[\"encoder_step\"].reshape([1, 1024])") + R"(
+      writer.matrixVector("enc", kWidth, kDecoderWidth, "inputs[\"encoder_step\"].reshape([1024])") + R"(
     decoder = )" +
-      writer.linear("dec", kDecoderWidth, kDecoderWidth, "inputs[\"decoder_step\"].reshape([1, 640])") + R"(
+      writer.matrixVector("dec", kDecoderWidth, kDecoderWidth, "inputs[\"decoder_step\"].reshape([640])") +
+      R"(
     logits = )" +
-      writer.linear("out", kDecoderWidth, kVocabulary + 1 + kDurations, "torch.relu(encoder + decoder)") +
+      writer.matrixVector("out", kDecoderWidth, kVocabulary + 1 + kDurations,
+                          "torch.relu(encoder + decoder)") +
       " + " + bias + R"(
     swing = torch.sin(inputs["encoder_step"][0, 0, 0] * 997.0)
     logits = logits + )" +
       blankOneHot + R"( * (6.0 * (swing + 0.7))
-    tokens = logits[:, :8193]
-    probabilities = torch.softmax(tokens, 1)
-    best = torch.max(probabilities, 1)
-    duration = torch.argmax(logits[:, 8193:], 1)
+    tokens = logits[:8193]
+    probabilities = torch.softmax(tokens, 0)
+    best = torch.max(probabilities, 0)
+    duration = torch.argmax(logits[8193:], 0)
     return {"token_id": best[1].int().reshape([1, 1, 1]), "token_prob": best[0].reshape([1, 1, 1]),
             "duration": duration.int().reshape([1, 1, 1])}
 )";

@@ -231,7 +231,8 @@ class TorchModel final : public Model {
 // and fused with the activations after them, for the main function and `functions`.
 // Measured on the speech encoders: about 1.7x faster, the same outputs. A module that
 // cannot be frozen (one that changes its own attributes) is returned as loaded.
-torch::jit::Module optimizedForInference(torch::jit::Module module, const std::vector<std::string>& functions) {
+torch::jit::Module optimizedForInference(torch::jit::Module module,
+                                         const std::vector<std::string>& functions) {
   std::vector<std::string> named;
   for (const auto& function : functions) {
     if (function != kMainFunction && std::find(named.begin(), named.end(), function) == named.end()) {
