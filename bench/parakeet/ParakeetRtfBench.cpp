@@ -5,8 +5,9 @@
 // One run prints, for the int8 encoder (the application's configuration) and the float32
 // one, on a quiet machine and beside four busy processes: the real-time factor, the time
 // spent in each model (preprocessor, encoder, prediction network, joint) and in the driver
-// around them, the peak resident memory and the load average before and after. Each figure
-// is the run with the median time of several, after a warm-up run that is not counted. Each
+// around them, the processor time of all its threads (steadier than wall time on a shared
+// machine), the peak resident memory and the load average before and after. Each figure is
+// the run with the median time of several, after a warm-up run that is not counted. Each
 // precision and load runs in a process of its own, so peak memory is per model set and a
 // second model set never runs in a process warmed by the first. The reference figures
 // measured before the encoder and decoding work are printed beside ours.
@@ -91,6 +92,7 @@ class TimedModel final : public platform::Model {
 // One measured transcription of the minute.
 struct Run {
   double total = 0;
+  double cpu = 0;  // processor time of the whole process, all threads
   double preprocessor = 0;
   double encoder = 0;
   double decoder = 0;
@@ -106,6 +108,15 @@ double oneMinuteLoad() {
   double load = 0;
   file >> load;
   return load;
+}
+
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double peakResidentMegabytes() {
@@ -148,10 +159,12 @@ int measure(const std::filesystem::path& folder, int runs) {
   for (int index = 0; index <= runs; ++index) {  // index 0 is the warm-up
     for (const auto& model : {preprocessor, encoder, decoder, joint}) model->reset();
     rivulet::TdtDecoderState state(manager.decoderLayerCount());
+    const double cpuStart = processorSeconds();
     const auto start = Clock::now();
     const rivulet::ASRResult result = manager.transcribe(std::span<const float>(minute), state);
     Run run;
     run.total = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = processorSeconds() - cpuStart;
     run.preprocessor = preprocessor->seconds();
     run.encoder = encoder->seconds();
     run.decoder = decoder->seconds();
@@ -165,17 +178,24 @@ int measure(const std::filesystem::path& folder, int runs) {
   std::sort(measured.begin(), measured.end(), [](const Run& a, const Run& b) { return a.total < b.total; });
   const Run& median = measured[measured.size() / 2];
   std::printf(
-      "result total=%.4f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f decoder=%.4f joint=%.4f "
+      "result total=%.4f cpu=%.3f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f decoder=%.4f "
+      "joint=%.4f "
       "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld tokens=%zu peak_mb=%.0f load_before=%.2f "
       "load_after=%.2f\n",
-      median.total, measured.front().total, measured.back().total, median.preprocessor, median.encoder,
-      median.decoder, median.joint, static_cast<long long>(median.encoderCalls),
+      median.total, median.cpu, measured.front().total, measured.back().total, median.preprocessor,
+      median.encoder, median.decoder, median.joint, static_cast<long long>(median.encoderCalls),
       static_cast<long long>(median.decoderCalls), static_cast<long long>(median.jointCalls), median.tokens,
       peakResidentMegabytes(), loadBefore, oneMinuteLoad());
   return 0;
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// This program, found once: a rebuild while it runs replaces the file.
+const std::filesystem::path& program() {
+  static const std::filesystem::path path = std::filesystem::canonical("/proc/self/exe");
+  return path;
+}
 
 // Runs a child mode of this program and returns the values of its `result` line (empty
 // when it printed none).
@@ -249,15 +269,16 @@ void printRow(const std::string& precision, const std::string& condition,
   const double windows = std::max(1.0, r.at("encoder_calls"));
   const double modelTime = r.at("preprocessor") + r.at("encoder") + r.at("decoder") + r.at("joint");
   std::printf(
-      "%-8s %-7s RTF %.4f (%.4f-%.4f) | encoder %.3f s, %.0f windows, %.3f s/window | joint %.3f s, %.0f "
+      "%-8s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s | encoder %.3f s, %.0f windows, %.3f s/window | "
+      "joint %.3f s, %.0f "
       "calls, "
       "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | driver %.3f s | peak %.0f MB | "
       "load %.2f->%.2f | %.0f tokens\n",
       precision.c_str(), condition.c_str(), r.at("total") / kAudioSeconds, r.at("fastest") / kAudioSeconds,
-      r.at("slowest") / kAudioSeconds, r.at("encoder"), windows, r.at("encoder") / windows, r.at("joint"),
-      r.at("joint_calls"), 1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")), r.at("decoder"),
-      r.at("decoder_calls"), r.at("preprocessor"), r.at("total") - modelTime, r.at("peak_mb"),
-      r.at("load_before"), r.at("load_after"), r.at("tokens"));
+      r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("encoder"), windows, r.at("encoder") / windows,
+      r.at("joint"), r.at("joint_calls"), 1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")),
+      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), r.at("total") - modelTime,
+      r.at("peak_mb"), r.at("load_before"), r.at("load_after"), r.at("tokens"));
 }
 
 int orchestrate(int runs, const std::vector<std::string>& precisions, bool withLoad) {
@@ -327,6 +348,7 @@ int main(int argc, char** argv) {
     return measure(arguments[1], std::max(1, std::stoi(arguments[3])));
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows appear as they are measured
+  program();
   int runs = 3;
   std::vector<std::string> precisions{"int8", "float32"};
   bool withLoad = true;

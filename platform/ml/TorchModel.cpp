@@ -8,6 +8,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/FreeCores.hpp"
 
 namespace platform {
 namespace {
@@ -200,8 +201,10 @@ class TorchModel final : public Model {
 
   DictionaryFeatureProvider run(const FeatureProvider& input, TorchModelState* state) {
     // OpenMP keeps the thread count per calling thread: a thread that ran operators before
-    // this model was loaded would otherwise keep its old count.
-    if (at::get_num_threads() != threadCount_) at::set_num_threads(threadCount_);
+    // this model was loaded would otherwise keep its old count. Threads beyond the cores
+    // other processes leave free only stall the call.
+    const int threads = std::min(threadCount_, detail::FreeCores::shared().now());
+    if (at::get_num_threads() != threads) at::set_num_threads(threads);
     c10::InferenceMode inference;
     std::vector<MultiArray> converted;
     std::vector<c10::IValue> stack{inputTensors(input, converted)};
