@@ -18,6 +18,7 @@
 // `--measure <folder> <int8|float32> <runs>` measures one and prints a `result` line.
 // Not run by ctest.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,7 @@ class BusyProcesses {
     for (int i = 0; i < count; ++i) {
       const pid_t pid = ::fork();
       if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive an aborted run
         volatile std::uint64_t state = static_cast<std::uint64_t>(i) + 1;
         for (;;) state = state * 6364136223846793005ULL + 1442695040888963407ULL;
       }

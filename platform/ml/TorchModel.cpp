@@ -1,5 +1,7 @@
 // The Model implementation over TorchScript: the only place libtorch is included.
 #include <ATen/Parallel.h>
+#include <torch/csrc/jit/passes/frozen_conv_add_relu_fusion.h>
+#include <torch/csrc/jit/passes/frozen_ops_to_mkldnn.h>
 #include <torch/script.h>
 
 #include <algorithm>
@@ -230,10 +232,13 @@ class TorchModel final : public Model {
   int threadCount_;
 };
 
-// The module with its weights folded into the graphs as constants, convolutions prepacked
-// and fused with the activations after them, for the main function and `functions`.
-// Measured on the speech encoders: about 1.7x faster, the same outputs. A module that
-// cannot be frozen (one that changes its own attributes) is returned as loaded.
+// The module with its weights folded into the graphs as constants, and convolutions
+// prepacked and fused with the activations after them, for the main function and
+// `functions` (the others are dropped). Measured on the speech encoders: 1.4 to 1.7x
+// faster, the same transcripts. The tensor library's whole inference optimization also
+// stores every float linear layer's weight a second time, transposed, which doubles a
+// float32 encoder's memory for no measurable gain; it is left out. A module that cannot be
+// frozen (one without a main function) is returned as loaded.
 torch::jit::Module optimizedForInference(torch::jit::Module module,
                                          const std::vector<std::string>& functions) {
   std::vector<std::string> named;
@@ -244,7 +249,14 @@ torch::jit::Module optimizedForInference(torch::jit::Module module,
   }
   try {
     torch::jit::Module frozen = torch::jit::freeze(module, named);
-    return torch::jit::optimize_for_inference(frozen, named);
+    std::vector<std::string> optimized = named;
+    optimized.emplace_back(kMainFunction);
+    for (const auto& function : optimized) {
+      std::shared_ptr<torch::jit::Graph> graph = frozen.get_method(function).graph();
+      torch::jit::FuseFrozenConvAddRelu(graph);
+      torch::jit::ConvertFrozenOpsToMKLDNN(graph);
+    }
+    return frozen;
   } catch (const std::exception&) {
     return module;
   }

@@ -39,7 +39,8 @@ bool FreeCores::sample(Sample& sample) {
   std::ifstream stat("/proc/stat");
   std::string label;
   double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-  if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || label != "cpu") {
+  if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) ||
+      label != "cpu") {
     return false;
   }
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));

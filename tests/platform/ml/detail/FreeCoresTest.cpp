@@ -1,8 +1,8 @@
-#include "platform/ml/detail/FreeCores.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "platform/ml/detail/FreeCores.hpp"
 
 namespace platform::detail {
 namespace {
