@@ -16,9 +16,10 @@ struct ModelConfiguration {
   // The function to run: absent (or "forward") for the main one, else one of the names in
   // the description's "functions".
   std::optional<std::string> functionName{};
-  // Threads for one prediction's operators. 0 means defaultThreadCount(). The tensor
-  // library's thread setting is process-wide: loading sets it, and each prediction sets
-  // it again for its calling thread when it differs.
+  // Threads for one prediction's operators. 0 means defaultThreadCount(). A prediction
+  // uses fewer while other processes keep the cores busy (as many as they leave free, at
+  // least 1). The tensor library's thread setting is process-wide: loading sets it, and
+  // each prediction sets it again for its calling thread when it differs.
   int threadCount = 0;
 };
 

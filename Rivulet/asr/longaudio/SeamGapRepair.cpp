@@ -18,6 +18,8 @@ constexpr std::int64_t kFrame = ASRConstants::samplesPerEncoderFrame;
 constexpr std::int64_t kAnchorToleranceFrames = 6;
 constexpr float kQuietestThreshold = 0.0005f;
 constexpr float kLoudestThreshold = 0.008f;
+// Audio on either side of a gap that its repair window holds: 3 s.
+constexpr std::int64_t kRepairContextSamples = 3 * ASRConstants::sampleRate;
 
 std::int64_t gapStartFrame(const FrameToken& token) {
   return token.timestamp + std::max<std::int64_t>(token.duration, 1);
@@ -139,10 +141,18 @@ std::vector<FrameToken> SeamGapRepair::repair(const std::vector<FrameToken>& tok
 
 std::vector<FrameToken> SeamGapRepair::redecodeGap(const Run& run, const std::vector<FrameToken>& current,
                                                    const Gap& gap) const {
-  const std::int64_t windowSamples =
+  const std::int64_t fullWindowSamples =
       std::max((run.context.maxModelSamples - ASRConstants::melHopSize) / kFrame * kFrame, kFrame);
   const std::int64_t startSample = gap.startFrame * kFrame;
   const std::int64_t endSample = std::min(gap.endFrame * kFrame, totalSamples_);
+  // The encoder's cost follows the window's length: a short gap is decoded in a window of
+  // the gap and some context on either side, not in a whole chunk's window.
+  const std::int64_t windowSamples =
+      std::min(fullWindowSamples,
+               (endSample - startSample + 2 * kRepairContextSamples + kFrame - 1) / kFrame * kFrame);
+  WindowDecodingContext context = run.context;
+  context.maxModelSamples = std::min(run.context.maxModelSamples,
+                                     windowSamples + (run.context.maxModelSamples - fullWindowSamples));
 
   // Punctuation next to the gap says nothing about the words around it.
   std::size_t left = gap.index;
@@ -150,8 +160,11 @@ std::vector<FrameToken> SeamGapRepair::redecodeGap(const Run& run, const std::ve
   std::size_t right = gap.index + 1;
   while (right + 1 < current.size() && isPunctuationOnly(run.vocabulary, current[right].token)) ++right;
 
-  // First a window starting at the gap, then one centred on it.
-  const std::int64_t candidateStarts[] = {startSample, (startSample + endSample) / 2 - windowSamples / 2};
+  // A window that holds the whole gap with its context is decoded once, centred on it; a
+  // longer gap first in a window starting at the gap, then in one centred on it.
+  const std::int64_t centred = (startSample + endSample) / 2 - windowSamples / 2;
+  std::vector<std::int64_t> candidateStarts{centred};
+  if (windowSamples == fullWindowSamples) candidateStarts = {startSample, centred};
   for (const std::int64_t candidate : candidateStarts) {
     const std::int64_t start =
         std::max(std::min(candidate, totalSamples_ - windowSamples), std::int64_t{0}) / kFrame * kFrame;
@@ -162,7 +175,7 @@ std::vector<FrameToken> SeamGapRepair::redecodeGap(const Run& run, const std::ve
     window.globalFrameOffset = start / kFrame;
     const std::optional<std::vector<FrameToken>> decoded =
         run.decoder.decodeWindow(detail::readSamples(*sampleSource_, start, end - start),
-                                 detail::framesCovering(end - start), window, run.context);
+                                 detail::framesCovering(end - start), window, context);
     if (!decoded) continue;
     std::vector<FrameToken> candidates;
     for (const FrameToken& token : *decoded) {

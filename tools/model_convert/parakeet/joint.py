@@ -24,12 +24,14 @@ class JointDecision(nn.Module):
         self.top_k = min(TOP_K, vocab_size + 1)
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-        f = self.enc(inputs["encoder_step"].reshape(1, self.encoder_dim))
-        g = self.pred(inputs["decoder_step"].reshape(1, self.pred_dim))
-        logits = self.out(torch.relu(f + g))
-        token_logits = logits[:, : self.tokens]
+        # One frame and one prediction step per call: matrix-vector products, which skip the
+        # weight repacking a one-row matrix product pays on every call.
+        f = torch.addmv(self.enc.bias, self.enc.weight, inputs["encoder_step"].reshape(self.encoder_dim))
+        g = torch.addmv(self.pred.bias, self.pred.weight, inputs["decoder_step"].reshape(self.pred_dim))
+        logits = torch.addmv(self.out.bias, self.out.weight, torch.relu(f + g))
+        token_logits = logits[: self.tokens]
         probability, token = torch.softmax(token_logits, dim=-1).max(dim=-1)
-        duration = logits[:, self.tokens :].argmax(dim=-1)
+        duration = logits[self.tokens :].argmax(dim=-1)
         top_logits, top_ids = token_logits.topk(self.top_k, dim=-1)
         return {
             "token_id": token.int().reshape(1, 1, 1),

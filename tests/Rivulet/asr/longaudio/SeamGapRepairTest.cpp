@@ -118,6 +118,50 @@ TEST_F(SeamGapRepairTest, AWindowCentredOnALongGapIsTriedWhenTheFirstFindsNothin
             std::vector<std::string>{"Seam-gap repair: recovered 3 tokens in 0.88s\u201324.00s gap"});
 }
 
+// The recognizer's decoder, noting the length of every window it is given and the length
+// the window is padded to.
+class WindowRecorder final : public WindowDecoder {
+ public:
+  explicit WindowRecorder(WindowDecoder& inner) : inner_(inner) {}
+  WindowDecoderFacts facts() const override { return inner_.facts(); }
+  LongAudioSettings longAudioSettings() const override { return inner_.longAudioSettings(); }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return inner_.makeWorkerClone(); }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
+                                                      const TdtWindowOptions& window,
+                                                      const WindowDecodingContext& context) override {
+    windows.push_back({static_cast<std::int64_t>(samples.size()), context.maxModelSamples});
+    return inner_.decodeWindow(std::move(samples), actualAudioFrames, window, context);
+  }
+  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_.vocabulary(); }
+  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
+    return inner_.transcriptOf(tokens);
+  }
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> windows;  // (samples, padded to)
+
+ private:
+  WindowDecoder& inner_;
+};
+
+TEST_F(SeamGapRepairTest, AGapIsDecodedInAWindowOfItsOwnLengthAndThreeSecondsEitherSide) {
+  // Words lost in an 18-frame gap inside 40 s of audio: a window of 18 + 75 frames, padded
+  // by the half frame a whole window keeps free, instead of a whole 15 s window.
+  CodedAudio audio(testing::longAudioSet());
+  audio.silence(200).say(kThe).silence(2).say({kAudio}).silence(1).say(kAudio).silence(1).say(kLong);
+  audio.silence(219 - audio.frames()).say(kOn).silence(500 - 220);
+  const ArrayAudioSampleSource source(audio.samples());
+  const SeamGapRepair gaps(source, source.sampleCount(), AppLogger("ChunkProcessor"));
+  const Vocabulary& vocabulary = *manager_.vocabulary();
+  WindowRecorder recorder(decoder_);
+  const Tokens repaired = gaps.repair(
+      {{kThe, 200, 0.9f, 1}, {kOn, 219, 0.9f, 1}}, recorder, {240000, std::nullopt},
+      {.minGapSeconds = 1.0, .speechRmsThreshold = kThreshold}, spliceSafeTokenIds(vocabulary), vocabulary);
+  EXPECT_EQ(idsOf(repaired), (std::vector<std::int64_t>{kThe, kAudio, kAudio, kLong, kOn}));
+  const std::int64_t window = (18 + 75) * 1280;
+  EXPECT_EQ(recorder.windows, (std::vector<std::pair<std::int64_t, std::int64_t>>{{window, window + 640}}));
+}
+
 TEST_F(SeamGapRepairTest, SpeechThresholdFollowsTheLoudFrames) {
   const auto frames = [](std::initializer_list<float> levels) {
     std::vector<float> samples;
