@@ -1,6 +1,5 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +8,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "platform/core/ChildProcess.hpp"
+#include "platform/core/ModelConverter.hpp"
 
 namespace rivulet {
 namespace {
@@ -46,31 +45,7 @@ void removeQuietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-// The converter's staging folders (".<set>.partial-*") left when it was killed.
-void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
-  std::error_code error;
-  const std::string prefix = "." + setFolder + ".partial-";
-  // Removing while iterating may skip entries, so the leftovers are collected first.
-  std::vector<fs::path> leftovers;
-  for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
-    if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());
-  for (const auto& leftover : leftovers) removeQuietly(leftover);
-}
-
-// The last line the converter printed, without its program prefix: its message to the user.
-std::string converterMessage(const platform::ChildProcess::Result& run) {
-  std::string line = run.lastLine();
-  const std::string prefix = "convert-model: ";
-  if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
-  return line.empty() ? "the converter " + run.howItEnded() : line;
-}
-
 }  // namespace
-
-fs::path CheckpointInstaller::converterCommand() {
-  if (const char* command = std::getenv("QUEDRA_CONVERTER"); command && *command) return command;
-  return RIVULET_CONVERTER_COMMAND;
-}
 
 fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
                                              const fs::path& modelsDirectory) {
@@ -100,30 +75,29 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   report(progress, kDownloadShare, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
-  const std::vector<std::string> arguments{
-      converterCommand().string(), path.string(), "--models-dir", modelsDirectory.string(), "--version",
-      checkpoint->version,         "--force",     "--progress"};
+  const std::vector<std::string> arguments{path.string(), "--models-dir",      modelsDirectory.string(),
+                                           "--version",   checkpoint->version, "--force",
+                                           "--progress"};
   platform::ChildProcess::Result run;
   try {
     const auto onFraction = [&](double fraction) {
       report(progress, kDownloadShare + (kInstalled - kDownloadShare) * fraction, 0);
     };
     try {
-      run = platform::ChildProcess::run(arguments, onFraction, stop);
+      run = platform::ModelConverter::run(arguments, modelsDirectory, repo.folderName(), onFraction, stop);
     } catch (const platform::PosixError& error) {
-      throw DownloadError::conversionFailed(checkpoint->file, "cannot start the converter " + arguments[0] +
-                                                                  ": " + std::strerror(error.code()));
+      throw DownloadError::conversionFailed(
+          checkpoint->file, "cannot start the converter " + platform::ModelConverter::command().string() +
+                                ": " + std::strerror(error.code()));
     }
   } catch (...) {
-    removeStaging(modelsDirectory, repo.folderName());
     removeQuietly(path.parent_path());
     throw;
   }
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
   removeQuietly(path.parent_path());
   if (!run.succeeded()) {
-    removeStaging(modelsDirectory, repo.folderName());
-    const std::string message = converterMessage(run);
+    const std::string message = platform::ModelConverter::message(run);
     installLogger().error("Conversion of " + checkpoint->file + " failed: " + message);
     throw DownloadError::conversionFailed(checkpoint->file, message);
   }

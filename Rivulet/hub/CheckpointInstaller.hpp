@@ -20,9 +20,6 @@ namespace rivulet {
 
 class CheckpointInstaller {
  public:
-  // The converter command: $QUEDRA_CONVERTER when set, else the project's convert script.
-  static std::filesystem::path converterCommand();
-
   // Installs `repo`'s set into modelsDirectory/repo.folderName() from its checkpoint.
   // Returns false, having written nothing, when the repository has no public checkpoint,
   // when offline, or when the hub does not have the checkpoint (404). Progress: downloading

@@ -1,6 +1,5 @@
 #include "Susurra/main/CheckpointInstaller.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -9,8 +8,8 @@
 #include "Susurra/models/PublicCheckpoint.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/hub/HubApi.hpp"
-#include "platform/core/ChildProcess.hpp"
 #include "platform/core/Error.hpp"
+#include "platform/core/ModelConverter.hpp"
 
 namespace susurra {
 namespace {
@@ -40,17 +39,6 @@ void removeQuietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-// The converter's staging folders (".<set>.partial-*") left when it was killed.
-void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
-  std::error_code error;
-  const std::string prefix = "." + setFolder + ".partial-";
-  // Removing while iterating may skip entries, so the leftovers are collected first.
-  std::vector<fs::path> leftovers;
-  for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
-    if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());
-  for (const auto& leftover : leftovers) removeQuietly(leftover);
-}
-
 std::set<std::string> entryNames(const fs::path& folder) {
   std::set<std::string> names;
   std::error_code error;
@@ -59,20 +47,7 @@ std::set<std::string> entryNames(const fs::path& folder) {
   return names;
 }
 
-// The last line the converter printed, without its program prefix: its message to the user.
-std::string converterMessage(const platform::ChildProcess::Result& run) {
-  std::string line = run.lastLine();
-  const std::string prefix = "convert-model: ";
-  if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
-  return line.empty() ? "the converter " + run.howItEnded() : line;
-}
-
 }  // namespace
-
-fs::path CheckpointInstaller::converterCommand() {
-  if (const char* command = std::getenv("QUEDRA_CONVERTER"); command && *command) return command;
-  return SUSURRA_CONVERTER_COMMAND;
-}
 
 fs::path CheckpointInstaller::stagingPath(const fs::path& modelsDirectory) {
   return modelsDirectory / kCheckpointFolder;
@@ -99,8 +74,8 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
   const std::vector<std::string> arguments{
-      converterCommand().string(), folder.string(),       "--models-dir", modelsDirectory.string(),
-      "--whisper-precision",       checkpoint->precision, "--force",      "--progress"};
+      folder.string(), "--models-dir", modelsDirectory.string(), "--whisper-precision", checkpoint->precision,
+      "--force",       "--progress"};
   const std::set<std::string> before = entryNames(modelsDirectory);
   platform::ChildProcess::Result run;
   try {
@@ -108,22 +83,21 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
       report(kDownloadShare + (1.0 - kDownloadShare) * fraction);
     };
     try {
-      run = platform::ChildProcess::run(arguments, onFraction, stop);
+      run = platform::ModelConverter::run(arguments, modelsDirectory, model, onFraction, stop);
     } catch (const platform::PosixError& error) {
-      throw CheckpointError::conversionFailed(
-          checkpoint->repository,
-          "cannot start the converter " + arguments[0] + ": " + std::strerror(error.code()));
+      throw CheckpointError::conversionFailed(checkpoint->repository,
+                                              "cannot start the converter " +
+                                                  platform::ModelConverter::command().string() + ": " +
+                                                  std::strerror(error.code()));
     }
   } catch (...) {
-    removeStaging(modelsDirectory, model);
     removeQuietly(staging);
     throw;
   }
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
   removeQuietly(staging);
   if (!run.succeeded()) {
-    removeStaging(modelsDirectory, model);
-    const std::string message = converterMessage(run);
+    const std::string message = platform::ModelConverter::message(run);
     Logging::error("Conversion of", checkpoint->repository, "failed:", message);
     throw CheckpointError::conversionFailed(checkpoint->repository, message);
   }

@@ -15,9 +15,6 @@ namespace susurra {
 
 class CheckpointInstaller {
  public:
-  // The converter command: $QUEDRA_CONVERTER when set, else the project's convert script.
-  static std::filesystem::path converterCommand();
-
   // Where the checkpoint is mirrored while it downloads and converts.
   static std::filesystem::path stagingPath(const std::filesystem::path& modelsDirectory);
 
