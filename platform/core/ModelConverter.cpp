@@ -26,8 +26,9 @@ fs::path ModelConverter::command() {
   return QUEDRA_CONVERTER_COMMAND;
 }
 
-ChildProcess::Result ModelConverter::run(const std::vector<std::string>& arguments, const fs::path& modelsDirectory,
-                                         const std::string& setFolder, const std::function<void(double)>& onProgress,
+ChildProcess::Result ModelConverter::run(const std::vector<std::string>& arguments,
+                                         const fs::path& modelsDirectory, const std::string& setFolder,
+                                         const std::function<void(double)>& onProgress,
                                          std::stop_token stop) {
   std::vector<std::string> line{command().string()};
   line.insert(line.end(), arguments.begin(), arguments.end());

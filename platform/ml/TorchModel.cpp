@@ -1,5 +1,6 @@
 // The Model implementation over TorchScript: the only place libtorch is included.
 #include <ATen/Parallel.h>
+#include <omp.h>
 #include <torch/csrc/jit/passes/frozen_conv_add_relu_fusion.h>
 #include <torch/csrc/jit/passes/frozen_ops_to_mkldnn.h>
 #include <torch/script.h>
@@ -16,6 +17,14 @@ namespace platform {
 namespace {
 
 constexpr const char* kMainFunction = "forward";
+
+// Sets this thread's operator thread count. at::set_num_threads is not used: besides the
+// calling thread's OpenMP count it rebuilds a thread pool shared by the whole process, which
+// corrupts the heap when another thread's prediction is using that pool at the same time.
+void setThreadCount(int threads) {
+  at::get_num_threads();  // the per-thread first-use set-up runs before, so it cannot undo this
+  if (omp_get_max_threads() != threads) omp_set_num_threads(threads);
+}
 
 at::ScalarType scalarType(MultiArrayDataType type) {
   switch (type) {
@@ -206,7 +215,7 @@ class TorchModel final : public Model {
     // this model was loaded would otherwise keep its old count. Threads beyond the cores
     // other processes leave free only stall the call.
     const int threads = std::min(threadCount_, detail::FreeCores::shared().now());
-    if (at::get_num_threads() != threads) at::set_num_threads(threads);
+    setThreadCount(threads);
     c10::InferenceMode inference;
     std::vector<MultiArray> converted;
     std::vector<c10::IValue> stack{inputTensors(input, converted)};
@@ -278,7 +287,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   }
   ModelDescription description = ModelDescription::parse(*json);
 
-  at::set_num_threads(configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount());
+  setThreadCount(configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount());
   torch::jit::Module module;
   try {
     module = torch::jit::load(archive.string());
