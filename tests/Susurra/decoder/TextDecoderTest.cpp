@@ -16,7 +16,7 @@ using platform::MultiArray;
 using platform::MultiArrayDataType;
 using test::FakeWhisperTokenizer;
 using test::ScriptedDecoderModel;
-using test::ScriptedDecoderSpec;
+using test::ScriptedDecoderSetup;
 
 constexpr std::int64_t kSot = 50258, kEot = 50257, kTranscribe = 50359, kTranslate = 50358;
 constexpr std::int64_t kNoTimestamps = 50363, kTime0 = 50364, kPrevious = 50361;
@@ -275,9 +275,9 @@ TEST(TextDecoderLoopTest, FeedsThePromptThenSampledTokensAndAdvancesTheCacheEver
 }
 
 TEST(TextDecoderLoopTest, StopRulesAndTheirVerdicts) {
-  auto decode = [](ScriptedDecoderSpec spec, std::vector<std::int64_t> prompt, DecodingOptions options,
+  auto decode = [](ScriptedDecoderSetup setup, std::vector<std::int64_t> prompt, DecodingOptions options,
                    float temperature = 0) {
-    ScriptedDecoderModel scripted(std::move(spec));
+    ScriptedDecoderModel scripted(std::move(setup));
     auto decoder = scripted.makeDecoder();
     auto inputs = decoder->prepareDecoderInputs(prompt);
     auto sampler = greedy(temperature);

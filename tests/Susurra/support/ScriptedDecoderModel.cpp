@@ -7,8 +7,8 @@ namespace susurra::test {
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
-ScriptedDecoderModel::ScriptedDecoderModel(ScriptedDecoderSpec spec) : spec_(std::move(spec)) {
-  const std::int64_t E = spec_.embedDim, L = spec_.maxLength, W = spec_.window;
+ScriptedDecoderModel::ScriptedDecoderModel(ScriptedDecoderSetup setup) : setup_(std::move(setup)) {
+  const std::int64_t E = setup_.embedDim, L = setup_.maxLength, W = setup_.window;
   platform::ModelDescription description;
   description.inputs = {{"input_ids", MultiArrayDataType::int32, {1}},
                         {"cache_length", MultiArrayDataType::int32, {1}},
@@ -17,10 +17,10 @@ ScriptedDecoderModel::ScriptedDecoderModel(ScriptedDecoderSpec spec) : spec_(std
                         {"kv_cache_update_mask", MultiArrayDataType::int32, {1, L}},
                         {"encoder_output_embeds", MultiArrayDataType::float32, {1, E, 1, W}},
                         {"decoder_key_padding_mask", MultiArrayDataType::float16, {1, L}}};
-  description.outputs = {{"logits", MultiArrayDataType::float16, {1, 1, spec_.vocabulary}},
+  description.outputs = {{"logits", MultiArrayDataType::float16, {1, 1, setup_.vocabulary}},
                          {"key_cache_updates", MultiArrayDataType::float16, {1, E, 1, 1}},
                          {"value_cache_updates", MultiArrayDataType::float16, {1, E, 1, 1}}};
-  if (spec_.withAlignment) {
+  if (setup_.withAlignment) {
     description.outputs.push_back({"alignment_heads_weights", MultiArrayDataType::float16, {1, W}});
   }
   model_ = std::make_shared<testing_support::FakeModel>(
@@ -41,33 +41,33 @@ platform::FeatureDictionary ScriptedDecoderModel::answer(const platform::Feature
     if (update.value(i) == 1) call.updatePosition = call.updatePosition == -1 ? i : -2;
   }
   if (call.updatePosition == -2) call.updatePosition = -1;
-  for (std::int64_t p = 0; p < call.cacheLength && p < spec_.maxLength; ++p) {
+  for (std::int64_t p = 0; p < call.cacheLength && p < setup_.maxLength; ++p) {
     call.keyRow0.push_back(static_cast<float>(keys.value({0, 0, 0, p})));
-    call.keyRowLast.push_back(static_cast<float>(keys.value({0, spec_.embedDim - 1, 0, p})));
+    call.keyRowLast.push_back(static_cast<float>(keys.value({0, setup_.embedDim - 1, 0, p})));
   }
   {
     std::lock_guard lock(mutex_);
     calls_.push_back(call);
   }
 
-  const ScriptedPrediction prediction = spec_.script(call.cacheLength, call.inputId);
-  MultiArray logits({1, 1, spec_.vocabulary}, MultiArrayDataType::float16);
-  if (prediction.token >= 0 && prediction.token < spec_.vocabulary) {
+  const ScriptedPrediction prediction = setup_.script(call.cacheLength, call.inputId);
+  MultiArray logits({1, 1, setup_.vocabulary}, MultiArrayDataType::float16);
+  if (prediction.token >= 0 && prediction.token < setup_.vocabulary) {
     logits.setValue(prediction.token, prediction.logit);
   }
-  MultiArray keyUpdates({1, spec_.embedDim, 1, 1}, MultiArrayDataType::float16);
-  MultiArray valueUpdates({1, spec_.embedDim, 1, 1}, MultiArrayDataType::float16);
-  for (std::int64_t j = 0; j < spec_.embedDim; ++j) {
+  MultiArray keyUpdates({1, setup_.embedDim, 1, 1}, MultiArrayDataType::float16);
+  MultiArray valueUpdates({1, setup_.embedDim, 1, 1}, MultiArrayDataType::float16);
+  for (std::int64_t j = 0; j < setup_.embedDim; ++j) {
     const double named = static_cast<double>(call.cacheLength + 1) + static_cast<double>(j) / 4.0;
     keyUpdates.setValue(j, named);
     valueUpdates.setValue(j, -named);
   }
   platform::FeatureDictionary outputs{
       {"logits", logits}, {"key_cache_updates", keyUpdates}, {"value_cache_updates", valueUpdates}};
-  if (spec_.withAlignment) {
-    MultiArray alignment({1, spec_.window}, MultiArrayDataType::float16);
+  if (setup_.withAlignment) {
+    MultiArray alignment({1, setup_.window}, MultiArrayDataType::float16);
     const std::int64_t frame =
-        prediction.frame >= 0 ? prediction.frame : std::min(call.cacheLength, spec_.window - 1);
+        prediction.frame >= 0 ? prediction.frame : std::min(call.cacheLength, setup_.window - 1);
     alignment.setValue(frame, 1.0);
     outputs.emplace("alignment_heads_weights", alignment);
   }
@@ -80,7 +80,7 @@ std::vector<ScriptedCall> ScriptedDecoderModel::calls() const {
 }
 
 MultiArray ScriptedDecoderModel::encoderOutput() const {
-  return MultiArray({1, spec_.embedDim, 1, spec_.window}, MultiArrayDataType::float32);
+  return MultiArray({1, setup_.embedDim, 1, setup_.window}, MultiArrayDataType::float32);
 }
 
 std::shared_ptr<TextDecoder> ScriptedDecoderModel::makeDecoder(

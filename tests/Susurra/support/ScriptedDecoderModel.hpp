@@ -34,7 +34,7 @@ struct ScriptedCall {
   std::vector<float> keyRowLast;     // key cache last row at positions 0 ..< cacheLength
 };
 
-struct ScriptedDecoderSpec {
+struct ScriptedDecoderSetup {
   std::int64_t embedDim = 4;
   std::int64_t maxLength = 224;
   std::int64_t window = 8;
@@ -47,7 +47,7 @@ struct ScriptedDecoderSpec {
 
 class ScriptedDecoderModel {
  public:
-  explicit ScriptedDecoderModel(ScriptedDecoderSpec spec);
+  explicit ScriptedDecoderModel(ScriptedDecoderSetup setup);
 
   const std::shared_ptr<testing_support::FakeModel>& model() const { return model_; }
   std::vector<ScriptedCall> calls() const;
@@ -61,7 +61,7 @@ class ScriptedDecoderModel {
  private:
   platform::FeatureDictionary answer(const platform::FeatureProvider& input);
 
-  ScriptedDecoderSpec spec_;
+  ScriptedDecoderSetup setup_;
   std::shared_ptr<testing_support::FakeModel> model_;
   mutable std::mutex mutex_;
   std::vector<ScriptedCall> calls_;

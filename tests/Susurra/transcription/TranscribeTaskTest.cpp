@@ -34,9 +34,9 @@ ScriptedPrediction speech(std::int64_t position, std::int64_t) {
 }
 
 struct Harness {
-  explicit Harness(test::ScriptedDecoderSpec spec = {.script = speech},
+  explicit Harness(test::ScriptedDecoderSetup setup = {.script = speech},
                    std::optional<std::int64_t> window = std::nullopt)
-      : scripted(std::move(spec)),
+      : scripted(std::move(setup)),
         tokenizer(std::make_shared<FakeWhisperTokenizer>()),
         decoder(scripted.makeDecoder(tokenizer)),
         mel(std::make_shared<test::FakeFeatureExtractor>(window)),
@@ -240,7 +240,7 @@ TEST(TranscribeTaskTest, TheFallbackLadderIsHalfPrecision) {
 }
 
 // A decoder whose first `failing` decodes start with an improbable token.
-test::ScriptedDecoderSpec fallingBack(std::shared_ptr<std::atomic<int>> decodes, int failing) {
+test::ScriptedDecoderSetup fallingBack(std::shared_ptr<std::atomic<int>> decodes, int failing) {
   return {.script = [decodes, failing](std::int64_t position, std::int64_t input) -> ScriptedPrediction {
     if (position == 0) ++*decodes;
     if (position == 1 && *decodes <= failing) return {100, 0.0f};  // uniform logits
