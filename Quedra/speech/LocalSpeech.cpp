@@ -17,19 +17,6 @@
 namespace quedra::LocalSpeech {
 namespace {
 
-// The three compiled models a Whisper model folder holds, each a folder with the
-// TorchScript archive and its description.
-constexpr const char* kWhisperModels[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
-                                          "TextDecoder.mlmodelc"};
-
-bool hasWhisperModels(const std::filesystem::path& folder) {
-  std::error_code error;
-  for (const char* model : kWhisperModels)
-    for (const char* file : {"model.pt", "model.json"})
-      if (!std::filesystem::is_regular_file(folder / model / file, error)) return false;
-  return true;
-}
-
 std::filesystem::path whisperStore() { return platform::paths::applicationSupport() / "Quedra"; }
 
 // Where the model converter puts a Whisper set: the hub cache's place for the catalogue's
@@ -41,8 +28,9 @@ std::filesystem::path convertedFolder(const std::string& model) {
 // The folder of a Whisper set on disk: the one saved for the model, or else a converted one.
 std::optional<std::filesystem::path> whisperFolderOnDisk(const std::string& model) {
   const auto saved = platform::UserDefaults::standard().string("modelPath." + model);
-  if (saved && !saved->empty() && hasWhisperModels(*saved)) return std::filesystem::path(*saved);
-  if (hasWhisperModels(convertedFolder(model))) return convertedFolder(model);
+  if (saved && !saved->empty() && susurra::CheckpointInstaller::holdsSet(*saved))
+    return std::filesystem::path(*saved);
+  if (susurra::CheckpointInstaller::holdsSet(convertedFolder(model))) return convertedFolder(model);
   return std::nullopt;
 }
 

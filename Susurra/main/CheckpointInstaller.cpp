@@ -22,18 +22,6 @@ constexpr double kDownloadShare = 0.8;
 constexpr const char* kCheckpointFolder = ".checkpoints";
 constexpr const char* kRevision = "main";
 
-// The three compiled models a set holds.
-constexpr const char* kStages[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
-                                   "TextDecoder.mlmodelc"};
-
-bool hasStages(const fs::path& folder) {
-  std::error_code error;
-  for (const char* stage : kStages)
-    for (const char* file : {"model.pt", "model.json"})
-      if (!fs::is_regular_file(folder / stage / file, error)) return false;
-  return true;
-}
-
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
@@ -51,6 +39,17 @@ std::set<std::string> entryNames(const fs::path& folder) {
 
 fs::path CheckpointInstaller::stagingPath(const fs::path& modelsDirectory) {
   return modelsDirectory / kCheckpointFolder;
+}
+
+bool CheckpointInstaller::holdsSet(const fs::path& folder) {
+  // The three compiled models a set holds.
+  constexpr const char* kStages[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
+                                     "TextDecoder.mlmodelc"};
+  std::error_code error;
+  for (const char* stage : kStages)
+    for (const char* file : {"model.pt", "model.json"})
+      if (!fs::is_regular_file(folder / stage / file, error)) return false;
+  return true;
 }
 
 fs::path CheckpointInstaller::install(const std::string& model, const fs::path& modelsDirectory,
@@ -102,7 +101,7 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
     throw CheckpointError::conversionFailed(checkpoint->repository, message);
   }
   const fs::path set = modelsDirectory / model;
-  if (!hasStages(set)) {
+  if (!holdsSet(set)) {
     // The hub's folder held another model: the set the converter made for it was not asked for.
     const std::string converted = "Converted into ";
     const std::string line = run.lastLine();

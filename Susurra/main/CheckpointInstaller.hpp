@@ -18,6 +18,10 @@ class CheckpointInstaller {
   // Where the checkpoint is mirrored while it downloads and converts.
   static std::filesystem::path stagingPath(const std::filesystem::path& modelsDirectory);
 
+  // Whether `folder` holds a whole set: each of its three compiled models with its
+  // archive and description.
+  static bool holdsSet(const std::filesystem::path& folder);
+
   // Installs the catalogue model `model` into modelsDirectory/model and returns that folder.
   // The hub is reached with the client's defaults (HF_ENDPOINT, the token of the
   // environment). Progress: fetching from 0.0 to 0.8 by the snapshot's fraction, converting

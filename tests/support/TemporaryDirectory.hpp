@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,5 +27,8 @@ unsigned permissionsOf(const std::filesystem::path& path);
 // Writes `contents` to `path`, creating its folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
+
+// The names in `folder`, sorted; none when it cannot be read.
+std::vector<std::string> entryNames(const std::filesystem::path& folder);
 
 }  // namespace testing_support

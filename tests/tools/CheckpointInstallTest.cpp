@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kRepository = "nvidia/parakeet-tdt-0.6b-v3";
 constexpr const char* kFile = "parakeet-tdt-0.6b-v3.nemo";
 
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class CheckpointInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +66,8 @@ TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThen
 
   EXPECT_EQ(set, models() / "parakeet-tdt-0.6b-v3");
   EXPECT_TRUE(AsrModels::modelsExist(set, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
-  EXPECT_EQ(entries(models()), std::vector<std::string>{"parakeet-tdt-0.6b-v3"});  // checkpoint gone
+  EXPECT_EQ(testing_support::entryNames(models()),
+            std::vector<std::string>{"parakeet-tdt-0.6b-v3"});  // checkpoint gone
   EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);
   // The cut transfer resumed instead of starting over.
   bool resumed = false;
@@ -130,7 +122,7 @@ TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
               std::string::npos);
     EXPECT_NE(error.reason().find("is not a Parakeet checkpoint"), std::string::npos) << error.reason();
   }
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 TEST_F(CheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
@@ -143,7 +135,7 @@ TEST_F(CheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehi
   EXPECT_THROW(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(),
                                             onProgress, stop.get_token()),
                CancellationError);
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 TEST_F(CheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
@@ -156,13 +148,13 @@ TEST_F(CheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
     EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
     EXPECT_NE(error.reason().find("cannot start the converter"), std::string::npos) << error.reason();
   }
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 TEST_F(CheckpointInstallTest, NoCheckpointOnTheHubOrNoneForTheSetInstallsNothing) {
   EXPECT_FALSE(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {}));
   EXPECT_FALSE(CheckpointInstaller::install(Repo::vad, models(), DownloadConfig::defaults(), {}));
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kModel = "openai_whisper-tiny";
 constexpr const char* kRepository = "openai/whisper-tiny";
 
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class WhisperCheckpointInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +41,7 @@ class WhisperCheckpointInstallTest : public ::testing::Test {
 
   // The synthetic hub folder, plus a file of the repository the converter does not read.
   void serveCheckpoint() {
-    for (const auto& name : entries(checkpointFolder))
+    for (const auto& name : testing_support::entryNames(checkpointFolder))
       hub.addFile(kRepository, name, testing_support::readFile(checkpointFolder / name));
     hub.addFile(kRepository, "flax_model.msgpack", "weights in another framework's format");
   }
@@ -70,7 +61,8 @@ TEST_F(WhisperCheckpointInstallTest, FetchesConvertsAndRemovesTheCheckpointAndTh
       CheckpointInstaller::install(kModel, models(), [&](double fraction) { reports.push_back(fraction); });
 
   EXPECT_EQ(set, models() / kModel);
-  EXPECT_EQ(entries(models()), std::vector<std::string>{kModel});  // checkpoint and staging gone
+  EXPECT_EQ(testing_support::entryNames(models()),
+            std::vector<std::string>{kModel});  // checkpoint and staging gone
   EXPECT_TRUE(fs::is_regular_file(set / "tokenizer.json"));
   EXPECT_TRUE(hub.fileRequests(kRepository, "flax_model.msgpack").empty());
   EXPECT_FALSE(hub.fileRequests(kRepository, "model.safetensors").empty());
@@ -113,13 +105,13 @@ TEST_F(WhisperCheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoin
           << error.what();
       EXPECT_NE(error.reason().find(reason), std::string::npos) << error.reason();
     }
-    EXPECT_EQ(entries(models()), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
   }
 }
 
 TEST_F(WhisperCheckpointInstallTest, AHubFolderHoldingAnotherModelFailsAndLeavesOnlyWhatWasThere) {
   // The tiny checkpoint served as base: the converter names the set it makes after the sizes.
-  for (const auto& name : entries(checkpointFolder))
+  for (const auto& name : testing_support::entryNames(checkpointFolder))
     hub.addFile("openai/whisper-base", name, testing_support::readFile(checkpointFolder / name));
   fs::create_directories(models() / "openai_whisper-small" / "TextDecoder.mlmodelc");
   try {
@@ -130,7 +122,7 @@ TEST_F(WhisperCheckpointInstallTest, AHubFolderHoldingAnotherModelFailsAndLeaves
     EXPECT_NE(error.reason().find("holds another model than openai_whisper-base"), std::string::npos)
         << error.reason();
   }
-  EXPECT_EQ(entries(models()), std::vector<std::string>{"openai_whisper-small"});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"openai_whisper-small"});
 }
 
 TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
@@ -142,7 +134,7 @@ TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNoth
   };
   EXPECT_THROW(CheckpointInstaller::install(kModel, models(), onProgress, stop.get_token()),
                platform::CancellationError);
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 TEST_F(WhisperCheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
@@ -155,7 +147,7 @@ TEST_F(WhisperCheckpointInstallTest, AConverterThatCannotStartIsReportedAndClean
     EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
     EXPECT_NE(error.reason().find("cannot start the converter"), std::string::npos) << error.reason();
   }
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 TEST_F(WhisperCheckpointInstallTest, AModelWithoutACheckpointAsksTheHubForNothing) {
@@ -171,7 +163,7 @@ TEST_F(WhisperCheckpointInstallTest, AModelWithoutACheckpointAsksTheHubForNothin
     }
   }
   EXPECT_TRUE(hub.requests().empty());
-  EXPECT_EQ(entries(models()), std::vector<std::string>{});
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 }  // namespace
