@@ -12,6 +12,7 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Quedra/support/ChildProcess.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -63,15 +64,11 @@ class EvalTranscribeProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The models folder the child sees: its XDG_DATA_HOME is ours for this call only.
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    const auto models = rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
-    if (previous) {
-      ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
+    const auto models = [&] {
+      testing_support::ScopedEnvironment environment;
+      environment.set("XDG_DATA_HOME", (home / "data").string());
+      return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
+    }();
     set.write(models, testing_support::parakeet::Precision::int8);
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);

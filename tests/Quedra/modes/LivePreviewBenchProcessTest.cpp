@@ -11,6 +11,7 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Quedra/support/ChildProcess.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -26,15 +27,12 @@ using testing_support::parakeet::CodedAudio;
 class LivePreviewBenchProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    const auto models = rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
-    if (previous) {
-      ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
+    // The models folder the child sees: its XDG_DATA_HOME is ours for this call only.
+    const auto models = [&] {
+      testing_support::ScopedEnvironment environment;
+      environment.set("XDG_DATA_HOME", (home / "data").string());
+      return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
+    }();
     set.write(models, testing_support::parakeet::Precision::int8);
     for (const char* folder : {"runtime", "tmp"}) {
       std::filesystem::create_directories(home / folder);
