@@ -1,0 +1,102 @@
+// One dictation on a model set made by the model converter from a synthetic checkpoint, in
+// a desktop session of its own: the set sits in the models folder as the convert command
+// leaves it, the application loads it as the Parakeet entry of the lineup, and what it
+// hears lands in another application's field. Random weights hear arbitrary words; any
+// non-empty transcript shows the set works from end to end.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
+#include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "Quedra/ui/QtUserInterface.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
+#include "tests/desktop/DesktopSession.hpp"
+#include "tests/support/pulse/PipeSource.hpp"
+#include "tests/support/pulse/PulseDaemon.hpp"
+
+namespace quedra {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::pressKey;
+using desktop_testing::releaseKey;
+using desktop_testing::spinUntil;
+using desktop_testing::TestWindow;
+using Phase = Controller::Phase;
+
+namespace fs = std::filesystem;
+
+// Where the converter fixture put the set it converted; unset when the converter's
+// interpreter is missing and the fixture was not registered.
+const char* convertedDataHome() { return std::getenv("QUEDRA_CONVERTED_DATA_HOME"); }
+
+class ConvertedSetDictationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop_testing::prepareDictatingUser();
+    if (!convertedDataHome()) return;
+    const fs::path models = rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
+    fs::remove_all(models);
+    fs::copy(fs::path(convertedDataHome()) / "Rivulet" / "Models" / models.filename(), models,
+             fs::copy_options::recursive);
+  }
+
+  // The next suite finds the coded set again.
+  static void TearDownTestSuite() {
+    fs::remove_all(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3));
+    desktop_testing::prepareDictatingUser();
+  }
+
+  void SetUp() override {
+    if (!convertedDataHome()) GTEST_SKIP() << "no converted set (the converter's interpreter is missing)";
+    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
+                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
+    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
+    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
+    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
+    controller->start(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 20s)) << controller->status();
+    EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
+  }
+
+  void TearDown() override {
+    releaseKey(XK_space);
+    releaseKey(XK_Alt_L);
+    releaseKey(XK_Control_L);
+    controller.reset();
+  }
+
+  testing_support::PulseDaemon daemon;
+  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(ConvertedSetDictationTest, WhatTheConvertedSetHearsLandsInTheFocusedField) {
+  EXPECT_EQ(controller->loadedModel(), std::string("parakeet-tdt-0.6b-v3"));
+  TestWindow window(TestWindow::Focus::field);
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  pressKey(XK_space);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
+      << controller->status();
+  desktop_testing::sayHelloWorld(microphone);
+  releaseKey(XK_space);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+  ASSERT_TRUE(spinUntil([&] { return controller->history().entries().size() == 1; }, 30s))
+      << controller->status();
+  const std::string transcript = controller->history().entries().front().text;
+  EXPECT_FALSE(transcript.empty());
+  EXPECT_TRUE(spinUntil([&] { return window.fieldText() == transcript; }, 10s))
+      << "status: " << controller->status() << ", field: " << window.fieldText();
+}
+
+}  // namespace
+}  // namespace quedra
