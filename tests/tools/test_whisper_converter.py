@@ -21,6 +21,7 @@ from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, KEEPS_STATE, build_stages, convert
+from model_convert.whisper.networks import cross_memo_entries
 
 torch.set_num_threads(2)
 
@@ -289,6 +290,13 @@ class HubLayouts(unittest.TestCase):
                 with self.assertRaisesRegex(UnsupportedModel, message):
                     variant_name(given)
         self.assertEqual(folder_name("large-v3-v20240930_turbo", "int8"), "openai_whisper-large-v3-v20240930_626MB")
+        # The decoder's memo of recent windows: a few where they are small, one for large-v3
+        # (490 MB of keys and values per window).
+        memo_cases = [(dims(512, 51865, 80, 6, 6), 4), (dims(1280, 51866, 128, 32, 4), 4),
+                      (dims(1280, 51866, 128, 32, 32), 1)]
+        for given, entries in memo_cases:
+            with self.subTest(memo=variant_name(given)):
+                self.assertEqual(cross_memo_entries(given), entries)
         with self.assertRaisesRegex(UnsupportedModel, "no int8 form of Whisper base.en"):
             folder_name("base.en", "int8")
 
