@@ -290,10 +290,10 @@ class HubLayouts(unittest.TestCase):
                 with self.assertRaisesRegex(UnsupportedModel, message):
                     variant_name(given)
         self.assertEqual(folder_name("large-v3-v20240930_turbo", "int8"), "openai_whisper-large-v3-v20240930_626MB")
-        # The decoder's memo of recent windows: a few where they are small, one for large-v3
-        # (490 MB of keys and values per window).
-        memo_cases = [(dims(512, 51865, 80, 6, 6), 4), (dims(1280, 51866, 128, 32, 4), 4),
-                      (dims(1280, 51866, 128, 32, 32), 1)]
+        # The decoder's memo of recent windows: as many as 128 MiB hold, from one to four
+        # (37 MB of keys and values per window for base, 61 MB for turbo, 490 MB for large-v3).
+        memo_cases = [(dims(384, 51865, 80, 4, 4), 4), (dims(512, 51865, 80, 6, 6), 3),
+                      (dims(1280, 51866, 128, 32, 4), 2), (dims(1280, 51866, 128, 32, 32), 1)]
         for given, entries in memo_cases:
             with self.subTest(memo=variant_name(given)):
                 self.assertEqual(cross_memo_entries(given), entries)

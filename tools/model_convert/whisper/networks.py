@@ -19,7 +19,7 @@ LAYER_NORM_EPS = 1e-5
 # The decoding loop writes cache positions up to its 224-token context limit.
 CACHE_LENGTH = 224
 # Memory the decoder may spend on the cross-attention keys and values of recent windows.
-CROSS_MEMO_BUDGET = 256 * 1024 * 1024
+CROSS_MEMO_BUDGET = 128 * 1024 * 1024
 CROSS_MEMO_MAX_ENTRIES = 4
 
 
