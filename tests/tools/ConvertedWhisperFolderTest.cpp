@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <thread>
 
 #include "Quedra/speech/WhisperEngine.hpp"
@@ -226,10 +225,8 @@ TEST(ConvertedWhisperFolderTest, TheSetTranscribesThroughThePackageAndTheApplica
   const auto recording = scratch / "recording.wav";
   testing_support::writeToneFile(recording, platform::AudioFileType::wav, 16000, 1, 40000, 300);
   quedra::WhisperEngine engine(whisper);
-  const std::string text = engine.transcribe(recording, "", {});
-  EXPECT_FALSE(text.empty());
-  EXPECT_EQ(engine.transcribe(recording, "en", {}).empty(), false);
-  std::cout << "Transcribed: \"" << text << "\"\n";
+  EXPECT_FALSE(engine.transcribe(recording, "", {}).empty());  // the language detected first
+  EXPECT_FALSE(engine.transcribe(recording, "en", {}).empty());
 }
 
 }  // namespace
