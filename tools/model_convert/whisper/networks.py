@@ -91,6 +91,23 @@ class Attention(nn.Module):
         context = torch.matmul(weights, values).transpose(0, 1).reshape(q.size(0), -1)
         return [self.out(context), weights]
 
+    def attend_with_cache(self, q: Tensor, key: Tensor, value: Tensor, keys: Tensor, values: Tensor,
+                          update: Tensor, bias: Tensor) -> Tensor:
+        """One query [1, width] over the cached keys and values [width, L] with the token's own
+        key and value [1, width] in the column the one-hot `update` [1, L] marks. The cache
+        itself is never rewritten: the marked column's score and weight go to the token's
+        own key and value, a few numbers instead of a whole cache per layer and step."""
+        length = keys.size(-1)
+        query = self.split(q)  # [heads, 1, head_width]
+        scale = 1.0 / math.sqrt(self.head_width)
+        scores = torch.matmul(query, keys.reshape(self.heads, self.head_width, length)) * scale
+        own = (query * self.split(key)).sum(-1, keepdim=True) * scale
+        weights = torch.softmax(scores * (1.0 - update) + own * update + bias, dim=-1)
+        values_split = values.reshape(self.heads, self.head_width, length).transpose(1, 2)
+        cached = torch.matmul(weights * (1.0 - update), values_split)
+        context = cached + (weights * update).sum(-1, keepdim=True) * self.split(value)
+        return self.out(context.transpose(0, 1).reshape(1, -1))
+
     def split_keys_values(self, source: Tensor) -> List[Tensor]:
         """The keys [heads, head_width, Tk] and values [heads, Tk, head_width] of `source`
         [Tk, width], laid out for `attend_split`."""
@@ -147,15 +164,13 @@ class DecoderBlock(nn.Module):
 
     def forward(self, x: Tensor, keys: Tensor, values: Tensor, update: Tensor, padding: Tensor,
                 audio_keys: Tensor, audio_values: Tensor, no_mask: Tensor) -> List[Tensor]:
-        """One token x [1, width] with this layer's cached keys and values [L, width] and the
+        """One token x [1, width] with this layer's cached keys and values [width, L] and the
         window's cross-attention keys and values split by head; the token's own key and
-        value go into the slot the update mask marks."""
+        value stand in the slot the update mask marks."""
         h = self.attn_ln(x)
         key = self.attn.key(h)
         value = self.attn.value(h)
-        keys = keys * (1.0 - update) + key * update
-        values = values * (1.0 - update) + value * update
-        x = x + self.attn.attend(self.attn.query(h), keys, values, padding)[0]
+        x = x + self.attn.attend_with_cache(self.attn.query(h), key, value, keys, values, update, padding)
         h = self.cross_attn_ln(x)
         cross = self.cross_attn.attend_split(self.cross_attn.query(h), audio_keys, audio_values, no_mask)
         x = x + cross[0]
@@ -223,9 +238,9 @@ class TextDecoder(nn.Module):
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)
         length = inputs["kv_cache_update_mask"].size(-1)
-        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length).transpose(1, 2)
-        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length).transpose(1, 2)
-        update = inputs["kv_cache_update_mask"].float().reshape(length, 1)
+        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length)
+        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length)
+        update = inputs["kv_cache_update_mask"].float().reshape(1, length)
         padding = inputs["decoder_key_padding_mask"].float().reshape(1, length)
         embeds = inputs["encoder_output_embeds"]
         cross = self.cross_keys_values(embeds)
