@@ -8,7 +8,9 @@
 // name, with the same calling convention.
 //
 // `Model` is an interface so that tests can answer predictions themselves. Predictions
-// are thread-safe; predictions that share one ModelState must not overlap.
+// are thread-safe; predictions that share one ModelState must not overlap. A model whose
+// metadata has "keeps_state_between_calls": "true" changes its own attributes on calls
+// (a memo of earlier inputs), so its predictions run one at a time.
 #pragma once
 
 #include <filesystem>

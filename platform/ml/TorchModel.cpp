@@ -6,6 +6,7 @@
 #include <torch/script.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/Files.hpp"
@@ -17,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kMainFunction = "forward";
+// A model whose metadata says this changes itself on calls (a memo of earlier inputs); its
+// module's attributes are not safe to change from two threads at once.
+constexpr const char* kKeepsState = "keeps_state_between_calls";
 
 // Sets this thread's operator thread count. at::set_num_threads is not used: besides the
 // calling thread's OpenMP count it rebuilds a thread pool shared by the whole process, which
@@ -121,7 +125,10 @@ class TorchModel final : public Model {
         description_(std::move(description)),
         configuration_(std::move(configuration)),
         function_(configuration_.functionName.value_or(kMainFunction)),
-        threadCount_(configuration_.threadCount > 0 ? configuration_.threadCount : defaultThreadCount()) {}
+        threadCount_(configuration_.threadCount > 0 ? configuration_.threadCount : defaultThreadCount()) {
+    const auto keepsState = description_.metadata.find(kKeepsState);
+    serialized_ = keepsState != description_.metadata.end() && keepsState->second == "true";
+  }
 
   const ModelDescription& modelDescription() const override { return description_; }
   const ModelConfiguration& configuration() const override { return configuration_; }
@@ -221,6 +228,8 @@ class TorchModel final : public Model {
     std::vector<c10::IValue> stack{inputTensors(input, converted)};
     if (state) stack.emplace_back(state->dictionary());
     c10::IValue result;
+    std::unique_lock<std::mutex> oneAtATime(callMutex_, std::defer_lock);
+    if (serialized_) oneAtATime.lock();
     try {
       result = module_.get_method(function_)(std::move(stack));
     } catch (const c10::Error& error) {
@@ -239,6 +248,8 @@ class TorchModel final : public Model {
   ModelConfiguration configuration_;
   std::string function_;
   int threadCount_;
+  bool serialized_ = false;
+  std::mutex callMutex_;  // held around the calls of a serialized model only
 };
 
 // The module with its weights folded into the graphs as constants, and convolutions

@@ -1,19 +1,27 @@
 // A Whisper folder written by the converter loads into the Whisper stages: the mel and
 // encoder stages read their sizes from it and run one window, the text decoder's
 // description gives the cache sizes the decoding loop needs and takes one step, and the
-// sizes name the variant the folder was converted from.
+// sizes name the variant the folder was converted from. Two windows decoded at once through
+// one loaded decoder (which keeps the cross-attention of recent windows) give what each
+// gives alone, and the package and the application's engine transcribe with the set.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "Quedra/speech/WhisperEngine.hpp"
 #include "Susurra/encoding/AudioEncoder.hpp"
 #include "Susurra/encoding/FeatureExtractor.hpp"
+#include "Susurra/main/Susurra.hpp"
 #include "Susurra/models/ModelUtilities.hpp"
+#include "Susurra/tokenizer/WhisperTokenizer.hpp"
 #include "Tallow/ml/ModelUtilities.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace susurra {
 namespace {
@@ -101,6 +109,124 @@ TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
   double total = 0;
   for (std::int64_t i = 0; i < 1500; ++i) total += alignment->value(i);
   EXPECT_NEAR(total, 1.0, 0.05);  // attention weights over the window's frames
+}
+
+// The encoder output of one window holding `frequency` for its first `seconds`.
+MultiArray encodedWindow(const fs::path& folder, double frequency, double seconds) {
+  FeatureExtractor mel;
+  mel.loadModel(tallow::ModelUtilities::detectModelURL(folder, "MelSpectrogram"),
+                platform::ComputeUnits::cpuOnly);
+  AudioEncoder encoder;
+  encoder.loadModel(tallow::ModelUtilities::detectModelURL(folder, "AudioEncoder"),
+                    platform::ComputeUnits::cpuOnly);
+  MultiArray audio({480000}, MultiArrayDataType::float32);
+  audio.fill(0);
+  const auto samples =
+      testing_support::tone(frequency, 16000, static_cast<std::size_t>(seconds * 16000), 0.3f);
+  for (std::size_t i = 0; i < samples.size(); ++i) audio.setValue(static_cast<std::int64_t>(i), samples[i]);
+  return *encoder.encodeFeatures(*mel.logMelSpectrogram(audio));
+}
+
+// Feeds `steps` tokens of one window through the decoder as the decoding loop does (each
+// step's keys and values copied into the cache, the masks moved on) and gives every
+// step's logits.
+std::vector<std::vector<float>> decodeWindow(platform::Model& decoder, const MultiArray& embeds, int steps) {
+  constexpr std::int64_t kRows = 768;
+  MultiArray keyCache({1, kRows, 1, 224}, MultiArrayDataType::float16);
+  MultiArray valueCache({1, kRows, 1, 224}, MultiArrayDataType::float16);
+  keyCache.fill(0);
+  valueCache.fill(0);
+  MultiArray updateMask({1, 224}, MultiArrayDataType::int32);
+  updateMask.fill(0);
+  MultiArray paddingMask({1, 224}, MultiArrayDataType::float16);
+  paddingMask.fill(-10000);
+  MultiArray inputIds({1}, MultiArrayDataType::int32);
+  MultiArray cacheLength({1}, MultiArrayDataType::int32);
+  const std::vector<int> tokens{50258, 50259, 50359, 50364, 1000, 220, 4000, 51864};
+  std::vector<std::vector<float>> logits;
+  for (int t = 0; t < steps; ++t) {
+    inputIds.setValue(0, tokens[static_cast<std::size_t>(t) % tokens.size()]);
+    cacheLength.setValue(0, t);
+    updateMask.fill(0);
+    updateMask.setValue(t, 1);
+    paddingMask.setValue(t, 0);
+    const platform::DictionaryFeatureProvider inputs(
+        platform::FeatureDictionary{{"input_ids", inputIds},
+                                    {"cache_length", cacheLength},
+                                    {"key_cache", keyCache},
+                                    {"value_cache", valueCache},
+                                    {"kv_cache_update_mask", updateMask},
+                                    {"encoder_output_embeds", embeds},
+                                    {"decoder_key_padding_mask", paddingMask}});
+    const auto outputs = decoder.prediction(inputs);
+    const auto keys = *outputs.featureValue("key_cache_updates");
+    const auto values = *outputs.featureValue("value_cache_updates");
+    for (std::int64_t row = 0; row < kRows; ++row) {
+      keyCache.setValue(row * 224 + t, keys.value(row));
+      valueCache.setValue(row * 224 + t, values.value(row));
+    }
+    const auto stepLogits = *outputs.featureValue("logits");
+    std::vector<float>& out = logits.emplace_back(static_cast<std::size_t>(stepLogits.count()));
+    for (std::int64_t i = 0; i < stepLogits.count(); ++i)
+      out[static_cast<std::size_t>(i)] = stepLogits.value(i);
+  }
+  return logits;
+}
+
+TEST(ConvertedWhisperFolderTest, TwoWindowsDecodedAtOnceGiveWhatEachGivesAlone) {
+  const fs::path folder = convertedFolder();
+  ASSERT_TRUE(fs::is_directory(folder)) << "the converter fixture writes " << folder;
+  const fs::path decoderFolder = tallow::ModelUtilities::detectModelURL(folder, "TextDecoder");
+  const std::vector<MultiArray> windows{encodedWindow(folder, 220, 3), encodedWindow(folder, 880, 7)};
+  constexpr int kSteps = 8;
+
+  std::vector<std::vector<std::vector<float>>> alone;
+  for (const auto& window : windows) {
+    const auto decoder = platform::Model::load(decoderFolder);
+    alone.push_back(decodeWindow(*decoder, window, kSteps));
+  }
+  ASSERT_NE(alone[0], alone[1]);  // the windows differ, so a mixed-up memo would show
+
+  const auto shared = platform::Model::load(decoderFolder);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::vector<std::vector<float>>> together(windows.size());
+    {
+      std::vector<std::jthread> threads;
+      for (std::size_t w = 0; w < windows.size(); ++w) {
+        threads.emplace_back([&, w] { together[w] = decodeWindow(*shared, windows[w], kSteps); });
+      }
+    }
+    for (std::size_t w = 0; w < windows.size(); ++w) EXPECT_EQ(together[w], alone[w]) << "window " << w;
+  }
+}
+
+// The application's engine with the settings of a dictation, on the models the converter
+// wrote: the synthetic weights end each transcript after a few made-up words.
+TEST(ConvertedWhisperFolderTest, TheSetTranscribesThroughThePackageAndTheApplicationsEngine) {
+  const fs::path folder = convertedFolder();
+  ASSERT_TRUE(fs::is_directory(folder)) << "the converter fixture writes " << folder;
+  const testing_support::TemporaryDirectory scratch;
+  SusurraConfig config;
+  config.modelFolder = folder.string();
+  config.tokenizerFolder = scratch / "tokenizers";
+  config.verbose = false;
+  config.prewarm = true;
+  config.load = true;
+  config.download = false;
+  const auto whisper = Susurra::create(config);
+  ASSERT_NE(whisper->tokenizer(), nullptr);
+  EXPECT_EQ(whisper->tokenizer()->specialTokens().endToken, 50257);
+  EXPECT_EQ(whisper->tokenizer()->specialTokens().timeTokenBegin, 50364);
+
+  const auto results = whisper->transcribe(testing_support::tone(300, 16000, 48000, 0.3f));
+  ASSERT_FALSE(results.empty());
+  EXPECT_FALSE(results.front()->text().empty());
+
+  const auto recording = scratch / "recording.wav";
+  testing_support::writeToneFile(recording, platform::AudioFileType::wav, 16000, 1, 40000, 300);
+  quedra::WhisperEngine engine(whisper);
+  EXPECT_FALSE(engine.transcribe(recording, "", {}).empty());  // the language detected first
+  EXPECT_FALSE(engine.transcribe(recording, "en", {}).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Writes Whisper checkpoints with the published key layout and shapes and random weights, in
 the single-file ".pt" form and in the model-hub layout (config.json, safetensors, tokenizer
-files), for the converter's tests."""
+files), for the converter's tests. The tokenizer is a byte-level one of the vocabulary's
+size with the special tokens at their published ids and made-up words for the rest."""
 from __future__ import annotations
 
 import json
@@ -39,8 +40,11 @@ def sinusoids(length: int, channels: int) -> torch.Tensor:
     return torch.cat([torch.sin(angles), torch.cos(angles)], dim=1)
 
 
-def state_dict(dims: Dims, seed: int = 0, dtype: torch.dtype = torch.float16) -> Dict[str, torch.Tensor]:
-    """The ".pt" key names; float16 like the published files."""
+def state_dict(dims: Dims, seed: int = 0, dtype: torch.dtype = torch.float16,
+               end_at: Optional[int] = None) -> Dict[str, torch.Tensor]:
+    """The ".pt" key names; float16 like the published files. With `end_at`, the text
+    positions from there on lean so hard towards <|endoftext|> that random weights still
+    end a transcript there, a few words after the prompt."""
     generator = torch.Generator().manual_seed(seed)
     d = dims.n_audio_state
 
@@ -86,6 +90,11 @@ def state_dict(dims: Dims, seed: int = 0, dtype: torch.dtype = torch.float16) ->
         mlp(f"decoder.blocks.{i}.mlp", tensors)
         norm(f"decoder.blocks.{i}.mlp_ln", tensors)
     norm("decoder.ln", tensors)
+    if end_at is not None:
+        end = tensors["decoder.token_embedding.weight"][end_of_text(dims.n_vocab)].float()
+        positions = tensors["decoder.positional_embedding"].float()
+        positions[end_at:] += 10.0 * end
+        tensors["decoder.positional_embedding"] = positions.to(dtype)
     return tensors
 
 
@@ -135,7 +144,6 @@ def write_safetensors(path: str, tensors: Dict[str, torch.Tensor]) -> None:
 
 
 def hub_config(dims: Dims) -> Dict[str, object]:
-    multilingual = dims.n_vocab >= 51865
     return {
         "model_type": "whisper", "architectures": ["WhisperForConditionalGeneration"],
         "num_mel_bins": dims.n_mels, "max_source_positions": dims.n_audio_ctx, "d_model": dims.n_audio_state,
@@ -144,19 +152,85 @@ def hub_config(dims: Dims) -> Dict[str, object]:
         "encoder_ffn_dim": 4 * dims.n_audio_state, "decoder_ffn_dim": 4 * dims.n_text_state,
         "vocab_size": dims.n_vocab, "max_target_positions": dims.n_text_ctx,
         "activation_function": "gelu", "scale_embedding": False,
-        "eos_token_id": 50257 if multilingual else 50256,
-        "decoder_start_token_id": 50258 if multilingual else 50257,
+        "eos_token_id": end_of_text(dims.n_vocab), "decoder_start_token_id": end_of_text(dims.n_vocab) + 1,
     }
 
 
-TOKENIZER_JSON = {"version": "1.0", "model": {"type": "BPE", "vocab": {"a": 0, "b": 1}, "merges": []},
-                  "added_tokens": []}
+LANGUAGES = ("en zh de es ru ko fr ja pt tr pl ca nl ar sv it id hi fi vi he uk el ms cs ro da hu ta no th ur hr "
+             "bg lt la mi ml cy sk te fa lv bn sr az sl kn et mk br eu is hy ne mn bs kk sq sw gl mr pa si km sn "
+             "yo so af oc ka be tg sd gu am yi lo uz fo ht ps tk nn mt sa lb my bo tl mg as tt haw ln ha ba jw "
+             "su").split()
+ENGLISH_VOCAB, V3_VOCAB = 51864, 51866
+# The text position from which `state_dict(end_at=...)` ends transcripts: the prompt (start,
+# language, task) and a first timestamp, then a few words.
+TRANSCRIPT_END = 8
+
+
+def end_of_text(n_vocab: int) -> int:
+    """The first special id: the English-only vocabulary has one ordinary token fewer."""
+    return 50256 if n_vocab == ENGLISH_VOCAB else 50257
+
+
+def special_tokens(n_vocab: int) -> List[str]:
+    """From <|endoftext|> on: start, the languages (v3 adds Cantonese), tasks, the prompt and
+    no-speech markers, then the timestamps 0.00 to 30.00 s every 0.02 s."""
+    languages = list(LANGUAGES) + (["yue"] if n_vocab == V3_VOCAB else [])
+    return (["<|endoftext|>", "<|startoftranscript|>"] + [f"<|{code}|>" for code in languages]
+            + ["<|translate|>", "<|transcribe|>", "<|startoflm|>", "<|startofprev|>", "<|nospeech|>",
+               "<|notimestamps|>"] + [f"<|{i * 0.02:.2f}|>" for i in range(1501)])
+
+
+def byte_alphabet() -> List[str]:
+    """Byte-level BPE's stand-ins for the 256 bytes: printable ones stand for themselves."""
+    printable = set(range(ord("!"), ord("~") + 1)) | set(range(0xA1, 0xAD)) | set(range(0xAE, 0x100))
+    out, extra = [], 0x100
+    for byte in range(256):
+        if byte in printable:
+            out.append(chr(byte))
+        else:
+            out.append(chr(extra))
+            extra += 1
+    return out
+
+
+def made_up_word(n: int) -> str:
+    """A distinct pronounceable word for every n: its base-70 digits as syllables."""
+    syllables = [c + v for c in "bdfgklmnprstvz" for v in "aeiou"]
+    word = ""
+    while True:
+        word = syllables[n % len(syllables)] + word
+        n //= len(syllables)
+        if n == 0:
+            return word
+
+
+def tokenizer_json(n_vocab: int) -> Dict[str, object]:
+    bytes_ = byte_alphabet()
+    vocab = {symbol: i for i, symbol in enumerate(bytes_)}
+    space = bytes_[ord(" ")]
+    for i in range(256, end_of_text(n_vocab)):
+        vocab[space + made_up_word(i - 256)] = i
+    added = [{"id": end_of_text(n_vocab) + i, "content": content, "single_word": False, "lstrip": False,
+              "rstrip": False, "normalized": False, "special": True}
+             for i, content in enumerate(special_tokens(n_vocab))]
+    if added[-1]["id"] != n_vocab - 1:
+        raise ValueError(f"no Whisper vocabulary has {n_vocab} tokens")
+    return {"version": "1.0", "truncation": None, "padding": None, "added_tokens": added, "normalizer": None,
+            "pre_tokenizer": {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": True,
+                              "use_regex": True},
+            "post_processor": None, "decoder": {"type": "ByteLevel"},
+            "model": {"type": "BPE", "vocab": vocab, "merges": []}}
+
+
+def tokenizer_config() -> Dict[str, object]:
+    return {"tokenizer_class": "WhisperTokenizer", "bos_token": "<|endoftext|>", "eos_token": "<|endoftext|>",
+            "unk_token": "<|endoftext|>", "clean_up_tokenization_spaces": False}
 
 
 def write_hub(folder: str, dims: Dims, tensors: Dict[str, torch.Tensor], shards: int = 1,
               tied_output: bool = False) -> str:
     """config.json, the weights in `shards` safetensors files (with the index when more than
-    one), and two tokenizer files."""
+    one), and the two tokenizer files the tokenizer loader reads."""
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "config.json"), "w") as f:
         json.dump(hub_config(dims), f)
@@ -175,8 +249,8 @@ def write_hub(folder: str, dims: Dims, tensors: Dict[str, torch.Tensor], shards:
             weight_map.update({n: file for n in part})
         with open(os.path.join(folder, "model.safetensors.index.json"), "w") as f:
             json.dump({"metadata": {}, "weight_map": weight_map}, f)
-    with open(os.path.join(folder, "tokenizer.json"), "w") as f:
-        json.dump(TOKENIZER_JSON, f)
+    with open(os.path.join(folder, "tokenizer.json"), "w", encoding="utf-8") as f:
+        json.dump(tokenizer_json(dims.n_vocab), f, ensure_ascii=False)
     with open(os.path.join(folder, "tokenizer_config.json"), "w") as f:
-        json.dump({"tokenizer_class": "WhisperTokenizer"}, f)
+        json.dump(tokenizer_config(), f)
     return folder

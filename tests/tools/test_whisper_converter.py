@@ -20,7 +20,8 @@ from model_convert.cli import main
 from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import read_whisper_checkpoint
-from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
+from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, KEEPS_STATE, build_stages, convert
+from model_convert.whisper.networks import cross_memo_entries
 
 torch.set_num_threads(2)
 
@@ -162,6 +163,47 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         for t, token in enumerate([50258, 50364, 1000]):
             torch.testing.assert_close(dirty.step(t, token)["logits"], clean.step(t, token)["logits"])
 
+    def test_cross_attention_memo_changes_no_output(self) -> None:
+        """The decoder keeps the cross-attention keys and values of recent windows; with or
+        without that memo it computes exactly the same, whichever windows it is given in turn."""
+        checkpoint = read_whisper_checkpoint(self.path)
+        without_memo = torch.jit.script(build_stages(checkpoint, memo_entries=0)[DECODER_STAGE])
+        converted, description = load(self.folder, DECODER_STAGE)
+        self.assertEqual(description["metadata"][KEEPS_STATE], "true")
+        _, encoder_description = load(self.folder, ENCODER_STAGE)
+        self.assertNotIn(KEEPS_STATE, encoder_description["metadata"])
+        frozen, _ = load(self.folder, DECODER_STAGE)
+        two_windows = torch.jit.script(build_stages(checkpoint, memo_entries=2)[DECODER_STAGE])
+        decoders = [("as converted", converted, None),
+                    ("frozen as the loader freezes it", torch.jit.freeze(frozen), None),
+                    ("with room for two windows", two_windows, 2)]
+        rng = np.random.default_rng(11)
+        windows = [self.embeds, torch.from_numpy(rng.uniform(-1, 1, self.embeds.shape).astype(np.float16)),
+                   (self.embeds * 0.5).contiguous()]
+        # (driver, window): one window on its own, a new one, two alternating, a third that
+        # pushes one out of a two-window memo, then one buffer refilled with another window,
+        # as the caller's memory is reused.
+        schedule = [(0, 0), (0, 0), (0, 0), (1, 1), (0, 0), (1, 1), (0, 0), (1, 1), (2, 2), (0, 0), (1, 1),
+                    (3, 0), (3, 1), (3, 2), (3, 0)]
+        tokens = [50258, 50259, 50359, 50364, 1000, 220, 51864, 7, 42, 100]
+
+        def drivers(model):
+            return [DecoderDriver(model, 768, w) for w in windows] + [DecoderDriver(model, 768, windows[0].clone())]
+
+        for name, decoder, entries in decoders:
+            with self.subTest(name):
+                tested, expected = drivers(decoder), drivers(without_memo)
+                steps = [0] * len(tested)
+                for driver, window in schedule:
+                    for d in (tested[driver], expected[driver]):
+                        d.embeds.copy_(windows[window])
+                    t = steps[driver]
+                    steps[driver] += 1
+                    out, reference_out = tested[driver].step(t, tokens[t]), expected[driver].step(t, tokens[t])
+                    for key in reference_out:
+                        torch.testing.assert_close(out[key], reference_out[key], atol=0, rtol=0,
+                                                   msg=f"{key} at step {t} of driver {driver}")
+                self.assertEqual(len(decoder.memo), entries or len(windows))
 
     def test_int8_stages_stay_close_to_float(self) -> None:
         stages = build_stages(read_whisper_checkpoint(self.path), "int8")
@@ -248,6 +290,13 @@ class HubLayouts(unittest.TestCase):
                 with self.assertRaisesRegex(UnsupportedModel, message):
                     variant_name(given)
         self.assertEqual(folder_name("large-v3-v20240930_turbo", "int8"), "openai_whisper-large-v3-v20240930_626MB")
+        # The decoder's memo of recent windows: as many as 128 MiB hold, from one to four
+        # (37 MB of keys and values per window for base, 61 MB for turbo, 490 MB for large-v3).
+        memo_cases = [(dims(384, 51865, 80, 4, 4), 4), (dims(512, 51865, 80, 6, 6), 3),
+                      (dims(1280, 51866, 128, 32, 4), 2), (dims(1280, 51866, 128, 32, 32), 1)]
+        for given, entries in memo_cases:
+            with self.subTest(memo=variant_name(given)):
+                self.assertEqual(cross_memo_entries(given), entries)
         with self.assertRaisesRegex(UnsupportedModel, "no int8 form of Whisper base.en"):
             folder_name("base.en", "int8")
 

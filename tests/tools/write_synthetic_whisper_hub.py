@@ -1,11 +1,19 @@
-"""Writes a synthetic Whisper checkpoint in the model-hub layout (tiny width, one layer each
-side, half-precision weights to keep the files the loopback hub serves small) into the given
-folder, for the C++ tests that download it as the public checkpoint."""
+"""Writes a synthetic Whisper checkpoint in the model-hub layout into the given folder, with a
+tokenizer and weights that end each transcript after a few made-up words: by default tiny
+width with one layer each side (half-precision weights keep the files the loopback hub
+serves small), for the C++ tests that download it as the public checkpoint; with
+`--large-v3-turbo`, the sizes that convert into the application's Whisper model (two encoder
+layers and one decoder layer), for trying a converted set in the application.
+Usage: write_synthetic_whisper_hub.py FOLDER [--large-v3-turbo]"""
 import sys
 
 import synthetic_whisper as synthetic
 
 if __name__ == "__main__":
-    dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
-                          n_audio_layer=1, n_text_layer=1)
-    synthetic.write_hub(sys.argv[1], dims, synthetic.state_dict(dims, seed=9))
+    if "--large-v3-turbo" in sys.argv[2:]:
+        dims = synthetic.Dims(n_mels=128, n_audio_state=1280, n_text_state=1280, n_audio_head=20, n_text_head=20,
+                              n_audio_layer=2, n_text_layer=1, n_vocab=synthetic.V3_VOCAB)
+    else:
+        dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
+                              n_audio_layer=1, n_text_layer=1)
+    synthetic.write_hub(sys.argv[1], dims, synthetic.state_dict(dims, seed=9, end_at=synthetic.TRANSCRIPT_END))

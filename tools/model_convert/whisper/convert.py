@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import os
 import shutil
-from typing import Dict
+from typing import Dict, Optional
 
 import torch
 from torch import nn
@@ -19,9 +19,13 @@ from model_convert.whisper.networks import CACHE_LENGTH, FRAMES, WINDOW_SAMPLES,
 MEL_STAGE = "MelSpectrogram.mlmodelc"
 ENCODER_STAGE = "AudioEncoder.mlmodelc"
 DECODER_STAGE = "TextDecoder.mlmodelc"
+# Tells the loader that the model changes between calls (the decoder's cross-attention
+# memo), so that it never runs two calls of it at once.
+KEEPS_STATE = "keeps_state_between_calls"
 
 
-def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, Description]:
+def descriptions(dims: Dict[str, int], metadata: Dict[str, str],
+                 decoder_keeps_state: bool = True) -> Dict[str, Description]:
     mels, width, positions = dims["n_mels"], dims["n_audio_state"], dims["n_audio_ctx"]
     rows = dims["n_text_layer"] * dims["n_text_state"]
 
@@ -42,20 +46,22 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
              embeds, f16("decoder_key_padding_mask", 1, CACHE_LENGTH)],
             [f16("logits", 1, 1, dims["n_vocab"]), f16("key_cache_updates", 1, rows, 1, 1),
              f16("value_cache_updates", 1, rows, 1, 1), f16("alignment_heads_weights", 1, positions)],
-            metadata),
+            dict(metadata, **{KEEPS_STATE: "true"}) if decoder_keeps_state else metadata),
     }
 
 
-def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32") -> Dict[str, nn.Module]:
+def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32",
+                 memo_entries: Optional[int] = None) -> Dict[str, nn.Module]:
     """The three stages; with int8, every linear layer of the encoder and the decoder holds
-    int8 weights and quantizes its activations on the fly."""
+    int8 weights and quantizes its activations on the fly. `memo_entries` overrides the size
+    of the decoder's cross-attention memo (0: none)."""
     if precision not in PRECISIONS:
         raise ValueError(f"precision {precision!r}")
     weights = Weights(checkpoint.weights)
     stages: Dict[str, nn.Module] = {
         MEL_STAGE: MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
         ENCODER_STAGE: load_encoder(checkpoint.dims, weights),
-        DECODER_STAGE: load_decoder(checkpoint.dims, weights),
+        DECODER_STAGE: load_decoder(checkpoint.dims, weights, memo_entries),
     }
     if precision == "int8":
         for name in (ENCODER_STAGE, DECODER_STAGE):

@@ -1,9 +1,8 @@
 """The three Whisper stages as plain modules: the log-mel front end, the audio encoder and the
-stateless one-token text decoder whose key-value cache lives with the caller."""
-from __future__ import annotations
+one-token text decoder whose key-value cache lives with the caller."""
 
 import math
-from typing import Dict, List
+from typing import Dict, List, Optional, Tuple
 
 import numpy as np
 import torch
@@ -19,6 +18,9 @@ FRAMES = WINDOW_SAMPLES // HOP  # 3000
 LAYER_NORM_EPS = 1e-5
 # The decoding loop writes cache positions up to its 224-token context limit.
 CACHE_LENGTH = 224
+# Memory the decoder may spend on the cross-attention keys and values of recent windows.
+CROSS_MEMO_BUDGET = 128 * 1024 * 1024
+CROSS_MEMO_MAX_ENTRIES = 4
 
 
 def slaney_mel_filters(n_mels: int) -> np.ndarray:
@@ -79,10 +81,37 @@ class Attention(nn.Module):
     def attend(self, q: Tensor, k: Tensor, v: Tensor, bias: Tensor) -> List[Tensor]:
         """Queries [Tq, width] over keys and values [Tk, width]; bias broadcasts to [Tq, Tk].
         Gives the projected context and the attention weights [heads, Tq, Tk]."""
-        scores = torch.matmul(self.split(q), self.split(k).transpose(1, 2)) / math.sqrt(self.head_width)
+        return self.attend_split(q, self.split(k).transpose(1, 2), self.split(v), bias)
+
+    def attend_split(self, q: Tensor, keys_t: Tensor, values: Tensor, bias: Tensor) -> List[Tensor]:
+        """As `attend`, with the keys already split and transposed [heads, head_width, Tk] and
+        the values split [heads, Tk, head_width]."""
+        scores = torch.matmul(self.split(q), keys_t) / math.sqrt(self.head_width)
         weights = torch.softmax(scores + bias, dim=-1)
-        context = torch.matmul(weights, self.split(v)).transpose(0, 1).reshape(q.size(0), -1)
+        context = torch.matmul(weights, values).transpose(0, 1).reshape(q.size(0), -1)
         return [self.out(context), weights]
+
+    def attend_with_cache(self, q: Tensor, key: Tensor, value: Tensor, keys: Tensor, values: Tensor,
+                          update: Tensor, bias: Tensor) -> Tensor:
+        """One query [1, width] over the cached keys and values [width, L] with the token's own
+        key and value [1, width] in the column the one-hot `update` [1, L] marks. The cache
+        itself is never rewritten: the marked column's score and weight go to the token's
+        own key and value, a few numbers instead of a whole cache per layer and step."""
+        length = keys.size(-1)
+        query = self.split(q)  # [heads, 1, head_width]
+        scale = 1.0 / math.sqrt(self.head_width)
+        scores = torch.matmul(query, keys.reshape(self.heads, self.head_width, length)) * scale
+        own = (query * self.split(key)).sum(-1, keepdim=True) * scale
+        weights = torch.softmax(scores * (1.0 - update) + own * update + bias, dim=-1)
+        values_split = values.reshape(self.heads, self.head_width, length).transpose(1, 2)
+        cached = torch.matmul(weights * (1.0 - update), values_split)
+        context = cached + (weights * update).sum(-1, keepdim=True) * self.split(value)
+        return self.out(context.transpose(0, 1).reshape(1, -1))
+
+    def split_keys_values(self, source: Tensor) -> List[Tensor]:
+        """The keys [heads, head_width, Tk] and values [heads, Tk, head_width] of `source`
+        [Tk, width], laid out for `attend_split`."""
+        return [self.split(self.key(source)).transpose(1, 2).contiguous(), self.split(self.value(source)).contiguous()]
 
 
 class EncoderBlock(nn.Module):
@@ -134,18 +163,16 @@ class DecoderBlock(nn.Module):
         self.mlp_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
 
     def forward(self, x: Tensor, keys: Tensor, values: Tensor, update: Tensor, padding: Tensor,
-                audio: Tensor, no_mask: Tensor) -> List[Tensor]:
-        """One token x [1, width] with this layer's cached keys and values [L, width]; the
-        token's own key and value go into the slot the update mask marks."""
+                audio_keys: Tensor, audio_values: Tensor, no_mask: Tensor) -> List[Tensor]:
+        """One token x [1, width] with this layer's cached keys and values [width, L] and the
+        window's cross-attention keys and values split by head; the token's own key and
+        value stand in the slot the update mask marks."""
         h = self.attn_ln(x)
         key = self.attn.key(h)
         value = self.attn.value(h)
-        keys = keys * (1.0 - update) + key * update
-        values = values * (1.0 - update) + value * update
-        x = x + self.attn.attend(self.attn.query(h), keys, values, padding)[0]
+        x = x + self.attn.attend_with_cache(self.attn.query(h), key, value, keys, values, update, padding)
         h = self.cross_attn_ln(x)
-        cross = self.cross_attn.attend(self.cross_attn.query(h), self.cross_attn.key(audio),
-                                       self.cross_attn.value(audio), no_mask)
+        cross = self.cross_attn.attend_split(self.cross_attn.query(h), audio_keys, audio_values, no_mask)
         x = x + cross[0]
         x = x + self.mlp(self.mlp_ln(x))
         return [x, key, value, cross[1]]
@@ -154,11 +181,24 @@ class DecoderBlock(nn.Module):
 class TextDecoder(nn.Module):
     """One token per call. The caches are [1, layers * width, 1, L] with layer l in rows
     l * width ... (l + 1) * width - 1; the outputs give the fed token's keys and values in
-    the same row layout, one column wide."""
+    the same row layout, one column wide.
+
+    Every call of a window gets the same encoder output, whose cross-attention keys and
+    values cost as much as the rest of a step many times over. The decoder keeps them for
+    the last `memo_entries` encoder outputs it saw (a copy of each, found again by equal
+    content: the caller's memory is reused, so an address says nothing), most recent first.
+    The memo changes on calls, so calls must not overlap: the model description says so
+    and the loader serializes them. With `memo_entries` 0 every call recomputes them."""
+
+    # (encoder output, keys, values); one list, so that an output never parts from its own
+    # keys and values.
+    memo: List[Tuple[Tensor, Tensor, Tensor]]
 
     def __init__(self, vocab: int, width: int, heads: int, layers: int, text_positions: int,
-                 alignment_layers: List[int]) -> None:
+                 alignment_layers: List[int], memo_entries: int = 0) -> None:
         super().__init__()
+        self.memo_entries = memo_entries
+        self.memo = []
         self.token_embedding = nn.Embedding(vocab, width)
         self.positional_embedding = nn.Parameter(torch.zeros(text_positions, width))
         self.blocks = nn.ModuleList([DecoderBlock(width, heads) for _ in range(layers)])
@@ -168,25 +208,52 @@ class TextDecoder(nn.Module):
         self.heads = heads
         self.alignment_layers = alignment_layers
 
+    def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
+        """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
+        the encoder output `embeds` [1, width, 1, T], from the memo when it holds them."""
+        for i in range(len(self.memo)):
+            entry = self.memo[i]
+            seen = entry[0]
+            if seen.dtype == embeds.dtype and seen.size() == embeds.size() and torch.equal(seen, embeds):
+                if i > 0:
+                    self.remember(entry, i)
+                return [entry[1], entry[2]]
+        audio = embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1)
+        keys_list: List[Tensor] = []
+        values_list: List[Tensor] = []
+        for block in self.blocks:
+            split = block.cross_attn.split_keys_values(audio)
+            keys_list.append(split[0])
+            values_list.append(split[1])
+        keys, values = torch.stack(keys_list), torch.stack(values_list)
+        if self.memo_entries > 0:
+            self.remember((embeds.clone(), keys, values), self.memo_entries - 1)
+        return [keys, values]
+
+    def remember(self, entry: Tuple[Tensor, Tensor, Tensor], drop: int) -> None:
+        """Puts the entry first and removes the one at `drop` (past the end: none)."""
+        self.memo = [entry] + self.memo[:drop] + self.memo[drop + 1:]
+
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)
         length = inputs["kv_cache_update_mask"].size(-1)
-        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length).transpose(1, 2)
-        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length).transpose(1, 2)
-        update = inputs["kv_cache_update_mask"].float().reshape(length, 1)
+        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length)
+        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length)
+        update = inputs["kv_cache_update_mask"].float().reshape(1, length)
         padding = inputs["decoder_key_padding_mask"].float().reshape(1, length)
-        embeds = inputs["encoder_output_embeds"].float()
-        audio = embeds.reshape(self.width, embeds.size(-1)).transpose(0, 1)
+        embeds = inputs["encoder_output_embeds"]
+        cross = self.cross_keys_values(embeds)
         no_mask = torch.zeros(1, 1)
 
         x = self.token_embedding(token) + self.positional_embedding.index_select(0, position)
         new_keys: List[Tensor] = []
         new_values: List[Tensor] = []
-        alignment = torch.zeros(1, audio.size(0))
+        alignment = torch.zeros(1, embeds.size(-1))
         index = 0
         for block in self.blocks:
-            step = block(x, key_cache[index], value_cache[index], update, padding, audio, no_mask)
+            step = block(x, key_cache[index], value_cache[index], update, padding, cross[0][index], cross[1][index],
+                         no_mask)
             x = step[0]
             new_keys.append(step[1])
             new_values.append(step[2])
@@ -216,8 +283,17 @@ def alignment_layers(layers: int) -> List[int]:
     return list(range(layers // 2, layers))
 
 
-def load_decoder(dims: Dict[str, int], weights: Weights) -> TextDecoder:
+def cross_memo_entries(dims: Dict[str, int]) -> int:
+    """As many windows as fit the budget in float32, at least one and at most a few: one
+    transcription decodes its windows one after the other, a few run side by side."""
+    entry = 2 * dims["n_text_layer"] * dims["n_audio_ctx"] * dims["n_text_state"] * 4
+    return max(1, min(CROSS_MEMO_MAX_ENTRIES, CROSS_MEMO_BUDGET // entry))
+
+
+def load_decoder(dims: Dict[str, int], weights: Weights, memo_entries: Optional[int] = None) -> TextDecoder:
+    """`memo_entries` None sizes the cross-attention memo from the dimensions."""
+    entries = cross_memo_entries(dims) if memo_entries is None else memo_entries
     decoder = TextDecoder(dims["n_vocab"], dims["n_text_state"], dims["n_text_head"], dims["n_text_layer"],
-                          dims["n_text_ctx"], alignment_layers(dims["n_text_layer"])).eval()
+                          dims["n_text_ctx"], alignment_layers(dims["n_text_layer"]), entries).eval()
     weights.load_into(decoder, "decoder.")
     return decoder
