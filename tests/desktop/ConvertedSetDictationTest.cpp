@@ -9,15 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
-#include "Quedra/stores/InMemoryHistoryStorage.hpp"
-#include "Quedra/stores/InMemoryStatsStorage.hpp"
-#include "Quedra/ui/QtUserInterface.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
-#include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"
+#include "tests/desktop/DictatingController.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
 
@@ -56,12 +52,7 @@ class ConvertedSetDictationTest : public ::testing::Test {
 
   void SetUp() override {
     if (!convertedDataHome()) GTEST_SKIP() << "no converted set (the converter's interpreter is missing)";
-    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
-                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
-    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
-    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
-    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
-    controller->start(nullptr);
+    controller = desktop_testing::startDictatingController();
     ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 20s)) << controller->status();
     EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
   }

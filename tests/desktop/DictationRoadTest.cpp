@@ -15,17 +15,13 @@
 #include <cstring>
 #include <regex>
 
-#include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
-#include "Quedra/stores/InMemoryHistoryStorage.hpp"
-#include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "Quedra/stores/StatsStore.hpp"
-#include "Quedra/ui/QtUserInterface.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
-#include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"
+#include "tests/desktop/DictatingController.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
@@ -47,12 +43,7 @@ class DictationRoadTest : public ::testing::Test {
   static void SetUpTestSuite() { desktop_testing::prepareDictatingUser(); }
 
   void SetUp() override {
-    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
-                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
-    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
-    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
-    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
-    controller->start(nullptr);
+    controller = desktop_testing::startDictatingController();
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
     ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
     EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");

@@ -10,19 +10,15 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/shortcuts/ShortcutKeys.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
-#include "Quedra/stores/InMemoryHistoryStorage.hpp"
-#include "Quedra/stores/InMemoryStatsStorage.hpp"
-#include "Quedra/ui/QtUserInterface.hpp"
 #include "Quedra/ui/SettingsCardsView.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/FrontmostWindow.hpp"
-#include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"
+#include "tests/desktop/DictatingController.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
@@ -49,12 +45,7 @@ class ShortcutCaptureTest : public ::testing::Test {
   void SetUp() override {
     // The settings are the process's own: every test starts from the shortcut out of the box.
     platform::UserDefaults::standard().remove("shortcut");
-    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
-                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
-    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
-    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
-    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
-    controller->start(nullptr);
+    controller = desktop_testing::startDictatingController();
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
     ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
   }

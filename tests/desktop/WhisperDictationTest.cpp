@@ -6,15 +6,11 @@
 
 #include <cstring>
 
-#include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
-#include "Quedra/stores/InMemoryHistoryStorage.hpp"
-#include "Quedra/stores/InMemoryStatsStorage.hpp"
-#include "Quedra/ui/QtUserInterface.hpp"
 #include "platform/core/UserDefaults.hpp"
-#include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/desktop/DesktopSession.hpp"
+#include "tests/desktop/DictatingController.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
@@ -48,12 +44,7 @@ class WhisperDictationTest : public ::testing::Test {
   static void TearDownTestSuite() { platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3"); }
 
   void SetUp() override {
-    controller = std::make_unique<Controller>(std::make_shared<InMemoryHistoryStorage>(),
-                                              std::make_shared<InMemoryStatsStorage>(), nullptr);
-    controller->userInterface = std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
-    controller->normalizer = std::make_shared<testing::ScriptedNormalizer>();
-    controller->chooseMicrophone(MicrophoneChoice::device({"mic", "Test Microphone"}));
-    controller->start(nullptr);
+    controller = desktop_testing::startDictatingController();
     ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 20s)) << controller->status();
   }
 
