@@ -31,8 +31,10 @@ class RelPositionAttention(nn.Module):
         super().__init__()
         self.heads = heads
         self.d_k = d_model // heads
-        # q, k and v in one matrix product; the query rows and the position biases come
-        # pre-scaled by 1/sqrt(d_k), so the scores need no division.
+        # q, k and v in one matrix product. The scores' 1/sqrt(d_k) is applied to the query
+        # (the position biases come pre-scaled), not folded into its rows: the int8 form has
+        # one weight scale for the fused matrix, and smaller query rows would get few levels.
+        self.scale = 1.0 / math.sqrt(self.d_k)
         self.linear_qkv = nn.Linear(d_model, 3 * d_model)
         self.linear_out = nn.Linear(d_model, d_model)
         self.linear_pos = nn.Linear(d_model, d_model, bias=False)
@@ -45,8 +47,8 @@ class RelPositionAttention(nn.Module):
         with torch.no_grad():
             parts = [weights.get(prefix + f"linear_{name}.{kind}", [d, d] if kind == "weight" else [d])
                      for kind in ("weight", "bias") for name in ("q", "k", "v")]
-            self.linear_qkv.weight.copy_(torch.cat([parts[0] * scale, parts[1], parts[2]]))
-            self.linear_qkv.bias.copy_(torch.cat([parts[3] * scale, parts[4], parts[5]]))
+            self.linear_qkv.weight.copy_(torch.cat(parts[:3]))
+            self.linear_qkv.bias.copy_(torch.cat(parts[3:]))
             self.pos_bias_u.copy_(weights.get(prefix + "pos_bias_u", self.pos_bias_u.shape) * scale)
             self.pos_bias_v.copy_(weights.get(prefix + "pos_bias_v", self.pos_bias_v.shape) * scale)
         weights.load_into(self.linear_out, prefix + "linear_out.")
@@ -55,7 +57,7 @@ class RelPositionAttention(nn.Module):
     def forward(self, x: Tensor, pos_emb: Tensor, blocked: Optional[Tensor]) -> Tensor:
         batch, time = x.size(0), x.size(1)
         qkv = self.linear_qkv(x).reshape(batch, time, 3, self.heads, self.d_k).transpose(1, 3)
-        q, k, v = qkv[:, :, 0], qkv[:, :, 1], qkv[:, :, 2]  # [batch, heads, time, d_k]
+        q, k, v = qkv[:, :, 0] * self.scale, qkv[:, :, 1], qkv[:, :, 2]  # [batch, heads, time, d_k]
         p = self.linear_pos(pos_emb).reshape(1, -1, self.heads, self.d_k).transpose(1, 2)
         ac = torch.matmul(q + self.pos_bias_u.unsqueeze(1), k.transpose(-2, -1))
         bd = torch.matmul(q + self.pos_bias_v.unsqueeze(1), p.transpose(-2, -1))
