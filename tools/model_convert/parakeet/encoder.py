@@ -42,15 +42,14 @@ class RelPositionAttention(nn.Module):
         self.pos_bias_v = nn.Parameter(torch.zeros(heads, self.d_k))
 
     def load(self, weights: Weights, prefix: str) -> None:
-        scale = 1.0 / math.sqrt(self.d_k)
         d = self.heads * self.d_k
         with torch.no_grad():
             parts = [weights.get(prefix + f"linear_{name}.{kind}", [d, d] if kind == "weight" else [d])
                      for kind in ("weight", "bias") for name in ("q", "k", "v")]
             self.linear_qkv.weight.copy_(torch.cat(parts[:3]))
             self.linear_qkv.bias.copy_(torch.cat(parts[3:]))
-            self.pos_bias_u.copy_(weights.get(prefix + "pos_bias_u", self.pos_bias_u.shape) * scale)
-            self.pos_bias_v.copy_(weights.get(prefix + "pos_bias_v", self.pos_bias_v.shape) * scale)
+            self.pos_bias_u.copy_(weights.get(prefix + "pos_bias_u", self.pos_bias_u.shape) * self.scale)
+            self.pos_bias_v.copy_(weights.get(prefix + "pos_bias_v", self.pos_bias_v.shape) * self.scale)
         weights.load_into(self.linear_out, prefix + "linear_out.")
         weights.load_into(self.linear_pos, prefix + "linear_pos.")
 
