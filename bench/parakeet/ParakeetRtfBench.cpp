@@ -1,4 +1,4 @@
-// The whole Parakeet recognizer on models of the real TDT 0.6B shape with random weights:
+// The whole Parakeet recognizer on the model converter's graphs of the real TDT 0.6B shape (random weights):
 // 60 s of audio transcribed in one call through AsrManager and the long-audio chunk driver
 // (five overlapping 15 s chunks plus any seam-gap repair windows), 4 threads per model call.
 //
@@ -14,7 +14,7 @@
 //
 //   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only]
 //
-// Child modes: `--write-models <folder> <int8|float32>` writes a model set;
+// Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
 // `--measure <folder> <int8|float32> <runs>` measures one and prints a `result` line.
 // Not run by ctest.
 #include <signal.h>
@@ -38,7 +38,6 @@
 #include <vector>
 
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
-#include "bench/parakeet/ParakeetShapeModels.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -192,6 +191,16 @@ int measure(const std::filesystem::path& folder, int runs) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// Child mode: the model converter writes the set from a synthetic checkpoint of the real
+// shape, so the graphs measured are the ones users run.
+int writeModels(const std::string& folder, const std::string& precision) {
+  const std::string command =
+      "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " + quoted(precision);
+  const int status = std::system(command.c_str());
+  if (status != 0) std::cerr << "writing the model set failed: " << command << "\n";
+  return status == 0 ? 0 : 1;
+}
+
 // This program, found once: a rebuild while it runs replaces the file.
 const std::filesystem::path& program() {
   static const std::filesystem::path path = std::filesystem::canonical("/proc/self/exe");
@@ -343,8 +352,7 @@ int orchestrate(int runs, const std::vector<std::string>& precisions, bool withL
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 3 && arguments[0] == "--write-models") {
-    parakeet_bench::writeModelSet(arguments[1], arguments[2] == "int8");
-    return 0;
+    return writeModels(arguments[1], arguments[2]);
   }
   if (arguments.size() == 4 && arguments[0] == "--measure") {
     return measure(arguments[1], std::max(1, std::stoi(arguments[3])));

@@ -89,23 +89,31 @@ class ConvertedV3Set(unittest.TestCase):
                 np.testing.assert_allclose(out["mel"][0].numpy(), expected, atol=FLOAT_TOLERANCE, rtol=0)
 
     def test_encoder_matches_reference_in_both_precisions(self) -> None:
-        features = self.preprocess(11111)
-        expected, length = reference.encoder(self.weights, features["mel"][0], int(features["mel_length"]),
-                                             layers=self.shape.layers)
-        for folder, check in ((self.float_set, "float"), (self.int8_set, "int8")):
-            with self.subTest(precision=check):
-                model, description = load(folder, "Encoder.mlmodelc")
-                out = model(features)
-                check_against_description(self, description, out)
-                self.assertEqual(int(out["encoder_length"]), length)
-                actual = out["encoder"][0]
-                self.assertEqual(actual.shape, expected.shape)
-                if check == "float":
-                    torch.testing.assert_close(actual, expected, atol=FLOAT_TOLERANCE, rtol=FLOAT_TOLERANCE)
-                else:
-                    relative = (actual - expected).norm() / expected.norm()
-                    self.assertLess(float(relative), INT8_RELATIVE_ERROR)
-                    self.assertGreater(float(relative), 0.0)  # the int8 form really is quantized
+        for valid in (16000, 11111):  # a full window, which skips the masks; a padded tail
+            features = self.preprocess(valid)
+            expected, length = reference.encoder(self.weights, features["mel"][0], int(features["mel_length"]),
+                                                 layers=self.shape.layers)
+            for folder, check in ((self.float_set, "float"), (self.int8_set, "int8")):
+                with self.subTest(precision=check, valid=valid):
+                    model, description = load(folder, "Encoder.mlmodelc")
+                    out = model(features)
+                    check_against_description(self, description, out)
+                    self.assertEqual(int(out["encoder_length"]), length)
+                    actual = out["encoder"][0]
+                    self.assertEqual(actual.shape, expected.shape)
+                    if check == "float":
+                        torch.testing.assert_close(actual, expected, atol=FLOAT_TOLERANCE, rtol=FLOAT_TOLERANCE)
+                    else:
+                        relative = (actual - expected).norm() / expected.norm()
+                        self.assertLess(float(relative), INT8_RELATIVE_ERROR)
+                        self.assertGreater(float(relative), 0.0)  # the int8 form really is quantized
+
+    def test_int8_encoder_keeps_no_float_matrix(self) -> None:
+        # Every matrix product of the conformer layers, the conv module's pointwise ones
+        # included, runs on int8 weights; only convolution kernels and vectors stay float.
+        model, _ = load(self.int8_set, "Encoder.mlmodelc")
+        float_matrices = [name for name, value in model.named_parameters() if value.numel() >= 1024 * 1024]
+        self.assertEqual(float_matrices, [])
 
     def test_decoder_and_joint_follow_a_token_sequence(self) -> None:
         decoder, decoder_description = load(self.float_set, "Decoder.mlmodelc")

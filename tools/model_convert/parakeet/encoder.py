@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import copy
 import math
-from typing import Dict, List
+from typing import Dict, List, Optional
 
 import torch
 from torch import Tensor, nn
@@ -31,48 +31,79 @@ class RelPositionAttention(nn.Module):
         super().__init__()
         self.heads = heads
         self.d_k = d_model // heads
-        self.linear_q = nn.Linear(d_model, d_model)
-        self.linear_k = nn.Linear(d_model, d_model)
-        self.linear_v = nn.Linear(d_model, d_model)
+        # q, k and v in one matrix product. The scores' 1/sqrt(d_k) is applied to the query
+        # (the position biases come pre-scaled), not folded into its rows: the int8 form has
+        # one weight scale for the fused matrix, and smaller query rows would get few levels.
+        self.scale = 1.0 / math.sqrt(self.d_k)
+        self.linear_qkv = nn.Linear(d_model, 3 * d_model)
         self.linear_out = nn.Linear(d_model, d_model)
         self.linear_pos = nn.Linear(d_model, d_model, bias=False)
         self.pos_bias_u = nn.Parameter(torch.zeros(heads, self.d_k))
         self.pos_bias_v = nn.Parameter(torch.zeros(heads, self.d_k))
 
-    def _split(self, x: Tensor) -> Tensor:
-        return x.reshape(x.size(0), x.size(1), self.heads, self.d_k)
+    def load(self, weights: Weights, prefix: str) -> None:
+        d = self.heads * self.d_k
+        with torch.no_grad():
+            parts = [weights.get(prefix + f"linear_{name}.{kind}", [d, d] if kind == "weight" else [d])
+                     for kind in ("weight", "bias") for name in ("q", "k", "v")]
+            self.linear_qkv.weight.copy_(torch.cat(parts[:3]))
+            self.linear_qkv.bias.copy_(torch.cat(parts[3:]))
+            self.pos_bias_u.copy_(weights.get(prefix + "pos_bias_u", self.pos_bias_u.shape) * self.scale)
+            self.pos_bias_v.copy_(weights.get(prefix + "pos_bias_v", self.pos_bias_v.shape) * self.scale)
+        weights.load_into(self.linear_out, prefix + "linear_out.")
+        weights.load_into(self.linear_pos, prefix + "linear_pos.")
 
-    def forward(self, x: Tensor, pos_emb: Tensor, blocked: Tensor) -> Tensor:
+    def forward(self, x: Tensor, pos_emb: Tensor, blocked: Optional[Tensor]) -> Tensor:
         batch, time = x.size(0), x.size(1)
-        q = self._split(self.linear_q(x))
-        k = self._split(self.linear_k(x)).transpose(1, 2)
-        v = self._split(self.linear_v(x)).transpose(1, 2)
-        p = self._split(self.linear_pos(pos_emb)).transpose(1, 2)
-        ac = torch.matmul((q + self.pos_bias_u).transpose(1, 2), k.transpose(-2, -1))
-        bd = torch.matmul((q + self.pos_bias_v).transpose(1, 2), p.transpose(-2, -1))
+        qkv = self.linear_qkv(x).reshape(batch, time, 3, self.heads, self.d_k).transpose(1, 3)
+        q, k, v = qkv[:, :, 0] * self.scale, qkv[:, :, 1], qkv[:, :, 2]  # [batch, heads, time, d_k]
+        p = self.linear_pos(pos_emb).reshape(1, -1, self.heads, self.d_k).transpose(1, 2)
+        ac = torch.matmul(q + self.pos_bias_u.unsqueeze(1), k.transpose(-2, -1))
+        bd = torch.matmul(q + self.pos_bias_v.unsqueeze(1), p.transpose(-2, -1))
         # Relative shift: row i, column j ends up holding relative position i - j.
         bd = nn.functional.pad(bd, [1, 0])
         bd = bd.reshape(batch, self.heads, -1, time)[:, :, 1:].reshape(batch, self.heads, time, 2 * time - 1)
-        scores = (ac + bd[:, :, :, :time]) / math.sqrt(self.d_k)
-        mask = blocked.unsqueeze(1)
-        weights = torch.softmax(scores.masked_fill(mask, -10000.0), dim=-1).masked_fill(mask, 0.0)
+        scores = ac + bd[:, :, :, :time]
+        if blocked is None:
+            weights = torch.softmax(scores, dim=-1)
+        else:
+            mask = blocked.unsqueeze(1)
+            weights = torch.softmax(scores.masked_fill(mask, -10000.0), dim=-1).masked_fill(mask, 0.0)
         context = torch.matmul(weights, v).transpose(1, 2).reshape(batch, time, self.heads * self.d_k)
         return self.linear_out(context)
 
 
 class ConvModule(nn.Module):
+    """Pointwise convolutions as linear layers over the channels, so int8 reaches them and the
+    frames stay time-major; the batch norm is folded into the depthwise convolution."""
+
     def __init__(self, d_model: int, kernel: int) -> None:
         super().__init__()
-        self.pointwise_conv1 = nn.Conv1d(d_model, 2 * d_model, 1)
+        self.pointwise_conv1 = nn.Linear(d_model, 2 * d_model)
         self.depthwise_conv = nn.Conv1d(d_model, d_model, kernel, padding=(kernel - 1) // 2, groups=d_model)
-        self.batch_norm = nn.BatchNorm1d(d_model, eps=BATCH_NORM_EPS)
-        self.pointwise_conv2 = nn.Conv1d(d_model, d_model, 1)
+        self.pointwise_conv2 = nn.Linear(d_model, d_model)
 
-    def forward(self, x: Tensor, padding: Tensor) -> Tensor:
-        x = nn.functional.glu(self.pointwise_conv1(x.transpose(1, 2)), dim=1)
-        x = x.masked_fill(padding.unsqueeze(1), 0.0)
-        x = nn.functional.silu(self.batch_norm(self.depthwise_conv(x)))
-        return self.pointwise_conv2(x).transpose(1, 2)
+    def load(self, weights: Weights, prefix: str) -> None:
+        d, kernel = self.depthwise_conv.out_channels, self.depthwise_conv.kernel_size[0]
+        norm = prefix + "batch_norm."
+        with torch.no_grad():
+            for layer, name in ((self.pointwise_conv1, "pointwise_conv1"), (self.pointwise_conv2, "pointwise_conv2")):
+                rows, columns = layer.weight.shape
+                layer.weight.copy_(weights.get(prefix + name + ".weight", [rows, columns, 1]).reshape(rows, columns))
+                layer.bias.copy_(weights.get(prefix + name + ".bias", [rows]))
+            gain = weights.get(norm + "weight", [d]) / torch.sqrt(weights.get(norm + "running_var", [d]) + BATCH_NORM_EPS)
+            self.depthwise_conv.weight.copy_(
+                weights.get(prefix + "depthwise_conv.weight", [d, 1, kernel]) * gain.reshape(d, 1, 1))
+            self.depthwise_conv.bias.copy_(
+                (weights.get(prefix + "depthwise_conv.bias", [d]) - weights.get(norm + "running_mean", [d])) * gain
+                + weights.get(norm + "bias", [d]))
+
+    def forward(self, x: Tensor, padding: Optional[Tensor]) -> Tensor:
+        x = nn.functional.glu(self.pointwise_conv1(x), dim=-1)
+        if padding is not None:
+            x = x.masked_fill(padding.unsqueeze(2), 0.0)
+        x = nn.functional.silu(self.depthwise_conv(x.transpose(1, 2))).transpose(1, 2)
+        return self.pointwise_conv2(x)
 
 
 class ConformerLayer(nn.Module):
@@ -89,7 +120,14 @@ class ConformerLayer(nn.Module):
         self.feed_forward2 = FeedForward(d, settings.ff_hidden)
         self.norm_out = nn.LayerNorm(d, eps=LAYER_NORM_EPS)
 
-    def forward(self, x: Tensor, pos_emb: Tensor, blocked: Tensor, padding: Tensor) -> Tensor:
+    def load(self, weights: Weights, prefix: str) -> None:
+        for name, module in self.named_children():
+            if isinstance(module, (RelPositionAttention, ConvModule)):
+                module.load(weights, prefix + name + ".")
+            else:
+                weights.load_into(module, prefix + name + ".")
+
+    def forward(self, x: Tensor, pos_emb: Tensor, blocked: Optional[Tensor], padding: Optional[Tensor]) -> Tensor:
         x = x + 0.5 * self.feed_forward1(self.norm_feed_forward1(x))
         x = x + self.self_attn(self.norm_self_att(x), pos_emb, blocked)
         x = x + self.conv(self.norm_conv(x), padding)
@@ -138,9 +176,13 @@ class Encoder(nn.Module):
         x = x * self.xscale
         time = x.size(1)
         pos_emb = relative_positions(time, self.d_model)
-        valid = torch.arange(time).unsqueeze(0) < length.unsqueeze(1)
-        blocked = ~(valid.unsqueeze(2) & valid.unsqueeze(1))
-        padding = ~valid
+        # Masks only when some frame is padding: a full window skips the masking work.
+        blocked: Optional[Tensor] = None
+        padding: Optional[Tensor] = None
+        if bool((length < time).any()):
+            valid = torch.arange(time).unsqueeze(0) < length.unsqueeze(1)
+            blocked = ~(valid.unsqueeze(2) & valid.unsqueeze(1))
+            padding = ~valid
         for layer in self.layers:
             x = layer(x, pos_emb, blocked, padding)
         return {"encoder": x.transpose(1, 2).contiguous(), "encoder_length": length.int()}
@@ -150,7 +192,7 @@ def build_encoder(settings: EncoderSettings, weights: Weights) -> Encoder:
     encoder = Encoder(settings).eval()
     weights.load_into(encoder.pre_encode, "encoder.pre_encode.")
     for index, layer in enumerate(encoder.layers):
-        weights.load_into(layer, f"encoder.layers.{index}.")
+        layer.load(weights, f"encoder.layers.{index}.")
     return encoder
 
 
