@@ -13,6 +13,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
+#include "platform/ml/detail/ThreadCountGate.hpp"
 
 namespace platform {
 namespace {
@@ -220,9 +221,11 @@ class TorchModel final : public Model {
   DictionaryFeatureProvider run(const FeatureProvider& input, TorchModelState* state) {
     // OpenMP keeps the thread count per calling thread: a thread that ran operators before
     // this model was loaded would otherwise keep its old count. Threads beyond the cores
-    // other processes leave free only stall the call.
-    const int threads = std::min(threadCount_, detail::FreeCores::shared().now());
-    setThreadCount(threads);
+    // other processes leave free only stall the call. Calls that overlap share one count.
+    const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [this] {
+      return std::min(threadCount_, detail::FreeCores::shared().now());
+    });
+    setThreadCount(pass.threads());
     c10::InferenceMode inference;
     std::vector<MultiArray> converted;
     std::vector<c10::IValue> stack{inputTensors(input, converted)};
@@ -298,7 +301,11 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   }
   ModelDescription description = ModelDescription::parse(*json);
 
-  setThreadCount(configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount());
+  // Loading runs operators too (freezing folds and prepacks the weights).
+  const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
+    return configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount();
+  });
+  setThreadCount(pass.threads());
   torch::jit::Module module;
   try {
     module = torch::jit::load(archive.string());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCompiler.hpp"
 #include "platform/ml/ModelError.hpp"
@@ -265,6 +269,42 @@ TEST(ModelTest, CompilesAPackageIntoAModelFolder) {
   EXPECT_EQ(failureKind([&] { compileModel(package, compiled); }), ModelError::Kind::compileFailed);
   EXPECT_NO_THROW(Model::load(compiled));  // the earlier compiled model is untouched
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 1);
+}
+
+// Predictions at once on two threads of models loaded with different thread counts: the
+// matrix library keeps one thread count for the whole process and, when a call asks for
+// another, resizes the per-thread buffers a call on the other thread may still be using.
+TEST(ModelTest, ModelsOfDifferentThreadCountsPredictAtOnceWithoutDisturbingEachOther) {
+  TemporaryDirectory folder;
+  const TorchScriptModel product{.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    x = inputs["x"]
+    return {"y": torch.mm(x, x.t())}
+)",
+                                 .description = {.inputs = {{"x", Type::float32, {-1, -1}}},
+                                                 .outputs = {{"y", Type::float32, {-1, -1}}}}};
+  const auto path = writeTorchScriptModel(folder / "Product.mlmodelc", product);
+  // Small whole numbers: every product is exact, whatever the order of the sums.
+  MultiArray x({384, 384}, Type::float32);
+  for (std::int64_t i = 0; i < x.count(); ++i) x.setValue(i, static_cast<double>(i % 7) - 3.0);
+  const FeatureDictionary inputs{{"x", x}};
+  const auto four = Model::load(path, {.threadCount = 4});
+  const auto two = Model::load(path, {.threadCount = 2});
+  const MultiArray expected = *four->prediction(DictionaryFeatureProvider(inputs)).featureValue("y");
+
+  std::atomic<int> wrong = 0;
+  const auto run = [&](Model& model) {
+    for (int round = 0; round < 150; ++round) {
+      const MultiArray y = *model.prediction(DictionaryFeatureProvider(inputs)).featureValue("y");
+      if (std::memcmp(y.data<float>(), expected.data<float>(), sizeof(float) * expected.count()) != 0)
+        ++wrong;
+    }
+  };
+  std::thread first(run, std::ref(*four));
+  std::thread second(run, std::ref(*two));
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(FakeModelTest, AnswersFromItsFunctionAndKeepsState) {

@@ -1,0 +1,22 @@
+#include "platform/ml/detail/ThreadCountGate.hpp"
+
+namespace platform::detail {
+
+ThreadCountGate& ThreadCountGate::shared() {
+  static ThreadCountGate instance;
+  return instance;
+}
+
+ThreadCountGate::Pass::Pass(ThreadCountGate& gate, const std::function<int()>& choose) : gate_(gate) {
+  const std::lock_guard lock(gate.mutex_);
+  if (gate.running_ == 0) gate.threads_ = choose();
+  ++gate.running_;
+  threads_ = gate.threads_;
+}
+
+ThreadCountGate::Pass::~Pass() {
+  const std::lock_guard lock(gate_.mutex_);
+  --gate_.running_;
+}
+
+}  // namespace platform::detail
