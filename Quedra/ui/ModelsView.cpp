@@ -1,6 +1,7 @@
 #include "Quedra/ui/ModelsView.hpp"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 
 #include "Quedra/controller/Controller.hpp"
@@ -67,6 +68,12 @@ ModelsView::ModelsView(Controller& controller, QWidget* parent) : QWidget(parent
 }
 
 ModelsView::~ModelsView() { controller_.changed.disconnect(subscription_); }
+
+bool ModelsView::event(QEvent* event) {
+  // A set converted or removed from the command line shows when the user comes back.
+  if (event->type() == QEvent::WindowActivate) render();
+  return QWidget::event(event);
+}
 
 void ModelsView::render() {
   const auto notice = model_rows::notice(controller_.model());

@@ -24,6 +24,9 @@ class ModelsView : public QWidget {
   const std::vector<ModelRowView*>& rows() const { return rows_; }
   BrandWarning* notice() const { return notice_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void render();
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
@@ -26,10 +27,12 @@
 #include "Quedra/ui/SettingsCardsView.hpp"
 #include "Quedra/ui/SettingsView.hpp"
 #include "Quedra/ui/ShortcutCapture.hpp"
+#include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/Quedra/support/Doubles.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
 namespace {
@@ -286,6 +289,23 @@ TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
 
   controller->appMemory.set(MemoryReading::unavailable());
   EXPECT_TRUE(visibleTexts(page).contains(QString::fromUtf8("Quedra memory usage \u00B7 unavailable")));
+}
+
+// A set converted from the command line while the page is open shows once the user
+// comes back to the window.
+TEST_F(PagesTest, ModelsPageLooksAtTheDiskAgainWhenItsWindowIsActivated) {
+  ModelsView page(*controller);
+  ASSERT_EQ(visibleTexts(page).count("Download"), 2);
+  const testing_support::TemporaryDirectory set;
+  for (const char* stage : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"})
+    for (const char* file : {"model.pt", "model.json"}) testing_support::writeFile(set / stage / file, "");
+  platform::UserDefaults::standard().set("modelPath.openai_whisper-large-v3-v20240930_turbo",
+                                         set.path().string());
+  EXPECT_EQ(visibleTexts(page).count("Download"), 2) << "nothing told the page yet";
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&page, &activate);
+  EXPECT_EQ(visibleTexts(page).count("Download"), 1);
+  EXPECT_EQ(visibleTexts(page).count("Use"), 1);
 }
 
 TEST_F(PagesTest, EachPageRendersInLightAndDark) {
