@@ -1,5 +1,7 @@
 #include "Susurra/decoding/TextDecoderInput.hpp"
 
+#include "Susurra/decoding/StageFeatureNames.hpp"
+
 namespace susurra {
 
 TextDecoderInput::TextDecoderInput(platform::MultiArray input_idsValue,
@@ -17,13 +19,7 @@ TextDecoderInput::TextDecoderInput(platform::MultiArray input_idsValue,
       decoder_key_padding_mask(std::move(decoder_key_padding_maskValue)) {}
 
 std::set<std::string> TextDecoderInput::featureNames() const {
-  return {"input_ids",
-          "cache_length",
-          "key_cache",
-          "value_cache",
-          "kv_cache_update_mask",
-          "encoder_output_embeds",
-          "decoder_key_padding_mask"};
+  return {FeatureNames::decoderInputs.begin(), FeatureNames::decoderInputs.end()};
 }
 
 std::optional<platform::MultiArray> TextDecoderInput::featureValue(const std::string& name) const {

@@ -52,6 +52,18 @@ class ResultWriting {
   std::string formatTiming(float start, float end, const std::string& text) const;
 };
 
+// A writer into a fixed output folder, which is neither checked nor created: writing into a
+// missing one fails.
+class FolderResultWriter : public ResultWriting {
+ public:
+  explicit FolderResultWriter(std::string outputDir) : outputDir_(std::move(outputDir)) {}
+
+  const std::string& outputDir() const override { return outputDir_; }
+
+ private:
+  std::string outputDir_;
+};
+
 // The default time text, shared by the writers and the interface.
 std::string formatSubtitleTime(float seconds, bool alwaysIncludeHours, const std::string& decimalMarker);
 

@@ -16,4 +16,15 @@ WriteOutcome writeTextFile(const std::string& outputDir, const std::string& file
   }
 }
 
+void forEachCue(const TranscriptionResult& result,
+                const std::function<void(float start, float end, const std::string& text)>& cue) {
+  for (const auto& segment : result.segments()) {
+    if (segment.words && !segment.words->empty()) {
+      for (const auto& word : *segment.words) cue(word.start, word.end, word.word);
+    } else {
+      cue(segment.start, segment.end, segment.text);
+    }
+  }
+}
+
 }  // namespace susurra::detail

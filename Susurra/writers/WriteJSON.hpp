@@ -8,17 +8,12 @@
 
 namespace susurra {
 
-class WriteJSON : public ResultWriting {
+class WriteJSON : public FolderResultWriter {
  public:
-  // The folder is neither checked nor created; writing into a missing one fails.
-  explicit WriteJSON(std::string outputDir) : outputDir_(std::move(outputDir)) {}
+  using FolderResultWriter::FolderResultWriter;
 
-  const std::string& outputDir() const override { return outputDir_; }
   WriteOutcome write(const TranscriptionResult& result, const std::string& name,
                      const WriterOptions* options = nullptr) override;
-
- private:
-  std::string outputDir_;
 };
 
 }  // namespace susurra

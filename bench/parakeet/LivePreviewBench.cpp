@@ -27,6 +27,7 @@
 #include <random>
 #include <thread>
 
+#include "Quedra/speech/SlidingWindowPreview.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 
@@ -38,16 +39,10 @@ using rivulet::SlidingWindowAsrManager;
 constexpr std::int64_t kRate = 16000;
 constexpr std::int64_t kBlock = 1600;
 constexpr std::int64_t kRecordingSamples = 20 * kRate;
-constexpr std::int64_t kChunk = 24000, kRight = 16000;  // the preview's settings in samples
-
-rivulet::SlidingWindowAsrConfig previewConfig() {
-  return {.chunkSeconds = 1.5,
-          .hypothesisChunkSeconds = 1.5,
-          .leftContextSeconds = 4.0,
-          .rightContextSeconds = 1.0,
-          .minContextForConfirmation = 10.0,
-          .confirmationThreshold = 0.85};
-}
+// The application's live preview settings, and its window step and right context in samples.
+rivulet::SlidingWindowAsrConfig previewConfig() { return quedra::SlidingWindowPreview::previewConfig(); }
+const std::int64_t kChunk = std::llround(previewConfig().chunkSeconds * kRate);
+const std::int64_t kRight = std::llround(previewConfig().rightContextSeconds * kRate);
 
 const std::filesystem::path& modelFolder() {
   static const std::filesystem::path folder = [] {

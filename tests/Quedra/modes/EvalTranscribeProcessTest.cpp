@@ -70,21 +70,11 @@ class EvalTranscribeProcessTest : public ::testing::Test {
       return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
     }();
     set.write(models, testing_support::parakeet::Precision::int8);
-    std::filesystem::create_directories(home / "runtime");
-    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
   }
 
   std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "--eval-transcribe");
-    std::map<std::string, std::string> environment{
-        {"HOME", home.path().string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_DATA_HOME", (home / "data").string()},
-        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"REGISTRY_URL", "http://127.0.0.1:9"},
-    };
-    return std::make_unique<ChildProcess>(testing::quedraExecutable(), arguments, environment, home.path());
+    return testing::startQuedra(home.path(), arguments);
   }
 
   std::vector<float> coded(std::initializer_list<std::int64_t> tokens) const {

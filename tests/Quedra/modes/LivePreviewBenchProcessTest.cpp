@@ -34,24 +34,12 @@ class LivePreviewBenchProcessTest : public ::testing::Test {
       return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
     }();
     set.write(models, testing_support::parakeet::Precision::int8);
-    for (const char* folder : {"runtime", "tmp"}) {
-      std::filesystem::create_directories(home / folder);
-      std::filesystem::permissions(home / folder, std::filesystem::perms::owner_all);
-    }
+    std::filesystem::create_directories(home / "tmp");
   }
 
   std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "--live-preview-bench");
-    std::map<std::string, std::string> environment{
-        {"HOME", home.path().string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_DATA_HOME", (home / "data").string()},
-        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"TMPDIR", (home / "tmp").string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"REGISTRY_URL", "http://127.0.0.1:9"},
-    };
-    return std::make_unique<ChildProcess>(testing::quedraExecutable(), arguments, environment, home.path());
+    return testing::startQuedra(home.path(), arguments, {{"TMPDIR", (home / "tmp").string()}});
   }
   std::string plan(const Json& json) {
     const auto path = home / ("plan" + std::to_string(++plans) + ".json");

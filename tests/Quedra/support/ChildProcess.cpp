@@ -32,6 +32,22 @@ std::filesystem::path quedraExecutable() {
   return std::filesystem::path(folder ? folder : ".") / "quedra";
 }
 
+std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
+                                          const std::vector<std::string>& arguments,
+                                          std::map<std::string, std::string> environment) {
+  environment.emplace("HOME", home.string());
+  environment.emplace("XDG_CONFIG_HOME", (home / "config").string());
+  environment.emplace("XDG_DATA_HOME", (home / "data").string());
+  environment.emplace("XDG_RUNTIME_DIR", (home / "runtime").string());
+  environment.emplace("QT_QPA_PLATFORM", "offscreen");
+  // The application loads its model at launch: a registry nobody listens on keeps the
+  // download it starts off the network and failing at once.
+  environment.emplace("REGISTRY_URL", "http://127.0.0.1:9");
+  std::filesystem::create_directories(home / "runtime");
+  std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+  return std::make_unique<ChildProcess>(quedraExecutable(), arguments, environment, home);
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {

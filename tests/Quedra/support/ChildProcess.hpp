@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ class ChildProcess {
 
 // "${QUEDRA_TEST_BINARY_DIR}/quedra".
 std::filesystem::path quedraExecutable();
+
+// Starts the application with `arguments` as a user whose home, settings, data and runtime
+// folders lie in `home`, offscreen, and with a model registry nobody listens on;
+// `environment` adds or overrides variables.
+std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
+                                          const std::vector<std::string>& arguments,
+                                          std::map<std::string, std::string> environment = {});
 
 // Polls `condition` every 20 ms until it holds or `timeout` passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

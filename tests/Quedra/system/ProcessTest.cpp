@@ -26,17 +26,7 @@ class ProcessTest : public ::testing::Test {
  protected:
   std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
                                     std::map<std::string, std::string> environment = {}) {
-    environment.emplace("HOME", home.path().string());
-    environment.emplace("XDG_CONFIG_HOME", (home / "config").string());
-    environment.emplace("XDG_DATA_HOME", (home / "data").string());
-    environment.emplace("XDG_RUNTIME_DIR", (home / "runtime").string());
-    environment.emplace("QT_QPA_PLATFORM", "offscreen");
-    // The application loads its model at launch: a registry nobody listens on keeps the
-    // download it starts off the network and failing at once.
-    environment.emplace("REGISTRY_URL", "http://127.0.0.1:9");
-    std::filesystem::create_directories(home / "runtime");
-    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-    return std::make_unique<ChildProcess>(testing::quedraExecutable(), arguments, environment, home.path());
+    return testing::startQuedra(home.path(), arguments, std::move(environment));
   }
   // Started once the login item is written, which the start does after claiming the lock.
   bool started() const { return std::filesystem::exists(home / "config" / "autostart" / "quedra.desktop"); }
