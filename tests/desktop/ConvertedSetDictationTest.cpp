@@ -3,7 +3,6 @@
 // leaves it, the application loads it as the Parakeet entry of the lineup, and what it
 // hears lands in another application's field. Random weights hear arbitrary words; any
 // non-empty transcript shows the set works from end to end.
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,8 +20,6 @@ namespace quedra {
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_testing::pressKey;
-using desktop_testing::releaseKey;
 using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
 using Phase = Controller::Phase;
@@ -58,9 +55,7 @@ class ConvertedSetDictationTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    releaseKey(XK_space);
-    releaseKey(XK_Alt_L);
-    releaseKey(XK_Control_L);
+    desktop_testing::releaseShortcut();
     controller.reset();
   }
 
@@ -72,15 +67,11 @@ class ConvertedSetDictationTest : public ::testing::Test {
 TEST_F(ConvertedSetDictationTest, WhatTheConvertedSetHearsLandsInTheFocusedField) {
   EXPECT_EQ(controller->loadedModel(), std::string("parakeet-tdt-0.6b-v3"));
   TestWindow window(TestWindow::Focus::field);
-  pressKey(XK_Control_L);
-  pressKey(XK_Alt_L);
-  pressKey(XK_space);
+  desktop_testing::pressShortcut();
   ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
       << controller->status();
   desktop_testing::sayHelloWorld(microphone);
-  releaseKey(XK_space);
-  releaseKey(XK_Alt_L);
-  releaseKey(XK_Control_L);
+  desktop_testing::releaseShortcut();
   ASSERT_TRUE(spinUntil([&] { return controller->history().entries().size() == 1; }, 30s))
       << controller->status();
   const std::string transcript = controller->history().entries().front().text;

@@ -1,5 +1,7 @@
 #include "tests/desktop/DesktopSession.hpp"
 
+#include <X11/keysym.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,18 @@ Display* display() {
 }
 
 }  // namespace
+
+void pressShortcut() {
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  pressKey(XK_space);
+}
+
+void releaseShortcut() {
+  releaseKey(XK_space);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+}
 
 bool hasKey(unsigned keysym) { return XKeysymToKeycode(display(), keysym) != 0; }
 

@@ -41,6 +41,9 @@ bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Presses and releases keys through XTest, as a person at the keyboard would.
 void pressKey(unsigned keysym);
 void releaseKey(unsigned keysym);
+// Holds down the shortcut out of the box, Ctrl+Alt+Space, and lets go of it (Space first).
+void pressShortcut();
+void releaseShortcut();
 // Whether the session's keymap has a key that types `keysym`.
 bool hasKey(unsigned keysym);
 // Moves the pointer to a point of the screen and clicks the first button, through XTest.

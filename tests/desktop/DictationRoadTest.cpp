@@ -50,18 +50,14 @@ class DictationRoadTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    releaseKey(XK_space);
-    releaseKey(XK_Alt_L);
-    releaseKey(XK_Control_L);
+    desktop_testing::releaseShortcut();
     controller.reset();
   }
 
   // Holds Ctrl+Alt+Space (the shortcut out of the box), speaks for a while, and lets go of
   // Space; Ctrl and Alt are released too unless `keepAltDown`.
   void holdAndSpeak(bool keepAltDown = false) {
-    pressKey(XK_Control_L);
-    pressKey(XK_Alt_L);
-    pressKey(XK_space);
+    desktop_testing::pressShortcut();
     ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
         << controller->status();
     desktop_testing::sayHelloWorld(microphone);
@@ -157,9 +153,7 @@ class LivePreviewRoadTest : public DictationRoadTest {
 
 TEST_F(LivePreviewRoadTest, PreviewWordsShowBeforeReleaseAndTheTranscriptIsPastedAfter) {
   TestWindow window(TestWindow::Focus::field);
-  pressKey(XK_Control_L);
-  pressKey(XK_Alt_L);
-  pressKey(XK_space);
+  desktop_testing::pressShortcut();
   ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
       << controller->status();
   // The first window is decoded once 2.5 s of audio are in.
@@ -175,9 +169,7 @@ TEST_F(LivePreviewRoadTest, PreviewWordsShowBeforeReleaseAndTheTranscriptIsPaste
   // The pipe delivers faster than real time: hold on past the tap threshold, and let the
   // level meter read the speech.
   spinUntil([] { return false; }, 1s);
-  releaseKey(XK_space);
-  releaseKey(XK_Alt_L);
-  releaseKey(XK_Control_L);
+  desktop_testing::releaseShortcut();
   ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }, 15s))
       << "status: " << controller->status() << ", field: " << window.fieldText();
   EXPECT_EQ(controller->previewText(), "");

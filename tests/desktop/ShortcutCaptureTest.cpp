@@ -140,13 +140,9 @@ TEST_F(ShortcutCaptureTest, ACapturedShortcutReplacesTheOldOneAndDictates) {
       },
       5s));
   // The old combination is no longer grabbed: it reaches the test window and starts nothing.
-  pressKey(XK_Control_L);
-  pressKey(XK_Alt_L);
-  pressKey(XK_space);
+  desktop_testing::pressShortcut();
   EXPECT_TRUE(staysIdle()) << controller->status();
-  releaseKey(XK_space);
-  releaseKey(XK_Alt_L);
-  releaseKey(XK_Control_L);
+  desktop_testing::releaseShortcut();
   EXPECT_EQ(window.fieldText(), "") << "a captured or released key was typed into the other window";
 
   pressKey(XK_Control_L);

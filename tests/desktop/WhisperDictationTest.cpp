@@ -1,7 +1,6 @@
 // One dictation with the Whisper entry of the lineup, in a desktop session of its own: the
 // model is loaded through the application's loader from a tiny Whisper model set saved as
 // that entry's model folder, and its transcript lands in another application's field.
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,8 +20,6 @@ namespace quedra {
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_testing::pressKey;
-using desktop_testing::releaseKey;
 using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
 using Phase = Controller::Phase;
@@ -49,9 +46,7 @@ class WhisperDictationTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    releaseKey(XK_space);
-    releaseKey(XK_Alt_L);
-    releaseKey(XK_Control_L);
+    desktop_testing::releaseShortcut();
     controller.reset();
   }
 
@@ -74,15 +69,11 @@ class WhisperDictationTest : public ::testing::Test {
 TEST_F(WhisperDictationTest, TheWhisperTranscriptLandsInTheFocusedField) {
   EXPECT_EQ(controller->loadedModel(), std::string(kWhisperEntry));
   TestWindow window(TestWindow::Focus::field);
-  pressKey(XK_Control_L);
-  pressKey(XK_Alt_L);
-  pressKey(XK_space);
+  desktop_testing::pressShortcut();
   ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
       << controller->status();
   speak(2.0);
-  releaseKey(XK_space);
-  releaseKey(XK_Alt_L);
-  releaseKey(XK_Control_L);
+  desktop_testing::releaseShortcut();
   ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }, 20s))
       << "status: " << controller->status() << ", field: " << window.fieldText();
   ASSERT_EQ(controller->history().entries().size(), 1u);
