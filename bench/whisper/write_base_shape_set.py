@@ -4,6 +4,7 @@ three stages as the converter writes them and, beside them as the reference, the
 without its cross-attention memo ("TextDecoderWithoutMemo.mlmodelc"). The special tokens'
 embeddings are zero, so that random weights never pick one and every window decodes the
 benchmark's whole sample length. Usage: write_base_shape_set.py FOLDER [--int8]"""
+import dataclasses
 import os
 import sys
 
@@ -27,9 +28,10 @@ def write(folder: str, precision: str) -> None:
     stages = build_stages(checkpoint, precision)
     for name, key in ((MEL_STAGE, "mel"), (ENCODER_STAGE, "encoder"), (DECODER_STAGE, "decoder")):
         write_model(os.path.join(folder, name), stages[name], described[key])
+    # Without the memo, the decoder keeps nothing between calls and may run them at once.
     without_memo = build_stages(checkpoint, precision, memo_entries=0)[DECODER_STAGE]
-    write_model(os.path.join(folder, WITHOUT_MEMO), without_memo,
-                descriptions(dims.as_dict(), metadata, decoder_keeps_state=False)["decoder"])
+    plain = dataclasses.replace(described["decoder"], metadata=metadata)
+    write_model(os.path.join(folder, WITHOUT_MEMO), without_memo, plain)
 
 
 if __name__ == "__main__":

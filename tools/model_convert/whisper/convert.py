@@ -24,8 +24,7 @@ DECODER_STAGE = "TextDecoder.mlmodelc"
 KEEPS_STATE = "keeps_state_between_calls"
 
 
-def descriptions(dims: Dict[str, int], metadata: Dict[str, str],
-                 decoder_keeps_state: bool = True) -> Dict[str, Description]:
+def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, Description]:
     mels, width, positions = dims["n_mels"], dims["n_audio_state"], dims["n_audio_ctx"]
     rows = dims["n_text_layer"] * dims["n_text_state"]
 
@@ -46,7 +45,7 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str],
              embeds, f16("decoder_key_padding_mask", 1, CACHE_LENGTH)],
             [f16("logits", 1, 1, dims["n_vocab"]), f16("key_cache_updates", 1, rows, 1, 1),
              f16("value_cache_updates", 1, rows, 1, 1), f16("alignment_heads_weights", 1, positions)],
-            dict(metadata, **{KEEPS_STATE: "true"}) if decoder_keeps_state else metadata),
+            dict(metadata, **{KEEPS_STATE: "true"})),
     }
 
 
