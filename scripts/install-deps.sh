@@ -13,7 +13,7 @@ packages=(
   # the model converter (tools/): Debian's PyTorch, YAML, NumPy, SentencePiece
   python3-torch python3-yaml python3-numpy python3-sentencepiece
   # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
-  libtorch-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
+  libtorch-dev libdnnl-dev ocl-icd-opencl-dev libopenblas0-openmp libopenblas-dev libkissfft-dev
   # Unicode, calendars, part-of-speech tagging, JSON
   libicu-dev liblink-grammar-dev link-grammar-dictionaries-en nlohmann-json3-dev
   # HTTP, SHA-256, test servers

@@ -1,5 +1,6 @@
 // The Model implementation over TorchScript: the only place libtorch is included.
 #include <ATen/Parallel.h>
+#include <malloc.h>
 #include <omp.h>
 #include <torch/csrc/jit/passes/frozen_conv_add_relu_fusion.h>
 #include <torch/csrc/jit/passes/frozen_ops_to_mkldnn.h>
@@ -13,6 +14,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
+#include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 
 namespace platform {
@@ -260,29 +262,34 @@ class TorchModel final : public Model {
 // `functions` (the others are dropped). Measured on the speech encoders: 1.4 to 1.7x
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
-// float32 encoder's memory for no measurable gain; it is left out. A module that cannot be
-// frozen (one without a main function) is returned as loaded.
-torch::jit::Module optimizedForInference(torch::jit::Module module,
-                                         const std::vector<std::string>& functions) {
-  std::vector<std::string> named;
+// float32 encoder's memory for no measurable gain; it is left out. Int8 linear layers move
+// to our kernels. A module that cannot be frozen (one without a main function) stays as
+// loaded.
+void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
+  std::vector<std::string> optimized;
   for (const auto& function : functions) {
-    if (function != kMainFunction && std::find(named.begin(), named.end(), function) == named.end()) {
-      named.push_back(function);
+    if (function != kMainFunction &&
+        std::find(optimized.begin(), optimized.end(), function) == optimized.end()) {
+      optimized.push_back(function);
     }
   }
+  torch::jit::Module frozen;
   try {
-    torch::jit::Module frozen = torch::jit::freeze(module, named);
-    std::vector<std::string> optimized = named;
+    frozen = torch::jit::freeze(module, optimized);
     optimized.emplace_back(kMainFunction);
     for (const auto& function : optimized) {
       std::shared_ptr<torch::jit::Graph> graph = frozen.get_method(function).graph();
       torch::jit::FuseFrozenConvAddRelu(graph);
       torch::jit::ConvertFrozenOpsToMKLDNN(graph);
     }
-    return frozen;
   } catch (const std::exception&) {
-    return module;
+    return;
   }
+  // The frozen graphs share the loaded module's packed weights: once it is gone, each
+  // layer's go as soon as ours replace them, so loading never holds both forms of the model.
+  module = frozen;
+  frozen = torch::jit::Module();
+  for (const auto& function : optimized) detail::useInt8LinearKernels(*module.get_method(function).graph());
 }
 
 }  // namespace
@@ -328,7 +335,10 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                        "The model " + path.filename().string() + " has no function " + function);
     }
   }
-  module = optimizedForInference(std::move(module), needed);
+  optimizeForInference(module, needed);
+  // Weights freed while loading (the packed forms replaced) stay with the allocator,
+  // counted in the application's memory, until given back.
+  ::malloc_trim(0);
   return std::make_shared<TorchModel>(path, std::move(module), std::move(description), configuration);
 }
 

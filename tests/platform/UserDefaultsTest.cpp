@@ -111,7 +111,9 @@ TEST(UserDefaultsTest, ValuesJsonCannotHoldAreRefusedAndTheStoreStaysWritable) {
 
     EXPECT_FALSE(defaults.set(key, value)) << key;
     EXPECT_EQ(defaults.string("model"), "before") << key;
-    if (key != "model") EXPECT_FALSE(defaults.value(key)) << key;
+    if (key != "model") {
+      EXPECT_FALSE(defaults.value(key)) << key;
+    }
     EXPECT_EQ(testing_support::readFile(file), saved) << key;
 
     EXPECT_TRUE(defaults.set("after", true)) << key;

@@ -8,8 +8,8 @@
 
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelDescription.hpp"
+#include "tests/support/ml/QuantizedLinear.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
-#include "tests/support/parakeet/QuantizedLinear.hpp"
 
 namespace testing_support::parakeet {
 namespace {

@@ -7,9 +7,10 @@
 
 #include <string>
 
-namespace testing_support::parakeet {
+namespace testing_support {
 
-// The packed int8 parameters of a linear layer (per-tensor symmetric scale), to register
+// The packed int8 parameters of a linear layer (per-tensor symmetric scale; an undefined
+// `bias` for none), to register
 // as a module attribute and use as `quantized.linear_dynamic(x, self.<name>, False)`.
 c10::IValue packQuantizedLinear(const at::Tensor& weight, const at::Tensor& bias);
 
@@ -17,4 +18,4 @@ c10::IValue packQuantizedLinear(const at::Tensor& weight, const at::Tensor& bias
 // operators, which the default in-process resolver does not know.
 void defineWithQuantizedOps(torch::jit::Module& module, const std::string& source);
 
-}  // namespace testing_support::parakeet
+}  // namespace testing_support

@@ -1,8 +1,8 @@
-#include "tests/support/parakeet/QuantizedLinear.hpp"
+#include "tests/support/ml/QuantizedLinear.hpp"
 
 #include <torch/csrc/jit/frontend/resolver.h>
 
-namespace testing_support::parakeet {
+namespace testing_support {
 namespace {
 
 struct QuantizedOpsResolver : torch::jit::Resolver {
@@ -23,7 +23,7 @@ c10::IValue packQuantizedLinear(const at::Tensor& weight, const at::Tensor& bias
   const double scale = std::max(weight.abs().max().item<double>(), 1e-12) / 127.0;
   const at::Tensor quantized = at::quantize_per_tensor(weight, scale, 0, at::kQInt8);
   auto prepack = c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_prepack", "");
-  torch::jit::Stack stack{quantized, bias};
+  torch::jit::Stack stack{quantized, bias.defined() ? c10::IValue(bias) : c10::IValue()};
   prepack.callBoxed(&stack);
   return stack[0];
 }
@@ -32,4 +32,4 @@ void defineWithQuantizedOps(torch::jit::Module& module, const std::string& sourc
   module.define(source, std::make_shared<QuantizedOpsResolver>());
 }
 
-}  // namespace testing_support::parakeet
+}  // namespace testing_support

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <torch/csrc/jit/api/module.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ml/detail/Int8LinearKernels.hpp"
+#include "tests/support/ml/QuantizedLinear.hpp"
+
+namespace platform::detail {
+namespace {
+
+constexpr std::int64_t kInputs = 96;
+constexpr std::int64_t kOutputs = 80;
+
+// A module computing `quantized.linear_dynamic(x, self.packed, <reduceRange>)`, as the
+// model converter's int8 layers do.
+torch::jit::Module dynamicLinearModule(const c10::IValue& packed, bool reduceRange) {
+  torch::jit::Module module("DynamicLinear");
+  module.register_attribute("packed", packed.type(), packed);
+  testing_support::defineWithQuantizedOps(module, std::string(R"(
+def forward(self, x: Tensor) -> Tensor:
+    return quantized.linear_dynamic(x, self.packed, )") +
+                                                      (reduceRange ? "True" : "False") + ")\n");
+  module.eval();
+  return module;
+}
+
+std::string operatorsOf(const torch::jit::Module& module) {
+  std::string kinds;
+  for (const torch::jit::Node* node : module.get_method("forward").graph()->nodes()) {
+    kinds += std::string(node->kind().toQualString()) + " ";
+  }
+  return kinds;
+}
+
+// The module frozen, with its layer moved to our kernels (which must take it).
+torch::jit::Module onOurKernels(const torch::jit::Module& module) {
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 1);
+  const std::string operators = operatorsOf(frozen);
+  EXPECT_NE(operators.find("quedra::int8_linear"), std::string::npos) << operators;
+  EXPECT_EQ(operators.find("quantized::linear_dynamic"), std::string::npos) << operators;
+  return frozen;
+}
+
+void expectSameNumbers(const at::Tensor& ours, const at::Tensor& reference, const std::string& name) {
+  ASSERT_EQ(ours.sizes(), reference.sizes()) << name;
+  if (reference.numel() == 0) return;
+  const double largest = reference.abs().max().item<double>();
+  EXPECT_LE((ours - reference).abs().max().item<double>(), 1e-5 * (1.0 + largest)) << name;
+}
+
+struct LayerCase {
+  const char* name;
+  std::vector<std::int64_t> shape;  // of the input, the last dimension kInputs
+  bool bias;
+  bool reduceRange;
+  float offset;  // added to the standard normal input
+};
+
+TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
+  const LayerCase cases[] = {
+      {"one row", {1, kInputs}, true, true, 0.0f},
+      {"a window of frames", {1, 37, kInputs}, true, true, 0.0f},
+      {"full byte range", {5, kInputs}, true, false, 0.0f},
+      {"no bias", {3, 4, kInputs}, false, true, 0.0f},
+      {"positive input (zero point 0)", {6, kInputs}, true, true, 4.0f},
+      {"negative input", {6, kInputs}, true, false, -4.0f},
+      {"no rows", {0, kInputs}, true, true, 0.0f},
+  };
+  torch::manual_seed(7);
+  for (const LayerCase& test : cases) {
+    const at::Tensor weight = torch::randn({kOutputs, kInputs}) * 0.1;
+    const at::Tensor bias = test.bias ? torch::randn({kOutputs}) : at::Tensor();
+    torch::jit::Module module =
+        dynamicLinearModule(testing_support::packQuantizedLinear(weight, bias), test.reduceRange);
+    const at::Tensor x = torch::randn(test.shape) + test.offset;
+    const at::Tensor reference = module.forward({x}).toTensor();
+    expectSameNumbers(onOurKernels(module).forward({x}).toTensor(), reference, test.name);
+  }
+}
+
+TEST(Int8LinearKernelsTest, AllZeroInputGivesTheBias) {
+  const at::Tensor bias = torch::randn({kOutputs});
+  torch::jit::Module module = dynamicLinearModule(
+      testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), bias), true);
+  const at::Tensor y = onOurKernels(module).forward({torch::zeros({2, kInputs})}).toTensor();
+  expectSameNumbers(y, bias.expand({2, kOutputs}), "zeros");
+}
+
+TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
+  const at::Tensor weight = torch::randn({kOutputs, kInputs});
+  const at::Tensor scales = weight.abs().amax(1) / 127.0;
+  const at::Tensor quantized =
+      at::quantize_per_channel(weight, scales, torch::zeros({kOutputs}, torch::kLong), 0, at::kQInt8);
+  torch::jit::Stack stack{quantized, torch::randn({kOutputs})};
+  c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_prepack", "").callBoxed(&stack);
+  torch::jit::Module module = dynamicLinearModule(stack[0], true);
+  const at::Tensor x = torch::randn({4, kInputs});
+  const at::Tensor reference = module.forward({x}).toTensor();
+
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 0);
+  expectSameNumbers(frozen.forward({x}).toTensor(), reference, "per channel");
+}
+
+// Two threads share one layer (and the kernels built per row count) while each runs its
+// own row counts: each must get what it gets alone.
+TEST(Int8LinearKernelsTest, CallsFromTwoThreadsAtOnceGetWhatTheyGetAlone) {
+  torch::jit::Module module = dynamicLinearModule(
+      testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), torch::randn({kOutputs})),
+      true);
+  torch::jit::Module frozen = onOurKernels(module);
+  std::vector<at::Tensor> inputs;
+  std::vector<at::Tensor> alone;
+  for (std::int64_t rows : {3, 11, 29, 57, 5, 17}) {
+    inputs.push_back(torch::randn({rows, kInputs}));
+    alone.push_back(module.forward({inputs.back()}).toTensor());
+  }
+  std::vector<std::vector<at::Tensor>> together(2);
+  std::vector<std::thread> threads;
+  for (std::size_t thread = 0; thread < 2; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (int round = 0; round < 10; ++round) {
+        for (std::size_t i = thread; i < inputs.size(); i += 2) {
+          together[thread].push_back(frozen.forward({inputs[i]}).toTensor());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t thread = 0; thread < 2; ++thread) {
+    for (std::size_t call = 0; call < together[thread].size(); ++call) {
+      const std::size_t input = thread + 2 * (call % (inputs.size() / 2));
+      expectSameNumbers(together[thread][call], alone[input], "thread " + std::to_string(thread));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::detail
