@@ -13,6 +13,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
@@ -262,9 +263,9 @@ class TorchModel final : public Model {
 // `functions` (the others are dropped). Measured on the speech encoders: 1.4 to 1.7x
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
-// float32 encoder's memory for no measurable gain; it is left out. Int8 linear layers move
-// to our kernels. A module that cannot be frozen (one without a main function) stays as
-// loaded.
+// float32 encoder's memory for no measurable gain; it is left out. Int8 linear layers and
+// batched float products move to our kernels. A module that cannot be frozen (one without a main function)
+// stays as loaded.
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
   std::vector<std::string> optimized;
   for (const auto& function : functions) {
@@ -289,7 +290,11 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
   // layer's go as soon as ours replace them, so loading never holds both forms of the model.
   module = frozen;
   frozen = torch::jit::Module();
-  for (const auto& function : optimized) detail::useInt8LinearKernels(*module.get_method(function).graph());
+  for (const auto& function : optimized) {
+    torch::jit::Graph& graph = *module.get_method(function).graph();
+    detail::useInt8LinearKernels(graph);
+    detail::useFloatMatmulKernels(graph);
+  }
 }
 
 }  // namespace

@@ -8,26 +8,19 @@
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
-#include <dnnl.hpp>
-#include <list>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/ml/detail/DynamicQuantization.hpp"
+#include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
 namespace {
 
 using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
-
-dnnl::engine& cpu() {
-  static dnnl::engine engine(dnnl::engine::kind::cpu, 0);
-  return engine;
-}
 
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
 // signed ones, into floats, on `threads` threads.
@@ -64,7 +57,7 @@ struct Product {
                           dnnl::memory::desc({1, shape.outputs}, DataType::f32, Layout::ab));
     }
     attributes.set_post_ops(after);
-    return {dnnl::matmul::desc(source, weights, result), attributes, cpu()};
+    return {dnnl::matmul::desc(source, weights, result), attributes, cpuEngine()};
   }
 };
 
@@ -79,47 +72,23 @@ struct Quantizer {
     dnnl::primitive_attr attributes;
     attributes.set_output_scales(0, {DNNL_RUNTIME_F32_VAL});
     attributes.set_zero_points(DNNL_ARG_DST, 0, {DNNL_RUNTIME_S32_VAL});
-    return {cpu(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::f32, Layout::ab), cpu(),
-            dnnl::memory::desc({shape.rows, shape.inputs}, DataType::u8, Layout::ab), attributes};
+    return {cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::f32, Layout::ab),
+            cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::u8, Layout::ab),
+            attributes};
   }
 };
 
-// The kernels built so far, the least recently used dropped beyond a bound: every window
-// length gives new shapes, each some generated code.
-template <typename Kernel>
-class KernelCache {
- public:
-  static KernelCache& shared() {
-    static KernelCache cache;
-    return cache;
-  }
+constexpr std::size_t kKernelsKept = 256;
 
-  std::shared_ptr<const Kernel> get(const ProductShape& shape) {
-    const std::lock_guard lock(mutex_);
-    if (const auto found = entries_.find(shape); found != entries_.end()) {
-      order_.splice(order_.begin(), order_, found->second.used);
-      return found->second.kernel;
-    }
-    auto kernel = std::make_shared<const Kernel>(shape);
-    order_.push_front(shape);
-    entries_.emplace(shape, Entry{kernel, order_.begin()});
-    if (entries_.size() > kCapacity) {
-      entries_.erase(order_.back());
-      order_.pop_back();
-    }
-    return kernel;
-  }
+KernelCache<ProductShape, Product>& products() {
+  static KernelCache<ProductShape, Product> cache(kKernelsKept);
+  return cache;
+}
 
- private:
-  static constexpr std::size_t kCapacity = 256;
-  struct Entry {
-    std::shared_ptr<const Kernel> kernel;
-    std::list<ProductShape>::iterator used;
-  };
-  std::mutex mutex_;
-  std::list<ProductShape> order_;  // most recently used first
-  std::map<ProductShape, Entry> entries_;
-};
+KernelCache<ProductShape, Quantizer>& quantizers() {
+  static KernelCache<ProductShape, Quantizer> cache(kKernelsKept);
+  return cache;
+}
 
 // One layer: its int8 weights in the kernels' layout, their scale, and the float bias.
 class Int8Linear : public torch::CustomClassHolder {
@@ -150,10 +119,9 @@ class Int8Linear : public torch::CustomClassHolder {
         reduceRange_(reduceRange) {
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
     // Every row count wants the same layout on the processors seen; another one gets a copy.
-    const dnnl::memory::desc layout =
-        KernelCache<Product>::shared().get(shapeFor(1))->description.weights_desc();
-    dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpu(), weight.data_ptr());
-    dnnl::memory weights(layout, cpu());
+    const dnnl::memory::desc layout = products().get(shapeFor(1))->description.weights_desc();
+    dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
+    dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
     weights_.push_back(weights);
   }
@@ -175,33 +143,35 @@ class Int8Linear : public torch::CustomClassHolder {
     const ProductShape shape = shapeFor(rows);
     float inverseScale = 1.0f / quantization.scale;
     std::int32_t zeroPoint = quantization.zeroPoint;
-    const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpu());
-    dnnl::stream stream(cpu());
+    const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
+    dnnl::stream stream(cpuEngine());
     {
-      dnnl::memory source({{rows, inputs_}, DataType::f32, Layout::ab}, cpu(), x.data_ptr());
-      KernelCache<Quantizer>::shared().get(shape)->primitive.execute(
-          stream,
-          {{DNNL_ARG_FROM, source},
-           {DNNL_ARG_TO, quantized},
-           {DNNL_ARG_ATTR_OUTPUT_SCALES, dnnl::memory({{1}, DataType::f32, Layout::x}, cpu(), &inverseScale)},
-           {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
-            dnnl::memory({{1}, DataType::s32, Layout::x}, cpu(), &zeroPoint)}});
+      dnnl::memory source({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr());
+      quantizers().get(shape)->primitive.execute(
+          stream, {{DNNL_ARG_FROM, source},
+                   {DNNL_ARG_TO, quantized},
+                   {DNNL_ARG_ATTR_OUTPUT_SCALES,
+                    dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
+                   {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
+                    dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
     }
     float scale = quantization.scale * weightScale_;
 
-    const std::shared_ptr<const Product> product = KernelCache<Product>::shared().get(shape);
+    const std::shared_ptr<const Product> product = products().get(shape);
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
-        {DNNL_ARG_DST, dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpu(), y.data_ptr())},
+        {DNNL_ARG_DST,
+         dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), y.data_ptr())},
         {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_SRC,
-         dnnl::memory({{1}, DataType::s32, Layout::x}, cpu(), &zeroPoint)},
+         dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)},
         {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
-         dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpu(), &scale)},
+         dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &scale)},
     };
     if (bias_.defined()) {
-      arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(1) | DNNL_ARG_SRC_1,
-                        dnnl::memory({{1, outputs_}, DataType::f32, Layout::ab}, cpu(), bias_.data_ptr()));
+      arguments.emplace(
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(1) | DNNL_ARG_SRC_1,
+          dnnl::memory({{1, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), bias_.data_ptr()));
     }
     product->primitive.execute(stream, arguments);
     stream.wait();
@@ -214,7 +184,7 @@ class Int8Linear : public torch::CustomClassHolder {
   }
 
   static void reorder(dnnl::memory& from, dnnl::memory& to) {
-    dnnl::stream stream(cpu());
+    dnnl::stream stream(cpuEngine());
     dnnl::reorder(from, to).execute(stream, from, to);
     stream.wait();
   }
@@ -227,9 +197,9 @@ class Int8Linear : public torch::CustomClassHolder {
     for (const dnnl::memory& weights : weights_) {
       if (weights.get_desc() == layout) return weights;
     }
-    dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpu());
+    dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine());
     reorder(weights_.front(), plain);
-    dnnl::memory weights(layout, cpu());
+    dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
     weights_.push_back(weights);
     return weights;
@@ -248,7 +218,7 @@ at::Tensor int8Linear(const at::Tensor& input, const c10::intrusive_ptr<Int8Line
   return layer->forward(input);
 }
 
-TORCH_LIBRARY(quedra, library) {
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.class_<Int8Linear>("Int8Linear");
   library.def("int8_linear(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
               &int8Linear);

@@ -1,0 +1,104 @@
+#include "platform/ml/detail/FloatMatmulKernels.hpp"
+
+#include <ATen/ATen.h>
+#include <omp.h>
+#include <torch/csrc/jit/ir/ir.h>
+#include <torch/library.h>
+
+#include <vector>
+
+#include "platform/ml/detail/MatrixLibrary.hpp"
+
+namespace platform::detail {
+namespace {
+
+using DataType = dnnl::memory::data_type;
+using Layout = dnnl::memory::format_tag;
+
+// `batch` products of a `rows` × `inner` matrix by an `inner` × `columns` one, dense.
+struct BatchShape {
+  std::int64_t batch = 0;
+  std::int64_t rows = 0;
+  std::int64_t inner = 0;
+  std::int64_t columns = 0;
+  int threads = 1;
+
+  auto operator<=>(const BatchShape&) const = default;
+};
+
+struct BatchProduct {
+  dnnl::matmul primitive;
+
+  explicit BatchProduct(const BatchShape& shape)
+      : primitive(dnnl::matmul::primitive_desc(
+            dnnl::matmul::desc(
+                dnnl::memory::desc({shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc),
+                dnnl::memory::desc({shape.batch, shape.inner, shape.columns}, DataType::f32, Layout::abc),
+                dnnl::memory::desc({shape.batch, shape.rows, shape.columns}, DataType::f32, Layout::abc)),
+            cpuEngine())) {}
+};
+
+KernelCache<BatchShape, BatchProduct>& products() {
+  static KernelCache<BatchShape, BatchProduct> cache(256);
+  return cache;
+}
+
+bool takesOurKernel(const at::Tensor& a, const at::Tensor& b) {
+  if (a.scalar_type() != at::kFloat || b.scalar_type() != at::kFloat || a.layout() != at::kStrided ||
+      b.layout() != at::kStrided || a.dim() < 3 || a.dim() != b.dim() || a.requires_grad() ||
+      b.requires_grad()) {
+    return false;
+  }
+  if (a.sizes().slice(0, a.dim() - 2) != b.sizes().slice(0, b.dim() - 2)) return false;  // broadcast batches
+  return a.size(-1) == b.size(-2) && a.numel() > 0 && b.numel() > 0;
+}
+
+at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
+  if (!takesOurKernel(a, b)) return at::matmul(a, b);
+  const at::Tensor left = a.contiguous();
+  const at::Tensor right = b.contiguous();
+  const BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1),
+                         omp_get_max_threads()};
+  std::vector<std::int64_t> outputShape = a.sizes().vec();
+  outputShape.back() = shape.columns;
+  at::Tensor result = at::empty(outputShape, a.options());
+
+  dnnl::stream stream(cpuEngine());
+  products().get(shape)->primitive.execute(
+      stream,
+      {{DNNL_ARG_SRC, dnnl::memory({{shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc},
+                                   cpuEngine(), left.data_ptr())},
+       {DNNL_ARG_WEIGHTS,
+        dnnl::memory({{shape.batch, shape.inner, shape.columns}, DataType::f32, Layout::abc}, cpuEngine(),
+                     right.data_ptr())},
+       {DNNL_ARG_DST, dnnl::memory({{shape.batch, shape.rows, shape.columns}, DataType::f32, Layout::abc},
+                                   cpuEngine(), result.data_ptr())}});
+  stream.wait();
+  return result;
+}
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b) -> Tensor", &matmul); }
+
+int routeIn(torch::jit::Block& block, torch::jit::Graph& graph) {
+  static const c10::Symbol theirs = c10::Symbol::fromQualString("aten::matmul");
+  static const c10::Symbol ours = c10::Symbol::fromQualString("quedra::matmul");
+  int routed = 0;
+  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
+    torch::jit::Node* node = *it;
+    ++it;
+    for (torch::jit::Block* inner : node->blocks()) routed += routeIn(*inner, graph);
+    if (node->kind() != theirs || node->inputs().size() != 2) continue;
+    const torch::jit::WithInsertPoint here(node);
+    torch::jit::Value* output = graph.insert(ours, {node->input(0), node->input(1)});
+    node->output()->replaceAllUsesWith(output);
+    node->destroy();
+    ++routed;
+  }
+  return routed;
+}
+
+}  // namespace
+
+int useFloatMatmulKernels(torch::jit::Graph& graph) { return routeIn(*graph.block(), graph); }
+
+}  // namespace platform::detail

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/ml/detail/FloatMatmulKernels.hpp"
+
+namespace platform::detail {
+namespace {
+
+// A frozen module computing `torch.matmul(a, b)`, its product routed through our kernels.
+torch::jit::Module routedMatmul() {
+  torch::jit::Module module("Matmul");
+  module.define(R"(
+def forward(self, a: Tensor, b: Tensor) -> Tensor:
+    return torch.matmul(a, b)
+)");
+  module.eval();
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  const std::shared_ptr<torch::jit::Graph> graph = frozen.get_method("forward").graph();
+  EXPECT_EQ(useFloatMatmulKernels(*graph), 1);
+  bool routed = false;
+  for (const torch::jit::Node* node : graph->nodes()) {
+    EXPECT_NE(node->kind(), c10::Symbol::fromQualString("aten::matmul"));
+    routed = routed || node->kind() == c10::Symbol::fromQualString("quedra::matmul");
+  }
+  EXPECT_TRUE(routed);
+  return frozen;
+}
+
+struct ProductCase {
+  const char* name;
+  std::function<std::pair<at::Tensor, at::Tensor>()> operands;
+};
+
+// Batched products take our kernels, the rest the tensor library's; all give its numbers.
+TEST(FloatMatmulKernelsTest, EveryProductGivesTheTensorLibrarysNumbers) {
+  torch::manual_seed(3);
+  const ProductCase cases[] = {
+      {"attention scores (4-D)",
+       [] {
+         return std::pair{torch::randn({1, 8, 37, 16}), torch::randn({1, 8, 16, 37})};
+       }},
+      {"3-D batch",
+       [] {
+         return std::pair{torch::randn({5, 7, 9}), torch::randn({5, 9, 4})};
+       }},
+      {"strided views (transposed keys)",
+       [] {
+         const at::Tensor keys = torch::randn({1, 8, 21, 16});
+         return std::pair{torch::randn({1, 8, 13, 16}), keys.transpose(-2, -1)};
+       }},
+      {"one row",
+       [] {
+         return std::pair{torch::randn({2, 1, 24}), torch::randn({2, 24, 30})};
+       }},
+      {"broadcast batch (theirs)",
+       [] {
+         return std::pair{torch::randn({1, 4, 6}), torch::randn({3, 6, 5})};
+       }},
+      {"matrices (theirs)",
+       [] {
+         return std::pair{torch::randn({6, 4}), torch::randn({4, 3})};
+       }},
+      {"doubles (theirs)",
+       [] {
+         return std::pair{torch::randn({2, 3, 4}, torch::kDouble), torch::randn({2, 4, 5}, torch::kDouble)};
+       }},
+      {"no rows (theirs)",
+       [] {
+         return std::pair{torch::randn({2, 0, 4}), torch::randn({2, 4, 5})};
+       }},
+  };
+  torch::jit::Module module = routedMatmul();
+  for (const ProductCase& test : cases) {
+    const auto [a, b] = test.operands();
+    const at::Tensor reference = at::matmul(a, b);
+    const at::Tensor ours = module.forward({a, b}).toTensor();
+    ASSERT_EQ(ours.sizes(), reference.sizes()) << test.name;
+    EXPECT_EQ(ours.scalar_type(), reference.scalar_type()) << test.name;
+    if (reference.numel() > 0) {
+      EXPECT_TRUE(at::allclose(ours, reference, 1e-5, 1e-5)) << test.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::detail
