@@ -23,12 +23,13 @@ using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
-// signed ones, into floats, on `threads` threads.
+// signed ones, into floats, on `threads` threads, then `silu` (x · sigmoid(x)) when asked.
 struct ProductShape {
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
+  bool silu = false;
   int threads = 1;
 
   auto operator<=>(const ProductShape&) const = default;
@@ -56,6 +57,7 @@ struct Product {
       after.append_binary(dnnl::algorithm::binary_add,
                           dnnl::memory::desc({1, shape.outputs}, DataType::f32, Layout::ab));
     }
+    if (shape.silu) after.append_eltwise(1.0f, dnnl::algorithm::eltwise_swish, 1.0f, 0.0f);
     attributes.set_post_ops(after);
     return {dnnl::matmul::desc(source, weights, result), attributes, cpuEngine()};
   }
@@ -119,14 +121,15 @@ class Int8Linear : public torch::CustomClassHolder {
         reduceRange_(reduceRange) {
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
     // Every row count wants the same layout on the processors seen; another one gets a copy.
-    const dnnl::memory::desc layout = products().get(shapeFor(1))->description.weights_desc();
+    const dnnl::memory::desc layout = products().get(shapeFor(1, false))->description.weights_desc();
     dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
     dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
     weights_.push_back(weights);
   }
 
-  at::Tensor forward(const at::Tensor& input) {
+  // The layer's output, passed through `silu` when asked: one pass over it fewer.
+  at::Tensor forward(const at::Tensor& input, bool silu) {
     TORCH_CHECK(input.scalar_type() == at::kFloat, "An int8 linear layer takes float input");
     TORCH_CHECK(input.dim() >= 1 && input.size(-1) == inputs_, "An int8 linear layer takes rows of ", inputs_,
                 " values");
@@ -140,24 +143,25 @@ class Int8Linear : public torch::CustomClassHolder {
     const auto [low, high] = at::aminmax(x);
     const DynamicQuantization quantization =
         DynamicQuantization::forRange(low.item<float>(), high.item<float>(), reduceRange_);
-    const ProductShape shape = shapeFor(rows);
     float inverseScale = 1.0f / quantization.scale;
     std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
     dnnl::stream stream(cpuEngine());
     {
       dnnl::memory source({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr());
-      quantizers().get(shape)->primitive.execute(
-          stream, {{DNNL_ARG_FROM, source},
-                   {DNNL_ARG_TO, quantized},
-                   {DNNL_ARG_ATTR_OUTPUT_SCALES,
-                    dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
-                   {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
-                    dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
+      quantizers()
+          .get(shapeFor(rows, false))
+          ->primitive.execute(stream,
+                              {{DNNL_ARG_FROM, source},
+                               {DNNL_ARG_TO, quantized},
+                               {DNNL_ARG_ATTR_OUTPUT_SCALES,
+                                dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
+                               {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
+                                dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
     }
     float scale = quantization.scale * weightScale_;
 
-    const std::shared_ptr<const Product> product = products().get(shape);
+    const std::shared_ptr<const Product> product = products().get(shapeFor(rows, silu));
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
@@ -179,8 +183,8 @@ class Int8Linear : public torch::CustomClassHolder {
   }
 
  private:
-  ProductShape shapeFor(std::int64_t rows) const {
-    return {rows, inputs_, outputs_, bias_.defined(), omp_get_max_threads()};
+  ProductShape shapeFor(std::int64_t rows, bool silu) const {
+    return {rows, inputs_, outputs_, bias_.defined(), silu, omp_get_max_threads()};
   }
 
   static void reorder(dnnl::memory& from, dnnl::memory& to) {
@@ -215,13 +219,19 @@ class Int8Linear : public torch::CustomClassHolder {
 };
 
 at::Tensor int8Linear(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer) {
-  return layer->forward(input);
+  return layer->forward(input, false);
+}
+
+at::Tensor int8LinearSilu(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer) {
+  return layer->forward(input, true);
 }
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.class_<Int8Linear>("Int8Linear");
   library.def("int8_linear(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
               &int8Linear);
+  library.def("int8_linear_silu(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
+              &int8LinearSilu);
 }
 
 int replaceIn(torch::jit::Block& block, torch::jit::Graph& graph) {
@@ -260,11 +270,34 @@ int replaceIn(torch::jit::Block& block, torch::jit::Graph& graph) {
   return replaced;
 }
 
+// `silu(int8_linear(x))` where nothing else reads the product becomes one call.
+void fuseSiluIn(torch::jit::Block& block, torch::jit::Graph& graph) {
+  static const c10::Symbol silu = c10::Symbol::fromQualString("aten::silu");
+  static const c10::Symbol linear = c10::Symbol::fromQualString("quedra::int8_linear");
+  static const c10::Symbol fused = c10::Symbol::fromQualString("quedra::int8_linear_silu");
+  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
+    torch::jit::Node* node = *it;
+    ++it;
+    for (torch::jit::Block* inner : node->blocks()) fuseSiluIn(*inner, graph);
+    if (node->kind() != silu || node->inputs().size() != 1) continue;
+    torch::jit::Node* product = node->input(0)->node();
+    if (product->kind() != linear || product->output()->uses().size() != 1) continue;
+    const torch::jit::WithInsertPoint here(node);
+    torch::jit::Value* output = graph.insert(fused, {product->input(0), product->input(1)});
+    node->output()->replaceAllUsesWith(output);
+    node->destroy();
+    product->destroy();
+  }
+}
+
 }  // namespace
 
 int useInt8LinearKernels(torch::jit::Graph& graph) {
   const int replaced = replaceIn(*graph.block(), graph);
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  if (replaced > 0) {
+    fuseSiluIn(*graph.block(), graph);
+    torch::jit::EliminateDeadCode(graph.block());
+  }
   return replaced;
 }
 
