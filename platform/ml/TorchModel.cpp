@@ -13,6 +13,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
@@ -263,9 +264,9 @@ class TorchModel final : public Model {
 // `functions` (the others are dropped). Measured on the speech encoders: 1.4 to 1.7x
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
-// float32 encoder's memory for no measurable gain; it is left out. Int8 linear layers and
-// batched float products move to our kernels. A module that cannot be frozen (one without a main function)
-// stays as loaded.
+// float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
+// float) and batched float products then move to our kernels. A module that cannot be
+// frozen (one without a main function) stays as loaded.
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
   std::vector<std::string> optimized;
   for (const auto& function : functions) {
@@ -293,6 +294,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
   for (const auto& function : optimized) {
     torch::jit::Graph& graph = *module.get_method(function).graph();
     detail::useInt8LinearKernels(graph);
+    detail::useFloatLinearKernels(graph);
     detail::useFloatMatmulKernels(graph);
   }
 }

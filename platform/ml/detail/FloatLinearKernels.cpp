@@ -1,0 +1,160 @@
+#include "platform/ml/detail/FloatLinearKernels.hpp"
+
+#include <ATen/ATen.h>
+#include <omp.h>
+#include <torch/csrc/jit/ir/constants.h>
+#include <torch/csrc/jit/ir/ir.h>
+#include <torch/csrc/jit/passes/dead_code_elimination.h>
+#include <torch/custom_class.h>
+#include <torch/library.h>
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ml/detail/MatrixLibrary.hpp"
+
+namespace platform::detail {
+namespace {
+
+using DataType = dnnl::memory::data_type;
+using Layout = dnnl::memory::format_tag;
+
+// `rows` × `inputs` floats times the transpose of an `outputs` × `inputs` weight matrix.
+struct LinearShape {
+  std::int64_t rows = 0;
+  std::int64_t inputs = 0;
+  std::int64_t outputs = 0;
+  bool bias = false;
+  int threads = 1;
+
+  auto operator<=>(const LinearShape&) const = default;
+};
+
+struct LinearProduct {
+  dnnl::matmul primitive;
+
+  explicit LinearProduct(const LinearShape& shape) : primitive(describe(shape)) {}
+
+  static dnnl::matmul::primitive_desc describe(const LinearShape& shape) {
+    const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::f32, Layout::ab);
+    // The weights as the layer keeps them (outputs × inputs, row by row): no copy.
+    const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::f32, Layout::ba);
+    const dnnl::memory::desc result({shape.rows, shape.outputs}, DataType::f32, Layout::ab);
+    if (!shape.bias) return {dnnl::matmul::desc(source, weights, result), cpuEngine()};
+    const dnnl::memory::desc bias({1, shape.outputs}, DataType::f32, Layout::ab);
+    return {dnnl::matmul::desc(source, weights, bias, result), cpuEngine()};
+  }
+};
+
+KernelCache<LinearShape, LinearProduct>& products() {
+  static KernelCache<LinearShape, LinearProduct> cache(256);
+  return cache;
+}
+
+// One layer: its weights and bias, shared with the tensors they came from.
+class FloatLinear : public torch::CustomClassHolder {
+ public:
+  // The layer for these constants; none when they are not a float matrix and vector.
+  static c10::intrusive_ptr<FloatLinear> from(const c10::IValue& weight, const c10::IValue& bias) {
+    if (!weight.isTensor()) return {};
+    const at::Tensor w = weight.toTensor();
+    if (w.scalar_type() != at::kFloat || w.layout() != at::kStrided || w.dim() != 2 || !w.is_contiguous() ||
+        w.requires_grad()) {
+      return {};
+    }
+    at::Tensor b;
+    if (bias.isTensor()) {
+      b = bias.toTensor();
+      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
+          b.size(0) != w.size(0) || !b.is_contiguous()) {
+        return {};
+      }
+    } else if (!bias.isNone()) {
+      return {};
+    }
+    return c10::make_intrusive<FloatLinear>(w, b);
+  }
+
+  FloatLinear(at::Tensor weight, at::Tensor bias) : weight_(std::move(weight)), bias_(std::move(bias)) {}
+
+  at::Tensor forward(const at::Tensor& input) const {
+    const std::int64_t inputs = weight_.size(1);
+    const std::int64_t outputs = weight_.size(0);
+    if (input.scalar_type() != at::kFloat || input.layout() != at::kStrided || input.dim() < 1 ||
+        input.size(-1) != inputs || input.requires_grad() || input.numel() == 0) {
+      return at::linear(input, weight_, bias_.defined() ? c10::optional<at::Tensor>(bias_) : c10::nullopt);
+    }
+    const at::Tensor x = input.contiguous();
+    std::vector<std::int64_t> outputShape = x.sizes().vec();
+    outputShape.back() = outputs;
+    at::Tensor y = at::empty(outputShape, x.options());
+    const std::int64_t rows = x.numel() / inputs;
+
+    std::unordered_map<int, dnnl::memory> arguments{
+        {DNNL_ARG_SRC, dnnl::memory({{rows, inputs}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr())},
+        {DNNL_ARG_WEIGHTS,
+         dnnl::memory({{inputs, outputs}, DataType::f32, Layout::ba}, cpuEngine(), weight_.data_ptr())},
+        {DNNL_ARG_DST, dnnl::memory({{rows, outputs}, DataType::f32, Layout::ab}, cpuEngine(), y.data_ptr())},
+    };
+    if (bias_.defined()) {
+      arguments.emplace(DNNL_ARG_BIAS, dnnl::memory({{1, outputs}, DataType::f32, Layout::ab}, cpuEngine(),
+                                                    bias_.data_ptr()));
+    }
+    dnnl::stream stream(cpuEngine());
+    products()
+        .get({rows, inputs, outputs, bias_.defined(), omp_get_max_threads()})
+        ->primitive.execute(stream, arguments);
+    stream.wait();
+    return y;
+  }
+
+ private:
+  at::Tensor weight_;  // outputs × inputs
+  at::Tensor bias_;    // outputs, or undefined
+};
+
+at::Tensor floatLinear(const at::Tensor& input, const c10::intrusive_ptr<FloatLinear>& layer) {
+  return layer->forward(input);
+}
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.class_<FloatLinear>("FloatLinear");
+  library.def("float_linear(Tensor input, __torch__.torch.classes.quedra.FloatLinear layer) -> Tensor",
+              &floatLinear);
+}
+
+int replaceIn(torch::jit::Block& block, torch::jit::Graph& graph) {
+  static const c10::Symbol theirs = c10::Symbol::fromQualString("aten::linear");
+  static const c10::Symbol ours = c10::Symbol::fromQualString("quedra::float_linear");
+  int replaced = 0;
+  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
+    torch::jit::Node* node = *it;
+    ++it;
+    for (torch::jit::Block* inner : node->blocks()) replaced += replaceIn(*inner, graph);
+    if (node->kind() != theirs || node->inputs().size() != 3) continue;
+    const std::optional<c10::IValue> weight = torch::jit::toIValue(node->input(1));
+    const std::optional<c10::IValue> bias = torch::jit::toIValue(node->input(2));
+    if (!weight || !bias) continue;
+    c10::intrusive_ptr<FloatLinear> layer = FloatLinear::from(*weight, *bias);
+    if (!layer) continue;
+
+    const torch::jit::WithInsertPoint here(node);
+    torch::jit::Value* constant = graph.insertConstant(c10::IValue(std::move(layer)));
+    torch::jit::Value* output = graph.insert(ours, {node->input(0), constant});
+    node->output()->replaceAllUsesWith(output);
+    node->destroy();
+    ++replaced;
+  }
+  return replaced;
+}
+
+}  // namespace
+
+int useFloatLinearKernels(torch::jit::Graph& graph) {
+  const int replaced = replaceIn(*graph.block(), graph);
+  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  return replaced;
+}
+
+}  // namespace platform::detail

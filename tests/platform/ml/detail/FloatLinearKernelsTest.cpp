@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/ml/detail/FloatLinearKernels.hpp"
+
+namespace platform::detail {
+namespace {
+
+constexpr std::int64_t kInputs = 48;
+constexpr std::int64_t kOutputs = 40;
+
+// A frozen module computing `torch.nn.functional.linear(x, self.weight, <bias>)`, with its
+// layer moved to our kernels.
+torch::jit::Module linearOnOurKernels(const at::Tensor& weight, const at::Tensor& bias) {
+  torch::jit::Module module("Linear");
+  module.register_parameter("weight", weight, false);
+  module.register_parameter("bias", bias.defined() ? bias : torch::zeros({kOutputs}), false);
+  module.define(std::string(R"(
+def forward(self, x: Tensor) -> Tensor:
+    return torch.linear(x, self.weight, )") +
+                (bias.defined() ? "self.bias" : "None") + ")\n");
+  module.eval();
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  EXPECT_EQ(useFloatLinearKernels(*frozen.get_method("forward").graph()), 1);
+  for (const torch::jit::Node* node : frozen.get_method("forward").graph()->nodes()) {
+    EXPECT_NE(node->kind(), c10::Symbol::fromQualString("aten::linear"));
+  }
+  return frozen;
+}
+
+struct InputCase {
+  const char* name;
+  std::function<at::Tensor()> input;
+  bool bias;
+};
+
+TEST(FloatLinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryInput) {
+  torch::manual_seed(5);
+  const InputCase cases[] = {
+      {"a window of frames",
+       [] {
+         return torch::randn({1, 37, kInputs});
+       },
+       true},
+      {"one row",
+       [] {
+         return torch::randn({1, kInputs});
+       },
+       true},
+      {"no bias",
+       [] {
+         return torch::randn({3, 5, kInputs});
+       },
+       false},
+      {"a transposed view",
+       [] {
+         return torch::randn({kInputs, 6}).t();
+       },
+       true},
+      {"doubles (theirs)",
+       [] {
+         return torch::randn({4, kInputs}, torch::kDouble);
+       },
+       true},
+      {"no rows (theirs)",
+       [] {
+         return torch::randn({0, kInputs});
+       },
+       true},
+  };
+  for (const InputCase& test : cases) {
+    const at::Tensor weight = torch::randn({kOutputs, kInputs});
+    const at::Tensor bias = test.bias ? torch::randn({kOutputs}) : at::Tensor();
+    torch::jit::Module module = linearOnOurKernels(weight, bias);
+    const at::Tensor x = test.input();
+    const at::Tensor reference =
+        at::linear(x, weight.to(x.scalar_type()),
+                   bias.defined() ? c10::optional<at::Tensor>(bias.to(x.scalar_type())) : c10::nullopt);
+    if (x.scalar_type() != at::kFloat) {
+      EXPECT_THROW(module.forward({x}), std::exception) << test.name << ": mixed types fail as before";
+      continue;
+    }
+    const at::Tensor ours = module.forward({x}).toTensor();
+    ASSERT_EQ(ours.sizes(), reference.sizes()) << test.name;
+    if (reference.numel() > 0) {
+      EXPECT_TRUE(at::allclose(ours, reference, 1e-5, 1e-5)) << test.name;
+    }
+  }
+}
+
+TEST(FloatLinearKernelsTest, WeightsThatAreNotConstantsStayWithTheTensorLibrary) {
+  torch::jit::Module module("Linear");
+  module.define(R"(
+def forward(self, x: Tensor, w: Tensor) -> Tensor:
+    return torch.linear(x, w, None)
+)");
+  module.eval();
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  EXPECT_EQ(useFloatLinearKernels(*frozen.get_method("forward").graph()), 0);
+  const at::Tensor x = torch::randn({3, kInputs});
+  const at::Tensor w = torch::randn({kOutputs, kInputs});
+  EXPECT_TRUE(at::allclose(frozen.forward({x, w}).toTensor(), at::linear(x, w), 1e-5, 1e-5));
+}
+
+}  // namespace
+}  // namespace platform::detail
