@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
@@ -124,35 +125,27 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
               &floatLinear);
 }
 
-int replaceIn(torch::jit::Block& block, torch::jit::Graph& graph) {
-  static const c10::Symbol theirs = c10::Symbol::fromQualString("aten::linear");
-  static const c10::Symbol ours = c10::Symbol::fromQualString("quedra::float_linear");
-  int replaced = 0;
-  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
-    torch::jit::Node* node = *it;
-    ++it;
-    for (torch::jit::Block* inner : node->blocks()) replaced += replaceIn(*inner, graph);
-    if (node->kind() != theirs || node->inputs().size() != 3) continue;
-    const std::optional<c10::IValue> weight = torch::jit::toIValue(node->input(1));
-    const std::optional<c10::IValue> bias = torch::jit::toIValue(node->input(2));
-    if (!weight || !bias) continue;
-    c10::intrusive_ptr<FloatLinear> layer = FloatLinear::from(*weight, *bias);
-    if (!layer) continue;
-
-    const torch::jit::WithInsertPoint here(node);
-    torch::jit::Value* constant = graph.insertConstant(c10::IValue(std::move(layer)));
-    torch::jit::Value* output = graph.insert(ours, {node->input(0), constant});
-    node->output()->replaceAllUsesWith(output);
-    node->destroy();
-    ++replaced;
-  }
-  return replaced;
+// The layer `node` computes, when it is a float linear layer with constant weights.
+c10::intrusive_ptr<FloatLinear> layerOf(const torch::jit::Node& node) {
+  static const c10::Symbol linear = c10::Symbol::fromQualString("aten::linear");
+  if (node.kind() != linear || node.inputs().size() != 3) return {};
+  const std::optional<c10::IValue> weight = torch::jit::toIValue(node.input(1));
+  const std::optional<c10::IValue> bias = torch::jit::toIValue(node.input(2));
+  if (!weight || !bias) return {};
+  return FloatLinear::from(*weight, *bias);
 }
 
 }  // namespace
 
 int useFloatLinearKernels(torch::jit::Graph& graph) {
-  const int replaced = replaceIn(*graph.block(), graph);
+  int replaced = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    c10::intrusive_ptr<FloatLinear> layer = layerOf(node);
+    if (!layer) return;
+    replaceWithCall(graph, node, "quedra::float_linear",
+                    {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
+    ++replaced;
+  });
   if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
   return replaced;
 }

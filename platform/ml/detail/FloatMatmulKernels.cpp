@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
@@ -79,26 +80,17 @@ at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b) -> Tensor", &matmul); }
 
-int routeIn(torch::jit::Block& block, torch::jit::Graph& graph) {
-  static const c10::Symbol theirs = c10::Symbol::fromQualString("aten::matmul");
-  static const c10::Symbol ours = c10::Symbol::fromQualString("quedra::matmul");
-  int routed = 0;
-  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
-    torch::jit::Node* node = *it;
-    ++it;
-    for (torch::jit::Block* inner : node->blocks()) routed += routeIn(*inner, graph);
-    if (node->kind() != theirs || node->inputs().size() != 2) continue;
-    const torch::jit::WithInsertPoint here(node);
-    torch::jit::Value* output = graph.insert(ours, {node->input(0), node->input(1)});
-    node->output()->replaceAllUsesWith(output);
-    node->destroy();
-    ++routed;
-  }
-  return routed;
-}
-
 }  // namespace
 
-int useFloatMatmulKernels(torch::jit::Graph& graph) { return routeIn(*graph.block(), graph); }
+int useFloatMatmulKernels(torch::jit::Graph& graph) {
+  static const c10::Symbol matmulOp = c10::Symbol::fromQualString("aten::matmul");
+  int routed = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != matmulOp || node.inputs().size() != 2) return;
+    replaceWithCall(graph, node, "quedra::matmul", {node.input(0), node.input(1)});
+    ++routed;
+  });
+  return routed;
+}
 
 }  // namespace platform::detail

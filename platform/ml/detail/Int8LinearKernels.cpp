@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ml/detail/DynamicQuantization.hpp"
+#include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
@@ -23,13 +24,12 @@ using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
-// signed ones, into floats, on `threads` threads, then `silu` (x · sigmoid(x)) when asked.
+// signed ones, into floats, on `threads` threads.
 struct ProductShape {
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
-  bool silu = false;
   int threads = 1;
 
   auto operator<=>(const ProductShape&) const = default;
@@ -57,7 +57,6 @@ struct Product {
       after.append_binary(dnnl::algorithm::binary_add,
                           dnnl::memory::desc({1, shape.outputs}, DataType::f32, Layout::ab));
     }
-    if (shape.silu) after.append_eltwise(1.0f, dnnl::algorithm::eltwise_swish, 1.0f, 0.0f);
     attributes.set_post_ops(after);
     return {dnnl::matmul::desc(source, weights, result), attributes, cpuEngine()};
   }
@@ -121,15 +120,14 @@ class Int8Linear : public torch::CustomClassHolder {
         reduceRange_(reduceRange) {
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
     // Every row count wants the same layout on the processors seen; another one gets a copy.
-    const dnnl::memory::desc layout = products().get(shapeFor(1, false))->description.weights_desc();
+    const dnnl::memory::desc layout = products().get(shapeFor(1))->description.weights_desc();
     dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
     dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
     weights_.push_back(weights);
   }
 
-  // The layer's output, passed through `silu` when asked: one pass over it fewer.
-  at::Tensor forward(const at::Tensor& input, bool silu) {
+  at::Tensor forward(const at::Tensor& input) {
     TORCH_CHECK(input.scalar_type() == at::kFloat, "An int8 linear layer takes float input");
     TORCH_CHECK(input.dim() >= 1 && input.size(-1) == inputs_, "An int8 linear layer takes rows of ", inputs_,
                 " values");
@@ -150,7 +148,7 @@ class Int8Linear : public torch::CustomClassHolder {
     {
       dnnl::memory source({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr());
       quantizers()
-          .get(shapeFor(rows, false))
+          .get(shapeFor(rows))
           ->primitive.execute(stream,
                               {{DNNL_ARG_FROM, source},
                                {DNNL_ARG_TO, quantized},
@@ -161,7 +159,7 @@ class Int8Linear : public torch::CustomClassHolder {
     }
     float scale = quantization.scale * weightScale_;
 
-    const std::shared_ptr<const Product> product = products().get(shapeFor(rows, silu));
+    const std::shared_ptr<const Product> product = products().get(shapeFor(rows));
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
@@ -183,8 +181,8 @@ class Int8Linear : public torch::CustomClassHolder {
   }
 
  private:
-  ProductShape shapeFor(std::int64_t rows, bool silu) const {
-    return {rows, inputs_, outputs_, bias_.defined(), silu, omp_get_max_threads()};
+  ProductShape shapeFor(std::int64_t rows) const {
+    return {rows, inputs_, outputs_, bias_.defined(), omp_get_max_threads()};
   }
 
   static void reorder(dnnl::memory& from, dnnl::memory& to) {
@@ -219,85 +217,50 @@ class Int8Linear : public torch::CustomClassHolder {
 };
 
 at::Tensor int8Linear(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer) {
-  return layer->forward(input, false);
-}
-
-at::Tensor int8LinearSilu(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer) {
-  return layer->forward(input, true);
+  return layer->forward(input);
 }
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.class_<Int8Linear>("Int8Linear");
   library.def("int8_linear(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
               &int8Linear);
-  library.def("int8_linear_silu(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
-              &int8LinearSilu);
 }
 
-int replaceIn(torch::jit::Block& block, torch::jit::Graph& graph) {
+// The layer `node` computes, when it is a dynamically quantized one this kernel can take.
+c10::intrusive_ptr<Int8Linear> layerOf(const torch::jit::Node& node) {
   static const c10::Symbol dynamicLinear = c10::Symbol::fromQualString("quantized::linear_dynamic");
-  static const c10::Symbol ours = c10::Symbol::fromQualString("quedra::int8_linear");
-  int replaced = 0;
-  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
-    torch::jit::Node* node = *it;
-    ++it;
-    for (torch::jit::Block* inner : node->blocks()) replaced += replaceIn(*inner, graph);
-    if (node->kind() != dynamicLinear || node->inputs().size() != 3) continue;
-    const std::optional<c10::IValue> packed = torch::jit::toIValue(node->input(1));
-    const std::optional<c10::IValue> reduceRange = torch::jit::toIValue(node->input(2));
-    if (!packed || !reduceRange || !reduceRange->isBool()) continue;
-    c10::intrusive_ptr<Int8Linear> layer;
-    try {
-      layer = Int8Linear::fromPacked(*packed, reduceRange->toBool());
-    } catch (const std::exception&) {
-      continue;  // not one this kernel can take: the tensor library's stays
-    }
-    if (!layer) continue;
-
-    const torch::jit::WithInsertPoint here(node);
-    torch::jit::Value* constant = graph.insertConstant(c10::IValue(std::move(layer)));
-    torch::jit::Value* output = graph.insert(ours, {node->input(0), constant});
-    node->output()->replaceAllUsesWith(output);
-    torch::jit::Node* packedNode = node->input(1)->node();
-    node->destroy();
-    // The packed weights go now, so a model never holds both forms of more than one layer.
-    const bool visitedNext = it != block.nodes().end() && *it == packedNode;
-    if (packedNode->kind() == c10::prim::Constant && !packedNode->hasUses() && !visitedNext) {
-      packedNode->destroy();
-    }
-    ++replaced;
+  if (node.kind() != dynamicLinear || node.inputs().size() != 3) return {};
+  const std::optional<c10::IValue> packed = torch::jit::toIValue(node.input(1));
+  const std::optional<c10::IValue> reduceRange = torch::jit::toIValue(node.input(2));
+  if (!packed || !reduceRange || !reduceRange->isBool()) return {};
+  try {
+    return Int8Linear::fromPacked(*packed, reduceRange->toBool());
+  } catch (const std::exception&) {
+    return {};  // not one this kernel can take: the tensor library's stays
   }
-  return replaced;
 }
 
-// `silu(int8_linear(x))` where nothing else reads the product becomes one call.
-void fuseSiluIn(torch::jit::Block& block, torch::jit::Graph& graph) {
-  static const c10::Symbol silu = c10::Symbol::fromQualString("aten::silu");
-  static const c10::Symbol linear = c10::Symbol::fromQualString("quedra::int8_linear");
-  static const c10::Symbol fused = c10::Symbol::fromQualString("quedra::int8_linear_silu");
-  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
-    torch::jit::Node* node = *it;
-    ++it;
-    for (torch::jit::Block* inner : node->blocks()) fuseSiluIn(*inner, graph);
-    if (node->kind() != silu || node->inputs().size() != 1) continue;
-    torch::jit::Node* product = node->input(0)->node();
-    if (product->kind() != linear || product->output()->uses().size() != 1) continue;
-    const torch::jit::WithInsertPoint here(node);
-    torch::jit::Value* output = graph.insert(fused, {product->input(0), product->input(1)});
-    node->output()->replaceAllUsesWith(output);
-    node->destroy();
-    product->destroy();
-  }
+int replaceLayers(torch::jit::Graph& graph) {
+  int replaced = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    c10::intrusive_ptr<Int8Linear> layer = layerOf(node);
+    if (!layer) return;
+    torch::jit::Node* packed = node.input(1)->node();
+    replaceWithCall(graph, node, "quedra::int8_linear",
+                    {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
+    // The packed weights go now (their constant comes before its use), so a model never
+    // holds both forms of more than one layer.
+    if (packed->kind() == c10::prim::Constant && !packed->hasUses()) packed->destroy();
+    ++replaced;
+  });
+  return replaced;
 }
 
 }  // namespace
 
 int useInt8LinearKernels(torch::jit::Graph& graph) {
-  const int replaced = replaceIn(*graph.block(), graph);
-  if (replaced > 0) {
-    fuseSiluIn(*graph.block(), graph);
-    torch::jit::EliminateDeadCode(graph.block());
-  }
+  const int replaced = replaceLayers(graph);
+  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
   return replaced;
 }
 

@@ -14,8 +14,7 @@ namespace platform::detail {
 
 // Replaces each dynamically quantized linear layer of `graph` whose weights are constants
 // (those of a frozen graph) and per-tensor int8 with one on these kernels, giving the same
-// numbers; a SiLU that alone reads such a layer runs in its kernel. Returns how many
-// layers it replaced.
+// numbers. Returns how many it replaced.
 int useInt8LinearKernels(torch::jit::Graph& graph);
 
 }  // namespace platform::detail

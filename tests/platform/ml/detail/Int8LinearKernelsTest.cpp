@@ -16,16 +16,14 @@ namespace {
 constexpr std::int64_t kInputs = 96;
 constexpr std::int64_t kOutputs = 80;
 
-// A module computing `y = quantized.linear_dynamic(x, self.packed, <reduceRange>)`, as the
-// model converter's int8 layers do, and returning `result` (of `y`).
-torch::jit::Module dynamicLinearModule(const c10::IValue& packed, bool reduceRange,
-                                       const std::string& result = "y") {
+// A module computing `quantized.linear_dynamic(x, self.packed, <reduceRange>)`, as the
+// model converter's int8 layers do.
+torch::jit::Module dynamicLinearModule(const c10::IValue& packed, bool reduceRange) {
   torch::jit::Module module("DynamicLinear");
   module.register_attribute("packed", packed.type(), packed);
   testing_support::defineWithQuantizedOps(module, std::string(R"(
 def forward(self, x: Tensor) -> Tensor:
-    y = quantized.linear_dynamic(x, self.packed, )") + (reduceRange ? "True" : "False") +
-                                                      ")\n    return " + result + "\n");
+    return quantized.linear_dynamic(x, self.packed, )") + (reduceRange ? "True" : "False") + ")\n");
   module.eval();
   return module;
 }
@@ -107,25 +105,6 @@ TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
   torch::jit::Module frozen = torch::jit::freeze_module(module);
   EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 0);
   expectSameNumbers(frozen.forward({x}).toTensor(), reference, "per channel");
-}
-
-TEST(Int8LinearKernelsTest, ASiluReadingOnlyTheLayerRunsInItsKernel) {
-  struct Case {
-    const char* result;
-    bool fused;
-  };
-  for (const Case test : {Case{"torch.silu(y)", true}, Case{"torch.silu(y) + y", false}}) {
-    torch::jit::Module module = dynamicLinearModule(
-        testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), torch::randn({kOutputs})),
-        true, test.result);
-    const at::Tensor x = torch::randn({9, kInputs});
-    const at::Tensor reference = module.forward({x}).toTensor();
-    torch::jit::Module frozen = onOurKernels(module);
-    const std::string operators = operatorsOf(frozen);
-    EXPECT_EQ(operators.find("quedra::int8_linear_silu") != std::string::npos, test.fused) << operators;
-    EXPECT_EQ(operators.find("aten::silu") == std::string::npos, test.fused) << operators;
-    expectSameNumbers(frozen.forward({x}).toTensor(), reference, test.result);
-  }
 }
 
 // Two threads share one layer (and the kernels built per row count) while each runs its

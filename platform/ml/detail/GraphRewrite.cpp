@@ -1,0 +1,33 @@
+#include "platform/ml/detail/GraphRewrite.hpp"
+
+#include <torch/csrc/jit/ir/constants.h>
+#include <torch/csrc/jit/ir/ir.h>
+
+namespace platform::detail {
+
+void forEachNode(torch::jit::Block& block, const std::function<void(torch::jit::Node&)>& visit) {
+  for (auto it = block.nodes().begin(); it != block.nodes().end();) {
+    torch::jit::Node* node = *it;
+    ++it;  // before the visit, which may destroy the node
+    for (torch::jit::Block* inner : node->blocks()) forEachNode(*inner, visit);
+    visit(*node);
+  }
+}
+
+torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node,
+                                  const c10::IValue& value) {
+  const torch::jit::WithInsertPoint here(&node);
+  return graph.insertConstant(value);
+}
+
+torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
+                                   const std::vector<torch::jit::Value*>& inputs) {
+  const torch::jit::WithInsertPoint here(&node);
+  const std::vector<torch::jit::NamedValue> arguments(inputs.begin(), inputs.end());
+  torch::jit::Value* output = graph.insert(c10::Symbol::fromQualString(name), arguments);
+  node.output()->replaceAllUsesWith(output);
+  node.destroy();
+  return output;
+}
+
+}  // namespace platform::detail

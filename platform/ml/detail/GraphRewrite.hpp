@@ -1,0 +1,33 @@
+// Edits of frozen TorchScript graphs, shared by the passes that move operators onto our
+// kernels.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace c10 {
+struct IValue;
+}
+
+namespace torch::jit {
+struct Block;
+struct Graph;
+struct Node;
+struct Value;
+}  // namespace torch::jit
+
+namespace platform::detail {
+
+// Calls `visit` on every node of `block` and of the blocks inside it, a node's inner blocks
+// before the node. `visit` may destroy the node it is given and nodes before it.
+void forEachNode(torch::jit::Block& block, const std::function<void(torch::jit::Node&)>& visit);
+
+// A constant holding `value`, placed before `node`.
+torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node, const c10::IValue& value);
+
+// Puts a call of the operator `name` on `inputs` where `node` is, gives it the node's users
+// and destroys the node. Returns the call's output.
+torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
+                                   const std::vector<torch::jit::Value*>& inputs);
+
+}  // namespace platform::detail
