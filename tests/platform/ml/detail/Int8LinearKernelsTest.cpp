@@ -23,7 +23,8 @@ torch::jit::Module dynamicLinearModule(const c10::IValue& packed, bool reduceRan
   module.register_attribute("packed", packed.type(), packed);
   testing_support::defineWithQuantizedOps(module, std::string(R"(
 def forward(self, x: Tensor) -> Tensor:
-    return quantized.linear_dynamic(x, self.packed, )") + (reduceRange ? "True" : "False") + ")\n");
+    return quantized.linear_dynamic(x, self.packed, )") +
+                                                      (reduceRange ? "True" : "False") + ")\n");
   module.eval();
   return module;
 }
