@@ -33,18 +33,18 @@ struct LinearShape {
 };
 
 struct LinearProduct {
-  dnnl::matmul primitive;
+  Kernel kernel;
 
-  explicit LinearProduct(const LinearShape& shape) : primitive(describe(shape)) {}
+  explicit LinearProduct(const LinearShape& shape) : kernel(Kernel::of<dnnl::matmul>(describe(shape))) {}
 
   static dnnl::matmul::primitive_desc describe(const LinearShape& shape) {
     const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::f32, Layout::ab);
     // The weights as the layer keeps them (outputs × inputs, row by row): no copy.
     const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::f32, Layout::ba);
     const dnnl::memory::desc result({shape.rows, shape.outputs}, DataType::f32, Layout::ab);
-    if (!shape.bias) return {dnnl::matmul::desc(source, weights, result), cpuEngine()};
+    if (!shape.bias) return {dnnl::matmul::desc(source, weights, result), withCallScratchpad(), cpuEngine()};
     const dnnl::memory::desc bias({1, shape.outputs}, DataType::f32, Layout::ab);
-    return {dnnl::matmul::desc(source, weights, bias, result), cpuEngine()};
+    return {dnnl::matmul::desc(source, weights, bias, result), withCallScratchpad(), cpuEngine()};
   }
 };
 
@@ -102,11 +102,9 @@ class FloatLinear : public torch::CustomClassHolder {
       arguments.emplace(DNNL_ARG_BIAS, dnnl::memory({{1, outputs}, DataType::f32, Layout::ab}, cpuEngine(),
                                                     bias_.data_ptr()));
     }
-    dnnl::stream stream(cpuEngine());
     products()
         .get({rows, inputs, outputs, bias_.defined(), omp_get_max_threads()})
-        ->primitive.execute(stream, arguments);
-    stream.wait();
+        ->kernel.run(std::move(arguments));
     return y;
   }
 

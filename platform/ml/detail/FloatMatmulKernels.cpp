@@ -28,15 +28,15 @@ struct BatchShape {
 };
 
 struct BatchProduct {
-  dnnl::matmul primitive;
+  Kernel kernel;
 
   explicit BatchProduct(const BatchShape& shape)
-      : primitive(dnnl::matmul::primitive_desc(
+      : kernel(Kernel::of<dnnl::matmul>(dnnl::matmul::primitive_desc(
             dnnl::matmul::desc(
                 dnnl::memory::desc({shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc),
                 dnnl::memory::desc({shape.batch, shape.inner, shape.columns}, DataType::f32, Layout::abc),
                 dnnl::memory::desc({shape.batch, shape.rows, shape.columns}, DataType::f32, Layout::abc)),
-            cpuEngine())) {}
+            withCallScratchpad(), cpuEngine()))) {}
 };
 
 KernelCache<BatchShape, BatchProduct>& products() {
@@ -64,9 +64,7 @@ at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
   outputShape.back() = shape.columns;
   at::Tensor result = at::empty(outputShape, a.options());
 
-  dnnl::stream stream(cpuEngine());
-  products().get(shape)->primitive.execute(
-      stream,
+  products().get(shape)->kernel.run(
       {{DNNL_ARG_SRC, dnnl::memory({{shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc},
                                    cpuEngine(), left.data_ptr())},
        {DNNL_ARG_WEIGHTS,
@@ -74,7 +72,6 @@ at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
                      right.data_ptr())},
        {DNNL_ARG_DST, dnnl::memory({{shape.batch, shape.rows, shape.columns}, DataType::f32, Layout::abc},
                                    cpuEngine(), result.data_ptr())}});
-  stream.wait();
   return result;
 }
 

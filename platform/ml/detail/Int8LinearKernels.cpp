@@ -39,15 +39,16 @@ struct ProductShape {
 // weight scale) come with each call, so every layer of that shape shares the kernel.
 struct Product {
   dnnl::matmul::primitive_desc description;
-  dnnl::matmul primitive;
+  Kernel kernel;
 
-  explicit Product(const ProductShape& shape) : description(describe(shape)), primitive(description) {}
+  explicit Product(const ProductShape& shape)
+      : description(describe(shape)), kernel(Kernel::of<dnnl::matmul>(description)) {}
 
   static dnnl::matmul::primitive_desc describe(const ProductShape& shape) {
     const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::u8, Layout::ab);
     const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::s8, Layout::any);
     const dnnl::memory::desc result({shape.rows, shape.outputs}, DataType::f32, Layout::ab);
-    dnnl::primitive_attr attributes;
+    dnnl::primitive_attr attributes = withCallScratchpad();
     attributes.set_zero_points(DNNL_ARG_SRC, 0, {DNNL_RUNTIME_S32_VAL});
     // A scale given at run time in the attributes would take the slow kernel; as a factor
     // after the product it does not.
@@ -65,12 +66,12 @@ struct Product {
 // Turns `rows` × `inputs` floats into unsigned 8-bit values, with the scale and zero point
 // given at each call (the tensor library's own quantizing runs on one thread).
 struct Quantizer {
-  dnnl::reorder primitive;
+  Kernel kernel;
 
-  explicit Quantizer(const ProductShape& shape) : primitive(describe(shape)) {}
+  explicit Quantizer(const ProductShape& shape) : kernel(Kernel::of<dnnl::reorder>(describe(shape))) {}
 
   static dnnl::reorder::primitive_desc describe(const ProductShape& shape) {
-    dnnl::primitive_attr attributes;
+    dnnl::primitive_attr attributes = withCallScratchpad();
     attributes.set_output_scales(0, {DNNL_RUNTIME_F32_VAL});
     attributes.set_zero_points(DNNL_ARG_DST, 0, {DNNL_RUNTIME_S32_VAL});
     return {cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::f32, Layout::ab),
@@ -144,19 +145,15 @@ class Int8Linear : public torch::CustomClassHolder {
     float inverseScale = 1.0f / quantization.scale;
     std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
-    dnnl::stream stream(cpuEngine());
-    {
-      dnnl::memory source({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr());
-      quantizers()
-          .get(shapeFor(rows))
-          ->primitive.execute(stream,
-                              {{DNNL_ARG_FROM, source},
-                               {DNNL_ARG_TO, quantized},
-                               {DNNL_ARG_ATTR_OUTPUT_SCALES,
-                                dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
-                               {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
-                                dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
-    }
+    quantizers()
+        .get(shapeFor(rows))
+        ->kernel.run({{DNNL_ARG_FROM,
+                       dnnl::memory({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr())},
+                      {DNNL_ARG_TO, quantized},
+                      {DNNL_ARG_ATTR_OUTPUT_SCALES,
+                       dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
+                      {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
+                       dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
     float scale = quantization.scale * weightScale_;
 
     const std::shared_ptr<const Product> product = products().get(shapeFor(rows));
@@ -175,8 +172,7 @@ class Int8Linear : public torch::CustomClassHolder {
           DNNL_ARG_ATTR_MULTIPLE_POST_OP(1) | DNNL_ARG_SRC_1,
           dnnl::memory({{1, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), bias_.data_ptr()));
     }
-    product->primitive.execute(stream, arguments);
-    stream.wait();
+    product->kernel.run(std::move(arguments));
     return y;
   }
 
@@ -185,10 +181,9 @@ class Int8Linear : public torch::CustomClassHolder {
     return {rows, inputs_, outputs_, bias_.defined(), omp_get_max_threads()};
   }
 
-  static void reorder(dnnl::memory& from, dnnl::memory& to) {
-    dnnl::stream stream(cpuEngine());
-    dnnl::reorder(from, to).execute(stream, from, to);
-    stream.wait();
+  static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
+    Kernel::of<dnnl::reorder>(dnnl::reorder::primitive_desc(from, to, withCallScratchpad()))
+        .run({{DNNL_ARG_FROM, from}, {DNNL_ARG_TO, to}});
   }
 
   // The weights in the layout a kernel wants. Kernels for few rows and for many can want

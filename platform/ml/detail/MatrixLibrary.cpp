@@ -7,4 +7,17 @@ dnnl::engine& cpuEngine() {
   return engine;
 }
 
+dnnl::primitive_attr withCallScratchpad(dnnl::primitive_attr attributes) {
+  attributes.set_scratchpad_mode(dnnl::scratchpad_mode::user);
+  return attributes;
+}
+
+void Kernel::run(std::unordered_map<int, dnnl::memory> arguments) const {
+  if (scratchpad.get_size() > 0)
+    arguments.emplace(DNNL_ARG_SCRATCHPAD, dnnl::memory(scratchpad, cpuEngine()));
+  dnnl::stream stream(cpuEngine());
+  primitive.execute(stream, arguments);
+  stream.wait();
+}
+
 }  // namespace platform::detail

@@ -1,5 +1,6 @@
 // What our kernels share of the matrix library under libtorch (oneDNN): its processor
-// engine, and the kernels it built, kept by shape.
+// engine, kernels that take their scratch memory from each call, and the kernels built,
+// kept by shape.
 #pragma once
 
 #include <dnnl.hpp>
@@ -7,10 +8,32 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace platform::detail {
 
 dnnl::engine& cpuEngine();
+
+// `attributes` with the scratch memory handed in at each call. The library's own scratch
+// memory is shared by the calls of a kernel: two calls at once on different threads (the
+// live preview and the final transcription) would write into each other's.
+dnnl::primitive_attr withCallScratchpad(dnnl::primitive_attr attributes = {});
+
+// A built kernel and the scratch memory a call of it needs.
+struct Kernel {
+  dnnl::primitive primitive;
+  dnnl::memory::desc scratchpad;
+
+  // The `Primitive` (a matrix product, a reorder) of a description whose attributes came
+  // from `withCallScratchpad`.
+  template <typename Primitive>
+  static Kernel of(const typename Primitive::primitive_desc& description) {
+    return {Primitive(description), description.scratchpad_desc()};
+  }
+
+  // Runs on `arguments` with scratch memory of its own, and waits for the end.
+  void run(std::unordered_map<int, dnnl::memory> arguments) const;
+};
 
 // Kernels built so far, by shape, the least recently used dropped beyond `capacity`:
 // every window length gives new shapes, each some generated code. Thread-safe.

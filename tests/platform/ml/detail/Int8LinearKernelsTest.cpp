@@ -108,35 +108,36 @@ TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
   expectSameNumbers(frozen.forward({x}).toTensor(), reference, "per channel");
 }
 
-// Two threads share one layer (and the kernels built per row count) while each runs its
-// own row counts: each must get what it gets alone.
+// Two threads run one layer at once, with the same row counts, on kernels this thread
+// built (as the live preview and the final transcription do): each must get what it gets
+// alone. Large enough for the kernels to need scratch memory.
 TEST(Int8LinearKernelsTest, CallsFromTwoThreadsAtOnceGetWhatTheyGetAlone) {
+  constexpr std::int64_t inputs = 512;
+  constexpr std::int64_t outputs = 1024;
   torch::jit::Module module = dynamicLinearModule(
-      testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), torch::randn({kOutputs})),
-      true);
+      testing_support::packQuantizedLinear(torch::randn({outputs, inputs}), torch::randn({outputs})), true);
   torch::jit::Module frozen = onOurKernels(module);
-  std::vector<at::Tensor> inputs;
+  std::vector<at::Tensor> inputRows;
   std::vector<at::Tensor> alone;
-  for (std::int64_t rows : {3, 11, 29, 57, 5, 17}) {
-    inputs.push_back(torch::randn({rows, kInputs}));
-    alone.push_back(module.forward({inputs.back()}).toTensor());
+  for (std::int64_t rows : {187, 94, 33}) {
+    inputRows.push_back(torch::randn({rows, inputs}));
+    alone.push_back(module.forward({inputRows.back()}).toTensor());
+    frozen.forward({inputRows.back()});
   }
   std::vector<std::vector<at::Tensor>> together(2);
   std::vector<std::thread> threads;
   for (std::size_t thread = 0; thread < 2; ++thread) {
     threads.emplace_back([&, thread] {
-      for (int round = 0; round < 10; ++round) {
-        for (std::size_t i = thread; i < inputs.size(); i += 2) {
-          together[thread].push_back(frozen.forward({inputs[i]}).toTensor());
-        }
+      for (int round = 0; round < 20; ++round) {
+        for (const at::Tensor& x : inputRows) together[thread].push_back(frozen.forward({x}).toTensor());
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   for (std::size_t thread = 0; thread < 2; ++thread) {
     for (std::size_t call = 0; call < together[thread].size(); ++call) {
-      const std::size_t input = thread + 2 * (call % (inputs.size() / 2));
-      expectSameNumbers(together[thread][call], alone[input], "thread " + std::to_string(thread));
+      expectSameNumbers(together[thread][call], alone[call % alone.size()],
+                        "thread " + std::to_string(thread));
     }
   }
 }
