@@ -1,7 +1,6 @@
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 
 #include <ATen/ATen.h>
-#include <omp.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/csrc/jit/passes/dead_code_elimination.h>
@@ -27,7 +26,6 @@ struct LinearShape {
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
-  int threads = 1;
 
   auto operator<=>(const LinearShape&) const = default;
 };
@@ -49,7 +47,7 @@ struct LinearProduct {
 };
 
 KernelCache<LinearShape, LinearProduct>& products() {
-  static KernelCache<LinearShape, LinearProduct> cache(256);
+  static KernelCache<LinearShape, LinearProduct> cache;
   return cache;
 }
 
@@ -102,9 +100,7 @@ class FloatLinear : public torch::CustomClassHolder {
       arguments.emplace(DNNL_ARG_BIAS, dnnl::memory({{1, outputs}, DataType::f32, Layout::ab}, cpuEngine(),
                                                     bias_.data_ptr()));
     }
-    products()
-        .get({rows, inputs, outputs, bias_.defined(), omp_get_max_threads()})
-        ->kernel.run(std::move(arguments));
+    products().get({rows, inputs, outputs, bias_.defined()})->kernel.run(std::move(arguments));
     return y;
   }
 

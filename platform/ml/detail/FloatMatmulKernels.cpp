@@ -1,7 +1,6 @@
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 
 #include <ATen/ATen.h>
-#include <omp.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
@@ -22,7 +21,6 @@ struct BatchShape {
   std::int64_t rows = 0;
   std::int64_t inner = 0;
   std::int64_t columns = 0;
-  int threads = 1;
 
   auto operator<=>(const BatchShape&) const = default;
 };
@@ -40,7 +38,7 @@ struct BatchProduct {
 };
 
 KernelCache<BatchShape, BatchProduct>& products() {
-  static KernelCache<BatchShape, BatchProduct> cache(256);
+  static KernelCache<BatchShape, BatchProduct> cache;
   return cache;
 }
 
@@ -58,8 +56,7 @@ at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
   const at::Tensor left = a.contiguous();
   const at::Tensor right = b.contiguous();
-  const BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1),
-                         omp_get_max_threads()};
+  const BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1)};
   std::vector<std::int64_t> outputShape = a.sizes().vec();
   outputShape.back() = shape.columns;
   at::Tensor result = at::empty(outputShape, a.options());

@@ -1,7 +1,6 @@
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 
 #include <ATen/ATen.h>
-#include <omp.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/csrc/jit/passes/dead_code_elimination.h>
@@ -24,13 +23,12 @@ using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
-// signed ones, into floats, on `threads` threads.
+// signed ones, into floats. (Quantizing reads only `rows` and `inputs`.)
 struct ProductShape {
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
-  int threads = 1;
 
   auto operator<=>(const ProductShape&) const = default;
 };
@@ -80,15 +78,13 @@ struct Quantizer {
   }
 };
 
-constexpr std::size_t kKernelsKept = 256;
-
 KernelCache<ProductShape, Product>& products() {
-  static KernelCache<ProductShape, Product> cache(kKernelsKept);
+  static KernelCache<ProductShape, Product> cache;
   return cache;
 }
 
 KernelCache<ProductShape, Quantizer>& quantizers() {
-  static KernelCache<ProductShape, Quantizer> cache(kKernelsKept);
+  static KernelCache<ProductShape, Quantizer> cache;
   return cache;
 }
 
@@ -146,7 +142,7 @@ class Int8Linear : public torch::CustomClassHolder {
     std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
     quantizers()
-        .get(shapeFor(rows))
+        .get({rows, inputs_})  // one quantizer for every layer these rows go into
         ->kernel.run({{DNNL_ARG_FROM,
                        dnnl::memory({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr())},
                       {DNNL_ARG_TO, quantized},
@@ -177,9 +173,7 @@ class Int8Linear : public torch::CustomClassHolder {
   }
 
  private:
-  ProductShape shapeFor(std::int64_t rows) const {
-    return {rows, inputs_, outputs_, bias_.defined(), omp_get_max_threads()};
-  }
+  ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
 
   static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
     Kernel::of<dnnl::reorder>(dnnl::reorder::primitive_desc(from, to, withCallScratchpad()))

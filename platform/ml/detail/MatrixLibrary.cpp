@@ -1,11 +1,15 @@
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
+#include <omp.h>
+
 namespace platform::detail {
 
 dnnl::engine& cpuEngine() {
   static dnnl::engine engine(dnnl::engine::kind::cpu, 0);
   return engine;
 }
+
+int callingThreadCount() { return omp_get_max_threads(); }
 
 dnnl::primitive_attr withCallScratchpad(dnnl::primitive_attr attributes) {
   attributes.set_scratchpad_mode(dnnl::scratchpad_mode::user);

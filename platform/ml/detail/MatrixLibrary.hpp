@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace platform::detail {
 
@@ -35,23 +36,28 @@ struct Kernel {
   void run(std::unordered_map<int, dnnl::memory> arguments) const;
 };
 
-// Kernels built so far, by shape, the least recently used dropped beyond `capacity`:
-// every window length gives new shapes, each some generated code. Thread-safe.
+// The operator thread count of the calling thread, which a kernel built now is made for.
+int callingThreadCount();
+
+// Kernels built so far, by shape and thread count, the least recently used dropped beyond
+// `capacity`: every window length gives new shapes, each some generated code. Thread-safe.
 template <typename Shape, typename Kernel>
 class KernelCache {
  public:
-  explicit KernelCache(std::size_t capacity) : capacity_(capacity) {}
+  explicit KernelCache(std::size_t capacity = 256) : capacity_(capacity) {}
 
-  // The kernel for `shape`, built with `Kernel(shape)` the first time.
+  // The kernel for `shape` on the calling thread's thread count, built with `Kernel(shape)`
+  // the first time.
   std::shared_ptr<const Kernel> get(const Shape& shape) {
+    const Key key{shape, callingThreadCount()};
     const std::lock_guard lock(mutex_);
-    if (const auto found = entries_.find(shape); found != entries_.end()) {
+    if (const auto found = entries_.find(key); found != entries_.end()) {
       order_.splice(order_.begin(), order_, found->second.used);
       return found->second.kernel;
     }
     auto kernel = std::make_shared<const Kernel>(shape);
-    order_.push_front(shape);
-    entries_.emplace(shape, Entry{kernel, order_.begin()});
+    order_.push_front(key);
+    entries_.emplace(key, Entry{kernel, order_.begin()});
     if (entries_.size() > capacity_) {
       entries_.erase(order_.back());
       order_.pop_back();
@@ -60,14 +66,15 @@ class KernelCache {
   }
 
  private:
+  using Key = std::pair<Shape, int>;
   struct Entry {
     std::shared_ptr<const Kernel> kernel;
-    typename std::list<Shape>::iterator used;
+    typename std::list<Key>::iterator used;
   };
   std::size_t capacity_;
   std::mutex mutex_;
-  std::list<Shape> order_;  // most recently used first
-  std::map<Shape, Entry> entries_;
+  std::list<Key> order_;  // most recently used first
+  std::map<Key, Entry> entries_;
 };
 
 }  // namespace platform::detail
