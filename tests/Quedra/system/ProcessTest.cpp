@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "tests/Quedra/support/ChildProcess.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -179,8 +184,15 @@ class VirtualDisplay {
     char number[16] = {};
     const ssize_t length = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
     ::close(fds[0]);
-    if (length > 0)
-      display_ = ":" + std::string(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
+    if (length <= 0) return;
+    const std::string digits(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
+    // The number is written once the server listens; a client still found it refusing now
+    // and then under a full parallel run, so wait until its socket takes a connection.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!accepts("/tmp/.X11-unix/X" + digits) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    display_ = ":" + digits;
   }
   ~VirtualDisplay() {
     if (pid_ <= 0) return;
@@ -190,6 +202,17 @@ class VirtualDisplay {
   const std::string& name() const { return display_; }
 
  private:
+  static bool accepts(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+  }
+
   pid_t pid_ = -1;
   std::string display_;
 };
