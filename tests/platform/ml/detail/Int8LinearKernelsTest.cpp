@@ -109,8 +109,10 @@ TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
 }
 
 // Two threads run one layer at once, with the same row counts, on kernels this thread
-// built (as the live preview and the final transcription do): each must get what it gets
-// alone. Large enough for the kernels to need scratch memory.
+// built (as the live preview and the final transcription do): each must get what this
+// thread got alone. Large enough for the kernels to need scratch memory. (Against the tensor
+// library an input within float rounding of half a level can land one level away, which
+// a layer this wide meets now and then.)
 TEST(Int8LinearKernelsTest, CallsFromTwoThreadsAtOnceGetWhatTheyGetAlone) {
   constexpr std::int64_t inputs = 512;
   constexpr std::int64_t outputs = 1024;
@@ -121,8 +123,7 @@ TEST(Int8LinearKernelsTest, CallsFromTwoThreadsAtOnceGetWhatTheyGetAlone) {
   std::vector<at::Tensor> alone;
   for (std::int64_t rows : {187, 94, 33}) {
     inputRows.push_back(torch::randn({rows, inputs}));
-    alone.push_back(module.forward({inputRows.back()}).toTensor());
-    frozen.forward({inputRows.back()});
+    alone.push_back(frozen.forward({inputRows.back()}).toTensor());
   }
   std::vector<std::vector<at::Tensor>> together(2);
   std::vector<std::thread> threads;
