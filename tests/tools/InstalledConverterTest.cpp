@@ -26,9 +26,8 @@ fs::path fromEnvironment(const char* name) {
 }
 
 TEST(InstalledConverterTest, TheInstalledExecutableConvertsWithItsOwnConverter) {
-  const fs::path prefix = fromEnvironment("QUEDRA_INSTALL_PREFIX");
+  const fs::path prefix = QUEDRA_INSTALL_PREFIX;
   const fs::path checkpoint = fromEnvironment("QUEDRA_SYNTHETIC_CHECKPOINT");
-  ASSERT_FALSE(prefix.empty()) << "the install fixture sets QUEDRA_INSTALL_PREFIX";
   ASSERT_FALSE(checkpoint.empty()) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_CHECKPOINT";
   const fs::path executable = prefix / "bin" / "quedra";
   EXPECT_EQ(fs::status(executable).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
@@ -43,7 +42,8 @@ TEST(InstalledConverterTest, TheInstalledExecutableConvertsWithItsOwnConverter) 
   const testing_support::TemporaryDirectory models;
   const auto run = platform::ConverterProcess::run(
       {checkpoint.string(), std::string(contract::converter::modelsDirOption), models.path().string(),
-       std::string(contract::converter::versionOption), "v3", std::string(contract::converter::progressOption)},
+       std::string(contract::converter::versionOption), "v3",
+       std::string(contract::converter::progressOption)},
       models.path(), std::string(contract::parakeet::v3Folder), {}, {});
   ASSERT_TRUE(run.succeeded()) << platform::ConverterProcess::message(run);
 
@@ -51,7 +51,8 @@ TEST(InstalledConverterTest, TheInstalledExecutableConvertsWithItsOwnConverter) 
   EXPECT_TRUE(fs::is_regular_file(set / contract::parakeet::vocabulary));
   for (const std::string_view model : {contract::parakeet::preprocessor, contract::parakeet::encoder,
                                        contract::parakeet::decoder, contract::parakeet::jointV3})
-    for (const std::string_view file : {contract::compiledModel::archive, contract::compiledModel::description})
+    for (const std::string_view file :
+         {contract::compiledModel::archive, contract::compiledModel::description})
       EXPECT_TRUE(fs::is_regular_file(set / model / file)) << model << "/" << file;
 }
 

@@ -1,12 +1,11 @@
 // Where the application finds its converter: the build tree's executable runs the source
 // tree's script, an installed one the launcher installed beside it.
-#include "Quedra/system/ModelConverter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "Quedra/system/ModelConverter.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
