@@ -8,7 +8,8 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "platform/core/ModelConverter.hpp"
+#include "platform/contract/ConverterContract.hpp"
+#include "platform/core/ConverterProcess.hpp"
 
 namespace rivulet {
 namespace {
@@ -75,19 +76,24 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   report(progress, kDownloadShare, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
-  const std::vector<std::string> arguments{path.string(), "--models-dir",      modelsDirectory.string(),
-                                           "--version",   checkpoint->version, "--force",
-                                           "--progress"};
+  namespace converter = platform::contract::converter;
+  const std::vector<std::string> arguments{path.string(),
+                                           std::string(converter::modelsDirOption),
+                                           modelsDirectory.string(),
+                                           std::string(converter::versionOption),
+                                           checkpoint->version,
+                                           std::string(converter::forceOption),
+                                           std::string(converter::progressOption)};
   platform::ChildProcess::Result run;
   try {
     const auto onFraction = [&](double fraction) {
       report(progress, kDownloadShare + (kInstalled - kDownloadShare) * fraction, 0);
     };
     try {
-      run = platform::ModelConverter::run(arguments, modelsDirectory, repo.folderName(), onFraction, stop);
+      run = platform::ConverterProcess::run(arguments, modelsDirectory, repo.folderName(), onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw DownloadError::conversionFailed(
-          checkpoint->file, "cannot start the converter " + platform::ModelConverter::command().string() +
+          checkpoint->file, "cannot start the converter " + platform::ConverterProcess::command().string() +
                                 ": " + std::strerror(error.code()));
     }
   } catch (...) {
@@ -97,7 +103,7 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
   removeQuietly(path.parent_path());
   if (!run.succeeded()) {
-    const std::string message = platform::ModelConverter::message(run);
+    const std::string message = platform::ConverterProcess::message(run);
     installLogger().error("Conversion of " + checkpoint->file + " failed: " + message);
     throw DownloadError::conversionFailed(checkpoint->file, message);
   }

@@ -8,6 +8,7 @@
 #include "Rivulet/hub/detail/HubDetail.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Paths.hpp"
 
@@ -17,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using detail::existsAt;
 
-constexpr const char* kModelFiles[] = {"model.pt", "model.json"};
+constexpr std::string_view kModelFiles[] = {platform::contract::compiledModel::archive,
+                                            platform::contract::compiledModel::description};
 
 bool isDirectory(const fs::path& path) {
   std::error_code error;
@@ -100,7 +102,7 @@ void ModelCache::validateCompiledModelLayout(const fs::path& modelFolder, std::s
   if (!isDirectory(modelFolder))
     throw ModelFileError(ModelFileError::Code::corruptFile, modelFolder,
                          "Model path is not a directory: " + name);
-  for (const char* file : kModelFiles) {
+  for (const std::string_view file : kModelFiles) {
     if (existsAt(modelFolder / file)) continue;
     downloadLogger().error("Missing " + std::string(file) + " in " + name);
     throw ModelFileError(ModelFileError::Code::corruptFile, modelFolder / file,

@@ -13,25 +13,29 @@
 #include "Rivulet/models/ParakeetEncoderPrecision.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/models/UnifiedEncoderPrecision.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::ModelNames {
 
 // Parakeet token-and-duration transducer.
 namespace ASR {
-inline constexpr std::string_view preprocessor = "Preprocessor";
-inline constexpr std::string_view encoder = "Encoder";
-inline constexpr std::string_view decoder = "Decoder";
-inline constexpr std::string_view joint = "JointDecision";
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::parakeet::preprocessor);
+inline constexpr std::string_view encoder =
+    platform::contract::modelName(platform::contract::parakeet::encoder);
+inline constexpr std::string_view decoder =
+    platform::contract::modelName(platform::contract::parakeet::decoder);
+inline constexpr std::string_view joint = platform::contract::modelName(platform::contract::parakeet::joint);
 inline constexpr std::string_view ctcHead = "CtcHead";
-inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "Encoder.mlmodelc";
+inline constexpr std::string_view preprocessorFile = platform::contract::parakeet::preprocessor;
+inline constexpr std::string_view encoderFile = platform::contract::parakeet::encoder;
 inline constexpr std::string_view encoderV2File = "Encoder_v2.mlmodelc";
 inline constexpr std::string_view encoderInt4File = "EncoderInt4.mlmodelc";
-inline constexpr std::string_view decoderFile = "Decoder.mlmodelc";
-inline constexpr std::string_view jointFile = "JointDecision.mlmodelc";
-inline constexpr std::string_view jointV3File = "JointDecisionv3.mlmodelc";
+inline constexpr std::string_view decoderFile = platform::contract::parakeet::decoder;
+inline constexpr std::string_view jointFile = platform::contract::parakeet::joint;
+inline constexpr std::string_view jointV3File = platform::contract::parakeet::jointV3;
 inline constexpr std::string_view ctcHeadFile = "CtcHead.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "parakeet_vocab.json";
+inline constexpr std::string_view vocabularyFile = platform::contract::parakeet::vocabulary;
 const ModelNameSet& requiredModels();
 // The encoder folded into the preprocessor.
 const ModelNameSet& requiredModelsFused();

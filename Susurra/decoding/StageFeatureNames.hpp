@@ -1,23 +1,30 @@
-// The feature names the mel-spectrogram, audio-encoder and text-decoder models take and give.
-// Constants; thread-safe.
+// The feature names the mel-spectrogram, audio-encoder and text-decoder models take and give,
+// as the converter writes them. Constants; thread-safe.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/contract/ConverterContract.hpp"
 
 namespace susurra::FeatureNames {
 
-inline constexpr const char* melInput = "audio";
-inline constexpr const char* melOutput = "melspectrogram_features";
-inline constexpr const char* encoderInput = "melspectrogram_features";
-inline constexpr const char* encoderOutput = "encoder_output_embeds";
-inline constexpr std::array<const char*, 7> decoderInputs = {"input_ids",
-                                                             "cache_length",
-                                                             "key_cache",
-                                                             "value_cache",
-                                                             "kv_cache_update_mask",
-                                                             "encoder_output_embeds",
-                                                             "decoder_key_padding_mask"};
-inline constexpr std::array<const char*, 4> decoderOutputs = {
-    "logits", "key_cache_updates", "value_cache_updates", "alignment_heads_weights"};
+namespace whisper = platform::contract::whisper;
+
+// The contract's names are string literals, so their data is terminated.
+template <std::size_t N>
+constexpr std::array<const char*, N> terminated(const std::array<std::string_view, N>& names) {
+  std::array<const char*, N> pointers{};
+  for (std::size_t index = 0; index < N; ++index) pointers[index] = names[index].data();
+  return pointers;
+}
+
+inline constexpr const char* melInput = whisper::melInput.data();
+inline constexpr const char* melOutput = whisper::melOutput.data();
+inline constexpr const char* encoderInput = whisper::encoderInput.data();
+inline constexpr const char* encoderOutput = whisper::encoderOutput.data();
+inline constexpr std::array<const char*, 7> decoderInputs = terminated(whisper::decoderInputs);
+inline constexpr std::array<const char*, 4> decoderOutputs = terminated(whisper::decoderOutputs);
 
 }  // namespace susurra::FeatureNames

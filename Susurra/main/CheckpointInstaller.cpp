@@ -8,8 +8,9 @@
 #include "Susurra/models/PublicCheckpoint.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/hub/HubApi.hpp"
+#include "platform/contract/ConverterContract.hpp"
+#include "platform/core/ConverterProcess.hpp"
 #include "platform/core/Error.hpp"
-#include "platform/core/ModelConverter.hpp"
 
 namespace susurra {
 namespace {
@@ -43,11 +44,12 @@ fs::path CheckpointInstaller::stagingPath(const fs::path& modelsDirectory) {
 
 bool CheckpointInstaller::holdsSet(const fs::path& folder) {
   // The three compiled models a set holds.
-  constexpr const char* kStages[] = {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc",
-                                     "TextDecoder.mlmodelc"};
+  namespace contract = platform::contract;
   std::error_code error;
-  for (const char* stage : kStages)
-    for (const char* file : {"model.pt", "model.json"})
+  for (const std::string_view stage :
+       {contract::whisper::melStage, contract::whisper::encoderStage, contract::whisper::decoderStage})
+    for (const std::string_view file :
+         {contract::compiledModel::archive, contract::compiledModel::description})
       if (!fs::is_regular_file(folder / stage / file, error)) return false;
   return true;
 }
@@ -72,9 +74,14 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   report(kDownloadShare);
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
-  const std::vector<std::string> arguments{
-      folder.string(), "--models-dir", modelsDirectory.string(), "--whisper-precision", checkpoint->precision,
-      "--force",       "--progress"};
+  namespace converter = platform::contract::converter;
+  const std::vector<std::string> arguments{folder.string(),
+                                           std::string(converter::modelsDirOption),
+                                           modelsDirectory.string(),
+                                           std::string(converter::whisperPrecisionOption),
+                                           checkpoint->precision,
+                                           std::string(converter::forceOption),
+                                           std::string(converter::progressOption)};
   const std::set<std::string> before = entryNames(modelsDirectory);
   platform::ChildProcess::Result run;
   try {
@@ -82,11 +89,11 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
       report(kDownloadShare + (1.0 - kDownloadShare) * fraction);
     };
     try {
-      run = platform::ModelConverter::run(arguments, modelsDirectory, model, onFraction, stop);
+      run = platform::ConverterProcess::run(arguments, modelsDirectory, model, onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw CheckpointError::conversionFailed(checkpoint->repository,
                                               "cannot start the converter " +
-                                                  platform::ModelConverter::command().string() + ": " +
+                                                  platform::ConverterProcess::command().string() + ": " +
                                                   std::strerror(error.code()));
     }
   } catch (...) {
@@ -96,14 +103,14 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
   removeQuietly(staging);
   if (!run.succeeded()) {
-    const std::string message = platform::ModelConverter::message(run);
+    const std::string message = platform::ConverterProcess::message(run);
     Logging::error("Conversion of", checkpoint->repository, "failed:", message);
     throw CheckpointError::conversionFailed(checkpoint->repository, message);
   }
   const fs::path set = modelsDirectory / model;
   if (!holdsSet(set)) {
     // The hub's folder held another model: the set the converter made for it was not asked for.
-    const std::string converted = "Converted into ";
+    const std::string converted(converter::convertedPrefix);
     const std::string line = run.lastLine();
     if (line.rfind(converted, 0) == 0) {
       const fs::path other = fs::path(line.substr(converted.size())).lexically_normal();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/CancellationError.hpp"
 #include "platform/core/Error.hpp"
 
@@ -18,12 +19,10 @@ extern char** environ;
 namespace platform {
 namespace {
 
-constexpr const char* kProgressMarker = "progress ";
-
 // Takes the complete lines off the front of `pending`: progress lines go to `onProgress`,
 // the others into `output`.
 void takeLines(std::string& pending, std::string& output, const std::function<void(double)>& onProgress) {
-  const std::string marker = kProgressMarker;
+  const std::string marker(contract::converter::progressPrefix);
   for (std::size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
     const std::string line = pending.substr(0, newline);
     pending.erase(0, newline + 1);

@@ -1,5 +1,6 @@
 #include "platform/ml/ModelCompiler.hpp"
 
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
 #include "platform/ml/Model.hpp"
@@ -20,7 +21,8 @@ std::filesystem::path compileModel(const std::filesystem::path& package,
                        ("." + destination.filename().string() + "." + Uuid::random().string() + ".tmp");
   std::error_code error;
   std::filesystem::create_directories(staging, error);
-  for (const char* file : {"model.pt", "model.json"}) {
+  for (const std::string_view file :
+       {contract::compiledModel::archive, contract::compiledModel::description}) {
     if (!error) std::filesystem::copy_file(package / file, staging / file, error);
   }
   if (!error) std::filesystem::remove_all(destination, error);
@@ -37,7 +39,7 @@ std::filesystem::path compileModel(const std::filesystem::path& package,
 std::filesystem::path compileModel(const std::filesystem::path& package) {
   const auto folder = paths::temporary() / ("quedra-compiled-" + Uuid::random().string());
   auto name = package.filename();
-  name.replace_extension("mlmodelc");
+  name.replace_extension(contract::compiledModel::suffix);
   return compileModel(package, folder / name);
 }
 

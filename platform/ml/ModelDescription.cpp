@@ -4,12 +4,21 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/ModelError.hpp"
 
 namespace platform {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The keys the converter writes (see tools/model_convert/contract.json).
+const std::string kName(contract::compiledModel::nameKey);
+const std::string kType(contract::compiledModel::typeKey);
+const std::string kShape(contract::compiledModel::shapeKey);
+const std::string kInputs(contract::compiledModel::inputsKey);
+const std::string kOutputs(contract::compiledModel::outputsKey);
+const std::string kMetadata(contract::compiledModel::metadataKey);
 
 [[noreturn]] void invalid(const std::string& why) {
   throw ModelError(ModelError::Kind::invalidDescription, "Invalid model description: " + why);
@@ -26,19 +35,18 @@ std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key,
   if (!list.is_array()) invalid(std::string("\"") + key + "\" is not a list");
   std::set<std::string> names;
   for (const Json& entry : list) {
-    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
-        !entry.contains("type") || !entry["type"].is_string() || !entry.contains("shape") ||
-        !entry["shape"].is_array()) {
+    if (!entry.is_object() || !entry.contains(kName) || !entry[kName].is_string() || !entry.contains(kType) ||
+        !entry[kType].is_string() || !entry.contains(kShape) || !entry[kShape].is_array()) {
       invalid(std::string("an entry of \"") + key + "\" needs a name, a type and a shape");
     }
     FeatureDescription feature;
-    feature.name = entry["name"].get<std::string>();
+    feature.name = entry[kName].get<std::string>();
     if (!names.insert(feature.name).second) invalid("\"" + feature.name + "\" is declared twice");
-    const auto type = dataTypeNamed(entry["type"].get<std::string>());
+    const auto type = dataTypeNamed(entry[kType].get<std::string>());
     if (!type)
-      invalid("\"" + feature.name + "\" has the unknown type \"" + entry["type"].get<std::string>() + "\"");
+      invalid("\"" + feature.name + "\" has the unknown type \"" + entry[kType].get<std::string>() + "\"");
     feature.type = *type;
-    for (const Json& dimension : entry["shape"]) {
+    for (const Json& dimension : entry[kShape]) {
       // An unsigned value past the signed range would wrap to a negative, "flexible" size.
       const bool outOfRange =
           dimension.is_number_unsigned() && dimension.get<std::uint64_t>() > std::uint64_t{INT64_MAX};
@@ -56,9 +64,8 @@ std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key,
 Json featuresToJson(const std::vector<FeatureDescription>& features) {
   Json list = Json::array();
   for (const auto& feature : features) {
-    list.push_back({{"name", feature.name},
-                    {"type", std::string(dataTypeName(feature.type))},
-                    {"shape", feature.shape}});
+    list.push_back(
+        {{kName, feature.name}, {kType, std::string(dataTypeName(feature.type))}, {kShape, feature.shape}});
   }
   return list;
 }
@@ -96,8 +103,8 @@ ModelDescription ModelDescription::parse(std::string_view text) {
   }
   if (!root.is_object()) invalid("not a JSON object");
   ModelDescription description;
-  description.inputs = parseFeatures(root, "inputs", true, false);
-  description.outputs = parseFeatures(root, "outputs", true, false);
+  description.inputs = parseFeatures(root, kInputs.c_str(), true, false);
+  description.outputs = parseFeatures(root, kOutputs.c_str(), true, false);
   description.states = parseFeatures(root, "states", false, true);
   if (root.contains("functions")) {
     if (!root["functions"].is_array()) invalid("\"functions\" is not a list");
@@ -106,9 +113,9 @@ ModelDescription ModelDescription::parse(std::string_view text) {
       description.functions.push_back(name.get<std::string>());
     }
   }
-  if (root.contains("metadata")) {
-    if (!root["metadata"].is_object()) invalid("\"metadata\" is not an object");
-    for (const auto& [key, value] : root["metadata"].items()) {
+  if (root.contains(kMetadata)) {
+    if (!root[kMetadata].is_object()) invalid("\"metadata\" is not an object");
+    for (const auto& [key, value] : root[kMetadata].items()) {
       if (!value.is_string()) invalid("metadata \"" + key + "\" is not a text");
       description.metadata[key] = value.get<std::string>();
     }
@@ -118,11 +125,11 @@ ModelDescription ModelDescription::parse(std::string_view text) {
 
 std::string ModelDescription::toJson() const {
   Json root;
-  root["inputs"] = featuresToJson(inputs);
-  root["outputs"] = featuresToJson(outputs);
+  root[kInputs] = featuresToJson(inputs);
+  root[kOutputs] = featuresToJson(outputs);
   if (!states.empty()) root["states"] = featuresToJson(states);
   if (!functions.empty()) root["functions"] = functions;
-  if (!metadata.empty()) root["metadata"] = metadata;
+  if (!metadata.empty()) root[kMetadata] = metadata;
   return root.dump(2) + "\n";
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
@@ -23,9 +24,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kMainFunction = "forward";
-// A model whose metadata says this changes itself on calls (a memo of earlier inputs); its
-// module's attributes are not safe to change from two threads at once.
-constexpr const char* kKeepsState = "keeps_state_between_calls";
 
 // Sets this thread's operator thread count. at::set_num_threads is not used: besides the
 // calling thread's OpenMP count it rebuilds a thread pool shared by the whole process, which
@@ -131,8 +129,11 @@ class TorchModel final : public Model {
         configuration_(std::move(configuration)),
         function_(configuration_.functionName.value_or(kMainFunction)),
         threadCount_(configuration_.threadCount > 0 ? configuration_.threadCount : defaultThreadCount()) {
-    const auto keepsState = description_.metadata.find(kKeepsState);
-    serialized_ = keepsState != description_.metadata.end() && keepsState->second == "true";
+    // A model that changes itself on calls (a memo of earlier inputs) says so in its
+    // metadata; its module's attributes are not safe to change from two threads at once.
+    const auto keepsState = description_.metadata.find(std::string(contract::compiledModel::keepsStateKey));
+    serialized_ = keepsState != description_.metadata.end() &&
+                  keepsState->second == contract::compiledModel::keepsStateValue;
   }
 
   const ModelDescription& modelDescription() const override { return description_; }
@@ -308,8 +309,8 @@ int defaultThreadCount() {
 
 std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                                    const ModelConfiguration& configuration) {
-  const auto archive = path / "model.pt";
-  const std::optional<std::string> json = files::read(path / "model.json");
+  const auto archive = path / contract::compiledModel::archive;
+  const std::optional<std::string> json = files::read(path / contract::compiledModel::description);
   if (!json || !std::filesystem::is_regular_file(archive)) {
     throw ModelError(ModelError::Kind::modelNotFound, "No compiled model at " + path.string());
   }

@@ -14,6 +14,7 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
+#include "platform/core/ConverterProcess.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/http/HubTestServer.hpp"
@@ -29,6 +30,8 @@ constexpr const char* kFile = "parakeet-tdt-0.6b-v3.nemo";
 class CheckpointInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The application points the installers at its converter when it starts; so does this suite.
+    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
     const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_CHECKPOINT");
     ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_CHECKPOINT";
     bytes = testing_support::readFile(checkpoint);

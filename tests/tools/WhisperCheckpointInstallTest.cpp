@@ -13,6 +13,7 @@
 #include "Susurra/main/CheckpointInstaller.hpp"
 #include "Tallow/ml/ModelUtilities.hpp"
 #include "platform/core/CancellationError.hpp"
+#include "platform/core/ConverterProcess.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -29,6 +30,8 @@ constexpr const char* kRepository = "openai/whisper-tiny";
 class WhisperCheckpointInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The application points the installers at its converter when it starts; so does this suite.
+    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
     const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_WHISPER");
     ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_WHISPER";
     checkpointFolder = checkpoint;

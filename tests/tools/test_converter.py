@@ -16,6 +16,7 @@ import torch
 import reference
 import synthetic_checkpoint as synthetic
 from model_convert.cli import main
+from model_convert.errors import OutputError
 from model_convert.parakeet.convert import convert
 
 torch.set_num_threads(2)
@@ -54,7 +55,7 @@ class ConvertedV3Set(unittest.TestCase):
         cls.weights = synthetic.state_dict(cls.shape, seed=1)
         path = synthetic.write_archive(os.path.join(cls.root, "v3.nemo"), synthetic.model_config(cls.shape),
                                        cls.weights, synthetic.sentencepiece_model(synthetic.pieces(8192)))
-        cls.float_set = convert(path, os.path.join(cls.root, "float"), encoder_precision="float32")
+        cls.float_set = convert(path, os.path.join(cls.root, "float"), precision="float32")
         cls.int8_set = convert(path, os.path.join(cls.root, "int8"))
         rng = np.random.default_rng(3)
         cls.audio = (0.1 * rng.standard_normal(16000)).astype(np.float32)
@@ -220,6 +221,59 @@ class Archives(unittest.TestCase):
         printed = "".join(call.args[0] for call in stderr.write.call_args_list)
         self.assertIn("disk is full", printed)
         self.assertEqual(os.listdir(models), [])
+
+
+class Replacing(unittest.TestCase):
+    """--force over a set already converted: the old set stays until the new one is complete."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="converter-test-")
+        shape = synthetic.Shape(layers=1, vocab_size=1024)
+        cls.path = synthetic.write_archive(os.path.join(cls.root, "v2.nemo"), synthetic.model_config(shape),
+                                           synthetic.state_dict(shape, seed=3),
+                                           synthetic.sentencepiece_model(synthetic.pieces(1024)))
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def converted_with_marker(self, name: str) -> str:
+        """A models folder holding one converted set, marked so that its replacement shows."""
+        models = os.path.join(self.root, name)
+        self.assertEqual(main([self.path, "--models-dir", models]), 0)
+        with open(os.path.join(models, "parakeet-tdt-0.6b-v2", "old-set"), "w") as f:
+            f.write("kept")
+        return models
+
+    def test_a_failed_replacement_keeps_the_old_set(self) -> None:
+        real_rename = os.rename
+
+        def staging_cannot_move(source: str, destination: str) -> None:
+            if ".partial-" in os.path.basename(source):
+                raise OSError(errno.EXDEV, "Invalid cross-device link")
+            real_rename(source, destination)
+
+        cases = [
+            ("writing the last file", "model_convert.parakeet.convert.write_text",
+             {"side_effect": OutputError("the disk is full while writing the vocabulary")}),
+            ("moving the new set in", "model_convert.folder.os.rename", {"side_effect": staging_cannot_move}),
+        ]
+        for name, target, failure in cases:
+            with self.subTest(name):
+                models = self.converted_with_marker("failed-" + name.replace(" ", "-"))
+                with mock.patch(target, **failure), mock.patch("sys.stderr"):
+                    self.assertEqual(main([self.path, "--models-dir", models, "--force"]), 1)
+                self.assertEqual(os.listdir(models), ["parakeet-tdt-0.6b-v2"])
+                folder = os.path.join(models, "parakeet-tdt-0.6b-v2")
+                self.assertIn("old-set", os.listdir(folder))
+                load(folder, "JointDecision.mlmodelc")
+
+    def test_a_finished_replacement_leaves_only_the_new_set(self) -> None:
+        models = self.converted_with_marker("replaced")
+        self.assertEqual(main([self.path, "--models-dir", models, "--force"]), 0)
+        self.assertEqual(os.listdir(models), ["parakeet-tdt-0.6b-v2"])
+        self.assertNotIn("old-set", os.listdir(os.path.join(models, "parakeet-tdt-0.6b-v2")))
 
 
 if __name__ == "__main__":

@@ -17,11 +17,14 @@ import torch
 import synthetic_whisper as synthetic
 import whisper_reference as reference
 from model_convert.cli import main
+from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import read_whisper_checkpoint
-from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, KEEPS_STATE, build_stages, convert
+from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
 from model_convert.whisper.networks import cross_memo_entries
+
+KEEPS_STATE = COMPILED_MODEL.keepsStateKey
 
 torch.set_num_threads(2)
 

@@ -6,8 +6,10 @@ from __future__ import annotations
 import argparse
 import os
 import sys
-from typing import List, Optional
+from dataclasses import dataclass
+from typing import Callable, Dict, List, Optional
 
+from model_convert.contract import CONVERTER
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.progress import silent
@@ -32,40 +34,56 @@ def default_whisper_dir() -> str:
 
 
 def print_progress(fraction: float) -> None:
-    print(f"progress {fraction:.2f}", flush=True)
+    print(f"{CONVERTER.progressPrefix}{fraction:.2f}", flush=True)
+
+
+@dataclass(frozen=True)
+class Kind:
+    """One kind of checkpoint: how to recognise it, where its sets go by default, and its
+    converter with the options of the command line that concern it."""
+    recognises: Callable[[str], bool]
+    default_dir: Callable[[], str]
+    convert: Callable[..., str]
+    options: Callable[[argparse.Namespace], Dict[str, object]]
+
+
+# Tried in order; the last takes whatever the others do not recognise.
+KINDS = (
+    Kind(is_whisper_candidate, default_whisper_dir, convert_whisper,
+         lambda args: {"precision": args.whisper_precision}),
+    Kind(lambda _: True, default_models_dir, convert_parakeet,
+         lambda args: {"precision": args.encoder, "version": args.version}),
+)
 
 
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
-        prog="convert-model",
+        prog=CONVERTER.program,
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo) or a Whisper checkpoint (.pt, or a "
                     "model-hub folder with config.json and safetensors) into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder")
-    parser.add_argument("--models-dir",
+    parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
                              f"{default_whisper_dir()} for Whisper)")
-    parser.add_argument("--version", choices=["v2", "v3"],
+    parser.add_argument(CONVERTER.versionOption, choices=["v2", "v3"],
                         help="Parakeet version; by default read from the vocabulary size")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default="int8",
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
-    parser.add_argument("--whisper-precision", choices=WHISPER_PRECISIONS, default="float32",
+    parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default="float32",
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
-    parser.add_argument("--force", action="store_true", help="replace a set already converted")
-    parser.add_argument("--progress", action="store_true",
+    parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
+    parser.add_argument(CONVERTER.progressOption, action="store_true",
                         help="print a line \"progress <fraction>\" after each step, for a program running this one")
     args = parser.parse_args(argv)
     progress = print_progress if args.progress else silent
+    kind = next(kind for kind in KINDS if kind.recognises(args.checkpoint))
     try:
-        if is_whisper_candidate(args.checkpoint):
-            folder = convert_whisper(args.checkpoint, args.models_dir or default_whisper_dir(), args.force,
-                                     args.whisper_precision, progress)
-        else:
-            folder = convert_parakeet(args.checkpoint, args.models_dir or default_models_dir(), args.version,
-                                      args.encoder, args.force, progress)
+        folder = kind.convert(args.checkpoint, args.models_dir or kind.default_dir(), args.force, progress,
+                              **kind.options(args))
     except ConversionError as failure:
-        print(f"convert-model: {failure}", file=sys.stderr)
+        print(f"{CONVERTER.messagePrefix}{failure}", file=sys.stderr)
         return 1
-    print(f"Converted into {folder}")
+    print(f"{CONVERTER.convertedPrefix}{folder}")
     return 0

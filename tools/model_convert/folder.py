@@ -8,10 +8,11 @@ import shutil
 import tempfile
 from contextlib import contextmanager
 from dataclasses import dataclass, field
-from typing import Dict, Iterator, List, Optional, Sequence
+from typing import Dict, Iterator, List, Sequence
 
 import torch
 
+from model_convert.contract import COMPILED_MODEL, CONVERTER
 from model_convert.errors import OutputError
 
 FLEXIBLE = -1
@@ -24,7 +25,8 @@ class Feature:
     shape: Sequence[int]
 
     def to_json(self) -> Dict[str, object]:
-        return {"name": self.name, "type": self.type, "shape": list(self.shape)}
+        return {COMPILED_MODEL.nameKey: self.name, COMPILED_MODEL.typeKey: self.type,
+                COMPILED_MODEL.shapeKey: list(self.shape)}
 
 
 @dataclass
@@ -34,10 +36,10 @@ class Description:
     metadata: Dict[str, str] = field(default_factory=dict)
 
     def to_json(self) -> str:
-        document: Dict[str, object] = {"inputs": [f.to_json() for f in self.inputs],
-                                       "outputs": [f.to_json() for f in self.outputs]}
+        document: Dict[str, object] = {COMPILED_MODEL.inputsKey: [f.to_json() for f in self.inputs],
+                                       COMPILED_MODEL.outputsKey: [f.to_json() for f in self.outputs]}
         if self.metadata:
-            document["metadata"] = dict(self.metadata)
+            document[COMPILED_MODEL.metadataKey] = dict(self.metadata)
         return json.dumps(document, indent=2)
 
 
@@ -53,8 +55,8 @@ def write_model(folder: str, module: torch.nn.Module, description: Description) 
     scripted = torch.jit.script(module)
     try:
         os.makedirs(folder, exist_ok=True)
-        scripted.save(os.path.join(folder, "model.pt"))
-        with open(os.path.join(folder, "model.json"), "w", encoding="utf-8") as out:
+        scripted.save(os.path.join(folder, COMPILED_MODEL.archive))
+        with open(os.path.join(folder, COMPILED_MODEL.description), "w", encoding="utf-8") as out:
             out.write(description.to_json())
     except OSError as failure:
         raise disk_error(failure, folder) from None
@@ -79,7 +81,7 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise OutputError(f"{target} already exists; remove it or convert with --force")
     try:
         os.makedirs(parent, exist_ok=True)
-        staging = tempfile.mkdtemp(prefix="." + os.path.basename(target) + ".partial-", dir=parent)
+        staging = tempfile.mkdtemp(prefix="." + os.path.basename(target) + CONVERTER.stagingInfix, dir=parent)
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
@@ -87,13 +89,30 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise disk_error(failure, parent) from None
     try:
         yield staging
-        old: Optional[str] = None
-        if os.path.exists(target):
-            old = staging + ".old"
-            os.rename(target, old)
-        os.rename(staging, target)
-        if old:
-            shutil.rmtree(old, ignore_errors=True)
+        _swap_in(staging, target)
     except BaseException:
         shutil.rmtree(staging, ignore_errors=True)
         raise
+
+
+def _swap_in(staging: str, target: str) -> None:
+    """Puts the finished `staging` in place of `target`. A set being replaced is moved aside
+    only now that its successor is complete, and moved back when the new one cannot take its
+    place, so a failed replacement keeps the old set."""
+    if not os.path.exists(target):
+        os.rename(staging, target)
+        return
+    # Not under the staging prefix: a caller clearing a failed run's staging folders must not
+    # take the old set with them.
+    unique = os.path.basename(staging).rsplit("-", 1)[-1]
+    aside = os.path.join(os.path.dirname(staging), "." + os.path.basename(target) + ".old-" + unique)
+    try:
+        os.rename(target, aside)
+    except OSError as failure:
+        raise disk_error(failure, target) from None
+    try:
+        os.rename(staging, target)
+    except OSError as failure:
+        os.rename(aside, target)
+        raise disk_error(failure, target) from None
+    shutil.rmtree(aside, ignore_errors=True)

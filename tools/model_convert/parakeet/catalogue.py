@@ -4,6 +4,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import Dict
 
+from model_convert.contract import PARAKEET
 from model_convert.errors import UnsupportedModel
 
 
@@ -12,17 +13,16 @@ class SetLayout:
     version: str
     folder: str
     vocab_size: int
-    preprocessor: str = "Preprocessor.mlmodelc"
-    encoder: str = "Encoder.mlmodelc"
-    decoder: str = "Decoder.mlmodelc"
-    joint: str = "JointDecision.mlmodelc"
-    vocabulary: str = "parakeet_vocab.json"
+    preprocessor: str = PARAKEET.preprocessor
+    encoder: str = PARAKEET.encoder
+    decoder: str = PARAKEET.decoder
+    joint: str = PARAKEET.joint
+    vocabulary: str = PARAKEET.vocabulary
 
 
 LAYOUTS: Dict[str, SetLayout] = {
-    "v2": SetLayout(version="v2", folder="parakeet-tdt-0.6b-v2", vocab_size=1024),
-    "v3": SetLayout(version="v3", folder="parakeet-tdt-0.6b-v3", vocab_size=8192,
-                    joint="JointDecisionv3.mlmodelc"),
+    "v2": SetLayout(version="v2", folder=PARAKEET.v2Folder, vocab_size=1024),
+    "v3": SetLayout(version="v3", folder=PARAKEET.v3Folder, vocab_size=8192, joint=PARAKEET.jointV3),
 }
 
 

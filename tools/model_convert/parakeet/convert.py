@@ -72,30 +72,31 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
     }
 
 
-def convert(checkpoint_path: str, models_dir: str, version: Optional[str] = None,
-            encoder_precision: str = "int8", replace: bool = False, progress: Progress = silent) -> str:
-    """Writes the set into models_dir/<catalogue folder> and returns that folder."""
-    if encoder_precision not in ENCODER_PRECISIONS:
-        raise ValueError(f"encoder precision {encoder_precision!r}")
+def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
+            precision: str = "int8", version: Optional[str] = None) -> str:
+    """Writes the set into models_dir/<catalogue folder> and returns that folder. `precision`
+    is the encoder's; `version` is read from the vocabulary size when not given."""
+    if precision not in ENCODER_PRECISIONS:
+        raise ValueError(f"encoder precision {precision!r}")
     os.makedirs(models_dir, exist_ok=True)
     checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
     progress(0.1)
-    return write_set(checkpoint, models_dir, version, encoder_precision, replace, progress)
+    return write_set(checkpoint, models_dir, replace, progress, precision=precision, version=version)
 
 
-def write_set(checkpoint: Checkpoint, models_dir: str, version: Optional[str] = None,
-              encoder_precision: str = "int8", replace: bool = False, progress: Progress = silent) -> str:
+def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, progress: Progress = silent, *,
+              precision: str = "int8", version: Optional[str] = None) -> str:
     """The set of a checkpoint already read (or built in memory), written as `convert` writes it."""
-    if encoder_precision not in ENCODER_PRECISIONS:
-        raise ValueError(f"encoder precision {encoder_precision!r}")
+    if precision not in ENCODER_PRECISIONS:
+        raise ValueError(f"encoder precision {precision!r}")
     networks = build_networks(checkpoint)
     progress(0.3)
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
-    encoder = networks.encoder if encoder_precision == "float32" else quantize_encoder(networks.encoder)
+    encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder)
     progress(0.5)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
-                "encoder_precision": encoder_precision}
+                "encoder_precision": precision}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
     target = os.path.join(models_dir, layout.folder)
     with staged_folder(target, replace) as staging:

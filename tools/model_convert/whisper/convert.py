@@ -9,6 +9,7 @@ from typing import Dict, Optional
 import torch
 from torch import nn
 
+from model_convert.contract import COMPILED_MODEL, WHISPER
 from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
@@ -16,12 +17,9 @@ from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_nam
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.networks import CACHE_LENGTH, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder, load_encoder
 
-MEL_STAGE = "MelSpectrogram.mlmodelc"
-ENCODER_STAGE = "AudioEncoder.mlmodelc"
-DECODER_STAGE = "TextDecoder.mlmodelc"
-# Tells the loader that the model changes between calls (the decoder's cross-attention
-# memo), so that it never runs two calls of it at once.
-KEEPS_STATE = "keeps_state_between_calls"
+MEL_STAGE = WHISPER.melStage
+ENCODER_STAGE = WHISPER.encoderStage
+DECODER_STAGE = WHISPER.decoderStage
 
 
 def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, Description]:
@@ -34,18 +32,23 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     def i32(name: str, *shape: int) -> Feature:
         return Feature(name, "int32", shape)
 
-    features = f16("melspectrogram_features", 1, mels, 1, FRAMES)
-    embeds = f16("encoder_output_embeds", 1, width, 1, positions)
+    features = f16(WHISPER.melOutput, 1, mels, 1, FRAMES)
+    embeds = f16(WHISPER.encoderOutput, 1, width, 1, positions)
+    decoder_inputs = [i32(WHISPER.decoderInputs[0], 1), i32(WHISPER.decoderInputs[1], 1),
+                      f16(WHISPER.decoderInputs[2], 1, rows, 1, CACHE_LENGTH),
+                      f16(WHISPER.decoderInputs[3], 1, rows, 1, CACHE_LENGTH),
+                      i32(WHISPER.decoderInputs[4], 1, CACHE_LENGTH), embeds,
+                      f16(WHISPER.decoderInputs[6], 1, CACHE_LENGTH)]
+    decoder_outputs = [f16(WHISPER.decoderOutputs[0], 1, 1, dims["n_vocab"]),
+                       f16(WHISPER.decoderOutputs[1], 1, rows, 1, 1), f16(WHISPER.decoderOutputs[2], 1, rows, 1, 1),
+                       f16(WHISPER.decoderOutputs[3], 1, positions)]
+    # The decoder's cross-attention memo changes it between calls: the loader must never run
+    # two calls of it at once.
+    keeps_state = {COMPILED_MODEL.keepsStateKey: COMPILED_MODEL.keepsStateValue}
     return {
-        "mel": Description([Feature("audio", "float32", [WINDOW_SAMPLES])], [features], metadata),
+        "mel": Description([Feature(WHISPER.melInput, "float32", [WINDOW_SAMPLES])], [features], metadata),
         "encoder": Description([features], [embeds], metadata),
-        "decoder": Description(
-            [i32("input_ids", 1), i32("cache_length", 1), f16("key_cache", 1, rows, 1, CACHE_LENGTH),
-             f16("value_cache", 1, rows, 1, CACHE_LENGTH), i32("kv_cache_update_mask", 1, CACHE_LENGTH),
-             embeds, f16("decoder_key_padding_mask", 1, CACHE_LENGTH)],
-            [f16("logits", 1, 1, dims["n_vocab"]), f16("key_cache_updates", 1, rows, 1, 1),
-             f16("value_cache_updates", 1, rows, 1, 1), f16("alignment_heads_weights", 1, positions)],
-            dict(metadata, **{KEEPS_STATE: "true"})),
+        "decoder": Description(decoder_inputs, decoder_outputs, dict(metadata, **keeps_state)),
     }
 
 
@@ -69,7 +72,7 @@ def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32",
 
 
 def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
-                       precision: str = "float32", progress: Progress = silent) -> str:
+                       progress: Progress = silent, *, precision: str = "float32") -> str:
     variant = variant_name(checkpoint.dims)
     folder = folder_name(variant, precision)
     stages = build_stages(checkpoint, precision)
@@ -93,9 +96,9 @@ def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: 
     return target
 
 
-def convert(checkpoint_path: str, models_dir: str, replace: bool = False, precision: str = "float32",
-            progress: Progress = silent) -> str:
+def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
+            precision: str = "float32") -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder."""
     checkpoint = read_whisper_checkpoint(checkpoint_path)
     progress(0.2)
-    return convert_checkpoint(checkpoint, models_dir, replace, precision, progress)
+    return convert_checkpoint(checkpoint, models_dir, replace, progress, precision=precision)

@@ -1,6 +1,7 @@
-// The model converter (scripts/convert-model.sh): where it is, and one run of it that turns a
-// downloaded checkpoint into a model set. Rivulet and Susurra both install their sets through
-// it. Static members only; thread-safe.
+// One run of the model converter as a child process: its progress lines, the staging folders
+// it leaves when it fails, and its last-line message. Rivulet and Susurra both install their
+// sets through it; the application says where the converter is. Static members only;
+// thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +14,13 @@
 
 namespace platform {
 
-class ModelConverter {
+class ConverterProcess {
  public:
-  // $QUEDRA_CONVERTER when set, else the source tree's script.
+  // The command later runs start, unless $QUEDRA_CONVERTER overrides it.
+  static void setDefaultCommand(const std::filesystem::path& command);
+
+  // $QUEDRA_CONVERTER when set (read at each call, so a caller may point one run elsewhere),
+  // else the default command; empty when neither is set.
   static std::filesystem::path command();
 
   // Runs the converter with `arguments` (the command is put first) and passes its progress

@@ -1,17 +1,23 @@
-#include "platform/core/ModelConverter.hpp"
+#include "platform/core/ConverterProcess.hpp"
 
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/contract/ConverterContract.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+Mutex defaultMutex;
+fs::path defaultCommand QUEDRA_GUARDED_BY(defaultMutex);
+
 // The converter's staging folders (".<set>.partial-*") left when it was killed or failed.
 void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
   std::error_code error;
-  const std::string prefix = "." + setFolder + ".partial-";
+  const std::string prefix = "." + setFolder + std::string(contract::converter::stagingInfix);
   // Removing while iterating may skip entries, so the leftovers are collected first.
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
@@ -21,15 +27,21 @@ void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder
 
 }  // namespace
 
-fs::path ModelConverter::command() {
-  if (const char* command = std::getenv("QUEDRA_CONVERTER"); command && *command) return command;
-  return QUEDRA_CONVERTER_COMMAND;
+void ConverterProcess::setDefaultCommand(const fs::path& command) {
+  MutexLock lock(defaultMutex);
+  defaultCommand = command;
 }
 
-ChildProcess::Result ModelConverter::run(const std::vector<std::string>& arguments,
-                                         const fs::path& modelsDirectory, const std::string& setFolder,
-                                         const std::function<void(double)>& onProgress,
-                                         std::stop_token stop) {
+fs::path ConverterProcess::command() {
+  if (const char* command = std::getenv("QUEDRA_CONVERTER"); command && *command) return command;
+  MutexLock lock(defaultMutex);
+  return defaultCommand;
+}
+
+ChildProcess::Result ConverterProcess::run(const std::vector<std::string>& arguments,
+                                           const fs::path& modelsDirectory, const std::string& setFolder,
+                                           const std::function<void(double)>& onProgress,
+                                           std::stop_token stop) {
   std::vector<std::string> line{command().string()};
   line.insert(line.end(), arguments.begin(), arguments.end());
   ChildProcess::Result result;
@@ -43,10 +55,10 @@ ChildProcess::Result ModelConverter::run(const std::vector<std::string>& argumen
   return result;
 }
 
-std::string ModelConverter::message(const ChildProcess::Result& run) {
+std::string ConverterProcess::message(const ChildProcess::Result& run) {
   std::string line = run.lastLine();
-  const std::string prefix = "convert-model: ";
-  if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
+  const std::string_view prefix = contract::converter::messagePrefix;
+  if (line.starts_with(prefix)) line.erase(0, prefix.size());
   return line.empty() ? "the converter " + run.howItEnded() : line;
 }
 

@@ -1,0 +1,52 @@
+# The converter's contract (tools/model_convert/contract.json) as C++ constants: the names,
+# keys and prefixes the converter writes and the loaders read are defined once, for Python
+# and C++ alike. Every object becomes a namespace below platform::contract, every string a
+# constant and every list of strings an array. Editing the JSON re-configures.
+set(QUEDRA_CONTRACT_JSON ${CMAKE_SOURCE_DIR}/tools/model_convert/contract.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUEDRA_CONTRACT_JSON})
+
+function(quedra_contract_literal value out)
+  if(value MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "${QUEDRA_CONTRACT_JSON}: quotes and backslashes are not allowed (${value})")
+  endif()
+  set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the C++ declarations of the members of the JSON object `json`.
+function(quedra_contract_members json out)
+  set(text "")
+  string(JSON count LENGTH "${json}")
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON key MEMBER "${json}" ${index})
+    string(JSON type TYPE "${json}" ${key})
+    if(type STREQUAL "OBJECT")
+      string(JSON inner GET "${json}" ${key})
+      quedra_contract_members("${inner}" declarations)
+      string(APPEND text "\nnamespace ${key} {\n${declarations}}  // namespace ${key}\n")
+    elseif(type STREQUAL "STRING")
+      string(JSON value GET "${json}" ${key})
+      quedra_contract_literal("${value}" literal)
+      string(APPEND text "inline constexpr std::string_view ${key} = ${literal};\n")
+    elseif(type STREQUAL "ARRAY")
+      string(JSON size LENGTH "${json}" ${key})
+      math(EXPR end "${size} - 1")
+      set(items "")
+      foreach(item RANGE ${end})
+        string(JSON value GET "${json}" ${key} ${item})
+        quedra_contract_literal("${value}" literal)
+        list(APPEND items "${literal}")
+      endforeach()
+      list(JOIN items ", " items)
+      string(APPEND text "inline constexpr std::array<std::string_view, ${size}> ${key} = {${items}};\n")
+    else()
+      message(FATAL_ERROR "${QUEDRA_CONTRACT_JSON}: ${key} is a ${type}; only objects, strings and lists are allowed")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${QUEDRA_CONTRACT_JSON} contract_json)
+quedra_contract_members("${contract_json}" QUEDRA_CONTRACT_DECLARATIONS)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/ConverterContract.hpp.in
+               ${CMAKE_BINARY_DIR}/generated/platform/contract/ConverterContract.hpp @ONLY)
