@@ -29,6 +29,10 @@ ALLOWED = {
 # (including folder prefix, forbidden included prefix, why)
 FORBIDDEN = [
     ("Rivulet/asr/longaudio/", "Rivulet/asr/parakeet/", "the long-audio driver includes no recognizer"),
+    ("Quedra/speech/parakeet/", "Quedra/speech/whisper/", "no model family includes another"),
+    ("Quedra/speech/whisper/", "Quedra/speech/parakeet/", "no model family includes another"),
+    ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
+    ("Quedra/speech/whisper/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
 ]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]

@@ -17,9 +17,10 @@
 #include "Quedra/modes/ShownWords.hpp"
 #include "Quedra/modes/WordScore.hpp"
 #include "Quedra/speech/LivePreview.hpp"
-#include "Quedra/speech/LocalSpeech.hpp"
-#include "Quedra/speech/SlidingWindowPreview.hpp"
-#include "Quedra/speech/SpeechEngine.hpp"
+#include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
+#include "Quedra/speech/parakeet/ParakeetEngine.hpp"
+#include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
+#include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Paths.hpp"
@@ -118,7 +119,7 @@ std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& t
                                          .confirmationThreshold = 0.85};
 }
 
-Json run(const Session& session, SpeechEngine& engine, const rivulet::SlidingWindowAsrConfig& config,
+Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingWindowAsrConfig& config,
          const std::string& configName, const std::string& revision) {
   Json base;
   base["name"] = session.name;
@@ -254,9 +255,9 @@ int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out
     write(err, "Unknown config " + configName + "\n");
     return 2;
   }
-  const auto loaded = LocalSpeech::load(LocalSpeech::kParakeetID,
+  const auto loaded = LocalSpeech::load(ParakeetConfiguration::kModelID,
                                         [err](const std::string& progress) { write(err, progress + "\n"); });
-  const auto engine = std::dynamic_pointer_cast<SpeechEngine>(loaded);
+  const auto engine = std::dynamic_pointer_cast<ParakeetEngine>(loaded);
   if (!engine) throw Error("Parakeet did not load");
   const std::string revision = platform::BundleInfo::main().buildRevision.value_or("unknown");
   for (const Session& session : sessions)

@@ -15,7 +15,7 @@
 
 namespace quedra {
 
-class SpeechEngine;
+class ParakeetEngine;
 
 namespace LivePreviewBench {
 
@@ -32,7 +32,7 @@ struct Session {
 std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& text);
 
 // One session; never throws: a failure is the record's "error".
-nlohmann::ordered_json run(const Session& session, SpeechEngine& engine,
+nlohmann::ordered_json run(const Session& session, ParakeetEngine& engine,
                            const rivulet::SlidingWindowAsrConfig& config, const std::string& configName,
                            const std::string& revision);
 

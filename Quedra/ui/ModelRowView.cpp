@@ -10,7 +10,7 @@
 #include <QResizeEvent>
 
 #include "Quedra/controller/Controller.hpp"
-#include "Quedra/speech/LocalSpeech.hpp"
+#include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {

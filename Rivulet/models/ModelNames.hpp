@@ -1,10 +1,12 @@
 // Every model file name of the package, by family, and the files a repository folder must
-// hold before its models can be loaded.
+// hold before its models can be loaded: each family answers for its own repositories
+// (FamilyNames).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"

@@ -20,12 +20,27 @@ ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision) {
   return makeNameSet({preprocessorFile, encoderFileName(precision), decoderFile, jointV3File});
 }
 std::string vocabulary(Repo) { return std::string(vocabularyFile); }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::parakeetV3, Repo::parakeetV2, Repo::parakeetTdtCtc110m};
+  const FamilyNames::Required required = [](Repo repo,
+                                            const std::optional<std::string>& variant) -> ModelNameSet {
+    if (repo == Repo::parakeetV2) return requiredModels();
+    if (repo == Repo::parakeetTdtCtc110m) return requiredModelsFused();
+    const auto precision = variant ? parakeetEncoderPrecision(*variant) : std::nullopt;
+    return requiredModelsV3(precision.value_or(ParakeetEncoderPrecision::int8));
+  };
+  return {kRepos, required};
+}
 }  // namespace ASR
 
 namespace CTC {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({melSpectrogramPath, audioEncoderPath});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::parakeetCtc110m, Repo::parakeetCtc06b};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace CTC
 
@@ -34,12 +49,20 @@ const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::parakeetJa};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace TDTJa
 
 namespace ParakeetEOU {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({encoderFile, decoderFile, jointFile, vocab});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::parakeetEou160, Repo::parakeetEou320, Repo::parakeetEou1280};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace ParakeetEOU
 
@@ -48,6 +71,11 @@ const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet(
       {preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::nemotronStreaming2240, Repo::nemotronStreaming1120,
+                                          Repo::nemotronStreaming560};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace NemotronStreaming
 
@@ -68,6 +96,13 @@ ModelNameSet requiredModels(const std::optional<std::string>& variant) {
   }
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::parakeetUnified};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return requiredModels(variant);
+  };
+  return {kRepos, required};
+}
 }  // namespace ParakeetUnified
 
 namespace SenseVoice {
@@ -79,6 +114,13 @@ ModelNameSet requiredModels(const std::optional<std::string>& precision) {
   if (precision == "int8") return makeNameSet({preprocessorFile, encoderInt8File});
   if (precision == "fp32") return makeNameSet({preprocessorFile, encoderFp32File});
   return makeNameSet({preprocessorFile, encoderFile});
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::senseVoiceSmall};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return requiredModels(variant);
+  };
+  return {kRepos, required};
 }
 }  // namespace SenseVoice
 
@@ -98,6 +140,14 @@ ModelNameSet requiredModels(CanaryPrecision precision) {
   set.insert(compiled(decoderName));
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::canary1bV2};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    const auto precision = variant ? canaryPrecision(*variant) : std::nullopt;
+    return requiredModels(precision.value_or(CanaryPrecision::int4));
+  };
+  return {kRepos, required};
+}
 }  // namespace Canary
 
 namespace CohereTranscribe {
@@ -110,6 +160,10 @@ const ModelNameSet& requiredModelsLegacy() {
   static const ModelNameSet set = makeNameSet({encoderCompiledFile, decoderCacheExternalCompiledFile, vocab});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::cohereTranscribeCoreml};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace CohereTranscribe
 
 namespace ParaformerZh {
@@ -118,12 +172,20 @@ const ModelNameSet& requiredModels() {
       {preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::paraformerLargeZh};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace ParaformerZh
 
 namespace VAD {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({sileroVadFile});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::vad};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace VAD
 
@@ -132,6 +194,21 @@ const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({preprocessorFile, scorerFile});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::fsmnVad};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace FsmnVad
+
+namespace NemotronMultilingualStreaming {
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::nemotronMultilingual};
+  return {
+      kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet {
+        return makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile, "decoder_joint.mlmodelc",
+                            "decoder_joint_noencproj.mlmodelc", "joint_noencproj_batched.mlmodelc"});
+      }};
+}
+}  // namespace NemotronMultilingualStreaming
 
 }  // namespace rivulet::ModelNames

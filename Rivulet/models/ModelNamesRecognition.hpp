@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Rivulet/models/CanaryPrecision.hpp"
+#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ParakeetEncoderPrecision.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -43,6 +44,8 @@ const ModelNameSet& requiredModelsFused();
 ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision);
 // "parakeet_vocab.json" for every repository.
 std::string vocabulary(Repo repo);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace ASR
 
 // CTC models for vocabulary boosting.
@@ -53,6 +56,8 @@ inline constexpr std::string_view melSpectrogramPath = "MelSpectrogram.mlmodelc"
 inline constexpr std::string_view audioEncoderPath = "AudioEncoder.mlmodelc";
 inline constexpr std::string_view vocabularyPath = "vocab.json";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace CTC
 
 // Japanese Parakeet.
@@ -67,6 +72,8 @@ inline constexpr std::string_view decoderFile = "Decoderv2.mlmodelc";
 inline constexpr std::string_view jointFile = "Jointerv2.mlmodelc";
 inline constexpr std::string_view vocabularyFile = "vocab.json";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace TDTJa
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
@@ -79,6 +86,8 @@ inline constexpr std::string_view encoderFile = "streaming_encoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
 inline constexpr std::string_view jointFile = "joint_decision.mlmodelc";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace ParakeetEOU
 
 // English cache-aware streaming model.
@@ -97,6 +106,8 @@ inline constexpr std::string_view jointFile = "joint.mlmodelc";
 inline constexpr std::string_view decoderJointFile = "decoder_joint.mlmodelc";
 // Names the int8 encoder in its sub-folder, not `encoderFile`.
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace NemotronStreaming
 
 // Unified streaming and offline model.
@@ -116,6 +127,8 @@ std::string offlineEncoderFile(UnifiedEncoderPrecision precision);
 // Decoder, joint, vocabulary and metadata; plus one offline encoder for a variant that
 // begins with "offline" (fp16 when it ends with "fp16").
 ModelNameSet requiredModels(const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace ParakeetUnified
 
 // Multilingual streaming model (no required set of its own).
@@ -134,6 +147,8 @@ inline constexpr std::string_view preprocessorPackage = "preprocessor.mlpackage"
 inline constexpr std::string_view encoderPackage = "encoder.mlpackage";
 inline constexpr std::string_view decoderPackage = "decoder.mlpackage";
 inline constexpr std::string_view jointPackage = "joint.mlpackage";
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace NemotronMultilingualStreaming
 
 namespace SenseVoice {
@@ -149,6 +164,8 @@ inline constexpr std::string_view vocabularyFile = "vocab.json";
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace SenseVoice
 
 namespace Canary {
@@ -165,6 +182,8 @@ inline constexpr std::string_view projectionFile = "Projection.mlmodelc";
 inline constexpr std::string_view vocabularyFile = "vocab.json";
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace Canary
 
 namespace CohereTranscribe {
@@ -178,6 +197,8 @@ inline constexpr std::string_view decoderCacheExternalV2CompiledFile =
     "cohere_decoder_cache_external_v2.mlmodelc";
 const ModelNameSet& requiredModels();
 const ModelNameSet& requiredModelsLegacy();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace CohereTranscribe
 
 // Mandarin Paraformer.
@@ -197,6 +218,8 @@ inline constexpr std::string_view decoderInt8File = "ParaformerDecoder_int8.mlmo
 inline constexpr std::string_view vocabularyFile = "vocab.json";
 // All six compiled models, both precisions of encoder and decoder.
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace ParaformerZh
 
 // Silero voice activity.
@@ -204,6 +227,8 @@ namespace VAD {
 inline constexpr std::string_view sileroVad = "silero-vad-unified-256ms-v6.2.1";
 inline constexpr std::string_view sileroVadFile = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace VAD
 
 // FSMN voice activity.
@@ -213,6 +238,8 @@ inline constexpr std::string_view scorer = "FsmnVad";
 inline constexpr std::string_view preprocessorFile = "FsmnVadPreprocessor.mlmodelc";
 inline constexpr std::string_view scorerFile = "FsmnVad.mlmodelc";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace FsmnVad
 
 }  // namespace rivulet::ModelNames

@@ -7,12 +7,23 @@ const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({preprocessorFile, modelFile});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::campPlus};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace CampPlus
 
 namespace Diarizer {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({segmentationFile, embeddingFile});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::diarizer};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return variant == "offline" ? OfflineDiarizer::requiredModels() : requiredModels();
+  };
+  return {kRepos, required};
 }
 }  // namespace Diarizer
 
@@ -71,6 +82,13 @@ const ModelNameSet& requiredModels() {
     return names;
   }();
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::sortformer};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return variant ? ModelNameSet{*variant} : requiredModels();
+  };
+  return {kRepos, required};
 }
 }  // namespace Sortformer
 
@@ -134,6 +152,14 @@ const ModelNameSet& requiredModels() {
     return names;
   }();
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::lseendAmi, Repo::lseendCallHome, Repo::lseendDihard2,
+                                          Repo::lseendDihard3};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return variant ? ModelNameSet{*variant + ".mlmodelc"} : requiredModels();
+  };
+  return {kRepos, required};
 }
 }  // namespace LSEEND
 

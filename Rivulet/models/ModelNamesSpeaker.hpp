@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
@@ -22,6 +23,8 @@ inline constexpr std::string_view model = "CamPlusPlus";
 inline constexpr std::string_view preprocessorFile = "CamPlusPreprocessor.mlmodelc";
 inline constexpr std::string_view modelFile = "CamPlusPlus.mlmodelc";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace CampPlus
 
 // Online diarizer: segmentation and speaker embedding.
@@ -31,6 +34,8 @@ inline constexpr std::string_view embedding = "wespeaker_v2";
 inline constexpr std::string_view segmentationFile = "pyannote_segmentation.mlmodelc";
 inline constexpr std::string_view embeddingFile = "wespeaker_v2.mlmodelc";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace Diarizer
 
 namespace OfflineDiarizer {
@@ -69,6 +74,8 @@ SortformerConfig defaultConfiguration(Variant variant);
 bool isCompatible(Variant variant, const SortformerConfig& config);
 // The fp16 file of every variant.
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace Sortformer
 
 namespace LSEEND {
@@ -98,6 +105,8 @@ std::vector<std::string> bundle(Variant variant, StepSize step);
 const std::vector<std::string>& defaultBundle();
 // Every variant at every step: twenty names.
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace LSEEND
 
 }  // namespace rivulet::ModelNames

@@ -30,6 +30,10 @@ ModelNameSet requiredModels(ReridaVorPrecision precision, ReridaVorModelPlacemen
   }
   return {};
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::reridaVor};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -58,6 +62,17 @@ ModelNameSet bucketModels(int t) {
     default:
       return {};
   }
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::styletts2};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    if (variant == "all") return allModels();
+    if (variant == "t64") return bucketModels(64);
+    if (variant == "t128") return bucketModels(128);
+    if (variant == "t256") return bucketModels(256);
+    return requiredModels();
+  };
+  return {kRepos, required};
 }
 }  // namespace StyleTTS2
 
@@ -110,6 +125,13 @@ ModelNameSet requiredFiles(const std::optional<std::string>& veVariant) {
   }
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::supertonic3};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return requiredFiles(variant);
+  };
+  return {kRepos, required};
+}
 }  // namespace Supertonic3
 
 namespace Brindle {
@@ -123,6 +145,10 @@ const ModelNameSet& requiredModels() {
     return names;
   }();
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::brindleMicro, Repo::brindleNano};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace Brindle
 
@@ -150,6 +176,13 @@ ModelNameSet requiredFiles(const std::optional<std::string>& variant) {
   set.insert(fmDecoderFile(chosen));
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::luxtts};
+  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
+    return requiredFiles(variant);
+  };
+  return {kRepos, required};
+}
 }  // namespace LuxTts
 
 namespace G2P {
@@ -157,12 +190,20 @@ const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({encoderFile, decoderFile, vocabularyFile});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::kokoro};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
+}
 }  // namespace G2P
 
 namespace MultilingualG2P {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({encoderFile, decoderFile});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::multilingualG2p};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace MultilingualG2P
 
@@ -194,12 +235,25 @@ const ModelNameSet& requiredModelsJa() {
   static const ModelNameSet set = withStages({vocab, defaultVoiceFileJa});
   return set;
 }
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::kokoroAne, Repo::kokoroAneZh, Repo::kokoroAneJa};
+  const FamilyNames::Required required = [](Repo repo, const std::optional<std::string>&) -> ModelNameSet {
+    if (repo == Repo::kokoroAneZh) return requiredModelsZh();
+    if (repo == Repo::kokoroAneJa) return requiredModelsJa();
+    return requiredModels();
+  };
+  return {kRepos, required};
+}
 }  // namespace KokoroAne
 
 namespace NeuTts {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({prefillFile, decodeFile, codecFile});
   return set;
+}
+FamilyNames familyNames() {
+  static constexpr Repo::Case kRepos[] = {Repo::neuTts};
+  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
 }
 }  // namespace NeuTts
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ReridaVorOptions.hpp"
 
@@ -54,6 +55,8 @@ std::string_view flowlmStepFileFor(ReridaVorPrecision precision);
 const ModelNameSet& requiredModels();
 ModelNameSet requiredModels(ReridaVorPrecision precision,
                             ReridaVorModelPlacement placement = ReridaVorModelPlacement::gpu);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -87,6 +90,8 @@ const ModelNameSet& requiredModels();
 const ModelNameSet& allModels();
 // The bert and sampler files of bucket 64, 128 or 256; empty for any other number.
 ModelNameSet bucketModels(int t);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace StyleTTS2
 
 namespace Supertonic3 {
@@ -114,6 +119,8 @@ std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSu
 // Shared models and companion files plus the vector estimator(s) of "dyn-<q>", "ane-<q>"
 // (three buckets) or, for anything else, the plain one.
 ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace Supertonic3
 
 // The micro and nano Brindle models share these names.
@@ -123,6 +130,8 @@ inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
 std::string synthesizerFile(int frames);
 // One synthesizer per frame bucket, plus the encoder.
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace Brindle
 
 namespace LuxTts {
@@ -142,6 +151,8 @@ std::string fmDecoderFile(std::string_view variant);
 // The variant's text encoder and decoder, both vocoders, tokens and config; the variant
 // is the given one, else the override, else "gpu".
 ModelNameSet requiredFiles(const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace LuxTts
 
 // English grapheme-to-phoneme.
@@ -153,6 +164,8 @@ inline constexpr std::string_view encoderFile = "G2PEncoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "G2PDecoder.mlmodelc";
 inline constexpr std::string_view vocabularyFile = "g2p_vocab.json";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace G2P
 
 namespace MultilingualG2P {
@@ -161,6 +174,8 @@ inline constexpr std::string_view decoder = "MultilingualG2PDecoder";
 inline constexpr std::string_view encoderFile = "MultilingualG2PEncoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "MultilingualG2PDecoder.mlmodelc";
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace MultilingualG2P
 
 // Kokoro split into Neural-Engine stages; the stage constants are file names.
@@ -181,6 +196,8 @@ const ModelNameSet& requiredCoreMLModels();
 const ModelNameSet& requiredModels();
 const ModelNameSet& requiredModelsZh();
 const ModelNameSet& requiredModelsJa();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace KokoroAne
 
 namespace NeuTts {
@@ -190,6 +207,8 @@ inline constexpr std::string_view codecFile = "NeuCodec-Decoder-fp16.mlmodelc";
 inline constexpr std::string_view tokenizerFile = "tokenizer.json";
 // The three compiled models; the tokenizer is not in the set.
 const ModelNameSet& requiredModels();
+// Its part of the required-names lookup.
+FamilyNames familyNames();
 }  // namespace NeuTts
 
 }  // namespace rivulet::ModelNames

@@ -27,7 +27,7 @@
 #include <random>
 #include <thread>
 
-#include "Quedra/speech/SlidingWindowPreview.hpp"
+#include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Quedra/speech/WhisperEngine.hpp"
+#include "Quedra/speech/whisper/WhisperEngine.hpp"
 #include "Susurra/encoding/AudioEncoder.hpp"
 #include "Susurra/encoding/FeatureExtractor.hpp"
 #include "Susurra/main/Susurra.hpp"

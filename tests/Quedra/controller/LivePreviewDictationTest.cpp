@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "Quedra/speech/SpeechEngine.hpp"
+#include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "platform/core/UserDefaults.hpp"
@@ -41,7 +41,7 @@ class LivePreviewDictationTest : public testing::ControllerFixture {
     controller = makeController();
     controller->clock = std::make_shared<testing::LoopClock>(loop);
     controller->shortcutClock = [loop = loop] { return loop->now(); };
-    controller->engine = std::make_shared<SpeechEngine>(manager, models);
+    controller->engine = std::make_shared<ParakeetEngine>(manager, models);
     controller->loadedModel.set("parakeet-tdt-0.6b-v3");
     controller->captureStarter = [this](const std::optional<std::string>&, const std::filesystem::path& file,
                                         Controller::CaptureFailureHandler) {

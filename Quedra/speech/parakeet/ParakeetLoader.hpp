@@ -1,5 +1,5 @@
-// Loading the Parakeet v3 recognizer (int8 encoder) from the speech package's models
-// folder, "$XDG_DATA_HOME/Rivulet/Models/parakeet-tdt-0.6b-v3". Thread-safe.
+// Loading the Parakeet recognizer ParakeetConfiguration names from the speech package's
+// models folder. Thread-safe.
 #pragma once
 
 #include <functional>
@@ -12,21 +12,21 @@ class AsrModelsHub;
 
 namespace quedra {
 
-class SpeechEngine;
+class ParakeetEngine;
 
-namespace ParakeetEngine {
+namespace ParakeetLoader {
 
 // Asks the speech package to make the model files present (it downloads only what is
 // missing), loads them into a new recognizer and returns the engine. Status texts go to
 // `progress` and fractions to `onFraction` (optional), from the package's threads.
 // `hub` is where the package gets its models (tests script one; null: the package's
 // model hub). Blocks; throws the package's errors unchanged.
-std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
-                                   const std::function<void(double)>& onFraction,
-                                   rivulet::AsrModelsHub* hub = nullptr);
+std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& progress,
+                                     const std::function<void(double)>& onFraction,
+                                     rivulet::AsrModelsHub* hub = nullptr);
 
 // Whether every model file and the vocabulary are in the models folder. Never throws.
 bool isCached();
 
-}  // namespace ParakeetEngine
+}  // namespace ParakeetLoader
 }  // namespace quedra

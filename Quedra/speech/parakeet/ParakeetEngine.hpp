@@ -1,7 +1,6 @@
 // A loaded Parakeet model as the application uses it: the recognizer together with the
-// model set it was loaded with (WhisperEngine is the Whisper one). Copies share the
-// recognizer and the models. Thread-safe: every transcription starts from a fresh decoder
-// state of its own.
+// model set it was loaded with. Copies share the recognizer and the models. Thread-safe:
+// every transcription starts from a fresh decoder state of its own.
 #pragma once
 
 #include <memory>
@@ -15,13 +14,13 @@ struct AsrModels;
 
 namespace quedra {
 
-class SpeechEngine final : public TranscriptionEngine {
+class ParakeetEngine final : public TranscriptionEngine {
  public:
   // `manager` holds `models` already (AsrManager::loadModels has run).
-  SpeechEngine(std::shared_ptr<rivulet::AsrManager> manager,
-               std::shared_ptr<const rivulet::AsrModels> models);
+  ParakeetEngine(std::shared_ptr<rivulet::AsrManager> manager,
+                 std::shared_ptr<const rivulet::AsrModels> models);
 
-  // 0.3 s.
+  // ParakeetConfiguration::kMinimumRecordingDuration.
   double minimumRecordingDuration() const override;
   // The file's transcript trimmed at both ends. The language setting is not passed on:
   // the recognizer finds the language itself. Throws the recognizer's errors unchanged.

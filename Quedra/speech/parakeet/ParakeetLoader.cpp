@@ -1,29 +1,27 @@
-#include "Quedra/speech/ParakeetEngine.hpp"
+#include "Quedra/speech/parakeet/ParakeetLoader.hpp"
 
-#include "Quedra/speech/SpeechEngine.hpp"
+#include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
+#include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 
-namespace quedra::ParakeetEngine {
+namespace quedra::ParakeetLoader {
 namespace {
 
 using rivulet::AsrModels;
-using rivulet::AsrModelVersion;
-using rivulet::ParakeetEncoderPrecision;
-
-constexpr AsrModelVersion kVersion = AsrModelVersion::v3;
-constexpr ParakeetEncoderPrecision kPrecision = ParakeetEncoderPrecision::int8;
+constexpr auto kVersion = ParakeetConfiguration::kVersion;
+constexpr auto kPrecision = ParakeetConfiguration::kPrecision;
 
 // The whole percent of a fraction, truncated (0.999 is 99).
 std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
 
 }  // namespace
 
-std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>& progress,
-                                   const std::function<void(double)>& onFraction,
-                                   rivulet::AsrModelsHub* hub) {
+std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& progress,
+                                     const std::function<void(double)>& onFraction,
+                                     rivulet::AsrModelsHub* hub) {
   progress("Preparing Parakeet\u2026 downloading if needed, then loading");
   const AsrModels::ProgressHandler report = [&](const rivulet::DownloadProgress& update) {
     switch (update.phase.kind) {
@@ -47,11 +45,11 @@ std::shared_ptr<SpeechEngine> load(const std::function<void(const std::string&)>
   progress("Loading Parakeet\u2026");
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);
-  return std::make_shared<SpeechEngine>(std::move(manager), std::move(models));
+  return std::make_shared<ParakeetEngine>(std::move(manager), std::move(models));
 }
 
 bool isCached() {
   return AsrModels::modelsExist(AsrModels::defaultCacheDirectory(kVersion), kVersion, kPrecision);
 }
 
-}  // namespace quedra::ParakeetEngine
+}  // namespace quedra::ParakeetLoader

@@ -1,16 +1,12 @@
-#include "Quedra/speech/WhisperEngine.hpp"
+#include "Quedra/speech/whisper/WhisperConfiguration.hpp"
 
-#include "Susurra/main/Susurra.hpp"
+#include "Susurra/decoding/DecodingOptions.hpp"
+#include "Susurra/main/SusurraConfig.hpp"
 #include "Susurra/models/Constants.hpp"
-#include "platform/core/Unicode.hpp"
 
 namespace quedra {
 
-WhisperEngine::WhisperEngine(std::shared_ptr<susurra::Susurra> whisper) : whisper_(std::move(whisper)) {}
-
-double WhisperEngine::minimumRecordingDuration() const { return 0.25; }
-
-susurra::DecodingOptions WhisperEngine::decodingOptions(const std::string& language) {
+susurra::DecodingOptions WhisperConfiguration::decodingOptions(const std::string& language) {
   susurra::DecodingOptions options;
   options.verbose = false;
   options.task = susurra::DecodingTask::transcribe;
@@ -38,18 +34,18 @@ susurra::DecodingOptions WhisperEngine::decodingOptions(const std::string& langu
   return options;
 }
 
-std::string WhisperEngine::transcribe(const std::filesystem::path& audio, const std::string& language,
-                                      std::stop_token stop) {
-  const auto results =
-      whisper_->transcribe(audio, std::nullopt, decodingOptions(language), {}, std::move(stop));
-  std::string joined;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += results[i]->text();
-  }
-  return std::string(platform::unicode::trimWhitespace(joined));
+susurra::SusurraConfig WhisperConfiguration::loadConfig(const std::filesystem::path& modelFolder,
+                                                        const std::filesystem::path& tokenizerFolder) {
+  susurra::SusurraConfig config;
+  config.modelFolder = modelFolder.string();
+  config.tokenizerFolder = tokenizerFolder;
+  config.verbose = false;
+  config.logLevel = tallow::Logging::LogLevel::info;
+  config.prewarm = true;
+  config.load = true;
+  config.download = false;
+  config.useBackgroundDownloadSession = false;
+  return config;
 }
-
-std::shared_ptr<PreviewStreamer> WhisperEngine::makePreview() { return nullptr; }
 
 }  // namespace quedra

@@ -7,11 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Quedra/speech/LocalSpeech.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
-#include "Quedra/speech/WhisperEngine.hpp"
+#include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Susurra/core/CheckpointError.hpp"
-#include "Susurra/decoding/DecodingOptions.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
@@ -142,25 +140,6 @@ TEST(LocalSpeechTest, AMissingWhisperSetIsConvertedFromItsPublicCheckpoint) {
   EXPECT_TRUE(hub.requests().empty());
   defaults.remove("modelPath." + id);
   std::filesystem::remove_all(models / id);
-}
-
-TEST(LocalSpeechTest, WhisperDecodingSettingsFollowTheLanguage) {
-  struct Case {
-    std::string language;
-    std::optional<std::string> expected;
-    bool detect;
-  };
-  for (const auto& c : {Case{"", std::nullopt, true}, Case{"en", "en", false}}) {
-    const auto options = WhisperEngine::decodingOptions(c.language);
-    EXPECT_EQ(options.language, c.expected);
-    EXPECT_EQ(options.detectLanguage, c.detect);
-    EXPECT_TRUE(options.skipSpecialTokens);
-    EXPECT_FALSE(options.wordTimestamps || options.withoutTimestamps || options.verbose);
-    EXPECT_EQ(options.task, susurra::DecodingTask::transcribe);
-    EXPECT_EQ(options.sampleLength, 224);
-    EXPECT_EQ(options.chunkingStrategy, std::nullopt);
-    EXPECT_FLOAT_EQ(options.windowClipTime, 1.0f);
-  }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 namespace susurra {
 class Susurra;
-struct DecodingOptions;
 }  // namespace susurra
 
 namespace quedra {
@@ -20,17 +19,15 @@ class WhisperEngine final : public TranscriptionEngine {
   // `whisper` has its models loaded.
   explicit WhisperEngine(std::shared_ptr<susurra::Susurra> whisper);
 
-  // 0.25 s.
+  // WhisperConfiguration::kMinimumRecordingDuration.
   double minimumRecordingDuration() const override;
   // The results' texts joined by one space and trimmed at both ends; empty for no results.
-  // An empty `language` lets the model detect it. Throws the package's errors unchanged.
+  // Decoded with WhisperConfiguration::decodingOptions(language). Throws the package's
+  // errors unchanged.
   std::string transcribe(const std::filesystem::path& audio, const std::string& language,
                          std::stop_token stop) override;
   // Nothing: Whisper models have no live preview.
   std::shared_ptr<PreviewStreamer> makePreview() override;
-
-  // The settings every dictation is decoded with.
-  static susurra::DecodingOptions decodingOptions(const std::string& language);
 
  private:
   std::shared_ptr<susurra::Susurra> whisper_;

@@ -5,10 +5,11 @@
 #include <fstream>
 #include <map>
 
-#include "Quedra/speech/LocalSpeech.hpp"
-#include "Quedra/speech/ParakeetEngine.hpp"
-#include "Quedra/speech/SpeechEngine.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
+#include "Quedra/speech/parakeet/ParakeetEngine.hpp"
+#include "Quedra/speech/parakeet/ParakeetLoader.hpp"
+#include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
@@ -23,7 +24,7 @@ namespace {
 using testing_support::parakeet::AudioCodedModelSet;
 using testing_support::parakeet::CodedAudio;
 
-class SpeechEngineTest : public ::testing::Test {
+class ParakeetEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::useScratchUserFolders();
@@ -54,20 +55,20 @@ class SpeechEngineTest : public ::testing::Test {
   int files = 0;
 };
 
-TEST_F(SpeechEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrimmed) {
-  EXPECT_FALSE(LocalSpeech::isCached(LocalSpeech::kParakeetID));
+TEST_F(ParakeetEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTrimmed) {
+  EXPECT_FALSE(LocalSpeech::isCached(ParakeetConfiguration::kModelID));
   std::vector<std::string> statuses;
-  EXPECT_THROW(
-      LocalSpeech::load(LocalSpeech::kParakeetID, [&](const std::string& s) { statuses.push_back(s); }),
-      std::exception)
+  EXPECT_THROW(LocalSpeech::load(ParakeetConfiguration::kModelID,
+                                 [&](const std::string& s) { statuses.push_back(s); }),
+               std::exception)
       << "nothing to load, and nothing can be downloaded";
 
   set.write(models);
-  EXPECT_TRUE(LocalSpeech::isCached(LocalSpeech::kParakeetID));
+  EXPECT_TRUE(LocalSpeech::isCached(ParakeetConfiguration::kModelID));
   statuses.clear();
   std::vector<double> fractions;
   const auto engine = LocalSpeech::load(
-      LocalSpeech::kParakeetID, [&](const std::string& s) { statuses.push_back(s); },
+      ParakeetConfiguration::kModelID, [&](const std::string& s) { statuses.push_back(s); },
       [&](double f) { fractions.push_back(f); });
   ASSERT_TRUE(engine);
   ASSERT_GE(statuses.size(), 2u);
@@ -107,12 +108,12 @@ struct ReportingHub final : rivulet::AsrModelsHub {
   }
 };
 
-TEST_F(SpeechEngineTest, DownloadAndCompilationReportTheirProgress) {
+TEST_F(ParakeetEngineTest, DownloadAndCompilationReportTheirProgress) {
   ReportingHub hub;
   hub.fetch = [this] { set.write(models); };
   std::vector<std::string> statuses;
   std::vector<double> fractions;
-  ParakeetEngine::load([&](const std::string& s) { statuses.push_back(s); },
+  ParakeetLoader::load([&](const std::string& s) { statuses.push_back(s); },
                        [&](double f) { fractions.push_back(f); }, &hub);
   ASSERT_GE(statuses.size(), 5u);
   EXPECT_EQ(statuses[0], "Preparing Parakeet\u2026 downloading if needed, then loading");
@@ -125,7 +126,7 @@ TEST_F(SpeechEngineTest, DownloadAndCompilationReportTheirProgress) {
   EXPECT_EQ(fractions[0], 0.4567);
   EXPECT_EQ(fractions[1], 1.0);
   // Without a fraction handler only the texts are reported.
-  EXPECT_TRUE(ParakeetEngine::load([](const std::string&) {}, nullptr, &hub));
+  EXPECT_TRUE(ParakeetLoader::load([](const std::string&) {}, nullptr, &hub));
 }
 
 }  // namespace

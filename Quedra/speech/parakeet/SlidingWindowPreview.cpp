@@ -1,4 +1,4 @@
-#include "Quedra/speech/SlidingWindowPreview.hpp"
+#include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 
 #include <condition_variable>
 #include <deque>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Quedra/speech/SlidingWindowPreview.hpp"
+#include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
