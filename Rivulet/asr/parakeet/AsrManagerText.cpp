@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "Rivulet/asr/ASRConstants.hpp"
+#include "Rivulet/asr/SequenceMatcher.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/core/TextTrim.hpp"
-#include "Rivulet/text/SequenceMatcher.hpp"
 
 namespace rivulet {
 namespace {
