@@ -3,7 +3,10 @@
 
 - A package includes only packages below it (platform <- text_processing <- Tallow <- Susurra,
   text_processing <- Rivulet, everything <- Quedra).
-- No two folders of a package include each other, directly or through others.
+- No two folders of a package include each other, directly or through others. This holds at
+  every level of the tree: a folder together with everything below it counts as one node, and
+  two such nodes of one depth (neither contains the other) must not include each other,
+  directly or through other nodes of that depth. A folder may include its ancestors.
 - A folder's detail/ is included only from that folder and below it.
 - Nothing includes the application's composition root (Quedra/app/).
 - The long-audio driver includes no recognizer.
@@ -89,6 +92,39 @@ def find_cycles(edges):
     return result
 
 
+def depth(folder):
+    return folder.count("/") + 1
+
+
+def subtree_edges(edges, level):
+    """The folder edges seen at one depth: each folder stands for its ancestor at `level`."""
+    result, origin = defaultdict(set), {}
+    for source, targets in edges.items():
+        if depth(source) < level:
+            continue
+        source_node = "/".join(source.split("/")[:level])
+        for target in targets:
+            if depth(target) < level:
+                continue
+            target_node = "/".join(target.split("/")[:level])
+            if source_node != target_node:
+                result[source_node].add(target_node)
+                origin.setdefault((source_node, target_node), (source, target))
+    return result, origin
+
+
+def cycle_problems(edges, witnesses, origin, label, known=()):
+    """One problem per cycle of `edges` not in `known`; `origin` maps an edge to its folder edge."""
+    problems = []
+    for cycle in find_cycles(edges):
+        if tuple(cycle) in known:
+            continue
+        members = set(cycle)
+        shown = [witnesses[origin[(a, b)]] for a in cycle for b in sorted(edges[a]) if b in members]
+        problems.append(f"{label} include each other: " + ", ".join(cycle) + "\n    " + "\n    ".join(shown))
+    return problems
+
+
 def public_surfaces(root):
     surfaces = {}
     for package in SURFACE_PACKAGES:
@@ -132,10 +168,15 @@ def main():
             if target_package == package and source_key != target_key:
                 folder_edges[source_key].add(target_key)
                 witnesses.setdefault((source_key, target_key), path + " -> " + target)
-    for cycle in find_cycles(folder_edges):
-        members = set(cycle)
-        shown = [witnesses[(a, b)] for a in cycle for b in sorted(folder_edges[a]) if b in members]
-        problems.append("folders include each other: " + ", ".join(cycle) + "\n    " + "\n    ".join(shown))
+    identity = {(a, b): (a, b) for a, targets in folder_edges.items() for b in targets}
+    problems += cycle_problems(folder_edges, witnesses, identity, "folders")
+    # Folders with everything below them, level by level below the packages; a cycle of leaf
+    # folders shows up at their own depth too and is reported once, above.
+    leaf_cycles = {tuple(cycle) for cycle in find_cycles(folder_edges)}
+    deepest = max((depth(folder) for folder in folder_edges), default=0)
+    for level in range(2, deepest + 1):
+        edges, origin = subtree_edges(folder_edges, level)
+        problems += cycle_problems(edges, witnesses, origin, "folder trees", leaf_cycles)
     for problem in problems:
         print(problem)
     if problems:

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Rivulet/asr/ASRConstants.hpp"
+#include "Rivulet/asr/SequenceMatcher.hpp"
 #include "Rivulet/asr/longaudio/detail/PieceText.hpp"
-#include "Rivulet/text/SequenceMatcher.hpp"
 
 namespace rivulet {
 namespace {

@@ -1,4 +1,3 @@
-// Lifecycle and transcription entry points of the recognizer.
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 
 #include <algorithm>
@@ -8,8 +7,9 @@
 
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/parakeet/AsrTranscriptAssembler.hpp"
 #include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
-#include "Rivulet/asr/parakeet/detail/AsrManagerInstalled.hpp"
+#include "Rivulet/asr/parakeet/detail/InstalledAsrModels.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioSourceFactory.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
@@ -23,14 +23,7 @@ void emptySharedArrayCache() { sharedMLArrayCache().clear(); }
 }  // namespace
 
 AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
-    : logger_("ASR"),
-      config_(std::move(config)),
-      vocabulary_(std::make_shared<const Vocabulary>()),
-      chunkedTranscriber_(transcribeInChunks) {
-  if (models) {
-    installed_ = std::make_shared<const Installed>(*models);
-    vocabulary_ = std::make_shared<const Vocabulary>(models->vocabulary);
-  }
+    : logger_("ASR"), config_(std::move(config)), models_(models), chunkedTranscriber_(transcribeInChunks) {
   // Cheap enough to do eagerly: the first transcription then finds its buffers ready and a
   // progress session already running.
   sharedMLArrayCache().prewarm(
@@ -42,44 +35,27 @@ AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
 
 void AsrManager::loadModels(const AsrModels& models) {
   logger_.info("Loading AsrManager with provided models");
-  auto installed = std::make_shared<const Installed>(models);
-  auto vocabulary = std::make_shared<const Vocabulary>(models.vocabulary);
-  {
-    platform::MutexLock lock(mutex_);
-    installed_ = std::move(installed);
-    vocabulary_ = std::move(vocabulary);
-  }
+  models_.install(models);
   logger_.info("AsrManager loaded successfully with provided models");
 }
 
 void AsrManager::cleanup() {
-  {
-    platform::MutexLock lock(mutex_);
-    installed_.reset();
-  }
+  models_.uninstall();
   emptySharedArrayCache();
   logger_.info("AsrManager resources cleaned up");
 }
 
 void AsrManager::reset() { emptySharedArrayCache(); }
 
-std::shared_ptr<const AsrManager::Installed> AsrManager::installed() const {
-  platform::MutexLock lock(mutex_);
-  return installed_;
-}
-
-std::shared_ptr<const Vocabulary> AsrManager::vocabulary() const {
-  platform::MutexLock lock(mutex_);
-  return vocabulary_;
-}
+std::shared_ptr<const Vocabulary> AsrManager::vocabulary() const { return models_.vocabulary(); }
 
 bool AsrManager::isAvailable() const {
-  const auto models = installed();
+  const auto models = models_.installed();
   return models && models->isAvailable();
 }
 
 std::int64_t AsrManager::decoderLayerCount() const {
-  const auto models = installed();
+  const auto models = models_.installed();
   return models ? asr_model_version::decoderLayers(models->version()) : 2;
 }
 
@@ -90,7 +66,7 @@ bool AsrManager::melChunkContext() const {
 }
 
 std::optional<AsrModelVersion> AsrManager::modelVersion() const {
-  const auto models = installed();
+  const auto models = models_.installed();
   if (!models) return std::nullopt;
   return models->version();
 }
@@ -103,7 +79,7 @@ void AsrManager::setChunkedTranscriber(ChunkedTranscriber transcriber) {
 }
 
 std::int64_t AsrManager::effectiveChunkConcurrency() const {
-  const auto snapshot = installed();
+  const auto snapshot = models_.installed();
   int threadsPerCall = platform::defaultThreadCount();
   if (snapshot && snapshot->models.encoder && snapshot->models.encoder->configuration().threadCount > 0) {
     threadsPerCall = snapshot->models.encoder->configuration().threadCount;
@@ -116,7 +92,7 @@ std::int64_t AsrManager::effectiveChunkConcurrency() const {
 }
 
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {
-  const auto models = installed();
+  const auto models = models_.installed();
   if (!models) return nullptr;
   auto clone = std::make_unique<AsrManager>(config_, models->models);
   ChunkedTranscriber transcriber;
@@ -217,11 +193,59 @@ ASRResult AsrManager::transcribeLong(const AudioSampleSource& source, std::int64
   }
 }
 
-platform::DictionaryFeatureProvider AsrManager::createFeatureProvider(
-    const std::vector<std::pair<std::string, platform::MultiArray>>& features) {
-  platform::FeatureDictionary dictionary;
-  for (const auto& [name, array] : features) dictionary.insert_or_assign(name, array);
-  return platform::DictionaryFeatureProvider(std::move(dictionary));
+ASRResult AsrManager::decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,
+                                      std::optional<Language> language, Clock::time_point start,
+                                      const std::stop_token& stop) {
+  auto [window, alignedLength] = AsrWindowInference::frameAlignedAudio(samples, true);
+  window.resize(ASRConstants::maxModelSamples, 0.0f);
+  const WindowResult decoded = window_.executeMLInferenceWithTimings(
+      window, alignedLength, std::nullopt, decoderState, {.isLastChunk = true}, language, stop);
+  const double processingTime = std::chrono::duration<double>(Clock::now() - start).count();
+
+  const TdtHypothesis& hypothesis = decoded.hypothesis;
+  ASRResult result = AsrTranscriptAssembler(vocabulary())
+                         .transcriptOf(hypothesis.ySequence, hypothesis.timestamps,
+                                       hypothesis.tokenConfidences, hypothesis.tokenDurations);
+  result.duration = static_cast<double>(samples.size()) / static_cast<double>(config_.sampleRate);
+  result.processingTime = processingTime;
+  return result;
+}
+
+AsrManager::WindowResult AsrManager::executeMLInferenceWithTimings(
+    std::span<const float> audio, std::optional<std::int64_t> originalLength,
+    std::optional<std::int64_t> actualAudioFrames, TdtDecoderState& decoderState,
+    const TdtWindowOptions& window, std::optional<Language> language, std::stop_token stop) {
+  return window_.executeMLInferenceWithTimings(audio, originalLength, actualAudioFrames, decoderState, window,
+                                               language, std::move(stop));
+}
+
+std::pair<std::vector<float>, std::int64_t> AsrManager::frameAlignedAudio(std::span<const float> samples,
+                                                                          bool allowAlignment) {
+  return AsrWindowInference::frameAlignedAudio(samples, allowAlignment);
+}
+
+float AsrManager::calculateConfidence(std::int64_t tokenCount, bool isEmpty,
+                                      const std::vector<float>& tokenConfidences) const {
+  return AsrTranscriptAssembler(vocabulary()).calculateConfidence(tokenCount, isEmpty, tokenConfidences);
+}
+
+std::vector<TokenTiming> AsrManager::createTokenTimings(
+    const std::vector<std::int64_t>& tokenIds, const std::vector<std::int64_t>& timestamps,
+    const std::vector<float>& confidences, const std::vector<std::int64_t>& tokenDurations) const {
+  return AsrTranscriptAssembler(vocabulary())
+      .createTokenTimings(tokenIds, timestamps, confidences, tokenDurations);
+}
+
+std::string AsrManager::convertTokensToText(const std::vector<std::int64_t>& tokenIds) const {
+  return AsrTranscriptAssembler(vocabulary()).convertTokensToText(tokenIds);
+}
+
+std::pair<std::vector<std::int64_t>, std::int64_t> AsrManager::removeDuplicateTokenSequence(
+    const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
+    std::int64_t maxOverlap, const std::optional<std::vector<std::int64_t>>& previousTimestamps,
+    const std::optional<std::vector<std::int64_t>>& currentTimestamps, std::int64_t frameTolerance) const {
+  return duplicates_.removeDuplicateTokenSequence(previous, current, maxOverlap, previousTimestamps,
+                                                  currentTimestamps, frameTolerance);
 }
 
 }  // namespace rivulet

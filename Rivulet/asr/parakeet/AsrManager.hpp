@@ -26,9 +26,12 @@
 #include <vector>
 
 #include "Rivulet/asr/ASRConfig.hpp"
+#include "Rivulet/asr/parakeet/AsrModelState.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "Rivulet/asr/parakeet/AsrWindowInference.hpp"
+#include "Rivulet/asr/parakeet/AsrWindowResult.hpp"
+#include "Rivulet/asr/parakeet/DuplicateTokenRemover.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
-#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtHypothesis.hpp"
 #include "Rivulet/asr/result/ASRResult.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -40,7 +43,6 @@
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
-#include "platform/ml/FeatureProvider.hpp"
 
 namespace rivulet {
 
@@ -122,78 +124,39 @@ class AsrManager {
   // (the same function).
   std::unique_ptr<AsrManager> makeWorkerClone() const;
 
-  // ---- Per-window operations (the drivers of long audio call these) ----
-
   // Routes by length: one window for at most 240000 samples (the caller's state is used
   // and updated), the chunked transcriber above.
   ASRResult transcribeWithState(std::span<const float> samples, TdtDecoderState& decoderState,
                                 std::optional<Language> language, std::stop_token stop = {});
 
-  struct WindowResult {
-    TdtHypothesis hypothesis;
-    std::int64_t encoderSequenceLength = 0;
-  };
-  // Preprocessor, encoder and decoding of one window of samples. `originalLength` counts
-  // the samples before padding; `actualAudioFrames` (default ceil(originalLength / 1280))
-  // bounds the decoding. Throws ASRError::notInitialized, processingFailed for unusable
-  // model outputs, and the models' and decoder's errors.
+  // The installed vocabulary (token id to piece) as one snapshot; empty before any model
+  // set was installed.
+  std::shared_ptr<const Vocabulary> vocabulary() const;
+
+  // ---- Per-window operations, for the drivers of long audio and the live preview ----
+  // Each is done by the type named beside it, over this manager's models and vocabulary.
+
+  using WindowResult = AsrWindowResult;
+  // AsrWindowInference::executeMLInferenceWithTimings over the installed models.
   WindowResult executeMLInferenceWithTimings(std::span<const float> audio,
                                              std::optional<std::int64_t> originalLength,
                                              std::optional<std::int64_t> actualAudioFrames,
                                              TdtDecoderState& decoderState, const TdtWindowOptions& window,
                                              std::optional<Language> language, std::stop_token stop = {});
-
-  // Decodes one window's encoder output with the decoder the installed version needs.
-  TdtHypothesis tdtDecodeWithTimings(const platform::MultiArray& encoderOutput,
-                                     std::int64_t encoderSequenceLength, std::int64_t actualAudioFrames,
-                                     std::span<const float> originalAudioSamples,
-                                     TdtDecoderState& decoderState, const TdtWindowOptions& window,
-                                     std::optional<Language> language, std::stop_token stop = {});
-
-  // "audio_signal" [1, N] float32 (from the shared array cache; hand it back with
-  // sharedMLArrayCache().returnArray when done) and "audio_length" [1] int32.
-  platform::DictionaryFeatureProvider preparePreprocessorInput(
-      std::span<const float> audio, std::optional<std::int64_t> actualLength) const;
-  // The encoder's declared inputs from the preprocessor output, falling back to the
-  // original input. Throws ASRError::processingFailed("Missing required encoder input: ...").
-  static platform::DictionaryFeatureProvider prepareEncoderInput(
-      const platform::Model& encoder, const platform::DictionaryFeatureProvider& preprocessorOutput,
-      const platform::FeatureProvider& originalInput);
-  // A new array of `shape` and `dataType` with element 0 set to `value`.
-  static platform::MultiArray createScalarArray(std::int64_t value, const std::vector<std::int64_t>& shape,
-                                                platform::MultiArrayDataType dataType);
-  // The feature as an array; ASRError::processingFailed(errorMessage) when it is missing.
-  static platform::MultiArray extractFeatureValue(const platform::FeatureProvider& provider,
-                                                  const std::string& key, const std::string& errorMessage);
-  // A provider over the features (a later name replaces an earlier one).
-  static platform::DictionaryFeatureProvider createFeatureProvider(
-      const std::vector<std::pair<std::string, platform::MultiArray>>& features);
-
-  // With alignment allowed, samples padded with zeros to a whole number of 1280-sample
-  // frames when that stays within one window; returns the samples and their new count.
+  // AsrWindowInference::frameAlignedAudio.
   static std::pair<std::vector<float>, std::int64_t> frameAlignedAudio(std::span<const float> samples,
                                                                        bool allowAlignment);
-  // 0.1 for an empty text; 0.5 (with a warning) when the confidences do not match the
-  // tokens; else their mean within [0.1, 1].
+  // AsrTranscriptAssembler::calculateConfidence.
   float calculateConfidence(std::int64_t tokenCount, bool isEmpty,
                             const std::vector<float>& tokenConfidences) const;
-  // One timing per token, sorted by frame; starts delayed by TDT_EMISSION_DELAY_FRAMES
-  // (default 1) frames of 0.08 s. Empty when the lists disagree in length.
+  // AsrTranscriptAssembler::createTokenTimings with the installed vocabulary.
   std::vector<TokenTiming> createTokenTimings(const std::vector<std::int64_t>& tokenIds,
                                               const std::vector<std::int64_t>& timestamps,
                                               const std::vector<float>& confidences,
                                               const std::vector<std::int64_t>& tokenDurations) const;
-  // The installed vocabulary (token id to piece) as one snapshot; empty before any model
-  // set was installed.
-  std::shared_ptr<const Vocabulary> vocabulary() const;
-  // The piece with every U+2581 replaced by a space.
-  static std::string normalizedTimingToken(const std::string& piece);
-  // The vocabulary pieces of the ids joined, marks turned into spaces, spaces and tabs
-  // trimmed; unknown ids and empty pieces are skipped.
+  // AsrTranscriptAssembler::convertTokensToText with the installed vocabulary.
   std::string convertTokensToText(const std::vector<std::int64_t>& tokenIds) const;
-
-  // Removes from `current` a run that repeats the end of `previous` (and a punctuation
-  // token repeated across the boundary); returns the rest and how many were removed.
+  // DuplicateTokenRemover::removeDuplicateTokenSequence with the configured boundary search.
   std::pair<std::vector<std::int64_t>, std::int64_t> removeDuplicateTokenSequence(
       const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
       std::int64_t maxOverlap,
@@ -202,8 +165,6 @@ class AsrManager {
       std::int64_t frameTolerance = 0) const;
 
  private:
-  struct Installed;  // the models as one consistent snapshot
-  std::shared_ptr<const Installed> installed() const;
   ASRResult decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,
                             std::optional<Language> language, Clock::time_point start,
                             const std::stop_token& stop);
@@ -216,10 +177,11 @@ class AsrManager {
   const ASRConfig config_;
   AudioConverter audioConverter_;
   ProgressEmitter progressEmitter_;
+  AsrModelState models_;
+  const AsrWindowInference window_{config_, models_};
+  const DuplicateTokenRemover duplicates_{config_.tdtConfig.boundarySearchFrames};
 
   mutable platform::Mutex mutex_;
-  std::shared_ptr<const Installed> installed_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const Vocabulary> vocabulary_ QUEDRA_GUARDED_BY(mutex_);
   ChunkedTranscriber chunkedTranscriber_ QUEDRA_GUARDED_BY(mutex_);
 
   // Held by a long transcription from its session's start to its end.

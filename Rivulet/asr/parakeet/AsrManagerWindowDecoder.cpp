@@ -1,8 +1,8 @@
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 
 #include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
+#include "Rivulet/asr/parakeet/AsrTranscriptAssembler.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
-#include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 
@@ -77,13 +77,8 @@ ASRResult AsrManagerWindowDecoder::transcriptOf(const std::vector<FrameToken>& t
     confidences.push_back(token.confidence);
     durations.push_back(token.duration);
   }
-  ASRResult result;
-  result.text = recognizer_->convertTokensToText(ids);
-  result.tokenTimings = recognizer_->createTokenTimings(ids, timestamps, confidences, durations);
-  const bool isEmpty = platform::unicode::trimWhitespace(result.text).empty();
-  result.confidence =
-      recognizer_->calculateConfidence(static_cast<std::int64_t>(ids.size()), isEmpty, confidences);
-  return result;
+  return AsrTranscriptAssembler(recognizer_->vocabulary())
+      .transcriptOf(ids, timestamps, confidences, durations);
 }
 
 }  // namespace rivulet

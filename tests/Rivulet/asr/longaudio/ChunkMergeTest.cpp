@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Rivulet/asr/SequenceMatcher.hpp"
 #include "Rivulet/asr/longaudio/ChunkMerge.hpp"
-#include "Rivulet/text/SequenceMatcher.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 
 namespace rivulet {

@@ -1,12 +1,14 @@
 // The recognizer's installed models, taken as one consistent snapshot per operation.
 #pragma once
 
-#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include <utility>
+
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
 
 namespace rivulet {
 
-struct AsrManager::Installed {
-  explicit Installed(AsrModels set) : models(std::move(set)) {}
+struct InstalledAsrModels {
+  explicit InstalledAsrModels(AsrModels set) : models(std::move(set)) {}
 
   bool isAvailable() const {
     if (!models.decoder || !models.joint || !models.preprocessor) return false;

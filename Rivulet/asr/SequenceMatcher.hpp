@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "Rivulet/text/SequenceMatch.hpp"
+#include "Rivulet/asr/SequenceMatch.hpp"
 
 namespace rivulet::SequenceMatcher {
 
