@@ -1,6 +1,6 @@
 // The text-decoder stage over a stateless decoder model whose key-value cache the package
-// keeps itself: sizes read from the loaded model, one model call per token, the decoding
-// loop of a window and one-step language detection.
+// keeps itself: sizes read from the loaded model, one model call per token, a DecodingLoop
+// per decoded window and one-step language detection.
 //
 // Thread-safe for decodes: any number may run at once, each with its own inputs; stop
 // flags are kept per decode. The model may be loaded or unloaded at any time (a call keeps
@@ -53,6 +53,8 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
       const platform::MultiArray& kvCacheUpdateMask, const platform::MultiArray& encoderOutputEmbeds,
       const platform::MultiArray& decoderKeyPaddingMask, std::stop_token stop = {});
 
+  // Runs one DecodingLoop over the inputs. Throws WhisperError(tokenizerUnavailable) and
+  // WhisperError(prepareDecoderInputsFailed) "Initial prompt must not be empty" before it.
   DecodingResult decodeText(const platform::MultiArray& encoderOutput,
                             std::shared_ptr<DecodingInputsType> decoderInputs, TokenSampling& sampler,
                             const DecodingOptions& options, const TranscriptionCallback& callback = {},
@@ -60,7 +62,7 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
 
   // Throws WhisperError(tokenizerUnavailable), WhisperError(modelsUnavailable) "Failed to
   // read logits size from model", WhisperError(prepareDecoderInputsFailed) "DecodingInputsType
-  // must be DecodingInputs", WhisperError(decodingLogitsFailed) "Unable to decode logits from
+  // must be DecodingInputs" without inputs, WhisperError(decodingLogitsFailed) "Unable to decode logits from
   // the model output", the model's errors and platform::CancellationError. Writes only
   // `inputIds` and `cacheLength` of the inputs.
   DecodingResult detectLanguage(const platform::MultiArray& encoderOutput,
@@ -75,7 +77,7 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
                                                                     const WhisperTokenizer& tokenizer) const;
 
   // Debug lines with the first four positions of every decoder array.
-  void debugCaches(DecodingInputs& decoderInputs, std::int64_t tokenIndex) const;
+  void debugCaches(DecodingInputsType& decoderInputs, std::int64_t tokenIndex) const;
 
  private:
   std::shared_ptr<LanguageLogitsFilter> languageFilter(const WhisperTokenizer& tokenizer,
@@ -84,6 +86,7 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
   std::shared_ptr<const WhisperTokenizer> tokenizer_;
   bool isModelMultilingual_ = false;
   std::vector<std::shared_ptr<LogitsFiltering>> logitsFilters_;
+  // The stop flags of the decodes running on this decoder, one per DecodingLoop.
   tallow::EarlyStopActor earlyStopActor_;
   // Made by the first language detection, kept until the model is unloaded; guarded so
   // that detections running at once make it once.

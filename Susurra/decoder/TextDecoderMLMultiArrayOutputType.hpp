@@ -12,6 +12,9 @@ namespace susurra {
 struct TextDecoderMLMultiArrayOutputType {
   std::optional<platform::MultiArray> logits;
   std::optional<DecodingCache> cache;
+
+  // Whether the call gave both the key and the value updates a step copies into the cache.
+  bool hasKeyValueUpdates() const { return cache && cache->keyCache && cache->valueCache; }
 };
 
 }  // namespace susurra

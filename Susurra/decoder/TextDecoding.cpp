@@ -84,7 +84,7 @@ std::shared_ptr<DecodingInputsType> TextDecoding::prefillDecoderInputs(
     std::shared_ptr<DecodingInputsType> decoderInputs, const std::optional<DecodingOptions>& options) {
   const auto tokenizerNow = tokenizer();
   if (!tokenizerNow) throw WhisperError::tokenizerUnavailable();
-  auto* inputs = dynamic_cast<DecodingInputs*>(decoderInputs.get());
+  auto* inputs = decoderInputs.get();
   if (!inputs)
     throw WhisperError::prepareDecoderInputsFailed("Unable to cast decoderInputs to DecodingInputs");
   const SpecialTokens& special = tokenizerNow->specialTokens();

@@ -59,7 +59,7 @@ class TextDecoding {
   // on a multilingual model, timestamp token, previous text, prefix) as the inputs'
   // `initialPrompt` and returns the same object. Throws WhisperError(tokenizerUnavailable)
   // without a tokenizer and WhisperError(prepareDecoderInputsFailed) "Unable to cast
-  // decoderInputs to DecodingInputs" for other inputs; the inputs are unchanged then.
+  // decoderInputs to DecodingInputs" without inputs; the inputs are unchanged then.
   virtual std::shared_ptr<DecodingInputsType> prefillDecoderInputs(
       std::shared_ptr<DecodingInputsType> decoderInputs, const std::optional<DecodingOptions>& options);
 

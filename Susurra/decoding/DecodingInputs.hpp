@@ -12,7 +12,8 @@
 
 namespace susurra {
 
-// What the transcription task and the fallback loop see of the decoder inputs.
+// What the transcription task, the fallback loop and the decoding loop see of the decoder
+// inputs.
 class DecodingInputsType {
  public:
   virtual ~DecodingInputsType() = default;
@@ -21,6 +22,11 @@ class DecodingInputsType {
   virtual const std::vector<std::int64_t>& initialPrompt() const = 0;
   virtual platform::MultiArray& inputIds() = 0;
   virtual platform::MultiArray& cacheLength() = 0;
+  virtual platform::MultiArray& keyCache() = 0;
+  virtual platform::MultiArray& valueCache() = 0;
+  virtual platform::MultiArray& alignmentWeights() = 0;
+  virtual platform::MultiArray& kvCacheUpdateMask() = 0;
+  virtual platform::MultiArray& decoderKeyPaddingMask() = 0;
 
   // Rewinds the masks and the cache length for a new attempt: position 0 usable and
   // updated next, positions 1 ..< maxTokenContext unwritten. Caches, alignment rows,
@@ -41,11 +47,11 @@ class DecodingInputs : public DecodingInputsType {
   const std::vector<std::int64_t>& initialPrompt() const override { return initialPrompt_; }
   platform::MultiArray& inputIds() override { return inputIds_; }
   platform::MultiArray& cacheLength() override { return cacheLength_; }
-  platform::MultiArray& keyCache() { return keyCache_; }
-  platform::MultiArray& valueCache() { return valueCache_; }
-  platform::MultiArray& alignmentWeights() { return alignmentWeights_; }
-  platform::MultiArray& kvCacheUpdateMask() { return kvCacheUpdateMask_; }
-  platform::MultiArray& decoderKeyPaddingMask() { return decoderKeyPaddingMask_; }
+  platform::MultiArray& keyCache() override { return keyCache_; }
+  platform::MultiArray& valueCache() override { return valueCache_; }
+  platform::MultiArray& alignmentWeights() override { return alignmentWeights_; }
+  platform::MultiArray& kvCacheUpdateMask() override { return kvCacheUpdateMask_; }
+  platform::MultiArray& decoderKeyPaddingMask() override { return decoderKeyPaddingMask_; }
 
   void reset(std::int64_t maxTokenContext) override;
 

@@ -1,23 +1,19 @@
 #include "Susurra/main/Susurra.hpp"
 
-#include "Susurra/audio/AudioProcessor.hpp"
-#include "Susurra/decoder/TextDecoder.hpp"
-#include "Susurra/encoding/AudioEncoder.hpp"
-#include "Susurra/encoding/FeatureExtractor.hpp"
-#include "Susurra/models/Constants.hpp"
-#include "Susurra/seeking/SegmentSeeker.hpp"
-#include "Susurra/vad/EnergyVAD.hpp"
+#include "Susurra/transcription/TranscribeTask.hpp"
 
 namespace susurra {
 
 using tallow::Logging;
 using tallow::ModelState;
 
-Susurra::Susurra() : progress_(std::make_shared<Progress>()) {}
+Susurra::Susurra()
+    : models_(state_, stages_, *this),
+      languages_(stages_, models_),
+      arrays_(state_, stages_, models_, *this),
+      files_(state_, stages_, *this) {}
 
-Susurra::~Susurra() {
-  if (auto processor = audioProcessor()) processor->stopRecording();
-}
+Susurra::~Susurra() { stages_.stopRecording(); }
 
 std::shared_ptr<Susurra> Susurra::create(const SusurraConfig& config) {
   std::shared_ptr<Susurra> object(new Susurra());
@@ -27,34 +23,13 @@ std::shared_ptr<Susurra> Susurra::create(const SusurraConfig& config) {
 }
 
 void Susurra::applyConfiguration(const SusurraConfig& config) {
-  {
-    platform::MutexLock lock(mutex_);
-    // Every system this runs on takes the current default for the encoder.
-    modelCompute_ = config.computeOptions.value_or(ModelComputeOptions());
-    audioInputOptions_ = config.audioInputConfig.value_or(AudioInputOptions());
-    audioProcessor_ = config.audioProcessor ? config.audioProcessor : std::make_shared<AudioProcessor>();
-    featureExtractor_ =
-        config.featureExtractor ? config.featureExtractor : std::make_shared<FeatureExtractor>();
-    audioEncoder_ = config.audioEncoder ? config.audioEncoder : std::make_shared<AudioEncoder>();
-    textDecoder_ = config.textDecoder ? config.textDecoder : std::make_shared<TextDecoder>();
-    if (config.logitsFilters) textDecoder_->setLogitsFilters(*config.logitsFilters);
-    segmentSeeker_ = config.segmentSeeker ? config.segmentSeeker : std::make_shared<SegmentSeeker>();
-    voiceActivityDetector_ = config.voiceActivityDetector;
-    tokenizerFolder_ = config.tokenizerFolder ? config.tokenizerFolder : config.downloadBase;
-    useBackgroundDownloadSession_ = config.useBackgroundDownloadSession;
-    currentTimings_ = TranscriptionTimings();
-  }
+  state_.apply(config);
+  stages_.apply(config);
   Logging::updateLogLevel(config.verbose ? config.logLevel : Logging::LogLevel::none);
 }
 
 void Susurra::initialize(const SusurraConfig& config) {
-  ModelCatalog::HubAccess hub;
-  hub.repo = config.modelRepo.value_or(ModelCatalog::kDefaultModelRepo);
-  hub.downloadBase = config.downloadBase;
-  hub.token = config.modelToken;
-  hub.remoteConfigName = Constants::defaultRemoteConfigName;
-  hub.endpoint = config.modelEndpoint.value_or(Constants::defaultRemoteEndpoint);
-  setupModels(config.model, hub, config.modelFolder, config.download);
+  setupModels(config.model, ModelLoader::hubAccess(config), config.modelFolder, config.download);
   if (config.prewarm.value_or(false)) {
     Logging::info("Prewarming models...");
     prewarmModels();
@@ -66,131 +41,182 @@ void Susurra::initialize(const SusurraConfig& config) {
   }
 }
 
-ModelVariant Susurra::modelVariant() const {
-  platform::MutexLock lock(mutex_);
-  return modelVariant_;
-}
+// --- State and stages ---------------------------------------------------------------------
 
-ModelState Susurra::modelState() const {
-  platform::MutexLock lock(mutex_);
-  return modelState_;
-}
-
-void Susurra::setModelState(ModelState state) {
-  ModelState previous;
-  ModelStateCallback callback;
-  {
-    platform::MutexLock lock(mutex_);
-    previous = modelState_;
-    modelState_ = state;
-    callback = modelStateCallback_;
-  }
-  // Every assignment reports, also when nothing changed.
-  if (callback) callback(previous, state);
-}
-
-ModelComputeOptions Susurra::modelCompute() const {
-  platform::MutexLock lock(mutex_);
-  return modelCompute_;
-}
-
-void Susurra::setModelCompute(ModelComputeOptions options) {
-  platform::MutexLock lock(mutex_);
-  modelCompute_ = options;
-}
-
-AudioInputOptions Susurra::audioInputOptions() const {
-  platform::MutexLock lock(mutex_);
-  return audioInputOptions_;
-}
-
+ModelVariant Susurra::modelVariant() const { return state_.modelVariant(); }
+ModelState Susurra::modelState() const { return state_.modelState(); }
+void Susurra::setModelState(ModelState state) { state_.setModelState(state); }
+ModelComputeOptions Susurra::modelCompute() const { return state_.modelCompute(); }
+void Susurra::setModelCompute(ModelComputeOptions options) { state_.setModelCompute(options); }
+AudioInputOptions Susurra::audioInputOptions() const { return state_.audioInputOptions(); }
 void Susurra::setAudioInputOptions(AudioInputOptions options) {
-  platform::MutexLock lock(mutex_);
-  audioInputOptions_ = std::move(options);
+  state_.setAudioInputOptions(std::move(options));
 }
 
-std::shared_ptr<const WhisperTokenizer> Susurra::tokenizer() const {
-  platform::MutexLock lock(mutex_);
-  return tokenizer_;
-}
-
+std::shared_ptr<const WhisperTokenizer> Susurra::tokenizer() const { return stages_.tokenizer(); }
 void Susurra::setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) {
-  std::shared_ptr<TextDecoding> decoder;
-  {
-    platform::MutexLock lock(mutex_);
-    tokenizer_ = tokenizer;
-    decoder = textDecoder_;
-  }
-  // Decoding uses the tokenizer the object holds.
-  if (decoder) decoder->setTokenizer(std::move(tokenizer));
+  stages_.setTokenizer(std::move(tokenizer));
 }
 
-#define SUSURRA_PROPERTY(Type, name, Name) \
-  Type Susurra::name() const {             \
-    platform::MutexLock lock(mutex_);      \
-    return name##_;                        \
-  }                                        \
-  void Susurra::set##Name(Type value) {    \
-    platform::MutexLock lock(mutex_);      \
-    name##_ = std::move(value);            \
-  }
+#define SUSURRA_DELEGATE(part, Type, name, Name)     \
+  Type Susurra::name() const { return part.name(); } \
+  void Susurra::set##Name(Type value) { part.set##Name(std::move(value)); }
 
-SUSURRA_PROPERTY(std::shared_ptr<AudioProcessing>, audioProcessor, AudioProcessor)
-SUSURRA_PROPERTY(std::shared_ptr<FeatureExtracting>, featureExtractor, FeatureExtractor)
-SUSURRA_PROPERTY(std::shared_ptr<AudioEncoding>, audioEncoder, AudioEncoder)
-SUSURRA_PROPERTY(std::shared_ptr<TextDecoding>, textDecoder, TextDecoder)
-SUSURRA_PROPERTY(std::shared_ptr<SegmentSeeking>, segmentSeeker, SegmentSeeker)
-SUSURRA_PROPERTY(std::shared_ptr<const VoiceActivityDetector>, voiceActivityDetector, VoiceActivityDetector)
-SUSURRA_PROPERTY(std::optional<std::filesystem::path>, modelFolder, ModelFolder)
-SUSURRA_PROPERTY(std::optional<std::filesystem::path>, tokenizerFolder, TokenizerFolder)
-SUSURRA_PROPERTY(SegmentDiscoveryCallback, segmentDiscoveryCallback, SegmentDiscoveryCallback)
-SUSURRA_PROPERTY(Susurra::ModelStateCallback, modelStateCallback, ModelStateCallback)
-SUSURRA_PROPERTY(Susurra::TranscriptionStateCallback, transcriptionStateCallback, TranscriptionStateCallback)
+SUSURRA_DELEGATE(stages_, std::shared_ptr<AudioProcessing>, audioProcessor, AudioProcessor)
+SUSURRA_DELEGATE(stages_, std::shared_ptr<FeatureExtracting>, featureExtractor, FeatureExtractor)
+SUSURRA_DELEGATE(stages_, std::shared_ptr<AudioEncoding>, audioEncoder, AudioEncoder)
+SUSURRA_DELEGATE(stages_, std::shared_ptr<TextDecoding>, textDecoder, TextDecoder)
+SUSURRA_DELEGATE(stages_, std::shared_ptr<SegmentSeeking>, segmentSeeker, SegmentSeeker)
+SUSURRA_DELEGATE(stages_, std::shared_ptr<const VoiceActivityDetector>, voiceActivityDetector,
+                 VoiceActivityDetector)
+SUSURRA_DELEGATE(state_, std::optional<std::filesystem::path>, modelFolder, ModelFolder)
+SUSURRA_DELEGATE(state_, std::optional<std::filesystem::path>, tokenizerFolder, TokenizerFolder)
+SUSURRA_DELEGATE(state_, SegmentDiscoveryCallback, segmentDiscoveryCallback, SegmentDiscoveryCallback)
+SUSURRA_DELEGATE(state_, Susurra::ModelStateCallback, modelStateCallback, ModelStateCallback)
+SUSURRA_DELEGATE(state_, Susurra::TranscriptionStateCallback, transcriptionStateCallback,
+                 TranscriptionStateCallback)
 
-#undef SUSURRA_PROPERTY
+#undef SUSURRA_DELEGATE
 
-TranscriptionTimings Susurra::currentTimings() const {
-  platform::MutexLock lock(mutex_);
-  return currentTimings_;
-}
-
+TranscriptionTimings Susurra::currentTimings() const { return state_.currentTimings(); }
 void Susurra::updateTimings(const std::function<void(TranscriptionTimings&)>& change) {
-  platform::MutexLock lock(mutex_);
-  change(currentTimings_);
+  state_.updateTimings(change);
 }
-
-std::shared_ptr<Progress> Susurra::progress() const {
-  platform::MutexLock lock(mutex_);
-  return progress_;
+std::shared_ptr<Progress> Susurra::progress() const { return state_.progress(); }
+bool Susurra::useBackgroundDownloadSession() const { return state_.useBackgroundDownloadSession(); }
+void Susurra::reportTranscriptionState(TranscriptionState state) const {
+  state_.reportTranscriptionState(state);
 }
-
-bool Susurra::useBackgroundDownloadSession() const {
-  platform::MutexLock lock(mutex_);
-  return useBackgroundDownloadSession_;
+std::int64_t Susurra::windowSamples() const { return stages_.windowSamples(); }
+std::shared_ptr<const VoiceActivityDetector> Susurra::chunkingDetector() const {
+  return stages_.chunkingDetector();
 }
 
 void Susurra::clearState() {
-  if (auto processor = audioProcessor()) processor->stopRecording();
-  platform::MutexLock lock(mutex_);
-  currentTimings_ = TranscriptionTimings();
+  stages_.stopRecording();
+  state_.resetTimings();
 }
 
 void Susurra::loggingCallback(tallow::Logging::Callback callback) {
   Logging::updateCallback(std::move(callback));
 }
 
-void Susurra::reportTranscriptionState(TranscriptionState state) const {
-  if (auto callback = transcriptionStateCallback()) callback(state);
+// --- Models -------------------------------------------------------------------------------
+
+void Susurra::setupModels(const std::optional<std::string>& model, const ModelCatalog::HubAccess& hub,
+                          const std::optional<std::string>& modelFolder, bool download) {
+  models_.setup(model, hub, modelFolder, download);
+}
+void Susurra::prewarmModels() { loadModels(true); }
+void Susurra::loadModels(bool prewarmMode) { models_.load(prewarmMode); }
+void Susurra::loadModelsIfNeeded() { models_.loadIfNeeded(); }
+void Susurra::loadTokenizerIfNeeded() { models_.loadTokenizer(); }
+void Susurra::unloadModels() { models_.unload(); }
+
+// --- Language detection -------------------------------------------------------------------
+
+Susurra::LanguageDetection Susurra::detectLanguage(const std::filesystem::path& audioPath) {
+  return detectLanguage(LanguageDetector::openingSamples(audioPath));
+}
+Susurra::LanguageDetection Susurra::detectLanguage(const std::vector<float>& audioArray) {
+  return languages_.detect(audioArray);
 }
 
-std::int64_t Susurra::windowSamples() const {
-  auto extractor = featureExtractor();
-  return (extractor ? extractor->windowSamples() : std::nullopt).value_or(Constants::defaultWindowSamples);
+// --- Sample arrays ------------------------------------------------------------------------
+
+TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray,
+                                         const std::optional<DecodingOptions>& decodeOptions,
+                                         const TranscriptionCallback& callback,
+                                         const SegmentDiscoveryCallback& segmentCallback,
+                                         std::stop_token stop) {
+  return transcribe(audioArray, 0, decodeOptions, callback, segmentCallback, stop);
 }
 
-std::shared_ptr<const VoiceActivityDetector> Susurra::chunkingDetector() const {
-  if (auto detector = voiceActivityDetector()) return detector;
-  return std::make_shared<EnergyVAD>(16000, 1600, 0, 0.02f);
+TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
+                                         const std::optional<DecodingOptions>& decodeOptions,
+                                         const TranscriptionCallback& callback,
+                                         const SegmentDiscoveryCallback& segmentCallback,
+                                         std::stop_token stop) {
+  return arrays_.transcribe(audioArray, audioArrayOffset, decodeOptions, callback, segmentCallback, stop);
+}
+
+TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioArray,
+                                                const std::optional<DecodingOptions>& decodeOptions,
+                                                const TranscriptionCallback& callback,
+                                                const SegmentDiscoveryCallback& segmentCallback,
+                                                std::stop_token stop) {
+  return arrays_.runTask(audioArray, decodeOptions, callback, segmentCallback, stop);
+}
+
+std::unique_ptr<TranscribeTask> Susurra::setupTranscribeTask(
+    TranscriptionTimings timings, std::shared_ptr<Progress> progress,
+    std::shared_ptr<AudioProcessing> audioProcessor, std::shared_ptr<FeatureExtracting> featureExtractor,
+    std::shared_ptr<AudioEncoding> audioEncoder, std::shared_ptr<SegmentSeeking> segmentSeeker,
+    std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer) {
+  return ArrayTranscriber::makeTask(timings, std::move(progress), std::move(audioProcessor),
+                                    std::move(featureExtractor), std::move(audioEncoder),
+                                    std::move(segmentSeeker), std::move(textDecoder), std::move(tokenizer));
+}
+
+std::vector<TranscriptionOutcome> Susurra::transcribeWithOptions(
+    const std::vector<std::vector<float>>& audioArrays,
+    const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
+    const std::optional<std::vector<std::int64_t>>& seekOffsets, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return arrays_.transcribeWithOptions(audioArrays, decodeOptionsArray, seekOffsets, callback, stop);
+}
+
+std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(
+    const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  return transcribeWithOptions(audioArrays,
+                               std::vector<std::optional<DecodingOptions>>(audioArrays.size(), decodeOptions),
+                               std::nullopt, callback, stop);
+}
+
+std::vector<std::optional<TranscriptionResults>> Susurra::transcribe(
+    const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions,
+    const TranscriptionCallback& callback, std::stop_token stop) {
+  return toOptionalArrays(transcribeWithResults(audioArrays, decodeOptions, callback, stop));
+}
+
+// --- Files --------------------------------------------------------------------------------
+
+TranscriptionResults Susurra::transcribe(const std::filesystem::path& audioPath,
+                                         const std::optional<AudioInputOptions>& audioInputOptions,
+                                         const std::optional<DecodingOptions>& decodeOptions,
+                                         const TranscriptionCallback& callback, std::stop_token stop) {
+  return files_.transcribe(audioPath, audioInputOptions, decodeOptions, callback, stop);
+}
+
+std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(
+    const std::vector<std::filesystem::path>& audioPaths,
+    const std::optional<AudioInputOptions>& audioInputOptions,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return files_.transcribeWithResults(audioPaths, audioInputOptions, decodeOptions, callback, stop);
+}
+
+std::vector<std::optional<TranscriptionResults>> Susurra::transcribe(
+    const std::vector<std::filesystem::path>& audioPaths,
+    const std::optional<AudioInputOptions>& audioInputOptions,
+    const std::optional<DecodingOptions>& decodeOptions, const TranscriptionCallback& callback,
+    std::stop_token stop) {
+  return toOptionalArrays(
+      transcribeWithResults(audioPaths, audioInputOptions, decodeOptions, callback, stop));
+}
+
+std::unique_ptr<FileChunkStream> Susurra::openFileStream(const std::filesystem::path& audioPath,
+                                                         const AudioInputOptions& options,
+                                                         std::int64_t maxChunkLength, std::stop_token stop) {
+  return files_.openStream(audioPath, options, maxChunkLength, stop);
+}
+
+TranscriptionResults Susurra::transcribeFileStream(FileChunkStream& stream,
+                                                   const std::optional<DecodingOptions>& options,
+                                                   const TranscriptionCallback& callback,
+                                                   bool emitStateCallbacks, std::stop_token stop) {
+  return files_.transcribeStream(stream, options, callback, emitStateCallbacks, stop);
 }
 
 }  // namespace susurra

@@ -1,13 +1,15 @@
-// The Whisper package's main object, one per loaded model: it holds the replaceable stages,
-// the compute units, audio input options, tokenizer, model and tokenizer folders and the
-// model state with its change callback, and offers model loading and the transcription and
-// language-detection entry points. Every operation is virtual and the entry points reach one
-// another through virtual calls, so a subclass can replace any single step.
+// The Whisper package's main object, one per loaded model: the façade the application and
+// tests use. It holds its parts and delegates to them: the settings and run state
+// (SusurraState), the replaceable stages and tokenizer (SusurraStages), model loading
+// (ModelLoader), language detection (LanguageDetector), and the transcription of arrays
+// (ArrayTranscriber) and files (FileTranscriber). Every operation is virtual, and the parts
+// reach the steps they share through this object (SusurraSteps), so a subclass can replace
+// any single step.
 //
 // Concurrency: setup, prewarming, loading and unloading run one at a time per object, and
 // the stage and folder setters are used while no transcription runs. Transcriptions may run
 // from several threads at once (the batch forms do so themselves); the shared progress and
-// timings are guarded by the object's lock.
+// timings are guarded by the state's lock.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,16 @@
 
 #include "Susurra/audio/AudioInputOptions.hpp"
 #include "Susurra/decoding/DecodingOptions.hpp"
+#include "Susurra/main/ArrayTranscriber.hpp"
 #include "Susurra/main/FileChunkStream.hpp"
+#include "Susurra/main/FileTranscriber.hpp"
+#include "Susurra/main/LanguageDetector.hpp"
 #include "Susurra/main/ModelCatalog.hpp"
+#include "Susurra/main/ModelLoader.hpp"
 #include "Susurra/main/SusurraConfig.hpp"
+#include "Susurra/main/SusurraStages.hpp"
+#include "Susurra/main/SusurraState.hpp"
+#include "Susurra/main/SusurraSteps.hpp"
 #include "Susurra/main/TranscriptionOutcome.hpp"
 #include "Susurra/models/ModelVariant.hpp"
 #include "Susurra/results/Progress.hpp"
@@ -33,18 +42,17 @@
 #include "Susurra/tokenizer/WhisperTokenizer.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/models/ModelState.hpp"
-#include "platform/core/Mutex.hpp"
 
 namespace susurra {
 
 class AudioProcessing;
 class TranscribeTask;
 
-class Susurra {
+class Susurra : private SusurraSteps {
  public:
-  using ModelStateCallback = std::function<void(std::optional<tallow::ModelState>, tallow::ModelState)>;
-  using TranscriptionStateCallback = std::function<void(TranscriptionState)>;
-  using LanguageDetection = std::pair<std::string, std::map<std::string, float>>;
+  using ModelStateCallback = SusurraState::ModelStateCallback;
+  using TranscriptionStateCallback = SusurraState::TranscriptionStateCallback;
+  using LanguageDetection = LanguageDetector::LanguageDetection;
 
   static constexpr std::int64_t sampleRate = 16000;
   static constexpr std::int64_t hopLength = 160;
@@ -135,8 +143,8 @@ class Susurra {
   // Loads the three stages from the model folder (prewarm mode: loads and drops each), then
   // the tokenizer. On failure the stages loaded by this run are released, the state returns
   // to `unloaded` and the error is rethrown.
-  virtual void loadModels(bool prewarmMode = false);
-  virtual void loadTokenizerIfNeeded();
+  void loadModels(bool prewarmMode = false) override;
+  void loadTokenizerIfNeeded() override;
   virtual void unloadModels();
   // Stops any recording of the audio processor and resets the timings; models and state
   // are kept.
@@ -156,39 +164,39 @@ class Susurra {
   // chunks transcribed concurrently; results are in the array's coordinates, in time order.
   // Throws the model load's, the task's and the chunker's errors, the first failing chunk's
   // error, and platform::CancellationError.
-  virtual TranscriptionResults transcribe(const std::vector<float>& audioArray,
-                                          const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
-                                          const TranscriptionCallback& callback = {},
-                                          const SegmentDiscoveryCallback& segmentCallback = {},
-                                          std::stop_token stop = {});
-  virtual TranscriptionResults transcribe(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
-                                          const std::optional<DecodingOptions>& decodeOptions,
-                                          const TranscriptionCallback& callback = {},
-                                          const SegmentDiscoveryCallback& segmentCallback = {},
-                                          std::stop_token stop = {});
-  virtual TranscriptionResults runTranscribeTask(const std::vector<float>& audioArray,
-                                                 const std::optional<DecodingOptions>& decodeOptions,
-                                                 const TranscriptionCallback& callback,
-                                                 const SegmentDiscoveryCallback& segmentCallback,
-                                                 std::stop_token stop = {});
-  virtual std::unique_ptr<TranscribeTask> setupTranscribeTask(
+  TranscriptionResults transcribe(const std::vector<float>& audioArray,
+                                  const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
+                                  const TranscriptionCallback& callback = {},
+                                  const SegmentDiscoveryCallback& segmentCallback = {},
+                                  std::stop_token stop = {}) override;
+  TranscriptionResults transcribe(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
+                                  const std::optional<DecodingOptions>& decodeOptions,
+                                  const TranscriptionCallback& callback = {},
+                                  const SegmentDiscoveryCallback& segmentCallback = {},
+                                  std::stop_token stop = {}) override;
+  TranscriptionResults runTranscribeTask(const std::vector<float>& audioArray,
+                                         const std::optional<DecodingOptions>& decodeOptions,
+                                         const TranscriptionCallback& callback,
+                                         const SegmentDiscoveryCallback& segmentCallback,
+                                         std::stop_token stop = {}) override;
+  std::unique_ptr<TranscribeTask> setupTranscribeTask(
       TranscriptionTimings timings, std::shared_ptr<Progress> progress,
       std::shared_ptr<AudioProcessing> audioProcessor, std::shared_ptr<FeatureExtracting> featureExtractor,
       std::shared_ptr<AudioEncoding> audioEncoder, std::shared_ptr<SegmentSeeking> segmentSeeker,
-      std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer);
+      std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer) override;
 
   // Several arrays, each with its own options and seek offset, in batches of the largest
   // worker count. Never throws: one outcome per input, in input order (one failure for
   // unbalanced arguments).
-  virtual std::vector<TranscriptionOutcome> transcribeWithOptions(
+  std::vector<TranscriptionOutcome> transcribeWithOptions(
       const std::vector<std::vector<float>>& audioArrays,
       const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
       const std::optional<std::vector<std::int64_t>>& seekOffsets = std::nullopt,
-      const TranscriptionCallback& callback = {}, std::stop_token stop = {});
-  virtual std::vector<TranscriptionOutcome> transcribeWithResults(
+      const TranscriptionCallback& callback = {}, std::stop_token stop = {}) override;
+  std::vector<TranscriptionOutcome> transcribeWithResults(
       const std::vector<std::vector<float>>& audioArrays,
       const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
-      const TranscriptionCallback& callback = {}, std::stop_token stop = {});
+      const TranscriptionCallback& callback = {}, std::stop_token stop = {}) override;
   virtual std::vector<std::optional<TranscriptionResults>> transcribe(
       const std::vector<std::vector<float>>& audioArrays,
       const std::optional<DecodingOptions>& decodeOptions = std::nullopt,
@@ -218,9 +226,9 @@ class Susurra {
   // Opens a file's chunk stream for incremental loading: chunks of at most `maxChunkLength`
   // samples cut at silences, read ahead by a producer that `stop` cancels. Throws the
   // opener's errors.
-  virtual std::unique_ptr<FileChunkStream> openFileStream(const std::filesystem::path& audioPath,
-                                                          const AudioInputOptions& options,
-                                                          std::int64_t maxChunkLength, std::stop_token stop);
+  std::unique_ptr<FileChunkStream> openFileStream(const std::filesystem::path& audioPath,
+                                                  const AudioInputOptions& options,
+                                                  std::int64_t maxChunkLength, std::stop_token stop) override;
 
  protected:
   // A subclass builds itself like create(): this constructor, then applyConfiguration and
@@ -243,33 +251,12 @@ class Susurra {
                                             std::stop_token stop);
 
  private:
-  TranscriptionResults transcribeChunked(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
-                                         const DecodingOptions& options,
-                                         const TranscriptionCallback& callback, std::stop_token stop);
-
-  // Held while a transcription loads models on demand, so that the inputs of one batch
-  // neither load them several times nor see a half-loaded object.
-  platform::Mutex onDemandLoadMutex_;
-  mutable platform::Mutex mutex_;
-  ModelVariant modelVariant_ QUEDRA_GUARDED_BY(mutex_) = ModelVariant::tiny;
-  tallow::ModelState modelState_ QUEDRA_GUARDED_BY(mutex_) = tallow::ModelState::unloaded;
-  ModelComputeOptions modelCompute_ QUEDRA_GUARDED_BY(mutex_);
-  AudioInputOptions audioInputOptions_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const WhisperTokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<AudioProcessing> audioProcessor_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<FeatureExtracting> featureExtractor_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<AudioEncoding> audioEncoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<TextDecoding> textDecoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<SegmentSeeking> segmentSeeker_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const VoiceActivityDetector> voiceActivityDetector_ QUEDRA_GUARDED_BY(mutex_);
-  TranscriptionTimings currentTimings_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<Progress> progress_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<std::filesystem::path> modelFolder_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<std::filesystem::path> tokenizerFolder_ QUEDRA_GUARDED_BY(mutex_);
-  bool useBackgroundDownloadSession_ QUEDRA_GUARDED_BY(mutex_) = false;
-  SegmentDiscoveryCallback segmentDiscoveryCallback_ QUEDRA_GUARDED_BY(mutex_);
-  ModelStateCallback modelStateCallback_ QUEDRA_GUARDED_BY(mutex_);
-  TranscriptionStateCallback transcriptionStateCallback_ QUEDRA_GUARDED_BY(mutex_);
+  SusurraState state_;
+  SusurraStages stages_;
+  ModelLoader models_;
+  LanguageDetector languages_;
+  ArrayTranscriber arrays_;
+  FileTranscriber files_;
 };
 
 }  // namespace susurra

@@ -30,6 +30,7 @@ class GreedyTokenSampler : public TokenSampling {
   // end with it; always completed.
   SamplingResult finalize(const std::vector<std::int64_t>& tokens,
                           const std::vector<float>& logProbs) override;
+  std::optional<platform::Float16> samplingTemperature() const override { return temperature; }
 
   // The chosen token and its log-probability for one position's logits.
   std::pair<std::int64_t, float> sample(const platform::MultiArray& logits) const;

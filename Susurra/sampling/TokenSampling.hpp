@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Susurra/sampling/SamplingResult.hpp"
+#include "platform/ml/Float16.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace susurra {
@@ -19,6 +21,9 @@ class TokenSampling {
                                 const std::vector<float>& logProbs) = 0;
   virtual SamplingResult finalize(const std::vector<std::int64_t>& tokens,
                                   const std::vector<float>& logProbs) = 0;
+  // The temperature the sampler draws at, which a decode reports as its own; none when the
+  // sampler has no single temperature (the decode then reports the options' temperature).
+  virtual std::optional<platform::Float16> samplingTemperature() const { return std::nullopt; }
 };
 
 }  // namespace susurra

@@ -1,12 +1,18 @@
-// Transcription of sample arrays: direct, chunked at silences, and in batches.
+#include "Susurra/main/ArrayTranscriber.hpp"
+
 #include <algorithm>
 
+#include "Susurra/audio/AudioProcessor.hpp"
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/main/BatchRunner.hpp"
-#include "Susurra/main/Susurra.hpp"
+#include "Susurra/main/ModelLoader.hpp"
+#include "Susurra/main/SusurraStages.hpp"
+#include "Susurra/main/SusurraState.hpp"
+#include "Susurra/main/SusurraSteps.hpp"
 #include "Susurra/results/TranscriptionUtilities.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
 #include "Susurra/vad/VADAudioChunker.hpp"
+#include "Tallow/core/Logging.hpp"
 #include "platform/core/CancellationError.hpp"
 
 namespace susurra {
@@ -38,42 +44,41 @@ void logResults(const std::optional<DecodingOptions>& options, const Transcripti
 
 }  // namespace
 
-TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray,
-                                         const std::optional<DecodingOptions>& decodeOptions,
-                                         const TranscriptionCallback& callback,
-                                         const SegmentDiscoveryCallback& segmentCallback,
-                                         std::stop_token stop) {
-  return transcribe(audioArray, 0, decodeOptions, callback, segmentCallback, stop);
-}
+ArrayTranscriber::ArrayTranscriber(SusurraState& state, SusurraStages& stages, ModelLoader& models,
+                                   SusurraSteps& steps)
+    : state_(state), stages_(stages), models_(models), steps_(steps) {}
 
-TranscriptionResults Susurra::transcribe(const std::vector<float>& audioArray, std::int64_t audioArrayOffset,
-                                         const std::optional<DecodingOptions>& decodeOptions,
-                                         const TranscriptionCallback& callback,
-                                         const SegmentDiscoveryCallback& segmentCallback,
-                                         std::stop_token stop) {
-  const std::int64_t window = windowSamples();
+TranscriptionResults ArrayTranscriber::transcribe(const std::vector<float>& audioArray,
+                                                  std::int64_t audioArrayOffset,
+                                                  const std::optional<DecodingOptions>& decodeOptions,
+                                                  const TranscriptionCallback& callback,
+                                                  const SegmentDiscoveryCallback& segmentCallback,
+                                                  std::stop_token stop) {
+  const std::int64_t window = stages_.windowSamples();
   TranscriptionResults results;
   if (static_cast<std::int64_t>(audioArray.size()) > window && decodeOptions &&
       decodeOptions->chunkingStrategy == ChunkingStrategy::vad) {
     results = transcribeChunked(audioArray, audioArrayOffset, *decodeOptions, callback, stop);
   } else {
-    auto reporter = segmentCallback ? segmentCallback : segmentDiscoveryCallback();
-    results = runTranscribeTask(audioArray, decodeOptions, callback,
-                                rebased(std::move(reporter), audioArrayOffset), stop);
+    auto reporter = segmentCallback ? segmentCallback : state_.segmentDiscoveryCallback();
+    results = steps_.runTranscribeTask(audioArray, decodeOptions, callback,
+                                       rebased(std::move(reporter), audioArrayOffset), stop);
   }
   logResults(decodeOptions, results);
   return results;
 }
 
-TranscriptionResults Susurra::transcribeChunked(const std::vector<float>& audioArray,
-                                                std::int64_t audioArrayOffset, const DecodingOptions& options,
-                                                const TranscriptionCallback& callback, std::stop_token stop) {
-  const std::int64_t window = windowSamples();
-  const VADAudioChunker chunker(16000, chunkingDetector());
+TranscriptionResults ArrayTranscriber::transcribeChunked(const std::vector<float>& audioArray,
+                                                         std::int64_t audioArrayOffset,
+                                                         const DecodingOptions& options,
+                                                         const TranscriptionCallback& callback,
+                                                         std::stop_token stop) {
+  const std::int64_t window = stages_.windowSamples();
+  const VADAudioChunker chunker(16000, stages_.chunkingDetector());
   const auto chunks = chunker.chunkAll(audioArray, window, options);
   Logging::debug("Found", chunks.size(), "VAD chunks");
   {
-    auto shared = progress();
+    auto shared = state_.progress();
     const auto count = static_cast<std::int64_t>(chunks.size());
     if (shared->totalUnitCount() < count) shared->setTotalUnitCount(count);
   }
@@ -87,7 +92,7 @@ TranscriptionResults Susurra::transcribeChunked(const std::vector<float>& audioA
     chunkOptions.emplace_back(std::move(each));
     offsets.push_back(audioArrayOffset + chunk.seekOffsetIndex);
   }
-  const auto outcomes = transcribeWithOptions(arrays, chunkOptions, offsets, callback, stop);
+  const auto outcomes = steps_.transcribeWithOptions(arrays, chunkOptions, offsets, callback, stop);
   // A lost chunk is lost speech: the call fails with the first chunk error rather than
   // returning the rest (or nothing) as if the audio had been transcribed.
   for (const auto& outcome : outcomes) {
@@ -96,59 +101,45 @@ TranscriptionResults Susurra::transcribeChunked(const std::vector<float>& audioA
   return AudioChunking::updateSeekOffsetsForResults(outcomes, chunks);
 }
 
-TranscriptionResults Susurra::runTranscribeTask(const std::vector<float>& audioArray,
-                                                const std::optional<DecodingOptions>& decodeOptions,
-                                                const TranscriptionCallback& callback,
-                                                const SegmentDiscoveryCallback& segmentCallback,
-                                                std::stop_token stop) {
-  loadModelsIfNeeded();
-  auto currentTokenizer = tokenizer();
+TranscriptionResults ArrayTranscriber::runTask(const std::vector<float>& audioArray,
+                                               const std::optional<DecodingOptions>& decodeOptions,
+                                               const TranscriptionCallback& callback,
+                                               const SegmentDiscoveryCallback& segmentCallback,
+                                               std::stop_token stop) {
+  models_.loadIfNeeded();
+  auto currentTokenizer = stages_.tokenizer();
   if (!currentTokenizer) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
 
-  std::shared_ptr<Progress> parent;
   try {
     if (stop.stop_requested()) throw platform::CancellationError();
-    {
-      platform::MutexLock lock(mutex_);
-      parent = progress_;
-      parent->setTotalUnitCount(std::max<std::int64_t>(parent->totalUnitCount(), 1));
-    }
-    auto task = setupTranscribeTask(currentTimings(), std::make_shared<Progress>(), audioProcessor(),
-                                    featureExtractor(), audioEncoder(), segmentSeeker(), textDecoder(),
-                                    std::move(currentTokenizer));
+    const auto parent = state_.beginRun();
+    auto task = steps_.setupTranscribeTask(state_.currentTimings(), std::make_shared<Progress>(),
+                                           stages_.audioProcessor(), stages_.featureExtractor(),
+                                           stages_.audioEncoder(), stages_.segmentSeeker(),
+                                           stages_.textDecoder(), std::move(currentTokenizer));
     task->setSegmentDiscoveryCallback(segmentCallback);
     auto result = task->run(audioArray, decodeOptions, callback, stop);
     if (decodeOptions && decodeOptions->verbose) result->logTimings();
-    {
-      platform::MutexLock lock(mutex_);
-      parent->addCompletedUnits(1);
-      // A finished object is swapped for a fresh one, so the next run starts from zero.
-      if (progress_ == parent && parent->completedUnitCount() >= parent->totalUnitCount()) {
-        progress_ = std::make_shared<Progress>();
-      }
-    }
+    state_.finishRun(parent);
     return {result};
   } catch (const platform::CancellationError&) {
-    platform::MutexLock lock(mutex_);
-    progress_ = std::make_shared<Progress>();
+    state_.resetProgress();
     throw;
   }
 }
 
-std::unique_ptr<TranscribeTask> Susurra::setupTranscribeTask(
+std::unique_ptr<TranscribeTask> ArrayTranscriber::makeTask(
     TranscriptionTimings timings, std::shared_ptr<Progress> progress,
     std::shared_ptr<AudioProcessing> audioProcessor, std::shared_ptr<FeatureExtracting> featureExtractor,
     std::shared_ptr<AudioEncoding> audioEncoder, std::shared_ptr<SegmentSeeking> segmentSeeker,
     std::shared_ptr<TextDecoding> textDecoder, std::shared_ptr<const WhisperTokenizer> tokenizer) {
-  // The task pads windows with the package's own processor; a replacement stage that is not
-  // one leaves the task to make its own.
   return std::make_unique<TranscribeTask>(
       timings, std::move(progress), std::dynamic_pointer_cast<AudioProcessor>(std::move(audioProcessor)),
       std::move(audioEncoder), std::move(featureExtractor), std::move(segmentSeeker), std::move(textDecoder),
       std::move(tokenizer));
 }
 
-std::vector<TranscriptionOutcome> Susurra::transcribeWithOptions(
+std::vector<TranscriptionOutcome> ArrayTranscriber::transcribeWithOptions(
     const std::vector<std::vector<float>>& audioArrays,
     const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
     const std::optional<std::vector<std::int64_t>>& seekOffsets, const TranscriptionCallback& callback,
@@ -165,7 +156,7 @@ std::vector<TranscriptionOutcome> Susurra::transcribeWithOptions(
   for (const auto& options : decodeOptionsArray) {
     workers = std::max(workers, options ? options->concurrentWorkerCount : 0);
   }
-  const auto instanceReporter = segmentDiscoveryCallback();
+  const auto instanceReporter = state_.segmentDiscoveryCallback();
   return BatchRunner::run(audioArrays.size(), workers, [&](std::size_t index) -> TranscriptionOutcome {
     TranscriptionCallback childCallback;
     if (callback) {
@@ -179,22 +170,9 @@ std::vector<TranscriptionOutcome> Susurra::transcribeWithOptions(
     if (seekOffsets) {
       childReporter = instanceReporter ? rebased(instanceReporter, (*seekOffsets)[index]) : nullptr;
     }
-    return transcribe(audioArrays[index], decodeOptionsArray[index], childCallback, childReporter, stop);
+    return steps_.transcribe(audioArrays[index], decodeOptionsArray[index], childCallback, childReporter,
+                             stop);
   });
-}
-
-std::vector<TranscriptionOutcome> Susurra::transcribeWithResults(
-    const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions,
-    const TranscriptionCallback& callback, std::stop_token stop) {
-  return transcribeWithOptions(audioArrays,
-                               std::vector<std::optional<DecodingOptions>>(audioArrays.size(), decodeOptions),
-                               std::nullopt, callback, stop);
-}
-
-std::vector<std::optional<TranscriptionResults>> Susurra::transcribe(
-    const std::vector<std::vector<float>>& audioArrays, const std::optional<DecodingOptions>& decodeOptions,
-    const TranscriptionCallback& callback, std::stop_token stop) {
-  return toOptionalArrays(transcribeWithResults(audioArrays, decodeOptions, callback, stop));
 }
 
 }  // namespace susurra

@@ -1,31 +1,35 @@
-// Language detection: one window through the mel and encoder stages, then a single decoder
-// step scoring the language tokens.
+#include "Susurra/main/LanguageDetector.hpp"
+
 #include "Susurra/audio/AudioProcessor.hpp"
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/decoder/TextDecoding.hpp"
 #include "Susurra/encoding/AudioEncoding.hpp"
 #include "Susurra/encoding/FeatureExtracting.hpp"
-#include "Susurra/main/Susurra.hpp"
+#include "Susurra/main/ModelLoader.hpp"
+#include "Susurra/main/SusurraStages.hpp"
 #include "Susurra/sampling/GreedyTokenSampler.hpp"
+#include "Tallow/core/Logging.hpp"
 
 namespace susurra {
 
-Susurra::LanguageDetection Susurra::detectLanguage(const std::filesystem::path& audioPath) {
+LanguageDetector::LanguageDetector(SusurraStages& stages, ModelLoader& models)
+    : stages_(stages), models_(models) {}
+
+std::vector<float> LanguageDetector::openingSamples(const std::filesystem::path& audioPath) {
   if (!std::filesystem::exists(audioPath)) {
     throw WhisperError::loadAudioFailed("Resource path does not exist " + audioPath.string());
   }
-  // The first 30 s of every channel, whatever the object's own channel choice.
   auto buffer = AudioProcessor::loadAudio(audioPath, ChannelMode::sumChannels(), 0, 30.0);
-  return detectLanguage(AudioProcessor::convertBufferToArray(buffer, 1024));
+  return AudioProcessor::convertBufferToArray(buffer, 1024);
 }
 
-Susurra::LanguageDetection Susurra::detectLanguage(const std::vector<float>& audioArray) {
-  loadModelsIfNeeded();
-  auto decoder = textDecoder();
+LanguageDetector::LanguageDetection LanguageDetector::detect(const std::vector<float>& audioArray) {
+  models_.loadIfNeeded();
+  auto decoder = stages_.textDecoder();
   if (!decoder->isModelMultilingual()) {
     throw WhisperError::decodingFailed("Language detection not supported for this model");
   }
-  auto currentTokenizer = tokenizer();
+  auto currentTokenizer = stages_.tokenizer();
   if (!currentTokenizer) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
 
   DecodingOptions options;
@@ -34,11 +38,11 @@ Susurra::LanguageDetection Susurra::detectLanguage(const std::vector<float>& aud
   options.detectLanguage = false;
 
   auto inputs = decoder->prepareDecoderInputs({currentTokenizer->specialTokens().startOfTranscriptToken});
-  auto samples = audioProcessor()->padOrTrim(audioArray, 0, windowSamples());
+  auto samples = stages_.audioProcessor()->padOrTrim(audioArray, 0, stages_.windowSamples());
   if (!samples) throw WhisperError::transcriptionFailed("Audio samples are nil");
-  auto mel = featureExtractor()->logMelSpectrogram(*samples);
+  auto mel = stages_.featureExtractor()->logMelSpectrogram(*samples);
   if (!mel) throw WhisperError::transcriptionFailed("Mel output is nil");
-  auto encoded = audioEncoder()->encodeFeatures(*mel);
+  auto encoded = stages_.audioEncoder()->encodeFeatures(*mel);
   if (!encoded) throw WhisperError::transcriptionFailed("Encoder output is nil");
 
   GreedyTokenSampler sampler(platform::Float16::fromFloat(0.0f), currentTokenizer->specialTokens().endToken,
