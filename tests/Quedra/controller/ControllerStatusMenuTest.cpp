@@ -4,6 +4,8 @@
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/controller/StatusMenu.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
@@ -30,24 +32,24 @@ TEST_F(ControllerStatusMenuTest, StatusItemShowsThePhase) {
 
 TEST_F(ControllerStatusMenuTest, ChoosingTheSameDeviceAgainChangesNothing) {
   auto controller = startedController();
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Studio USB"}));
+  controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Studio USB"}));
   controller->microphoneFallback.set(MicrophoneFallback{"Studio USB", std::nullopt});
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Other name"}));
-  EXPECT_EQ(controller->microphoneChoice().choice().chosenDevice()->name, "Studio USB");
+  controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Other name"}));
+  EXPECT_EQ(controller->microphones().preference().choice().chosenDevice()->name, "Studio USB");
   EXPECT_TRUE(controller->microphoneFallback());
 
   MenuItem stray;
-  controller->microphoneItemChosen(stray);  // no represented choice: nothing happens
-  EXPECT_EQ(controller->microphoneChoice().choice().uniqueID(), "usb-1");
+  controller->statusMenu().builder().microphoneItemChosen(stray);  // no represented choice: nothing happens
+  EXPECT_EQ(controller->microphones().preference().choice().uniqueID(), "usb-1");
 }
 
 TEST_F(ControllerStatusMenuTest, RefreshInputDevicesPublishesTheListAndRenamesTheChoice) {
   auto controller = startedController();
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Old"}));
+  controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Old"}));
   devices->devices = {{"usb-1", "New"}, {"b", "B"}};
-  controller->refreshInputDevices();
+  controller->microphones().refreshInputDevices();
   EXPECT_EQ(controller->connectedInputDevices(), devices->devices);
-  EXPECT_EQ(controller->microphoneChoice().choice().chosenDevice()->name, "New");
+  EXPECT_EQ(controller->microphones().preference().choice().chosenDevice()->name, "New");
 }
 
 }  // namespace
