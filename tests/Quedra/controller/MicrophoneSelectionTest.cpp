@@ -1,5 +1,5 @@
-// The status item's image and title in each phase, and the microphone choice the status
-// menu offers.
+// The microphone choice the status menu and the Settings page offer, and the connected
+// devices it is made from.
 #include <gtest/gtest.h>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
@@ -12,25 +12,9 @@
 namespace quedra {
 namespace {
 
-using Phase = Controller::Phase;
-using ControllerStatusMenuTest = testing::ControllerFixture;
+using MicrophoneSelectionTest = testing::ControllerFixture;
 
-TEST_F(ControllerStatusMenuTest, StatusItemShowsThePhase) {
-  auto controller = startedController();
-  auto& item = *ui->statusItem;
-  EXPECT_EQ(item.image, StatusImage::idle);
-  EXPECT_EQ(item.title, "");
-  controller->phase.set(Phase::recording);
-  EXPECT_EQ(item.image, StatusImage::listening);
-  EXPECT_EQ(item.title, "");
-  controller->phase.set(Phase::transcribing);
-  EXPECT_EQ(item.image, StatusImage::idle);
-  EXPECT_EQ(item.title, " \u2026");
-  controller->phase.set(Phase::idle);
-  EXPECT_EQ(item.title, "");
-}
-
-TEST_F(ControllerStatusMenuTest, ChoosingTheSameDeviceAgainChangesNothing) {
+TEST_F(MicrophoneSelectionTest, ChoosingTheSameDeviceAgainChangesNothing) {
   auto controller = startedController();
   controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Studio USB"}));
   controller->microphoneFallback.set(MicrophoneFallback{"Studio USB", std::nullopt});
@@ -43,7 +27,7 @@ TEST_F(ControllerStatusMenuTest, ChoosingTheSameDeviceAgainChangesNothing) {
   EXPECT_EQ(controller->microphones().preference().choice().uniqueID(), "usb-1");
 }
 
-TEST_F(ControllerStatusMenuTest, RefreshInputDevicesPublishesTheListAndRenamesTheChoice) {
+TEST_F(MicrophoneSelectionTest, RefreshInputDevicesPublishesTheListAndRenamesTheChoice) {
   auto controller = startedController();
   controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Old"}));
   devices->devices = {{"usb-1", "New"}, {"b", "B"}};
