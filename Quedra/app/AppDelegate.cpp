@@ -6,6 +6,9 @@
 #include "Quedra/app/OwnershipProbe.hpp"
 #include "Quedra/capture/CaptureSessionRecording.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
+#include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/modes/EvalRunner.hpp"
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
@@ -73,7 +76,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   }
   runOwnershipProbeIfRequested(arguments);
   startMenuBarApplication();
-  if (controller_ && options.memoryBench) controller_->startMemoryBench(options.memoryBenchSeconds);
+  if (controller_ && options.memoryBench) controller_->memory().startBench(options.memoryBenchSeconds);
 }
 
 void AppDelegate::runRenderIcon(const std::optional<std::string>& path) {
@@ -109,7 +112,8 @@ void AppDelegate::startMenuBarApplication() {
   auto ownership = std::get<InstanceOwnership::Acquired>(std::move(acquisition)).ownership;
   std::shared_ptr<Updater> updater = SoftwareUpdater::makeIfConfigured(platform::BundleInfo::main());
   controller_ = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
-  controller_->userInterface = std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
+  controller_->services().userInterface =
+      std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
   controller_->start(std::move(ownership));
   // Prepares the capture layer only when microphone access is already granted.
   CaptureSessionRecording::warmUp(platform::pulse::captureAuthorization());
@@ -117,23 +121,23 @@ void AppDelegate::startMenuBarApplication() {
 
 void AppDelegate::applicationWillTerminate() {
   if (!controller_) return;
-  controller_->cleanRecording();
-  controller_->stopMemorySampling();
+  controller_->dictation().cleanRecording();
+  controller_->memory().stop();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-  if (controller_) controller_->showSettings();
+  if (controller_) controller_->windows().showSettings();
   return true;
 }
 
 void AppDelegate::showSettingsPage() {
   if (!controller_) return;
   controller_->navigation.page.set(WindowPage::settings);
-  controller_->showSettings();
+  controller_->windows().showSettings();
 }
 
 void AppDelegate::toggleSidebar() {
-  if (controller_) controller_->toggleSidebar();
+  if (controller_) controller_->windows().toggleSidebar();
 }
 
 }  // namespace quedra

@@ -1,18 +1,21 @@
 #include "Quedra/controller/Controller.hpp"
 
-#include "Quedra/capture/AudioRecording.hpp"
-#include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
+#include "Quedra/controller/DictationPreview.hpp"
+#include "Quedra/controller/GlobalShortcut.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/controller/ModelLoading.hpp"
-#include "Quedra/controller/StatusMenuBuilder.hpp"
-#include "Quedra/controller/UserInterface.hpp"
-#include "Quedra/menus/Menu.hpp"
-#include "Quedra/runtime/CancellableTask.hpp"
+#include "Quedra/controller/PasteLast.hpp"
+#include "Quedra/controller/Permissions.hpp"
+#include "Quedra/controller/StartAtLogin.hpp"
+#include "Quedra/controller/StatusMenu.hpp"
+#include "Quedra/controller/Transcription.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
-#include "Quedra/shortcuts/ShortcutRegistrar.hpp"
-#include "Quedra/speech/LivePreview.hpp"
 #include "Quedra/speech/SupportedModels.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
@@ -26,7 +29,6 @@
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
 #include "Quedra/system/Updater.hpp"
-#include "platform/core/Log.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/KeyGrabber.hpp"
 
@@ -39,27 +41,21 @@ constexpr const char* kDefaultModel = "parakeet-tdt-0.6b-v3";
 
 Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
                        std::shared_ptr<StatsStorage> statsStorage, std::shared_ptr<Updater> updater)
-    : ControllerServices(ControllerServices::production(selfTestSwitchIsOn())) {
+    : services_(ControllerServices::production(selfTestSwitchIsOn())) {
   const bool selfTest = selfTestSwitchIsOn();
-  livePreviewEnabled_ =
-      !selfTest && platform::UserDefaults::standard().boolean("livePreviewSpike").value_or(false);
-  // The hot key connects to the X server only when something is first registered.
-  installHotKey(std::make_shared<HotKey>(platform::desktop::makeX11KeyGrabber()));
   // The vocabulary stays on the user defaults even under the self-test, which installs a
   // scratch store of its own through replaceVocabulary.
   vocabulary.set(std::make_shared<VocabularyStore>(VocabularyStore::Dependencies::production()));
   readSettings();
   openStores(selfTest, std::move(historyStorage), std::move(statsStorage));
-  transcriptDelivery_ = std::make_unique<TranscriptDelivery>(
-      TranscriptDelivery::Context{*this, status, autoPaste, loadedModel, *history_, *stats_});
-  memory_ = std::make_unique<MemorySampler>(MemorySampler::Context{
-      *this, phase, engine, navigation, settingsWindow_, appMemory, status, [this] { showSettings(); }});
-  menuBuilder_ = makeMenuBuilder();
-  modelLoading_ = std::make_unique<ModelLoading>(ModelLoading::Context{
-      *this, phase, status, model, language, shortcut, loadedModel, loadProgress, engine});
-  this->updater = std::move(updater);
+  makeParts(selfTest);
+  // The hot key connects to the X server only when something is first registered.
+  globalShortcut_->installHotKey(std::make_shared<HotKey>(platform::desktop::makeX11KeyGrabber()));
+  services_.updater = std::move(updater);
   observeProperties();
 }
+
+Controller::~Controller() = default;
 
 // Each setting falls back to its default when absent or unreadable.
 void Controller::readSettings() {
@@ -86,18 +82,64 @@ void Controller::openStores(bool selfTest, std::shared_ptr<HistoryStorage> histo
   stats_ = std::make_unique<StatsStore>(std::move(statsStorage));
   typingSpeed_ = selfTest ? std::make_unique<TypingSpeedPreference>(TypingSpeedPreference::kDefault, nullptr)
                           : std::make_unique<TypingSpeedPreference>(platform::UserDefaults::standard());
-  if (selfTest) {
-    microphoneChoice_ = std::make_unique<MicrophonePreference>(
-        [] { return std::optional<MicrophonePreference::Stored>(); }, [](const auto&) {});
-  } else {
-    microphoneChoice_ = MicrophonePreference::production();
-  }
+  auto microphoneChoice =
+      selfTest ? std::make_unique<MicrophonePreference>(
+                     [] { return std::optional<MicrophonePreference::Stored>(); }, [](const auto&) {})
+               : MicrophonePreference::production();
+  microphones_ = std::make_unique<MicrophoneSelection>(
+      MicrophoneSelection::Context{services_, connectedInputDevices, microphoneFallback},
+      std::move(microphoneChoice));
+}
+
+// Each part gets narrow references to the state it reads and writes and to the parts it
+// calls; a part is made after the parts it refers to.
+void Controller::makeParts(bool selfTest) {
+  const bool livePreview =
+      !selfTest && platform::UserDefaults::standard().boolean("livePreviewSpike").value_or(false);
+  delivery_ = std::make_unique<TranscriptDelivery>(
+      TranscriptDelivery::Context{services_, status, autoPaste, loadedModel, *history_, *stats_});
+  windows_ = std::make_unique<WindowPresenter>(
+      WindowPresenter::Context{services_, *this, navigation, [this] { memory_->update(); }});
+  memory_ = std::make_unique<MemorySampler>(MemorySampler::Context{services_, phase, engine, navigation,
+                                                                   windows_->mainWindow(), appMemory, status,
+                                                                   [this] { windows_->showSettings(); }});
+  models_ = std::make_unique<ModelLoading>(ModelLoading::Context{
+      services_, phase, status, model, language, shortcut, loadedModel, loadProgress, engine});
+  permissions_ =
+      std::make_unique<Permissions>(Permissions::Context{services_, microphone, accessibilityTrusted});
+  startAtLogin_ =
+      std::make_unique<StartAtLogin>(StartAtLogin::Context{services_, launchAtLogin, launchAtLoginMessage});
+  preview_ = std::make_unique<DictationPreview>(DictationPreview::Context{services_, engine, previewText},
+                                                livePreview);
+  pasteLast_ = std::make_unique<PasteLast>(
+      PasteLast::Context{services_, phase, *delivery_, [this] { return newestTranscript(); }});
+  transcription_ = std::make_unique<Transcription>(
+      Transcription::Context{services_, phase, status, language, loadedModel, engine, *windows_, *delivery_});
+  dictation_ = std::make_unique<DictationCycle>(DictationCycle::Context{
+      services_, phase, status, level, seconds, microphoneFallback, capturingShortcut, engine,
+      microphones_->preference(), *windows_, *preview_, *transcription_, *pasteLast_});
+  globalShortcut_ = std::make_unique<GlobalShortcut>(
+      GlobalShortcut::Context{services_, shortcut, shortcutProblem, capturingShortcut, status, engine,
+                              navigation, *windows_, *dictation_});
+
+  StatusMenuBuilder::Actions actions;
+  actions.toggle = [this] { dictation_->toggle(); };
+  actions.chooseAnotherShortcut = [this] { globalShortcut_->chooseAnother(); };
+  actions.pasteLastTranscript = [this] { pasteLast_->paste(); };
+  actions.showSettings = [this] { windows_->showSettings(); };
+  actions.checkForUpdates = [this] { checkForUpdates(); };
+  actions.quit = [this] { quit(); };
+  actions.chooseMicrophone = [this](const MicrophoneChoice& choice) { microphones_->choose(choice); };
+  statusMenu_ = std::make_unique<StatusMenu>(StatusMenu::Context{
+      services_, phase,
+      StatusMenuBuilder::Context{services_, phase, shortcut, shortcutProblem, microphones_->preference(),
+                                 [this] { return newestTranscript(); }, std::move(actions)}});
 }
 
 void Controller::observeProperties() {
   phase.setDidSet([this](const Phase&, const Phase&) { phaseDidChange(); });
   previewText.setDidSet([this](const std::string& old, const std::string& now) {
-    if (!old.empty() || !now.empty()) fitOverlaySoon();
+    if (!old.empty() || !now.empty()) windows_->fitOverlaySoon();
   });
   language.setDidSet([](const std::string&, const std::string& now) {
     platform::UserDefaults::standard().set("language", now);
@@ -106,66 +148,26 @@ void Controller::observeProperties() {
       [](const bool&, const bool& now) { platform::UserDefaults::standard().set("autoPaste", now); });
 }
 
-Controller::~Controller() {
-  // Work still running on the background finds its task cancelled and changes nothing.
-  if (transcriptionTask_) transcriptionTask_->cancel();
-  if (pasteLastTask_) pasteLastTask_->cancel();
-}
-
-std::function<void()> Controller::weakly(std::function<void(Controller&)> work) {
-  return [alive = std::weak_ptr<bool>(lifetime_), this, work = std::move(work)] {
-    if (alive.lock()) work(*this);
-  };
-}
-
-void Controller::installHotKey(std::shared_ptr<HotKey> hotKey) {
-  if (shortcutRegistrar == hotkey_) shortcutRegistrar = nullptr;
-  hotkey_ = std::move(hotKey);
-  hotkey_->onCancel = weakly([](Controller& c) { c.cancelRecording(); });
-  hotkey_->onPress = weakly([](Controller& c) { c.shortcutPressed(); });
-  hotkey_->onRelease = weakly([](Controller& c) { c.shortcutReleased(); });
-  if (mainLoop) hotkey_->useMainLoop(mainLoop);
-}
-
 void Controller::phaseDidChange() {
   // Escape is taken from other applications only while a dictation can be cancelled.
-  hotkey_->setCancellationEnabled(phase() == Phase::recording || phase() == Phase::transcribing);
-  updateMemorySampling();
-  updateStatusItem();
+  globalShortcut_->hotKey().setCancellationEnabled(phase() == Phase::recording ||
+                                                   phase() == Phase::transcribing);
+  memory_->update();
+  statusMenu_->updateItem();
 }
 
 void Controller::start(std::shared_ptr<InstanceOwnership> ownership) {
   ownership_ = std::move(ownership);
-  hotkey_->useMainLoop(mainLoop);
-  if (userInterface) statusItem_ = userInterface->makeStatusItem();
-  updateStatusItem();
-  statusMenu_ = makeMenu();
-  if (statusItem_) statusItem_->setMenu(statusMenu_);
-  registerShortcutAtLaunch();
-  registerLaunchAtLoginOnFirstLaunch();
+  globalShortcut_->hotKey().useMainLoop(services_.mainLoop);
+  statusMenu_->start();
+  globalShortcut_->registerAtLaunch();
+  startAtLogin_->registerOnFirstLaunch();
   // The test is on the stored key, so a first launch always opens the main window.
   if (platform::UserDefaults::standard().string("model")) {
-    loadModel();
-    if (!SupportedModels::isSupported(model())) showSettings();
+    models_->load();
+    if (!SupportedModels::isSupported(model())) windows_->showSettings();
   } else {
-    showSettings();
-  }
-}
-
-void Controller::cleanRecording() {
-  endPreview();
-  shortcutGesture_.pendingPress.reset();
-  timer_.reset();
-  if (auto recording = std::move(recording_)) {
-    try {
-      recording->stop();
-    } catch (const std::exception&) {
-    }
-  }
-  if (recordingURL_) {
-    std::error_code ignored;
-    std::filesystem::remove(*recordingURL_, ignored);
-    recordingURL_.reset();
+    windows_->showSettings();
   }
 }
 
@@ -173,20 +175,32 @@ void Controller::replaceVocabulary(std::shared_ptr<VocabularyStore> store) {
   vocabulary.set(std::move(store));
 }
 
-void Controller::loadModel() { modelLoading_->load(); }
-
-bool Controller::isMemorySamplingDue() const { return memory_->isDue(); }
-
-void Controller::updateMemorySampling() { memory_->update(); }
-
-void Controller::stopMemorySampling() { memory_->stop(); }
-
-void Controller::sampleMemory() { memory_->sample(); }
-
-void Controller::startMemoryBench(std::optional<double> closeWindowAfterSeconds) {
-  memory_->startBench(closeWindowAfterSeconds);
+std::optional<std::string> Controller::newestTranscript() const {
+  if (!history_ || history_->entries().empty()) return std::nullopt;
+  return history_->entries().front().text;
 }
 
-bool Controller::isSamplingMemory() const { return memory_->isSampling(); }
+HomeState Controller::homeState() const {
+  HomeState state;
+  state.microphone = microphone();
+  state.accessibilityTrusted = accessibilityTrusted();
+  if (phase() == Phase::loading)
+    state.model = HomeState::Loading{model(), loadProgress()};
+  else if (engine)
+    state.model = HomeState::Loaded{loadedModel()};
+  state.shortcut = shortcut().displayLabel();
+  if (shortcutProblem()) state.shortcutProblem = shortcutProblem()->message();
+  state.newestTranscript = newestTranscript();
+  state.whatsNew = services_.releaseNotes;
+  state.launchAtLogin = launchAtLogin();
+  state.launchAtLoginMessage = launchAtLoginMessage();
+  return state;
+}
+
+void Controller::checkForUpdates() {
+  if (services_.updater) services_.updater->checkForUpdates();
+}
+
+void Controller::quit() { services_.mainLoop->quit(); }
 
 }  // namespace quedra

@@ -1,6 +1,7 @@
 #include "Quedra/controller/SettingsCards.hpp"
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/GlobalShortcut.hpp"
 
 namespace quedra::settings_cards {
 namespace {
@@ -48,7 +49,7 @@ void handleCapturedKey(Controller& controller, const ShortcutKeyEvent& event) {
     controller.capturingShortcut.set(false);
     return;
   }
-  if (const auto shortcut = Shortcut::from(event)) controller.setShortcut(*shortcut);
+  if (const auto shortcut = Shortcut::from(event)) controller.globalShortcut().set(*shortcut);
 }
 
 }  // namespace quedra::settings_cards

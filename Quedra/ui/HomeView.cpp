@@ -7,6 +7,9 @@
 #include <QPushButton>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/Permissions.hpp"
+#include "Quedra/controller/StartAtLogin.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/PageParts.hpp"
@@ -72,9 +75,9 @@ void HomeView::showEvent(QShowEvent* event) {
 }
 
 void HomeView::refreshFromSystem() {
-  controller_.refreshPermissions();
-  if (controller_.launchAtLoginService)
-    controller_.launchAtLogin.set(launchAtLoginState(controller_.launchAtLoginService->status()));
+  controller_.permissions().refresh();
+  if (controller_.services().launchAtLoginService)
+    controller_.launchAtLogin.set(launchAtLoginState(controller_.services().launchAtLoginService->status()));
 }
 
 QWidget* HomeView::readinessBlock() {
@@ -97,7 +100,7 @@ QWidget* HomeView::readinessBlock() {
   connect(chooseShortcut_, &QPushButton::clicked, this, [this] {
     navigation_.page.set(WindowPage::settings);
     controller_.capturingShortcut.set(true);
-    controller_.showSettings();
+    controller_.windows().showSettings();
   });
   block->addWidget(chooseShortcut_, 0, Qt::AlignLeft);
   return widget;
@@ -121,12 +124,12 @@ QWidget* HomeView::setupBlock() {
       case HomeState::Item::microphone:
         parts.button = new QPushButton;
         connect(parts.button, &QPushButton::clicked, this,
-                [this] { controller_.requestMicrophoneFromHome(); });
+                [this] { controller_.permissions().requestMicrophoneFromHome(); });
         break;
       case HomeState::Item::accessibility:
         parts.button = new QPushButton("Open Accessibility settings\u2026");
         connect(parts.button, &QPushButton::clicked, this,
-                [this] { controller_.openAccessibilitySettings(); });
+                [this] { controller_.permissions().openAccessibilitySettings(); });
         break;
       case HomeState::Item::model:
         parts.button = new QPushButton("Open Models");
@@ -162,13 +165,14 @@ QWidget* HomeView::launchAtLoginGroup() {
   switchLayout->addWidget(switchLabel);
   launchSwitch_->setMinimumSize(switchLabel->sizeHint());
   connect(launchSwitch_, &QPushButton::clicked, this, [this] {
-    controller_.attemptLaunchAtLogin(controller_.launchAtLogin() == LaunchAtLoginState::off);
+    controller_.startAtLogin().attempt(controller_.launchAtLogin() == LaunchAtLoginState::off);
   });
   row->addWidget(launchSwitch_);
   row->addStretch();
   openLoginItems_ = new QPushButton("Open Autostart settings\u2026");
   connect(openLoginItems_, &QPushButton::clicked, this, [this] {
-    if (controller_.launchAtLoginService) controller_.launchAtLoginService->openLoginItemsSettings();
+    if (controller_.services().launchAtLoginService)
+      controller_.services().launchAtLoginService->openLoginItemsSettings();
   });
   row->addWidget(openLoginItems_);
   group->addWidget(line);

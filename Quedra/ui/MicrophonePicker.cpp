@@ -8,6 +8,7 @@
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/controller/SettingsCards.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
@@ -28,7 +29,7 @@ MicrophonePicker::MicrophonePicker(Controller& controller, MicrophonePreference&
 
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     if (rendering_ || index < 0 || index >= static_cast<int>(options_.size())) return;
-    controller_.chooseMicrophone(options_[static_cast<std::size_t>(index)].choice);
+    controller_.microphones().choose(options_[static_cast<std::size_t>(index)].choice);
   });
   controllerSubscription_ = controller_.connectedInputDevices.subscribe([this](const auto&) { render(); });
   preferenceSubscription_ = preference_.subscribe([this](const MicrophoneChoice&) { render(); });

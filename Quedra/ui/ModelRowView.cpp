@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/ModelLoading.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
@@ -134,7 +135,7 @@ QWidget* ModelRowView::stateControl() {
   use_ = new QPushButton("Use this model");
   connect(use_, &QPushButton::clicked, this, [this] {
     controller_.model.set(entry_.id);
-    controller_.loadModel();
+    controller_.models().load();
   });
   offer->addWidget(use_, 0, Qt::AlignRight);
   caption_ = Brand::label("", type::secondary(), Tone::muted, false);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/Waveform.hpp"
 #include "Quedra/ui/OverlaySurface.hpp"
 #include "Quedra/ui/ShrinkingLabel.hpp"
@@ -138,7 +139,7 @@ QWidget* OverlayView::makeStatusRow() {
   cancel->setAccessibleName("Cancel");
   cancel->setFocusPolicy(Qt::NoFocus);
   cancel->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; }");
-  connect(cancel, &QToolButton::clicked, this, [this] { controller_.cancelRecording(); });
+  connect(cancel, &QToolButton::clicked, this, [this] { controller_.dictation().cancel(); });
   cancel_ = cancel;
 
   layout->addWidget(dot_, 0, Qt::AlignVCenter);

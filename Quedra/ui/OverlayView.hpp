@@ -2,8 +2,8 @@
 // words while there are any; below, the 330 x 92 card with the waveform and the status row
 // (status dot, status text, elapsed time and shortcut badge while recording, cancel button
 // while recording or transcribing). It shows only the controller's published state, in a
-// fixed dark look, and its one action is the controller's `cancelRecording`. Main thread
-// only.
+// fixed dark look, and its one action is cancelling the dictation (`DictationCycle::cancel`).
+// Main thread only.
 #pragma once
 
 #include <QWidget>

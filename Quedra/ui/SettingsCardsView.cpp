@@ -6,8 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/GlobalShortcut.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/controller/Permissions.hpp"
 #include "Quedra/controller/SettingsCards.hpp"
+#include "Quedra/controller/StartAtLogin.hpp"
 #include "Quedra/ui/MicrophonePicker.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/PageParts.hpp"
@@ -97,10 +102,10 @@ void SettingsCardsView::showEvent(QShowEvent* event) {
 }
 
 void SettingsCardsView::refreshFromSystem() {
-  controller_.refreshPermissions();
-  if (controller_.launchAtLoginService)
-    controller_.launchAtLogin.set(launchAtLoginState(controller_.launchAtLoginService->status()));
-  controller_.refreshInputDevices();
+  controller_.permissions().refresh();
+  if (controller_.services().launchAtLoginService)
+    controller_.launchAtLogin.set(launchAtLoginState(controller_.services().launchAtLoginService->status()));
+  controller_.microphones().refreshInputDevices();
 }
 
 QWidget* SettingsCardsView::shortcutCard() {
@@ -114,7 +119,8 @@ QWidget* SettingsCardsView::shortcutCard() {
                                 Tone::muted, nullptr),
        shortcutButton_});
   chooseAnother_ = new QPushButton("Choose another shortcut");
-  connect(chooseAnother_, &QPushButton::clicked, this, [this] { controller_.chooseAnotherShortcut(); });
+  connect(chooseAnother_, &QPushButton::clicked, this,
+          [this] { controller_.globalShortcut().chooseAnother(); });
   problemRow_ = row(line({symbolLine(&problemText_), chooseAnother_}), false);
 
   auto* prompt = Brand::label("Include Ctrl, Alt or Super. Escape cancels.", type::secondary(), Tone::muted);
@@ -132,7 +138,7 @@ QWidget* SettingsCardsView::shortcutCard() {
 }
 
 QWidget* SettingsCardsView::recordingCard() {
-  auto* picker = new MicrophonePicker(controller_, controller_.microphoneChoice());
+  auto* picker = new MicrophonePicker(controller_, controller_.microphones().preference());
   fallbackRow_ = row(symbolLine(&fallbackText_), false);
   return card("Recording", {row(picker, true), fallbackRow_});
 }
@@ -148,7 +154,8 @@ QWidget* SettingsCardsView::pasteCard() {
                                      Tone::muted, nullptr),
             autoPaste_});
   auto* open = new QPushButton("Open Accessibility settings\u2026");
-  connect(open, &QPushButton::clicked, this, [this] { controller_.openAccessibilitySettings(); });
+  connect(open, &QPushButton::clicked, this,
+          [this] { controller_.permissions().openAccessibilitySettings(); });
   QWidget* accessibility =
       line({page_parts::twoLineLabel("Accessibility", "", Tone::muted, &accessibilityLine_), open});
 
@@ -171,7 +178,7 @@ QWidget* SettingsCardsView::appCard() {
   launchAtLogin_ = new QCheckBox;
   connect(launchAtLogin_, &QCheckBox::toggled, this, [this](bool) {
     if (rendering_) return;
-    controller_.attemptLaunchAtLogin(controller_.launchAtLogin() == LaunchAtLoginState::off);
+    controller_.startAtLogin().attempt(controller_.launchAtLogin() == LaunchAtLoginState::off);
     render();  // shows what the operation published, also when nothing changed
   });
   QWidget* switchRow =
@@ -180,7 +187,8 @@ QWidget* SettingsCardsView::appCard() {
             launchAtLogin_});
   auto* open = new QPushButton("Open Autostart settings\u2026");
   connect(open, &QPushButton::clicked, this, [this] {
-    if (controller_.launchAtLoginService) controller_.launchAtLoginService->openLoginItemsSettings();
+    if (controller_.services().launchAtLoginService)
+      controller_.services().launchAtLoginService->openLoginItemsSettings();
   });
   approvalRow_ = row(line({page_parts::twoLineLabel("Approval", "Needs approval in the desktop's settings",
                                                     Tone::ink, nullptr),

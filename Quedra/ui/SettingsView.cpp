@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/MemorySampler.hpp"
 #include "Quedra/ui/Brand.hpp"
 #include "Quedra/ui/HistoryView.hpp"
 #include "Quedra/ui/HomeView.hpp"
@@ -104,7 +105,7 @@ SettingsView::SettingsView(Controller& controller, NavigationStore& navigation, 
     if (page == shown_) return;
     shown_ = page;
     showPage(page);
-    controller_.updateMemorySampling();
+    controller_.memory().update();
   });
 }
 

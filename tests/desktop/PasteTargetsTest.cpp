@@ -36,14 +36,14 @@ class PasteTargetsTest : public ::testing::Test {
     std::optional<PasteTarget::Outcome> outcome;
     Controller::DeliveryRequest request;
     request.text = text;
-    request.start = controller->clock->now();
+    request.start = controller->services().clock->now();
     request.dependencies = DeliveryDependencies::production();
     request.task = std::make_shared<CancellableTask>();
     request.done = [&](std::optional<PasteTarget::Outcome> result) {
       outcome = result;
       finished = true;
     };
-    controller->deliverTranscript(std::move(request));
+    controller->delivery().deliver(std::move(request));
     EXPECT_TRUE(spinUntil([&] { return finished; }, 5s));
     return outcome;
   }

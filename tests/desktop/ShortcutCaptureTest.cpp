@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/shortcuts/ShortcutKeys.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/ui/SettingsCardsView.hpp"
@@ -61,7 +62,7 @@ class ShortcutCaptureTest : public ::testing::Test {
   // Shows the Settings page in the main window, waits until that window has the keyboard
   // focus, and returns its shortcut button.
   QPushButton* openSettings() {
-    controller->showSettingsPage();
+    controller->windows().showSettingsPage();
     QWidget* window = nullptr;
     const bool shown = spinUntil(
         [&] {

@@ -2,6 +2,10 @@
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
+#include "Quedra/controller/DictationPreview.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/controller/StatusMenu.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
@@ -28,14 +32,14 @@ TEST_F(ControllerTest, EmptyDefaultsGiveTheDocumentedStartAndOpenTheMainWindow) 
   EXPECT_EQ(controller->model(), "parakeet-tdt-0.6b-v3");
   EXPECT_EQ(controller->language(), "en");
   EXPECT_TRUE(controller->autoPaste());
-  EXPECT_FALSE(controller->livePreviewEnabled());
-  EXPECT_EQ(controller->presentation, WindowPresentation::activating);
+  EXPECT_FALSE(controller->preview().isEnabled());
+  EXPECT_EQ(controller->services().presentation, WindowPresentation::activating);
   EXPECT_EQ(ui->mainWindowsMade, 0);
 
   controller->start(nullptr);
   EXPECT_EQ(ui->mainWindowsMade, 1) << "a first launch opens the main window";
   ASSERT_NE(ui->statusItem, nullptr);
-  EXPECT_EQ(ui->statusItem->menu, controller->statusMenu());
+  EXPECT_EQ(ui->statusItem->menu, controller->statusMenu().menu());
   // Nothing was written back.
   auto& defaults = platform::UserDefaults::standard();
   EXPECT_FALSE(defaults.value("shortcut") || defaults.value("model") || defaults.value("language"));
@@ -49,7 +53,7 @@ TEST_F(ControllerTest, UnreadableStoredValuesFallBackAndStayUntouched) {
   auto controller = makeController();
   EXPECT_EQ(controller->shortcut(), Shortcut::defaultShortcut());
   EXPECT_TRUE(controller->autoPaste());
-  EXPECT_TRUE(controller->livePreviewEnabled());
+  EXPECT_TRUE(controller->preview().isEnabled());
   EXPECT_EQ(defaults.data("shortcut"), R"({"key":40,"modifiers":"cmd","label":"⌘K"})");
   EXPECT_EQ(defaults.string("autoPaste"), "yes");
 }
@@ -83,20 +87,20 @@ TEST_F(ControllerTest, SelfTestSwitchKeepsAwayFromTheUsersState) {
   platform::UserDefaults::standard().set("livePreviewSpike", true);
   platform::UserDefaults::standard().set("microphone", platform::DefaultsDictionary{{"uniqueID", "usb-1"}});
   Controller controller(nullptr, nullptr, nullptr);
-  EXPECT_EQ(controller.presentation, WindowPresentation::orderingOnly);
-  EXPECT_FALSE(controller.livePreviewEnabled());
-  EXPECT_EQ(controller.launchAtLoginService->status(), LaunchAtLoginStatus::notRegistered);
-  EXPECT_NE(dynamic_cast<InMemoryLoginItem*>(controller.launchAtLoginService.get()), nullptr);
-  EXPECT_FALSE(controller.launchAtLoginFirstRegistration.read());
-  EXPECT_TRUE(controller.microphoneChoice().choice().isSystemDefault());
+  EXPECT_EQ(controller.services().presentation, WindowPresentation::orderingOnly);
+  EXPECT_FALSE(controller.preview().isEnabled());
+  EXPECT_EQ(controller.services().launchAtLoginService->status(), LaunchAtLoginStatus::notRegistered);
+  EXPECT_NE(dynamic_cast<InMemoryLoginItem*>(controller.services().launchAtLoginService.get()), nullptr);
+  EXPECT_FALSE(controller.services().launchAtLoginFirstRegistration.read());
+  EXPECT_TRUE(controller.microphones().preference().choice().isSystemDefault());
   EXPECT_NE(dynamic_cast<InMemoryHistoryStorage*>(&controller.history().storage()), nullptr);
   EXPECT_NE(dynamic_cast<InMemoryStatsStorage*>(&controller.stats().storage()), nullptr);
   platform::UserDefaults::standard().set("statsTypingSpeed", 90);
   EXPECT_EQ(controller.typingSpeed().wordsPerMinute(), 40);
   controller.typingSpeed().setWordsPerMinute(120);
   EXPECT_EQ(platform::UserDefaults::standard().integer("statsTypingSpeed"), 90) << "nothing written";
-  controller.saveShortcut(Shortcut{2, 0x100, "\u2318D"});
-  controller.launchAtLoginFirstRegistration.write(true);
+  controller.services().saveShortcut(Shortcut{2, 0x100, "\u2318D"});
+  controller.services().launchAtLoginFirstRegistration.write(true);
   EXPECT_FALSE(platform::UserDefaults::standard().value("shortcut"));
   EXPECT_FALSE(platform::UserDefaults::standard().value("launchAtLoginFirstRegistrationMade"));
 }
@@ -148,9 +152,9 @@ TEST_F(ControllerTest, ObservablesAnnounceEveryAssignmentAndGiveTheCurrentValueO
 TEST_F(ControllerTest, CleanRecordingWithoutARecordingOnlyClearsThePreview) {
   auto controller = makeController();
   controller->previewText.set("words");
-  controller->cleanRecording();
+  controller->dictation().cleanRecording();
   EXPECT_EQ(controller->previewText(), "");
-  EXPECT_FALSE(controller->recordingURL());
+  EXPECT_FALSE(controller->dictation().recordingURL());
 }
 
 }  // namespace

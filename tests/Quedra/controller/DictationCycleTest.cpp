@@ -8,6 +8,9 @@
 
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/controller/PasteLast.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "platform/core/Paths.hpp"
@@ -120,21 +123,21 @@ TEST_F(DictationCycleTest, RecordingStartsWithItsFileOverlayAndTick) {
   EXPECT_EQ(name.rfind("quedra-", 0), 0u);
   EXPECT_EQ(name.substr(name.size() - 4), ".wav");
   EXPECT_EQ(name.substr(7, 36), platform::Uuid::parse(name.substr(7, 36))->string()) << "upper-case UUID";
-  EXPECT_EQ(controller->recordingURL(), file);
+  EXPECT_EQ(controller->dictation().recordingURL(), file);
   EXPECT_EQ(capture.calls[0].device, std::nullopt) << "the system default";
   EXPECT_EQ(controller->status(), "Listening");
   ASSERT_NE(ui->overlay, nullptr);
   EXPECT_TRUE(ui->overlay->visible);
-  EXPECT_EQ(controller->peak(), -160.0f);
+  EXPECT_EQ(controller->dictation().peak(), -160.0f);
 
   capture.last->current = {-27.5f, -12};
   loop->advance(1.0 / 60);
   EXPECT_DOUBLE_EQ(controller->level(), 0.5 * 0.75) << "attack toward (-27.5 + 55) / 55";
-  EXPECT_EQ(controller->peak(), -12.0f);
+  EXPECT_EQ(controller->dictation().peak(), -12.0f);
   capture.last->current = {-160, -40};
   loop->advance(1.0 / 60);
   EXPECT_DOUBLE_EQ(controller->level(), 0.375 * 0.7) << "release by 0.3 toward silence";
-  EXPECT_EQ(controller->peak(), -12.0f) << "the peak keeps its highest value";
+  EXPECT_EQ(controller->dictation().peak(), -12.0f) << "the peak keeps its highest value";
   loop->advance(2.5);
   EXPECT_EQ(controller->seconds(), 2);
 }
@@ -163,7 +166,7 @@ TEST_F(DictationCycleTest, APressWhileSettingsCapturesAShortcutStartsNothing) {
   press();
   release();
   EXPECT_EQ(phase(), Phase::idle);
-  EXPECT_FALSE(controller->shortcutGesture().keyIsDown);
+  EXPECT_FALSE(controller->dictation().shortcutGesture().keyIsDown);
 }
 
 TEST_F(DictationCycleTest, RefusedMicrophoneAccessEndsWithTheSettingsHint) {
@@ -172,12 +175,12 @@ TEST_F(DictationCycleTest, RefusedMicrophoneAccessEndsWithTheSettingsHint) {
   settle();
   EXPECT_EQ(phase(), Phase::idle);
   EXPECT_EQ(controller->status(), "Enable the microphone in the desktop's sound settings.");
-  EXPECT_FALSE(controller->shortcutGesture().pendingPress);
+  EXPECT_FALSE(controller->dictation().shortcutGesture().pendingPress);
   EXPECT_TRUE(capture.calls.empty());
 }
 
 TEST_F(DictationCycleTest, AChosenDeviceThatIsNotConnectedRecordsTheDefaultWithANote) {
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Studio USB"}));
+  controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Studio USB"}));
   devices->fallback = InputDevice{"built-in", "Built-in Microphone"};
   startRecording();
   ASSERT_EQ(capture.calls.size(), 1u);
@@ -187,7 +190,7 @@ TEST_F(DictationCycleTest, AChosenDeviceThatIsNotConnectedRecordsTheDefaultWithA
 }
 
 TEST_F(DictationCycleTest, AChosenDeviceThatVanishesWhileStartingIsRetriedOnceWithTheDefault) {
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Studio USB"}));
+  controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Studio USB"}));
   devices->devices = {{"usb-1", "Studio USB"}};
   capture.failures = {std::make_exception_ptr(CaptureError(CaptureError::Code::deviceUnavailable))};
   startRecording();
@@ -200,7 +203,7 @@ TEST_F(DictationCycleTest, AChosenDeviceThatVanishesWhileStartingIsRetriedOnceWi
 }
 
 TEST_F(DictationCycleTest, ACaptureThatCannotStartShowsItsErrorAndLeavesNoFile) {
-  controller->chooseMicrophone(MicrophoneChoice::device({"usb-1", "Studio USB"}));
+  controller->microphones().choose(MicrophoneChoice::device({"usb-1", "Studio USB"}));
   devices->devices = {{"usb-1", "Studio USB"}};
   capture.failures = {std::make_exception_ptr(CaptureError(CaptureError::Code::deviceUnavailable)),
                       std::make_exception_ptr(CaptureError(CaptureError::Code::couldNotStart))};
@@ -210,7 +213,7 @@ TEST_F(DictationCycleTest, ACaptureThatCannotStartShowsItsErrorAndLeavesNoFile) 
   EXPECT_EQ(phase(), Phase::idle);
   EXPECT_EQ(controller->status(), CaptureError::description(CaptureError::Code::couldNotStart));
   EXPECT_FALSE(std::filesystem::exists(capture.calls[0].file));
-  EXPECT_FALSE(controller->recordingURL());
+  EXPECT_FALSE(controller->dictation().recordingURL());
   EXPECT_TRUE(ui->window->visible);
 }
 
@@ -229,7 +232,7 @@ TEST_F(DictationCycleTest, AFailureWhileCaptureStartsEndsTheDictationOnceAndStop
 TEST_F(DictationCycleTest, AFailureOfAnEarlierDictationLeavesTheCurrentOneRecording) {
   startRecording();
   const auto first = capture.calls.back();
-  controller->cancelRecording();
+  controller->dictation().cancel();
   startRecording();
   first.onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted)));
   settle();
@@ -258,13 +261,13 @@ TEST_F(DictationCycleTest, StartingADictationCancelsARunningPasteLast) {
   release();
   settle();  // "first" is in the history
   modifiersDown = true;
-  controller->pasteLastTranscript();
+  controller->pasteLast().paste();
   loop->runPending();  // parked in the wait for modifier keys
-  const auto pasteLast = controller->pasteLastTask();
+  const auto pasteLast = controller->pasteLast().task();
   ASSERT_TRUE(pasteLast);
   press();
   EXPECT_TRUE(pasteLast->isCancelled());
-  EXPECT_FALSE(controller->pasteLastTask());
+  EXPECT_FALSE(controller->pasteLast().task());
 }
 
 }  // namespace

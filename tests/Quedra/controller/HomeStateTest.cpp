@@ -106,12 +106,12 @@ class HomeSnapshotTest : public ControllerFixture {};
 
 TEST_F(HomeSnapshotTest, SnapshotReflectsTheControllerAtTheMoment) {
   auto controller = makeController();
-  controller->releaseNotes = ReleaseNotes::parse("0.1.0", "- Faster start");
+  controller->services().releaseNotes = ReleaseNotes::parse("0.1.0", "- Faster start");
   HomeState state = controller->homeState();
   EXPECT_EQ(state.model, HomeState::Model(HomeState::NoModel{}));
   EXPECT_EQ(state.shortcut, "Ctrl+Alt+Space");
   EXPECT_FALSE(state.newestTranscript);
-  EXPECT_EQ(state.whatsNew, controller->releaseNotes);
+  EXPECT_EQ(state.whatsNew, controller->services().releaseNotes);
 
   controller->engine = std::make_shared<SilentEngine>();
   controller->loadedModel.set("parakeet-tdt-0.6b-v3");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/MemorySampler.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
@@ -17,7 +18,7 @@ class MemorySamplerTest : public ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     controller = startedController();
-    controller->memoryReader = [this] { return reading; };
+    controller->services().memoryReader = [this] { return reading; };
   }
   std::unique_ptr<Controller> controller;
   std::optional<double> reading = 2e6;
@@ -25,17 +26,17 @@ class MemorySamplerTest : public ControllerFixture {
 
 TEST_F(MemorySamplerTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingModel) {
   controller->navigation.page.set(WindowPage::models);
-  controller->updateMemorySampling();
-  EXPECT_FALSE(controller->isSamplingMemory()) << "no model loaded or loading";
+  controller->memory().update();
+  EXPECT_FALSE(controller->memory().isSampling()) << "no model loaded or loading";
   EXPECT_FALSE(controller->appMemory());
 
   controller->phase.set(Phase::loading);  // the phase observer re-evaluates
-  EXPECT_TRUE(controller->isSamplingMemory());
+  EXPECT_TRUE(controller->memory().isSampling());
   EXPECT_EQ(controller->appMemory(), MemoryReading::measured(2e6));
 
   controller->engine = std::make_shared<SilentEngine>();
   controller->phase.set(Phase::idle);
-  EXPECT_TRUE(controller->isSamplingMemory());
+  EXPECT_TRUE(controller->memory().isSampling());
 
   reading = 3e6;
   loop->advance(2.0);
@@ -43,8 +44,8 @@ TEST_F(MemorySamplerTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingMode
 
   // Leaving the page stops sampling and clears the reading at once.
   controller->navigation.page.set(WindowPage::home);
-  controller->updateMemorySampling();
-  EXPECT_FALSE(controller->isSamplingMemory());
+  controller->memory().update();
+  EXPECT_FALSE(controller->memory().isSampling());
   EXPECT_FALSE(controller->appMemory());
   EXPECT_EQ(loop->timerCount(), 0u);
 }
@@ -52,34 +53,34 @@ TEST_F(MemorySamplerTest, SamplesOnlyWhileTheModelsPageShowsALoadedOrLoadingMode
 TEST_F(MemorySamplerTest, ClosingOrCoveringTheWindowStopsSampling) {
   controller->engine = std::make_shared<SilentEngine>();
   controller->navigation.page.set(WindowPage::models);
-  controller->updateMemorySampling();
-  ASSERT_TRUE(controller->isSamplingMemory());
+  controller->memory().update();
+  ASSERT_TRUE(controller->memory().isSampling());
   ui->window->occluded = true;
   loop->advance(2.0);  // the tick re-checks
-  EXPECT_FALSE(controller->isSamplingMemory());
+  EXPECT_FALSE(controller->memory().isSampling());
 
   ui->window->occluded = false;
-  controller->updateMemorySampling();
-  ASSERT_TRUE(controller->isSamplingMemory());
+  controller->memory().update();
+  ASSERT_TRUE(controller->memory().isSampling());
   ui->window->performClose();
   loop->runPending();
-  EXPECT_FALSE(controller->isSamplingMemory());
+  EXPECT_FALSE(controller->memory().isSampling());
 }
 
 TEST_F(MemorySamplerTest, WindowCheckerReplacesTheWindowTest) {
   controller->engine = std::make_shared<SilentEngine>();
   controller->navigation.page.set(WindowPage::models);
   bool seen = false;
-  controller->memoryWindowChecker = [&] { return seen; };
-  EXPECT_FALSE(controller->isMemorySamplingDue());
+  controller->services().memoryWindowChecker = [&] { return seen; };
+  EXPECT_FALSE(controller->memory().isDue());
   seen = true;
   ui->window->visible = false;
-  EXPECT_TRUE(controller->isMemorySamplingDue());
+  EXPECT_TRUE(controller->memory().isDue());
 }
 
 TEST_F(MemorySamplerTest, BenchWritesTimeStampedChangesOnly) {
   controller->engine = std::make_shared<SilentEngine>();
-  controller->startMemoryBench(std::nullopt);
+  controller->memory().startBench(std::nullopt);
   EXPECT_EQ(controller->navigation.page(), WindowPage::models);
   ASSERT_EQ(benchLines.size(), 2u) << "the current reading and status come at once";
   EXPECT_EQ(benchLines[0], "[700000000.000] memory-reading 2000000.0 bytes \u00B7 1.9 MB\n");
@@ -101,13 +102,13 @@ TEST_F(MemorySamplerTest, BenchWritesTimeStampedChangesOnly) {
 
 TEST_F(MemorySamplerTest, BenchClosesTheWindowAfterTheGivenSeconds) {
   controller->engine = std::make_shared<SilentEngine>();
-  controller->startMemoryBench(3);
+  controller->memory().startBench(3);
   loop->advance(2.9);
   EXPECT_TRUE(ui->window->visible);
   loop->advance(0.1);
   EXPECT_FALSE(ui->window->visible);
   EXPECT_EQ(benchLines.back(), "[700000000.000] settings-window-closed\n");
-  EXPECT_FALSE(controller->isSamplingMemory()) << "the close notification stops sampling";
+  EXPECT_FALSE(controller->memory().isSampling()) << "the close notification stops sampling";
   EXPECT_FALSE(controller->appMemory());
   controller->status.set("Later");
   EXPECT_EQ(benchLines.back(), "[700000000.000] status Later\n");

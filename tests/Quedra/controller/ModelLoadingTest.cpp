@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/ModelLoading.hpp"
 #include "Susurra/core/WhisperError.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
@@ -17,7 +18,7 @@ class ModelLoadingTest : public testing::ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     controller = makeController();
-    controller->modelLoader =
+    controller->services().modelLoader =
         [this](const std::string& id, std::function<void(const std::string&)> progress,
                std::function<void(double)> fraction) -> std::shared_ptr<TranscriptionEngine> {
       loads.push_back(id);
@@ -46,10 +47,10 @@ TEST_F(ModelLoadingTest, ASupportedModelLoadsWithProgressAndIsSaved) {
   controller->status.subscribe([&](const std::string& text) { statuses.push_back(text); });
   statuses.clear();
 
-  controller->loadModel();
+  controller->models().load();
   EXPECT_EQ(controller->phase(), Phase::loading);
   EXPECT_EQ(controller->status(), "Preparing model\u2026 first use needs a download");
-  controller->loadModel();  // ignored while loading
+  controller->models().load();  // ignored while loading
   background->runAll();
   loop->runPending();
   EXPECT_EQ(loads, std::vector<std::string>{"parakeet-tdt-0.6b-v3"});
@@ -68,7 +69,7 @@ TEST_F(ModelLoadingTest, ASupportedModelLoadsWithProgressAndIsSaved) {
 }
 
 TEST_F(ModelLoadingTest, FractionsShowWhileLoading) {
-  controller->loadModel();
+  controller->models().load();
   std::optional<double> seen;
   controller->loadProgress.subscribe([&](const std::optional<double>& value) {
     if (value) seen = value;
@@ -81,7 +82,7 @@ TEST_F(ModelLoadingTest, FractionsShowWhileLoading) {
 TEST_F(ModelLoadingTest, AFailedLoadLeavesNoEngine) {
   failure = std::make_exception_ptr(susurra::WhisperError::modelsUnavailable("Model folder is not set."));
   controller->engine = engine;
-  controller->loadModel();
+  controller->models().load();
   EXPECT_EQ(controller->engine, nullptr) << "the previous engine goes first";
   background->runAll();
   loop->runPending();
@@ -95,10 +96,10 @@ TEST_F(ModelLoadingTest, AFailedLoadLeavesNoEngine) {
 TEST_F(ModelLoadingTest, BlankAndUnsupportedIdsAreRefusedKeepingTheEngine) {
   controller->engine = engine;
   controller->model.set("   ");
-  controller->loadModel();
+  controller->models().load();
   EXPECT_EQ(controller->status(), "Enter a model name.");
   controller->model.set("openai_whisper-tiny.en");
-  controller->loadModel();
+  controller->models().load();
   EXPECT_EQ(controller->status(),
             "\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model below.");
   EXPECT_EQ(controller->engine, engine);
@@ -106,7 +107,7 @@ TEST_F(ModelLoadingTest, BlankAndUnsupportedIdsAreRefusedKeepingTheEngine) {
 
   controller->phase.set(Phase::recording);
   controller->model.set("parakeet-tdt-0.6b-v3");
-  controller->loadModel();
+  controller->models().load();
   EXPECT_TRUE(background->jobs.empty()) << "not during a dictation";
 }
 

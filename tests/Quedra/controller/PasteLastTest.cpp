@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/PasteLast.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/StatsStore.hpp"
@@ -15,7 +16,7 @@ using Phase = Controller::Phase;
 using PasteLastTest = testing::DeliveryFixture;
 
 TEST_F(PasteLastTest, PastesTheNewestEvenWithAutomaticPasteOffAndRecordsNothing) {
-  controller->pasteLastTranscript();
+  controller->pasteLast().paste();
   loop->runPending();
   EXPECT_TRUE(pasteboard->written.empty()) << "an empty history gives nothing to paste";
 
@@ -24,17 +25,17 @@ TEST_F(PasteLastTest, PastesTheNewestEvenWithAutomaticPasteOffAndRecordsNothing)
   controller->autoPaste.set(false);
   postedEvents.clear();
   pasteboard->written.clear();
-  controller->pasteLastTranscript();
+  controller->pasteLast().paste();
   loop->runPending();
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"newest"});
   EXPECT_EQ(postedEvents.size(), 2u);
   EXPECT_EQ(controller->status(), "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s");
   EXPECT_EQ(controller->history().entries().size(), 2u);
   EXPECT_EQ(controller->stats().days().front().dictations, 2);
-  EXPECT_FALSE(controller->pasteLastTask());
+  EXPECT_FALSE(controller->pasteLast().task());
 
   controller->phase.set(Phase::loading);
-  controller->pasteLastTranscript();
+  controller->pasteLast().paste();
   loop->runPending();
   EXPECT_EQ(pasteboard->written.size(), 1u) << "only when idle";
 }
@@ -42,15 +43,15 @@ TEST_F(PasteLastTest, PastesTheNewestEvenWithAutomaticPasteOffAndRecordsNothing)
 TEST_F(PasteLastTest, ASecondOneCancelsTheFirst) {
   deliver("newest");
   modifiersDown = true;
-  controller->pasteLastTranscript();
+  controller->pasteLast().paste();
   loop->runPending();
-  const auto first = controller->pasteLastTask();
-  controller->pasteLastTranscript();
+  const auto first = controller->pasteLast().task();
+  controller->pasteLast().paste();
   EXPECT_TRUE(first->isCancelled());
   modifiersDown = false;
   loop->advance(0.1);
   EXPECT_EQ(postedEvents.size(), 4u) << "the dictation's paste and the second Paste Last";
-  EXPECT_FALSE(controller->pasteLastTask());
+  EXPECT_FALSE(controller->pasteLast().task());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/Permissions.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 
 namespace quedra {
@@ -16,15 +17,15 @@ class PermissionsTest : public ControllerFixture {};
 TEST_F(PermissionsTest, RefreshAssignsOnlyChanges) {
   auto controller = makeController();
   bool trusted = false;
-  controller->accessibilityChecker = [&] { return trusted; };
+  controller->services().accessibilityChecker = [&] { return trusted; };
   int announcements = 0;
   controller->changed.connect([&] { ++announcements; });
-  controller->refreshPermissions();
+  controller->permissions().refresh();
   EXPECT_EQ(announcements, 0);
   microphoneStatus = MicrophoneAccess::granted;
   trusted = true;
-  controller->refreshPermissions();
-  controller->refreshPermissions();
+  controller->permissions().refresh();
+  controller->permissions().refresh();
   EXPECT_EQ(announcements, 2);
   EXPECT_EQ(controller->microphone(), MicrophoneAccess::granted);
   EXPECT_TRUE(controller->accessibilityTrusted());
@@ -33,18 +34,18 @@ TEST_F(PermissionsTest, RefreshAssignsOnlyChanges) {
 TEST_F(PermissionsTest, HomeMicrophoneActionAsksOnceOrOpensTheSettings) {
   auto controller = makeController();
   int finished = 0;
-  controller->requestMicrophoneFromHome([&] { ++finished; });
+  controller->permissions().requestMicrophoneFromHome([&] { ++finished; });
   EXPECT_EQ(microphoneRequests, 1);
   EXPECT_TRUE(openedURLs.empty());
 
   microphoneStatus = MicrophoneAccess::denied;
-  controller->requestMicrophoneFromHome([&] { ++finished; });
+  controller->permissions().requestMicrophoneFromHome([&] { ++finished; });
   EXPECT_EQ(microphoneRequests, 1) << "no second request after a refusal";
   EXPECT_EQ(openedURLs, std::vector<std::string>{kMicrophonePane});
   EXPECT_EQ(controller->microphone(), MicrophoneAccess::denied);
 
   microphoneStatus = MicrophoneAccess::granted;
-  controller->requestMicrophoneFromHome([&] { ++finished; });
+  controller->permissions().requestMicrophoneFromHome([&] { ++finished; });
   EXPECT_EQ(microphoneRequests, 1);
   EXPECT_EQ(openedURLs.size(), 1u);
   EXPECT_EQ(finished, 3);
@@ -53,8 +54,8 @@ TEST_F(PermissionsTest, HomeMicrophoneActionAsksOnceOrOpensTheSettings) {
 TEST_F(PermissionsTest, AccessibilityActionPromptsAndOpensThePane) {
   auto controller = makeController();
   int prompts = 0;
-  controller->accessibilityPrompter = [&] { return ++prompts, false; };
-  controller->openAccessibilitySettings();
+  controller->services().accessibilityPrompter = [&] { return ++prompts, false; };
+  controller->permissions().openAccessibilitySettings();
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(openedURLs, std::vector<std::string>{
                             "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});

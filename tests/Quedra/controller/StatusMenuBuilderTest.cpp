@@ -3,6 +3,8 @@
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/controller/StatusMenu.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "platform/core/UserDefaults.hpp"
@@ -23,7 +25,7 @@ class StatusMenuBuilderTest : public ControllerFixture {
     return titles;
   }
   Menu& microphoneMenu(Controller& controller) {
-    Menu& menu = *controller.statusMenu()->itemTitled("Microphone")->submenu;
+    Menu& menu = *controller.statusMenu().menu()->itemTitled("Microphone")->submenu;
     menu.willOpen();
     return menu;
   }
@@ -31,7 +33,7 @@ class StatusMenuBuilderTest : public ControllerFixture {
 
 TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
   auto plain = startedController();
-  const Menu& menu = *plain->statusMenu();
+  const Menu& menu = *plain->statusMenu().menu();
   EXPECT_FALSE(menu.autoenablesItems);
   std::vector<std::string> titles;
   for (const auto& item : menu.items()) titles.push_back(item->title);
@@ -45,14 +47,14 @@ TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
 
   auto updater = std::make_shared<testing::FakeUpdater>();
   auto updating = startedController(updater);
-  const Menu& withUpdates = *updating->statusMenu();
+  const Menu& withUpdates = *updating->statusMenu().menu();
   ASSERT_EQ(withUpdates.items().size(), 8u);
   EXPECT_EQ(withUpdates.items()[6]->title, "Check for Updates\u2026");
   EXPECT_TRUE(withUpdates.items()[6]->enabled);
   EXPECT_EQ(withUpdates.items()[7]->title, "Quit Quedra");
 
   updater->pending = "2.4.1";
-  updating->statusMenu()->willOpen();
+  updating->statusMenu().menu()->willOpen();
   EXPECT_EQ(withUpdates.items()[6]->title, "Update to Quedra 2.4.1\u2026");
   withUpdates.items()[6]->perform();
   EXPECT_EQ(updater->checks, 1);
@@ -60,7 +62,7 @@ TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
 
 TEST_F(StatusMenuBuilderTest, RefreshFollowsTheShortcutAndItsProblem) {
   auto controller = startedController();
-  Menu& menu = *controller->statusMenu();
+  Menu& menu = *controller->statusMenu().menu();
   EXPECT_EQ(visibleTitles(menu).size(), 5u) << "no problem line and no shortcut choice";
 
   controller->shortcut.set(Shortcut{2, 0x1800, "\u2303\u2325D"});
@@ -86,7 +88,7 @@ TEST_F(StatusMenuBuilderTest, RefreshFollowsTheShortcutAndItsProblem) {
 
 TEST_F(StatusMenuBuilderTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase) {
   auto controller = startedController();
-  Menu& menu = *controller->statusMenu();
+  Menu& menu = *controller->statusMenu().menu();
   EXPECT_FALSE(menu.item("pasteLastTranscript")->enabled) << "empty history";
   HistoryEntry entry;
   entry.text = "hello there";
@@ -98,13 +100,13 @@ TEST_F(StatusMenuBuilderTest, PasteLastTranscriptNeedsATranscriptAndTheIdlePhase
     EXPECT_EQ(menu.item("pasteLastTranscript")->enabled, phase == Phase::idle);
   }
   // A menu built with a transcript at hand starts enabled.
-  EXPECT_TRUE(controller->makeMenu()->item("pasteLastTranscript")->enabled);
+  EXPECT_TRUE(controller->statusMenu().builder().build()->item("pasteLastTranscript")->enabled);
 }
 
 TEST_F(StatusMenuBuilderTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
   devices->devices = {{"usb-1", "Studio USB"}, {"builtin", "Built-in Audio"}};
   auto controller = startedController();
-  EXPECT_TRUE(controller->statusMenu()->itemTitled("Microphone")->submenu->items().empty())
+  EXPECT_TRUE(controller->statusMenu().menu()->itemTitled("Microphone")->submenu->items().empty())
       << "filled on opening";
 
   Menu& menu = microphoneMenu(*controller);
@@ -115,7 +117,8 @@ TEST_F(StatusMenuBuilderTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
 
   controller->microphoneFallback.set(MicrophoneFallback{"Studio USB", "Built-in Audio"});
   menu.items()[1]->perform();
-  EXPECT_EQ(controller->microphoneChoice().choice(), MicrophoneChoice::device({"usb-1", "Studio USB"}));
+  EXPECT_EQ(controller->microphones().preference().choice(),
+            MicrophoneChoice::device({"usb-1", "Studio USB"}));
   EXPECT_FALSE(controller->microphoneFallback());
   EXPECT_EQ(platform::UserDefaults::standard().dictionary("microphone"),
             (platform::DefaultsDictionary{{"uniqueID", "usb-1"}, {"name", "Studio USB"}}));
@@ -136,14 +139,14 @@ TEST_F(StatusMenuBuilderTest, MicrophoneSubmenuListsOptionsAndMarksTheChoice) {
   // Choosing the system default forgets the device.
   controller->microphoneFallback.set(MicrophoneFallback{"Studio USB", std::nullopt});
   renamed.items()[0]->perform();
-  EXPECT_TRUE(controller->microphoneChoice().choice().isSystemDefault());
+  EXPECT_TRUE(controller->microphones().preference().choice().isSystemDefault());
   EXPECT_FALSE(controller->microphoneFallback());
   EXPECT_FALSE(platform::UserDefaults::standard().value("microphone"));
 }
 
 TEST_F(StatusMenuBuilderTest, MenuActionsReachTheController) {
   auto controller = startedController();
-  Menu& menu = *controller->statusMenu();
+  Menu& menu = *controller->statusMenu().menu();
   const int windows = ui->mainWindowsMade;
   ui->window->visible = false;
   menu.item("showSettings")->perform();

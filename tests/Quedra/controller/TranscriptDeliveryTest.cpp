@@ -177,7 +177,7 @@ TEST_F(DeliveryTest, EmptyTextTouchesNothingAndSpacesAreDeliveredUnchanged) {
 
 TEST_F(DeliveryTest, TheWaitEndsAboutTwoSecondsLaterWithoutCheckingAgain) {
   int checks = 0;
-  controller->delivery.modifierKeysDown = [&] { return ++checks, true; };
+  controller->services().delivery.modifierKeysDown = [&] { return ++checks, true; };
   const auto result = deliver("held");
   loop->advance(1.94);
   EXPECT_FALSE(result->finished);
@@ -203,7 +203,9 @@ TEST_F(DeliveryTest, KeysLetGoDuringTheWaitPasteAtTheNextCheck) {
 
 TEST_F(DeliveryTest, AReplacedModifierCheckDecidesAlone) {
   std::function<void(bool)> answer;
-  controller->delivery.modifiersChecker = [&](std::function<void(bool)> done) { answer = std::move(done); };
+  controller->services().delivery.modifiersChecker = [&](std::function<void(bool)> done) {
+    answer = std::move(done);
+  };
   modifiersDown = true;
   const auto result = deliver("checked");
   ASSERT_TRUE(answer);

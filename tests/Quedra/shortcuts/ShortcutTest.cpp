@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/GlobalShortcut.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "Quedra/shortcuts/HotKeyError.hpp"
@@ -57,7 +58,7 @@ TEST_F(ShortcutAtLaunchTest, AFailedLaunchRegistrationIsReportedAndTheStoredValu
   auto registrar = std::make_shared<testing::ScriptedShortcutRegistrar>();
   registrar->failure = HotKeyError::kExists;
   auto controller = makeController();
-  controller->shortcutRegistrar = registrar;
+  controller->services().shortcutRegistrar = registrar;
   controller->start(nullptr);
   ASSERT_TRUE(controller->shortcutProblem());
   EXPECT_EQ(*controller->shortcutProblem(),
@@ -65,7 +66,7 @@ TEST_F(ShortcutAtLaunchTest, AFailedLaunchRegistrationIsReportedAndTheStoredValu
   EXPECT_EQ(controller->status(), "Ctrl+Alt+Space is in use by another app");
 
   registrar->failure.reset();
-  controller->registerShortcutAtLaunch();
+  controller->globalShortcut().registerAtLaunch();
   EXPECT_FALSE(controller->shortcutProblem());
   EXPECT_EQ(registrar->registered, std::vector<Shortcut>{Shortcut::defaultShortcut()});
   EXPECT_EQ(controller->status(), "Ctrl+Alt+Space is in use by another app") << "the status is left as it is";
@@ -145,8 +146,8 @@ class ChangeShortcutTest : public ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     controller = makeController();
-    controller->shortcutRegistrar = registrar;
-    controller->saveShortcut = [this](const Shortcut& shortcut) { saved.push_back(shortcut); };
+    controller->services().shortcutRegistrar = registrar;
+    controller->services().saveShortcut = [this](const Shortcut& shortcut) { saved.push_back(shortcut); };
     controller->start(nullptr);
     registrar->registered.clear();
   }
@@ -161,7 +162,7 @@ class ChangeShortcutTest : public ControllerFixture {
 TEST_F(ChangeShortcutTest, ANewShortcutIsRegisteredSavedAndAnnounced) {
   controller->engine = std::make_shared<testing::SilentEngine>();
   controller->capturingShortcut.set(true);
-  controller->setShortcut(controlOptionD);
+  controller->globalShortcut().set(controlOptionD);
   EXPECT_EQ(registrar->registered, std::vector<Shortcut>{controlOptionD});
   EXPECT_EQ(controller->shortcut(), controlOptionD);
   EXPECT_EQ(saved, std::vector<Shortcut>{controlOptionD});
@@ -172,8 +173,8 @@ TEST_F(ChangeShortcutTest, ANewShortcutIsRegisteredSavedAndAnnounced) {
 TEST_F(ChangeShortcutTest, FailedChangesKeepTheWorkingShortcut) {
   controller->capturingShortcut.set(true);
   registrar->failure = HotKeyError::kExists;
-  controller->setShortcut(commandK);
-  controller->setShortcut(controlOptionD);
+  controller->globalShortcut().set(commandK);
+  controller->globalShortcut().set(controlOptionD);
   EXPECT_EQ(*controller->shortcutProblem(),
             (ShortcutProblem{controlOptionD, Shortcut::defaultShortcut(), true}));
   EXPECT_EQ(controller->status(), "Ctrl+Alt+D is in use by another app \u00B7 Ctrl+Alt+Space still works");
@@ -183,7 +184,7 @@ TEST_F(ChangeShortcutTest, FailedChangesKeepTheWorkingShortcut) {
 
   // Choosing the working one again clears the problem without registering it twice.
   registrar->failure.reset();
-  controller->setShortcut(Shortcut::defaultShortcut());
+  controller->globalShortcut().set(Shortcut::defaultShortcut());
   EXPECT_FALSE(controller->shortcutProblem());
   EXPECT_FALSE(controller->capturingShortcut());
   EXPECT_TRUE(registrar->registered.empty());
@@ -192,11 +193,11 @@ TEST_F(ChangeShortcutTest, FailedChangesKeepTheWorkingShortcut) {
 TEST_F(ChangeShortcutTest, AShortcutThatFailedAtLaunchIsRetriedWhenChosenAgain) {
   controller->shortcutProblem.set(ShortcutProblem{Shortcut::defaultShortcut(), std::nullopt, true});
   registrar->failure = -50;
-  controller->setShortcut(commandK);
+  controller->globalShortcut().set(commandK);
   EXPECT_EQ(controller->shortcutProblem()->kept, std::nullopt) << "nothing works to keep";
   EXPECT_EQ(controller->status(), "Super+K could not be turned on");
   registrar->failure.reset();
-  controller->setShortcut(Shortcut::defaultShortcut());
+  controller->globalShortcut().set(Shortcut::defaultShortcut());
   EXPECT_EQ(registrar->registered, std::vector<Shortcut>{Shortcut::defaultShortcut()});
   EXPECT_FALSE(controller->shortcutProblem());
 }
@@ -207,9 +208,9 @@ TEST(ShortcutStorageTest, AShortcutThatCannotBeEncodedIsRemovedFromTheSettings) 
   auto& defaults = platform::UserDefaults::standard();
   defaults.setData("shortcut", Shortcut::defaultShortcut().json());
   Controller controller(nullptr, nullptr, nullptr);
-  controller.saveShortcut(Shortcut{2, 0x1800, "\xFF"});
+  controller.services().saveShortcut(Shortcut{2, 0x1800, "\xFF"});
   EXPECT_FALSE(defaults.data("shortcut"));
-  controller.saveShortcut(Shortcut{2, 0x1800, "\u2303\u2325D"});
+  controller.services().saveShortcut(Shortcut{2, 0x1800, "\u2303\u2325D"});
   EXPECT_EQ(defaults.data("shortcut"), R"({"key":2,"modifiers":6144,"label":"⌃⌥D"})");
   overrideProcessArguments(std::nullopt);
 }

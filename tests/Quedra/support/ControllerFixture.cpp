@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Quedra/controller/GlobalShortcut.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
@@ -33,32 +34,32 @@ void ControllerFixture::TearDown() { overrideProcessArguments(std::nullopt); }
 
 std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Updater> updater) {
   auto controller = std::make_unique<Controller>(historyStorage, statsStorage, std::move(updater));
-  controller->mainLoop = loop;
-  controller->userInterface = ui;
-  controller->inputDevices = devices;
-  controller->launchAtLoginService = loginItem;
-  controller->clock = clock;
-  controller->microphoneAccess = {[this] { return microphoneStatus; },
-                                  [this](std::function<void(bool)> done) {
-                                    ++microphoneRequests;
-                                    done(false);
-                                  }};
-  controller->urlOpener = [this](const std::string& url) { openedURLs.push_back(url); };
-  controller->benchOutput = [this](const std::string& line) { benchLines.push_back(line); };
-  controller->memoryReader = [] { return std::optional<double>(1048576.0); };
-  controller->installHotKey(std::make_shared<HotKey>(grabber));
-  controller->background = background;
-  controller->microphoneRequest = [this] {
+  controller->services().mainLoop = loop;
+  controller->services().userInterface = ui;
+  controller->services().inputDevices = devices;
+  controller->services().launchAtLoginService = loginItem;
+  controller->services().clock = clock;
+  controller->services().microphoneAccess = {[this] { return microphoneStatus; },
+                                             [this](std::function<void(bool)> done) {
+                                               ++microphoneRequests;
+                                               done(false);
+                                             }};
+  controller->services().urlOpener = [this](const std::string& url) { openedURLs.push_back(url); };
+  controller->services().benchOutput = [this](const std::string& line) { benchLines.push_back(line); };
+  controller->services().memoryReader = [] { return std::optional<double>(1048576.0); };
+  controller->globalShortcut().installHotKey(std::make_shared<HotKey>(grabber));
+  controller->services().background = background;
+  controller->services().microphoneRequest = [this] {
     ++microphoneAsks;
     return microphoneGranted;
   };
-  controller->captureStarter = [this](const std::optional<std::string>& device,
-                                      const std::filesystem::path& file,
-                                      Controller::CaptureFailureHandler onFailure) {
+  controller->services().captureStarter = [this](const std::optional<std::string>& device,
+                                                 const std::filesystem::path& file,
+                                                 ControllerServices::CaptureFailureHandler onFailure) {
     return capture.start(device, file, std::move(onFailure));
   };
-  controller->normalizer = normalizer;
-  controller->diagnosticSink = [this](const NormalizationDiagnostic& diagnostic) {
+  controller->services().normalizer = normalizer;
+  controller->services().diagnosticSink = [this](const NormalizationDiagnostic& diagnostic) {
     diagnostics.push_back(diagnostic);
   };
   DeliveryDependencies delivery;
@@ -72,7 +73,7 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
   delivery.quedraIsFrontmost = [this] { return quedraFrontmost; };
   delivery.frontmostApp = [this] { return frontmost; };
   delivery.modifierKeysDown = [this] { return modifiersDown; };
-  controller->delivery = std::move(delivery);
+  controller->services().delivery = std::move(delivery);
   return controller;
 }
 

@@ -26,11 +26,11 @@ class DeliveryFixture : public DictationFixture {
       const std::string& text, bool normalizationFailed = false, double secondsAgo = 1.25,
       std::shared_ptr<CancellableTask> task = std::make_shared<CancellableTask>()) {
     auto result = std::make_shared<Result>();
-    const platform::Date start{controller->clock->now().secondsSinceReferenceDate - secondsAgo};
+    const platform::Date start{controller->services().clock->now().secondsSinceReferenceDate - secondsAgo};
     Controller::DeliveryRequest request;
     request.text = text;
     request.start = start;
-    request.dependencies = controller->delivery;
+    request.dependencies = controller->services().delivery;
     request.normalizationFailed = normalizationFailed;
     request.newDictation = Controller::NewDictation{1.5};
     request.task = std::move(task);
@@ -38,7 +38,7 @@ class DeliveryFixture : public DictationFixture {
       result->finished = true;
       result->outcome = o;
     };
-    controller->deliverTranscript(std::move(request));
+    controller->delivery().deliver(std::move(request));
     return result;
   }
 };

@@ -17,8 +17,8 @@ class DictationFixture : public ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     controller = makeController();
-    controller->clock = std::make_shared<LoopClock>(loop);
-    controller->shortcutClock = [loop = loop] { return loop->now(); };
+    controller->services().clock = std::make_shared<LoopClock>(loop);
+    controller->services().shortcutClock = [loop = loop] { return loop->now(); };
     controller->engine = engine;
     controller->loadedModel.set("parakeet-tdt-0.6b-v3");
     target = textField();

@@ -16,6 +16,9 @@
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/GlobalShortcut.hpp"
+#include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/ui/Brand.hpp"
@@ -90,7 +93,7 @@ TEST_F(PagesTest, SidebarListsThePagesInItsOrderAndSamplesMemoryOncePerRealChang
   // the controller to re-evaluate memory sampling. Models with a loaded engine samples.
   loadParakeet();
   controller->navigation.page.set(WindowPage::home);
-  EXPECT_FALSE(controller->isSamplingMemory());
+  EXPECT_FALSE(controller->memory().isSampling());
   view.sidebar()->setCurrentRow(3);
   EXPECT_EQ(controller->navigation.page(), WindowPage::models);
   EXPECT_NE(dynamic_cast<ModelsView*>(view.pageView()), nullptr);
@@ -209,7 +212,7 @@ TEST_F(PagesTest, CaptureFromChooseAnotherShortcutSaysWhy) {
     SCOPED_TRACE(c.name);
     controller->shortcutProblem.set(ShortcutProblem{alt, std::nullopt, c.inUse});
     if (c.fromChooseAnother) {
-      controller->chooseAnotherShortcut();
+      controller->globalShortcut().chooseAnother();
     } else {
       buttonTitled(page, "Ctrl+Alt+Space")->click();
     }
@@ -222,9 +225,9 @@ TEST_F(PagesTest, CaptureFromChooseAnotherShortcutSaysWhy) {
 
 TEST_F(PagesTest, MicrophonePickerKeepsAnUnpluggedChoiceAndSwitchesToNarrow) {
   const InputDevice usb{"usb-1", "USB Mic"}, desk{"desk-2", "Desk Mic"};
-  controller->microphoneChoice().set(MicrophoneChoice::device(usb));
+  controller->microphones().preference().set(MicrophoneChoice::device(usb));
   controller->connectedInputDevices.set({desk});
-  MicrophonePicker picker(*controller, controller->microphoneChoice());
+  MicrophonePicker picker(*controller, controller->microphones().preference());
   QComboBox* box = picker.picker();
   ASSERT_EQ(box->count(), 3);
   EXPECT_EQ(box->itemText(0), "System default");
@@ -238,7 +241,7 @@ TEST_F(PagesTest, MicrophonePickerKeepsAnUnpluggedChoiceAndSwitchesToNarrow) {
   EXPECT_EQ(box->itemText(2), "USB Mic");
 
   box->activated(0);
-  EXPECT_TRUE(controller->microphoneChoice().choice().isSystemDefault());
+  EXPECT_TRUE(controller->microphones().preference().choice().isSystemDefault());
   EXPECT_EQ(box->currentIndex(), 0);
 
   picker.show();
@@ -312,7 +315,7 @@ TEST_F(PagesTest, EachPageRendersInLightAndDark) {
   const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
   const QString out = QString(folder ? folder : ".") + "/page-renders";
   QDir().mkpath(out);
-  controller->releaseNotes =
+  controller->services().releaseNotes =
       ReleaseNotes::parse("0.2.0", "- Faster **start**\n\nA plain line\n- Second bullet");
   controller->connectedInputDevices.set({{"usb-1", "USB Mic"}});
   for (bool dark : {false, true}) {

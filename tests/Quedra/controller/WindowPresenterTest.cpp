@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/windows/WindowPresentation.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -15,8 +16,8 @@ class WindowsTest : public ControllerFixture {};
 
 TEST_F(WindowsTest, ActivatingPresentationCreatesTheWindowOnceAndFocusesIt) {
   auto controller = makeController();
-  controller->showSettings();
-  controller->showSettings();
+  controller->windows().showSettings();
+  controller->windows().showSettings();
   EXPECT_EQ(ui->mainWindowsMade, 1);
   EXPECT_EQ(ui->madeWith, WindowPresentation::activating);
   EXPECT_EQ(ui->activations, 2);
@@ -25,7 +26,7 @@ TEST_F(WindowsTest, ActivatingPresentationCreatesTheWindowOnceAndFocusesIt) {
 
   controller->navigation.page.set(WindowPage::models);
   ui->window->performClose();
-  controller->showSettingsPage();
+  controller->windows().showSettingsPage();
   EXPECT_EQ(controller->navigation.page(), WindowPage::settings);
   EXPECT_TRUE(ui->window->visible);
   EXPECT_EQ(ui->mainWindowsMade, 1);
@@ -35,14 +36,14 @@ TEST_F(WindowsTest, OrderingOnlyParksWindowsBesideAllDisplaysWithoutActivating) 
   ui->displays = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1050}},
                   {{1920, 100, 1280, 1024}, {1920, 100, 1280, 1024}}};
   auto controller = makeController();
-  controller->presentation = WindowPresentation::orderingOnly;
-  controller->showSettings();
+  controller->services().presentation = WindowPresentation::orderingOnly;
+  controller->windows().showSettings();
   EXPECT_EQ(ui->madeWith, WindowPresentation::orderingOnly);
   EXPECT_EQ(ui->activations, 0);
   EXPECT_EQ(ui->window->orderFrontCount, 1);
   EXPECT_EQ(ui->window->frame().origin(), (Point{3400, 0}));
 
-  controller->showOverlay();
+  controller->windows().showOverlay();
   EXPECT_TRUE(ui->overlayKeepsOffDisplay);
   EXPECT_EQ(ui->overlay->frame().origin(), (Point{3400, 0}));
   EXPECT_TRUE(ui->overlay->visible);
@@ -50,7 +51,7 @@ TEST_F(WindowsTest, OrderingOnlyParksWindowsBesideAllDisplaysWithoutActivating) 
   // Without any display the windows keep their positions.
   ui->displays.clear();
   ui->window->rect.x = 5;
-  controller->showSettings();
+  controller->windows().showSettings();
   EXPECT_EQ(ui->window->frame().x, 5);
 }
 
@@ -58,26 +59,26 @@ TEST_F(WindowsTest, OverlayIsPlacedUnderThePointerAndHiddenTwoAndAHalfSecondsAft
   ui->displays = {{{0, 0, 1920, 1080}, {0, 30, 1920, 1000}}, {{1920, 0, 1280, 1024}, {1920, 0, 1280, 1000}}};
   ui->pointer = Point{2500, 300};
   auto controller = makeController();
-  controller->showOverlay();
+  controller->windows().showOverlay();
   EXPECT_EQ(ui->overlay->frame().origin(), (Point{1920 + 640 - 165, 1000 - 38 - 92}));
   EXPECT_EQ(ui->activations, 0) << "the overlay never activates the application";
 
-  controller->hideOverlaySoon();
+  controller->windows().hideOverlaySoon();
   loop->advance(2.4);
   EXPECT_TRUE(ui->overlay->visible);
   loop->advance(0.1);
   EXPECT_FALSE(ui->overlay->visible);
 
   // A new dictation within the 2.5 s keeps the overlay up; a second hide restarts the wait.
-  controller->showOverlay();
-  controller->hideOverlaySoon();
+  controller->windows().showOverlay();
+  controller->windows().hideOverlaySoon();
   loop->advance(2.0);
-  controller->showOverlay();
+  controller->windows().showOverlay();
   loop->advance(1.0);
   EXPECT_TRUE(ui->overlay->visible);
-  controller->hideOverlaySoon();
+  controller->windows().hideOverlaySoon();
   loop->advance(2.0);
-  controller->hideOverlaySoon();
+  controller->windows().hideOverlaySoon();
   loop->advance(2.0);
   EXPECT_TRUE(ui->overlay->visible);
   loop->advance(0.5);
@@ -87,7 +88,7 @@ TEST_F(WindowsTest, OverlayIsPlacedUnderThePointerAndHiddenTwoAndAHalfSecondsAft
 
 TEST_F(WindowsTest, OverlayGrowsAndShrinksAtItsTopEdge) {
   auto controller = makeController();
-  controller->showOverlay();
+  controller->windows().showOverlay();
   const Rect start = ui->overlay->frame();
   ui->overlay->fitting = 140;
   controller->previewText.set("a longer live preview");
@@ -102,13 +103,13 @@ TEST_F(WindowsTest, OverlayGrowsAndShrinksAtItsTopEdge) {
 TEST_F(WindowsTest, ToggleSidebarNeedsTheWindowAndItsSplitView) {
   testing_support::LogCapture log;
   auto controller = makeController();
-  controller->toggleSidebar();  // no window: nothing at all
+  controller->windows().toggleSidebar();  // no window: nothing at all
   EXPECT_TRUE(log.messages("window").empty());
-  controller->showSettings();
-  controller->toggleSidebar();
+  controller->windows().showSettings();
+  controller->windows().toggleSidebar();
   EXPECT_EQ(ui->window->sidebarToggles, 1);
   ui->window->hasSidebar = false;
-  controller->toggleSidebar();
+  controller->windows().toggleSidebar();
   EXPECT_EQ(log.messages("window"),
             std::vector<std::string>{"Toggle Sidebar found no split view controller in the Quedra window"});
 }

@@ -39,12 +39,13 @@ class LivePreviewDictationTest : public testing::ControllerFixture {
     auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), *models);
 
     controller = makeController();
-    controller->clock = std::make_shared<testing::LoopClock>(loop);
-    controller->shortcutClock = [loop = loop] { return loop->now(); };
+    controller->services().clock = std::make_shared<testing::LoopClock>(loop);
+    controller->services().shortcutClock = [loop = loop] { return loop->now(); };
     controller->engine = std::make_shared<ParakeetEngine>(manager, models);
     controller->loadedModel.set("parakeet-tdt-0.6b-v3");
-    controller->captureStarter = [this](const std::optional<std::string>&, const std::filesystem::path& file,
-                                        Controller::CaptureFailureHandler) {
+    controller->services().captureStarter = [this](const std::optional<std::string>&,
+                                                   const std::filesystem::path& file,
+                                                   ControllerServices::CaptureFailureHandler) {
       // The file a capture would have written by the time the recording stops.
       const std::vector<std::uint8_t> bytes = rivulet::AudioWAV::data(samples_, 16000, false);
       std::ofstream(file, std::ios::binary)

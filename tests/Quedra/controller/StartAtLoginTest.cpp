@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/StartAtLogin.hpp"
 #include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/system/MainAppLoginItem.hpp"
 #include "platform/core/UserDefaults.hpp"
@@ -17,7 +18,7 @@ class LaunchAtLoginTest : public ControllerFixture {
  protected:
   std::unique_ptr<Controller> controllerWith(std::shared_ptr<LaunchAtLoginService> service) {
     auto controller = makeController();
-    controller->launchAtLoginService = std::move(service);
+    controller->services().launchAtLoginService = std::move(service);
     return controller;
   }
 };
@@ -25,15 +26,15 @@ class LaunchAtLoginTest : public ControllerFixture {
 TEST_F(LaunchAtLoginTest, FirstLaunchRegistersOnceAndLaterLaunchesOnlyRead) {
   auto item = std::make_shared<ScriptedLoginItem>();
   auto first = controllerWith(item);
-  first->launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
-  first->registerLaunchAtLoginOnFirstLaunch();
+  first->services().launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
+  first->startAtLogin().registerOnFirstLaunch();
   EXPECT_EQ(item->registers, 1);
   EXPECT_EQ(first->launchAtLogin(), LaunchAtLoginState::on);
   EXPECT_EQ(platform::UserDefaults::standard().boolean("launchAtLoginFirstRegistrationMade"), true);
 
   item->current = LaunchAtLoginStatus::notRegistered;  // the user turned it off meanwhile
   auto second = controllerWith(item);
-  second->registerLaunchAtLoginOnFirstLaunch();
+  second->startAtLogin().registerOnFirstLaunch();
   EXPECT_EQ(item->registers, 1);
   EXPECT_EQ(second->launchAtLogin(), LaunchAtLoginState::off);
 }
@@ -42,12 +43,12 @@ TEST_F(LaunchAtLoginTest, AFailedFirstRegistrationIsNotRepeated) {
   auto item = std::make_shared<ScriptedLoginItem>();
   item->registerFailure = 1;
   auto controller = controllerWith(item);
-  controller->launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
-  controller->registerLaunchAtLoginOnFirstLaunch();
+  controller->services().launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
+  controller->startAtLogin().registerOnFirstLaunch();
   EXPECT_EQ(controller->launchAtLoginMessage(),
             "Could not change start at login: The operation couldn't be completed.");
   EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::off);
-  controller->registerLaunchAtLoginOnFirstLaunch();
+  controller->startAtLogin().registerOnFirstLaunch();
   EXPECT_EQ(item->registers, 1);
 }
 
@@ -62,7 +63,7 @@ TEST_F(LaunchAtLoginTest, ErrorCodesThatMeanAlreadyDoneLeaveNoMessage) {
     (c.enable ? item->registerFailure : item->unregisterFailure) = c.code;
     auto controller = controllerWith(item);
     controller->launchAtLoginMessage.set("earlier failure");
-    controller->attemptLaunchAtLogin(c.enable);
+    controller->startAtLogin().attempt(c.enable);
     EXPECT_EQ(controller->launchAtLoginMessage().has_value(), c.message) << c.enable << " " << c.code;
   }
 }
@@ -71,10 +72,10 @@ TEST_F(LaunchAtLoginTest, StateFollowsWhatTheServiceReportsAfterTheCall) {
   auto item = std::make_shared<ScriptedLoginItem>();
   item->statusAfterCall = LaunchAtLoginStatus::requiresApproval;
   auto controller = controllerWith(item);
-  controller->attemptLaunchAtLogin(true);
+  controller->startAtLogin().attempt(true);
   EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::needsApproval);
   // The pages ask to unregister whenever the state is not off.
-  controller->attemptLaunchAtLogin(controller->launchAtLogin() == LaunchAtLoginState::off);
+  controller->startAtLogin().attempt(controller->launchAtLogin() == LaunchAtLoginState::off);
   EXPECT_EQ(item->unregisters, 1);
   EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::off);
 
@@ -83,8 +84,8 @@ TEST_F(LaunchAtLoginTest, StateFollowsWhatTheServiceReportsAfterTheCall) {
 
 TEST_F(LaunchAtLoginTest, InMemoryItemRegistersWithoutTouchingTheDesktop) {
   auto controller = makeController();
-  controller->launchAtLoginFirstRegistration = FirstLaunchRegistration::inert();
-  controller->registerLaunchAtLoginOnFirstLaunch();
+  controller->services().launchAtLoginFirstRegistration = FirstLaunchRegistration::inert();
+  controller->startAtLogin().registerOnFirstLaunch();
   EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::on);
   EXPECT_EQ(loginItem->status(), LaunchAtLoginStatus::enabled);
 }

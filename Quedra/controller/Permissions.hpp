@@ -1,0 +1,45 @@
+// The permissions the Home page shows (the microphone, accessibility trust) and the two
+// actions it offers for them. A request's answer that arrives once this object is gone
+// changes nothing.
+//
+// Thread-compatible: used on the main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Quedra/capture/MicrophoneAccess.hpp"
+#include "Quedra/runtime/Observable.hpp"
+
+namespace quedra {
+
+struct ControllerServices;
+
+class Permissions {
+ public:
+  // What the permissions read and write of their owner; every part must outlive this
+  // object. The services (the microphone access, the checkers, the URL opener) are read
+  // at each step.
+  struct Context {
+    const ControllerServices& services;
+    Observable<MicrophoneAccess>& microphone;
+    Observable<bool>& accessibilityTrusted;
+  };
+
+  explicit Permissions(Context context);
+  Permissions(const Permissions&) = delete;
+  Permissions& operator=(const Permissions&) = delete;
+
+  // Reads both permissions again; each property is assigned only when it changed.
+  void refresh();
+  // Asks for the microphone (or opens the desktop's sound settings after a refusal), then
+  // re-reads the permissions and calls `done`.
+  void requestMicrophoneFromHome(std::function<void()> done = {});
+  void openAccessibilitySettings();
+
+ private:
+  Context context_;
+  std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quedra

@@ -1,0 +1,132 @@
+#include "Quedra/controller/Transcription.hpp"
+
+#include <system_error>
+
+#include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/controller/ErrorText.hpp"
+#include "Quedra/controller/TranscriptDelivery.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
+#include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/core/CancellationError.hpp"
+#include "Quedra/runtime/CancellableTask.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/stores/NormalizationFailure.hpp"
+#include "Quedra/stores/TextNormalizing.hpp"
+#include "platform/core/BundleInfo.hpp"
+
+namespace quedra {
+namespace {
+
+// The speech gate: shorter recordings, or ones never louder than this, hold no speech.
+constexpr double kMinimumDurationWithoutEngine = 0.25;
+constexpr float kSpeechPeak = -55;
+// Durations are differences of large date values; a recording exactly as long as the
+// minimum must pass.
+constexpr double kClockRounding = 1e-6;
+
+}  // namespace
+
+Transcription::Transcription(Context context) : context_(context) {}
+
+Transcription::~Transcription() {
+  // Work still running on the background finds its task cancelled and changes nothing.
+  if (task_) task_->cancel();
+}
+
+void Transcription::begin(Recorded recorded) {
+  context_.phase.set(ControllerPhase::transcribing);
+  context_.status.set("Transcribing\u2026");
+  auto task = std::make_shared<CancellableTask>();
+  task_ = task;
+  context_.services.mainLoop->post([alive = std::weak_ptr<bool>(lifetime_), this,
+                                    job = Job{.task = task, .recorded = std::move(recorded)}] {
+    if (alive.lock()) transcribe(job);
+  });
+}
+
+void Transcription::cancel() {
+  if (!task_) return;
+  task_->cancel();
+  task_.reset();
+}
+
+void Transcription::transcribe(Job job) {
+  const auto& task = job.task;
+  const auto& [url, duration, peak] = job.recorded;
+  const auto& engine = context_.engine;
+  if (task->isCancelled()) return finish(task, url);
+  const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
+  if (duration < minimum - kClockRounding || peak <= kSpeechPeak) {
+    context_.status.set("No speech detected");
+    return finish(task, url);
+  }
+  if (!engine) return finish(task, url);
+  const auto& services = context_.services;
+  job.start = services.clock->now();
+  detail::offMainThread<std::string>(
+      *services.background, services.mainLoop,
+      [engine = engine, url = url, language = context_.language(), stop = task->token()] {
+        return engine->transcribe(url, language, stop);
+      },
+      [alive = std::weak_ptr<bool>(lifetime_), this, job](std::optional<std::string> text,
+                                                          std::exception_ptr error) {
+        if (alive.lock()) transcribed(job, std::move(text), error);
+      });
+}
+
+void Transcription::transcribed(const Job& job, std::optional<std::string> text, std::exception_ptr error) {
+  const auto& task = job.task;
+  const auto& url = job.recorded.url;
+  auto done = [alive = std::weak_ptr<bool>(lifetime_), this, task = task,
+               url = url](std::optional<PasteTarget::Outcome>) {
+    if (alive.lock()) finish(task, url);
+  };
+  auto fail = [&](std::exception_ptr failure) {
+    // A cancelled task leaves everything to whoever cancelled it.
+    if (!task->isCancelled()) {
+      context_.status.set("Transcription failed: " + errorText(failure));
+      context_.windows.showSettings();
+    }
+    finish(task, url);
+  };
+  if (task->isCancelled()) return fail(std::make_exception_ptr(CancellationError()));
+  if (error) return fail(error);
+  auto deliverAs = [&](std::string delivered, bool normalizationFailed) {
+    TranscriptDelivery::Request request;
+    request.text = std::move(delivered);
+    request.start = job.start;
+    request.dependencies = context_.services.delivery;
+    request.normalizationFailed = normalizationFailed;
+    request.newDictation = TranscriptDelivery::NewDictation{job.recorded.duration};
+    request.task = task;
+    request.done = done;
+    context_.delivery.deliver(std::move(request));
+  };
+  if (text->empty()) return deliverAs("", false);
+  try {
+    return deliverAs(context_.services.normalizer->normalize(*text), false);
+  } catch (const CancellationError&) {
+    return fail(std::current_exception());
+  } catch (const NormalizationFailure& failure) {
+    emitNormalizationDiagnostic(failure.name());
+  } catch (const std::exception&) {
+    emitNormalizationDiagnostic("unknown");
+  }
+  deliverAs(*text, true);
+}
+
+void Transcription::finish(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url) {
+  std::error_code ignored;
+  std::filesystem::remove(url, ignored);
+  if (task->isCancelled()) return;
+  if (task_ == task) task_.reset();
+  context_.phase.set(ControllerPhase::idle);
+  context_.windows.hideOverlaySoon();
+}
+
+void Transcription::emitNormalizationDiagnostic(const std::string& category) {
+  context_.services.diagnosticSink({platform::BundleInfo::main().shortVersion.value_or("unversioned"),
+                                    context_.loadedModel(), "normalization", category});
+}
+
+}  // namespace quedra
