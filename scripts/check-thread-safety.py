@@ -6,7 +6,11 @@ clang in -fsyntax-only mode and the main build's flags, every translation unit w
 matter:
 - every source of platform/core (the annotated mutex lives there);
 - every source whose own text, or whose same-named header, uses an annotation;
-- every source that includes, directly or through other headers, a header that does.
+- every source that takes our locks itself;
+- every source that includes, directly or through other headers, an annotated header with
+  templates, whose code clang analyses only where it is instantiated.
+Other sources only call annotated classes from outside, where only their private mutexes
+are named, so there is nothing for the analysis to check there.
 
 The files are found anew on each run, so new and renamed files are checked without a list.
 Prints each file checked and every diagnostic; exits 1 when clang warns or fails on any.
@@ -31,6 +35,8 @@ ANNOTATION = re.compile(
     r"|RELEASE|RELEASE_SHARED|CAPABILITY|SCOPED_CAPABILITY|NO_THREAD_SAFETY_ANALYSIS)\b"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+LOCKS = re.compile(r"\b(Mutex|SharedMutex|MutexLock|WriterLock|ReaderLock)\b")
+TEMPLATE = re.compile(r"^\s*template\s*<", re.MULTILINE)
 # Where the macros are defined; using it alone annotates nothing.
 DEFINITIONS = "platform/core/ThreadAnnotations.hpp"
 ALWAYS = "platform/core/"
@@ -50,7 +56,7 @@ def read(path):
 
 class Includes:
     """Resolves quoted includes against the including folder, then the project's include
-    folders, and remembers whether a file reaches an annotated header."""
+    folders, and remembers which files use annotations."""
 
     def __init__(self, folders):
         self.folders = folders
@@ -75,12 +81,12 @@ class Includes:
             self.annotated[path] = not path.endswith(DEFINITIONS) and bool(ANNOTATION.search(read(path)))
         return self.annotated[path]
 
-    def reaches_annotated(self, source):
+    def reaches_annotated_template(self, source):
         seen, todo = {source}, [source]
         while todo:
             for child in self.children(todo.pop()):
                 if child not in seen:
-                    if self.uses_annotations(child):
+                    if self.uses_annotations(child) and TEMPLATE.search(read(child)):
                         return True
                     seen.add(child)
                     todo.append(child)
@@ -131,7 +137,8 @@ def needs_check(includes, source):
         relative.startswith(ALWAYS)
         or includes.uses_annotations(source)
         or includes.uses_annotations(header)
-        or includes.reaches_annotated(source)
+        or LOCKS.search(read(source))
+        or includes.reaches_annotated_template(source)
     )
 
 
