@@ -14,6 +14,8 @@ are named, so there is nothing for the analysis to check there.
 
 The files are found anew on each run, so new and renamed files are checked without a list.
 Prints each file checked and every diagnostic; exits 1 when clang warns or fails on any.
+Names the sources that would need the check but are not in the main build (none is
+skipped unsaid).
 Needs build/compile_commands.json, so it runs after the main build (generated headers).
 
 Usage: check-thread-safety.py [-j JOBS] [--build DIR] [--clang CLANG++]
