@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "platform/core/Mutex.hpp"
@@ -16,8 +15,9 @@ constexpr auto kQuitWait = std::chrono::seconds(2);
 class ThreadBackgroundWork final : public BackgroundWork {
  public:
   ~ThreadBackgroundWork() override {
-    std::unique_lock<platform::Mutex> locked(state_->lock);
-    state_->idle.wait_for(locked, kQuitWait, [this] { return state_->running == 0; });
+    platform::MutexLock locked(state_->lock);
+    state_->idle.wait_for(state_->lock, kQuitWait,
+                          [this]() QUEDRA_REQUIRES(state_->lock) { return state_->running == 0; });
   }
 
   void run(std::function<void()> job) override {

@@ -107,8 +107,10 @@ AudioProcessor::startStreamingRecordingLive(const std::optional<std::string>& in
     self->processor->stopRecording();
   });
   try {
-    startRecordingLive(inputDeviceID,
-                       [continuation](const std::vector<float>& samples) { continuation.yield(samples); });
+    // Named init-capture: clang before 16 cannot capture a structured binding.
+    startRecordingLive(inputDeviceID, [continuation = continuation](const std::vector<float>& samples) {
+      continuation.yield(samples);
+    });
   } catch (...) {
     continuation.finish(std::current_exception());
   }

@@ -31,7 +31,8 @@ class VADAudioChunker {
                                              std::int64_t endIndex) const;
 
  private:
-  std::int64_t windowPadding_;
+  // Accepted and kept, but chunkAll no longer stops within it at a clip's end.
+  [[maybe_unused]] std::int64_t windowPadding_;
   std::shared_ptr<const VoiceActivityDetector> vad_;
 };
 

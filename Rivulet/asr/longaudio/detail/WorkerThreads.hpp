@@ -17,7 +17,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -71,11 +70,7 @@ class WorkerThreads {
   // Waits for the next task to finish (one must be pending) and returns its result, or
   // rethrows the error it ended with.
   Result next() {
-    std::unique_lock<platform::Mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return !outcomes_.empty(); });
-    Outcome outcome = std::move(outcomes_.front());
-    outcomes_.pop_front();
-    lock.unlock();
+    Outcome outcome = takeOutcome();
     --pending_;
     if (outcome.error) std::rethrow_exception(outcome.error);
     return std::move(*outcome.result);
@@ -97,13 +92,23 @@ class WorkerThreads {
     void operator()() const { target->request_stop(); }
   };
 
+  // Waits on the mutex itself while a MutexLock holds it, so the analysis sees it held.
+  Outcome takeOutcome() {
+    platform::MutexLock lock(mutex_);
+    finished_.wait(mutex_, [this]() QUEDRA_REQUIRES(mutex_) { return !outcomes_.empty(); });
+    Outcome outcome = std::move(outcomes_.front());
+    outcomes_.pop_front();
+    return outcome;
+  }
+
   void serve(std::size_t index) {
     const std::stop_token stop = stop_.get_token();
     while (true) {
       Task task;
       {
-        std::unique_lock<platform::Mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return closing_ || workers_[index].task.has_value(); });
+        platform::MutexLock lock(mutex_);
+        changed_.wait(mutex_,
+                      [&]() QUEDRA_REQUIRES(mutex_) { return closing_ || workers_[index].task.has_value(); });
         if (!workers_[index].task) return;  // closing with nothing left to run
         task = std::move(*workers_[index].task);
         workers_[index].task.reset();

@@ -197,7 +197,8 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
         inner.removeDuplicateTokenSequence(accumulatedTokens_, tokens, kDuplicateLookBack,
                                            accumulatedTokenTimestamps_, shifted, kDuplicateFrameTolerance);
     tokens = std::move(kept);
-    const auto drop = [removed](auto& list) {
+    // Named init-capture: clang before 16 cannot capture a structured binding.
+    const auto drop = [removed = removed](auto& list) {
       list.erase(list.begin(),
                  list.begin() + std::min<std::int64_t>(removed, static_cast<std::int64_t>(list.size())));
     };
