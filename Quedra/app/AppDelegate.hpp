@@ -1,5 +1,5 @@
 // The application's delegate: installs the main menu, and when launching finishes takes
-// every decision from the command line — one of the command-line modes, or the menu-bar
+// every decision from the command line — one of the command-line modes, or the tray
 // application with its instance lock and its Controller. Main thread only.
 #pragma once
 

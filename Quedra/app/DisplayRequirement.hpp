@@ -1,4 +1,4 @@
-// Which Qt platform the process starts on, decided before anything else runs: the menu-bar
+// Which Qt platform the process starts on, decided before anything else runs: the tray
 // application needs an X server (global shortcuts, synthesized keys and the focused
 // window are X11's), the command-line modes need none. Main thread, before the Qt
 // application exists.

@@ -5,7 +5,7 @@
 // the dictation cycle, the transcription, the delivery road, Paste Last, the model
 // loading, the windows, the global shortcut, the status menu, the microphone selection,
 // the permissions, start at login and memory sampling. Built and started once by the
-// application delegate in the menu-bar mode; the self-test builds its own over in-memory
+// application delegate in the tray mode; the self-test builds its own over in-memory
 // storages and doubles.
 //
 // Thread-compatible: every member is used on the main thread. Work from other threads

@@ -12,7 +12,7 @@ class FileHistoryStorage final : public HistoryStorage {
  public:
   explicit FileHistoryStorage(std::filesystem::path url) : url_(std::move(url)) {}
 
-  // Application Support/Quedra/history.jsonl.
+  // $XDG_DATA_HOME/Quedra/history.jsonl.
   static std::filesystem::path productionURL();
 
   const std::filesystem::path& url() const { return url_; }

@@ -12,7 +12,7 @@ class FileStatsStorage final : public StatsStorage {
  public:
   explicit FileStatsStorage(std::filesystem::path url) : url_(std::move(url)) {}
 
-  // Application Support/Quedra/stats.json.
+  // $XDG_DATA_HOME/Quedra/stats.json.
   static std::filesystem::path productionURL();
 
   const std::filesystem::path& url() const { return url_; }

@@ -1,5 +1,5 @@
 // The per-user instance lock: an exclusive advisory lock (flock) on
-// "<Application Support>/Quedra/instance.lock", held for as long as the owning object
+// "$XDG_DATA_HOME/Quedra/instance.lock", held for as long as the owning object
 // lives. The file is created empty (0600) and never written, truncated or deleted.
 // Claimed once, on the main thread.
 #pragma once
@@ -22,7 +22,7 @@ class InstanceOwnership {
   };
   using Acquisition = std::variant<Acquired, AlreadyRunning, Failed>;
 
-  // Application Support, "Quedra", "instance.lock".
+  // The data folder ($XDG_DATA_HOME), "Quedra", "instance.lock".
   static std::filesystem::path defaultLockURL();
 
   // Claims the lock on `file` without waiting, creating its folder and the file as needed.

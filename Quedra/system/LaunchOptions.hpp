@@ -1,5 +1,5 @@
 // What the command line asks the process to be: one of the command-line modes, tested in
-// a fixed order where the first present wins, or else the menu-bar application.
+// a fixed order where the first present wins, or else the tray application.
 #pragma once
 
 #include <optional>

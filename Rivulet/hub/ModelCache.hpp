@@ -61,7 +61,7 @@ class ModelCache {
 
   // Deletes modelsDirectory/repo.folderName(); never fails.
   static void clearCache(Repo repo, const std::filesystem::path& modelsDirectory);
-  // Deletes the default models folder (Application Support/Rivulet/Models) and
+  // Deletes the default models folder ($XDG_DATA_HOME/Rivulet/Models) and
   // ~/.cache/rivulet; never fails.
   static void clearAllCaches();
 };

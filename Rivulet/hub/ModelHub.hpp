@@ -110,7 +110,7 @@ class ModelHub {
 
   // Deletes modelsDirectory/folderName; never fails.
   static void clearCache(Repo repo, const std::filesystem::path& modelsDirectory);
-  // Deletes Application Support/Rivulet/Models and ~/.cache/rivulet; never fails.
+  // Deletes $XDG_DATA_HOME/Rivulet/Models and ~/.cache/rivulet; never fails.
   static void clearAllCaches();
 };
 

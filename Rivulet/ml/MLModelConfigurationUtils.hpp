@@ -11,7 +11,7 @@ namespace rivulet::MLModelConfigurationUtils {
 // A configuration with these compute units and low-precision accumulation allowed.
 platform::ModelConfiguration defaultConfiguration(platform::ComputeUnits computeUnits);
 
-// Application Support, then "Rivulet" and "Models"; with a repository's folder name, that
+// The data folder ($XDG_DATA_HOME), then "Rivulet" and "Models"; with a repository's folder name, that
 // folder below. Nothing is created or checked on disk.
 std::filesystem::path defaultModelsDirectory();
 std::filesystem::path defaultModelsDirectory(std::string_view repositoryFolderName);

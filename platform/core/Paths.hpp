@@ -8,7 +8,7 @@ namespace platform::paths {
 
 // $HOME, else the password database's home.
 std::filesystem::path home();
-// Application Support: $XDG_DATA_HOME, else ~/.local/share.
+// The per-user data folder: $XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path applicationSupport();
 // Settings: $XDG_CONFIG_HOME, else ~/.config.
 std::filesystem::path configuration();

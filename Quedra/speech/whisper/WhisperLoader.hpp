@@ -1,6 +1,6 @@
 // Finding and loading a Whisper set. A set lies in the folder saved under
-// "modelPath.<id>", or where the model converter puts it inside the Application Support
-// folder "Quedra"; a missing set is converted from its public checkpoint. Thread-safe.
+// "modelPath.<id>", or where the model converter puts it inside the data folder
+// "$XDG_DATA_HOME/Quedra"; a missing set is converted from its public checkpoint. Thread-safe.
 #pragma once
 
 #include <filesystem>

@@ -62,7 +62,7 @@ class ControllerFixture : public ::testing::Test {
   static PasteTarget textField();
 };
 
-// Points the user defaults and Application Support at a scratch folder for this process.
+// Points the user defaults and the data folder at a scratch folder for this process.
 void useScratchUserFolders();
 
 }  // namespace quedra::testing
