@@ -12,10 +12,12 @@
 
 #include "Susurra/models/ModelSupport.hpp"
 #include "Tallow/hub/SnapshotProgress.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace susurra::ModelCatalog {
 
-inline constexpr const char* kDefaultModelRepo = "kestrelinc/susurra-coreml";
+// The converter puts its Whisper sets where the hub client keeps this repository.
+inline constexpr const char* kDefaultModelRepo = platform::contract::whisper::repository.data();
 
 // Where the hub is reached and with what; empty parts take the hub client's defaults.
 struct HubAccess {

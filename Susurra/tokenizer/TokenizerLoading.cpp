@@ -8,6 +8,7 @@
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/hub/HubApiWrapper.hpp"
 #include "Tallow/tokenizers/TokenizerWrapper.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace susurra::ModelUtilities {
 
@@ -27,7 +28,7 @@ std::shared_ptr<WhisperTokenizer> loadTokenizer(ModelVariant variant,
 
   std::optional<fs::path> localFolder;
   for (const auto& folder : searchPaths) {
-    const fs::path file = folder / "tokenizer.json";
+    const fs::path file = folder / platform::contract::whisper::tokenizer;
     std::error_code error;
     const bool found = fs::exists(file, error);
     tallow::Logging::debug("Checking for local tokenizer at " + file.string() + " - " +

@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
 
+namespace names = rivulet::ParakeetFeatureNames;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
@@ -43,12 +45,12 @@ class InstantJoint final : public InstantModel {
     probability_.data<float>()[0] = 0.9f;
   }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    const auto frame = static_cast<std::int64_t>(input.featureValue("encoder_step")->data<float>()[0]);
+    const auto frame = static_cast<std::int64_t>(input.featureValue(names::encoderStep)->data<float>()[0]);
     const bool speaks = frame % 3 == 0;
     token_.data<std::int32_t>()[0] = static_cast<std::int32_t>(speaks ? 100 + frame % 50 : kBlank);
     duration_.data<std::int32_t>()[0] = speaks ? 1 : static_cast<std::int32_t>(1 + frame % 2);
     return platform::DictionaryFeatureProvider(
-        {{"token_id", token_}, {"token_prob", probability_}, {"duration", duration_}});
+        {{names::tokenId, token_}, {names::tokenProb, probability_}, {names::duration, duration_}});
   }
 
  private:
@@ -62,7 +64,8 @@ class InstantDecoder final : public InstantModel {
         hidden_({2, 1, 640}, MultiArrayDataType::float32),
         cell_({2, 1, 640}, MultiArrayDataType::float32) {}
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider&) override {
-    return platform::DictionaryFeatureProvider({{"decoder", decoder_}, {"h_out", hidden_}, {"c_out", cell_}});
+    return platform::DictionaryFeatureProvider(
+        {{names::decoder, decoder_}, {names::hiddenOut, hidden_}, {names::cellOut, cell_}});
   }
 
  private:

@@ -18,10 +18,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests", "tools")]
 
 import synthetic_checkpoint as synthetic  # noqa: E402
+from model_convert.contract import PARAKEET  # noqa: E402
 from model_convert.parakeet.archive import Checkpoint  # noqa: E402
 from model_convert.parakeet.convert import build_networks, write_set  # noqa: E402
 from model_convert.parakeet.encoder import quantize_encoder  # noqa: E402
 
+NAMES = PARAKEET.features
 SEED = 7
 # The share of joint calls that should yield a token: fast speech makes about one token every
 # four 80 ms frames.
@@ -40,19 +42,19 @@ def greedy_token_share(networks, frames: torch.Tensor) -> float:
     """Tokens per joint call of a greedy token-and-duration pass over one window's frames."""
     joint, blank = networks.joint, networks.settings.vocab_size
     h = torch.zeros(networks.settings.pred_layers, 1, networks.settings.pred_hidden)
-    state = {"h_out": h, "c_out": torch.zeros_like(h)}
+    state = {NAMES.hiddenOut: h, NAMES.cellOut: torch.zeros_like(h)}
 
     def predict(token: int):
-        return networks.decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
-                                 "target_length": torch.tensor([1], dtype=torch.int32),
-                                 "h_in": state["h_out"], "c_in": state["c_out"]})
+        return networks.decoder({NAMES.targets: torch.tensor([[token]], dtype=torch.int32),
+                                 NAMES.targetLength: torch.tensor([1], dtype=torch.int32),
+                                 NAMES.hiddenIn: state[NAMES.hiddenOut], NAMES.cellIn: state[NAMES.cellOut]})
 
     state = predict(blank)
     frame, calls, tokens = 0, 0, 0
     while frame < frames.size(0):
-        decision = joint({"encoder_step": frames[frame].reshape(1, -1, 1), "decoder_step": state["decoder"]})
+        decision = joint({NAMES.encoderStep: frames[frame].reshape(1, -1, 1), NAMES.decoderStep: state[NAMES.decoder]})
         calls += 1
-        token, duration = int(decision["token_id"]), networks.settings.durations[int(decision["duration"])]
+        token, duration = int(decision[NAMES.tokenId]), networks.settings.durations[int(decision[NAMES.duration])]
         if token != blank:
             tokens += 1
             state = predict(token)
@@ -80,9 +82,9 @@ def tune_joint(checkpoint: Checkpoint, precision: str) -> None:
     windows = []
     for seed in range(TUNING_WINDOWS):
         audio = torch.from_numpy((0.1 * np.random.default_rng(seed).standard_normal(15 * 16000)).astype(np.float32))
-        features = networks.preprocessor({"audio_signal": audio[None],
-                                          "audio_length": torch.tensor([audio.numel()], dtype=torch.int32)})
-        windows.append(encoder(features)["encoder"][0].t())
+        features = networks.preprocessor({NAMES.audioSignal: audio[None],
+                                          NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
+        windows.append(encoder(features)[NAMES.encoder][0].t())
     joint = networks.joint
     hidden = torch.relu(joint.enc(torch.cat(windows)) + joint.pred.bias)
     direction = torch.pca_lowrank(hidden - hidden.mean(0), q=1, center=False)[2][:, 0]

@@ -9,7 +9,7 @@ import sys
 from dataclasses import dataclass
 from typing import Callable, Dict, List, Optional
 
-from model_convert.contract import CONVERTER
+from model_convert.contract import CONVERTER, WHISPER
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.progress import silent
@@ -18,7 +18,7 @@ from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
 
 # Whisper folders live where the application's hub client keeps the Whisper repository.
-WHISPER_REPOSITORY = os.path.join("models", "kestrelinc", "susurra-coreml")
+WHISPER_REPOSITORY = os.path.join("models", *WHISPER.repository.split("/"))
 
 
 def _data_home() -> str:

@@ -6,6 +6,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -36,7 +37,8 @@ platform::DictionaryFeatureProvider AsrWindowFeatures::preparePreprocessorInput(
     platform::copyElements(view, samples);
   }
   const MultiArray length = createScalarArray(actualLength.value_or(count), {1}, MultiArrayDataType::int32);
-  return platform::DictionaryFeatureProvider({{"audio_signal", samples}, {"audio_length", length}});
+  return platform::DictionaryFeatureProvider(
+      {{ParakeetFeatureNames::audioSignal, samples}, {ParakeetFeatureNames::audioLength, length}});
 }
 
 MultiArray AsrWindowFeatures::createScalarArray(std::int64_t value, const std::vector<std::int64_t>& shape,

@@ -12,6 +12,7 @@
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -49,7 +50,7 @@ AsrWindowResult AsrWindowInference::executeMLInferenceWithTimings(
     const TdtWindowOptions& window, std::optional<Language> language, std::stop_token stop) const {
   const platform::DictionaryFeatureProvider input =
       AsrWindowFeatures::preparePreprocessorInput(audio, originalLength);
-  const ReturnToCache returnSamples{*input.featureValue("audio_signal")};
+  const ReturnToCache returnSamples{*input.featureValue(ParakeetFeatureNames::audioSignal)};
 
   const auto models = models_.installed();
   if (!models || !models->models.preprocessor) throw ASRError::notInitialized();
@@ -61,10 +62,10 @@ AsrWindowResult AsrWindowInference::executeMLInferenceWithTimings(
     detail::throwIfCancelled(stop);
     encoderOutput = encoder->prediction(encoderInput);
   }
-  const MultiArray frames =
-      AsrWindowFeatures::extractFeatureValue(encoderOutput, "encoder", "Invalid encoder output");
-  const MultiArray length = AsrWindowFeatures::extractFeatureValue(encoderOutput, "encoder_length",
-                                                                   "Invalid encoder output length");
+  const MultiArray frames = AsrWindowFeatures::extractFeatureValue(
+      encoderOutput, ParakeetFeatureNames::encoder, "Invalid encoder output");
+  const MultiArray length = AsrWindowFeatures::extractFeatureValue(
+      encoderOutput, ParakeetFeatureNames::encoderLength, "Invalid encoder output length");
   const auto encoderSequenceLength = static_cast<std::int64_t>(length.value(0));
 
   const auto realSamples =

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelDescription.hpp"
 #include "tests/support/ml/QuantizedLinear.hpp"
@@ -14,6 +15,7 @@
 namespace testing_support::parakeet {
 namespace {
 
+namespace names = rivulet::ParakeetFeatureNames;
 using platform::FeatureDescription;
 using platform::ModelDescription;
 using platform::MultiArray;
@@ -33,21 +35,21 @@ FeatureDescription feature(const char* name, MultiArrayDataType type, std::vecto
 }
 
 ModelDescription decoderDescription(std::int64_t layers) {
-  return {.inputs = {feature("targets", MultiArrayDataType::int32, {1, 1}),
-                     feature("target_length", MultiArrayDataType::int32, {1}),
-                     feature("h_in", MultiArrayDataType::float32, {layers, 1, kDecoderWidth}),
-                     feature("c_in", MultiArrayDataType::float32, {layers, 1, kDecoderWidth})},
-          .outputs = {feature("decoder", MultiArrayDataType::float32, {1, kDecoderWidth, 1}),
-                      feature("h_out", MultiArrayDataType::float32, {layers, 1, kDecoderWidth}),
-                      feature("c_out", MultiArrayDataType::float32, {layers, 1, kDecoderWidth})}};
+  return {.inputs = {feature(names::targets, MultiArrayDataType::int32, {1, 1}),
+                     feature(names::targetLength, MultiArrayDataType::int32, {1}),
+                     feature(names::hiddenIn, MultiArrayDataType::float32, {layers, 1, kDecoderWidth}),
+                     feature(names::cellIn, MultiArrayDataType::float32, {layers, 1, kDecoderWidth})},
+          .outputs = {feature(names::decoder, MultiArrayDataType::float32, {1, kDecoderWidth, 1}),
+                      feature(names::hiddenOut, MultiArrayDataType::float32, {layers, 1, kDecoderWidth}),
+                      feature(names::cellOut, MultiArrayDataType::float32, {layers, 1, kDecoderWidth})}};
 }
 
 ModelDescription jointDescription(std::int64_t hiddenSize) {
-  return {.inputs = {feature("encoder_step", MultiArrayDataType::float32, {1, hiddenSize, 1}),
-                     feature("decoder_step", MultiArrayDataType::float32, {1, kDecoderWidth, 1})},
-          .outputs = {feature("token_id", MultiArrayDataType::int32, {1, 1, 1}),
-                      feature("token_prob", MultiArrayDataType::float32, {1, 1, 1}),
-                      feature("duration", MultiArrayDataType::int32, {1, 1, 1})}};
+  return {.inputs = {feature(names::encoderStep, MultiArrayDataType::float32, {1, hiddenSize, 1}),
+                     feature(names::decoderStep, MultiArrayDataType::float32, {1, kDecoderWidth, 1})},
+          .outputs = {feature(names::tokenId, MultiArrayDataType::int32, {1, 1, 1}),
+                      feature(names::tokenProb, MultiArrayDataType::float32, {1, 1, 1}),
+                      feature(names::duration, MultiArrayDataType::int32, {1, 1, 1})}};
 }
 
 // Samples to hop means (160 samples each, one hop of padding at the end like a centred
@@ -174,24 +176,25 @@ std::filesystem::path AudioCodedModelSet::write(const std::filesystem::path& fol
                                                 Precision precision) const {
   std::filesystem::create_directories(folder);
   const std::int64_t hidden = layout_.encoderHiddenSize;
-  const ModelDescription audioInputs{.inputs = {feature("audio_signal", MultiArrayDataType::float32, {1, -1}),
-                                                feature("audio_length", MultiArrayDataType::int32, {1})}};
+  const ModelDescription audioInputs{
+      .inputs = {feature(names::audioSignal, MultiArrayDataType::float32, {1, -1}),
+                 feature(names::audioLength, MultiArrayDataType::int32, {1})}};
   const std::vector<FeatureDescription> encoderOutputs{
-      feature("encoder", MultiArrayDataType::float32, {1, hidden, -1}),
-      feature("encoder_length", MultiArrayDataType::int32, {1})};
+      feature(names::encoder, MultiArrayDataType::float32, {1, hidden, -1}),
+      feature(names::encoderLength, MultiArrayDataType::int32, {1})};
   if (layout_.encoderFile) {
     writeTorchScriptModel(
         folder / layout_.preprocessorFile,
         {.source = std::string("def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:") +
                    kHopMeans + "    return {\"mel\": mel, \"mel_length\": mel_length}\n",
          .description = {.inputs = audioInputs.inputs,
-                         .outputs = {feature("mel", MultiArrayDataType::float32, {1, 1, -1}),
-                                     feature("mel_length", MultiArrayDataType::int32, {1})}}});
+                         .outputs = {feature(names::mel, MultiArrayDataType::float32, {1, 1, -1}),
+                                     feature(names::melLength, MultiArrayDataType::int32, {1})}}});
     writeFrontEndModel(
         folder / *layout_.encoderFile,
         std::string("\n    mel = inputs[\"mel\"]\n    mel_length = inputs[\"mel_length\"]") + kFrameMeans,
-        {.inputs = {feature("mel", MultiArrayDataType::float32, {1, 1, -1}),
-                    feature("mel_length", MultiArrayDataType::int32, {1})},
+        {.inputs = {feature(names::mel, MultiArrayDataType::float32, {1, 1, -1}),
+                    feature(names::melLength, MultiArrayDataType::int32, {1})},
          .outputs = encoderOutputs},
         hidden, precision);
   } else {

@@ -7,6 +7,7 @@ from typing import Dict, Optional
 
 from torch import nn
 
+from model_convert.contract import PARAKEET
 from model_convert.parakeet.archive import Checkpoint, read_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
@@ -54,20 +55,24 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
     def i32(name: str, *shape: int) -> Feature:
         return Feature(name, "int32", shape)
 
+    # The networks' forward() spells these names out, as TorchScript reads no module globals;
+    # the tests hold the two to each other.
+    names = PARAKEET.features
     return {
         "preprocessor": Description(
-            [f32("audio_signal", 1, FLEXIBLE), i32("audio_length", 1)],
-            [f32("mel", 1, bands, FLEXIBLE), i32("mel_length", 1)], metadata),
+            [f32(names.audioSignal, 1, FLEXIBLE), i32(names.audioLength, 1)],
+            [f32(names.mel, 1, bands, FLEXIBLE), i32(names.melLength, 1)], metadata),
         "encoder": Description(
-            [f32("mel", 1, bands, FLEXIBLE), i32("mel_length", 1)],
-            [f32("encoder", 1, d_model, FLEXIBLE), i32("encoder_length", 1)], metadata),
+            [f32(names.mel, 1, bands, FLEXIBLE), i32(names.melLength, 1)],
+            [f32(names.encoder, 1, d_model, FLEXIBLE), i32(names.encoderLength, 1)], metadata),
         "decoder": Description(
-            [i32("targets", 1, 1), i32("target_length", 1), f32("h_in", *state), f32("c_in", *state)],
-            [f32("decoder", 1, pred, 1), f32("h_out", *state), f32("c_out", *state)], metadata),
+            [i32(names.targets, 1, 1), i32(names.targetLength, 1), f32(names.hiddenIn, *state),
+             f32(names.cellIn, *state)],
+            [f32(names.decoder, 1, pred, 1), f32(names.hiddenOut, *state), f32(names.cellOut, *state)], metadata),
         "joint": Description(
-            [f32("encoder_step", 1, d_model, 1), f32("decoder_step", 1, pred, 1)],
-            [i32("token_id", 1, 1, 1), f32("token_prob", 1, 1, 1), i32("duration", 1, 1, 1),
-             i32("top_k_ids", 1, 1, top_k), f32("top_k_logits", 1, 1, top_k)],
+            [f32(names.encoderStep, 1, d_model, 1), f32(names.decoderStep, 1, pred, 1)],
+            [i32(names.tokenId, 1, 1, 1), f32(names.tokenProb, 1, 1, 1), i32(names.duration, 1, 1, 1),
+             i32(names.topKIds, 1, 1, top_k), f32(names.topKLogits, 1, 1, top_k)],
             {**metadata, "durations": ",".join(str(d) for d in settings.durations)}),
     }
 

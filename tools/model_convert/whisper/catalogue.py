@@ -3,6 +3,7 @@ from __future__ import annotations
 
 from typing import Dict
 
+from model_convert.contract import WHISPER
 from model_convert.errors import UnsupportedModel
 
 ENGLISH_VOCAB = 51864
@@ -15,7 +16,7 @@ _SIZES = {384: "tiny", 512: "base", 768: "small", 1024: "medium"}
 
 PRECISIONS = ("float32", "int8")
 # The catalogue's int8 folders, by the variant they are made from.
-_INT8_FOLDERS = {"large-v3-v20240930_turbo": "openai_whisper-large-v3-v20240930_626MB"}
+_INT8_FOLDERS = {"large-v3-v20240930_turbo": WHISPER.int8Folder}
 
 
 def variant_name(dims: Dict[str, int]) -> str:
@@ -49,4 +50,4 @@ def folder_name(variant: str, precision: str = "float32") -> str:
             raise UnsupportedModel(f"the catalogue has no int8 form of Whisper {variant} "
                                    f"(only of {', '.join(_INT8_FOLDERS)})")
         return _INT8_FOLDERS[variant]
-    return "openai_whisper-" + variant
+    return WHISPER.folderPrefix + variant

@@ -16,6 +16,7 @@ from typing import Any, Dict, List, Tuple
 import numpy as np
 import torch
 
+from model_convert.contract import WHISPER
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 
 KIND = "a Whisper checkpoint (.pt file or model-hub folder with config.json)"
@@ -24,8 +25,7 @@ DIM_KEYS = ("n_mels", "n_audio_ctx", "n_audio_state", "n_audio_head", "n_audio_l
             "n_vocab", "n_text_ctx", "n_text_state", "n_text_head", "n_text_layer")
 
 # Tokenizer files of a hub repository that the tokenizer loader reads or may read.
-TOKENIZER_FILES = ("tokenizer.json", "tokenizer_config.json", "vocab.json", "merges.txt",
-                   "special_tokens_map.json", "added_tokens.json", "normalizer.json")
+TOKENIZER_FILES = (WHISPER.tokenizer, *WHISPER.otherTokenizerFiles)
 
 # The reference implementation caps the header here; anything larger is not a real file.
 MAX_SAFETENSORS_HEADER = 100 * 1024 * 1024
@@ -49,7 +49,7 @@ def is_whisper_candidate(path: str) -> bool:
     """A folder, a file beside a config.json, a ".pt" or any torch.save zip; a tar is a Parakeet archive."""
     if os.path.isdir(path):
         return True
-    if os.path.basename(path) == "config.json" or path.endswith((".safetensors", ".pt")):
+    if os.path.basename(path) == WHISPER.checkpointConfig or path.endswith((".safetensors", ".pt")):
         return True
     if path.endswith(".nemo") or not os.path.isfile(path):
         return False
@@ -185,7 +185,7 @@ def _hub_weight_files(folder: str) -> List[str]:
     def at(name: str) -> str:
         return os.path.join(folder, name)
 
-    for index_name in ("model.safetensors.index.json", "pytorch_model.bin.index.json"):
+    for index_name in (WHISPER.checkpointWeightsIndex, "pytorch_model.bin.index.json"):
         if os.path.isfile(at(index_name)):
             try:
                 with open(at(index_name), encoding="utf-8") as f:
@@ -197,14 +197,14 @@ def _hub_weight_files(folder: str) -> List[str]:
                 if os.path.basename(shard) != shard or not os.path.isfile(at(shard)):
                     raise NotACheckpoint(folder, f"the shard {shard} named by {index_name} is missing", KIND)
             return [at(s) for s in shards]
-    for single in ("model.safetensors", "pytorch_model.bin"):
+    for single in (WHISPER.checkpointWeights, "pytorch_model.bin"):
         if os.path.isfile(at(single)):
             return [at(single)]
     raise NotACheckpoint(folder, "no model.safetensors or pytorch_model.bin beside config.json", KIND)
 
 
 def _read_hub(folder: str) -> WhisperCheckpoint:
-    config_path = os.path.join(folder, "config.json")
+    config_path = os.path.join(folder, WHISPER.checkpointConfig)
     try:
         with open(config_path, encoding="utf-8") as f:
             config = json.load(f)
@@ -235,7 +235,7 @@ def read_whisper_checkpoint(path: str) -> WhisperCheckpoint:
         raise NotACheckpoint(path, "no such file or folder", KIND)
     if os.path.isdir(path):
         return _read_hub(path)
-    if os.path.basename(path) == "config.json" or path.endswith(".safetensors"):
+    if os.path.basename(path) == WHISPER.checkpointConfig or path.endswith(".safetensors"):
         return _read_hub(os.path.dirname(os.path.abspath(path)))
     return _read_original(path)
 

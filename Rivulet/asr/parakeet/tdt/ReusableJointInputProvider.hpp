@@ -3,6 +3,7 @@
 // Thread-compatible: one decoding at a time.
 #pragma once
 
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 
 namespace rivulet {
@@ -13,11 +14,13 @@ class ReusableJointInputProvider final : public platform::FeatureProvider {
       : encoderStep_(std::move(encoderStep)), decoderStep_(std::move(decoderStep)) {}
 
   // Exactly "encoder_step" and "decoder_step".
-  std::set<std::string> featureNames() const override { return {"encoder_step", "decoder_step"}; }
+  std::set<std::string> featureNames() const override {
+    return {ParakeetFeatureNames::encoderStep, ParakeetFeatureNames::decoderStep};
+  }
   // The arrays themselves (sharing their memory); nothing for any other name.
   std::optional<platform::MultiArray> featureValue(const std::string& name) const override {
-    if (name == "encoder_step") return encoderStep_;
-    if (name == "decoder_step") return decoderStep_;
+    if (name == ParakeetFeatureNames::encoderStep) return encoderStep_;
+    if (name == ParakeetFeatureNames::decoderStep) return decoderStep_;
     return std::nullopt;
   }
 

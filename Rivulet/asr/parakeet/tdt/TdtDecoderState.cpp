@@ -6,6 +6,7 @@
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -34,8 +35,9 @@ void TdtDecoderState::reset() {
 }
 
 void TdtDecoderState::update(const platform::FeatureProvider& decoderOutput) {
-  if (auto hidden = decoderOutput.featureValue("h_out")) hiddenState = std::move(*hidden);
-  if (auto cell = decoderOutput.featureValue("c_out")) cellState = std::move(*cell);
+  if (auto hidden = decoderOutput.featureValue(ParakeetFeatureNames::hiddenOut))
+    hiddenState = std::move(*hidden);
+  if (auto cell = decoderOutput.featureValue(ParakeetFeatureNames::cellOut)) cellState = std::move(*cell);
 }
 
 }  // namespace rivulet

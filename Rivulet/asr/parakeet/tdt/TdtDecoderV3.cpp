@@ -11,6 +11,7 @@
 #include "Rivulet/asr/parakeet/tdt/detail/Probability.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -30,7 +31,7 @@ TdtHypothesis emptyHypothesis(const TdtDecoderState& state) {
 }
 
 MultiArray extractDecoderOutput(const platform::FeatureProvider& output) {
-  std::optional<MultiArray> decoder = output.featureValue("decoder");
+  std::optional<MultiArray> decoder = output.featureValue(ParakeetFeatureNames::decoder);
   if (!decoder) throw ASRError::processingFailed("Invalid decoder output");
   return *decoder;
 }
@@ -92,13 +93,13 @@ class DecodingCall {
   // state's arrays. Returns the network's "decoder" output.
   MultiArray runPredictionNetwork(std::int64_t token) {
     targets_.setValue(0, static_cast<double>(token));
-    inference_.predictionOptions.outputBackings = {{"h_out", working().hiddenState},
-                                                   {"c_out", working().cellState}};
+    inference_.predictionOptions.outputBackings = {{ParakeetFeatureNames::hiddenOut, working().hiddenState},
+                                                   {ParakeetFeatureNames::cellOut, working().cellState}};
     const platform::DictionaryFeatureProvider input(platform::FeatureDictionary{
-        {"targets", targets_},
-        {"target_length", targetLength_},
-        {"h_in", working().hiddenState},
-        {"c_in", working().cellState},
+        {ParakeetFeatureNames::targets, targets_},
+        {ParakeetFeatureNames::targetLength, targetLength_},
+        {ParakeetFeatureNames::hiddenIn, working().hiddenState},
+        {ParakeetFeatureNames::cellIn, working().cellState},
     });
     const platform::DictionaryFeatureProvider output =
         detail::predict(decoderModel_, input, inference_.predictionOptions);

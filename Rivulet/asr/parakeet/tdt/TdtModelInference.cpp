@@ -7,6 +7,7 @@
 #include "Rivulet/asr/parakeet/tdt/detail/ShapeText.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -69,14 +70,14 @@ TdtJointDecision TdtModelInference::runJointPrepared(const EncoderFrameView& enc
   // The step array's memory taken in place: no copy of the frame beyond the one into it.
   const MultiArray& encoderStep = buffers.encoderStep;
   encoderFrames.copyFrame(timeIndex, encoderStep.data<float>(), encoderStep.strides()[1]);
-  predictionOptions.outputBackings = {{"token_id", buffers.tokenIdBacking},
-                                      {"token_prob", buffers.tokenProbBacking},
-                                      {"duration", buffers.durationBacking}};
+  predictionOptions.outputBackings = {{ParakeetFeatureNames::tokenId, buffers.tokenIdBacking},
+                                      {ParakeetFeatureNames::tokenProb, buffers.tokenProbBacking},
+                                      {ParakeetFeatureNames::duration, buffers.durationBacking}};
   const platform::DictionaryFeatureProvider output = detail::predict(model, buffers.input, predictionOptions);
 
-  const MultiArray tokenId = requiredScalar(output, "token_id");
-  const MultiArray tokenProb = requiredScalar(output, "token_prob");
-  const MultiArray duration = requiredScalar(output, "duration");
+  const MultiArray tokenId = requiredScalar(output, ParakeetFeatureNames::tokenId);
+  const MultiArray tokenProb = requiredScalar(output, ParakeetFeatureNames::tokenProb);
+  const MultiArray duration = requiredScalar(output, ParakeetFeatureNames::duration);
   if (tokenId.count() != 1 || tokenProb.count() != 1 || duration.count() != 1) {
     throw ASRError::processingFailed("Joint decision returned unexpected tensor shapes");
   }
@@ -86,8 +87,8 @@ TdtJointDecision TdtModelInference::runJointPrepared(const EncoderFrameView& enc
   decision.durationBin = static_cast<std::int32_t>(duration.value(0));
   if (!needsTopK) return decision;
 
-  decision.topKIds = extractInt32Array(output, "top_k_ids");
-  decision.topKLogits = extractFloat32Array(output, "top_k_logits");
+  decision.topKIds = extractInt32Array(output, ParakeetFeatureNames::topKIds);
+  decision.topKLogits = extractFloat32Array(output, ParakeetFeatureNames::topKLogits);
   if (decision.topKIds.has_value() != decision.topKLogits.has_value()) {
     throw ASRError::processingFailed(
         "Joint decision top-K outputs must be present as a pair (top_k_ids + top_k_logits)");
