@@ -159,8 +159,7 @@ std::string SlidingWindowAsrManager::finish() {
   if (!tokenHistory_.empty() && asrManager_) {
     text = asrManager_->convertTokensToText(tokenHistory_.tokens());
   } else {
-    text = confirmedTranscript_;
-    if (!volatileTranscript_.empty()) text += (text.empty() ? "" : " ") + volatileTranscript_;
+    text = transcript_.joined();
   }
   logger_.info("Final transcription: " + std::to_string(text.size()) + " characters");
   return text;
@@ -168,8 +167,7 @@ std::string SlidingWindowAsrManager::finish() {
 
 void SlidingWindowAsrManager::reset() {
   platform::MutexLock lock(mutex_);
-  volatileTranscript_.clear();
-  confirmedTranscript_.clear();
+  transcript_.clear();
   processedChunks_ = 0;
   failedWindowCount_ = 0;
   lastWindowError_.reset();
@@ -202,12 +200,12 @@ void SlidingWindowAsrManager::cleanup() {
 
 std::string SlidingWindowAsrManager::volatileTranscript() const {
   platform::MutexLock lock(mutex_);
-  return volatileTranscript_;
+  return transcript_.volatileText();
 }
 
 std::string SlidingWindowAsrManager::confirmedTranscript() const {
   platform::MutexLock lock(mutex_);
-  return confirmedTranscript_;
+  return transcript_.confirmedText();
 }
 
 AudioSource SlidingWindowAsrManager::source() const {
@@ -388,9 +386,10 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
                 "', time: " + formatted("%.3f", processingTime) + "s)");
 
   // A NaN confidence fails the comparison and never confirms.
-  const bool confirmed = confidence >= config_.confirmationThreshold &&
-                         sampleBuffer_.receivedSeconds() >= config_.minContextForConfirmation;
-  updateTranscriptionState(text, confidence, confirmed);
+  const double received = sampleBuffer_.receivedSeconds();
+  const bool confirmed =
+      confidence >= config_.confirmationThreshold && received >= config_.minContextForConfirmation;
+  transcript_.update(text, confidence, confirmed, received, config_.minContextForConfirmation);
 
   if (!updateContinuation_) return;
   updateContinuation_->yield({.text = text,
@@ -399,27 +398,6 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
                               .timestamp = std::chrono::system_clock::now(),
                               .tokenIds = tokens,
                               .tokenTimings = std::move(timings)});
-}
-
-void SlidingWindowAsrManager::updateTranscriptionState(const std::string& text, float confidence,
-                                                       bool confirmed) {
-  const double received = sampleBuffer_.receivedSeconds();
-  if (confirmed) {
-    if (!volatileTranscript_.empty()) {
-      if (!confirmedTranscript_.empty()) confirmedTranscript_ += ' ';
-      confirmedTranscript_ += volatileTranscript_;
-    }
-    volatileTranscript_ = text;
-    logger_.debug("CONFIRMED (" + std::to_string(confidence) + ", " + formatted("%.1f", received) +
-                  "s context): promoted to confirmed; new volatile '" + text + "'");
-    return;
-  }
-  volatileTranscript_ = text;
-  const std::string reason = received < config_.minContextForConfirmation
-                                 ? "insufficient context (" + formatted("%.1f", received) + "s)"
-                                 : std::string("low confidence");
-  logger_.debug("VOLATILE (" + std::to_string(confidence) + "): " + reason + " - updated volatile '" + text +
-                "'");
 }
 
 void SlidingWindowAsrManager::attemptErrorRecovery(std::exception_ptr error) {

@@ -3,8 +3,8 @@
 // centre, right context, zero-padded to the model's 240000 samples) at a time; this object
 // decides which audio goes into each window (SlidingWindowSampleBuffer), carries the
 // decoder state from window to window, removes the tokens consecutive windows both saw
-// (SlidingWindowTokenHistory), keeps a confirmed and a volatile transcript and publishes
-// one update per decoded window.
+// (SlidingWindowTokenHistory), keeps a confirmed and a volatile transcript
+// (SlidingWindowTranscript) and publishes one update per decoded window.
 //
 // Windows are decoded on a recognition thread of the manager's own, started by
 // startStreaming and fed through an unbounded input queue; streamAudio only queues. Each
@@ -40,6 +40,7 @@
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrError.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowSampleBuffer.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTokenHistory.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscript.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscriptionUpdate.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -123,8 +124,6 @@ class SlidingWindowAsrManager {
   void commitWindow(const Window& window, const AsrManager& inner, const TdtHypothesis& hypothesis,
                     TdtDecoderState decoded, std::chrono::steady_clock::time_point started)
       QUEDRA_REQUIRES(mutex_);
-  void updateTranscriptionState(const std::string& text, float confidence, bool confirmed)
-      QUEDRA_REQUIRES(mutex_);
   void attemptErrorRecovery(std::exception_ptr error) QUEDRA_REQUIRES(mutex_);
   void resetDecoderForRecovery() QUEDRA_REQUIRES(mutex_);
   void endInput();
@@ -144,8 +143,7 @@ class SlidingWindowAsrManager {
   std::optional<TdtDecoderState> decoderState_ QUEDRA_GUARDED_BY(mutex_);
   SlidingWindowTokenHistory tokenHistory_ QUEDRA_GUARDED_BY(mutex_);
   SlidingWindowSampleBuffer sampleBuffer_ QUEDRA_GUARDED_BY(mutex_);
-  std::string volatileTranscript_ QUEDRA_GUARDED_BY(mutex_);
-  std::string confirmedTranscript_ QUEDRA_GUARDED_BY(mutex_);
+  SlidingWindowTranscript transcript_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::int64_t failedWindowCount_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::optional<SlidingWindowAsrError> lastWindowError_ QUEDRA_GUARDED_BY(mutex_);
