@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsLoader.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Files.hpp"
@@ -85,6 +87,76 @@ platform::ModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16) 
                                                             : platform::ComputeUnits::cpuAndNeuralEngine;
   configuration.allowLowPrecisionAccumulationOnGPU = enableFP16;
   return configuration;
+}
+
+std::filesystem::path AsrModels::setFolder(const std::filesystem::path& directory, AsrModelVersion version) {
+  return AsrModelsStorage::setFolder(directory, version);
+}
+
+std::filesystem::path AsrModels::defaultCacheDirectory(AsrModelVersion version) {
+  return AsrModelsStorage::defaultCacheDirectory(version);
+}
+
+bool AsrModels::modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
+                            ParakeetEncoderPrecision precision) {
+  return AsrModelsStorage::modelsExist(directory, version, precision);
+}
+
+bool AsrModels::modelsExist(const std::filesystem::path& directory) {
+  return AsrModelsStorage::modelsExist(directory);
+}
+
+bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision) {
+  return AsrModelsStorage::isModelValid(version, precision);
+}
+
+std::filesystem::path AsrModels::download(const std::optional<std::filesystem::path>& directory, bool force,
+                                          AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                          const ProgressHandler& progress, std::stop_token stop,
+                                          AsrModelsHub& hub) {
+  return AsrModelsLoader::download(directory, force, version, precision, progress, std::move(stop), hub);
+}
+
+AsrModels AsrModels::load(const std::filesystem::path& directory,
+                          const std::optional<platform::ModelConfiguration>& configuration,
+                          AsrModelVersion version, ParakeetEncoderPrecision precision,
+                          const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+  return AsrModelsLoader::load(directory, configuration, version, precision, encoderComputeUnits, progress,
+                               std::move(stop), hub);
+}
+
+AsrModels AsrModels::loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
+                                   AsrModelVersion version,
+                                   const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                                   const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+  return AsrModelsLoader::loadFromCache(configuration, version, encoderComputeUnits, progress,
+                                        std::move(stop), hub);
+}
+
+AsrModels AsrModels::loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
+                                          const std::optional<platform::ModelConfiguration>& configuration,
+                                          const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                                          const ProgressHandler& progress, std::stop_token stop,
+                                          AsrModelsHub& hub) {
+  return AsrModelsLoader::loadWithAutoRecovery(directory, configuration, encoderComputeUnits, progress,
+                                               std::move(stop), hub);
+}
+
+AsrModels AsrModels::downloadAndLoad(const std::optional<std::filesystem::path>& directory,
+                                     const std::optional<platform::ModelConfiguration>& configuration,
+                                     AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                     const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                                     const ProgressHandler& progress, std::stop_token stop,
+                                     AsrModelsHub& hub) {
+  return AsrModelsLoader::downloadAndLoad(directory, configuration, version, precision, encoderComputeUnits,
+                                          progress, std::move(stop), hub);
+}
+
+void AsrModels::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                           const std::filesystem::path& targetDirectory, std::stop_token stop,
+                                           AsrModelsHub& hub) {
+  AsrModelsStorage::ensureVocabularyDownloaded(version, precision, targetDirectory, std::move(stop), hub);
 }
 
 }  // namespace rivulet

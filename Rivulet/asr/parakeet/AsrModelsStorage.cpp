@@ -1,15 +1,16 @@
-// Where a Parakeet model set lives on disk, whether it is there, and its vocabulary fetch.
+#include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/core/Uuid.hpp"
+#include "platform/ml/Model.hpp"
 
 namespace rivulet {
 namespace {
@@ -30,17 +31,18 @@ std::string folderName(AsrModelVersion version) {
 
 }  // namespace
 
-std::filesystem::path AsrModels::setFolder(const std::filesystem::path& directory, AsrModelVersion version) {
+std::filesystem::path AsrModelsStorage::setFolder(const std::filesystem::path& directory,
+                                                  AsrModelVersion version) {
   const std::filesystem::path named = directory.has_filename() ? directory : directory.parent_path();
   return named.parent_path() / folderName(version);
 }
 
-std::filesystem::path AsrModels::defaultCacheDirectory(AsrModelVersion version) {
+std::filesystem::path AsrModelsStorage::defaultCacheDirectory(AsrModelVersion version) {
   return MLModelConfigurationUtils::defaultModelsDirectory(folderName(version));
 }
 
-bool AsrModels::modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
-                            ParakeetEncoderPrecision precision) {
+bool AsrModelsStorage::modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
+                                   ParakeetEncoderPrecision precision) {
   const std::filesystem::path folder = setFolder(directory, version);
   const auto names = asr_model_version::requiredModelNames(version, precision);
   return std::all_of(names.begin(), names.end(),
@@ -48,7 +50,7 @@ bool AsrModels::modelsExist(const std::filesystem::path& directory, AsrModelVers
          pathExists(folder / asr_model_version::vocabularyFile(version));
 }
 
-bool AsrModels::modelsExist(const std::filesystem::path& directory) {
+bool AsrModelsStorage::modelsExist(const std::filesystem::path& directory) {
   const std::string path = platform::unicode::toLower(directory.string());
   AsrModelVersion inferred = AsrModelVersion::v3;
   for (const AsrModelVersion version :
@@ -61,7 +63,7 @@ bool AsrModels::modelsExist(const std::filesystem::path& directory) {
   return modelsExist(directory, inferred, ParakeetEncoderPrecision::int8);
 }
 
-bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision) {
+bool AsrModelsStorage::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision) {
   const std::filesystem::path location = defaultCacheDirectory(version);
   if (!modelsExist(location, version, precision)) {
     storageLogger().info("Model validation failed: model files not found");
@@ -87,9 +89,9 @@ bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision p
   return true;
 }
 
-void AsrModels::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision,
-                                           const std::filesystem::path& targetDirectory, std::stop_token stop,
-                                           AsrModelsHub& hub) {
+void AsrModelsStorage::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision,
+                                                  const std::filesystem::path& targetDirectory,
+                                                  std::stop_token stop, AsrModelsHub& hub) {
   const std::filesystem::path path =
       setFolder(targetDirectory, version) / asr_model_version::vocabularyFile(version);
   const std::string name = path.filename().string();

@@ -1,12 +1,17 @@
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 namespace {
+
+// Every window is zero-padded to the model's fixed input.
+constexpr std::int64_t kMaxModelSamples = 240000;
 
 std::string seconds(double value) {
   char text[32];
@@ -16,15 +21,32 @@ std::string seconds(double value) {
   return result;
 }
 
+// A state of its own: copies of a TdtDecoderState share the LSTM arrays, which decoding
+// writes in place, so a window that fails halfway would otherwise leave the stored state
+// half-updated.
+TdtDecoderState independentCopy(const TdtDecoderState& state) {
+  TdtDecoderState copy = state;
+  copy.hiddenState = state.hiddenState.copy();
+  copy.cellState = state.cellState.copy();
+  if (state.predictorOutput) copy.predictorOutput = state.predictorOutput->copy();
+  return copy;
+}
+
+std::string formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 }  // namespace
 
 SlidingWindowAsrManager::SlidingWindowAsrManager(SlidingWindowAsrConfig config, Pacing pacing)
     : logger_("SlidingWindowASR"),
       config_(std::move(config)),
       pacing_(pacing),
-      chunk_(slidingWindowSamples(config_.chunkSeconds)),
-      left_(slidingWindowSamples(config_.leftContextSeconds)),
-      right_(slidingWindowSamples(config_.rightContextSeconds)) {
+      sampleBuffer_(slidingWindowSamples(config_.chunkSeconds),
+                    slidingWindowSamples(config_.leftContextSeconds),
+                    slidingWindowSamples(config_.rightContextSeconds), pacing == Pacing::keepUp) {
   logger_.info("Initialized SlidingWindowAsrManager with config: chunk=" + seconds(config_.chunkSeconds) +
                "s left=" + seconds(config_.leftContextSeconds) +
                "s right=" + seconds(config_.rightContextSeconds) + "s");
@@ -67,10 +89,9 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
                  "...");
     audioSource_ = source;
     decoderState_ = TdtDecoderState::make(asrManager_->decoderLayerCount());
-    accumulatedTokens_.clear();
-    accumulatedTokenTimestamps_.clear();
+    tokenHistory_.clear();
     failedWindowCount_ = 0;
-    skippedWindowCount_ = 0;
+    sampleBuffer_.resetSkippedWindowCount();
     lastWindowError_.reset();
     if (recognitionTask_.joinable()) {
       logger_.info("Recognition task already running; it goes on reading the input");
@@ -135,11 +156,10 @@ std::string SlidingWindowAsrManager::finish() {
   // Built from every token, not from the transcripts: an unconfirmed window's text leaves
   // the transcripts when the next window replaces it, but its tokens stay accumulated.
   std::string text;
-  if (!accumulatedTokens_.empty() && asrManager_) {
-    text = asrManager_->convertTokensToText(accumulatedTokens_);
+  if (!tokenHistory_.empty() && asrManager_) {
+    text = asrManager_->convertTokensToText(tokenHistory_.tokens());
   } else {
-    text = confirmedTranscript_;
-    if (!volatileTranscript_.empty()) text += (text.empty() ? "" : " ") + volatileTranscript_;
+    text = transcript_.joined();
   }
   logger_.info("Final transcription: " + std::to_string(text.size()) + " characters");
   return text;
@@ -147,18 +167,13 @@ std::string SlidingWindowAsrManager::finish() {
 
 void SlidingWindowAsrManager::reset() {
   platform::MutexLock lock(mutex_);
-  volatileTranscript_.clear();
-  confirmedTranscript_.clear();
+  transcript_.clear();
   processedChunks_ = 0;
   failedWindowCount_ = 0;
-  skippedWindowCount_ = 0;
   lastWindowError_.reset();
   sampleBuffer_.clear();
-  bufferStartIndex_ = 0;
-  nextWindowCenterStart_ = 0;
   if (asrManager_) decoderState_ = TdtDecoderState::make(asrManager_->decoderLayerCount());
-  accumulatedTokens_.clear();
-  accumulatedTokenTimestamps_.clear();
+  tokenHistory_.clear();
   logger_.info(std::string("SlidingWindowAsrManager reset for source: ") + audioSourceName(audioSource_));
 }
 
@@ -185,12 +200,12 @@ void SlidingWindowAsrManager::cleanup() {
 
 std::string SlidingWindowAsrManager::volatileTranscript() const {
   platform::MutexLock lock(mutex_);
-  return volatileTranscript_;
+  return transcript_.volatileText();
 }
 
 std::string SlidingWindowAsrManager::confirmedTranscript() const {
   platform::MutexLock lock(mutex_);
-  return confirmedTranscript_;
+  return transcript_.confirmedText();
 }
 
 AudioSource SlidingWindowAsrManager::source() const {
@@ -210,7 +225,7 @@ std::int64_t SlidingWindowAsrManager::failedWindowCount() const {
 
 std::int64_t SlidingWindowAsrManager::skippedWindowCount() const {
   platform::MutexLock lock(mutex_);
-  return skippedWindowCount_;
+  return sampleBuffer_.skippedWindowCount();
 }
 
 std::vector<std::int64_t> SlidingWindowAsrManager::applyGlobalFrameOffset(
@@ -267,6 +282,168 @@ void SlidingWindowAsrManager::run(std::stop_token stop) {
   // The input has ended: no window will follow, so the reader is not left waiting.
   platform::MutexLock lock(mutex_);
   if (updateContinuation_) updateContinuation_->finish();
+}
+
+void SlidingWindowAsrManager::appendSamplesAndProcess(std::vector<float> samples,
+                                                      const std::stop_token& stop) {
+  {
+    platform::MutexLock lock(mutex_);
+    sampleBuffer_.append(samples);
+  }
+  while (true) {
+    std::optional<Window> window;
+    {
+      platform::MutexLock lock(mutex_);
+      window = sampleBuffer_.nextWindow();
+    }
+    if (!window) return;
+    processWindow(*window, stop);
+  }
+}
+
+void SlidingWindowAsrManager::flushRemaining(const std::stop_token& stop) {
+  while (true) {
+    std::optional<Window> window;
+    {
+      platform::MutexLock lock(mutex_);
+      window = sampleBuffer_.nextTailWindow();
+    }
+    if (!window) return;
+    processWindow(*window, stop);
+  }
+}
+
+void SlidingWindowAsrManager::processWindow(const Window& window, const std::stop_token& stop) {
+  const auto started = std::chrono::steady_clock::now();
+  std::shared_ptr<AsrManager> inner;
+  std::optional<TdtDecoderState> working;
+  TdtWindowOptions options;
+  bool allowAlignment = false;
+  {
+    platform::MutexLock lock(mutex_);
+    if (!decoderState_) {
+      logger_.error("Decoder state not initialized");
+      return;
+    }
+    if (!asrManager_) return;
+    inner = asrManager_;
+    working = independentCopy(*decoderState_);
+    allowAlignment = tokenHistory_.empty();
+    options.isLastChunk = window.isLastChunk;
+    if (window.isLastChunk && !tokenHistory_.empty()) {
+      options.emitTokensAfterGlobalFrame = tokenHistory_.emissionFloor(window.startSample);
+      options.initialTimeIndexOverride = 0;
+    }
+  }
+  auto [padded, alignedLength] = AsrManager::frameAlignedAudio(window.samples, allowAlignment);
+  if (static_cast<std::int64_t>(padded.size()) < kMaxModelSamples)
+    padded.resize(static_cast<std::size_t>(kMaxModelSamples), 0.0f);
+
+  AsrManager::WindowResult decoded;
+  try {
+    decoded = inner->executeMLInferenceWithTimings(padded, alignedLength, std::nullopt, *working, options,
+                                                   config_.language, stop);
+  } catch (const CancellationError&) {
+    return;
+  } catch (const std::exception&) {
+    if (stop.stop_requested()) return;
+    const SlidingWindowAsrError wrapped =
+        SlidingWindowAsrError::modelProcessingFailed(std::current_exception());
+    platform::MutexLock lock(mutex_);
+    ++failedWindowCount_;
+    lastWindowError_ = wrapped;
+    logger_.error("Model processing error (window failure #" + std::to_string(failedWindowCount_) +
+                  "): " + wrapped.errorDescription());
+    attemptErrorRecovery(std::make_exception_ptr(wrapped));
+    return;
+  }
+  if (stop.stop_requested()) return;
+  platform::MutexLock lock(mutex_);
+  commitWindow(window, *inner, decoded.hypothesis, std::move(*working), started);
+}
+
+void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManager& inner,
+                                           const TdtHypothesis& hypothesis, TdtDecoderState decoded,
+                                           std::chrono::steady_clock::time_point started) {
+  std::vector<std::int64_t> tokens = hypothesis.ySequence;
+  std::vector<std::int64_t> frames = hypothesis.timestamps;
+  std::vector<float> confidences = hypothesis.tokenConfidences;
+  tokenHistory_.removeSeen(tokens, frames, confidences, window.startSample, inner);
+  decoderState_ = std::move(decoded);
+  const std::vector<std::int64_t> globalFrames = applyGlobalFrameOffset(frames, window.startSample);
+
+  const std::string text = inner.convertTokensToText(tokens);
+  const bool isEmpty = platform::unicode::trimWhitespace(text).empty();
+  const float confidence =
+      inner.calculateConfidence(static_cast<std::int64_t>(tokens.size()), isEmpty, confidences);
+  const double processingTime =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::vector<TokenTiming> timings = inner.createTokenTimings(tokens, globalFrames, confidences, {});
+
+  tokenHistory_.append(tokens, globalFrames);
+  ++processedChunks_;
+  logger_.debug("Chunk " + std::to_string(processedChunks_) + ": '" + text +
+                "', time: " + formatted("%.3f", processingTime) + "s)");
+
+  // A NaN confidence fails the comparison and never confirms.
+  const double received = sampleBuffer_.receivedSeconds();
+  const bool confirmed =
+      confidence >= config_.confirmationThreshold && received >= config_.minContextForConfirmation;
+  transcript_.update(text, confidence, confirmed, received, config_.minContextForConfirmation);
+
+  if (!updateContinuation_) return;
+  updateContinuation_->yield({.text = text,
+                              .isConfirmed = confirmed,
+                              .confidence = confidence,
+                              .timestamp = std::chrono::system_clock::now(),
+                              .tokenIds = tokens,
+                              .tokenTimings = std::move(timings)});
+}
+
+void SlidingWindowAsrManager::attemptErrorRecovery(std::exception_ptr error) {
+  logger_.warning("Attempting error recovery for: " + describeError(error));
+  try {
+    std::rethrow_exception(error);
+  } catch (const SlidingWindowAsrError& caught) {
+    using Kind = SlidingWindowAsrError::Kind;
+    switch (caught.kind()) {
+      case Kind::streamAlreadyExists:
+        logger_.error("Stream already exists - cannot recover automatically");
+        return;
+      case Kind::audioBufferProcessingFailed:
+        logger_.info("Recovering from audio buffer error");
+        return;
+      case Kind::audioConversionFailed:
+        logger_.info("Recovering from audio conversion error");
+        return;
+      case Kind::modelProcessingFailed:
+        logger_.info("Recovering from model processing error - resetting decoder state");
+        resetDecoderForRecovery();
+        return;
+      case Kind::invalidConfiguration:
+        logger_.error("Configuration error cannot be recovered automatically");
+        return;
+      case Kind::bufferOverflow:
+        logger_.info("Buffer overflow handled automatically");
+        return;
+      case Kind::modelsNotLoaded:
+        logger_.error("Models not loaded - cannot recover automatically");
+        return;
+    }
+  } catch (...) {
+    resetDecoderForRecovery();
+  }
+}
+
+void SlidingWindowAsrManager::resetDecoderForRecovery() {
+  if (!asrManager_) return;
+  try {
+    decoderState_ = TdtDecoderState::make(asrManager_->decoderLayerCount());
+    logger_.info("Successfully reset decoder state during error recovery");
+  } catch (const std::exception& error) {
+    // The old state stays: it is whole, since windows only ever decode on a copy.
+    logger_.error(std::string("Could not make a fresh decoder state: ") + error.what());
+  }
 }
 
 }  // namespace rivulet

@@ -1,9 +1,10 @@
 // The sliding-window streaming recognizer: turns a live stream of PCM buffers into text
 // while the user speaks. An inner AsrManager decodes one fixed-size window (left context,
 // centre, right context, zero-padded to the model's 240000 samples) at a time; this object
-// decides which audio goes into each window, carries the decoder state from window to
-// window, removes the tokens consecutive windows both saw, keeps a confirmed and a volatile
-// transcript and publishes one update per decoded window.
+// decides which audio goes into each window (SlidingWindowSampleBuffer), carries the
+// decoder state from window to window, removes the tokens consecutive windows both saw
+// (SlidingWindowTokenHistory), keeps a confirmed and a volatile transcript
+// (SlidingWindowTranscript) and publishes one update per decoded window.
 //
 // Windows are decoded on a recognition thread of the manager's own, started by
 // startStreaming and fed through an unbounded input queue; streamAudio only queues. Each
@@ -37,6 +38,9 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrError.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowSampleBuffer.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTokenHistory.hpp"
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscript.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscriptionUpdate.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -111,34 +115,23 @@ class SlidingWindowAsrManager {
                                                           std::int64_t windowStartSample);
 
  private:
-  struct Window {
-    std::vector<float> samples;
-    std::int64_t startSample = 0;
-    bool isLastChunk = false;
-  };
+  using Window = SlidingWindowSampleBuffer::Window;
 
   void run(std::stop_token stop);
   void appendSamplesAndProcess(std::vector<float> samples, const std::stop_token& stop);
   void flushRemaining(const std::stop_token& stop);
-  std::optional<Window> nextWindow() QUEDRA_REQUIRES(mutex_);
-  std::optional<Window> nextTailWindow() QUEDRA_REQUIRES(mutex_);
-  void trimBuffer() QUEDRA_REQUIRES(mutex_);
   void processWindow(const Window& window, const std::stop_token& stop);
   void commitWindow(const Window& window, const AsrManager& inner, const TdtHypothesis& hypothesis,
                     TdtDecoderState decoded, std::chrono::steady_clock::time_point started)
       QUEDRA_REQUIRES(mutex_);
-  void updateTranscriptionState(const std::string& text, float confidence, bool confirmed)
-      QUEDRA_REQUIRES(mutex_);
   void attemptErrorRecovery(std::exception_ptr error) QUEDRA_REQUIRES(mutex_);
   void resetDecoderForRecovery() QUEDRA_REQUIRES(mutex_);
-  double receivedSeconds() const QUEDRA_REQUIRES(mutex_);
   void endInput();
 
   AppLogger logger_;
   AudioConverter audioConverter_;
   const SlidingWindowAsrConfig config_;
   const Pacing pacing_;
-  const std::int64_t chunk_, left_, right_;  // in samples
 
   mutable platform::Mutex mutex_;
   std::condition_variable_any inputChanged_;
@@ -148,16 +141,11 @@ class SlidingWindowAsrManager {
   std::shared_ptr<AsrManager> asrManager_ QUEDRA_GUARDED_BY(mutex_);
   AudioSource audioSource_ QUEDRA_GUARDED_BY(mutex_) = AudioSource::microphone;
   std::optional<TdtDecoderState> decoderState_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<std::int64_t> accumulatedTokens_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<std::int64_t> accumulatedTokenTimestamps_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<float> sampleBuffer_ QUEDRA_GUARDED_BY(mutex_);
-  std::int64_t bufferStartIndex_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t nextWindowCenterStart_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::string volatileTranscript_ QUEDRA_GUARDED_BY(mutex_);
-  std::string confirmedTranscript_ QUEDRA_GUARDED_BY(mutex_);
+  SlidingWindowTokenHistory tokenHistory_ QUEDRA_GUARDED_BY(mutex_);
+  SlidingWindowSampleBuffer sampleBuffer_ QUEDRA_GUARDED_BY(mutex_);
+  SlidingWindowTranscript transcript_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::int64_t failedWindowCount_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t skippedWindowCount_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::optional<SlidingWindowAsrError> lastWindowError_ QUEDRA_GUARDED_BY(mutex_);
   std::exception_ptr taskError_ QUEDRA_GUARDED_BY(mutex_);
   // The running recognition thread's stop request, reachable without taskMutex_.

@@ -8,6 +8,7 @@
 #include "Rivulet/asr/parakeet/tdt/EncoderFrameView.hpp"
 #include "Rivulet/asr/parakeet/tdt/ReusableJointInputProvider.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDurationMapping.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtLanguageRules.hpp"
 #include "Rivulet/asr/parakeet/tdt/detail/Probability.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
@@ -122,14 +123,8 @@ class DecodingCall {
     step.token = decision.tokenId;
     step.confidence = detail::clampProbability(decision.probability);
     step.duration = TdtDurationMapping::mapDurationBin(decision.durationBin, tdt_.durationBins);
-    if (applyLanguageRules && language_) {
-      TdtDecoderV3::tokenLanguageFilter(step.token, step.confidence, decision.topKIds, decision.topKLogits,
-                                        language_, vocabulary_, tdt_.blankId);
-      if (*language_ == Language::french && decision.topKIds && decision.topKLogits && vocabulary_) {
-        TdtDecoderV3::applyEnglishBlocklist(step.token, step.confidence, *decision.topKIds,
-                                            *decision.topKLogits, *vocabulary_, tdt_.blankId);
-      }
-    }
+    if (applyLanguageRules && language_)
+      TdtLanguageRules::apply(step.token, step.confidence, decision, *language_, vocabulary_, tdt_.blankId);
     return step;
   }
 

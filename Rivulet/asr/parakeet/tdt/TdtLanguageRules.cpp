@@ -1,10 +1,11 @@
-// The language rules of TdtDecoderV3: the script filter of a language hint and the English
-// blocklist of a French hint.
+#include "Rivulet/asr/parakeet/tdt/TdtLanguageRules.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "Rivulet/asr/TokenLanguageFilter.hpp"
-#include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/asr/parakeet/tdt/detail/Probability.hpp"
 #include "Rivulet/core/TextTrim.hpp"
 
@@ -23,7 +24,15 @@ bool emptyOrWrittenIn(const std::string& piece, Script script) {
 
 }  // namespace
 
-const std::set<std::int64_t>& TdtDecoderV3::englishBlocklistIds() {
+void TdtLanguageRules::apply(std::int64_t& label, float& score, const TdtJointDecision& decision,
+                             Language language, const Vocabulary* vocabulary, std::int64_t blankId) {
+  tokenLanguageFilter(label, score, decision.topKIds, decision.topKLogits, language, vocabulary, blankId);
+  if (language == Language::french && decision.topKIds && decision.topKLogits && vocabulary) {
+    applyEnglishBlocklist(label, score, *decision.topKIds, *decision.topKLogits, *vocabulary, blankId);
+  }
+}
+
+const std::set<std::int64_t>& TdtLanguageRules::englishBlocklistIds() {
   static const std::set<std::int64_t> ids{506,  1502, 575,  1976, 2530, 1180, 3247, 1868, 1050, 7603, 1974,
                                           5831, 1647, 3109, 924,  4020, 4250, 1714, 4908, 4223, 6167, 2783,
                                           4396, 3357, 4611, 3470, 6843, 4333, 4980, 1491, 3592, 2681, 1960,
@@ -31,11 +40,11 @@ const std::set<std::int64_t>& TdtDecoderV3::englishBlocklistIds() {
   return ids;
 }
 
-void TdtDecoderV3::tokenLanguageFilter(std::int64_t& label, float& score,
-                                       const std::optional<std::vector<std::int64_t>>& topKIds,
-                                       const std::optional<std::vector<float>>& topKLogits,
-                                       std::optional<Language> language, const Vocabulary* vocabulary,
-                                       std::int64_t blankId) {
+void TdtLanguageRules::tokenLanguageFilter(std::int64_t& label, float& score,
+                                           const std::optional<std::vector<std::int64_t>>& topKIds,
+                                           const std::optional<std::vector<float>>& topKLogits,
+                                           std::optional<Language> language, const Vocabulary* vocabulary,
+                                           std::int64_t blankId) {
   if (label == blankId || !language || !vocabulary || !topKIds || !topKLogits) return;
   if (topKIds->empty() || vocabulary->empty()) return;
   const std::string* piece = pieceOf(*vocabulary, label);
@@ -57,10 +66,10 @@ void TdtDecoderV3::tokenLanguageFilter(std::int64_t& label, float& score,
   score = detail::clampProbability(choice->probability);
 }
 
-void TdtDecoderV3::applyEnglishBlocklist(std::int64_t& label, float& score,
-                                         const std::vector<std::int64_t>& topKIds,
-                                         const std::vector<float>& topKLogits, const Vocabulary& vocabulary,
-                                         std::int64_t blankId) {
+void TdtLanguageRules::applyEnglishBlocklist(std::int64_t& label, float& score,
+                                             const std::vector<std::int64_t>& topKIds,
+                                             const std::vector<float>& topKLogits,
+                                             const Vocabulary& vocabulary, std::int64_t blankId) {
   const auto& blocklist = englishBlocklistIds();
   if (label == blankId || !blocklist.contains(label)) return;
   const std::size_t n = std::min(topKIds.size(), topKLogits.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtLanguageRules.hpp"
 #include "tests/support/parakeet/ParakeetFakeModels.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -45,7 +46,8 @@ TEST(TdtLanguageRulesTest, ScriptFilterPicksTheBestCandidateInTheHintsScript) {
   for (const Case& c : cases) {
     std::int64_t token = c.token;
     float score = 0.9f;
-    TdtDecoderV3::tokenLanguageFilter(token, score, c.ids, c.logits, Language::russian, &kVocabulary, kBlank);
+    TdtLanguageRules::tokenLanguageFilter(token, score, c.ids, c.logits, Language::russian, &kVocabulary,
+                                          kBlank);
     EXPECT_EQ(token, c.expected) << c.token;
     if (token != c.token) {
       const auto picked = std::find(c.ids.begin(), c.ids.end(), token) - c.ids.begin();
@@ -56,24 +58,25 @@ TEST(TdtLanguageRulesTest, ScriptFilterPicksTheBestCandidateInTheHintsScript) {
   }
   std::int64_t token = 10;
   float score = 0.9f;
-  TdtDecoderV3::tokenLanguageFilter(token, score, std::nullopt, std::nullopt, Language::russian, &kVocabulary,
-                                    kBlank);
+  TdtLanguageRules::tokenLanguageFilter(token, score, std::nullopt, std::nullopt, Language::russian,
+                                        &kVocabulary, kBlank);
   EXPECT_EQ(token, 10);
 }
 
 TEST(TdtLanguageRulesTest, FrenchHintReplacesBlocklistedEnglishWords) {
   std::int64_t token = 506;
   float score = 0.9f;
-  TdtDecoderV3::applyEnglishBlocklist(token, score, {506, 21, 20}, {4.0f, 3.0f, 2.0f}, kVocabulary, kBlank);
+  TdtLanguageRules::applyEnglishBlocklist(token, score, {506, 21, 20}, {4.0f, 3.0f, 2.0f}, kVocabulary,
+                                          kBlank);
   EXPECT_EQ(token, 20) << "the Cyrillic candidate is not Latin";
   EXPECT_FLOAT_EQ(score, softmax(2.0f, {4.0f, 3.0f, 2.0f}));
 
   token = 506;
   score = 0.9f;
-  TdtDecoderV3::applyEnglishBlocklist(token, score, {506, 21, kBlank}, {4.0f, 3.0f, 2.0f}, kVocabulary,
-                                      kBlank);
+  TdtLanguageRules::applyEnglishBlocklist(token, score, {506, 21, kBlank}, {4.0f, 3.0f, 2.0f}, kVocabulary,
+                                          kBlank);
   EXPECT_EQ(token, 506) << "no acceptable candidate keeps the word";
-  EXPECT_EQ(TdtDecoderV3::englishBlocklistIds().size(), 44u);
+  EXPECT_EQ(TdtLanguageRules::englishBlocklistIds().size(), 44u);
 }
 
 TEST(TdtLanguageRulesTest, DecodingAppliesTheRulesOnlyWithAHint) {

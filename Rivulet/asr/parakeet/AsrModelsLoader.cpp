@@ -1,8 +1,10 @@
-// Downloading and loading a Parakeet model set, one hub step per model.
+#include "Rivulet/asr/parakeet/AsrModelsLoader.hpp"
+
 #include <string>
 
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/models/ModelNames.hpp"
@@ -36,9 +38,9 @@ std::string computeUnitsName(ComputeUnits units) {
 class SetSteps {
  public:
   SetSteps(const std::filesystem::path& directory, AsrModelVersion version,
-           ParakeetEncoderPrecision precision, const AsrModels::ProgressHandler& progress,
-           std::stop_token stop, AsrModelsHub& hub)
-      : setFolder_(AsrModels::setFolder(directory, version)),
+           ParakeetEncoderPrecision precision, const ProgressHandler& progress, std::stop_token stop,
+           AsrModelsHub& hub)
+      : setFolder_(AsrModelsStorage::setFolder(directory, version)),
         repository_(asr_model_version::repository(version)),
         variant_(asr_model_version::hubVariant(version, precision)),
         progress_(progress),
@@ -93,53 +95,54 @@ class SetSteps {
   std::filesystem::path setFolder_;
   Repo repository_;
   std::optional<std::string> variant_;
-  const AsrModels::ProgressHandler& progress_;
+  const ProgressHandler& progress_;
   std::stop_token stop_;
   AsrModelsHub& hub_;
 };
 
 }  // namespace
 
-std::filesystem::path AsrModels::download(const std::optional<std::filesystem::path>& directory, bool force,
-                                          AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                          const ProgressHandler& progress, std::stop_token stop,
-                                          AsrModelsHub& hub) {
-  const std::filesystem::path target = directory.value_or(defaultCacheDirectory(version));
+std::filesystem::path AsrModelsLoader::download(const std::optional<std::filesystem::path>& directory,
+                                                bool force, AsrModelVersion version,
+                                                ParakeetEncoderPrecision precision,
+                                                const ProgressHandler& progress, std::stop_token stop,
+                                                AsrModelsHub& hub) {
+  const std::filesystem::path target = directory.value_or(AsrModelsStorage::defaultCacheDirectory(version));
   loadingLogger().info("Downloading ASR models to: " + target.string());
   if (force) {
     // Only the set's own folder goes: a caller's folder that merely names where the set
     // lives (a sibling or a parent of it) keeps its contents.
-    std::filesystem::remove_all(setFolder(target, version));
-  } else if (modelsExist(target, version, precision)) {
+    std::filesystem::remove_all(AsrModelsStorage::setFolder(target, version));
+  } else if (AsrModelsStorage::modelsExist(target, version, precision)) {
     loadingLogger().info("ASR models already present at: " + target.string());
     return target;
   }
   // No hub repository holds these sets in our format; where the version has a public
   // checkpoint, the set is made from it and the steps below only load what it made.
-  const std::filesystem::path set = setFolder(target, version);
+  const std::filesystem::path set = AsrModelsStorage::setFolder(target, version);
   if (hub.installFromCheckpoint(asr_model_version::repository(version), set.parent_path(), progress, stop))
     loadingLogger().info("Made " + set.string() + " from its public checkpoint");
   SetSteps steps(target, version, precision, progress, stop, hub);
-  const ComputeUnits neuralEngine = defaultConfiguration().computeUnits;
+  const ComputeUnits neuralEngine = AsrModels::defaultConfiguration().computeUnits;
   const bool split = !asr_model_version::hasFusedEncoder(version);
   steps.run(asr_model_version::preprocessorFile(version), split ? ComputeUnits::cpuOnly : neuralEngine);
   if (const auto encoder = asr_model_version::encoderFile(version, precision))
     steps.run(*encoder, neuralEngine);
   steps.run(asr_model_version::decoderFile(version), neuralEngine);
   steps.run(asr_model_version::jointFile(version), neuralEngine);
-  ensureVocabularyDownloaded(version, precision, target, stop, hub);
+  AsrModelsStorage::ensureVocabularyDownloaded(version, precision, target, stop, hub);
   loadingLogger().info("Successfully downloaded ASR models");
   return target;
 }
 
-AsrModels AsrModels::load(const std::filesystem::path& directory,
-                          const std::optional<platform::ModelConfiguration>& configuration,
-                          AsrModelVersion version, ParakeetEncoderPrecision precision,
-                          const std::optional<ComputeUnits>& encoderComputeUnits,
-                          const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+AsrModels AsrModelsLoader::load(const std::filesystem::path& directory,
+                                const std::optional<platform::ModelConfiguration>& configuration,
+                                AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                const std::optional<ComputeUnits>& encoderComputeUnits,
+                                const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   loadingLogger().info("Loading ASR models from: " + directory.string());
   AsrModels models;
-  models.configuration = configuration.value_or(defaultConfiguration());
+  models.configuration = configuration.value_or(AsrModels::defaultConfiguration());
   models.version = version;
   const ComputeUnits units = models.configuration.computeUnits;
   SetSteps steps(directory, version, precision, progress, stop, hub);
@@ -175,35 +178,36 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   }
   loadingLogger().info("Loaded " + jointFile);
   if (version == AsrModelVersion::tdtCtc110m) models.ctcHead = steps.ctcHead(units);
-  models.vocabulary = loadVocabulary(setFolder(directory, version), version);
+  models.vocabulary = AsrModels::loadVocabulary(AsrModelsStorage::setFolder(directory, version), version);
   loadingLogger().info("Successfully loaded all ASR models with optimized compute units");
   return models;
 }
 
-AsrModels AsrModels::loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
-                                   AsrModelVersion version,
-                                   const std::optional<ComputeUnits>& encoderComputeUnits,
-                                   const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
-  return load(defaultCacheDirectory(version), configuration, version, ParakeetEncoderPrecision::int8,
-              encoderComputeUnits, progress, std::move(stop), hub);
+AsrModels AsrModelsLoader::loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
+                                         AsrModelVersion version,
+                                         const std::optional<ComputeUnits>& encoderComputeUnits,
+                                         const ProgressHandler& progress, std::stop_token stop,
+                                         AsrModelsHub& hub) {
+  return load(AsrModelsStorage::defaultCacheDirectory(version), configuration, version,
+              ParakeetEncoderPrecision::int8, encoderComputeUnits, progress, std::move(stop), hub);
 }
 
-AsrModels AsrModels::loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
-                                          const std::optional<platform::ModelConfiguration>& configuration,
-                                          const std::optional<ComputeUnits>& encoderComputeUnits,
-                                          const ProgressHandler& progress, std::stop_token stop,
-                                          AsrModelsHub& hub) {
-  return load(directory.value_or(defaultCacheDirectory(AsrModelVersion::v3)), configuration,
+AsrModels AsrModelsLoader::loadWithAutoRecovery(
+    const std::optional<std::filesystem::path>& directory,
+    const std::optional<platform::ModelConfiguration>& configuration,
+    const std::optional<ComputeUnits>& encoderComputeUnits, const ProgressHandler& progress,
+    std::stop_token stop, AsrModelsHub& hub) {
+  return load(directory.value_or(AsrModelsStorage::defaultCacheDirectory(AsrModelVersion::v3)), configuration,
               AsrModelVersion::v3, ParakeetEncoderPrecision::int8, encoderComputeUnits, progress,
               std::move(stop), hub);
 }
 
-AsrModels AsrModels::downloadAndLoad(const std::optional<std::filesystem::path>& directory,
-                                     const std::optional<platform::ModelConfiguration>& configuration,
-                                     AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                     const std::optional<ComputeUnits>& encoderComputeUnits,
-                                     const ProgressHandler& progress, std::stop_token stop,
-                                     AsrModelsHub& hub) {
+AsrModels AsrModelsLoader::downloadAndLoad(const std::optional<std::filesystem::path>& directory,
+                                           const std::optional<platform::ModelConfiguration>& configuration,
+                                           AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                           const std::optional<ComputeUnits>& encoderComputeUnits,
+                                           const ProgressHandler& progress, std::stop_token stop,
+                                           AsrModelsHub& hub) {
   const std::filesystem::path folder = download(directory, false, version, precision, progress, stop, hub);
   return load(folder, configuration, version, precision, encoderComputeUnits, progress, std::move(stop), hub);
 }

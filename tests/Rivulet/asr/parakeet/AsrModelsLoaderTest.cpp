@@ -1,4 +1,4 @@
-// Finding, downloading and loading a Parakeet model set through the hub's per-model steps.
+// Downloading and loading a Parakeet model set through the hub's per-model steps.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -6,6 +6,8 @@
 
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsLoader.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
@@ -76,33 +78,14 @@ void touchSet(const std::filesystem::path& folder, const std::vector<std::string
   if (vocabulary) writeFile(folder / "parakeet_vocab.json", R"(["a"])");
 }
 
-TEST(AsrModelsLoadingTest, PresenceFollowsTheVersionFolderFilesAndVocabulary) {
-  testing_support::TemporaryDirectory root;
-  const auto v3 = root / "Models" / "parakeet-tdt-0.6b-v3";
-  touchSet(v3, {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"});
-  // Both names occur: tdtCtc110m is tried first, and its set is not there yet.
-  EXPECT_FALSE(AsrModels::modelsExist(root / "Models" / "parakeet-tdt-ctc-110m+parakeet-tdt-0.6b-v3"));
-  const auto ctc = root / "Models" / "parakeet-tdt-ctc-110m";
-  touchSet(ctc, {"Preprocessor.mlmodelc", "Decoder.mlmodelc", "JointDecision.mlmodelc"});
-  EXPECT_TRUE(AsrModels::modelsExist(v3, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
-  EXPECT_FALSE(AsrModels::modelsExist(v3, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2));
-  EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "custom"))
-      << "an unnamed folder reads as the v3 sibling";
-  EXPECT_TRUE(AsrModels::modelsExist(root / "Models" / "PARAKEET-TDT-CTC-110M"));
-  EXPECT_TRUE(AsrModels::modelsExist(ctc));
-  std::filesystem::remove(v3 / "parakeet_vocab.json");
-  EXPECT_FALSE(AsrModels::modelsExist(v3));
-  EXPECT_EQ(AsrModels::setFolder(root / "Models" / "custom", AsrModelVersion::v3), v3);
-}
-
-TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
+TEST(AsrModelsLoaderTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   testing_support::TemporaryDirectory root;
   const auto folder = root / "parakeet-tdt-0.6b-v3";
   writeFile(folder / "parakeet_vocab.json", R"(["a"])");
   ScriptedHub hub;
   const AsrModels models =
-      AsrModels::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
-                      ComputeUnits::cpuOnly, {}, {}, hub);
+      AsrModelsLoader::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
+                            ComputeUnits::cpuOnly, {}, {}, hub);
   using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
   EXPECT_EQ(hub.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuOnly},
                                 {"Encoder_v2.mlmodelc", ComputeUnits::cpuOnly},
@@ -119,10 +102,10 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   for (const auto version : {AsrModelVersion::v3, AsrModelVersion::v2}) {
     ScriptedHub partial;
     partial.missing = {asr_model_version::jointFile(version)};
-    writeFile(AsrModels::setFolder(folder, version) / "parakeet_vocab.json", "[]");
+    writeFile(AsrModelsStorage::setFolder(folder, version) / "parakeet_vocab.json", "[]");
     try {
-      AsrModels::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {}, {},
-                      partial);
+      AsrModelsLoader::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {},
+                            {}, partial);
       ADD_FAILURE() << "expected loadingFailed";
     } catch (const AsrModelsError& error) {
       const std::string expected =
@@ -139,8 +122,8 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   fused.missing = {"CtcHead.mlmodelc"};
   writeFile(root / "parakeet-tdt-ctc-110m" / "parakeet_vocab.json", "[]");
   const AsrModels ctc =
-      AsrModels::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
-                      ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
+      AsrModelsLoader::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
+                            ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
   EXPECT_EQ(ctc.encoder, nullptr);
   EXPECT_EQ(ctc.ctcHead, nullptr);
   EXPECT_EQ(fused.calls().size(), 4u);
@@ -148,7 +131,7 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   EXPECT_EQ(fused.steps.back().variant, std::nullopt);
 }
 
-TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
+TEST(AsrModelsLoaderTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
   testing_support::TemporaryDirectory root;
   const auto set = root / "parakeet-tdt-0.6b-v3";
   touchSet(set,
@@ -156,15 +139,16 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
   testing_support::ScopedEnvironment environment;
   environment.set("REGISTRY_URL", "http://hub.test");
   ScriptedHub hub;
-  EXPECT_EQ(AsrModels::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub),
-            set);
+  EXPECT_EQ(
+      AsrModelsLoader::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub),
+      set);
   EXPECT_TRUE(hub.steps.empty());
   EXPECT_TRUE(hub.checkpointInstalls.empty());
 
   // The caller names a folder beside the set: force empties the set, never the caller's folder.
   const auto custom = root / "custom";
   writeFile(custom / "keep.txt", "mine");
-  AsrModels::download(custom, true, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub);
+  AsrModelsLoader::download(custom, true, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub);
   EXPECT_TRUE(std::filesystem::exists(custom / "keep.txt"));
   EXPECT_FALSE(std::filesystem::exists(set / "Encoder.mlmodelc"));
   // The checkpoint is asked for first, into the folder that holds the set.
@@ -180,8 +164,8 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
 
   // tdtCtc110m downloads three models and never asks for an encoder.
   ScriptedHub fused;
-  AsrModels::download(root / "parakeet-tdt-ctc-110m", false, AsrModelVersion::tdtCtc110m,
-                      ParakeetEncoderPrecision::int8, {}, {}, fused);
+  AsrModelsLoader::download(root / "parakeet-tdt-ctc-110m", false, AsrModelVersion::tdtCtc110m,
+                            ParakeetEncoderPrecision::int8, {}, {}, fused);
   using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
   EXPECT_EQ(fused.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
                                   {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
@@ -190,9 +174,10 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
   // A failed download ends downloadAndLoad before any load.
   ScriptedHub failing;
   failing.failing = true;
-  EXPECT_THROW(AsrModels::downloadAndLoad(root / "parakeet-ja", std::nullopt, AsrModelVersion::tdtJa,
-                                          ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, failing),
-               AsrModelsError);
+  EXPECT_THROW(
+      AsrModelsLoader::downloadAndLoad(root / "parakeet-ja", std::nullopt, AsrModelVersion::tdtJa,
+                                       ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, failing),
+      AsrModelsError);
   EXPECT_EQ(failing.steps.size(), 1u);
 }
 

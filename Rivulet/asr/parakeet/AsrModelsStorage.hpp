@@ -1,0 +1,33 @@
+// Where a Parakeet model set lives on disk, whether it is there and loads, and the fetch of
+// its vocabulary file alone. AsrModels forwards its storage calls here; their contracts are
+// documented there. Static members only; thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+
+#include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
+
+namespace rivulet {
+
+class AsrModelsStorage {
+ public:
+  // The set's folder for a directory URL: its parent plus the version's folder name.
+  static std::filesystem::path setFolder(const std::filesystem::path& directory, AsrModelVersion version);
+  // The package's models folder plus the version's folder name.
+  static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
+  // Whether every required model and the vocabulary file exist in the set folder.
+  static bool modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
+                          ParakeetEncoderPrecision precision);
+  // The same for the version named in the path, with the int8 encoder.
+  static bool modelsExist(const std::filesystem::path& directory);
+  // Whether the set in the default location is present and every model loads on the CPU.
+  static bool isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision);
+  // Fetches the vocabulary file when the set folder lacks it and writes it atomically.
+  static void ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,
+                                         const std::filesystem::path& targetDirectory, std::stop_token stop,
+                                         AsrModelsHub& hub);
+};
+
+}  // namespace rivulet

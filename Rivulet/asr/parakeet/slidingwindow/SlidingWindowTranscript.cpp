@@ -1,0 +1,49 @@
+#include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscript.hpp"
+
+#include <cstdio>
+
+namespace rivulet {
+namespace {
+
+std::string formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+SlidingWindowTranscript::SlidingWindowTranscript() : logger_("SlidingWindowASR") {}
+
+void SlidingWindowTranscript::update(const std::string& text, float confidence, bool confirmed,
+                                     double receivedSeconds, double minContextSeconds) {
+  if (confirmed) {
+    if (!volatile_.empty()) {
+      if (!confirmed_.empty()) confirmed_ += ' ';
+      confirmed_ += volatile_;
+    }
+    volatile_ = text;
+    logger_.debug("CONFIRMED (" + std::to_string(confidence) + ", " + formatted("%.1f", receivedSeconds) +
+                  "s context): promoted to confirmed; new volatile '" + text + "'");
+    return;
+  }
+  volatile_ = text;
+  const std::string reason = receivedSeconds < minContextSeconds
+                                 ? "insufficient context (" + formatted("%.1f", receivedSeconds) + "s)"
+                                 : std::string("low confidence");
+  logger_.debug("VOLATILE (" + std::to_string(confidence) + "): " + reason + " - updated volatile '" + text +
+                "'");
+}
+
+void SlidingWindowTranscript::clear() {
+  volatile_.clear();
+  confirmed_.clear();
+}
+
+std::string SlidingWindowTranscript::joined() const {
+  std::string text = confirmed_;
+  if (!volatile_.empty()) text += (text.empty() ? "" : " ") + volatile_;
+  return text;
+}
+
+}  // namespace rivulet
