@@ -2,11 +2,11 @@
 // with the hub's status table; revision listing filtered by globs; HEAD metadata of one
 // file; the cache's three-line metadata files and SHA-256 revalidation (HubMetadataCache);
 // offline and online snapshots of a repository (SnapshotDownloader). A plain value fixed at
-// construction; every call runs on the
-// caller's thread and may run from many threads at once. Cancellable calls take a
-// std::stop_token. GET redirects are followed by platform::HttpClient, which never sends the
-// "Authorization" header on to another host; HEAD follows only relative redirects (see
-// HeadRedirect) and answers an absolute one with the redirect itself.
+// construction; every call runs on the caller's thread and may run from many threads at
+// once. Cancellable calls take a std::stop_token. GET redirects are followed by
+// platform::HttpClient, which never sends the "Authorization" header on to another host;
+// HEAD follows only relative redirects (see HeadRedirect) and answers an absolute one with
+// the redirect itself.
 #pragma once
 
 #include <cstdint>
