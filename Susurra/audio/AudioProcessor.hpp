@@ -2,9 +2,8 @@
 // rate as 16 kHz mono float samples, whole or incrementally, the channel rule, buffer
 // resampling and copying, and cutting one window of samples; stateless and thread-safe,
 // the loading calls stop between load steps when their stop token is requested. The live
-// side (an object): microphone capture through the sound server into one growing buffer
-// with an energy entry per captured buffer, the input devices and the recording
-// permission; thread-safe.
+// side (an object) hands microphone capture, the input devices and the recording
+// permission to LiveCapture; thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +22,10 @@
 #include "Susurra/audio/AudioProcessing.hpp"
 #include "Susurra/audio/EnergyMeter.hpp"
 #include "Susurra/audio/IncrementalFileStream.hpp"
+#include "Susurra/audio/LiveCapture.hpp"
 #include "Susurra/vad/EnergyVAD.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/audio/PcmConverter.hpp"
-#include "platform/core/Mutex.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace susurra {
@@ -37,18 +36,15 @@ struct AudioLoadResult {
   std::exception_ptr error;
 };
 
-class LiveAudioBuffer;
-class CaptureEngine;
-
 class AudioProcessor : public AudioProcessing {
  public:
   static constexpr double kTargetSampleRate = 16000;
   static constexpr double kLoadStepSeconds = 600;
   static constexpr int kCopyPieceSize = 1024;
 
-  AudioProcessor();
+  AudioProcessor() = default;
   // Stops recording first.
-  ~AudioProcessor() override;
+  ~AudioProcessor() override = default;
   AudioProcessor(const AudioProcessor&) = delete;
   AudioProcessor& operator=(const AudioProcessor&) = delete;
 
@@ -148,63 +144,50 @@ class AudioProcessor : public AudioProcessing {
     return EnergyMeter::isVoiceDetected(energies, nextBufferInSeconds, silenceThreshold);
   }
 
-  // The capture sources of the sound server that are microphones, in the server's order;
-  // empty (logged) when no server answers.
-  static std::vector<AudioDevice> getAudioDevices();
-  // Recording is allowed exactly when a sound server answers; nobody is asked. A refusal
-  // is logged as "Microphone access denied".
-  static bool requestRecordPermission();
+  // The capture sources of the sound server that are microphones; see LiveCapture.
+  static std::vector<AudioDevice> getAudioDevices() { return LiveCapture::getAudioDevices(); }
+  // Whether a sound server answers; see LiveCapture.
+  static bool requestRecordPermission() { return LiveCapture::requestRecordPermission(); }
 
-  // The live side. Starting empties the buffer; a start that fails leaves it empty and the
-  // stored engine, callback and device unchanged, and throws WhisperError
-  // (audioProcessingFailed) or the sound server's PulseError. A device that is missing is
-  // logged and capture goes on from the default input. Starting while recording stops the
-  // earlier capture first.
-  std::vector<float> audioSamples() const override;
-  std::size_t audioSampleCount() const override;
-  void purgeAudioSamples(std::int64_t keepingLast) override;
-  std::vector<AudioEnergy> audioEnergy() const;
-  std::vector<float> relativeEnergy() const override;
-  int relativeEnergyWindow() const override;
-  void setRelativeEnergyWindow(int window) override;
-  int minBufferLength() const;
-  void setMinBufferLength(int length);
-  BufferCallback audioBufferCallback() const;
-  void setAudioBufferCallback(BufferCallback callback);
-  bool isInputSuppressed() const;
+  // The live side; see LiveCapture for what starting, stopping and resuming do.
+  std::vector<float> audioSamples() const override { return live_.audioSamples(); }
+  std::size_t audioSampleCount() const override { return live_.audioSampleCount(); }
+  void purgeAudioSamples(std::int64_t keepingLast) override { live_.purgeAudioSamples(keepingLast); }
+  std::vector<AudioEnergy> audioEnergy() const { return live_.audioEnergy(); }
+  std::vector<float> relativeEnergy() const override { return live_.relativeEnergy(); }
+  int relativeEnergyWindow() const override { return live_.relativeEnergyWindow(); }
+  void setRelativeEnergyWindow(int window) override { live_.setRelativeEnergyWindow(window); }
+  int minBufferLength() const { return live_.minBufferLength(); }
+  void setMinBufferLength(int length) { live_.setMinBufferLength(length); }
+  BufferCallback audioBufferCallback() const { return live_.audioBufferCallback(); }
+  void setAudioBufferCallback(BufferCallback callback) { live_.setAudioBufferCallback(std::move(callback)); }
+  bool isInputSuppressed() const { return live_.isInputSuppressed(); }
   // While suppressed, captured buffers are recorded as zeros.
-  void setInputSuppressed(bool suppressed);
-  bool isRecording() const;
+  void setInputSuppressed(bool suppressed) { live_.setInputSuppressed(suppressed); }
+  bool isRecording() const { return live_.isRecording(); }
 
   void startRecordingLive(const std::optional<std::string>& inputDeviceID = std::nullopt,
-                          BufferCallback callback = nullptr) override;
+                          BufferCallback callback = nullptr) override {
+    live_.startRecordingLive(inputDeviceID, std::move(callback));
+  }
   std::pair<SampleStream, SampleContinuation> startStreamingRecordingLive(
-      const std::optional<std::string>& inputDeviceID = std::nullopt) override;
-  void pauseRecording() override;
-  // Ends capture; samples, energies, callback and device stay. Nothing is appended after
-  // it returns.
-  void stopRecording() override;
-  // The same device continues the stored engine (nothing without one); another builds a
-  // new engine. Samples and energies continue; a given callback replaces the stored one.
+      const std::optional<std::string>& inputDeviceID = std::nullopt) override {
+    return live_.startStreamingRecordingLive(inputDeviceID);
+  }
+  void pauseRecording() override { live_.pauseRecording(); }
+  void stopRecording() override { live_.stopRecording(); }
   void resumeRecordingLive(const std::optional<std::string>& inputDeviceID = std::nullopt,
-                           BufferCallback callback = nullptr) override;
+                           BufferCallback callback = nullptr) override {
+    live_.resumeRecordingLive(inputDeviceID, std::move(callback));
+  }
 
   // Appends one buffer of 16 kHz samples as the capture thread does.
-  void processBuffer(const std::vector<float>& samples);
+  void processBuffer(const std::vector<float>& samples) { live_.processBuffer(samples); }
   // Zeros `samples` while input is suppressed.
-  void suppressInputIfNeeded(std::vector<float>& samples) const;
+  void suppressInputIfNeeded(std::vector<float>& samples) const { live_.suppressInputIfNeeded(samples); }
 
  private:
-  struct Self;
-
-  // A paused engine recording into the buffer.
-  std::unique_ptr<CaptureEngine> setupEngine(const std::optional<std::string>& inputDeviceID) const;
-
-  std::shared_ptr<LiveAudioBuffer> buffer_;
-  std::shared_ptr<Self> self_;  // what the stream's termination handler holds
-  mutable platform::Mutex engineMutex_;
-  std::unique_ptr<CaptureEngine> engine_ QUEDRA_GUARDED_BY(engineMutex_);
-  std::optional<std::string> lastInputDevice_ QUEDRA_GUARDED_BY(engineMutex_);
+  LiveCapture live_;
 };
 
 }  // namespace susurra

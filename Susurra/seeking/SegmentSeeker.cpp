@@ -110,4 +110,13 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
   return {currentSeek + segmentSize, std::move(segments)};
 }
 
+std::optional<std::vector<TranscriptionSegment>> SegmentSeeker::addWordTimestamps(
+    const std::vector<TranscriptionSegment>& segments, const platform::MultiArray& alignmentWeights,
+    const WhisperTokenizer& tokenizer, std::int64_t seek, std::int64_t /*segmentSize*/,
+    const std::string& prependPunctuations, const std::string& appendPunctuations, float lastSpeechTimestamp,
+    const DecodingOptions& /*options*/, const TranscriptionTimings& /*timings*/) {
+  return aligner_.addWordTimestamps(segments, alignmentWeights, tokenizer, seek, prependPunctuations,
+                                    appendPunctuations, lastSpeechTimestamp);
+}
+
 }  // namespace susurra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/models/Constants.hpp"
 #include "Susurra/results/TranscriptionUtilities.hpp"
+#include "Susurra/transcription/PromptText.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "platform/core/CancellationError.hpp"
 
@@ -31,21 +33,6 @@ std::optional<std::int64_t> samplesOf(float seconds) {
   if (!std::isfinite(samples) || std::abs(samples) >= 9.0e18f) return std::nullopt;
   return static_cast<std::int64_t>(samples);
 }
-
-}  // namespace
-
-std::string TranscribeTask::promptText(const std::vector<std::int64_t>& prompt,
-                                       const WhisperTokenizer& tokenizer) {
-  std::ostringstream out;
-  out << "[";
-  for (std::size_t i = 0; i < prompt.size(); ++i) {
-    out << (i ? ", " : "") << "\"" << tokenizer.convertIdToToken(prompt[i]).value_or("") << "\"";
-  }
-  out << "]";
-  return out.str();
-}
-
-namespace {
 
 void checkCancellation(const std::stop_token& stop) {
   if (stop.stop_requested()) throw platform::CancellationError();
@@ -80,7 +67,11 @@ TranscribeTask::TranscribeTask(TranscriptionTimings currentTimings, std::shared_
       segmentSeeker_(std::move(segmentSeeker)),
       textDecoder_(std::move(textDecoder)),
       audioProcessor_(audioProcessor ? std::move(audioProcessor) : std::make_shared<AudioProcessor>()),
-      tokenizer_(std::move(tokenizer)) {}
+      tokenizer_(std::move(tokenizer)),
+      fallback_(textDecoder_, tokenizer_, [this](const std::function<void(TranscriptionTimings&)>& change) {
+        platform::MutexLock lock(timingsMutex_);
+        change(timings_);
+      }) {}
 
 SegmentDiscoveryCallback TranscribeTask::segmentDiscoveryCallback() const {
   platform::MutexLock lock(callbackMutex_);
@@ -98,6 +89,15 @@ TranscriptionTimings TranscribeTask::timings() const {
 }
 
 void TranscribeTask::windowPreprocess(const platform::MultiArray&, std::int64_t, std::int64_t) {}
+
+DecodingResult TranscribeTask::decodeWithFallback(const platform::MultiArray& encoderSegment,
+                                                  const DecodingOptions& decodingOptions,
+                                                  std::shared_ptr<DecodingInputsType>& decoderInputs,
+                                                  std::optional<std::string>& detectedLanguage,
+                                                  const TranscriptionCallback& callback,
+                                                  std::stop_token stop) {
+  return fallback_.decode(encoderSegment, decodingOptions, decoderInputs, detectedLanguage, callback, stop);
+}
 
 std::vector<TranscriptionSegment> TranscribeTask::windowPostProcess(
     std::int64_t, std::int64_t, std::vector<TranscriptionSegment> originalSegments) {

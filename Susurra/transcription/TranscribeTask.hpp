@@ -28,6 +28,7 @@
 #include "Susurra/results/TranscriptionResult.hpp"
 #include "Susurra/seeking/SegmentSeeking.hpp"
 #include "Susurra/tokenizer/WhisperTokenizer.hpp"
+#include "Susurra/transcription/TemperatureFallback.hpp"
 #include "platform/core/Mutex.hpp"
 
 namespace susurra {
@@ -78,7 +79,8 @@ class TranscribeTask {
  protected:
   // Decodes one window at the temperatures of the fallback ladder until a result needs no
   // fallback or the ladder is used up; detects the language before each attempt when the
-  // options ask for it. `decoderInputs` and `detectedLanguage` are updated in place.
+  // options ask for it. `decoderInputs` and `detectedLanguage` are updated in place. The
+  // task's own version is TemperatureFallback's, adding to the task's timings.
   virtual DecodingResult decodeWithFallback(const platform::MultiArray& encoderSegment,
                                             const DecodingOptions& decodingOptions,
                                             std::shared_ptr<DecodingInputsType>& decoderInputs,
@@ -88,12 +90,9 @@ class TranscribeTask {
   std::shared_ptr<TextDecoding> textDecoder() const { return textDecoder_; }
 
  private:
-  // The prompt's tokens as text, for the debug log.
-  static std::string promptText(const std::vector<std::int64_t>& prompt, const WhisperTokenizer& tokenizer);
   struct RunState;
   void decodeWindow(RunState& state, std::int64_t clipStart, std::int64_t clipEnd, std::int64_t progressBase,
                     std::int64_t windowSamples);
-  void addTimings(const TranscriptionTimings& decoding);
 
   mutable platform::Mutex timingsMutex_;
   TranscriptionTimings timings_ QUEDRA_GUARDED_BY(timingsMutex_);
@@ -106,6 +105,7 @@ class TranscribeTask {
   std::shared_ptr<const WhisperTokenizer> tokenizer_;
   mutable platform::Mutex callbackMutex_;
   SegmentDiscoveryCallback segmentDiscoveryCallback_ QUEDRA_GUARDED_BY(callbackMutex_);
+  TemperatureFallback fallback_;  // adds to timings_ under timingsMutex_
 };
 
 }  // namespace susurra

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 
 #include "Tallow/hub/HeadRedirect.hpp"
 #include "Tallow/hub/HubClientError.hpp"
 #include "Tallow/hub/NetworkMonitor.hpp"
+#include "Tallow/hub/SnapshotDownloader.hpp"
 #include "Tallow/util/Glob.hpp"
 #include "Tallow/util/SystemInfo.hpp"
 #include "platform/core/Files.hpp"
@@ -219,8 +221,24 @@ FileMetadata HubApi::getFileMetadata(const std::string& url, std::stop_token sto
   return metadata;
 }
 
+bool HubApi::isValidCommitHash(const std::string& text) {
+  static const std::regex pattern(kCommitHashPattern);
+  return std::regex_search(text, pattern);
+}
+
+bool HubApi::isValidSha256(const std::string& text) {
+  static const std::regex pattern(kSha256Pattern);
+  return std::regex_search(text, pattern);
+}
+
 fs::path HubApi::localRepoLocation(const Repo& repo) const {
   return downloadBase_ / rawValue(repo.type) / repo.id;
+}
+
+fs::path HubApi::snapshot(const Repo& repo, const std::string& revision,
+                          const std::vector<std::string>& globs, const ProgressHandler& progressHandler,
+                          std::stop_token stop) const {
+  return SnapshotDownloader(*this).snapshot(repo, revision, globs, progressHandler, stop);
 }
 
 }  // namespace tallow

@@ -1,11 +1,12 @@
 // The model-hub client: download base, token, endpoint and offline override; GET and HEAD
 // with the hub's status table; revision listing filtered by globs; HEAD metadata of one
-// file; the cache's three-line metadata files and SHA-256 revalidation; offline and online
-// snapshots of a repository. A plain value fixed at construction; every call runs on the
-// caller's thread and may run from many threads at once. Cancellable calls take a
-// std::stop_token. GET redirects are followed by platform::HttpClient, which never sends the
-// "Authorization" header on to another host; HEAD follows only relative redirects (see
-// HeadRedirect) and answers an absolute one with the redirect itself.
+// file; the cache's three-line metadata files and SHA-256 revalidation (HubMetadataCache);
+// offline and online snapshots of a repository (SnapshotDownloader). A plain value fixed at
+// construction; every call runs on the caller's thread and may run from many threads at
+// once. Cancellable calls take a std::stop_token. GET redirects are followed by
+// platform::HttpClient, which never sends the "Authorization" header on to another host;
+// HEAD follows only relative redirects (see HeadRedirect) and answers an absolute one with
+// the redirect itself.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Tallow/hub/FileMetadata.hpp"
+#include "Tallow/hub/HubMetadataCache.hpp"
 #include "Tallow/hub/Repo.hpp"
 #include "Tallow/hub/SnapshotProgress.hpp"
 #include "platform/net/HttpClient.hpp"
@@ -73,15 +75,24 @@ class HubApi {
   FileMetadata getFileMetadata(const std::string& url, std::stop_token stop = {}) const;
   static std::optional<std::string> normalizeEtag(const std::optional<std::string>& etag);
 
+  // The local cache; see HubMetadataCache.
   std::optional<LocalDownloadFileMetadata> readDownloadMetadata(
-      const std::filesystem::path& metadataPath) const;
+      const std::filesystem::path& metadataPath) const {
+    return metadataCache_.readDownloadMetadata(metadataPath);
+  }
   void writeDownloadMetadata(const std::string& commitHash, const std::string& etag,
-                             const std::filesystem::path& metadataPath) const;
-  static std::string computeFileHash(const std::filesystem::path& file);
+                             const std::filesystem::path& metadataPath) const {
+    metadataCache_.writeDownloadMetadata(commitHash, etag, metadataPath);
+  }
+  static std::string computeFileHash(const std::filesystem::path& file) {
+    return HubMetadataCache::computeFileHash(file);
+  }
   static bool isValidCommitHash(const std::string& text);
   static bool isValidSha256(const std::string& text);
   // Regular, non-hidden files below `folder` (hidden folders skipped whole).
-  static std::vector<std::filesystem::path> getFileUrls(const std::filesystem::path& folder);
+  static std::vector<std::filesystem::path> getFileUrls(const std::filesystem::path& folder) {
+    return HubMetadataCache::getFileUrls(folder);
+  }
 
   std::filesystem::path localRepoLocation(const Repo& repo) const;
   // Mirrors the repository's files matching `globs` and returns its local folder; offline
@@ -93,10 +104,6 @@ class HubApi {
                                  std::stop_token stop = {}) const;
 
  private:
-  std::filesystem::path offlineSnapshot(const std::filesystem::path& repoDestination,
-                                        const std::filesystem::path& repoMetadataDestination,
-                                        const std::vector<std::string>& globs) const;
-
   std::filesystem::path downloadBase_;
   std::optional<std::string> hfToken_;
   std::string endpoint_;
@@ -104,6 +111,7 @@ class HubApi {
   std::optional<bool> useOfflineMode_;
   std::shared_ptr<NetworkMonitor> networkMonitor_;
   std::shared_ptr<const platform::HttpClient> client_;
+  HubMetadataCache metadataCache_;
 };
 
 }  // namespace tallow

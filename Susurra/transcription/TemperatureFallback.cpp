@@ -1,13 +1,14 @@
-// Decoding one window with temperature fallback: every attempt at the next temperature of
-// the half-precision ladder, with language detection before it when the options ask.
-#include <sstream>
+#include "Susurra/transcription/TemperatureFallback.hpp"
+
+#include <algorithm>
+#include <utility>
 
 #include "Susurra/core/CurrentTime.hpp"
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/models/Constants.hpp"
 #include "Susurra/sampling/GreedyTokenSampler.hpp"
+#include "Susurra/transcription/PromptText.hpp"
 #include "Susurra/transcription/TemperatureLadder.hpp"
-#include "Susurra/transcription/TranscribeTask.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "platform/core/CancellationError.hpp"
 
@@ -16,26 +17,32 @@ namespace {
 
 using tallow::Logging;
 
-}  // namespace
-
-void TranscribeTask::addTimings(const TranscriptionTimings& decoding) {
-  platform::MutexLock lock(timingsMutex_);
-  timings_.firstTokenTime = std::min(timings_.firstTokenTime, decoding.firstTokenTime);
-  timings_.decodingPredictions += decoding.decodingPredictions;
-  timings_.decodingFiltering += decoding.decodingFiltering;
-  timings_.decodingSampling += decoding.decodingSampling;
-  timings_.decodingKvCaching += decoding.decodingKvCaching;
-  timings_.decodingNonPrediction += decoding.decodingNonPrediction;
-  timings_.totalDecodingLoops += decoding.totalDecodingLoops;
-  timings_.totalKVUpdateRuns += decoding.totalKVUpdateRuns;
+void addDecodingTimings(TranscriptionTimings& timings, const TranscriptionTimings& decoding) {
+  timings.firstTokenTime = std::min(timings.firstTokenTime, decoding.firstTokenTime);
+  timings.decodingPredictions += decoding.decodingPredictions;
+  timings.decodingFiltering += decoding.decodingFiltering;
+  timings.decodingSampling += decoding.decodingSampling;
+  timings.decodingKvCaching += decoding.decodingKvCaching;
+  timings.decodingNonPrediction += decoding.decodingNonPrediction;
+  timings.totalDecodingLoops += decoding.totalDecodingLoops;
+  timings.totalKVUpdateRuns += decoding.totalKVUpdateRuns;
 }
 
-DecodingResult TranscribeTask::decodeWithFallback(const platform::MultiArray& encoderSegment,
-                                                  const DecodingOptions& decodingOptions,
-                                                  std::shared_ptr<DecodingInputsType>& decoderInputs,
-                                                  std::optional<std::string>& detectedLanguage,
-                                                  const TranscriptionCallback& callback,
-                                                  std::stop_token stop) {
+}  // namespace
+
+TemperatureFallback::TemperatureFallback(std::shared_ptr<TextDecoding> textDecoder,
+                                         std::shared_ptr<const WhisperTokenizer> tokenizer,
+                                         TimingsUpdate updateTimings)
+    : textDecoder_(std::move(textDecoder)),
+      tokenizer_(std::move(tokenizer)),
+      updateTimings_(std::move(updateTimings)) {}
+
+DecodingResult TemperatureFallback::decode(const platform::MultiArray& encoderSegment,
+                                           const DecodingOptions& decodingOptions,
+                                           std::shared_ptr<DecodingInputsType>& decoderInputs,
+                                           std::optional<std::string>& detectedLanguage,
+                                           const TranscriptionCallback& callback,
+                                           std::stop_token stop) const {
   const auto ladder =
       temperatureLadder(decodingOptions.temperature, decodingOptions.temperatureIncrementOnFallback,
                         decodingOptions.temperatureFallbackCount);
@@ -68,22 +75,24 @@ DecodingResult TranscribeTask::decodeWithFallback(const platform::MultiArray& en
       }
       Logging::debug("Prefill prompt updated to: " + promptText(decoderInputs->initialPrompt(), *tokenizer_));
       if (languageResult && languageResult->timings) {
-        platform::MutexLock lock(timingsMutex_);
-        timings_.decodingPredictions += languageResult->timings->decodingPredictions;
-        timings_.decodingSampling += languageResult->timings->decodingSampling;
+        updateTimings_([&](TranscriptionTimings& timings) {
+          timings.decodingPredictions += languageResult->timings->decodingPredictions;
+          timings.decodingSampling += languageResult->timings->decodingSampling;
+        });
       }
     }
 
     result = textDecoder_->decodeText(encoderSegment, decoderInputs, sampler, attemptOptions, callback, stop);
     if (!detectedLanguage) detectedLanguage = result->language;
-    if (result->timings) addTimings(*result->timings);
+    if (result->timings) {
+      updateTimings_([&](TranscriptionTimings& timings) { addDecodingTimings(timings, *result->timings); });
+    }
 
     if (result->fallback && result->fallback->needsFallback) {
-      {
-        platform::MutexLock lock(timingsMutex_);
-        timings_.decodingFallback += currentTime() - attemptStart;
-        timings_.totalDecodingFallbacks = static_cast<double>(i);
-      }
+      updateTimings_([&](TranscriptionTimings& timings) {
+        timings.decodingFallback += currentTime() - attemptStart;
+        timings.totalDecodingFallbacks = static_cast<double>(i);
+      });
       decoderInputs->reset(Constants::maxTokenContext);
       Logging::info("Fallback #" + std::to_string(i + 1) + " (" + result->fallback->fallbackReason + ")");
       continue;

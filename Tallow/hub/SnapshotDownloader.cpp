@@ -1,6 +1,8 @@
-// The repository snapshot of HubApi, online and offline.
+#include "Tallow/hub/SnapshotDownloader.hpp"
+
+#include <optional>
+
 #include "Tallow/hub/EnvironmentError.hpp"
-#include "Tallow/hub/HubApi.hpp"
 #include "Tallow/hub/HubFileDownloader.hpp"
 #include "Tallow/hub/NetworkMonitor.hpp"
 #include "Tallow/util/Glob.hpp"
@@ -9,22 +11,30 @@
 namespace tallow {
 namespace fs = std::filesystem;
 
-fs::path HubApi::snapshot(const Repo& repo, const std::string& revision,
-                          const std::vector<std::string>& globs, const ProgressHandler& progressHandler,
-                          std::stop_token stop) const {
-  const fs::path repoDestination = localRepoLocation(repo);
+fs::path SnapshotDownloader::snapshot(const Repo& repo, const std::string& revision,
+                                      const std::vector<std::string>& globs,
+                                      const HubApi::ProgressHandler& progressHandler,
+                                      std::stop_token stop) const {
+  const fs::path repoDestination = hub_.localRepoLocation(repo);
   const fs::path repoMetadataDestination = repoDestination / ".cache" / "huggingface" / "download";
   const bool monitorSaysOffline = NetworkMonitor::shared().state().shouldUseOfflineMode();
-  const bool offline = useOfflineMode_ ? *useOfflineMode_ : monitorSaysOffline;
+  const bool offline = hub_.useOfflineMode() ? *hub_.useOfflineMode() : monitorSaysOffline;
   if (offline) return offlineSnapshot(repoDestination, repoMetadataDestination, globs);
 
-  const std::vector<std::string> names = getFilenames(repo, revision, globs, stop);
+  const std::vector<std::string> names = hub_.getFilenames(repo, revision, globs, stop);
   SnapshotProgress progress(static_cast<std::int64_t>(names.size()));
   for (const auto& name : names) {
     if (stop.stop_requested()) throw platform::CancellationError();
     progress.startFile();
-    HubFileDownloader job{*this, repo,     revision,  repoDestination,      repoMetadataDestination,
-                          name,  hfToken_, endpoint_, useBackgroundSession_};
+    HubFileDownloader job{hub_,
+                          repo,
+                          revision,
+                          repoDestination,
+                          repoMetadataDestination,
+                          name,
+                          hub_.hfToken(),
+                          hub_.endpoint(),
+                          hub_.useBackgroundSession()};
     job.download(
         [&](double fraction, std::optional<double> speed) {
           progress.setFileFraction(fraction);
@@ -39,8 +49,9 @@ fs::path HubApi::snapshot(const Repo& repo, const std::string& revision,
   return repoDestination;
 }
 
-fs::path HubApi::offlineSnapshot(const fs::path& repoDestination, const fs::path& repoMetadataDestination,
-                                 const std::vector<std::string>& globs) const {
+fs::path SnapshotDownloader::offlineSnapshot(const fs::path& repoDestination,
+                                             const fs::path& repoMetadataDestination,
+                                             const std::vector<std::string>& globs) const {
   std::error_code error;
   if (!fs::exists(repoDestination, error))
     throw EnvironmentError::offlineModeError("Repository not available locally");
@@ -53,7 +64,7 @@ fs::path HubApi::offlineSnapshot(const fs::path& repoDestination, const fs::path
     return resolved.substr(repoPath.size());
   };
 
-  std::vector<fs::path> files = getFileUrls(repoDestination);
+  std::vector<fs::path> files = HubApi::getFileUrls(repoDestination);
   if (files.empty())
     throw EnvironmentError::offlineModeError("No files available locally for this repository");
   if (!globs.empty()) {
@@ -78,10 +89,10 @@ fs::path HubApi::offlineSnapshot(const fs::path& repoDestination, const fs::path
     const auto relative = relativeName(file);
     if (!relative)
       throw EnvironmentError::offlineModeError("Metadata not available for " + file.filename().string());
-    const auto metadata = readDownloadMetadata(repoMetadataDestination / (*relative + ".metadata"));
+    const auto metadata = hub_.readDownloadMetadata(repoMetadataDestination / (*relative + ".metadata"));
     if (!metadata)
       throw EnvironmentError::offlineModeError("Metadata not available for " + file.filename().string());
-    if (isValidSha256(metadata->etag) && computeFileHash(file) != metadata->etag) {
+    if (HubApi::isValidSha256(metadata->etag) && HubApi::computeFileHash(file) != metadata->etag) {
       throw EnvironmentError::fileIntegrityError("Hash mismatch for " + file.filename().string());
     }
   }

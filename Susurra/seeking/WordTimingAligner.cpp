@@ -1,13 +1,13 @@
-// Word timings of the segment seeker: dynamic time warping over the alignment weights,
-// word grouping, punctuation merges and the duration rules.
+#include "Susurra/seeking/WordTimingAligner.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "Susurra/core/WhisperError.hpp"
-#include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/ml/MultiArrayHelpers.hpp"
 
@@ -56,8 +56,8 @@ void join(WordTiming& into, const WordTiming& mark, bool markFirst) {
 
 }  // namespace
 
-std::pair<double, int> SegmentSeeker::minCostAndTrace(double costDiagonal, double costUp, double costLeft,
-                                                      double matrixValue) const {
+std::pair<double, int> WordTimingAligner::minCostAndTrace(double costDiagonal, double costUp, double costLeft,
+                                                          double matrixValue) const {
   const double c0 = costDiagonal + matrixValue;
   const double c1 = costUp + matrixValue;
   const double c2 = costLeft + matrixValue;
@@ -66,7 +66,7 @@ std::pair<double, int> SegmentSeeker::minCostAndTrace(double costDiagonal, doubl
   return {c2, 2};
 }
 
-AlignmentPath SegmentSeeker::backtrace(const std::vector<std::vector<int>>& traceMatrix) const {
+AlignmentPath WordTimingAligner::backtrace(const std::vector<std::vector<int>>& traceMatrix) const {
   AlignmentPath path;
   if (traceMatrix.empty() || traceMatrix[0].empty()) return path;
   auto i = static_cast<std::int64_t>(traceMatrix.size()) - 1;
@@ -96,7 +96,7 @@ AlignmentPath SegmentSeeker::backtrace(const std::vector<std::vector<int>>& trac
   return path;
 }
 
-AlignmentPath SegmentSeeker::dynamicTimeWarping(const platform::MultiArray& matrix) const {
+AlignmentPath WordTimingAligner::dynamicTimeWarping(const platform::MultiArray& matrix) const {
   if (matrix.rank() != 2) throw WhisperError::segmentingFailed("Invalid alignment matrix shape");
   const std::int64_t rows = matrix.shape()[0];
   const std::int64_t columns = matrix.shape()[1];
@@ -123,10 +123,10 @@ AlignmentPath SegmentSeeker::dynamicTimeWarping(const platform::MultiArray& matr
   return backtrace(trace);
 }
 
-std::vector<WordTiming> SegmentSeeker::findAlignment(const std::vector<std::int64_t>& wordTokenIds,
-                                                     const platform::MultiArray& alignmentWeights,
-                                                     const std::vector<float>& tokenLogProbs,
-                                                     const WhisperTokenizer& tokenizer) const {
+std::vector<WordTiming> WordTimingAligner::findAlignment(const std::vector<std::int64_t>& wordTokenIds,
+                                                         const platform::MultiArray& alignmentWeights,
+                                                         const std::vector<float>& tokenLogProbs,
+                                                         const WhisperTokenizer& tokenizer) const {
   const AlignmentPath path = dynamicTimeWarping(alignmentWeights);
   const WordTokens split = tokenizer.splitToWordTokens(wordTokenIds);
   if (split.wordTokens.size() <= 1) return {};
@@ -164,7 +164,7 @@ std::vector<WordTiming> SegmentSeeker::findAlignment(const std::vector<std::int6
   return words;
 }
 
-std::pair<float, float> SegmentSeeker::calculateWordDurationConstraints(
+std::pair<float, float> WordTimingAligner::calculateWordDurationConstraints(
     const std::vector<WordTiming>& alignment) const {
   std::vector<float> durations;
   for (const auto& word : alignment) {
@@ -179,7 +179,7 @@ std::pair<float, float> SegmentSeeker::calculateWordDurationConstraints(
   return {constrained, 2 * constrained};
 }
 
-std::vector<WordTiming> SegmentSeeker::truncateLongWordsAtSentenceBoundaries(
+std::vector<WordTiming> WordTimingAligner::truncateLongWordsAtSentenceBoundaries(
     std::vector<WordTiming> alignment, float maxDuration) const {
   for (std::size_t i = 1; i < alignment.size(); ++i) {
     WordTiming& word = alignment[i];
@@ -193,9 +193,9 @@ std::vector<WordTiming> SegmentSeeker::truncateLongWordsAtSentenceBoundaries(
   return alignment;
 }
 
-std::vector<WordTiming> SegmentSeeker::mergePunctuations(const std::vector<WordTiming>& alignment,
-                                                         const std::string& prepended,
-                                                         const std::string& appended) const {
+std::vector<WordTiming> WordTimingAligner::mergePunctuations(const std::vector<WordTiming>& alignment,
+                                                             const std::string& prepended,
+                                                             const std::string& appended) const {
   if (alignment.empty()) return {};
   // Prepend pass: a spaced opening mark joins the word after it.
   std::vector<WordTiming> prepend;
@@ -238,7 +238,7 @@ std::vector<WordTiming> SegmentSeeker::mergePunctuations(const std::vector<WordT
   return kept;
 }
 
-std::vector<TranscriptionSegment> SegmentSeeker::updateSegmentsWithWordTimings(
+std::vector<TranscriptionSegment> WordTimingAligner::updateSegmentsWithWordTimings(
     std::vector<TranscriptionSegment> segments, const std::vector<WordTiming>& mergedAlignment,
     std::int64_t seek, float lastSpeechTimestamp, float constrainedMedianDuration, float maxDuration,
     const WhisperTokenizer& tokenizer) const {
@@ -311,11 +311,10 @@ std::vector<TranscriptionSegment> SegmentSeeker::updateSegmentsWithWordTimings(
   return output;
 }
 
-std::optional<std::vector<TranscriptionSegment>> SegmentSeeker::addWordTimestamps(
+std::vector<TranscriptionSegment> WordTimingAligner::addWordTimestamps(
     const std::vector<TranscriptionSegment>& segments, const platform::MultiArray& alignmentWeights,
-    const WhisperTokenizer& tokenizer, std::int64_t seek, std::int64_t /*segmentSize*/,
-    const std::string& prependPunctuations, const std::string& appendPunctuations, float lastSpeechTimestamp,
-    const DecodingOptions& /*options*/, const TranscriptionTimings& /*timings*/) {
+    const WhisperTokenizer& tokenizer, std::int64_t seek, const std::string& prependPunctuations,
+    const std::string& appendPunctuations, float lastSpeechTimestamp) const {
   std::vector<std::int64_t> wordTokenIds;
   std::vector<std::int64_t> rows;
   std::vector<float> logProbs;

@@ -1,7 +1,8 @@
-// The live side of AudioProcessor: capture, metering, devices and permission.
+#include "Susurra/audio/LiveCapture.hpp"
+
+#include <algorithm>
 #include <utility>
 
-#include "Susurra/audio/AudioProcessor.hpp"
 #include "Susurra/audio/CaptureEngine.hpp"
 #include "Susurra/audio/LiveAudioBuffer.hpp"
 #include "Tallow/core/Logging.hpp"
@@ -10,54 +11,53 @@
 
 namespace susurra {
 
-// The processor as long as it lives, for handlers that must not keep it alive.
-struct AudioProcessor::Self {
+// The capture as long as it lives, for handlers that must not keep it alive.
+struct LiveCapture::Self {
   platform::Mutex mutex;
-  AudioProcessor* processor QUEDRA_GUARDED_BY(mutex) = nullptr;
+  LiveCapture* capture QUEDRA_GUARDED_BY(mutex) = nullptr;
 };
 
-AudioProcessor::AudioProcessor()
-    : buffer_(std::make_shared<LiveAudioBuffer>()), self_(std::make_shared<Self>()) {
+LiveCapture::LiveCapture() : buffer_(std::make_shared<LiveAudioBuffer>()), self_(std::make_shared<Self>()) {
   platform::MutexLock locked(self_->mutex);
-  self_->processor = this;
+  self_->capture = this;
 }
 
-AudioProcessor::~AudioProcessor() {
+LiveCapture::~LiveCapture() {
   {
     platform::MutexLock locked(self_->mutex);
-    self_->processor = nullptr;
+    self_->capture = nullptr;
   }
   stopRecording();
 }
 
-std::vector<float> AudioProcessor::audioSamples() const { return buffer_->samples(); }
-std::size_t AudioProcessor::audioSampleCount() const { return buffer_->sampleCount(); }
-void AudioProcessor::purgeAudioSamples(std::int64_t keepingLast) { buffer_->purge(keepingLast); }
-std::vector<AudioEnergy> AudioProcessor::audioEnergy() const { return buffer_->energies(); }
-std::vector<float> AudioProcessor::relativeEnergy() const { return buffer_->relativeEnergy(); }
-int AudioProcessor::relativeEnergyWindow() const { return buffer_->relativeEnergyWindow(); }
-void AudioProcessor::setRelativeEnergyWindow(int window) { buffer_->setRelativeEnergyWindow(window); }
-int AudioProcessor::minBufferLength() const { return buffer_->minBufferLength(); }
-void AudioProcessor::setMinBufferLength(int length) { buffer_->setMinBufferLength(length); }
-AudioProcessing::BufferCallback AudioProcessor::audioBufferCallback() const { return buffer_->callback(); }
-void AudioProcessor::setAudioBufferCallback(BufferCallback callback) {
+std::vector<float> LiveCapture::audioSamples() const { return buffer_->samples(); }
+std::size_t LiveCapture::audioSampleCount() const { return buffer_->sampleCount(); }
+void LiveCapture::purgeAudioSamples(std::int64_t keepingLast) { buffer_->purge(keepingLast); }
+std::vector<AudioEnergy> LiveCapture::audioEnergy() const { return buffer_->energies(); }
+std::vector<float> LiveCapture::relativeEnergy() const { return buffer_->relativeEnergy(); }
+int LiveCapture::relativeEnergyWindow() const { return buffer_->relativeEnergyWindow(); }
+void LiveCapture::setRelativeEnergyWindow(int window) { buffer_->setRelativeEnergyWindow(window); }
+int LiveCapture::minBufferLength() const { return buffer_->minBufferLength(); }
+void LiveCapture::setMinBufferLength(int length) { buffer_->setMinBufferLength(length); }
+LiveCapture::BufferCallback LiveCapture::audioBufferCallback() const { return buffer_->callback(); }
+void LiveCapture::setAudioBufferCallback(BufferCallback callback) {
   buffer_->setCallback(std::move(callback));
 }
-bool AudioProcessor::isInputSuppressed() const { return buffer_->isInputSuppressed(); }
-void AudioProcessor::setInputSuppressed(bool suppressed) { buffer_->setInputSuppressed(suppressed); }
+bool LiveCapture::isInputSuppressed() const { return buffer_->isInputSuppressed(); }
+void LiveCapture::setInputSuppressed(bool suppressed) { buffer_->setInputSuppressed(suppressed); }
 
-bool AudioProcessor::isRecording() const {
+bool LiveCapture::isRecording() const {
   platform::MutexLock locked(engineMutex_);
   return engine_ != nullptr;
 }
 
-void AudioProcessor::processBuffer(const std::vector<float>& samples) { buffer_->processBuffer(samples); }
+void LiveCapture::processBuffer(const std::vector<float>& samples) { buffer_->processBuffer(samples); }
 
-void AudioProcessor::suppressInputIfNeeded(std::vector<float>& samples) const {
+void LiveCapture::suppressInputIfNeeded(std::vector<float>& samples) const {
   if (buffer_->isInputSuppressed()) std::fill(samples.begin(), samples.end(), 0.0f);
 }
 
-std::unique_ptr<CaptureEngine> AudioProcessor::setupEngine(
+std::unique_ptr<CaptureEngine> LiveCapture::setupEngine(
     const std::optional<std::string>& inputDeviceID) const {
   const std::weak_ptr<LiveAudioBuffer> weak = buffer_;
   return std::make_unique<CaptureEngine>(
@@ -71,8 +71,8 @@ std::unique_ptr<CaptureEngine> AudioProcessor::setupEngine(
       true);
 }
 
-void AudioProcessor::startRecordingLive(const std::optional<std::string>& inputDeviceID,
-                                        BufferCallback callback) {
+void LiveCapture::startRecordingLive(const std::optional<std::string>& inputDeviceID,
+                                     BufferCallback callback) {
   std::unique_ptr<CaptureEngine> engine;
   try {
     engine = setupEngine(inputDeviceID);
@@ -95,16 +95,16 @@ void AudioProcessor::startRecordingLive(const std::optional<std::string>& inputD
   engine_->play();
 }
 
-std::pair<AudioProcessing::SampleStream, AudioProcessing::SampleContinuation>
-AudioProcessor::startStreamingRecordingLive(const std::optional<std::string>& inputDeviceID) {
+std::pair<LiveCapture::SampleStream, LiveCapture::SampleContinuation>
+LiveCapture::startStreamingRecordingLive(const std::optional<std::string>& inputDeviceID) {
   auto [stream, continuation] = SampleStream::make();
   continuation.setOnTermination([weak = std::weak_ptr<Self>(self_)] {
     const auto self = weak.lock();
     if (!self) return;
     platform::MutexLock locked(self->mutex);
-    if (!self->processor) return;
-    self->processor->setAudioBufferCallback(nullptr);
-    self->processor->stopRecording();
+    if (!self->capture) return;
+    self->capture->setAudioBufferCallback(nullptr);
+    self->capture->stopRecording();
   });
   try {
     // Named init-capture: clang before 16 cannot capture a structured binding.
@@ -117,12 +117,12 @@ AudioProcessor::startStreamingRecordingLive(const std::optional<std::string>& in
   return {std::move(stream), std::move(continuation)};
 }
 
-void AudioProcessor::pauseRecording() {
+void LiveCapture::pauseRecording() {
   platform::MutexLock locked(engineMutex_);
   if (engine_) engine_->pause();
 }
 
-void AudioProcessor::stopRecording() {
+void LiveCapture::stopRecording() {
   std::unique_ptr<CaptureEngine> engine;
   {
     platform::MutexLock locked(engineMutex_);
@@ -132,8 +132,8 @@ void AudioProcessor::stopRecording() {
   if (engine) engine->stop();
 }
 
-void AudioProcessor::resumeRecordingLive(const std::optional<std::string>& inputDeviceID,
-                                         BufferCallback callback) {
+void LiveCapture::resumeRecordingLive(const std::optional<std::string>& inputDeviceID,
+                                      BufferCallback callback) {
   bool sameDevice;
   {
     platform::MutexLock locked(engineMutex_);
@@ -153,7 +153,7 @@ void AudioProcessor::resumeRecordingLive(const std::optional<std::string>& input
   if (callback) buffer_->setCallback(std::move(callback));
 }
 
-std::vector<AudioDevice> AudioProcessor::getAudioDevices() {
+std::vector<AudioDevice> LiveCapture::getAudioDevices() {
   std::vector<AudioDevice> devices;
   try {
     for (auto& source : platform::pulse::captureSources()) {
@@ -165,7 +165,7 @@ std::vector<AudioDevice> AudioProcessor::getAudioDevices() {
   return devices;
 }
 
-bool AudioProcessor::requestRecordPermission() {
+bool LiveCapture::requestRecordPermission() {
   if (platform::pulse::captureAuthorization() == platform::pulse::CaptureAuthorization::authorized)
     return true;
   tallow::Logging::error("Microphone access denied");

@@ -3,21 +3,22 @@
 #include "Tallow/hub/EnvironmentError.hpp"
 #include "Tallow/hub/HubApi.hpp"
 #include "Tallow/hub/HubClientError.hpp"
+#include "Tallow/hub/HubMetadataCache.hpp"
 #include "tests/Tallow/HubTestSupport.hpp"
 
 namespace tallow {
 namespace {
 namespace fs = std::filesystem;
 
-class HubCacheTest : public ::testing::Test {
+class HubMetadataCacheTest : public ::testing::Test {
  protected:
   void SetUp() override { folder = testing::scratchFolder("cache"); }
   void TearDown() override { fs::remove_all(folder); }
   fs::path folder;
-  HubApi hub{HubApi::Options{folder, std::string(), std::string("http://127.0.0.1:1"), false, std::nullopt}};
+  HubMetadataCache cache;
 };
 
-TEST_F(HubCacheTest, MalformedMetadataFilesAreDeletedAndReadAsAbsent) {
+TEST_F(HubMetadataCacheTest, MalformedMetadataFilesAreDeletedAndReadAsAbsent) {
   const std::string commit(40, 'a');
   const std::pair<const char*, std::string> cases[] = {
       {"carriage returns", commit + "\r\netag\r\n1.5\r\n"},
@@ -28,20 +29,20 @@ TEST_F(HubCacheTest, MalformedMetadataFilesAreDeletedAndReadAsAbsent) {
   for (const auto& [name, content] : cases) {
     const fs::path path = folder / "x.metadata";
     testing::writeFile(path, content);
-    EXPECT_EQ(hub.readDownloadMetadata(path), std::nullopt) << name;
+    EXPECT_EQ(cache.readDownloadMetadata(path), std::nullopt) << name;
     EXPECT_FALSE(fs::exists(path)) << name;
   }
-  EXPECT_EQ(hub.readDownloadMetadata(folder / "missing.metadata"), std::nullopt);
+  EXPECT_EQ(cache.readDownloadMetadata(folder / "missing.metadata"), std::nullopt);
 }
 
-TEST_F(HubCacheTest, MetadataRoundTripAndFileName) {
+TEST_F(HubMetadataCacheTest, MetadataRoundTripAndFileName) {
   const fs::path path = folder / "download/sub/model.bin.metadata";
-  hub.writeDownloadMetadata("abc", "etag", path);
+  cache.writeDownloadMetadata("abc", "etag", path);
   const std::string text = testing::readFile(path);
   EXPECT_EQ(text.substr(0, 9), "abc\netag\n");
   EXPECT_EQ(text.back(), '\n');
   EXPECT_NE(text.find('.', 9), std::string::npos);
-  const auto metadata = hub.readDownloadMetadata(path);
+  const auto metadata = cache.readDownloadMetadata(path);
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->commitHash, "abc");
   EXPECT_EQ(metadata->etag, "etag");
@@ -49,12 +50,12 @@ TEST_F(HubCacheTest, MetadataRoundTripAndFileName) {
   EXPECT_GT(metadata->timestamp, 1.6e9);
 }
 
-TEST_F(HubCacheTest, HashesAndPatterns) {
+TEST_F(HubMetadataCacheTest, HashesAndPatterns) {
   testing::writeFile(folder / "abc", "abc");
-  EXPECT_EQ(HubApi::computeFileHash(folder / "abc"),
+  EXPECT_EQ(HubMetadataCache::computeFileHash(folder / "abc"),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   try {
-    HubApi::computeFileHash(folder / "gone.bin");
+    HubMetadataCache::computeFileHash(folder / "gone.bin");
     FAIL();
   } catch (const HubClientError& error) {
     EXPECT_EQ(std::string(error.what()), "File not found: gone.bin");
@@ -65,13 +66,14 @@ TEST_F(HubCacheTest, HashesAndPatterns) {
   EXPECT_TRUE(HubApi::isValidSha256(std::string(64, '0')));
 }
 
-TEST_F(HubCacheTest, CachedFileListingSkipsHiddenEntries) {
+TEST_F(HubMetadataCacheTest, CachedFileListingSkipsHiddenEntries) {
   testing::writeFile(folder / "a.json", "1");
   testing::writeFile(folder / "sub/b.bin", "2");
   testing::writeFile(folder / ".cache/huggingface/download/a.json.metadata", "x");
   testing::writeFile(folder / "sub/.hidden", "x");
-  EXPECT_EQ(HubApi::getFileUrls(folder), (std::vector<fs::path>{folder / "a.json", folder / "sub/b.bin"}));
-  EXPECT_TRUE(HubApi::getFileUrls(folder / "missing").empty());
+  EXPECT_EQ(HubMetadataCache::getFileUrls(folder),
+            (std::vector<fs::path>{folder / "a.json", folder / "sub/b.bin"}));
+  EXPECT_TRUE(HubMetadataCache::getFileUrls(folder / "missing").empty());
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
-// The local cache side of HubApi: metadata files, content hashes, cached-file listing.
+#include "Tallow/hub/HubMetadataCache.hpp"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <vector>
 
 #include "Tallow/hub/EnvironmentError.hpp"
-#include "Tallow/hub/HubApi.hpp"
 #include "Tallow/hub/HubClientError.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
@@ -67,7 +67,8 @@ std::string removingAll(std::string text, const std::string& what) {
 
 }  // namespace
 
-std::optional<LocalDownloadFileMetadata> HubApi::readDownloadMetadata(const fs::path& metadataPath) const {
+std::optional<LocalDownloadFileMetadata> HubMetadataCache::readDownloadMetadata(
+    const fs::path& metadataPath) const {
   std::error_code existsError;
   if (!fs::exists(metadataPath, existsError)) return std::nullopt;
   std::string problem;
@@ -108,8 +109,8 @@ std::optional<LocalDownloadFileMetadata> HubApi::readDownloadMetadata(const fs::
   return std::nullopt;
 }
 
-void HubApi::writeDownloadMetadata(const std::string& commitHash, const std::string& etag,
-                                   const fs::path& metadataPath) const {
+void HubMetadataCache::writeDownloadMetadata(const std::string& commitHash, const std::string& etag,
+                                             const fs::path& metadataPath) const {
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string text = commitHash + "\n" + etag + "\n" + timestampText(now) + "\n";
@@ -123,7 +124,7 @@ void HubApi::writeDownloadMetadata(const std::string& commitHash, const std::str
   }
 }
 
-std::string HubApi::computeFileHash(const fs::path& file) {
+std::string HubMetadataCache::computeFileHash(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw HubClientError::fileNotFound(file.filename().string());
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -148,17 +149,7 @@ std::string HubApi::computeFileHash(const fs::path& file) {
   return out;
 }
 
-bool HubApi::isValidCommitHash(const std::string& text) {
-  static const std::regex pattern(kCommitHashPattern);
-  return std::regex_search(text, pattern);
-}
-
-bool HubApi::isValidSha256(const std::string& text) {
-  static const std::regex pattern(kSha256Pattern);
-  return std::regex_search(text, pattern);
-}
-
-std::vector<fs::path> HubApi::getFileUrls(const fs::path& folder) {
+std::vector<fs::path> HubMetadataCache::getFileUrls(const fs::path& folder) {
   std::vector<fs::path> out;
   std::error_code error;
   fs::recursive_directory_iterator it(folder, error);
