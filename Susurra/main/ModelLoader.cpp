@@ -155,11 +155,12 @@ void ModelLoader::loadTokenizer() {
   }
   auto decoder = stages_.textDecoder();
   auto encoder = stages_.audioEncoder();
-  const auto logitsSize = decoder ? decoder->logitsSize() : std::nullopt;
-  const auto embedSize = encoder ? encoder->embedSize() : std::nullopt;
+  if (!decoder || !encoder) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
+  const auto logitsSize = decoder->logitsSize();
+  const auto embedSize = encoder->embedSize();
   if (!logitsSize || !embedSize) throw WhisperError::tokenizerUnavailable("Tokenizer is unavailable");
-  decoder->setIsModelMultilingual(*logitsSize != kEnglishOnlyVocabulary);
-  const ModelVariant variant = ModelUtilities::detectVariant(*logitsSize, *embedSize);
+  decoder->setIsModelMultilingual(logitsSize.value() != kEnglishOnlyVocabulary);
+  const ModelVariant variant = ModelUtilities::detectVariant(logitsSize.value(), embedSize.value());
   state_.setModelVariant(variant);
   Logging::debug("Loading tokenizer for", description(variant));
   const auto start = Clock::now();

@@ -23,8 +23,9 @@ TEST(RepoTest, CatalogueFactsAndRawValues) {
     EXPECT_TRUE(folders.insert(repo.folderName()).second) << repo.folderName();
     EXPECT_EQ(repo.remotePath().rfind("RivuletLabs/", 0), 0u);
     if (repo.subPath() && repo != Repo::nemotronStreaming560 && repo != Repo::nemotronStreaming1120 &&
-        repo != Repo::nemotronStreaming2240)
+        repo != Repo::nemotronStreaming2240) {
       EXPECT_EQ(std::string(repo.rawValue()), repo.remotePath() + "/" + *repo.subPath());
+    }
   }
   EXPECT_EQ(Repo::fromRawValue("RivuletLabs/parakeet-tdt-0.6b-v3-coreml"), Repo::parakeetV3);
   for (const char* text : {"RivuletLabs/parakeet-tdt-0.6b-v3", "rivuletlabs/parakeet-tdt-0.6b-v3-coreml",

@@ -200,9 +200,15 @@ TEST_F(SlidingWindowAsrManagerTest, TextIsConfirmedOnlyAfterTheContextDelayAndTh
     // A window is decoded once its right context is in: 30, 50, 70, 90... frames received.
     const double receivedSeconds = std::min<double>(static_cast<double>(10 + 20 * window) * 1280 / 16000,
                                                     static_cast<double>(audio.samples().size()) / 16000);
-    if (receivedSeconds < 3.0) EXPECT_FALSE(update.isConfirmed) << window;
-    if (update.isConfirmed) EXPECT_GE(update.confidence, 0.85f);
-    if (update.tokenIds.empty()) EXPECT_FALSE(update.isConfirmed) << "an empty window has confidence 0.1";
+    if (receivedSeconds < 3.0) {
+      EXPECT_FALSE(update.isConfirmed) << window;
+    }
+    if (update.isConfirmed) {
+      EXPECT_GE(update.confidence, 0.85f);
+    }
+    if (update.tokenIds.empty()) {
+      EXPECT_FALSE(update.isConfirmed) << "an empty window has confidence 0.1";
+    }
   }
   EXPECT_TRUE(std::any_of(received.begin(), received.end(), [](const Update& u) { return u.isConfirmed; }));
   // Every window's text is either confirmed or the one volatile text, never both.
