@@ -76,14 +76,8 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   report(progress, kDownloadShare, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
-  namespace converter = platform::contract::converter;
-  const std::vector<std::string> arguments{path.string(),
-                                           std::string(converter::modelsDirOption),
-                                           modelsDirectory.string(),
-                                           std::string(converter::versionOption),
-                                           checkpoint->version,
-                                           std::string(converter::forceOption),
-                                           std::string(converter::progressOption)};
+  const std::vector<std::string> arguments = platform::ConverterProcess::installArguments(
+      path, modelsDirectory, platform::contract::converter::versionOption, checkpoint->version);
   platform::ChildProcess::Result run;
   try {
     const auto onFraction = [&](double fraction) {

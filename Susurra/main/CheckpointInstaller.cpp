@@ -74,14 +74,8 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   report(kDownloadShare);
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
-  namespace converter = platform::contract::converter;
-  const std::vector<std::string> arguments{folder.string(),
-                                           std::string(converter::modelsDirOption),
-                                           modelsDirectory.string(),
-                                           std::string(converter::whisperPrecisionOption),
-                                           checkpoint->precision,
-                                           std::string(converter::forceOption),
-                                           std::string(converter::progressOption)};
+  const std::vector<std::string> arguments = platform::ConverterProcess::installArguments(
+      folder, modelsDirectory, platform::contract::converter::whisperPrecisionOption, checkpoint->precision);
   const std::set<std::string> before = entryNames(modelsDirectory);
   platform::ChildProcess::Result run;
   try {
@@ -110,7 +104,7 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   const fs::path set = modelsDirectory / model;
   if (!holdsSet(set)) {
     // The hub's folder held another model: the set the converter made for it was not asked for.
-    const std::string converted(converter::convertedPrefix);
+    const std::string converted(platform::contract::converter::convertedPrefix);
     const std::string line = run.lastLine();
     if (line.rfind(converted, 0) == 0) {
       const fs::path other = fs::path(line.substr(converted.size())).lexically_normal();

@@ -38,6 +38,20 @@ fs::path ConverterProcess::command() {
   return defaultCommand;
 }
 
+std::vector<std::string> ConverterProcess::installArguments(const fs::path& source,
+                                                            const fs::path& modelsDirectory,
+                                                            std::string_view option,
+                                                            const std::string& value) {
+  namespace converter = contract::converter;
+  return {source.string(),
+          std::string(converter::modelsDirOption),
+          modelsDirectory.string(),
+          std::string(option),
+          value,
+          std::string(converter::forceOption),
+          std::string(converter::progressOption)};
+}
+
 ChildProcess::Result ConverterProcess::run(const std::vector<std::string>& arguments,
                                            const fs::path& modelsDirectory, const std::string& setFolder,
                                            const std::function<void(double)>& onProgress,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/ChildProcess.hpp"
@@ -22,6 +23,12 @@ class ConverterProcess {
   // $QUEDRA_CONVERTER when set (read at each call, so a caller may point one run elsewhere),
   // else the default command; empty when neither is set.
   static std::filesystem::path command();
+
+  // The arguments of one installing run: `source` converted into `modelsDirectory`, with the
+  // kind's own `option` and `value`, replacing a set there and printing progress lines.
+  static std::vector<std::string> installArguments(const std::filesystem::path& source,
+                                                   const std::filesystem::path& modelsDirectory,
+                                                   std::string_view option, const std::string& value);
 
   // Runs the converter with `arguments` (the command is put first) and passes its progress
   // on. When the run fails, cannot start or is stopped, the staging folders it leaves in
