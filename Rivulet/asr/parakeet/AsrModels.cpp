@@ -3,11 +3,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
-#include "Rivulet/asr/parakeet/AsrModelsLoader.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/core/Files.hpp"
 
@@ -44,6 +45,94 @@ Vocabulary vocabularyFrom(const nlohmann::json& document) {
   }
   throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
 }
+
+using platform::ComputeUnits;
+
+const AppLogger& loadingLogger() {
+  static const AppLogger logger("AsrModels");
+  return logger;
+}
+
+std::string computeUnitsName(ComputeUnits units) {
+  switch (units) {
+    case ComputeUnits::cpuOnly:
+      return "cpuOnly";
+    case ComputeUnits::cpuAndGPU:
+      return "cpuAndGPU";
+    case ComputeUnits::all:
+      return "all";
+    case ComputeUnits::cpuAndNeuralEngine:
+      return "cpuAndNeuralEngine";
+  }
+  return "unknown(" + std::to_string(static_cast<int>(units)) + ")";
+}
+
+// The hub steps of one version's set: each makes the repository's required files present
+// in the set folder and loads one model.
+class SetSteps {
+ public:
+  SetSteps(const std::filesystem::path& directory, AsrModelVersion version,
+           ParakeetEncoderPrecision precision, const ProgressHandler& progress, std::stop_token stop,
+           AsrModelsHub& hub)
+      : setFolder_(AsrModelsStorage::setFolder(directory, version)),
+        repository_(asr_model_version::repository(version)),
+        variant_(asr_model_version::hubVariant(version, precision)),
+        progress_(progress),
+        stop_(std::move(stop)),
+        hub_(hub) {}
+
+  std::shared_ptr<platform::Model> run(const std::string& fileName, ComputeUnits units) {
+    return step(repository_, fileName, units, variant_);
+  }
+
+  // The optional CTC head of tdtCtc110m: a copy in the set folder, else the CTC model's own
+  // repository; null when neither can be had, whatever went wrong.
+  std::shared_ptr<platform::Model> ctcHead(ComputeUnits units) {
+    const std::string fileName(ModelNames::ASR::ctcHeadFile);
+    const std::filesystem::path local = setFolder_ / fileName;
+    std::error_code error;
+    if (std::filesystem::exists(local, error)) {
+      try {
+        platform::ModelConfiguration configuration;
+        configuration.computeUnits = units;
+        auto head = platform::Model::load(local, configuration);
+        loadingLogger().info("[Beta] Loaded CTC head model from local directory");
+        return head;
+      } catch (const std::exception&) {
+        loadingLogger().warning("CTC head model found but failed to load: " + local.string());
+      }
+    }
+    try {
+      auto head = step(Repo::parakeetCtc110m, fileName, units, std::nullopt);
+      if (head) loadingLogger().info("[Beta] Loaded CTC head model from HF repo");
+      return head;
+    } catch (const std::exception& failure) {
+      // The head is optional: whatever went wrong, cancellation included, the set loads
+      // without it.
+      loadingLogger().warning(std::string("CTC head model not available: ") + failure.what());
+      return nullptr;
+    }
+  }
+
+ private:
+  std::shared_ptr<platform::Model> step(Repo repository, const std::string& fileName, ComputeUnits units,
+                                        const std::optional<std::string>& variant) {
+    // A model step can take long even from a complete cache; a cancelled caller starts no
+    // further one.
+    detail::throwIfCancelled(stop_);
+    auto models = hub_.loadModels(repository, {fileName}, setFolder_.parent_path(), units, variant,
+                                  DownloadConfig::defaults(), progress_, stop_);
+    const auto found = models.find(fileName);
+    return found == models.end() ? nullptr : found->second;
+  }
+
+  std::filesystem::path setFolder_;
+  Repo repository_;
+  std::optional<std::string> variant_;
+  const ProgressHandler& progress_;
+  std::stop_token stop_;
+  AsrModelsHub& hub_;
+};
 
 }  // namespace
 
@@ -114,43 +203,108 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
                                           AsrModelVersion version, ParakeetEncoderPrecision precision,
                                           const ProgressHandler& progress, std::stop_token stop,
                                           AsrModelsHub& hub) {
-  return AsrModelsLoader::download(directory, force, version, precision, progress, std::move(stop), hub);
+  const std::filesystem::path target = directory.value_or(AsrModelsStorage::defaultCacheDirectory(version));
+  loadingLogger().info("Downloading ASR models to: " + target.string());
+  if (force) {
+    // Only the set's own folder goes: a caller's folder that merely names where the set
+    // lives (a sibling or a parent of it) keeps its contents.
+    std::filesystem::remove_all(AsrModelsStorage::setFolder(target, version));
+  } else if (AsrModelsStorage::modelsExist(target, version, precision)) {
+    loadingLogger().info("ASR models already present at: " + target.string());
+    return target;
+  }
+  // No hub repository holds these sets in our format; where the version has a public
+  // checkpoint, the set is made from it and the steps below only load what it made.
+  const std::filesystem::path set = AsrModelsStorage::setFolder(target, version);
+  if (hub.installFromCheckpoint(asr_model_version::repository(version), set.parent_path(), progress, stop))
+    loadingLogger().info("Made " + set.string() + " from its public checkpoint");
+  SetSteps steps(target, version, precision, progress, stop, hub);
+  const ComputeUnits neuralEngine = AsrModels::defaultConfiguration().computeUnits;
+  const bool split = !asr_model_version::hasFusedEncoder(version);
+  steps.run(asr_model_version::preprocessorFile(version), split ? ComputeUnits::cpuOnly : neuralEngine);
+  if (const auto encoder = asr_model_version::encoderFile(version, precision))
+    steps.run(*encoder, neuralEngine);
+  steps.run(asr_model_version::decoderFile(version), neuralEngine);
+  steps.run(asr_model_version::jointFile(version), neuralEngine);
+  AsrModelsStorage::ensureVocabularyDownloaded(version, precision, target, stop, hub);
+  loadingLogger().info("Successfully downloaded ASR models");
+  return target;
 }
 
 AsrModels AsrModels::load(const std::filesystem::path& directory,
                           const std::optional<platform::ModelConfiguration>& configuration,
                           AsrModelVersion version, ParakeetEncoderPrecision precision,
-                          const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                          const std::optional<ComputeUnits>& encoderComputeUnits,
                           const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
-  return AsrModelsLoader::load(directory, configuration, version, precision, encoderComputeUnits, progress,
-                               std::move(stop), hub);
+  loadingLogger().info("Loading ASR models from: " + directory.string());
+  AsrModels models;
+  models.configuration = configuration.value_or(AsrModels::defaultConfiguration());
+  models.version = version;
+  const ComputeUnits units = models.configuration.computeUnits;
+  SetSteps steps(directory, version, precision, progress, stop, hub);
+  auto frontEnd = [&](const std::string& fileName, ComputeUnits stepUnits) {
+    auto model = steps.run(fileName, stepUnits);
+    if (model)
+      loadingLogger().info("Loaded " + fileName + " with compute units: " + computeUnitsName(stepUnits));
+    return model;
+  };
+
+  const std::string preprocessorFile = asr_model_version::preprocessorFile(version);
+  const auto encoderFile = asr_model_version::encoderFile(version, precision);
+  if (asr_model_version::hasFusedEncoder(version)) {
+    models.preprocessor = frontEnd(preprocessorFile, units);
+  } else {
+    models.preprocessor = frontEnd(preprocessorFile, ComputeUnits::cpuOnly);
+    models.encoder = frontEnd(*encoderFile, encoderComputeUnits.value_or(units));
+  }
+  if (!models.preprocessor) throw AsrModelsError::loadingFailed("Failed to load preprocessor model");
+  if (encoderFile && !models.encoder) {
+    throw AsrModelsError::loadingFailed("Failed to load encoder model (required for split frontend)");
+  }
+  models.decoder = steps.run(asr_model_version::decoderFile(version), units);
+  if (!models.decoder) throw AsrModelsError::loadingFailed("Failed to load decoder model");
+  const std::string jointFile = asr_model_version::jointFile(version);
+  models.joint = steps.run(jointFile, units);
+  if (!models.joint) {
+    throw AsrModelsError::loadingFailed(
+        "Failed to load joint model " + jointFile +
+        (version == AsrModelVersion::v3
+             ? " (required for v3; delete the models directory to force a fresh download)"
+             : ""));
+  }
+  loadingLogger().info("Loaded " + jointFile);
+  if (version == AsrModelVersion::tdtCtc110m) models.ctcHead = steps.ctcHead(units);
+  models.vocabulary = AsrModels::loadVocabulary(AsrModelsStorage::setFolder(directory, version), version);
+  loadingLogger().info("Successfully loaded all ASR models with optimized compute units");
+  return models;
 }
 
 AsrModels AsrModels::loadFromCache(const std::optional<platform::ModelConfiguration>& configuration,
                                    AsrModelVersion version,
-                                   const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                                   const std::optional<ComputeUnits>& encoderComputeUnits,
                                    const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
-  return AsrModelsLoader::loadFromCache(configuration, version, encoderComputeUnits, progress,
-                                        std::move(stop), hub);
+  return load(AsrModelsStorage::defaultCacheDirectory(version), configuration, version,
+              ParakeetEncoderPrecision::int8, encoderComputeUnits, progress, std::move(stop), hub);
 }
 
 AsrModels AsrModels::loadWithAutoRecovery(const std::optional<std::filesystem::path>& directory,
                                           const std::optional<platform::ModelConfiguration>& configuration,
-                                          const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                                          const std::optional<ComputeUnits>& encoderComputeUnits,
                                           const ProgressHandler& progress, std::stop_token stop,
                                           AsrModelsHub& hub) {
-  return AsrModelsLoader::loadWithAutoRecovery(directory, configuration, encoderComputeUnits, progress,
-                                               std::move(stop), hub);
+  return load(directory.value_or(AsrModelsStorage::defaultCacheDirectory(AsrModelVersion::v3)), configuration,
+              AsrModelVersion::v3, ParakeetEncoderPrecision::int8, encoderComputeUnits, progress,
+              std::move(stop), hub);
 }
 
 AsrModels AsrModels::downloadAndLoad(const std::optional<std::filesystem::path>& directory,
                                      const std::optional<platform::ModelConfiguration>& configuration,
                                      AsrModelVersion version, ParakeetEncoderPrecision precision,
-                                     const std::optional<platform::ComputeUnits>& encoderComputeUnits,
+                                     const std::optional<ComputeUnits>& encoderComputeUnits,
                                      const ProgressHandler& progress, std::stop_token stop,
                                      AsrModelsHub& hub) {
-  return AsrModelsLoader::downloadAndLoad(directory, configuration, version, precision, encoderComputeUnits,
-                                          progress, std::move(stop), hub);
+  const std::filesystem::path folder = download(directory, false, version, precision, progress, stop, hub);
+  return load(folder, configuration, version, precision, encoderComputeUnits, progress, std::move(stop), hub);
 }
 
 void AsrModels::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,

@@ -1,8 +1,7 @@
 // A loaded Parakeet model set: the models of one version, the configuration they were
 // loaded with and the vocabulary. Immutable once built; copies share the model objects,
 // which may be used by several recognizers at once. Where a set lives on disk is
-// AsrModelsStorage's concern and downloading and loading one is AsrModelsLoader's; the
-// static members below forward to them.
+// AsrModelsStorage's concern, which the storage members below forward to.
 #pragma once
 
 #include <filesystem>

@@ -6,7 +6,6 @@
 
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
-#include "Rivulet/asr/parakeet/AsrModelsLoader.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -78,14 +77,14 @@ void touchSet(const std::filesystem::path& folder, const std::vector<std::string
   if (vocabulary) writeFile(folder / "parakeet_vocab.json", R"(["a"])");
 }
 
-TEST(AsrModelsLoaderTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
+TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   testing_support::TemporaryDirectory root;
   const auto folder = root / "parakeet-tdt-0.6b-v3";
   writeFile(folder / "parakeet_vocab.json", R"(["a"])");
   ScriptedHub hub;
   const AsrModels models =
-      AsrModelsLoader::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
-                            ComputeUnits::cpuOnly, {}, {}, hub);
+      AsrModels::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8V2,
+                      ComputeUnits::cpuOnly, {}, {}, hub);
   using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
   EXPECT_EQ(hub.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuOnly},
                                 {"Encoder_v2.mlmodelc", ComputeUnits::cpuOnly},
@@ -104,8 +103,8 @@ TEST(AsrModelsLoaderTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
     partial.missing = {asr_model_version::jointFile(version)};
     writeFile(AsrModelsStorage::setFolder(folder, version) / "parakeet_vocab.json", "[]");
     try {
-      AsrModelsLoader::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {},
-                            {}, partial);
+      AsrModels::load(folder, std::nullopt, version, ParakeetEncoderPrecision::int8, std::nullopt, {}, {},
+                      partial);
       ADD_FAILURE() << "expected loadingFailed";
     } catch (const AsrModelsError& error) {
       const std::string expected =
@@ -122,8 +121,8 @@ TEST(AsrModelsLoaderTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   fused.missing = {"CtcHead.mlmodelc"};
   writeFile(root / "parakeet-tdt-ctc-110m" / "parakeet_vocab.json", "[]");
   const AsrModels ctc =
-      AsrModelsLoader::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
-                            ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
+      AsrModels::load(root / "parakeet-tdt-ctc-110m", std::nullopt, AsrModelVersion::tdtCtc110m,
+                      ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, fused);
   EXPECT_EQ(ctc.encoder, nullptr);
   EXPECT_EQ(ctc.ctcHead, nullptr);
   EXPECT_EQ(fused.calls().size(), 4u);
@@ -131,7 +130,7 @@ TEST(AsrModelsLoaderTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   EXPECT_EQ(fused.steps.back().variant, std::nullopt);
 }
 
-TEST(AsrModelsLoaderTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
+TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
   testing_support::TemporaryDirectory root;
   const auto set = root / "parakeet-tdt-0.6b-v3";
   touchSet(set,
@@ -139,16 +138,15 @@ TEST(AsrModelsLoaderTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolde
   testing_support::ScopedEnvironment environment;
   environment.set("REGISTRY_URL", "http://hub.test");
   ScriptedHub hub;
-  EXPECT_EQ(
-      AsrModelsLoader::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub),
-      set);
+  EXPECT_EQ(AsrModels::download(set, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub),
+            set);
   EXPECT_TRUE(hub.steps.empty());
   EXPECT_TRUE(hub.checkpointInstalls.empty());
 
   // The caller names a folder beside the set: force empties the set, never the caller's folder.
   const auto custom = root / "custom";
   writeFile(custom / "keep.txt", "mine");
-  AsrModelsLoader::download(custom, true, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub);
+  AsrModels::download(custom, true, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, {}, {}, hub);
   EXPECT_TRUE(std::filesystem::exists(custom / "keep.txt"));
   EXPECT_FALSE(std::filesystem::exists(set / "Encoder.mlmodelc"));
   // The checkpoint is asked for first, into the folder that holds the set.
@@ -164,8 +162,8 @@ TEST(AsrModelsLoaderTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolde
 
   // tdtCtc110m downloads three models and never asks for an encoder.
   ScriptedHub fused;
-  AsrModelsLoader::download(root / "parakeet-tdt-ctc-110m", false, AsrModelVersion::tdtCtc110m,
-                            ParakeetEncoderPrecision::int8, {}, {}, fused);
+  AsrModels::download(root / "parakeet-tdt-ctc-110m", false, AsrModelVersion::tdtCtc110m,
+                      ParakeetEncoderPrecision::int8, {}, {}, fused);
   using Calls = std::vector<std::pair<std::string, ComputeUnits>>;
   EXPECT_EQ(fused.calls(), (Calls{{"Preprocessor.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
                                   {"Decoder.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
@@ -174,10 +172,9 @@ TEST(AsrModelsLoaderTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolde
   // A failed download ends downloadAndLoad before any load.
   ScriptedHub failing;
   failing.failing = true;
-  EXPECT_THROW(
-      AsrModelsLoader::downloadAndLoad(root / "parakeet-ja", std::nullopt, AsrModelVersion::tdtJa,
-                                       ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, failing),
-      AsrModelsError);
+  EXPECT_THROW(AsrModels::downloadAndLoad(root / "parakeet-ja", std::nullopt, AsrModelVersion::tdtJa,
+                                          ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, failing),
+               AsrModelsError);
   EXPECT_EQ(failing.steps.size(), 1u);
 }
 
