@@ -1,5 +1,6 @@
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Paths.hpp"
 
 namespace rivulet::MLModelConfigurationUtils {
@@ -12,7 +13,9 @@ platform::ModelConfiguration defaultConfiguration(platform::ComputeUnits compute
 }
 
 std::filesystem::path defaultModelsDirectory() {
-  return platform::paths::applicationSupport() / "Rivulet" / "Models";
+  std::filesystem::path folder = platform::paths::applicationSupport();
+  for (const std::string_view part : platform::contract::parakeet::modelsFolder) folder /= part;
+  return folder;
 }
 
 std::filesystem::path defaultModelsDirectory(std::string_view repositoryFolderName) {

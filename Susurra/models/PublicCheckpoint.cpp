@@ -5,6 +5,7 @@
 namespace susurra {
 
 namespace whisper = platform::contract::whisper;
+namespace converter = platform::contract::converter;
 
 std::optional<PublicCheckpoint> PublicCheckpoint::of(const std::string& model) {
   // The variants whose hub folder is named as the catalogue names them.
@@ -14,11 +15,13 @@ std::optional<PublicCheckpoint> PublicCheckpoint::of(const std::string& model) {
   if (model.rfind(prefix, 0) != 0) return std::nullopt;
   const std::string variant = model.substr(prefix.size());
   for (const char* name : kSameName)
-    if (variant == name) return PublicCheckpoint{"openai/whisper-" + variant, "float32"};
+    if (variant == name)
+      return PublicCheckpoint{"openai/whisper-" + variant, std::string(converter::float32Precision)};
   // The turbo release of large-v3, and its int8 form.
   if (variant == "large-v3-v20240930_turbo")
-    return PublicCheckpoint{"openai/whisper-large-v3-turbo", "float32"};
-  if (model == whisper::int8Folder) return PublicCheckpoint{"openai/whisper-large-v3-turbo", "int8"};
+    return PublicCheckpoint{"openai/whisper-large-v3-turbo", std::string(converter::float32Precision)};
+  if (model == whisper::int8Folder)
+    return PublicCheckpoint{"openai/whisper-large-v3-turbo", std::string(converter::int8Precision)};
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ml/MultiArrayDataType.hpp"
 
+#include "platform/contract/ConverterContract.hpp"
+
 namespace platform {
 
 std::size_t elementSize(MultiArrayDataType type) {
@@ -21,21 +23,22 @@ std::size_t elementSize(MultiArrayDataType type) {
 }
 
 std::string_view dataTypeName(MultiArrayDataType type) {
+  namespace types = contract::compiledModel::types;
   switch (type) {
     case MultiArrayDataType::float16:
-      return "float16";
+      return types::float16;
     case MultiArrayDataType::float32:
-      return "float32";
+      return types::float32;
     case MultiArrayDataType::float64:
-      return "float64";
+      return types::float64;
     case MultiArrayDataType::int32:
-      return "int32";
+      return types::int32;
     case MultiArrayDataType::int64:
-      return "int64";
+      return types::int64;
     case MultiArrayDataType::int8:
-      return "int8";
+      return types::int8;
   }
-  return "float32";
+  return types::float32;
 }
 
 std::optional<MultiArrayDataType> dataTypeNamed(std::string_view name) {

@@ -9,7 +9,7 @@ import sys
 from dataclasses import dataclass
 from typing import Callable, Dict, List, Optional
 
-from model_convert.contract import CONVERTER, WHISPER
+from model_convert.contract import CONVERTER, PARAKEET, WHISPER
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.progress import silent
@@ -18,7 +18,7 @@ from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
 
 # Whisper folders live where the application's hub client keeps the Whisper repository.
-WHISPER_REPOSITORY = os.path.join("models", *WHISPER.repository.split("/"))
+WHISPER_REPOSITORY = os.path.join(WHISPER.storeModelsFolder, *WHISPER.repository.split("/"))
 
 
 def _data_home() -> str:
@@ -26,11 +26,11 @@ def _data_home() -> str:
 
 
 def default_models_dir() -> str:
-    return os.path.join(_data_home(), "Rivulet", "Models")
+    return os.path.join(_data_home(), *PARAKEET.modelsFolder)
 
 
 def default_whisper_dir() -> str:
-    return os.path.join(_data_home(), "Quedra", WHISPER_REPOSITORY)
+    return os.path.join(_data_home(), WHISPER.store, WHISPER_REPOSITORY)
 
 
 def print_progress(fraction: float) -> None:
@@ -65,12 +65,12 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
                              f"{default_whisper_dir()} for Whisper)")
-    parser.add_argument(CONVERTER.versionOption, choices=["v2", "v3"],
+    parser.add_argument(CONVERTER.versionOption, choices=[PARAKEET.v2Version, PARAKEET.v3Version],
                         help="Parakeet version; by default read from the vocabulary size")
-    parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default="int8",
+    parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
-    parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default="float32",
+    parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")

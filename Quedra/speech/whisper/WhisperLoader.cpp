@@ -5,18 +5,21 @@
 #include "Susurra/main/CheckpointInstaller.hpp"
 #include "Susurra/main/ModelCatalog.hpp"
 #include "Susurra/main/Susurra.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
 
 namespace quedra::WhisperLoader {
 namespace {
 
-std::filesystem::path whisperStore() { return platform::paths::applicationSupport() / "Quedra"; }
+namespace whisper = platform::contract::whisper;
+
+std::filesystem::path whisperStore() { return platform::paths::applicationSupport() / whisper::store; }
 
 // Where the model converter puts a Whisper set: the hub cache's place for the catalogue's
 // repository, so a converted set and a downloaded one are found alike.
 std::filesystem::path convertedFolder(const std::string& model) {
-  return whisperStore() / "models" / susurra::ModelCatalog::kDefaultModelRepo / model;
+  return whisperStore() / whisper::storeModelsFolder / susurra::ModelCatalog::kDefaultModelRepo / model;
 }
 
 std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }

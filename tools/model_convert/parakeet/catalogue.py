@@ -21,8 +21,9 @@ class SetLayout:
 
 
 LAYOUTS: Dict[str, SetLayout] = {
-    "v2": SetLayout(version="v2", folder=PARAKEET.v2Folder, vocab_size=1024),
-    "v3": SetLayout(version="v3", folder=PARAKEET.v3Folder, vocab_size=8192, joint=PARAKEET.jointV3),
+    PARAKEET.v2Version: SetLayout(version=PARAKEET.v2Version, folder=PARAKEET.v2Folder, vocab_size=1024),
+    PARAKEET.v3Version: SetLayout(version=PARAKEET.v3Version, folder=PARAKEET.v3Folder, vocab_size=8192,
+                                  joint=PARAKEET.jointV3),
 }
 
 

@@ -7,7 +7,7 @@ from typing import Dict, Optional
 
 from torch import nn
 
-from model_convert.contract import PARAKEET
+from model_convert.contract import COMPILED_MODEL, CONVERTER, PARAKEET
 from model_convert.parakeet.archive import Checkpoint, read_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
@@ -20,7 +20,7 @@ from model_convert.parakeet.vocabulary import vocabulary_json
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
 
-ENCODER_PRECISIONS = ("int8", "float32")
+ENCODER_PRECISIONS = (CONVERTER.int8Precision, CONVERTER.float32Precision)
 
 
 @dataclass
@@ -50,10 +50,10 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
     state = [settings.pred_layers, 1, pred]
 
     def f32(name: str, *shape: int) -> Feature:
-        return Feature(name, "float32", shape)
+        return Feature(name, COMPILED_MODEL.types.float32, shape)
 
     def i32(name: str, *shape: int) -> Feature:
-        return Feature(name, "int32", shape)
+        return Feature(name, COMPILED_MODEL.types.int32, shape)
 
     # The networks' forward() spells these names out, as TorchScript reads no module globals;
     # the tests hold the two to each other.
@@ -78,7 +78,7 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
 
 
 def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
-            precision: str = "int8", version: Optional[str] = None) -> str:
+            precision: str = CONVERTER.int8Precision, version: Optional[str] = None) -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder. `precision`
     is the encoder's; `version` is read from the vocabulary size when not given."""
     if precision not in ENCODER_PRECISIONS:
@@ -90,7 +90,7 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
 
 
 def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, progress: Progress = silent, *,
-              precision: str = "int8", version: Optional[str] = None) -> str:
+              precision: str = CONVERTER.int8Precision, version: Optional[str] = None) -> str:
     """The set of a checkpoint already read (or built in memory), written as `convert` writes it."""
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
@@ -98,7 +98,7 @@ def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, pr
     progress(0.3)
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
-    encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder)
+    encoder = networks.encoder if precision == CONVERTER.float32Precision else quantize_encoder(networks.encoder)
     progress(0.5)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
                 "encoder_precision": precision}

@@ -3,7 +3,7 @@ from __future__ import annotations
 
 from typing import Dict
 
-from model_convert.contract import WHISPER
+from model_convert.contract import CONVERTER, WHISPER
 from model_convert.errors import UnsupportedModel
 
 ENGLISH_VOCAB = 51864
@@ -14,7 +14,7 @@ MIN_TEXT_POSITIONS = 224
 
 _SIZES = {384: "tiny", 512: "base", 768: "small", 1024: "medium"}
 
-PRECISIONS = ("float32", "int8")
+PRECISIONS = (CONVERTER.float32Precision, CONVERTER.int8Precision)
 # The catalogue's int8 folders, by the variant they are made from.
 _INT8_FOLDERS = {"large-v3-v20240930_turbo": WHISPER.int8Folder}
 
@@ -44,8 +44,8 @@ def variant_name(dims: Dict[str, int]) -> str:
     raise UnsupportedModel(f"a Whisper model of width {width} with a vocabulary of {vocab} tokens")
 
 
-def folder_name(variant: str, precision: str = "float32") -> str:
-    if precision == "int8":
+def folder_name(variant: str, precision: str = CONVERTER.float32Precision) -> str:
+    if precision == CONVERTER.int8Precision:
         if variant not in _INT8_FOLDERS:
             raise UnsupportedModel(f"the catalogue has no int8 form of Whisper {variant} "
                                    f"(only of {', '.join(_INT8_FOLDERS)})")

@@ -9,7 +9,7 @@ from typing import Dict, Optional
 import torch
 from torch import nn
 
-from model_convert.contract import COMPILED_MODEL, WHISPER
+from model_convert.contract import COMPILED_MODEL, CONVERTER, WHISPER
 from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
@@ -27,10 +27,10 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     rows = dims["n_text_layer"] * dims["n_text_state"]
 
     def f16(name: str, *shape: int) -> Feature:
-        return Feature(name, "float16", shape)
+        return Feature(name, COMPILED_MODEL.types.float16, shape)
 
     def i32(name: str, *shape: int) -> Feature:
-        return Feature(name, "int32", shape)
+        return Feature(name, COMPILED_MODEL.types.int32, shape)
 
     features = f16(WHISPER.melOutput, 1, mels, 1, FRAMES)
     embeds = f16(WHISPER.encoderOutput, 1, width, 1, positions)
@@ -46,13 +46,13 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     # two calls of it at once.
     keeps_state = {COMPILED_MODEL.keepsStateKey: COMPILED_MODEL.keepsStateValue}
     return {
-        "mel": Description([Feature(WHISPER.melInput, "float32", [WINDOW_SAMPLES])], [features], metadata),
+        "mel": Description([Feature(WHISPER.melInput, COMPILED_MODEL.types.float32, [WINDOW_SAMPLES])], [features], metadata),
         "encoder": Description([features], [embeds], metadata),
         "decoder": Description(decoder_inputs, decoder_outputs, dict(metadata, **keeps_state)),
     }
 
 
-def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32",
+def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float32Precision,
                  memo_entries: Optional[int] = None) -> Dict[str, nn.Module]:
     """The three stages; with int8, every linear layer of the encoder and the decoder holds
     int8 weights and quantizes its activations on the fly. `memo_entries` overrides the size
@@ -65,14 +65,14 @@ def build_stages(checkpoint: WhisperCheckpoint, precision: str = "float32",
         ENCODER_STAGE: load_encoder(checkpoint.dims, weights),
         DECODER_STAGE: load_decoder(checkpoint.dims, weights, memo_entries),
     }
-    if precision == "int8":
+    if precision == CONVERTER.int8Precision:
         for name in (ENCODER_STAGE, DECODER_STAGE):
             stages[name] = torch.quantization.quantize_dynamic(stages[name], {nn.Linear}, dtype=torch.qint8)
     return stages
 
 
 def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
-                       progress: Progress = silent, *, precision: str = "float32") -> str:
+                       progress: Progress = silent, *, precision: str = CONVERTER.float32Precision) -> str:
     variant = variant_name(checkpoint.dims)
     folder = folder_name(variant, precision)
     stages = build_stages(checkpoint, precision)
@@ -97,7 +97,7 @@ def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: 
 
 
 def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
-            precision: str = "float32") -> str:
+            precision: str = CONVERTER.float32Precision) -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder."""
     checkpoint = read_whisper_checkpoint(checkpoint_path)
     progress(0.2)
