@@ -20,22 +20,16 @@ namespace {
 
 using testing_support::parakeet::AudioCodedModelSet;
 using testing_support::parakeet::CodedAudio;
-
-AudioCodedModelSet codedSet() {
-  return AudioCodedModelSet({{101, "\u2581one", 2, 0.95f},
-                             {102, "\u2581two", 1, 0.95f},
-                             {103, "\u2581three", 2, 0.9f},
-                             {104, "\u2581four", 1, 0.95f}});
-}
+using testing_support::parakeet::fourNumberWords;
 
 class LivePreviewDictationTest : public testing::ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
     platform::UserDefaults::standard().set("livePreviewSpike", true);
-    codedSet().write(models_ / "set");
+    fourNumberWords().write(models_ / "set");
     auto models = std::make_shared<const rivulet::AsrModels>(testing_support::parakeet::loadModelSet(
-        models_ / "set", codedSet().layout(), rivulet::AsrModelVersion::v3));
+        models_ / "set", fourNumberWords().layout(), rivulet::AsrModelVersion::v3));
     auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), *models);
 
     controller = makeController();
@@ -79,7 +73,7 @@ class LivePreviewDictationTest : public testing::ControllerFixture {
 };
 
 TEST_F(LivePreviewDictationTest, PreviewTextGrowsWhileSpeakingAndTheWholeFileIsDelivered) {
-  const AudioCodedModelSet set = codedSet();
+  const AudioCodedModelSet set = fourNumberWords();
   CodedAudio audio(set);
   audio.silence(10);
   for (std::int64_t word : {101, 102, 103, 104}) audio.say(word).silence(12);
@@ -113,7 +107,7 @@ TEST_F(LivePreviewDictationTest, PreviewTextGrowsWhileSpeakingAndTheWholeFileIsD
 }
 
 TEST_F(LivePreviewDictationTest, TextArrivingAfterACancelledDictationIsDropped) {
-  const AudioCodedModelSet set = codedSet();
+  const AudioCodedModelSet set = fourNumberWords();
   CodedAudio audio(set);
   audio.silence(10).say(101).silence(40);
   samples_ = audio.samples();

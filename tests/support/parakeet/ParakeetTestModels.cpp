@@ -149,6 +149,13 @@ ModelSetLayout ModelSetLayout::tdtJa() {
   return layout;
 }
 
+AudioCodedModelSet fourNumberWords() {
+  return AudioCodedModelSet({{101, "\u2581one", 2, 0.95f},
+                             {102, "\u2581two", 1, 0.95f},
+                             {103, "\u2581three", 2, 0.9f},
+                             {104, "\u2581four", 1, 0.95f}});
+}
+
 AudioCodedModelSet::AudioCodedModelSet(std::vector<CodedSymbol> symbols, ModelSetLayout layout)
     : symbols_(std::move(symbols)), layout_(std::move(layout)) {
   if (symbols_.size() > kMaxSymbols) throw std::invalid_argument("at most 63 coded symbols");

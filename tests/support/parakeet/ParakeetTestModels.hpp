@@ -106,6 +106,9 @@ class CodedAudio {
 
 // Loads the models and vocabulary a set's layout names from `folder`, as `version`, with
 // `configuration` (the package default when absent).
+// "one" to "four" with mixed durations and confidences: the live-preview suites' set.
+AudioCodedModelSet fourNumberWords();
+
 rivulet::AsrModels loadModelSet(const std::filesystem::path& folder, const ModelSetLayout& layout,
                                 rivulet::AsrModelVersion version,
                                 std::optional<platform::ModelConfiguration> configuration = std::nullopt);

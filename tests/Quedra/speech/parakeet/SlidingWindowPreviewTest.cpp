@@ -15,13 +15,7 @@ namespace {
 
 using testing_support::parakeet::AudioCodedModelSet;
 using testing_support::parakeet::CodedAudio;
-
-AudioCodedModelSet codedSet() {
-  return AudioCodedModelSet({{101, "\u2581one", 2, 0.95f},
-                             {102, "\u2581two", 1, 0.95f},
-                             {103, "\u2581three", 2, 0.9f},
-                             {104, "\u2581four", 1, 0.95f}});
-}
+using testing_support::parakeet::fourNumberWords;
 
 // The texts a preview produced, in order, with a wait for the one that ends them.
 struct Texts {
@@ -48,12 +42,12 @@ class SlidingWindowPreviewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = new testing_support::TemporaryDirectory();
-    codedSet().write(*directory_ / "set");
+    fourNumberWords().write(*directory_ / "set");
   }
   static void TearDownTestSuite() { delete directory_; }
   void SetUp() override {
     models_ = std::make_shared<const rivulet::AsrModels>(testing_support::parakeet::loadModelSet(
-        *directory_ / "set", codedSet().layout(), rivulet::AsrModelVersion::v3));
+        *directory_ / "set", fourNumberWords().layout(), rivulet::AsrModelVersion::v3));
   }
   void feed(SlidingWindowPreview& preview, const std::vector<float>& samples) {
     for (std::size_t at = 0; at < samples.size(); at += 1600)
@@ -62,7 +56,7 @@ class SlidingWindowPreviewTest : public ::testing::Test {
 
   static testing_support::TemporaryDirectory* directory_;
   std::shared_ptr<const rivulet::AsrModels> models_;
-  AudioCodedModelSet set_ = codedSet();
+  AudioCodedModelSet set_ = fourNumberWords();
   testing_support::LogCapture logs_;
 };
 testing_support::TemporaryDirectory* SlidingWindowPreviewTest::directory_ = nullptr;
