@@ -36,6 +36,36 @@ function(quedra_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+    DISCOVERY_TIMEOUT 60)
+  quedra_test_property(${name} ALL ENVIRONMENT "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+endfunction()
+
+# quedra_test_property(<suite> <test name|ALL> <property> <value>)
+# Sets a property on one test, or all tests, that a suite discovers when CTest runs.
+# gtest_discover_tests' own PROPERTIES split a list value into separate arguments (an
+# environment keeps only its first variable); a script CTest reads after the discovered
+# tests keeps the value whole.
+function(quedra_test_property suite test property value)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${suite}_properties.cmake)
+  get_property(included DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT "${script}" IN_LIST included)
+    file(WRITE ${script} "")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
+  list(FILTER value EXCLUDE REGEX "^$")
+  set(assignment "set_tests_properties(\"\${test}\" PROPERTIES ${property} [==[${value}]==])")
+  if(test STREQUAL "ALL")
+    file(APPEND ${script} "foreach(test IN LISTS ${suite}_TESTS)\n  ${assignment}\nendforeach()\n")
+  else()
+    file(APPEND ${script} "set(test [==[${test}]==])\nif(test IN_LIST ${suite}_TESTS)\n  ${assignment}\nendif()\n")
+  endif()
+endfunction()
+
+# quedra_concurrency_tests(<suite> <test name> ...)
+# Labels tests whose threads meet in the code under test "concurrency": the ThreadSanitizer
+# build (scripts/tsan.sh) runs these.
+function(quedra_concurrency_tests suite)
+  foreach(test ${ARGN})
+    quedra_test_property(${suite} ${test} LABELS concurrency)
+  endforeach()
 endfunction()
