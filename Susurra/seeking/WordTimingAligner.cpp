@@ -344,6 +344,8 @@ std::vector<TranscriptionSegment> WordTimingAligner::addWordTimestamps(
     if (rows[k] >= available) {
       throw WhisperError::segmentingFailed("Alignment weights hold fewer rows than the window has tokens");
     }
+    // Weights without frames have no storage: memcpy must not see their null pointer.
+    if (rowBytes == 0) continue;
     std::memcpy(static_cast<char*>(filtered.dataPointer()) + k * rowBytes,
                 static_cast<const char*>(source.dataPointer()) + static_cast<std::size_t>(rows[k]) * rowBytes,
                 rowBytes);
