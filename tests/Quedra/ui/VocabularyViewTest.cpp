@@ -79,7 +79,9 @@ class VocabularyViewTest : public ::testing::Test {
   }
   std::vector<std::pair<std::string, std::string>> reopened() {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const auto& entry : open()->entries()) pairs.emplace_back(entry.source, entry.replacement);
+    // The store must outlive the loop: entries() is a view into it.
+    auto reopenedStore = open();
+    for (const auto& entry : reopenedStore->entries()) pairs.emplace_back(entry.source, entry.replacement);
     return pairs;
   }
   std::unique_ptr<VocabularyView> makeView(int width = 760) {
