@@ -1,6 +1,7 @@
 #include "platform/ml/ModelDescription.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -19,6 +20,12 @@ const std::string kShape(contract::compiledModel::shapeKey);
 const std::string kInputs(contract::compiledModel::inputsKey);
 const std::string kOutputs(contract::compiledModel::outputsKey);
 const std::string kMetadata(contract::compiledModel::metadataKey);
+
+// A declared dimension is at most this: far above any real model's, and small enough that
+// a few of them multiplied stay countable.
+constexpr std::int64_t kMaxDimension = std::int64_t{1} << 32;
+// A fixed shape's elements, each up to 8 bytes, must be addressable.
+constexpr std::int64_t kMaxElements = std::numeric_limits<std::int64_t>::max() / 8;
 
 [[noreturn]] void invalid(const std::string& why) {
   throw ModelError(ModelError::Kind::invalidDescription, "Invalid model description: " + why);
@@ -46,15 +53,21 @@ std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key,
     if (!type)
       invalid("\"" + feature.name + "\" has the unknown type \"" + entry[kType].get<std::string>() + "\"");
     feature.type = *type;
+    std::int64_t elements = 1;
     for (const Json& dimension : entry[kShape]) {
       // An unsigned value past the signed range would wrap to a negative, "flexible" size.
       const bool outOfRange =
           dimension.is_number_unsigned() && dimension.get<std::uint64_t>() > std::uint64_t{INT64_MAX};
       if (!dimension.is_number_integer() || outOfRange || dimension.get<std::int64_t>() < -1 ||
+          dimension.get<std::int64_t>() > kMaxDimension ||
           (fixedShape && dimension.get<std::int64_t>() < 0)) {
         invalid("\"" + feature.name + "\" has an invalid dimension");
       }
       feature.shape.push_back(dimension.get<std::int64_t>());
+      if (feature.shape.back() > 0 &&
+          (__builtin_mul_overflow(elements, feature.shape.back(), &elements) || elements > kMaxElements)) {
+        invalid("\"" + feature.name + "\" has more elements than memory can address");
+      }
     }
     features.push_back(std::move(feature));
   }

@@ -6,10 +6,25 @@
 #include <limits>
 #include <string>
 
+#include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/ElementTypes.hpp"
 
 namespace platform {
 namespace {
+
+[[noreturn]] void tooLarge(const std::vector<std::int64_t>& shape) {
+  std::string text;
+  for (const std::int64_t dimension : shape) text += (text.empty() ? "" : ", ") + std::to_string(dimension);
+  throw ModelError(ModelError::Kind::invalidInput,
+                   "The array shape [" + text + "] holds more elements than memory can address");
+}
+
+// Sizes come from model files: a product past 64 bits must not wrap into a small count.
+std::int64_t multiply(std::int64_t a, std::int64_t b, const std::vector<std::int64_t>& shape) {
+  std::int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) tooLarge(shape);
+  return product;
+}
 
 void checkShape(const std::vector<std::int64_t>& shape) {
   for (const std::int64_t dimension : shape) {
@@ -60,7 +75,11 @@ MultiArray::MultiArray(std::vector<std::int64_t> shape, MultiArrayDataType type)
     : shape_(std::move(shape)), type_(type) {
   checkShape(shape_);
   strides_ = denseStrides(shape_);
-  const std::size_t bytes = static_cast<std::size_t>(count()) * elementSize(type);
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<std::size_t>(count()), elementSize(type), &bytes) ||
+      bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+    tooLarge(shape_);
+  }
   void* memory = std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (!memory) throw std::bad_alloc();
   storage_ = std::shared_ptr<void>(memory, std::free);
@@ -76,6 +95,9 @@ MultiArray::MultiArray(void* data, std::vector<std::int64_t> shape, MultiArrayDa
   for (const std::int64_t stride : strides_) {
     if (stride < 0) throw std::invalid_argument("MultiArray stride below zero");
   }
+  // Neither the element count nor the reach through the strides may wrap.
+  static_cast<void>(count());
+  static_cast<void>(storageExtent());
   if (deallocator) {
     storage_ =
         std::shared_ptr<void>(data, [release = std::move(deallocator)](void* memory) { release(memory); });
@@ -94,13 +116,13 @@ MultiArray MultiArray::viewAt(void* data, std::vector<std::int64_t> shape,
 std::vector<std::int64_t> MultiArray::denseStrides(const std::vector<std::int64_t>& shape) {
   std::vector<std::int64_t> strides(shape.size(), 1);
   for (std::size_t k = shape.size(); k-- > 1;)
-    strides[k - 1] = strides[k] * std::max<std::int64_t>(shape[k], 1);
+    strides[k - 1] = multiply(strides[k], std::max<std::int64_t>(shape[k], 1), shape);
   return strides;
 }
 
 std::int64_t MultiArray::count() const {
   std::int64_t product = 1;
-  for (const std::int64_t dimension : shape_) product *= dimension;
+  for (const std::int64_t dimension : shape_) product = multiply(product, dimension, shape_);
   return product;
 }
 
@@ -108,7 +130,7 @@ std::int64_t MultiArray::storageExtent() const {
   std::int64_t last = 0;
   for (std::size_t k = 0; k < shape_.size(); ++k) {
     if (shape_[k] == 0) return 0;
-    last += (shape_[k] - 1) * strides_[k];
+    if (__builtin_add_overflow(last, multiply(shape_[k] - 1, strides_[k], shape_), &last)) tooLarge(shape_);
   }
   return last + 1;
 }

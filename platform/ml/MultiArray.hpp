@@ -28,8 +28,8 @@ class MultiArray {
   // An empty array: shape [0], no storage.
   MultiArray();
 
-  // New zeroed storage with dense row-major strides. Throws std::invalid_argument for a
-  // negative dimension, std::bad_alloc when memory runs out.
+  // New zeroed storage with dense row-major strides. Throws std::invalid_argument for a negative
+  // dimension, ModelError when the size passes 64 bits, std::bad_alloc when memory runs out.
   MultiArray(std::vector<std::int64_t> shape, MultiArrayDataType type);
 
   // Over caller-owned memory laid out by `strides` (non-negative, one per dimension).
@@ -51,7 +51,7 @@ class MultiArray {
   const std::vector<std::int64_t>& strides() const { return strides_; }
   MultiArrayDataType dataType() const { return type_; }
   std::size_t rank() const { return shape_.size(); }
-  // Number of logical elements: the product of the shape (1 for rank 0).
+  // Number of logical elements: the product of the shape (1 for rank 0); never wraps.
   std::int64_t count() const;
   // Elements from the first to one past the last reachable one through the strides
   // (0 when a dimension is 0): how much storage the layout needs.

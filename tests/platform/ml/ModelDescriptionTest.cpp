@@ -52,6 +52,10 @@ TEST(ModelDescriptionTest, RejectsMalformedDescriptions) {
       R"({"inputs": [{"name": "x", "type": "float32", "shape": [1e400]}], "outputs": []})",
       R"({"inputs": [], "outputs": [], "metadata": {"size": 1e400}})",
       R"({"inputs": [{"name": "x", "type": "float32", "shape": [18446744073709551615]}], "outputs": []})",
+      // Sizes past any real model's, and shapes whose element count would wrap.
+      R"({"inputs": [{"name": "x", "type": "float32", "shape": [9223372036854775807]}], "outputs": []})",
+      R"({"inputs": [], "outputs": [{"name": "y", "type": "float16", "shape": [1, 72057594037927937, 1, 256]}]})",
+      R"({"inputs": [{"name": "x", "type": "float32", "shape": [4294967296, 4294967296, -1]}], "outputs": []})",
   };
   for (const char* text : cases) {
     try {

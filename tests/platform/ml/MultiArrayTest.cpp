@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/ml/ModelError.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace platform {
@@ -147,6 +148,29 @@ TEST(MultiArrayTest, ForeignMemoryIsReleasedByTheLastHandle) {
   }
   EXPECT_EQ(released, 1);
   EXPECT_THROW(MultiArray(nullptr, {2, 2}, MultiArrayDataType::float32, {1}), std::invalid_argument);
+}
+
+// Shapes read from a model file whose sizes pass 64 bits: none may wrap into a small array.
+TEST(MultiArrayTest, ShapesWhoseSizeWrapsAreRefused) {
+  const std::int64_t huge = (std::int64_t{1} << 56) + 1;
+  const std::vector<std::vector<std::int64_t>> shapes = {
+      {1, huge, 1, 256},   // the count wraps to 256
+      {0, huge, 1 << 30},  // no elements, but the strides wrap
+      {std::numeric_limits<std::int64_t>::max() / 2, 3},
+      {std::int64_t{1} << 61, 2},  // the count fits, the float32 bytes do not
+  };
+  for (const auto& shape : shapes) {
+    try {
+      const MultiArray array(shape, MultiArrayDataType::float32);
+      ADD_FAILURE() << "allocated an array of " << shape.size() << " dimensions, [" << shape[0] << ", ...]";
+    } catch (const ModelError& error) {
+      EXPECT_EQ(error.kind(), ModelError::Kind::invalidInput);
+    }
+  }
+  // Over caller memory, the strides' reach must not wrap either.
+  float storage[4] = {};
+  EXPECT_THROW(MultiArray(storage, {1, huge, 256}, MultiArrayDataType::float32, {1, 256, 1}), ModelError);
+  EXPECT_THROW(MultiArray(storage, {3, 2}, MultiArrayDataType::float32, {huge * 64, 1}), ModelError);
 }
 
 TEST(Float16Test, EveryHalfSurvivesTheTripThroughFloat) {
