@@ -1,7 +1,6 @@
 #include "Tallow/hub/LanguageModelConfigurationFromHub.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "Tallow/hub/ConfigurationText.hpp"
 #include "Tallow/hub/HubClientError.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
@@ -49,18 +48,7 @@ Config LanguageModelConfigurationFromHub::configuration(const fs::path& fileUrl)
   if (!content)
     throw HubClientError::fileSystemError("The file \"" + fileUrl.filename().string() +
                                           "\" couldn't be opened because there is no such file.");
-  nlohmann::json json;
-  try {
-    // nlohmann keeps a U+FEFF that begins a string value, so no doubling pass is needed.
-    json = nlohmann::json::parse(*content);
-  } catch (const nlohmann::json::exception&) {
-    throw HubClientError::jsonSerialization(
-        "file://" + fileUrl.string(),
-        "JSON Serialization failed for file://" + fileUrl.string() +
-            ". Please verify that you have set the HF_TOKEN environment variable.");
-  }
-  if (!json.is_object()) throw HubClientError::parse();
-  return Config::fromJsonTree(json);
+  return configurationFromText(*content, fileUrl);
 }
 
 LanguageModelConfigurationFromHub::Configurations LanguageModelConfigurationFromHub::loadConfig(

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tallow/hub/ConfigurationText.hpp"
 #include "Tallow/hub/HubClientError.hpp"
 #include "Tallow/hub/LanguageModelConfigurationFromHub.hpp"
 #include "tests/Tallow/HubTestSupport.hpp"
@@ -114,6 +115,42 @@ TEST_F(ModelConfigurationTest, ConfigurationReaderErrorsAndByteOrderMarks) {
   }
   EXPECT_EQ(LanguageModelConfigurationFromHub::configuration(folder / "bom.json").member("a").string(),
             "\xEF\xBB\xBFx");
+}
+
+// A damaged tokenizer.json nested far deeper than any real one is refused as unparsable
+// instead of exhausting the stack; nesting as deep as the limit still loads.
+TEST_F(ModelConfigurationTest, DeeplyNestedFilesAreRefusedNotOverflowed) {
+  // A file of `containers` nested arrays or objects in all, the document's own object included.
+  const auto nested = [](int containers, bool arrays) {
+    std::string value = "1";
+    for (int level = 1; level < containers; ++level)
+      value = arrays ? "[" + value + "]" : "{\"a\": " + value + "}";
+    return "{\"model\": " + value + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested(kMaxConfigurationDepth, true), true},
+      {"objects at the limit", nested(kMaxConfigurationDepth, false), true},
+      {"arrays past the limit", nested(kMaxConfigurationDepth + 1, true), false},
+      {"objects past the limit", nested(kMaxConfigurationDepth + 1, false), false},
+      {"20000 arrays", nested(20000, true), false},
+      {"20000 objects", nested(20000, false), false},
+  };
+  for (const Case& c : cases) {
+    testing::writeFile(folder / "tokenizer.json", c.text);
+    try {
+      const auto loaded = LanguageModelConfigurationFromHub::loadConfig(folder, wrapper());
+      EXPECT_TRUE(c.loads) << c.name;
+      EXPECT_FALSE(loaded.tokenizerData.member("model").isNull()) << c.name;
+    } catch (const HubClientError& error) {
+      EXPECT_FALSE(c.loads) << c.name << ": " << error.what();
+      EXPECT_EQ(error.code(), HubClientError::Code::parse) << c.name;
+    }
+  }
 }
 
 TEST_F(ModelConfigurationTest, LoadsFromTheLoopbackHub) {
