@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/delivery/PastableText.hpp"
 #include "Quedra/delivery/PasteboardWriting.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
@@ -73,6 +74,8 @@ void TranscriptDelivery::deliver(Request request) {
     if (request.done) request.done(outcome);
   };
   if (request.task->isCancelled()) return answer(std::nullopt);
+  // The clipboard, the paste and the history get only what is safe to paste.
+  request.text = pastableText(request.text);
   if (request.text.empty()) {
     context_.status.set("No speech detected");
     return answer(std::nullopt);

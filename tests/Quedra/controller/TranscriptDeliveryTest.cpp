@@ -175,6 +175,22 @@ TEST_F(DeliveryTest, EmptyTextTouchesNothingAndSpacesAreDeliveredUnchanged) {
   EXPECT_EQ(controller->history().entries().front().wordCount, 0);
 }
 
+// A vocabulary replacement may carry control characters; a terminal would run them.
+TEST_F(DeliveryTest, ControlCharactersNeverReachTheClipboardThePasteOrTheHistory) {
+  const auto result = deliver("ls\x1B[2J\x07 \u202Etxt.exe\u202C\r\nnext\tline\u009B");
+  loop->advance(3);
+  ASSERT_TRUE(result->finished);
+  EXPECT_EQ(result->outcome, Outcome::sent);
+  EXPECT_EQ(pasteboard->written, std::vector<std::string>{"ls[2J txt.exe\nnext\tline"});
+  ASSERT_EQ(controller->history().entries().size(), 1u);
+  EXPECT_EQ(controller->history().entries().front().text, "ls[2J txt.exe\nnext\tline");
+
+  // Nothing left once they are gone is no speech.
+  deliver("\x1B\x07\u202E");
+  EXPECT_EQ(controller->status(), "No speech detected");
+  EXPECT_EQ(pasteboard->written.size(), 1u);
+}
+
 TEST_F(DeliveryTest, TheWaitEndsAboutTwoSecondsLaterWithoutCheckingAgain) {
   int checks = 0;
   controller->services().delivery.modifierKeysDown = [&] { return ++checks, true; };
