@@ -38,6 +38,8 @@ function(quedra_test_suite name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
   quedra_test_property(${name} ALL ENVIRONMENT "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+  # The suite's name labels its tests, so that ctest -L can run the suites of a partial build.
+  quedra_test_property(${name} ALL LABELS ${name})
 endfunction()
 
 # quedra_test_property(<suite> <test name|ALL> <property> <value>)
@@ -57,7 +59,9 @@ function(quedra_test_property suite test property value)
   if(test STREQUAL "ALL")
     file(APPEND ${script} "foreach(test IN LISTS ${suite}_TESTS)\n  ${assignment}\nendforeach()\n")
   else()
-    file(APPEND ${script} "set(test [==[${test}]==])\nif(test IN_LIST ${suite}_TESTS)\n  ${assignment}\nendif()\n")
+    # CTest reads the script without CMake's policies: no IN_LIST there.
+    file(APPEND ${script} "set(test [==[${test}]==])\nlist(FIND ${suite}_TESTS \"\${test}\" found)\n"
+                          "if(NOT found EQUAL -1)\n  ${assignment}\nendif()\n")
   endif()
 endfunction()
 
@@ -66,6 +70,6 @@ endfunction()
 # build (scripts/tsan.sh) runs these.
 function(quedra_concurrency_tests suite)
   foreach(test ${ARGN})
-    quedra_test_property(${suite} ${test} LABELS concurrency)
+    quedra_test_property(${suite} ${test} LABELS "${suite};concurrency")
   endforeach()
 endfunction()

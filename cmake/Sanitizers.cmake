@@ -1,4 +1,5 @@
-# Instrumented builds, each in a build folder of its own (scripts/sanitize.sh, scripts/fuzz.sh).
+# Instrumented builds, each in a build folder of its own (scripts/sanitize.sh, scripts/tsan.sh,
+# scripts/fuzz.sh).
 #
 # QUEDRA_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer on every target; any
 # report aborts the process, so a test that trips one fails.
@@ -6,6 +7,9 @@
 # targets and leaves the application, its tests and the benchmarks out.
 option(QUEDRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QUEDRA_FUZZ "Build the libFuzzer targets in fuzz/ (clang)" OFF)
+# QUEDRA_TSAN: ThreadSanitizer on every target (scripts/tsan.sh); it cannot be combined with
+# AddressSanitizer.
+option(QUEDRA_TSAN "Build with ThreadSanitizer" OFF)
 
 set(quedra_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
                            -fno-omit-frame-pointer)
@@ -23,4 +27,12 @@ if(QUEDRA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
   set(QUEDRA_BUILD_TESTS OFF CACHE BOOL "" FORCE)
   set(QUEDRA_BUILD_BENCH OFF CACHE BOOL "" FORCE)
+endif()
+
+if(QUEDRA_TSAN)
+  if(QUEDRA_SANITIZE OR QUEDRA_FUZZ)
+    message(FATAL_ERROR "QUEDRA_TSAN needs a build folder of its own")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Builds the suites of platform, text_processing and the stores into build-asan/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer (gcc, Debug) and runs them with ctest.
-# Any sanitizer report fails its test. Extra arguments go to ctest.
+# Builds test suites into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer
+# (gcc, Debug) and runs them with ctest. Any sanitizer report fails its test.
+#   scripts/sanitize.sh [--all] [ctest arguments]
+# Without --all (what CI runs): the suites of platform, text_processing, the stores, Tallow
+# and Susurra. --all adds Rivulet's and the application's (Quedra), which take the longest
+# to build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+suites=(platform_tests text_processing_tests stores_tests tallow_tests susurra_tests)
+if [ "${1:-}" = "--all" ]; then
+  shift
+  suites+=(rivulet_tests quedra_tests)
+fi
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
@@ -13,10 +22,12 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 if [ ! -f build-asan/build.ninja ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF
 fi
-cmake --build build-asan --target platform_tests text_processing_tests stores_tests
+cmake --build build-asan --target "${suites[@]}"
 
-# Leak checking stays on; reports stop the process so that the test fails.
+# Leak checking stays on; reports stop the process so that the test fails. Each suite's
+# name labels its tests: suites built earlier but not asked for now are left out.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+labels=$(IFS='|'; echo "${suites[*]}")
 cd build-asan
-ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+ctest --output-on-failure --timeout 900 -j "$(nproc)" -L "^(${labels})$" "$@"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds test suites into build-tsan/ with ThreadSanitizer (gcc, -O1 with line tables) and
+# runs their tests labelled "concurrency": the live preview beside the final transcription,
+# Whisper decodes sharing one decoder, models loading while others wait or transcribe. Any
+# report fails its test; reports inside libtorch and its threading runtimes, which are not
+# instrumented, are suppressed by tests/sanitize/tsan.supp.
+#   scripts/tsan.sh [--all] [ctest arguments]
+# Without --all (what CI runs): the suites of Tallow and Susurra. --all adds Rivulet's and the
+# application's (Quedra), which take the longest to build.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+suites=(tallow_tests susurra_tests)
+if [ "${1:-}" = "--all" ]; then
+  shift
+  suites+=(rivulet_tests quedra_tests)
+fi
+
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+
+if [ ! -f build-tsan/build.ninja ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+    -DQUEDRA_TSAN=ON -DQUEDRA_BUILD_BENCH=OFF
+fi
+cmake --build build-tsan --target "${suites[@]}"
+
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitize/tsan.supp}
+# One OpenMP thread keeps the uninstrumented kernels' own threads out of the picture; the
+# threads of our code are all still there.
+export OMP_NUM_THREADS=1
+cd build-tsan
+labels=$(IFS='|'; echo "${suites[*]}")
+ctest --output-on-failure --timeout 900 -j "$(nproc)" -L "^(${labels})$" -L '^concurrency$' "$@"
