@@ -1,11 +1,11 @@
-#include "Quedra/runtime/BackgroundWork.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "Quedra/runtime/BackgroundWork.hpp"
 
 namespace quedra {
 namespace {
