@@ -2,6 +2,7 @@
 
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/speech/LivePreview.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
@@ -32,7 +33,13 @@ void DictationPreview::start(const std::shared_ptr<AudioRecording>& recording) {
 }
 
 void DictationPreview::end() {
-  if (auto preview = std::move(preview_)) preview->end();
+  if (auto preview = std::move(preview_)) {
+    preview->end();
+    // Releasing it waits for the engine to wind down (a window in the models, say):
+    // never on the main thread, where it would stall the overlay.
+    context_.services.background->run(
+        [ended = std::shared_ptr<LivePreview>(std::move(preview))]() mutable { ended.reset(); });
+  }
   session_.reset();
   context_.previewText.set("");
 }

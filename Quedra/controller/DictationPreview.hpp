@@ -3,7 +3,8 @@
 // of its own; text of an ended session, or arriving once this object is gone, is dropped.
 //
 // Thread-compatible: used on the main thread only; the preview's text arrives from its
-// own thread and is posted to the main loop.
+// own thread and is posted to the main loop. Nothing here waits for the preview's
+// engine: the main thread stays free for the level meter and the overlay.
 #pragma once
 
 #include <memory>
@@ -39,7 +40,8 @@ class DictationPreview {
 
   // Starts a session over `recording` when enabled and the engine offers a preview.
   void start(const std::shared_ptr<AudioRecording>& recording);
-  // Ends the session, if any, and clears the text.
+  // Ends the session, if any, and clears the text. The ended preview is released on the
+  // background, which waits for its engine.
   void end();
   bool isEnabled() const { return enabled_; }
 

@@ -172,13 +172,17 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   double lastCpu = baseline;
   Clock::time_point lastSample = start;
   double position = 0;
+  double nextSample = 1.0;
   try {
     for (const platform::PcmBuffer& buffer : buffers) {
       writer->queue().sync([&] { writer->append(buffer); });
       const double length = static_cast<double>(buffer.frameLength()) / rate;
       const double wait = position + length - since(start);
       if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-      if (std::chrono::duration<double>(Clock::now() - lastSample).count() >= 1.0) {
+      // One sample per second of replayed audio, however late the replay runs: a loaded
+      // machine stretches the replay, not the number of samples.
+      if (position + length >= nextSample) {
+        nextSample += 1.0;
         const double cpu = cpuSeconds();
         const Clock::time_point now = Clock::now();
         working.samples.push_back((cpu - lastCpu) * 100 /

@@ -1,7 +1,8 @@
 // The live-preview bench ("--live-preview-bench <plan.json>"): replays the recordings of
 // each session of a plan in real time through a CaptureWriter, with or without the live
-// preview attached, samples CPU and memory, transcribes the replayed recording and prints
-// one JSON record per session on standard output. Main thread.
+// preview attached, samples CPU and memory once per second of replayed audio, transcribes
+// the replayed recording and prints one JSON record per session on standard output. Main
+// thread.
 #pragma once
 
 #include <cstdio>

@@ -1,45 +1,67 @@
 #include "Quedra/runtime/BackgroundWork.hpp"
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
+#include <list>
+#include <memory>
 #include <thread>
 
 #include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
 
 namespace quedra {
 namespace {
 
-// Quitting waits at most this long for a job (a model still loading, say).
-constexpr auto kQuitWait = std::chrono::seconds(2);
-
 class ThreadBackgroundWork final : public BackgroundWork {
  public:
   ~ThreadBackgroundWork() override {
-    platform::MutexLock locked(state_->lock);
-    state_->idle.wait_for(state_->lock, kQuitWait,
-                          [this]() QUEDRA_REQUIRES(state_->lock) { return state_->running == 0; });
+    std::list<Job> jobs;
+    {
+      platform::MutexLock locked(lock_);
+      jobs.swap(jobs_);
+    }
+    for (Job& job : jobs) {
+      // A job that dropped the last reference to this object cannot wait for itself; it
+      // ends as soon as it returns here.
+      if (job.thread.get_id() == std::this_thread::get_id())
+        job.thread.detach();
+      else
+        job.thread.join();
+    }
   }
 
   void run(std::function<void()> job) override {
-    {
-      platform::MutexLock guard(state_->lock);
-      ++state_->running;
-    }
-    std::thread([state = state_, job = std::move(job)] {
+    platform::MutexLock locked(lock_);
+    joinFinished();
+    Job& added = jobs_.emplace_back();
+    added.done = std::make_shared<std::atomic<bool>>(false);
+    added.thread = std::thread([job = std::move(job), done = added.done]() mutable {
       job();
-      platform::MutexLock guard(state->lock);
-      if (--state->running == 0) state->idle.notify_all();
-    }).detach();
+      // What the job holds (models, say) goes before it counts as done.
+      job = nullptr;
+      done->store(true, std::memory_order_release);
+    });
   }
 
  private:
-  struct State {
-    platform::Mutex lock;
-    // Waits on the annotated mutex, which std::condition_variable cannot take.
-    std::condition_variable_any idle;
-    int running QUEDRA_GUARDED_BY(lock) = 0;
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
   };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+
+  // Threads whose job has returned end at once; joining them keeps the list short.
+  void joinFinished() QUEDRA_REQUIRES(lock_) {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (it->done->load(std::memory_order_acquire)) {
+        it->thread.join();
+        it = jobs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  platform::Mutex lock_;
+  std::list<Job> jobs_ QUEDRA_GUARDED_BY(lock_);
 };
 
 }  // namespace

@@ -15,8 +15,9 @@ class BackgroundWork {
   virtual void run(std::function<void()> job) = 0;
 };
 
-// A thread per job. Destroying it waits a short while for running jobs, then leaves them
-// to end with the process.
+// A thread per job, owned by this object. Destroying it waits for every job still running:
+// jobs hold models and engines, which must be released before the process exits. Jobs
+// that may run long take a stop token their owner requests before this goes away.
 std::shared_ptr<BackgroundWork> makeThreadBackgroundWork();
 
 }  // namespace quedra

@@ -2,7 +2,8 @@
 
 namespace tallow {
 
-void LoadModelsCoordinator::run(const std::function<void()>& operation) {
+void LoadModelsCoordinator::run(const std::function<void()>& operation,
+                                const std::function<void()>& joining) {
   std::promise<void> promise;
   std::shared_future<void> joined;
   {
@@ -14,6 +15,7 @@ void LoadModelsCoordinator::run(const std::function<void()>& operation) {
     }
   }
   if (joined.valid()) {
+    if (joining) joining();
     joined.get();
     return;
   }

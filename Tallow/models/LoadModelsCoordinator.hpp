@@ -13,7 +13,9 @@ namespace tallow {
 
 class LoadModelsCoordinator {
  public:
-  void run(const std::function<void()>& operation);
+  // Runs `operation`, or waits for the one in flight, calling `joining` first (outside the
+  // lock) when it does. Throws the operation's error, whoever ran it.
+  void run(const std::function<void()>& operation, const std::function<void()>& joining = {});
 
  private:
   platform::Mutex mutex_;

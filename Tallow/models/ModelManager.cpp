@@ -51,12 +51,14 @@ bool ModelManager::isLoaded() const { return modelState() == ModelState::loaded;
 
 void ModelManager::ensureModelsLoaded() {
   if (modelState() == ModelState::loaded) return;
-  coordinator_.run([this] {
-    std::lock_guard operation(operationMutex_);
-    if (modelState() == ModelState::loaded) return;
-    downloadLocked({});
-    loadLocked(false);
-  });
+  coordinator_.run(
+      [this] {
+        std::lock_guard operation(operationMutex_);
+        if (modelState() == ModelState::loaded) return;
+        downloadLocked({});
+        loadLocked(false);
+      },
+      [this] { Logging::debug(prefix() + "] Waiting for the model load in progress"); });
 }
 
 void ModelManager::downloadModels(const HubApi::ProgressHandler& progressCallback) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "Tallow/core/Logging.hpp"
 #include "Tallow/core/TallowError.hpp"
 #include "Tallow/models/ModelDownloader.hpp"
 #include "Tallow/models/ModelManager.hpp"
@@ -116,27 +119,83 @@ TEST_F(ModelDownloaderHubTest, LocalModelFolderNeedsNoHub) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// A loader whose work is counted and can be made to fail or to take a while.
+// A loader whose work is counted and can be made to fail. With `holding` set, resolving
+// waits until `letGo`: a load stays in flight for as long as the test wants.
 class FakeLoader : public ModelLoader {
  public:
   std::optional<std::string> folder;
   std::atomic<int> resolves{0}, loads{0}, unloads{0};
   std::atomic<bool> failResolve{false}, failLoad{false};
-  std::chrono::milliseconds delay{0};
 
   std::optional<std::string> modelFolder() const override { return folder; }
   std::string resolveModels(const ModelDownloader&, const HubApi::ProgressHandler&) override {
     ++resolves;
-    std::this_thread::sleep_for(delay);
+    {
+      std::unique_lock lock(mutex_);
+      ++entered_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !holding_; });
+    }
     if (failResolve) throw std::runtime_error("resolve failed");
     return "/models/resolved";
   }
   void load(const fs::path&, bool) override {
     ++loads;
-    std::this_thread::sleep_for(delay);
     if (failLoad) throw std::runtime_error("load failed");
   }
   void unload() override { ++unloads; }
+
+  void hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void letGo() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+  // Waits until resolving has begun `count` times in all.
+  void waitForResolves(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entered_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  int entered_ = 0;
+};
+
+// Counts the callers that joined a load in flight, from the manager's debug lines.
+class JoinedCallers {
+ public:
+  JoinedCallers() {
+    Logging::updateLogLevel(Logging::LogLevel::debug);
+    Logging::updateCallback([this](const std::string& line) {
+      if (line.find("Waiting for the model load in progress") == std::string::npos) return;
+      std::lock_guard lock(mutex_);
+      ++count_;
+      changed_.notify_all();
+    });
+  }
+  ~JoinedCallers() {
+    Logging::updateCallback(nullptr);
+    Logging::updateLogLevel(Logging::LogLevel::none);
+  }
+  void waitFor(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return count_ >= count; });
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    count_ = 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
 };
 
 class ModelManagerTest : public ::testing::Test {
@@ -231,28 +290,35 @@ TEST_F(ModelManagerTest, FailuresAndRefusals) {
 }
 
 TEST_F(ModelManagerTest, ConcurrentEnsureModelsLoadedShareOneLoad) {
-  loader->delay = std::chrono::milliseconds(100);
-  const auto runAll = [&](int count) {
+  JoinedCallers joined;
+  // The first caller's load is held until every other caller waits for it; they all get
+  // its outcome.
+  const auto runAll = [&](int count, int resolvesBefore) {
+    joined.reset();
+    loader->hold();
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < count; ++i) {
-      threads.emplace_back([&] {
-        try {
-          manager.ensureModelsLoaded();
-        } catch (const std::runtime_error&) {
-          ++failures;
-        }
-      });
-    }
+    const auto call = [&] {
+      try {
+        manager.ensureModelsLoaded();
+      } catch (const std::runtime_error&) {
+        ++failures;
+      }
+    };
+    threads.emplace_back(call);
+    loader->waitForResolves(resolvesBefore + 1);
+    for (int i = 1; i < count; ++i) threads.emplace_back(call);
+    joined.waitFor(count - 1);
+    loader->letGo();
     for (auto& thread : threads) thread.join();
     return failures.load();
   };
   loader->failLoad = true;
-  EXPECT_EQ(runAll(16), 16);  // every waiting caller receives the one failure
+  EXPECT_EQ(runAll(16, 0), 16);  // every waiting caller receives the one failure
   EXPECT_EQ(loader->resolves, 1);
   EXPECT_EQ(loader->loads, 1);
   loader->failLoad = false;
-  EXPECT_EQ(runAll(16), 0);  // a new load after the failure
+  EXPECT_EQ(runAll(16, 1), 0);  // a new load after the failure
   EXPECT_EQ(loader->resolves, 2);
   EXPECT_EQ(loader->loads, 2);
   EXPECT_TRUE(manager.isLoaded());

@@ -67,12 +67,17 @@ SlidingWindowPreview::SlidingWindowPreview(std::shared_ptr<const rivulet::AsrMod
                                            rivulet::SlidingWindowAsrConfig config)
     : models_(std::move(models)), config_(std::move(config)), input_(std::make_shared<Input>()) {}
 
-SlidingWindowPreview::~SlidingWindowPreview() = default;
+SlidingWindowPreview::~SlidingWindowPreview() {
+  cancel();
+  if (worker_.joinable()) worker_.join();
+}
 
 void SlidingWindowPreview::start(TextHandler onText) {
-  std::thread([models = models_, config = config_, input = input_, onText = std::move(onText)]() mutable {
-    runPreview(std::move(models), std::move(config), std::move(input), std::move(onText));
-  }).detach();
+  if (worker_.joinable()) return;
+  worker_ =
+      std::thread([models = models_, config = config_, input = input_, onText = std::move(onText)]() mutable {
+        runPreview(std::move(models), std::move(config), std::move(input), std::move(onText));
+      });
 }
 
 void SlidingWindowPreview::append(std::span<const float> samples) {

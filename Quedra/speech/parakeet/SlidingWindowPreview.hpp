@@ -2,14 +2,21 @@
 // speech package, run over the model set the speech engine already holds, whose updates
 // become words.
 //
-// `start` runs the preview on a thread of its own, which owns the recognizer and holds
-// the models, the queued audio and the text handler, not this object: releasing the
-// object does not stop it, `cancel` does. The recognizer keeps up with the audio (see
-// rivulet::SlidingWindowAsrManager::Pacing::keepUp). Thread-safe.
+// `start` runs the preview on a thread this object owns; the thread holds the recognizer,
+// a reference to the models, the queued audio and the text handler. `cancel` asks it to
+// wind down and returns at once; the destructor cancels and then waits for the thread, so
+// once it returns the preview holds no models any more (libtorch's static destructors
+// must never race a model released late on a thread nobody waits for). The wait lasts at
+// most until the window in the models ends: destroy it where that may block. The
+// recognizer keeps up with the audio (see rivulet::SlidingWindowAsrManager::Pacing::keepUp).
+//
+// Thread-safe, except that `start` and the destructor belong to the owner, and the
+// destructor must not run on the preview's own thread (from the text handler).
 #pragma once
 
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "Quedra/speech/PreviewStreamer.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
@@ -30,7 +37,7 @@ class SlidingWindowPreview final : public PreviewStreamer {
   ~SlidingWindowPreview() override;
 
   // A failure to load the models or start the stream is logged ("Live preview failed to
-  // start: ...") and produces no text; the recording goes on.
+  // start: ...") and produces no text; the recording goes on. Once per preview.
   void start(TextHandler onText) override;
   void append(std::span<const float> samples) override;
   void cancel() override;
@@ -41,6 +48,7 @@ class SlidingWindowPreview final : public PreviewStreamer {
   std::shared_ptr<const rivulet::AsrModels> models_;
   rivulet::SlidingWindowAsrConfig config_;
   std::shared_ptr<Input> input_;
+  std::thread worker_;  // joinable from `start` until the destructor
 };
 
 }  // namespace quedra

@@ -67,18 +67,18 @@ TEST_F(SlidingWindowPreviewTest, WordsGrowAsWindowsAreDecodedAndStopAfterCancel)
   for (std::int64_t word : {101, 102, 103, 104}) audio.say(word).silence(12);
   audio.silence(60);  // enough for the last words' windows to be complete
   Texts texts;
-  SlidingWindowPreview preview(models_, SlidingWindowPreview::previewConfig());
-  preview.start([&](const LivePreviewText& text) { texts.add(text); });
-  feed(preview, audio.samples());
+  auto preview = std::make_unique<SlidingWindowPreview>(models_, SlidingWindowPreview::previewConfig());
+  preview->start([&](const LivePreviewText& text) { texts.add(text); });
+  feed(*preview, audio.samples());
   ASSERT_TRUE(texts.waitFor("one two three four")) << ::testing::PrintToString(texts.snapshot());
 
   // Every text extends the one before: the words are rebuilt from all tokens so far.
   const std::vector<std::string> all = texts.snapshot();
   for (std::size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].rfind(all[i - 1], 0), 0u) << all[i];
 
-  preview.cancel();
-  feed(preview, audio.samples());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  preview->cancel();
+  feed(*preview, audio.samples());
+  preview.reset();  // waits for the preview's thread: whatever it would still say, it has said
   EXPECT_EQ(texts.snapshot().size(), all.size()) << "nothing after the cancel";
 }
 
@@ -86,20 +86,49 @@ TEST_F(SlidingWindowPreviewTest, AStreamThatCannotStartIsLoggedAndStaysSilent) {
   rivulet::SlidingWindowAsrConfig tooLong = SlidingWindowPreview::previewConfig();
   tooLong.chunkSeconds = 30.0;
   Texts texts;
-  SlidingWindowPreview preview(models_, tooLong);
-  preview.start([&](const LivePreviewText& text) { texts.add(text); });
-  feed(preview, std::vector<float>(64000, 0.0f));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::vector<std::string> lines;
-  while (std::chrono::steady_clock::now() < deadline) {
-    lines = logs_.messages("live-preview");
-    if (!lines.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  auto preview = std::make_unique<SlidingWindowPreview>(models_, tooLong);
+  preview->start([&](const LivePreviewText& text) { texts.add(text); });
+  feed(*preview, std::vector<float>(64000, 0.0f));
+  preview.reset();
+  const std::vector<std::string> lines = logs_.messages("live-preview");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Live preview failed to start: Invalid configuration: ", 0), 0u) << lines[0];
-  preview.cancel();
   EXPECT_TRUE(texts.snapshot().empty());
+}
+
+// The preview's thread holds the models; once the preview is destroyed it must have let
+// go of them, however far it got, so that nothing releases models after main returns.
+TEST_F(SlidingWindowPreviewTest, DestroyingThePreviewWaitsUntilItsThreadHasReleasedTheModels) {
+  CodedAudio audio(set_);
+  audio.silence(10).say(101).silence(40);
+  struct Case {
+    const char* name;
+    bool start;
+    bool speak;   // feeds audio and waits for its text first
+    bool cancel;  // cancels before the destructor does
+  };
+  const Case cases[] = {{"never started", false, false, false},
+                        {"started, no audio yet", true, false, false},
+                        {"speaking", true, true, false},
+                        {"cancelled while speaking", true, true, true},
+                        {"cancelled before any audio", true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto models = std::make_shared<const rivulet::AsrModels>(*models_);
+    const std::weak_ptr<const rivulet::AsrModels> held = models;
+    Texts texts;
+    auto preview =
+        std::make_unique<SlidingWindowPreview>(std::move(models), SlidingWindowPreview::previewConfig());
+    if (c.start) preview->start([&](const LivePreviewText& text) { texts.add(text); });
+    if (c.speak) {
+      feed(*preview, audio.samples());
+      ASSERT_TRUE(texts.waitFor("one")) << ::testing::PrintToString(texts.snapshot());
+      feed(*preview, audio.samples());  // more audio queued while the models are in use
+    }
+    if (c.cancel) preview->cancel();
+    preview.reset();
+    EXPECT_TRUE(held.expired());
+  }
 }
 
 }  // namespace
