@@ -1,10 +1,16 @@
-// The settings reader never writes what it loads: a file of valid settings stays as it
-// is; a damaged one is moved aside unchanged and the settings start empty.
+// The settings reader never writes what it loads: a file that is a JSON object stays as it
+// is, whatever its members hold; any other file is moved aside unchanged and the settings
+// start empty. A write of one key keeps every other member: a value that loaded reads the
+// same afterwards, and a member that did not load is written back as it was.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "fuzz/FuzzSupport.hpp"
 #include "platform/core/UserDefaults.hpp"
@@ -12,6 +18,9 @@
 namespace {
 
 using quedra::fuzz::require;
+using Json = nlohmann::json;
+
+constexpr const char* kProbe = "fuzzProbe";
 
 // Reads every key the seeds use as every type (a mismatch reads as absent); true when all
 // of them are absent.
@@ -43,6 +52,27 @@ int removeMovedAside(const quedra::fuzz::ScratchFile& file, std::string_view inp
   return moved;
 }
 
+// Writes the probe key over a file that loaded, then checks every other member of `input`.
+void requireOtherMembersKept(const quedra::fuzz::ScratchFile& file, std::string_view input) {
+  const Json original = Json::parse(input);
+  std::map<std::string, std::optional<platform::DefaultsValue>> loaded;
+  {
+    platform::UserDefaults defaults(file.path());
+    for (const auto& [key, member] : original.items()) loaded.emplace(key, defaults.value(key));
+    if (!defaults.set(kProbe, true)) return;  // nothing was written
+  }
+  const Json rewritten = Json::parse(file.read());
+  platform::UserDefaults reopened(file.path());
+  for (const auto& [key, member] : original.items()) {
+    if (key == kProbe) continue;
+    require(reopened.value(key) == loaded.at(key), "a write of another key keeps a loaded value");
+    if (!loaded.at(key)) {
+      require(rewritten.contains(key) && rewritten.at(key) == member,
+              "a write of another key keeps a member that did not load as it was written");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int moved = removeMovedAside(file, input);
   if (std::filesystem::exists(file.path())) {
     require(moved == 0 && file.read() == input, "a settings file that loads is left as it was");
+    requireOtherMembersKept(file, input);
   } else {
     require(moved == 1 && empty, "a damaged settings file is moved aside and the settings start empty");
   }

@@ -50,16 +50,19 @@ std::unique_ptr<MicrophonePreference> MicrophonePreference::production() {
   return over(platform::UserDefaults::standard());
 }
 
-void MicrophonePreference::set(const MicrophoneChoice& choice) {
+void MicrophonePreference::set(MicrophoneChoice choice) {
   if (choice == choice_) return;
   choice_ = choice;
-  changed_.emit(choice);
-  if (!write_) return;
-  if (const auto& device = choice.chosenDevice()) {
-    write_(Stored{{kUniqueID, device->uniqueID}, {kName, device->name}});
-  } else {
-    write_(std::nullopt);
+  // Stored before observers hear of it: one may choose again (then its write comes last),
+  // and callers hand in choices that live in lists an observer rebuilds.
+  if (write_) {
+    if (const auto& device = choice.chosenDevice()) {
+      write_(Stored{{kUniqueID, device->uniqueID}, {kName, device->name}});
+    } else {
+      write_(std::nullopt);
+    }
   }
+  changed_.emit(choice);
 }
 
 void MicrophonePreference::noteConnected(const std::vector<InputDevice>& connected) {

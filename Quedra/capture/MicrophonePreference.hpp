@@ -45,9 +45,10 @@ class MicrophonePreference {
   }
   void unsubscribe(int id) { changed_.disconnect(id); }
 
-  // A choice that differs from the current one (case, unique id or name) is published,
-  // then stored; an equal one changes nothing.
-  void set(const MicrophoneChoice& choice);
+  // A choice that differs from the current one (case, unique id or name) is stored, then
+  // published; an equal one changes nothing. Taken by value: the caller's choice may sit in
+  // a list that an observer rebuilds.
+  void set(MicrophoneChoice choice);
   // When the chosen device is connected under another name, takes that name (and
   // stores it). A missing device keeps its id and name.
   void noteConnected(const std::vector<InputDevice>& connected);

@@ -161,7 +161,7 @@ void Controller::start(std::shared_ptr<InstanceOwnership> ownership) {
   globalShortcut_->hotKey().useMainLoop(services_.mainLoop);
   statusMenu_->start();
   globalShortcut_->registerAtLaunch();
-  startAtLogin_->registerOnFirstLaunch();
+  startAtLogin_->readAtLaunch();
   // The test is on the stored key, so a first launch always opens the main window.
   if (platform::UserDefaults::standard().string("model")) {
     models_->load();

@@ -105,11 +105,9 @@ ControllerServices ControllerServices::production(bool selfTest) {
   services.accessibilityPrompter = [] { return true; };
   if (selfTest) {
     services.launchAtLoginService = std::make_shared<InMemoryLoginItem>(LaunchAtLoginStatus::notRegistered);
-    services.launchAtLoginFirstRegistration = FirstLaunchRegistration::inert();
     services.presentation = WindowPresentation::orderingOnly;
   } else {
     services.launchAtLoginService = std::make_shared<MainAppLoginItem>();
-    services.launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
   }
   services.mainLoop = qtMainLoop();
   services.clock = platform::Clock::system();

@@ -77,7 +77,6 @@ struct ControllerServices {
   // Asks for Accessibility trust, letting the system prompt the user.
   std::function<bool()> accessibilityPrompter;
   std::shared_ptr<LaunchAtLoginService> launchAtLoginService;
-  FirstLaunchRegistration launchAtLoginFirstRegistration;
   WindowPresentation presentation = WindowPresentation::activating;
   std::shared_ptr<TextNormalizing> normalizer;
   std::function<void(const NormalizationDiagnostic&)> diagnosticSink;

@@ -6,15 +6,8 @@ namespace quedra {
 
 StartAtLogin::StartAtLogin(Context context) : context_(context) {}
 
-void StartAtLogin::registerOnFirstLaunch() {
-  const auto& services = context_.services;
-  if (!services.launchAtLoginFirstRegistration.read()) {
-    // The flag is set first, so a failed attempt is never repeated at a later launch.
-    services.launchAtLoginFirstRegistration.write(true);
-    attempt(true);
-  } else {
-    context_.launchAtLogin.set(launchAtLoginState(services.launchAtLoginService->status()));
-  }
+void StartAtLogin::readAtLaunch() {
+  context_.launchAtLogin.set(launchAtLoginState(context_.services.launchAtLoginService->status()));
 }
 
 void StartAtLogin::attempt(bool enabled) {

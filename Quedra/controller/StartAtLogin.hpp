@@ -1,5 +1,6 @@
-// Start at login: the one automatic registration on the first launch and the user's
-// changes from the pages, with the state and the failure message the pages show.
+// Start at login: the state read at launch and the user's changes from the pages, with the
+// failure message the pages show. It is switched on only when the user asks (the Home
+// checklist and Settings offer it), never on its own.
 //
 // Thread-compatible: used on the main thread only.
 #pragma once
@@ -17,7 +18,7 @@ struct ControllerServices;
 class StartAtLogin {
  public:
   // What start at login reads and writes of its owner; every part must outlive this
-  // object. The services (the login item and the first-launch flag) are read at each step.
+  // object. The services (the login item) are read at each step.
   struct Context {
     const ControllerServices& services;
     Observable<LaunchAtLoginState>& launchAtLogin;
@@ -29,8 +30,9 @@ class StartAtLogin {
   StartAtLogin(const StartAtLogin&) = delete;
   StartAtLogin& operator=(const StartAtLogin&) = delete;
 
-  // Registers once, at the first launch; later launches only read the state.
-  void registerOnFirstLaunch();
+  // Reads the login item's state at launch; changes nothing, so an entry the user made
+  // (or removed) stays as it is.
+  void readAtLaunch();
   // Registers or unregisters the login item; never throws.
   void attempt(bool enabled);
 

@@ -12,6 +12,7 @@
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/stores/BuiltinNormalizer.hpp"
+#include "Quedra/stores/VocabularyListError.hpp"
 #include "Quedra/stores/VocabularyStore.hpp"
 #include "platform/core/BundleInfo.hpp"
 
@@ -19,6 +20,10 @@ namespace quedra::EvalRunner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Follows the reason a --vocabulary file was refused.
+constexpr const char* kVocabularyForm =
+    " (each entry needs \"id\": a UUID, \"source\": the words heard, \"replacement\": the text written)\n";
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -134,9 +139,10 @@ int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out
       write(err, "--vocabulary: cannot read " + *parsed->vocabularyPath + "\n");
       return 2;
     }
-    if (!VocabularyEntry::decodeList(*bytes)) {
-      write(err,
-            "--vocabulary: " + *parsed->vocabularyPath + " is not a decodable VocabularyEntry JSON array\n");
+    try {
+      VocabularyEntry::readList(*bytes);
+    } catch (const VocabularyListError& error) {
+      write(err, "--vocabulary: " + *parsed->vocabularyPath + ": " + error.what() + kVocabularyForm);
       return 2;
     }
     dependencies.vocabularyData = std::move(*bytes);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Quedra/stores/JsonFields.hpp"
+#include "Quedra/stores/VocabularyListError.hpp"
 
 namespace quedra {
 
@@ -15,17 +16,30 @@ std::string VocabularyEntry::encodeList(const std::vector<VocabularyEntry>& entr
   return json_fields::compact(array, "vocabulary");
 }
 
-std::optional<std::vector<VocabularyEntry>> VocabularyEntry::decodeList(std::string_view bytes) {
+std::vector<VocabularyEntry> VocabularyEntry::readList(std::string_view bytes) {
+  nlohmann::json array;
   try {
-    const auto array = nlohmann::json::parse(bytes);
-    if (!array.is_array()) return std::nullopt;
-    std::vector<VocabularyEntry> entries;
-    for (const auto& object : array) {
+    array = nlohmann::json::parse(bytes);
+  } catch (const nlohmann::json::exception&) {
+    throw VocabularyListError::notJson();
+  }
+  if (!array.is_array()) throw VocabularyListError::notAnArray();
+  std::vector<VocabularyEntry> entries;
+  for (const auto& object : array) {
+    try {
       entries.push_back({json_fields::uuid(object, "id"), json_fields::string(object, "source"),
                          json_fields::string(object, "replacement")});
+    } catch (const platform::JsonFieldError& error) {
+      throw VocabularyListError::badEntry(entries.size() + 1, error.what());
     }
-    return entries;
-  } catch (const std::exception&) {
+  }
+  return entries;
+}
+
+std::optional<std::vector<VocabularyEntry>> VocabularyEntry::decodeList(std::string_view bytes) {
+  try {
+    return readList(bytes);
+  } catch (const VocabularyListError&) {
     return std::nullopt;
   }
 }

@@ -24,6 +24,8 @@ struct VocabularyEntry {
   static std::string encodeList(const std::vector<VocabularyEntry>& entries);
   // The list the stored bytes hold; nullopt when they are not such an array.
   static std::optional<std::vector<VocabularyEntry>> decodeList(std::string_view bytes);
+  // The same, saying why not: throws VocabularyListError naming the first entry at fault.
+  static std::vector<VocabularyEntry> readList(std::string_view bytes);
 
   friend bool operator==(const VocabularyEntry&, const VocabularyEntry&) = default;
 };

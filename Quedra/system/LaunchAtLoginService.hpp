@@ -1,8 +1,7 @@
-// Start at login: the service that holds the application's login item, the state shown
-// to the user, and the flag of the one automatic registration on the first launch.
+// Start at login: the service that holds the application's login item and the state shown
+// to the user.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "Quedra/core/Error.hpp"
@@ -58,17 +57,6 @@ class InMemoryLoginItem final : public LaunchAtLoginService {
 
  private:
   LaunchAtLoginStatus status_;
-};
-
-// Whether the first launch has already turned start at login on.
-struct FirstLaunchRegistration {
-  std::function<bool()> read;
-  std::function<void(bool)> write;
-
-  // Over the user-defaults Boolean "launchAtLoginFirstRegistrationMade" (absent reads false).
-  static FirstLaunchRegistration production();
-  // Reads false and writes nothing.
-  static FirstLaunchRegistration inert();
 };
 
 }  // namespace quedra

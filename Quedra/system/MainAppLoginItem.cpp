@@ -1,7 +1,7 @@
 #include "Quedra/system/MainAppLoginItem.hpp"
 
+#include "Quedra/system/LoginItemProgram.hpp"
 #include "platform/core/Error.hpp"
-#include "platform/core/Paths.hpp"
 #include "platform/desktop/AutostartEntry.hpp"
 #include "platform/desktop/DesktopLauncher.hpp"
 
@@ -17,7 +17,7 @@ platform::AutostartEntry entryFor(const std::filesystem::path& file,
 
 MainAppLoginItem::MainAppLoginItem()
     : MainAppLoginItem(platform::AutostartEntry::defaultFolder() / "quedra.desktop",
-                       platform::paths::executable()) {}
+                       login_item_program::forThisExecutable()) {}
 
 MainAppLoginItem::MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable)
     : entryFile_(std::move(entryFile)), executable_(std::move(executable)) {}

@@ -1,5 +1,6 @@
 // The production login item: the application's XDG autostart entry
-// "$XDG_CONFIG_HOME/autostart/quedra.desktop", starting the running executable.
+// "$XDG_CONFIG_HOME/autostart/quedra.desktop", starting the installed Quedra or the running
+// executable (see LoginItemProgram).
 #pragma once
 
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace quedra {
 
 class MainAppLoginItem final : public LaunchAtLoginService {
  public:
-  // The entry for the running executable in the default autostart folder.
+  // The entry in the default autostart folder, for login_item_program::forThisExecutable().
   MainAppLoginItem();
   MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Base64.hpp"
@@ -17,6 +18,11 @@
 // {"model": {"string": "parakeet-tdt-0.6b-v3"}, "autoPaste": {"bool": true},
 //  "shortcut": {"data": "<base64>"}, "statsTypingSpeed": {"integer": 40}}.
 // A dictionary holds values of the same tagged form.
+//
+// A member of another form (an untagged `true`, an unknown tag, bad base64, an integer past
+// 64 bits) is ignored alone: it reads as absent, is logged once at load, and is written back
+// as it was until its key is set or removed, so that a hand edit loses nothing. Only a file
+// that is not a JSON object at all is moved aside.
 
 namespace platform {
 namespace {
@@ -57,7 +63,7 @@ DefaultsDictionary decodeDictionary(const Json& object);
 constexpr int kMaxDepth = 64;
 
 // An "integer" member: a whole number within 64 bits. Any other number (2.5, 1e300, 2^64)
-// is kept as a double, so that integer() reads it as absent like any value of another type.
+// does not decode, so the member is kept as written rather than rounded into another type.
 DefaultsValue decodeInteger(const Json& value) {
   if (value.is_number_integer()) {
     if (!value.is_number_unsigned()) return value.get<std::int64_t>();
@@ -65,8 +71,7 @@ DefaultsValue decodeInteger(const Json& value) {
       return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
   }
-  if (!value.is_number()) throw std::runtime_error("integer is not a number");
-  return value.get<double>();
+  throw std::runtime_error("integer is not a whole number within 64 bits");
 }
 
 // Throws std::runtime_error (or nlohmann's errors) on anything that is not a tagged value.
@@ -130,10 +135,13 @@ struct UserDefaults::State {
   std::filesystem::path file;
   mutable Mutex mutex;
   DefaultsDictionary values QUEDRA_GUARDED_BY(mutex);
+  // Members of the file that did not decode, as written; never a key of `values`.
+  std::map<std::string, Json> ignored QUEDRA_GUARDED_BY(mutex);
   // False when an existing file could not be read: writing would replace settings unseen.
   bool writable = true;
 
   void load();
+  void moveAside(const std::string& why);
   bool save() QUEDRA_REQUIRES(mutex);
 };
 
@@ -149,24 +157,45 @@ void UserDefaults::State::load() {
     return;
   }
   if (!contents) return;
+  Json object;
   try {
-    auto decoded = decodeDictionary(parseBounded(*contents));
-    MutexLock lock(mutex);
-    values = std::move(decoded);
+    object = parseBounded(*contents);
+    if (!object.is_object()) throw std::runtime_error("not a JSON object");
   } catch (const std::exception& error) {
-    // Keep the damaged file for the user to inspect; the next write starts a new one.
-    auto aside = file;
-    aside += ".damaged-" + Uuid::random().string();
-    std::error_code renameError;
-    std::filesystem::rename(file, aside, renameError);
-    logger().error("settings file " + file.string() + " is damaged (" + error.what() + "); moved to " +
-                   aside.string() + ", starting with empty settings");
+    moveAside(error.what());
+    return;
   }
+  DefaultsDictionary decoded;
+  std::map<std::string, Json> undecoded;
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    try {
+      decoded.emplace(member.key(), decodeValue(member.value()));
+    } catch (const std::exception& error) {
+      logger().error("ignoring the setting \"" + member.key() + "\" in " + file.string() + " (" +
+                     error.what() + "); it keeps its default and stays in the file until it is changed");
+      undecoded.emplace(member.key(), std::move(member.value()));
+    }
+  }
+  MutexLock lock(mutex);
+  values = std::move(decoded);
+  ignored = std::move(undecoded);
+}
+
+void UserDefaults::State::moveAside(const std::string& why) {
+  // Keep the damaged file for the user to inspect; the next write starts a new one.
+  auto aside = file;
+  aside += ".damaged-" + Uuid::random().string();
+  std::error_code renameError;
+  std::filesystem::rename(file, aside, renameError);
+  logger().error("settings file " + file.string() + " is damaged (" + why + "); moved to " + aside.string() +
+                 ", starting with empty settings");
 }
 
 bool UserDefaults::State::save() {
   if (!writable) return false;
-  const std::string text = encodeDictionary(values).dump(2) + "\n";
+  Json object = encodeDictionary(values);
+  for (const auto& [key, member] : ignored) object[key] = member;
+  const std::string text = object.dump(2) + "\n";
   try {
     files::createDirectories(file.parent_path(), 0700);
     files::removeTemporaries(file);
@@ -236,13 +265,16 @@ bool UserDefaults::set(std::string key, DefaultsValue value) {
     return false;
   }
   MutexLock lock(state_->mutex);
+  state_->ignored.erase(key);
   state_->values.insert_or_assign(std::move(key), std::move(value));
   return state_->save();
 }
 
 bool UserDefaults::remove(std::string_view key) {
   MutexLock lock(state_->mutex);
-  if (state_->values.erase(std::string(key)) == 0) return true;
+  const std::string name(key);
+  const auto erased = state_->values.erase(name) + state_->ignored.erase(name);
+  if (erased == 0) return true;
   return state_->save();
 }
 

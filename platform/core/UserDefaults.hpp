@@ -1,9 +1,11 @@
 // The user's settings: typed values by key, kept in one JSON file and written atomically
 // on every change. Thread-safe.
 //
-// A value of another type than the one asked for reads as absent (so does an integer out of
-// the 64-bit range in the file). A file that is not valid settings (also one nested deeper
-// than settings ever are) is moved aside (never overwritten) and the settings start empty; a file
+// A value of another type than the one asked for reads as absent. A member of the file that
+// is not a typed value (`"flag": true` instead of `"flag": {"bool": true}`, an integer out of
+// the 64-bit range) is logged once and reads as absent; it is written back unchanged until
+// its key is set or removed. A file that is not a JSON object (also one nested deeper than
+// settings ever are) is moved aside (never overwritten) and the settings start empty; a file
 // that exists but cannot be read is left alone and nothing is written during this run.
 #pragma once
 
@@ -46,6 +48,7 @@ class UserDefaults {
   bool setData(std::string key, std::string bytes) {
     return set(std::move(key), DefaultsData{std::move(bytes)});
   }
+  // Forgets the key, also one whose stored member was ignored, and writes the file.
   bool remove(std::string_view key);
 
   const std::filesystem::path& file() const;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
@@ -64,10 +65,12 @@ TEST(UserDefaultsTest, RemoveForgetsTheKeyAcrossAReopen) {
   EXPECT_EQ(reopened.boolean("b"), false);
 }
 
+// Only a file that is not a JSON object is moved aside; a member of another form is not
+// reason enough (see the next test).
 TEST(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheSettingsStartEmpty) {
   for (const std::string& damaged :
-       {std::string("{not json"), std::string("[1,2]"), std::string("{\"model\": \"untagged\"}"),
-        std::string("{\"shortcut\": {\"data\": \"***\"}}")}) {
+       {std::string("{not json"), std::string("[1,2]"), std::string("\"model\""),
+        std::string("{\"model\": {\"string\": \"cut off"), std::string("{\"huge\": {\"double\": 1e400}}")}) {
     TemporaryDirectory folder;
     const auto file = folder / "defaults.json";
     testing_support::writeFile(file, damaged);
@@ -86,6 +89,59 @@ TEST(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheSettingsStartEmpty) {
     }
     EXPECT_EQ(asideContents, std::vector<std::string>{damaged});
     EXPECT_EQ(UserDefaults(file).string("model"), "new");
+  }
+}
+
+// A member that is not a typed value (as a hand edit may leave it) is ignored alone: the
+// other settings load, the file stays as it is, and a later write of another key keeps the
+// member as written. Setting or removing its key replaces it.
+TEST(UserDefaultsTest, AMemberOfAnotherFormIsIgnoredAloneAndKeptUntilItsKeyChanges) {
+  using Json = nlohmann::json;
+  for (const std::string& odd : {
+           std::string("true"),                                 // untagged, as a hand edit writes it
+           std::string("\"untagged\""),                         // untagged text
+           std::string("{\"data\": \"***\"}"),                  // not base64
+           std::string("{\"colour\": 1}"),                      // an unknown tag
+           std::string("{\"bool\": 1}"),                        // a tag and a value that disagree
+           std::string("{\"bool\": true, \"string\": \"x\"}"),  // two tags
+           std::string("{\"integer\": 18446744073709551615}"),  // past 64 bits
+           std::string("{\"integer\": 2.5}"),                   // not whole
+           std::string("{\"dictionary\": {\"inner\": 7}}"),     // an untagged value inside
+       }) {
+    TemporaryDirectory folder;
+    const auto file = folder / "defaults.json";
+    const std::string written =
+        "{\"model\": {\"string\": \"parakeet-tdt-0.6b-v2\"}, \"livePreviewSpike\": " + odd +
+        ", \"language\": {\"string\": \"fr\"}, \"other\": " + odd + "}";
+    testing_support::writeFile(file, written);
+    testing_support::LogCapture log;
+    {
+      UserDefaults defaults(file);
+      EXPECT_EQ(defaults.string("model"), "parakeet-tdt-0.6b-v2") << odd;
+      EXPECT_EQ(defaults.string("language"), "fr") << odd;
+      EXPECT_FALSE(defaults.value("livePreviewSpike")) << odd;
+      EXPECT_FALSE(defaults.boolean("livePreviewSpike")) << odd;
+      EXPECT_EQ(log.messages("defaults").size(), 2u) << odd;  // once for each ignored key
+      EXPECT_EQ(testing_support::readFile(file), written) << odd;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+          << "nothing moved aside";
+
+      ASSERT_TRUE(defaults.set("autoPaste", false)) << odd;
+      const Json rewritten = Json::parse(testing_support::readFile(file));
+      EXPECT_EQ(rewritten.at("livePreviewSpike"), Json::parse(odd)) << odd;
+      EXPECT_EQ(rewritten.at("other"), Json::parse(odd)) << odd;
+
+      ASSERT_TRUE(defaults.set("livePreviewSpike", true)) << odd;
+      ASSERT_TRUE(defaults.remove("other")) << odd;
+    }
+    UserDefaults reopened(file);
+    EXPECT_EQ(reopened.string("model"), "parakeet-tdt-0.6b-v2") << odd;
+    EXPECT_EQ(reopened.string("language"), "fr") << odd;
+    EXPECT_EQ(reopened.boolean("autoPaste"), false) << odd;
+    EXPECT_EQ(reopened.boolean("livePreviewSpike"), true) << odd;
+    const Json final = Json::parse(testing_support::readFile(file));
+    EXPECT_FALSE(final.contains("other")) << odd;
+    EXPECT_EQ(log.messages("defaults").size(), 2u) << odd << ": nothing left to ignore after the changes";
   }
 }
 

@@ -99,5 +99,44 @@ TEST(MicrophonePreferenceTest, KeepsTheChoiceUnderMicrophoneInTheUserDefaults) {
   EXPECT_TRUE(defaults.value("microphone"));
 }
 
+// The pickers hand in a choice that lives in their list of options, and re-render that list
+// when they hear of the change. What is stored must be the choice handed in, and it must be
+// the one a restart reads.
+TEST(MicrophonePreferenceTest, AChoiceFromAListItsObserversRebuildIsStoredAndSurvivesARestart) {
+  testing_support::TemporaryDirectory folder;
+  const auto file = folder / "defaults.json";
+  const InputDevice desk{"desk", "Desk"}, usb{"usb-1", "Studio USB"};
+  {
+    platform::UserDefaults defaults(file);
+    auto preference = MicrophonePreference::over(defaults);
+    auto options = MicrophoneChoice::options({desk, usb}, preference->choice());
+    // Re-rendered in place, as a list keeps its storage: the same rows now hold other choices.
+    preference->subscribe([&](const MicrophoneChoice&) {
+      const auto rendered = MicrophoneChoice::options({usb, desk}, preference->choice());
+      options.assign(rendered.begin(), rendered.end());
+    });
+
+    preference->set(options[1].choice);  // Desk
+    EXPECT_EQ(preference->choice(), MicrophoneChoice::device(desk));
+    EXPECT_EQ(defaults.dictionary("microphone"),
+              (platform::DefaultsDictionary{{"uniqueID", "desk"}, {"name", "Desk"}}));
+  }
+  platform::UserDefaults restarted(file);
+  EXPECT_EQ(MicrophonePreference::over(restarted)->choice(), MicrophoneChoice::device(desk));
+}
+
+// An observer that chooses again wins: its choice is the current and the stored one.
+TEST(MicrophonePreferenceTest, AChoiceMadeByAnObserverIsTheOneStored) {
+  Fixture fixture;
+  const auto desk = MicrophoneChoice::device({"desk", "Desk"});
+  const auto usb = MicrophoneChoice::device({"usb-1", "Studio USB"});
+  fixture.preference->subscribe([&](const MicrophoneChoice& choice) {
+    if (choice == desk) fixture.preference->set(usb);
+  });
+  fixture.preference->set(desk);
+  EXPECT_EQ(fixture.preference->choice(), usb);
+  EXPECT_EQ(fixture.stored, (Stored{{"uniqueID", "usb-1"}, {"name", "Studio USB"}}));
+}
+
 }  // namespace
 }  // namespace quedra

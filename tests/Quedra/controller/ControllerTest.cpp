@@ -91,7 +91,6 @@ TEST_F(ControllerTest, SelfTestSwitchKeepsAwayFromTheUsersState) {
   EXPECT_FALSE(controller.preview().isEnabled());
   EXPECT_EQ(controller.services().launchAtLoginService->status(), LaunchAtLoginStatus::notRegistered);
   EXPECT_NE(dynamic_cast<InMemoryLoginItem*>(controller.services().launchAtLoginService.get()), nullptr);
-  EXPECT_FALSE(controller.services().launchAtLoginFirstRegistration.read());
   EXPECT_TRUE(controller.microphones().preference().choice().isSystemDefault());
   EXPECT_NE(dynamic_cast<InMemoryHistoryStorage*>(&controller.history().storage()), nullptr);
   EXPECT_NE(dynamic_cast<InMemoryStatsStorage*>(&controller.stats().storage()), nullptr);
@@ -100,9 +99,7 @@ TEST_F(ControllerTest, SelfTestSwitchKeepsAwayFromTheUsersState) {
   controller.typingSpeed().setWordsPerMinute(120);
   EXPECT_EQ(platform::UserDefaults::standard().integer("statsTypingSpeed"), 90) << "nothing written";
   controller.services().saveShortcut(Shortcut{2, 0x100, "\u2318D"});
-  controller.services().launchAtLoginFirstRegistration.write(true);
   EXPECT_FALSE(platform::UserDefaults::standard().value("shortcut"));
-  EXPECT_FALSE(platform::UserDefaults::standard().value("launchAtLoginFirstRegistrationMade"));
 }
 
 TEST_F(ControllerTest, StoresAndPreferencesComeFromTheUsersSettings) {

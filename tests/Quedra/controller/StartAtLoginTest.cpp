@@ -23,33 +23,31 @@ class LaunchAtLoginTest : public ControllerFixture {
   }
 };
 
-TEST_F(LaunchAtLoginTest, FirstLaunchRegistersOnceAndLaterLaunchesOnlyRead) {
-  auto item = std::make_shared<ScriptedLoginItem>();
-  auto first = controllerWith(item);
-  first->services().launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
-  first->startAtLogin().registerOnFirstLaunch();
-  EXPECT_EQ(item->registers, 1);
-  EXPECT_EQ(first->launchAtLogin(), LaunchAtLoginState::on);
-  EXPECT_EQ(platform::UserDefaults::standard().boolean("launchAtLoginFirstRegistrationMade"), true);
-
-  item->current = LaunchAtLoginStatus::notRegistered;  // the user turned it off meanwhile
-  auto second = controllerWith(item);
-  second->startAtLogin().registerOnFirstLaunch();
-  EXPECT_EQ(item->registers, 1);
-  EXPECT_EQ(second->launchAtLogin(), LaunchAtLoginState::off);
-}
-
-TEST_F(LaunchAtLoginTest, AFailedFirstRegistrationIsNotRepeated) {
-  auto item = std::make_shared<ScriptedLoginItem>();
-  item->registerFailure = 1;
-  auto controller = controllerWith(item);
-  controller->services().launchAtLoginFirstRegistration = FirstLaunchRegistration::production();
-  controller->startAtLogin().registerOnFirstLaunch();
-  EXPECT_EQ(controller->launchAtLoginMessage(),
-            "Could not change start at login: The operation couldn't be completed.");
-  EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::off);
-  controller->startAtLogin().registerOnFirstLaunch();
-  EXPECT_EQ(item->registers, 1);
+// Starting only reads the login item: a first start leaves it off until the user asks, and
+// what the user chose (on or off) stays as it is through later starts.
+TEST_F(LaunchAtLoginTest, StartingReadsTheLoginItemAndNeverChangesIt) {
+  struct Case {
+    const char* name;
+    LaunchAtLoginStatus status;
+    LaunchAtLoginState shown;
+  };
+  for (const auto& c : {Case{"first start", LaunchAtLoginStatus::notRegistered, LaunchAtLoginState::off},
+                        Case{"turned on by the user", LaunchAtLoginStatus::enabled, LaunchAtLoginState::on},
+                        Case{"waiting for approval", LaunchAtLoginStatus::requiresApproval,
+                             LaunchAtLoginState::needsApproval}}) {
+    auto item = std::make_shared<ScriptedLoginItem>();
+    item->current = c.status;
+    for (int start = 0; start < 2; ++start) {
+      auto controller = makeController();
+      controller->services().launchAtLoginService = item;
+      controller->start(nullptr);
+      EXPECT_EQ(controller->launchAtLogin(), c.shown) << c.name;
+      EXPECT_FALSE(controller->launchAtLoginMessage()) << c.name;
+    }
+    EXPECT_EQ(item->registers, 0) << c.name;
+    EXPECT_EQ(item->unregisters, 0) << c.name;
+    EXPECT_EQ(item->current, c.status) << c.name;
+  }
 }
 
 TEST_F(LaunchAtLoginTest, ErrorCodesThatMeanAlreadyDoneLeaveNoMessage) {
@@ -84,8 +82,7 @@ TEST_F(LaunchAtLoginTest, StateFollowsWhatTheServiceReportsAfterTheCall) {
 
 TEST_F(LaunchAtLoginTest, InMemoryItemRegistersWithoutTouchingTheDesktop) {
   auto controller = makeController();
-  controller->services().launchAtLoginFirstRegistration = FirstLaunchRegistration::inert();
-  controller->startAtLogin().registerOnFirstLaunch();
+  controller->startAtLogin().attempt(true);
   EXPECT_EQ(controller->launchAtLogin(), LaunchAtLoginState::on);
   EXPECT_EQ(loginItem->status(), LaunchAtLoginStatus::enabled);
 }

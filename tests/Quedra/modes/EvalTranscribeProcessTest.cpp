@@ -215,6 +215,11 @@ TEST_F(EvalTranscribeProcessTest, BadArgumentsExitTwoWithTheirMessageAndNoRecord
   const auto hello = wav("hello.wav", coded({101, 102}));
   const auto garbage = (home / "garbage.json").string();
   writeBytes(garbage, R"({"not":"an array"})");
+  const auto withoutId = (home / "without-id.json").string();
+  writeBytes(withoutId, R"([{"source":"quedra","replacement":"Quedra"}])");
+  const std::string form =
+      R"( (each entry needs "id": a UUID, "source": the words heard, "replacement": the text written))"
+      "\n";
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -229,7 +234,9 @@ TEST_F(EvalTranscribeProcessTest, BadArgumentsExitTwoWithTheirMessageAndNoRecord
       {{kParakeet, "--vocabulary", home.path().string(), hello},
        "--vocabulary: cannot read " + home.path().string() + "\n"},
       {{kParakeet, "--vocabulary", garbage, hello},
-       "--vocabulary: " + garbage + " is not a decodable VocabularyEntry JSON array\n"},
+       "--vocabulary: " + garbage + ": not a JSON array of entries" + form},
+      {{kParakeet, "--vocabulary", withoutId, hello},
+       "--vocabulary: " + withoutId + R"(: entry 1: missing member "id")" + form},
   };
   for (const auto& c : cases) {
     auto child = run(c.arguments);

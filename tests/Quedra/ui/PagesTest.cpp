@@ -250,6 +250,13 @@ TEST_F(PagesTest, MicrophonePickerKeepsAnUnpluggedChoiceAndSwitchesToNarrow) {
   picker.resize(150, 160);
   EXPECT_TRUE(picker.isNarrow());
   EXPECT_EQ(picker.chosenTitle()->text(), "System default");
+
+  // The picker's own option is stored, and a restart reads it back.
+  box->activated(1);
+  EXPECT_EQ(picker.chosenTitle()->text(), "Desk Mic");
+  EXPECT_EQ(platform::UserDefaults::standard().dictionary("microphone"),
+            (platform::DefaultsDictionary{{"uniqueID", "desk-2"}, {"name", "Desk Mic"}}));
+  EXPECT_EQ(MicrophonePreference::production()->choice(), MicrophoneChoice::device(desk));
 }
 
 TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
