@@ -39,13 +39,38 @@ namespace {
 // Word pieces of a made-up SentencePiece vocabulary: every word a piece that starts a word,
 // some split in two, and marks that join the word before them.
 const std::vector<std::vector<std::string>> kWords = {
-    {"\u2581send"},     {"\u2581the"},    {"\u2581quar", "terly"}, {"\u2581report"},   {"\u2581to"},
-    {"\u2581twenty"},   {"\u2581five"},   {"\u2581people"},        {","},              {"\u2581at"},
-    {"\u2581three"},    {"\u2581thirty"}, {"\u2581p"},             {"\u2581m"},        {"\u2581then"},
-    {"\u2581call"},     {"\u2581kest", "rel"}, {"\u2581about"},   {"\u2581the"},      {"\u2581dash"},
-    {"\u2581board"},    {"\u2581period"}, {"\u2581we"},            {"\u2581spent"},    {"\u2581one"},
-    {"\u2581hundred"},  {"\u2581dollars"}, {"\u2581on"},           {"\u2581the"},      {"\u2581dot"},
-    {"\u2581product"},  {"."},
+    {"\u2581send"},
+    {"\u2581the"},
+    {"\u2581quar", "terly"},
+    {"\u2581report"},
+    {"\u2581to"},
+    {"\u2581twenty"},
+    {"\u2581five"},
+    {"\u2581people"},
+    {","},
+    {"\u2581at"},
+    {"\u2581three"},
+    {"\u2581thirty"},
+    {"\u2581p"},
+    {"\u2581m"},
+    {"\u2581then"},
+    {"\u2581call"},
+    {"\u2581kest", "rel"},
+    {"\u2581about"},
+    {"\u2581the"},
+    {"\u2581dash"},
+    {"\u2581board"},
+    {"\u2581period"},
+    {"\u2581we"},
+    {"\u2581spent"},
+    {"\u2581one"},
+    {"\u2581hundred"},
+    {"\u2581dollars"},
+    {"\u2581on"},
+    {"\u2581the"},
+    {"\u2581dot"},
+    {"\u2581product"},
+    {"."},
 };
 
 struct Tokens {
@@ -184,7 +209,8 @@ void road(benchmark::State& state) {
   quedra::BuiltinNormalizer normalizer;
   Delivery delivery;
   for (auto _ : state) {
-    const auto result = assembler.transcriptOf(tokens.ids, tokens.frames, tokens.confidences, tokens.durations);
+    const auto result =
+        assembler.transcriptOf(tokens.ids, tokens.frames, tokens.confidences, tokens.durations);
     delivery.deliver(normalizer.normalize(result.text));
   }
   countWords(state);

@@ -171,8 +171,9 @@ int main(int argc, char** argv) {
     const std::string command = "PYTHONPATH=" + source + "/tools:" + source +
                                 "/tests/tools PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 " + source +
                                 "/tests/tools/write_synthetic_whisper_hub.py " + (scratch / "hub").string() +
-                                " --large-v3-turbo && XDG_DATA_HOME=" + dataHome.string() + " PYTHONPATH=" +
-                                source + "/tools PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m model_convert " +
+                                " --large-v3-turbo && XDG_DATA_HOME=" + dataHome.string() +
+                                " PYTHONPATH=" + source +
+                                "/tools PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m model_convert " +
                                 (scratch / "hub").string() + " >/dev/null";
     if (std::system(command.c_str()) != 0) {
       std::cerr << "converting the stand-in failed: " << command << "\n";
