@@ -27,28 +27,27 @@ constexpr int kMaxUnlinkedWords = 3;
 bool isSentenceEnd(char c) { return c == '.' || c == '!' || c == '?' || c == ';' || c == '\n' || c == '\r'; }
 
 // The part of `text` that the parse looks at: the sentence holding the word at `offset`,
-// cut to kContextWords words on each side of it.
+// cut to kContextWords words on each side of it. Only those words are read, so a long text
+// without sentence ends costs no more per word than a short one.
 std::pair<std::size_t, std::size_t> window(std::string_view text, std::size_t offset) {
-  std::size_t begin = offset;
-  while (begin > 0 && !isSentenceEnd(text[begin - 1])) --begin;
-  std::size_t end = offset;
-  while (end < text.size() && text[end] != ' ') ++end;  // the word itself may end with a mark
-  while (end < text.size() && !isSentenceEnd(text[end])) ++end;
-
-  std::vector<std::pair<std::size_t, std::size_t>> words;  // [start, end) of each word
-  std::size_t asked = 0;
-  for (std::size_t i = begin; i < end;) {
-    while (i < end && text[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < end && text[i] != ' ') ++i;
-    if (i == start) break;
-    if (start <= offset && offset < i) asked = words.size();
-    words.emplace_back(start, i);
+  // Words are split at spaces; a sentence ends before the word and after the word's own end.
+  std::size_t first = offset;
+  while (first > 0 && text[first - 1] != ' ' && !isSentenceEnd(text[first - 1])) --first;
+  for (std::size_t words = 0, at = first; words < kContextWords; ++words) {
+    while (at > 0 && text[at - 1] == ' ') --at;
+    if (at == 0 || isSentenceEnd(text[at - 1])) break;
+    while (at > 0 && text[at - 1] != ' ' && !isSentenceEnd(text[at - 1])) --at;
+    first = at;
   }
-  if (words.empty()) return {offset, offset};
-  const std::size_t first = asked > kContextWords ? asked - kContextWords : 0;
-  const std::size_t last = std::min(words.size() - 1, asked + kContextWords);
-  return {words[first].first, words[last].second};
+  std::size_t last = offset;
+  while (last < text.size() && text[last] != ' ') ++last;  // the word itself may end with a mark
+  for (std::size_t words = 0, at = last; words < kContextWords; ++words) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size() || isSentenceEnd(text[at])) break;
+    while (at < text.size() && text[at] != ' ' && !isSentenceEnd(text[at])) ++at;
+    last = at;
+  }
+  return {first, last};
 }
 
 enum class WordClass { none, noun, other };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -117,10 +120,14 @@ TextNormalizer::Masked TextNormalizer::maskAmbiguousWords(const std::string& tex
   if (!anyAmbiguous) return Masked{text, {}};
 
   // Placeholders already in the text would be taken for ours when restoring, so they are
-  // skipped: the text comes back with its own characters intact.
-  const std::u32string decoded = platform::unicode::decodeUtf8(text);
+  // skipped: the text comes back with its own characters intact. The text is read once for
+  // them, not once for each placeholder.
+  std::unordered_set<char32_t> taken;
+  for (const char32_t c : platform::unicode::decodeUtf8(text)) {
+    if (c >= kFirstPlaceholder) taken.insert(c);
+  }
   auto nextPlaceholder = [&, next = kFirstPlaceholder]() mutable -> std::optional<char32_t> {
-    while (isScalarValue(next) && decoded.find(next) != std::u32string::npos) ++next;
+    while (isScalarValue(next) && taken.contains(next)) ++next;
     if (!isScalarValue(next)) return std::nullopt;
     return next++;
   };
@@ -142,7 +149,10 @@ TextNormalizer::Masked TextNormalizer::maskAmbiguousWords(const std::string& tex
     masked.restore.emplace_back(encoded, word);
     output.push_back(encoded);
   }
-  for (std::size_t i = 0; i < output.size(); ++i) masked.text += (i ? " " : "") + output[i];
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (i > 0) masked.text += ' ';
+    masked.text += output[i];
+  }
   return masked;
 }
 
@@ -150,14 +160,33 @@ template <typename Call>
 std::string TextNormalizer::normalizeMasked(const std::string& text, Call call) const {
   const Masked masked = maskAmbiguousWords(text);
   auto result = take(call(masked.text.c_str()));
-  if (!result) return text;
+  if (!result || masked.restore.empty()) return result.value_or(text);
+  // Every placeholder is put back in one pass over the result: one search and one splice
+  // per placeholder would make a long text with many of them quadratic.
+  std::unordered_map<std::string_view, std::string_view> words;
+  std::size_t longest = 0;
   for (const auto& [placeholder, word] : masked.restore) {
-    for (auto at = result->find(placeholder); at != std::string::npos;
-         at = result->find(placeholder, at + word.size())) {
-      result->replace(at, placeholder.size(), word);
+    words.emplace(placeholder, word);
+    longest = std::max(longest, placeholder.size());
+  }
+  std::string restored;
+  restored.reserve(result->size());
+  const std::string_view normalized = *result;
+  for (std::size_t at = 0; at < normalized.size();) {
+    std::optional<std::pair<std::size_t, std::string_view>> found;
+    // Placeholders are single characters of three or four bytes.
+    for (std::size_t size = 3; size <= longest && at + size <= normalized.size() && !found; ++size) {
+      const auto word = words.find(normalized.substr(at, size));
+      if (word != words.end()) found.emplace(size, word->second);
+    }
+    if (found) {
+      restored += found->second;
+      at += found->first;
+    } else {
+      restored += normalized[at++];
     }
   }
-  return *result;
+  return restored;
 }
 
 std::string TextNormalizer::normalize(const std::string& text) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -73,6 +75,31 @@ bool popSeamWord(std::vector<FrameToken>& tokens, const SpliceSafeIds& safeIds) 
     }
   }
   return false;
+}
+
+// A prefix of the running result that merging a chunk leaves as it is, and the latest end of
+// its tokens.
+struct StablePrefix {
+  std::size_t length = 0;
+  double latestEnd = -std::numeric_limits<double>::infinity();
+};
+
+// The longest prefix of `tokens` (searched from `previous` on, when that still holds) that
+// merging a chunk whose overlap begins at `overlapStart` cannot change: every token before it
+// ends by then, so it is neither in the overlap nor after the middle of it, and, when words
+// are spliced whole, the token after it begins a word, so the search for the seam word stops
+// there. Never the whole of `tokens`; 0 when no such prefix is found.
+StablePrefix stablePrefix(const std::vector<FrameToken>& tokens, double overlapStart,
+                          const std::optional<SpliceSafeIds>& spliceSafeTokenIds, StablePrefix previous) {
+  if (previous.latestEnd > overlapStart || previous.length >= tokens.size()) previous = {};
+  StablePrefix found;
+  double latestEnd = previous.latestEnd;
+  for (std::size_t i = previous.length; i < tokens.size(); ++i) {
+    if (latestEnd > overlapStart) break;
+    if (!spliceSafeTokenIds || contains(*spliceSafeTokenIds, tokens[i].token)) found = {i, latestEnd};
+    latestEnd = std::max(latestEnd, endSeconds(tokens[i]));
+  }
+  return found;
 }
 
 std::vector<FrameToken> mergeUsingMatches(const Pairs& matches, const std::vector<IndexedToken>& overlapLeft,
@@ -214,9 +241,24 @@ std::vector<FrameToken> mergeInOrder(const std::vector<std::vector<FrameToken>>&
                                      const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
                                      const std::optional<CaseVariantIds>& caseVariantIds) {
   if (chunks.empty()) return {};
+  // Merging the next chunk only reads and changes the tail of the running result, so only
+  // the tail is handed over: folding the whole result each time is quadratic in its length.
   std::vector<FrameToken> merged = chunks.front();
+  StablePrefix stable;
   for (std::size_t i = 1; i < chunks.size(); ++i) {
-    merged = mergeChunks(merged, chunks[i], overlapSeconds, spliceSafeTokenIds, caseVariantIds);
+    const std::vector<FrameToken>& right = chunks[i];
+    if (right.empty() || merged.empty()) {
+      merged = mergeChunks(merged, right, overlapSeconds, spliceSafeTokenIds, caseVariantIds);
+      stable = {};
+      continue;
+    }
+    stable = stablePrefix(merged, startSeconds(right.front()) - std::max(overlapSeconds, 0.0),
+                          spliceSafeTokenIds, stable);
+    const auto from = merged.begin() + static_cast<std::ptrdiff_t>(stable.length);
+    std::vector<FrameToken> tail = mergeChunks(std::vector<FrameToken>(from, merged.end()), right,
+                                               overlapSeconds, spliceSafeTokenIds, caseVariantIds);
+    merged.erase(from, merged.end());
+    merged.insert(merged.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
   }
   return merged;
 }

@@ -16,12 +16,14 @@ struct TimedToken {
   std::int64_t timestamp = -1;
 };
 
+// The last `count` tokens (all when there are fewer) with their timestamps.
 std::vector<TimedToken> timed(const std::vector<std::int64_t>& ids,
-                              const std::optional<std::vector<std::int64_t>>& timestamps) {
+                              const std::optional<std::vector<std::int64_t>>& timestamps, std::size_t count) {
   std::vector<TimedToken> tokens;
-  tokens.reserve(ids.size());
+  const std::size_t first = ids.size() - std::min(count, ids.size());
+  tokens.reserve(ids.size() - first);
   const bool known = timestamps && timestamps->size() == ids.size();
-  for (std::size_t i = 0; i < ids.size(); ++i) tokens.push_back({ids[i], known ? (*timestamps)[i] : -1});
+  for (std::size_t i = first; i < ids.size(); ++i) tokens.push_back({ids[i], known ? (*timestamps)[i] : -1});
   return tokens;
 }
 
@@ -44,8 +46,12 @@ std::pair<std::vector<std::int64_t>, std::int64_t> DuplicateTokenRemover::remove
     if (restTimestamps && !restTimestamps->empty()) restTimestamps->erase(restTimestamps->begin());
     punctuation = 1;
   }
-  const std::vector<TimedToken> left = timed(previous, previousTimestamps);
-  const std::vector<TimedToken> right = timed(rest, restTimestamps);
+  // Both searches look at the end of `previous` only; a stream's whole history is not copied.
+  const std::int64_t searchLength = std::min<std::int64_t>(static_cast<std::int64_t>(previous.size()), 15);
+  const std::vector<TimedToken> left =
+      timed(previous, previousTimestamps,
+            static_cast<std::size_t>(std::max<std::int64_t>({maxOverlap, searchLength, 0})));
+  const std::vector<TimedToken> right = timed(rest, restTimestamps, rest.size());
   const std::function<bool(const TimedToken&, const TimedToken&)> matches =
       [frameTolerance](const TimedToken& a, const TimedToken& b) {
         return a.id == b.id && (a.timestamp < 0 || b.timestamp < 0 ||
@@ -55,7 +61,6 @@ std::pair<std::vector<std::int64_t>, std::int64_t> DuplicateTokenRemover::remove
     logger_.debug("Found exact suffix-prefix overlap of length " + std::to_string(match->length));
     return {std::vector<std::int64_t>(rest.begin() + match->length, rest.end()), match->length + punctuation};
   }
-  const std::int64_t searchLength = std::min<std::int64_t>(static_cast<std::int64_t>(previous.size()), 15);
   const std::int64_t bound = boundarySearchFrames_;
   if (const auto match =
           SequenceMatcher::findBoundedSubstringMatch(left, right, searchLength, bound, matches)) {

@@ -98,6 +98,21 @@ TEST_F(TextNormalizerTest, PrivateUseCharactersOfTheInputComeBackIntact) {
   EXPECT_EQ(normalizer_.normalizeSentence("\uE000 costs five dollars"), "\uE000 costs $5");
 }
 
+// Hundreds of hidden words, some beside private-use characters of the input and some that
+// the numbers around them are read into, each come back in their own place.
+TEST_F(TextNormalizerTest, ManyHiddenWordsComeBackInPlace) {
+  const std::string privateUse[] = {"\uE000", "\uE001", "\uE002", "\uE003"};
+  std::string text, expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string word = i % 3 == 0 ? "period" : i % 3 == 1 ? "dash" : "Dot";
+    text += "the " + word + " " + privateUse[i % 4] + " five dollars ";
+    expected += "the " + word + " " + privateUse[i % 4] + " $5 ";
+  }
+  text += "end";
+  expected += "end";
+  EXPECT_EQ(normalizer_.normalizeSentence(text), expected);
+}
+
 TEST_F(TextNormalizerTest, ARuleHoldingAnAmbiguousWordStillApplies) {
   normalizer_.addRule("dash board", "dashboard");
   EXPECT_EQ(normalizer_.normalizeSentence("open the dash board now"), "open the dashboard now");
@@ -151,6 +166,30 @@ TEST(LinkGrammarTaggerTest, TellsOrdinaryWordsFromSpokenMarks) {
     EXPECT_EQ(tagger.isContentWord(text, text.find(c.word)), c.content) << c.text;
   }
   EXPECT_FALSE(tagger.isContentWord("the period", 99));
+}
+
+// The parse reads the five words on each side of the asked word within its sentence: deep
+// inside a long text without sentence ends, or beside sentence ends, the answer is the one
+// for those words alone.
+TEST(LinkGrammarTaggerTest, AWordIsReadWithinFiveWordsOfItsSentence) {
+  const LinkGrammarTagger tagger;
+  std::string filler;
+  for (int i = 0; i < 400; ++i) filler += "we walked home and ";
+  const struct {
+    std::string text, excerpt;
+  } cases[] = {
+      {filler + "the period of growth was remarkable " + filler,
+       "walked home and the period of growth was remarkable we walked"},
+      {filler + "so I am done period", "and so I am done period"},
+      {filler + "Stop. the period of growth. " + filler, "the period of growth"},
+      // A mark glued to the word does not end its sentence.
+      {"Green trees. I am done period. Blue skies", "I am done period. Blue skies"},
+  };
+  for (const auto& c : cases) {
+    const bool alone = tagger.isContentWord(c.excerpt, c.excerpt.find("period"));
+    EXPECT_EQ(tagger.isContentWord(c.text, c.text.find("period")), alone) << c.excerpt;
+  }
+  EXPECT_TRUE(tagger.isContentWord(cases[0].excerpt, cases[0].excerpt.find("period")));
 }
 
 TEST(LinkGrammarTaggerTest, SharedNormalizerFromManyThreads) {

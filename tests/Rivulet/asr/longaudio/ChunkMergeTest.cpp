@@ -189,6 +189,48 @@ TEST_F(ChunkMergeTest, VocabularyTablesForSplicingAndCaseVariants) {
   EXPECT_TRUE(none->empty());
 }
 
+// Many overlapping windows of one recording, each decoding the overlap a little differently
+// (words dropped, replaced, split or in other case, frames shifted; long words cut at the seams): merging
+// them in order gives what folding the pairwise merge over them gives, with and without the splicing and
+// case-variant tables.
+TEST_F(ChunkMergeTest, MergingInOrderIsThePairwiseMergeFoldedOverTheChunks) {
+  const std::vector<std::int64_t> pieces{kThe,  kCat, kSat, kOn, kMa, kT, kTs,    kIng,        kHelloCapital,
+                                         kStop, kX,   kY,   kZ,  kQ,  kW, kComma, kTheCapital, kSecond};
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  for (int layout = 0; layout < 40; ++layout) {
+    std::vector<Tokens> chunks;
+    const std::int64_t window = 60 + next(60), stride = window - 10 - next(30);
+    for (std::int64_t start = 0; start < 2000; start += stride) {
+      Tokens chunk;
+      for (std::int64_t frame = start; frame < start + window; frame += 1 + next(4)) {
+        const auto roll = next(20);
+        if (roll == 0) continue;  // this window missed the word
+        // Odd layouts speak long words: one piece that begins a word, then many that go on.
+        const std::int64_t word = layout % 2 == 1 && (frame / 3) % 25 != 0
+                                      ? kT + (frame / 3) % 3
+                                      : pieces[(frame / 3) % pieces.size()];
+        const std::int64_t piece = roll == 1 ? pieces[next(pieces.size())] : word;
+        chunk.push_back(at(piece, frame + (roll == 2 ? 1 : 0), 0.5f + 0.01f * static_cast<float>(next(40))));
+      }
+      if (layout % 7 == 3 && chunks.size() % 5 == 2) chunk.clear();  // a silent window
+      chunks.push_back(std::move(chunk));
+    }
+    for (const bool tables : {true, false}) {
+      const auto safe = tables ? safeIds_ : std::nullopt;
+      const auto variants = tables ? variants_ : std::nullopt;
+      Tokens folded = chunks.front();
+      for (std::size_t i = 1; i < chunks.size(); ++i)
+        folded = mergeChunks(folded, chunks[i], kOverlap, safe, variants);
+      ASSERT_EQ(mergeInOrder(chunks, kOverlap, safe, variants), folded)
+          << "layout " << layout << ", tables " << tables;
+    }
+  }
+}
+
 TEST(SequenceMatcherTest, LongestCommonSubsequenceSkipsTheRightItemOnATie) {
   const std::vector<char> left{'a', 'b', 'c'};
   const std::vector<char> right{'a', 'c', 'b'};
