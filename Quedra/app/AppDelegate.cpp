@@ -97,7 +97,7 @@ void AppDelegate::startMenuBarApplication() {
   auto acquisition = InstanceOwnership::acquire(InstanceOwnership::defaultLockURL());
   if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
     std::fputs(
-        "Quedra is already dictating for this user. Use the running app in the menu bar; this copy is "
+        "Quedra is already dictating for this user. Use the running app in the tray; this copy is "
         "exiting.\n",
         stderr);
     std::fflush(stderr);

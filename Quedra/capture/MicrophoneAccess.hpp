@@ -8,12 +8,10 @@ namespace quedra {
 
 enum class MicrophoneAccess { granted, notAsked, denied };
 
-// The settings links the Home page opens; the controller's default opener shows the
-// desktop's sound and accessibility settings for them.
+// The settings link the Home page opens; the controller's default opener shows the
+// desktop's sound settings for it.
 inline constexpr const char* kMicrophoneSettingsURL =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-inline constexpr const char* kAccessibilitySettingsURL =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
 // The two replaceable operations of the microphone-permission service.
 struct MicrophoneAccessing {

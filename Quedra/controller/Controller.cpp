@@ -104,7 +104,7 @@ void Controller::makeParts(bool selfTest) {
                                                                    windows_->mainWindow(), appMemory, status,
                                                                    [this] { windows_->showSettings(); }});
   models_ = std::make_unique<ModelLoading>(ModelLoading::Context{
-      services_, phase, status, model, language, shortcut, loadedModel, loadProgress, engine});
+      services_, phase, status, model, language, shortcut, loadedModel, loadProgress, loadFailure, engine});
   permissions_ =
       std::make_unique<Permissions>(Permissions::Context{services_, microphone, accessibilityTrusted});
   startAtLogin_ =

@@ -22,6 +22,7 @@
 #include "Quedra/capture/MicrophoneFallback.hpp"
 #include "Quedra/controller/ControllerPhase.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/controller/ModelLoadFailure.hpp"
 #include "Quedra/controller/TranscriptDelivery.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
@@ -131,6 +132,7 @@ class Controller {
   Observable<std::optional<ShortcutProblem>> shortcutProblem{std::nullopt, &changed};
   Observable<std::optional<MemoryReading>> appMemory{std::nullopt, &changed};
   Observable<std::optional<double>> loadProgress{std::nullopt, &changed};
+  Observable<std::optional<ModelLoadFailure>> loadFailure{std::nullopt, &changed};
   Observable<std::vector<InputDevice>> connectedInputDevices{{}, &changed};
   Observable<std::optional<MicrophoneFallback>> microphoneFallback{std::nullopt, &changed};
   Observable<MicrophoneAccess> microphone{MicrophoneAccess::notAsked, &changed};

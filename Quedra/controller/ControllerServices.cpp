@@ -19,6 +19,7 @@
 #include "platform/audio/pulse/PulseSources.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/DesktopLauncher.hpp"
+#include "platform/desktop/Keyboard.hpp"
 
 namespace quedra {
 namespace {
@@ -29,13 +30,11 @@ double systemUptime() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The two settings links open the desktop's sound and accessibility settings; every other
-// URL goes to the desktop's opener.
+// The microphone settings link opens the desktop's sound settings; every other URL goes
+// to the desktop's opener.
 void openURL(const std::string& url) {
   if (url == kMicrophoneSettingsURL) {
     platform::desktop::openSettings("sound");
-  } else if (url == kAccessibilitySettingsURL) {
-    platform::desktop::openSettings("universal-access");
   } else {
     platform::desktop::openUrl(url);
   }
@@ -99,10 +98,9 @@ ControllerServices ControllerServices::production(bool selfTest) {
   services.urlOpener = openURL;
   services.microphoneAccess = MicrophoneAccessing::production();
   services.inputDevices = std::make_shared<SystemInputDevices>();
-  // An X11 session lets every client read the accessibility tree and synthesize keys; there
-  // is no per-application trust to ask for.
-  services.accessibilityChecker = [] { return true; };
-  services.accessibilityPrompter = [] { return true; };
+  // X11 has no per-application trust to ask for: the paste needs only the server's XTest
+  // extension to press Ctrl+V.
+  services.accessibilityChecker = &platform::desktop::canSendKeys;
   if (selfTest) {
     services.launchAtLoginService = std::make_shared<InMemoryLoginItem>(LaunchAtLoginStatus::notRegistered);
     services.presentation = WindowPresentation::orderingOnly;

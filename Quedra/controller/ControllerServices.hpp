@@ -73,9 +73,8 @@ struct ControllerServices {
   std::shared_ptr<InputDevices> inputDevices;
   std::function<void(const std::string& url)> urlOpener;
   MicrophoneAccessing microphoneAccess;
+  // Whether the paste keystroke can be sent (the X server's XTest extension).
   std::function<bool()> accessibilityChecker;
-  // Asks for Accessibility trust, letting the system prompt the user.
-  std::function<bool()> accessibilityPrompter;
   std::shared_ptr<LaunchAtLoginService> launchAtLoginService;
   WindowPresentation presentation = WindowPresentation::activating;
   std::shared_ptr<TextNormalizing> normalizer;

@@ -56,7 +56,7 @@ std::string itemTitle(HomeState::Item item) {
     case HomeState::Item::microphone:
       return "Microphone access";
     case HomeState::Item::accessibility:
-      return "Accessibility, for automatic paste";
+      return "Keystrokes for automatic paste";
     case HomeState::Item::model:
       return "Model downloaded";
     case HomeState::Item::firstDictation:

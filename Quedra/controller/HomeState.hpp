@@ -83,7 +83,7 @@ struct HomeState {
 // The title of the supported model with `id` up to its first " · ", or the id itself.
 std::string modelDisplayName(const std::string& id);
 
-// The checklist row's title: "Microphone access", "Accessibility, for automatic paste",
+// The checklist row's title: "Microphone access", "Keystrokes for automatic paste",
 // "Model downloaded", "First dictation completed".
 std::string itemTitle(HomeState::Item item);
 

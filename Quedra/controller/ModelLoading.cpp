@@ -39,6 +39,7 @@ void ModelLoading::load() {
   context_.engine.reset();
   context_.loadedModel.set("");
   context_.loadProgress.set(std::nullopt);
+  context_.loadFailure.set(std::nullopt);
   status.set("Preparing model\u2026 first use needs a download");
 
   // The loader reports from its own threads; reports that arrive once the load has ended
@@ -68,7 +69,9 @@ void ModelLoading::load() {
 void ModelLoading::loaded(const std::string& id, std::optional<std::shared_ptr<TranscriptionEngine>> engine,
                           std::exception_ptr error) {
   if (error) {
-    context_.status.set("Model failed: " + errorText(error));
+    const std::string reason = errorText(error);
+    context_.loadFailure.set(ModelLoadFailure{id, reason});
+    context_.status.set("Model failed: " + reason);
   } else {
     context_.engine = *engine;
     context_.loadedModel.set(id);

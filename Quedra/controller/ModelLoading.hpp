@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Quedra/controller/ControllerPhase.hpp"
+#include "Quedra/controller/ModelLoadFailure.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
 
@@ -39,6 +40,8 @@ class ModelLoading {
     Observable<std::string>& loadedModel;
     // 0...1 while the loader reports fractions; nullopt otherwise.
     Observable<std::optional<double>>& loadProgress;
+    // The failed load, until the next load starts.
+    Observable<std::optional<ModelLoadFailure>>& loadFailure;
     std::shared_ptr<TranscriptionEngine>& engine;
   };
 
@@ -49,7 +52,8 @@ class ModelLoading {
 
   // Starts loading the model named by `model` when idle; does nothing otherwise. A blank
   // or no longer offered id only sets the status. Ends in a later turn of the main loop
-  // with the phase idle again and the ready or failure status.
+  // with the phase idle again and the ready or failure status; a failure is also kept in
+  // `loadFailure` with the model it belongs to.
   void load();
 
  private:

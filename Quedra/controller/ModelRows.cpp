@@ -9,16 +9,24 @@ ModelRowState state(const std::string& selectedModel, const std::string& entryID
   return cached ? ModelRowState::use : ModelRowState::download;
 }
 
-std::string caption(ModelRowState state) {
-  switch (state) {
-    case ModelRowState::use:
-      return "Use";
-    case ModelRowState::download:
-      return "Download";
-    case ModelRowState::active:
-      break;
-  }
-  return {};
+std::string buttonTitle(bool cached, bool failed) {
+  if (failed) return "Retry";
+  return cached ? "Use this model" : "Download and use";
+}
+
+std::string activeLabel(bool loading, bool cached) {
+  if (!loading) return "Active";
+  return cached ? "Loading\u2026" : "Downloading\u2026";
+}
+
+std::optional<std::string> failureLine(const std::optional<ModelLoadFailure>& failure,
+                                       const std::string& entryID, bool cached) {
+  if (!failure || failure->model != entryID) return std::nullopt;
+  return (cached ? "Loading failed\n" : "Download failed\n") + failure->reason;
+}
+
+std::string sizeLine(const SupportedModel& entry, bool cached) {
+  return cached ? "On this computer \u00B7 no download needed" : entry.downloadSize;
 }
 
 std::optional<std::string> notice(const std::string& selectedModel) {

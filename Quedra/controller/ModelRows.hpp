@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "Quedra/controller/ModelLoadFailure.hpp"
+#include "Quedra/speech/SupportedModels.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 
 namespace quedra {
@@ -21,8 +23,20 @@ namespace model_rows {
 // then; selected but idle (a first start, or after a failed load) it offers "Use this
 // model" like any other card, so the page always has a way to load it.
 ModelRowState state(const std::string& selectedModel, const std::string& entryID, bool cached, bool inUse);
-// "Use" or "Download" under the button; empty for the active card.
-std::string caption(ModelRowState state);
+// The card's button: "Use this model" for a model on this computer, "Download and use" for
+// one still to fetch, "Retry" once its last load failed.
+std::string buttonTitle(bool cached, bool failed);
+// Beside the active card's mark: "Downloading\u2026" while a model not yet on this computer
+// loads, "Loading\u2026" while one on it loads, "Active" once loaded.
+std::string activeLabel(bool loading, bool cached);
+// The card's failure lines, "Download failed" for a model still to fetch or "Loading
+// failed" for one on this computer, then the reason; nullopt unless `failure` is this
+// card's model.
+std::optional<std::string> failureLine(const std::optional<ModelLoadFailure>& failure,
+                                       const std::string& entryID, bool cached);
+// The size line: the download size while the model must be fetched; once it is on this
+// computer, no download is offered.
+std::string sizeLine(const SupportedModel& entry, bool cached);
 // The warning shown while the saved model is not in the lineup; nullopt while it is.
 std::optional<std::string> notice(const std::string& selectedModel);
 // Which of the three steps are filled for a rating at `position` (0, 1 or 2).

@@ -36,10 +36,4 @@ void Permissions::requestMicrophoneFromHome(std::function<void()> done) {
   finish();
 }
 
-void Permissions::openAccessibilitySettings() {
-  const auto& services = context_.services;
-  if (services.accessibilityPrompter) services.accessibilityPrompter();
-  services.urlOpener(kAccessibilitySettingsURL);
-}
-
 }  // namespace quedra

@@ -1,5 +1,5 @@
-// The permissions the Home page shows (the microphone, accessibility trust) and the two
-// actions it offers for them. A request's answer that arrives once this object is gone
+// The permissions the Home page shows (the microphone, whether the paste keystroke can be
+// sent) and the action it offers for the microphone. A request's answer that arrives once this object is gone
 // changes nothing.
 //
 // Thread-compatible: used on the main thread only.
@@ -35,7 +35,6 @@ class Permissions {
   // Asks for the microphone (or opens the desktop's sound settings after a refusal), then
   // re-reads the permissions and calls `done`.
   void requestMicrophoneFromHome(std::function<void()> done = {});
-  void openAccessibilitySettings();
 
  private:
   Context context_;

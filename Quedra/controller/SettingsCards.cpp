@@ -16,8 +16,8 @@ const std::vector<std::string>& pasteRules() {
       "Paste goes into the supported input focused when transcription completes.",
       "Custom editors that expose a window but no focused element, such as the Slack composer or a VS Code "
       "editor, are included; Ctrl+V may land on their chrome.",
-      "If the focused surface is a non-input, no window is focused, or the accessibility query fails, use "
-      "Ctrl+V.",
+      "If the focused surface is a non-input, no window is focused, or the accessibility bus does not "
+      "answer, use Ctrl+V.",
       "Quedra never presses Return or submits your prompt.",
       "A Firefox new tab needs Ctrl+V.",
       "Launch dictation is English-only.",
@@ -32,7 +32,8 @@ std::string shortcutButtonTitle(bool capturing, const Shortcut& shortcut) {
 bool shortcutButtonsEnabled(ControllerPhase phase) { return phase == ControllerPhase::idle; }
 
 std::string accessibilityLine(bool trusted) {
-  return trusted ? "Accessibility enabled" : "Accessibility required for automatic paste";
+  return trusted ? "The X server accepts Quedra\u2019s Ctrl+V (XTEST)"
+                 : "The X server has no XTEST extension: Quedra copies, you press Ctrl+V";
 }
 
 bool launchAtLoginSwitchOn(LaunchAtLoginState state) { return state != LaunchAtLoginState::off; }

@@ -24,7 +24,7 @@ const std::vector<std::string>& pasteRules();
 std::string shortcutButtonTitle(bool capturing, const Shortcut& shortcut);
 // The shortcut buttons work only while no dictation or model load runs.
 bool shortcutButtonsEnabled(ControllerPhase phase);
-// "Accessibility enabled" or "Accessibility required for automatic paste".
+// Whether the X server takes the paste keystroke (its XTest extension), and what that means.
 std::string accessibilityLine(bool trusted);
 // On while start at login is on or waits for approval.
 bool launchAtLoginSwitchOn(LaunchAtLoginState state);

@@ -48,7 +48,7 @@ std::shared_ptr<Menu> StatusMenuBuilder::build() {
   menu->add(makeItem("Open Quedra", "showSettings", act(actions.showSettings), true));
   if (context_.services.updater)
     menu->add(makeItem("Check for Updates\u2026", "checkForUpdates", act(actions.checkForUpdates), true));
-  menu->add(makeItem("Quit Quedra", "quit", act(actions.quit), true));
+  menu->add(makeItem("Quit", "quit", act(actions.quit), true));
 
   auto microphoneItem = makeItem("Microphone", "", {}, true);
   auto submenu = std::make_shared<Menu>("Microphone");

@@ -33,7 +33,7 @@ std::string elapsedText(platform::Date start, platform::Date now) {
 std::string outcomeText(Outcome outcome, const PasteKeys& keys) {
   switch (outcome) {
     case Outcome::permissionMissing:
-      return "Copied \u00B7 enable Accessibility to paste";
+      return "Copied \u00B7 no XTEST, press Ctrl+V";
     case Outcome::modifiersHeld:
       return "Copied \u00B7 release shortcut keys and use " + keys.label();
     case Outcome::sent:

@@ -23,8 +23,8 @@ DeliveryDependencies DeliveryDependencies::production() {
   DeliveryDependencies dependencies;
   dependencies.targetResolver = &PasteTarget::capture;
   dependencies.pasteboard = makeGeneralPasteboard();
-  // An X11 session lets every client read the accessibility tree and send keys.
-  dependencies.permissionChecker = [] { return true; };
+  // An X11 session lets every client read the accessibility tree; pasting needs XTest.
+  dependencies.permissionChecker = &platform::desktop::canSendKeys;
   dependencies.destinationName = [](std::int32_t pid) -> std::optional<std::string> {
     // 0: the target's window names no process; it is still the frontmost one.
     const auto identity = pid ? frontmostIdentity(pid) : frontmostIdentity();

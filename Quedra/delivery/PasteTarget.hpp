@@ -18,7 +18,7 @@ struct PasteTarget {
   // What a paste attempt came to.
   enum class Outcome {
     sent,               // the paste keys were sent
-    permissionMissing,  // accessibility is not available to this process
+    permissionMissing,  // the X server takes no synthesized keys (no XTest)
     modifiersHeld,      // modifier keys were still down when the wait ended
     unavailable,        // no eligible target, or the keys could not be sent
   };

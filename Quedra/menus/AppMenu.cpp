@@ -40,11 +40,6 @@ Built make(AppMenuTarget& target) {
   built.mainMenu = std::make_shared<Menu>("Main");
   Menu& main = *built.mainMenu;
 
-  auto services = std::make_shared<Menu>("Services");
-  auto servicesItem = std::make_shared<MenuItem>();
-  servicesItem->title = "Services";
-  built.servicesMenu = services;
-
   auto appMenu = std::make_shared<Menu>("Quedra");
   for (const auto& entry : {
            item("About Quedra", "orderFrontStandardAboutPanel:", "", km::kCommand),
@@ -52,16 +47,9 @@ Built make(AppMenuTarget& target) {
            item("Settings\u2026", "showSettingsPage", ",", km::kCommand,
                 [&target](MenuItem&) { target.showSettingsPage(); }),
            MenuItem::makeSeparator(),
-           servicesItem,
-           MenuItem::makeSeparator(),
-           item("Hide Quedra", "hide:", "h", km::kCommand),
-           item("Hide Others", "hideOtherApplications:", "h", km::kCommand | km::kOption),
-           item("Show All", "unhideAllApplications:", "", km::kCommand),
-           MenuItem::makeSeparator(),
-           item("Quit Quedra", "terminate:", "q", km::kCommand),
+           item("Quit", "terminate:", "q", km::kCommand),
        })
     appMenu->add(entry);
-  appMenu->attachSubmenu(*servicesItem, services);
   auto appItem = std::make_shared<MenuItem>();
   appItem->title = "Quedra";
   main.attachSubmenu(*appItem, appMenu);
@@ -85,9 +73,7 @@ Built make(AppMenuTarget& target) {
                        {
                            item("Close", "performClose:", "w", km::kCommand),
                            item("Minimize", "performMiniaturize:", "m", km::kCommand),
-                           item("Zoom", "performZoom:", "", km::kCommand),
-                           MenuItem::makeSeparator(),
-                           item("Bring All to Front", "arrangeInFront:", "", km::kCommand),
+                           item("Maximize", "performZoom:", "", km::kCommand),
                        },
                        &built.windowMenu));
   return built;

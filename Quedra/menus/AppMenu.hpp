@@ -1,5 +1,5 @@
 // The main menu, built once before launching finishes: the application menu (About,
-// Settings…, Services, Hide, Quit) and the Edit, View and Window menus. Two items act on
+// Settings…, Quit) and the Edit, View and Window menus. Two items act on
 // the application's window through the menu target; every other item sends a standard
 // action to whatever has the keyboard focus.
 #pragma once
@@ -16,7 +16,6 @@ namespace AppMenu {
 
 struct Built {
   std::shared_ptr<Menu> mainMenu;
-  std::shared_ptr<Menu> servicesMenu;
   std::shared_ptr<Menu> windowMenu;
 };
 

@@ -116,7 +116,8 @@ QWidget* HomeView::setupBlock() {
     QWidget* line = stack(Qt::Horizontal, 8, &row);
     ChecklistRow& parts = rows_[index];
     parts.mark = page_parts::symbolLabel("circle", Tone::muted);
-    row->addWidget(parts.mark, 0, Qt::AlignTop);
+    // Beside its title, also when a button makes the row taller than the text.
+    row->addWidget(parts.mark, 0, Qt::AlignVCenter);
     row->addWidget(Brand::label(text(itemTitle(item)), type::body()), 1);
     parts.button = nullptr;
     parts.spinner = nullptr;
@@ -127,9 +128,7 @@ QWidget* HomeView::setupBlock() {
                 [this] { controller_.permissions().requestMicrophoneFromHome(); });
         break;
       case HomeState::Item::accessibility:
-        parts.button = new QPushButton("Open Accessibility settings\u2026");
-        connect(parts.button, &QPushButton::clicked, this,
-                [this] { controller_.permissions().openAccessibilitySettings(); });
+        // Nothing in the desktop's settings turns XTest on; the Settings page says what it means.
         break;
       case HomeState::Item::model:
         parts.button = new QPushButton("Open Models");

@@ -12,6 +12,7 @@
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ModelLoading.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
+#include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {
@@ -71,7 +72,8 @@ ModelRowView::ModelRowView(Controller& controller, SupportedModel entry, QWidget
   ratings_->setContentsMargins(0, 0, 0, 0);
   arrangeRatings(false);
   card->addWidget(ratings);
-  card->addWidget(Brand::label(text(entry_.downloadSize), type::secondary(), Tone::muted));
+  size_ = Brand::label("", type::secondary(), Tone::muted);
+  card->addWidget(size_);
   card->addWidget(Brand::label(text(entry_.languageNote), type::secondary(), Tone::muted));
 
   QBoxLayout* language = nullptr;
@@ -90,6 +92,11 @@ ModelRowView::ModelRowView(Controller& controller, SupportedModel entry, QWidget
   progress_ = new QProgressBar;
   progress_->setTextVisible(false);
   card->addWidget(progress_);
+  // What the loader is doing now (fetching, checking, converting), under the bar.
+  progressLine_ = Brand::label("", type::secondary(), Tone::muted);
+  card->addWidget(progressLine_);
+  failure_ = new BrandWarning("");
+  card->addWidget(failure_);
 
   detailsToggle_ = new QPushButton;
   Brand::mark(detailsToggle_, "plain");
@@ -111,9 +118,11 @@ ModelRowView::ModelRowView(Controller& controller, SupportedModel entry, QWidget
 
   QBoxLayout* details = nullptr;
   details_ = stack(Qt::Vertical, 4, &details);
-  for (const std::string* line :
-       {&entry_.tendencies, &entry_.speed, &entry_.memoryCost, &entry_.downloadSize, &entry_.languageNote})
+  for (const std::string* line : {&entry_.tendencies, &entry_.speed, &entry_.memoryCost})
     details->addWidget(Brand::label(text(*line), type::secondary(), Tone::muted));
+  detailsSize_ = Brand::label("", type::secondary(), Tone::muted);
+  details->addWidget(detailsSize_);
+  details->addWidget(Brand::label(text(entry_.languageNote), type::secondary(), Tone::muted));
   card->addWidget(details_);
   render();
 }
@@ -127,20 +136,16 @@ QWidget* ModelRowView::stateControl() {
   active->addWidget(activeIcon_);
   QFont medium = type::body();
   medium.setWeight(QFont::Medium);
-  active->addWidget(Brand::label("Active", medium, Tone::ink, false));
+  activeLabel_ = Brand::label("", medium, Tone::ink, false);
+  active->addWidget(activeLabel_);
   control->addWidget(active_);
 
-  QBoxLayout* offer = nullptr;
-  offer_ = stack(Qt::Vertical, 3, &offer);
-  use_ = new QPushButton("Use this model");
+  use_ = new QPushButton;
   connect(use_, &QPushButton::clicked, this, [this] {
     controller_.model.set(entry_.id);
     controller_.models().load();
   });
-  offer->addWidget(use_, 0, Qt::AlignRight);
-  caption_ = Brand::label("", type::secondary(), Tone::muted, false);
-  offer->addWidget(caption_, 0, Qt::AlignRight);
-  control->addWidget(offer_);
+  control->addWidget(use_);
   return widget;
 }
 
@@ -172,26 +177,38 @@ void ModelRowView::resizeEvent(QResizeEvent* event) {
   if (stacked != stacked_) arrangeRatings(stacked);
 }
 
-ModelRowState ModelRowView::state() const {
+ModelRowState ModelRowView::state() const { return stateFor(LocalSpeech::isCached(entry_.id)); }
+
+ModelRowState ModelRowView::stateFor(bool cached) const {
   const bool inUse =
       controller_.loadedModel() == entry_.id || controller_.phase() == ControllerPhase::loading;
-  return model_rows::state(controller_.model(), entry_.id, LocalSpeech::isCached(entry_.id), inUse);
+  return model_rows::state(controller_.model(), entry_.id, cached, inUse);
 }
 
 void ModelRowView::render() {
   rendering_ = true;
-  const ModelRowState current = state();
+  const bool cached = LocalSpeech::isCached(entry_.id);
+  const ModelRowState current = stateFor(cached);
   const bool isActive = current == ModelRowState::active;
+  const bool loading = isActive && controller_.phase() == ControllerPhase::loading;
   active_->setVisible(isActive);
-  offer_->setVisible(!isActive);
+  use_->setVisible(!isActive);
   page_parts::setSymbol(activeIcon_,
                         controller_.loadedModel() == entry_.id ? "checkmark.circle.fill" : "circle.dotted",
                         Tone::ink, 14);
-  caption_->setText(text(model_rows::caption(current)));
+  activeLabel_->setText(text(model_rows::activeLabel(loading, cached)));
+  const auto failure =
+      loading ? std::nullopt : model_rows::failureLine(controller_.loadFailure(), entry_.id, cached);
+  use_->setText(text(model_rows::buttonTitle(cached, failure.has_value())));
+  failure_->setVisible(failure.has_value());
+  if (failure) failure_->setMessage(text(*failure));
+  size_->setText(text(model_rows::sizeLine(entry_, cached)));
+  detailsSize_->setText(size_->text());
   language_->setVisible(model_rows::showsLanguagePicker(current, entry_.id));
   languagePicker_->setCurrentIndex(controller_.language().empty() ? 1 : 0);
-  const bool loading = isActive && controller_.phase() == ControllerPhase::loading;
   progress_->setVisible(loading);
+  progressLine_->setVisible(loading);
+  if (loading) progressLine_->setText(text(controller_.status()));
   if (const auto fraction = controller_.loadProgress()) {
     progress_->setRange(0, 1000);
     progress_->setValue(static_cast<int>(*fraction * 1000));

@@ -14,13 +14,14 @@ class QPushButton;
 
 namespace quedra {
 
+class BrandWarning;
 class Controller;
 
 class ModelRowView : public QWidget {
  public:
   ModelRowView(Controller& controller, SupportedModel entry, QWidget* parent = nullptr);
 
-  // Redraws the card from the controller (state, control, language, progress).
+  // Redraws the card from the controller (state, control, language, progress, failure).
   void render();
   ModelRowState state() const;
   const SupportedModel& entry() const { return entry_; }
@@ -33,6 +34,7 @@ class ModelRowView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  ModelRowState stateFor(bool cached) const;
   QWidget* stateControl();
   QWidget* ratingRow(const QString& label, const QString& value, int position);
   void arrangeRatings(bool stacked);
@@ -45,15 +47,18 @@ class ModelRowView : public QWidget {
 
   QWidget* active_;
   QLabel* activeIcon_;
-  QWidget* offer_;
+  QLabel* activeLabel_;
   QPushButton* use_;
-  QLabel* caption_;
+  QLabel* size_;
+  QLabel* detailsSize_;
   QBoxLayout* ratings_;
   QWidget* speedRow_;
   QWidget* accuracyRow_;
   QWidget* language_;
   QComboBox* languagePicker_;
   QProgressBar* progress_;
+  QLabel* progressLine_;
+  BrandWarning* failure_;
   QPushButton* detailsToggle_;
   QLabel* detailsMark_;
   QWidget* details_;

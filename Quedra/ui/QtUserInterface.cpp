@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <vector>
@@ -20,20 +19,6 @@ namespace {
 Rect toRect(const QRect& r) {
   return {static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
           static_cast<double>(r.height())};
-}
-
-// Windows hidden by "Hide Quedra", shown again by "Show All".
-std::vector<QPointer<QWidget>>& hiddenWindows() {
-  static std::vector<QPointer<QWidget>> windows;
-  return windows;
-}
-
-std::vector<QWidget*> visibleWindows() {
-  std::vector<QWidget*> windows;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup))
-      windows.push_back(widget);
-  return windows;
 }
 
 }  // namespace
@@ -56,16 +41,6 @@ void performStandardAction(const std::string& action) {
     QMessageBox::about(
         QApplication::activeWindow(), "About Quedra",
         QString("Quedra %1\nDictation for this computer.").arg(QString::fromStdString(version)));
-  } else if (name == "hide") {
-    hiddenWindows().clear();
-    for (QWidget* window : visibleWindows()) {
-      hiddenWindows().emplace_back(window);
-      window->hide();
-    }
-  } else if (name == "unhideAllApplications") {
-    for (const auto& window : hiddenWindows())
-      if (window) window->show();
-    hiddenWindows().clear();
   } else if (name == "terminate") {
     QCoreApplication::quit();
   } else if (name == "performClose") {
@@ -75,10 +50,7 @@ void performStandardAction(const std::string& action) {
   } else if (name == "performZoom") {
     if (QWidget* window = QApplication::activeWindow())
       window->isMaximized() ? window->showNormal() : window->showMaximized();
-  } else if (name == "arrangeInFront") {
-    for (QWidget* window : visibleWindows()) window->raise();
   }
-  // "hideOtherApplications:": a desktop application cannot hide the others here.
 }
 
 QtUserInterface::QtUserInterface(std::shared_ptr<Menu> mainMenu,

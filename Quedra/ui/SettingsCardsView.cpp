@@ -153,11 +153,7 @@ QWidget* SettingsCardsView::pasteCard() {
                                      "Paste into the focused input when transcription completes.",
                                      Tone::muted, nullptr),
             autoPaste_});
-  auto* open = new QPushButton("Open Accessibility settings\u2026");
-  connect(open, &QPushButton::clicked, this,
-          [this] { controller_.permissions().openAccessibilitySettings(); });
-  QWidget* accessibility =
-      line({page_parts::twoLineLabel("Accessibility", "", Tone::muted, &accessibilityLine_), open});
+  QWidget* accessibility = page_parts::twoLineLabel("Paste keystrokes", "", Tone::muted, &accessibilityLine_);
 
   QBoxLayout* rules = nullptr;
   QWidget* rulesBlock = stack(Qt::Vertical, 6, &rules);

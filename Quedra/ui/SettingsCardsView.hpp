@@ -1,7 +1,7 @@
 // The Settings page: under its title the cards "Shortcut" (the global shortcut and its
-// capture), "Recording" (the microphone), "Paste" (automatic paste, Accessibility and the
-// paste rules) and "App" (start at login). It shows the controller's published state and
-// keeps the permissions, start at login and the input devices fresh while it is shown.
+// capture), "Recording" (the microphone), "Paste" (automatic paste, whether the X server
+// takes the paste keystroke, and the paste rules) and "App" (start at login). It shows the controller's
+// published state and keeps the permissions, start at login and the input devices fresh while it is shown.
 // Main thread only.
 #pragma once
 

@@ -46,6 +46,13 @@ void removeQuietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
+// A folder the failed fetch made but wrote nothing into goes; a partial checkpoint in it
+// stays for the next attempt to resume.
+void removeIfEmpty(const fs::path& folder) {
+  std::error_code ignored;
+  if (fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
+}
+
 }  // namespace
 
 fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
@@ -68,10 +75,16 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
     FileDownloader::ensure(RemoteFile{checkpoint->file, -1}, checkpoint->repository, path, true, config,
                            std::nullopt, onBytes, stop);
   } catch (const DownloadError& error) {
-    if (!isNotFound(error)) throw;
+    if (!isNotFound(error)) {
+      removeIfEmpty(path.parent_path());
+      throw;
+    }
     installLogger().info("The hub has no checkpoint " + checkpoint->repository + "/" + checkpoint->file);
     removeQuietly(path.parent_path());
     return false;
+  } catch (...) {
+    removeIfEmpty(path.parent_path());
+    throw;
   }
   report(progress, kDownloadShare, 0);
 

@@ -24,8 +24,9 @@ class CheckpointInstaller {
   // Returns false, having written nothing, when the repository has no public checkpoint,
   // when offline, or when the hub does not have the checkpoint (404). Progress: downloading
   // from 0.0 to 0.4 by bytes, then 0.5 once the converted set is in place. Throws the file
-  // downloader's errors (the partial checkpoint stays for a resume), CancellationError, and
-  // DownloadError::conversionFailed with the converter's message.
+  // downloader's errors (the partial checkpoint stays for a resume; a checkpoint folder the
+  // fetch left empty goes), CancellationError, and DownloadError::conversionFailed with the
+  // converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
 

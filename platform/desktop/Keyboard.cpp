@@ -63,6 +63,12 @@ KeystrokeResult sendKeystroke(std::uint32_t window, std::uint32_t modifiers, std
   return result;
 }
 
+bool canSendKeys() {
+  bool available = false;
+  detail::withX11Connection([&](const X11Connection& x11) { available = hasXTest(x11.display); });
+  return available;
+}
+
 bool sendKey(std::uint32_t keysym, bool down) {
   bool sent = false;
   detail::withX11Connection([&](const X11Connection& x11) {

@@ -30,6 +30,10 @@ enum class KeystrokeResult {
 // is still the frontmost window (see FrontmostWindow.hpp).
 KeystrokeResult sendKeystroke(std::uint32_t window, std::uint32_t modifiers, std::uint32_t keysym);
 
+// Whether key presses can be synthesized: an X server answers and offers the XTest
+// extension.
+bool canSendKeys();
+
 // Presses (`down`) or releases the key of `keysym`. False when it cannot be sent.
 bool sendKey(std::uint32_t keysym, bool down);
 

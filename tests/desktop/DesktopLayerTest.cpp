@@ -232,5 +232,13 @@ TEST(DesktopKeyboardTest, HeldModifiersAreSeen) {
   toggleLock(XK_Caps_Lock);
 }
 
+// Automatic paste presses Ctrl+V through XTest: keys can be sent exactly when the server
+// offers it, as this session's virtual server does.
+TEST(DesktopKeyboardTest, KeysCanBeSentWhereTheServerOffersXTest) {
+  const bool xtest = desktop_testing::serverOffersXTest();
+  EXPECT_TRUE(xtest);
+  EXPECT_EQ(platform::desktop::canSendKeys(), xtest);
+}
+
 }  // namespace
 }  // namespace quedra

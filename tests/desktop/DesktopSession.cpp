@@ -61,6 +61,11 @@ Display* display() {
 
 }  // namespace
 
+bool serverOffersXTest() {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return XTestQueryExtension(display(), &event, &error, &major, &minor);
+}
+
 void pressShortcut() {
   pressKey(XK_Control_L);
   pressKey(XK_Alt_L);

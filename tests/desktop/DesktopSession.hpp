@@ -38,6 +38,8 @@ void prepareDictatingUser();
 // Runs Qt events until `condition` holds; false when `timeout` passed first.
 bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+// Asks the server itself, on the test's own connection, whether it offers XTest.
+bool serverOffersXTest();
 // Presses and releases keys through XTest, as a person at the keyboard would.
 void pressKey(unsigned keysym);
 void releaseKey(unsigned keysym);

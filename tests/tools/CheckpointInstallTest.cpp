@@ -154,6 +154,40 @@ TEST_F(CheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
+// A fetch that fails for good leaves no empty checkpoint folder in the models folder; a
+// partial checkpoint stays there for the next attempt to resume.
+TEST_F(CheckpointInstallTest, AFailedFetchLeavesOnlyWhatAResumeNeeds) {
+  struct Case {
+    const char* name;
+    bool reachable;
+    std::optional<testing_support::HttpFault> everyAttempt;
+    std::vector<std::string> left;  // in the models folder afterwards
+  };
+  const Case cases[] = {
+      {"no network", false, std::nullopt, {}},
+      {"the hub fails every attempt", true, testing_support::HttpFault::statusCode(503), {}},
+      {"every transfer is cut", true, testing_support::HttpFault::cutAfter(1 << 20), {".checkpoints"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::TemporaryDirectory models;
+    testing_support::HubTestServer server;
+    server.addFile(kRepository, kFile, bytes);
+    // Nothing listens on port 1 of the loopback.
+    environment.set("REGISTRY_URL", c.reachable ? server.baseUrl() : "http://127.0.0.1:1");
+    if (c.everyAttempt)
+      for (int attempt = 0; attempt < 8; ++attempt) server.addFileFault(kRepository, kFile, *c.everyAttempt);
+    // The downloader's own error, whichever it is, reaches the caller.
+    EXPECT_ANY_THROW(
+        CheckpointInstaller::install(Repo::parakeetV3, models.path(), DownloadConfig::defaults(), {}));
+    EXPECT_EQ(testing_support::entryNames(models.path()), c.left);
+    if (!c.left.empty()) {
+      const fs::path partial = models.path() / ".checkpoints" / (std::string(kFile) + ".partial");
+      EXPECT_GE(fs::file_size(partial), 1u << 20) << "kept for a resume";
+    }
+  }
+}
+
 TEST_F(CheckpointInstallTest, NoCheckpointOnTheHubOrNoneForTheSetInstallsNothing) {
   EXPECT_FALSE(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {}));
   EXPECT_FALSE(CheckpointInstaller::install(Repo::vad, models(), DownloadConfig::defaults(), {}));

@@ -99,7 +99,7 @@ TEST(HomeStateTest, ChecklistItemsAndWhenTheChecklistShows) {
     for (auto item : HomeState::kItems) EXPECT_EQ(state.isDone(item), item != c.item);
     EXPECT_TRUE(state.showsChecklist());
   }
-  EXPECT_EQ(itemTitle(HomeState::Item::accessibility), "Accessibility, for automatic paste");
+  EXPECT_EQ(itemTitle(HomeState::Item::accessibility), "Keystrokes for automatic paste");
 }
 
 class HomeSnapshotTest : public ControllerFixture {};

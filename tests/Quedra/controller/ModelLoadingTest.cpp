@@ -93,6 +93,25 @@ TEST_F(ModelLoadingTest, AFailedLoadLeavesNoEngine) {
   EXPECT_FALSE(platform::UserDefaults::standard().string("model"));
 }
 
+// The failure stays with the model it belongs to until the next load starts.
+TEST_F(ModelLoadingTest, AFailureIsKeptForItsModelUntilTheNextLoad) {
+  failure = std::make_exception_ptr(susurra::WhisperError::modelsUnavailable("Model folder is not set."));
+  controller->model.set("parakeet-tdt-0.6b-v3");
+  controller->models().load();
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(controller->loadFailure(),
+            (ModelLoadFailure{"parakeet-tdt-0.6b-v3", "Model folder is not set."}));
+
+  failure = nullptr;
+  controller->models().load();
+  EXPECT_EQ(controller->loadFailure(), std::nullopt) << "a retry clears it at once";
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(controller->loadFailure(), std::nullopt);
+  EXPECT_EQ(controller->loadedModel(), "parakeet-tdt-0.6b-v3");
+}
+
 TEST_F(ModelLoadingTest, BlankAndUnsupportedIdsAreRefusedKeepingTheEngine) {
   controller->engine = engine;
   controller->model.set("   ");

@@ -7,26 +7,27 @@
 namespace quedra {
 namespace {
 
-TEST(ModelRowsTest, CardStateCaptionAndNotice) {
+TEST(ModelRowsTest, CardStateButtonAndNotice) {
   struct Case {
     const char* selected;
     bool cached;
     bool inUse;
     ModelRowState state;
-    const char* caption;
+    const char* button;
   };
-  const Case cases[] = {{"parakeet-tdt-0.6b-v3", false, true, ModelRowState::active, ""},
-                        {"parakeet-tdt-0.6b-v3", true, true, ModelRowState::active, ""},
+  const Case cases[] = {{"parakeet-tdt-0.6b-v3", false, true, ModelRowState::active, "Download and use"},
+                        {"parakeet-tdt-0.6b-v3", true, true, ModelRowState::active, "Use this model"},
                         // Selected but neither loaded nor loading: the card offers to load it.
-                        {"parakeet-tdt-0.6b-v3", true, false, ModelRowState::use, "Use"},
-                        {"parakeet-tdt-0.6b-v3", false, false, ModelRowState::download, "Download"},
-                        {"other", true, false, ModelRowState::use, "Use"},
-                        {"other", false, false, ModelRowState::download, "Download"},
-                        {"", false, false, ModelRowState::download, "Download"}};
+                        {"parakeet-tdt-0.6b-v3", true, false, ModelRowState::use, "Use this model"},
+                        {"parakeet-tdt-0.6b-v3", false, false, ModelRowState::download, "Download and use"},
+                        {"other", true, false, ModelRowState::use, "Use this model"},
+                        {"other", false, false, ModelRowState::download, "Download and use"},
+                        {"", false, false, ModelRowState::download, "Download and use"}};
   for (const auto& c : cases) {
     const auto state = model_rows::state(c.selected, "parakeet-tdt-0.6b-v3", c.cached, c.inUse);
     EXPECT_EQ(state, c.state) << c.selected;
-    EXPECT_EQ(model_rows::caption(state), c.caption);
+    EXPECT_EQ(model_rows::buttonTitle(c.cached, false), c.button);
+    EXPECT_EQ(model_rows::buttonTitle(c.cached, true), "Retry") << "after a failed load";
   }
   EXPECT_EQ(model_rows::notice("parakeet-tdt-0.6b-v3"), std::nullopt);
   EXPECT_EQ(
@@ -44,6 +45,36 @@ TEST(ModelRowsTest, CardStateCaptionAndNotice) {
   EXPECT_EQ(model_rows::ratingSteps(1), (std::array<bool, 3>{true, true, false}));
   EXPECT_EQ(model_rows::ratingSteps(2), (std::array<bool, 3>{true, true, true}));
   EXPECT_EQ(model_rows::memoryLine(MemoryReading::unavailable()), "Quedra memory usage \u00B7 unavailable");
+}
+
+// While a card's model loads it says whether it is fetching or loading; a failure shows on
+// the card of the model it belongs to, with its reason.
+TEST(ModelRowsTest, ProgressAndFailureWords) {
+  EXPECT_EQ(model_rows::activeLabel(true, false), "Downloading\u2026");
+  EXPECT_EQ(model_rows::activeLabel(true, true), "Loading\u2026");
+  EXPECT_EQ(model_rows::activeLabel(false, true), "Active");
+
+  const std::optional<ModelLoadFailure> failure = ModelLoadFailure{
+      "parakeet-tdt-0.6b-v3", "Failed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server"};
+  EXPECT_EQ(model_rows::failureLine(failure, "parakeet-tdt-0.6b-v3", false),
+            "Download failed\nFailed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server");
+  EXPECT_EQ(model_rows::failureLine(failure, "parakeet-tdt-0.6b-v3", true),
+            "Loading failed\nFailed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server");
+  EXPECT_EQ(model_rows::failureLine(failure, "openai_whisper-large-v3-v20240930_turbo", false), std::nullopt);
+  EXPECT_EQ(model_rows::failureLine(std::nullopt, "parakeet-tdt-0.6b-v3", false), std::nullopt);
+}
+
+// A model on this computer offers no download; one still to fetch says what it costs.
+TEST(ModelRowsTest, SizeLineFollowsWhatIsOnDisk) {
+  for (const SupportedModel& entry : SupportedModels::all()) {
+    SCOPED_TRACE(entry.id);
+    EXPECT_EQ(model_rows::sizeLine(entry, false), entry.downloadSize);
+    const std::string installed = model_rows::sizeLine(entry, true);
+    EXPECT_EQ(installed.find("download size"), std::string::npos);
+    EXPECT_EQ(installed.find(" MB"), std::string::npos) << installed;
+    EXPECT_EQ(installed.find(" GB"), std::string::npos) << installed;
+    EXPECT_EQ(installed, "On this computer \u00B7 no download needed");
+  }
 }
 
 TEST(SettingsCardsTest, ButtonsSwitchesAndMicrophoneSelection) {

@@ -51,15 +51,5 @@ TEST_F(PermissionsTest, HomeMicrophoneActionAsksOnceOrOpensTheSettings) {
   EXPECT_EQ(finished, 3);
 }
 
-TEST_F(PermissionsTest, AccessibilityActionPromptsAndOpensThePane) {
-  auto controller = makeController();
-  int prompts = 0;
-  controller->services().accessibilityPrompter = [&] { return ++prompts, false; };
-  controller->permissions().openAccessibilitySettings();
-  EXPECT_EQ(prompts, 1);
-  EXPECT_EQ(openedURLs, std::vector<std::string>{
-                            "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
-}
-
 }  // namespace
 }  // namespace quedra

@@ -39,7 +39,7 @@ TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
   for (const auto& item : menu.items()) titles.push_back(item->title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+Space", "",
                                               "Choose another shortcut\u2026", "Paste Last Transcript",
-                                              "Microphone", "Open Quedra", "Quit Quedra"}));
+                                              "Microphone", "Open Quedra", "Quit"}));
   EXPECT_EQ(menu.items()[1]->tag, 2);
   EXPECT_FALSE(menu.items()[1]->enabled);
   EXPECT_EQ(menu.items()[4]->submenu->title(), "Microphone");
@@ -51,7 +51,7 @@ TEST_F(StatusMenuBuilderTest, MenuOrderWithAndWithoutUpdater) {
   ASSERT_EQ(withUpdates.items().size(), 8u);
   EXPECT_EQ(withUpdates.items()[6]->title, "Check for Updates\u2026");
   EXPECT_TRUE(withUpdates.items()[6]->enabled);
-  EXPECT_EQ(withUpdates.items()[7]->title, "Quit Quedra");
+  EXPECT_EQ(withUpdates.items()[7]->title, "Quit");
 
   updater->pending = "2.4.1";
   updating->statusMenu().menu()->willOpen();
@@ -72,7 +72,7 @@ TEST_F(StatusMenuBuilderTest, RefreshFollowsTheShortcutAndItsProblem) {
       visibleTitles(menu),
       (std::vector<std::string>{"Start / stop dictation \u00B7 Ctrl+Alt+D unavailable",
                                 "Ctrl+Alt+Space is in use by another app", "Choose another shortcut\u2026",
-                                "Paste Last Transcript", "Microphone", "Open Quedra", "Quit Quedra"}));
+                                "Paste Last Transcript", "Microphone", "Open Quedra", "Quit"}));
 
   // A problem that kept a working shortcut does not make the dictation item unavailable.
   controller->shortcutProblem.set(ShortcutProblem{{40, 0x100, "\u2318K"}, controller->shortcut(), false});

@@ -103,7 +103,7 @@ const Road kRoads[] = {
       auto r = road("NoAccessibility");
       r.accessibility = false;
       r.outcome = Outcome::permissionMissing;
-      r.status = "Copied \u00B7 enable Accessibility to paste \u00B7 1.2s";
+      r.status = "Copied \u00B7 no XTEST, press Ctrl+V \u00B7 1.2s";
       return r;
     }(),
     [] {

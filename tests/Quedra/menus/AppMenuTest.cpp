@@ -47,11 +47,7 @@ TEST(AppMenuTest, BuildsTheFourMenusInOrder) {
   EXPECT_EQ(describe(*main.items()[0]->submenu),
             (std::vector<std::string>{"About Quedra|orderFrontStandardAboutPanel:||" + cmd + "|chain", "-",
                                       "Settings\u2026|showSettingsPage|,|" + cmd + "|target", "-",
-                                      "Services|||none|chain", "-", "Hide Quedra|hide:|h|" + cmd + "|chain",
-                                      "Hide Others|hideOtherApplications:|h|" +
-                                          std::to_string(km::kCommand | km::kOption) + "|chain",
-                                      "Show All|unhideAllApplications:||" + cmd + "|chain", "-",
-                                      "Quit Quedra|terminate:|q|" + cmd + "|chain"}));
+                                      "Quit|terminate:|q|" + cmd + "|chain"}));
   EXPECT_EQ(describe(*main.items()[1]->submenu),
             (std::vector<std::string>{"Undo|undo:|z|" + cmd + "|chain",
                                       "Redo|redo:|z|" + std::to_string(km::kCommand | km::kShift) + "|chain",
@@ -64,12 +60,8 @@ TEST(AppMenuTest, BuildsTheFourMenusInOrder) {
   EXPECT_EQ(describe(*main.items()[3]->submenu),
             (std::vector<std::string>{"Close|performClose:|w|" + cmd + "|chain",
                                       "Minimize|performMiniaturize:|m|" + cmd + "|chain",
-                                      "Zoom|performZoom:||" + cmd + "|chain", "-",
-                                      "Bring All to Front|arrangeInFront:||" + cmd + "|chain"}));
+                                      "Maximize|performZoom:||" + cmd + "|chain"}));
   EXPECT_EQ(built.windowMenu, main.items()[3]->submenu);
-  EXPECT_EQ(built.servicesMenu->title(), "Services");
-  EXPECT_TRUE(built.servicesMenu->items().empty());
-  EXPECT_EQ(main.items()[0]->submenu->itemTitled("Services")->submenu, built.servicesMenu);
 }
 
 TEST(AppMenuTest, OwnItemsReachTheTarget) {

@@ -16,6 +16,13 @@ void ensureQtApplication() {
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void processQtEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void processQtEvents() {
+  // No time limit: on a busy machine a limit left layout requests and queued shows of
+  // new pages undelivered, and a page was drawn half laid out. Posted events first, then
+  // what the window system has, then whatever that posted.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents();
+}
 
 }  // namespace quedra::testing

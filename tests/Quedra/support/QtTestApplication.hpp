@@ -5,7 +5,8 @@ namespace quedra::testing {
 
 // Creates the application on first use (QT_QPA_PLATFORM=offscreen).
 void ensureQtApplication();
-// Runs the Qt events that are pending now.
+// Delivers the Qt events that are pending now, and those they post in turn, however long
+// that takes.
 void processQtEvents();
 
 }  // namespace quedra::testing

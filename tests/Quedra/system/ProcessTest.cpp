@@ -25,7 +25,7 @@ using testing::ChildProcess;
 using testing::eventually;
 
 constexpr const char* kAlreadyDictating =
-    "Quedra is already dictating for this user. Use the running app in the menu bar; this copy is exiting.\n";
+    "Quedra is already dictating for this user. Use the running app in the tray; this copy is exiting.\n";
 
 class ProcessTest : public ::testing::Test {
  protected:

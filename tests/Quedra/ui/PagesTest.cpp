@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/GlobalShortcut.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
 #include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
@@ -113,10 +115,11 @@ TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
   QStringList texts = visibleTexts(home);
   for (const char* text :
        {"Home", "No model loaded \u00B7 choose one on Models", "Set up", "Microphone access",
-        "Allow microphone", "Open Accessibility settings\u2026", "Open Models", "Start at login", "Try it",
+        "Allow microphone", "Keystrokes for automatic paste", "Open Models", "Start at login", "Try it",
         "Press Ctrl+Alt+Space and say something. Your words appear here."})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << "\n" << texts.join("|").toStdString();
   EXPECT_FALSE(texts.contains("Choose another shortcut"));
+  EXPECT_FALSE(texts.join("|").contains("Accessibility")) << "X11 has no such permission to open";
 
   buttonTitled(home, "Open Models")->click();
   EXPECT_EQ(controller->navigation.page(), WindowPage::models);
@@ -146,6 +149,28 @@ TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
   EXPECT_TRUE(controller->capturingShortcut());
 }
 
+// Each set-up row's circle sits level with its title, whether or not a button makes the
+// row taller.
+TEST_F(PagesTest, HomeChecklistCirclesSitBesideTheirTitles) {
+  HomeView home(*controller, controller->history(), controller->navigation);
+  home.resize(640, 900);
+  home.show();
+  int rows = 0;
+  for (QLabel* mark : home.findChildren<QLabel*>()) {
+    if (mark->accessibleName() != "Not done" || !mark->isVisibleTo(&home)) continue;
+    QLabel* title = nullptr;
+    for (QLabel* sibling : mark->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (sibling != mark && !sibling->text().isEmpty()) title = sibling;
+    ASSERT_NE(title, nullptr);
+    SCOPED_TRACE(title->text().toStdString());
+    ++rows;
+    const int markCentre = mark->mapTo(&home, mark->rect().center()).y();
+    const int titleCentre = title->mapTo(&home, title->rect().center()).y();
+    EXPECT_LE(std::abs(markCentre - titleCentre), 1);
+  }
+  EXPECT_EQ(rows, static_cast<int>(HomeState::kItems.size()));
+}
+
 TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
   SettingsCardsView page(*controller);
   page.resize(640, 1200);
@@ -156,17 +181,21 @@ TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
                            "Open Quedra when you log in to this computer."})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
   EXPECT_FALSE(texts.contains(QString::fromUtf8("Include Ctrl, Alt or Super. Escape cancels.")));
+  // The row says what is checked: whether the X server takes the paste keystroke.
   controller->accessibilityTrusted.set(false);
-  EXPECT_TRUE(visibleTexts(page).contains("Accessibility required for automatic paste"));
+  EXPECT_TRUE(visibleTexts(page).contains(
+      QString::fromUtf8("The X server has no XTEST extension: Quedra copies, you press Ctrl+V")));
   controller->accessibilityTrusted.set(true);
-  EXPECT_TRUE(visibleTexts(page).contains("Accessibility enabled"));
+  EXPECT_TRUE(
+      visibleTexts(page).contains(QString::fromUtf8("The X server accepts Quedra\u2019s Ctrl+V (XTEST)")));
+  EXPECT_TRUE(visibleTexts(page).contains("Paste keystrokes"));
+  EXPECT_FALSE(visibleTexts(page).join("|").contains("Accessibility")) << "X11 has no such permission";
 
   QPushButton* shortcut = buttonTitled(page, "Ctrl+Alt+Space");
   ASSERT_NE(shortcut, nullptr);
   for (Phase phase : {Phase::loading, Phase::requesting, Phase::recording, Phase::transcribing}) {
     controller->phase.set(phase);
     EXPECT_FALSE(shortcut->isEnabled());
-    EXPECT_TRUE(buttonTitled(page, QString::fromUtf8("Open Accessibility settings\u2026"))->isEnabled());
   }
   controller->phase.set(Phase::idle);
   shortcut->click();
@@ -276,7 +305,9 @@ TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
   EXPECT_NE(whisper.state(), ModelRowState::active);
   QStringList texts = visibleTexts(page);
   EXPECT_TRUE(texts.contains("Active"));
-  EXPECT_TRUE(texts.contains("Use this model"));
+  EXPECT_TRUE(texts.contains("Download and use"));
+  EXPECT_FALSE(texts.contains("Use") || texts.contains("Download"))
+      << "the button says it; no caption repeats it";
   EXPECT_FALSE(texts.contains("Language"));
   EXPECT_FALSE(page.notice()->isVisibleTo(&page));
 
@@ -295,7 +326,7 @@ TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
       warning->message(),
       QString::fromUtf8("\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model "
                         "below. Your saved choice is unchanged \u2014 use a model below to load it."));
-  EXPECT_EQ(visibleTexts(page).count("Use this model"), 2);
+  EXPECT_EQ(visibleTexts(page).count("Download and use"), 2);
 
   controller->appMemory.set(MemoryReading::unavailable());
   EXPECT_TRUE(visibleTexts(page).contains(QString::fromUtf8("Quedra memory usage \u00B7 unavailable")));
@@ -305,17 +336,76 @@ TEST_F(PagesTest, ModelsPageShowsCardStatesNoticeAndMemory) {
 // comes back to the window.
 TEST_F(PagesTest, ModelsPageLooksAtTheDiskAgainWhenItsWindowIsActivated) {
   ModelsView page(*controller);
-  ASSERT_EQ(visibleTexts(page).count("Download"), 2);
+  const QString fetch = "Download and use",
+                installed = QString::fromUtf8("On this computer \u00B7 no download needed");
+  ASSERT_EQ(visibleTexts(page).count(fetch), 2);
+  EXPECT_EQ(visibleTexts(page).count(installed), 0);
   const testing_support::TemporaryDirectory set;
   for (const char* stage : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"})
     for (const char* file : {"model.pt", "model.json"}) testing_support::writeFile(set / stage / file, "");
   platform::UserDefaults::standard().set("modelPath.openai_whisper-large-v3-v20240930_turbo",
                                          set.path().string());
-  EXPECT_EQ(visibleTexts(page).count("Download"), 2) << "nothing told the page yet";
+  EXPECT_EQ(visibleTexts(page).count(fetch), 2) << "nothing told the page yet";
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&page, &activate);
-  EXPECT_EQ(visibleTexts(page).count("Download"), 1);
-  EXPECT_EQ(visibleTexts(page).count("Use"), 1);
+  EXPECT_EQ(visibleTexts(page).count(fetch), 1);
+  EXPECT_EQ(visibleTexts(page).count("Use this model"), 1);
+  // The model on disk no longer offers its download size.
+  const QStringList whisper = visibleTexts(*page.rows()[1]);
+  EXPECT_TRUE(whisper.contains(installed)) << whisper.join("|").toStdString();
+  for (const QString& line : whisper) EXPECT_FALSE(line.contains("one-time download")) << line.toStdString();
+  EXPECT_FALSE(visibleTexts(*page.rows()[0]).contains(installed));
+}
+
+// A download that fails: the card shows the model downloading with its progress and what
+// the loader does, then the failure with its reason and a Retry that starts again.
+TEST_F(PagesTest, ModelsCardShowsADownloadThenItsFailure) {
+  ModelsView page(*controller);
+  page.resize(640, 1000);
+  ModelRowView& parakeet = *page.rows()[0];
+  auto* bar = parakeet.findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  const std::string reason = "Failed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server";
+  QStringList during;
+  bool barShown = false;
+  int barValue = -1;
+  int loads = 0;
+  controller->services().modelLoader =
+      [&](const std::string&, std::function<void(const std::string&)> progress,
+          std::function<void(double)> fraction) -> std::shared_ptr<TranscriptionEngine> {
+    ++loads;
+    progress("Downloading Parakeet\u2026 25%");
+    fraction(0.25);
+    // The reports reach the page while the loader still works.
+    loop->runPending();
+    during = visibleTexts(parakeet);
+    barShown = bar->isVisibleTo(&parakeet);
+    barValue = bar->maximum() > 0 ? bar->value() * 100 / bar->maximum() : -1;
+    throw std::runtime_error(reason);
+  };
+  QPushButton* download = buttonTitled(parakeet, "Download and use");
+  ASSERT_NE(download, nullptr);
+  download->click();
+  EXPECT_TRUE(visibleTexts(parakeet).contains(QString::fromUtf8("Downloading\u2026")));
+  background->runAll();
+  EXPECT_TRUE(during.contains(QString::fromUtf8("Downloading\u2026"))) << during.join("|").toStdString();
+  EXPECT_TRUE(during.contains(QString::fromUtf8("Downloading Parakeet\u2026 25%")));
+  EXPECT_FALSE(during.contains("Active"));
+  EXPECT_TRUE(barShown);
+  EXPECT_EQ(barValue, 25);
+
+  loop->runPending();
+  const QStringList after = visibleTexts(parakeet);
+  EXPECT_TRUE(after.contains(QString::fromStdString("Download failed\n" + reason)))
+      << after.join("|").toStdString();
+  EXPECT_FALSE(bar->isVisibleTo(&parakeet));
+  EXPECT_FALSE(visibleTexts(*page.rows()[1]).join("|").contains("failed")) << "only the failed model's card";
+  QPushButton* retry = buttonTitled(parakeet, "Retry");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(loads, 2);
 }
 
 TEST_F(PagesTest, EachPageRendersInLightAndDark) {
