@@ -5,14 +5,14 @@ import errno
 import json
 import os
 import shutil
-import tempfile
 from contextlib import contextmanager
 from dataclasses import dataclass, field
 from typing import Dict, Iterator, List, Sequence
 
 import torch
 
-from model_convert.contract import COMPILED_MODEL, CONVERTER
+from model_convert import staging as staging_names
+from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import OutputError
 
 FLEXIBLE = -1
@@ -81,7 +81,7 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise OutputError(f"{target} already exists; remove it or convert with --force")
     try:
         os.makedirs(parent, exist_ok=True)
-        staging = tempfile.mkdtemp(prefix="." + os.path.basename(target) + CONVERTER.stagingInfix, dir=parent)
+        staging = staging_names.make_folder(parent, os.path.basename(target))
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
@@ -89,10 +89,37 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise disk_error(failure, parent) from None
     try:
         yield staging
+        _sync_tree(staging)
         _swap_in(staging, target)
     except BaseException:
         shutil.rmtree(staging, ignore_errors=True)
         raise
+    try:
+        _sync(parent)
+    except OSError as failure:
+        raise disk_error(failure, parent) from None
+
+
+def _sync(path: str) -> None:
+    descriptor = os.open(path, os.O_RDONLY | os.O_DIRECTORY if os.path.isdir(path) else os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+
+
+def _sync_tree(folder: str) -> None:
+    """Every file and folder below `folder`, and `folder` itself, on the disk: the rename that
+    publishes the set must not reach the disk before the contents it names."""
+    try:
+        for root, folders, files in os.walk(folder):
+            for name in files:
+                _sync(os.path.join(root, name))
+            for name in folders:
+                _sync(os.path.join(root, name))
+        _sync(folder)
+    except OSError as failure:
+        raise disk_error(failure, folder) from None
 
 
 def _swap_in(staging: str, target: str) -> None:
@@ -100,7 +127,10 @@ def _swap_in(staging: str, target: str) -> None:
     only now that its successor is complete, and moved back when the new one cannot take its
     place, so a failed replacement keeps the old set."""
     if not os.path.exists(target):
-        os.rename(staging, target)
+        try:
+            os.rename(staging, target)
+        except OSError as failure:
+            raise disk_error(failure, target) from None
         return
     # Not under the staging prefix: a caller clearing a failed run's staging folders must not
     # take the old set with them.
