@@ -37,8 +37,9 @@ bool running(long pid) {
 
 bool ConverterStaging::isStale(std::string_view fileName) {
   if (fileName.starts_with(kLegacyScratchPrefix) && fileName.ends_with(kLegacyScratchSuffix))
-    return isLegacyRandom(fileName.substr(kLegacyScratchPrefix.size(),
-                                          fileName.size() - kLegacyScratchPrefix.size() - kLegacyScratchSuffix.size()));
+    return isLegacyRandom(
+        fileName.substr(kLegacyScratchPrefix.size(),
+                        fileName.size() - kLegacyScratchPrefix.size() - kLegacyScratchSuffix.size()));
   const std::string_view infix = contract::converter::stagingInfix;
   const std::size_t at = fileName.rfind(infix);
   // ".<name>" before the infix, with a name of at least one character.

@@ -305,6 +305,8 @@ class HostileCheckpoints(unittest.TestCase):
     def test_every_hostile_checkpoint_is_refused_in_one_line(self) -> None:
         for name, checkpoint, message in self.cases():
             with self.subTest(name):
+                if os.path.exists(self.marker):  # left by a case before, which has failed already
+                    os.remove(self.marker)
                 models = self.path("models-" + name.replace(" ", "-").replace("/", "-"))
                 code, printed = run_cli([checkpoint, "--models-dir", models])
                 self.assertEqual(code, 1, printed)

@@ -1,8 +1,6 @@
 // The converter's unfinished output in a models folder is removed once its process is gone,
 // and only then: a conversion running in another process keeps its staging, and nothing
 // else in the folder is touched.
-#include "platform/core/ConverterStaging.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/core/ConverterStaging.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace platform {
