@@ -1,6 +1,7 @@
 """Writing compiled model folders (model.pt + model.json) and placing a finished set."""
 from __future__ import annotations
 
+import ctypes
 import errno
 import json
 import os
@@ -122,16 +123,44 @@ def _sync_tree(folder: str) -> None:
         raise disk_error(failure, folder) from None
 
 
+_RENAME_EXCHANGE = 2
+_AT_FDCWD = -100
+_LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def _exchange(first: str, second: str) -> bool:
+    """Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); False when the
+    system or the file system cannot, OSError when it fails otherwise."""
+    renameat2 = getattr(_LIBC, "renameat2", None)
+    if renameat2 is None:
+        return False
+    if renameat2(_AT_FDCWD, os.fsencode(first), _AT_FDCWD, os.fsencode(second), _RENAME_EXCHANGE) == 0:
+        return True
+    code = ctypes.get_errno()
+    if code in (errno.EINVAL, errno.ENOSYS, errno.ENOTSUP):
+        return False
+    raise OSError(code, os.strerror(code), first)
+
+
 def _swap_in(staging: str, target: str) -> None:
-    """Puts the finished `staging` in place of `target`. A set being replaced is moved aside
-    only now that its successor is complete, and moved back when the new one cannot take its
-    place, so a failed replacement keeps the old set."""
+    """Puts the finished `staging` in place of `target`. A set being replaced is swapped with
+    its successor in one step, so that whenever the run is stopped or killed one of the two
+    sets is in place; the old one, left under the staging name, goes with the staging. Where
+    the file system cannot swap, the old set is moved aside only now that its successor is
+    complete, and moved back when the new one cannot take its place."""
     if not os.path.exists(target):
         try:
             os.rename(staging, target)
         except OSError as failure:
             raise disk_error(failure, target) from None
         return
+    try:
+        if _exchange(staging, target):
+            _sync(os.path.dirname(staging))
+            shutil.rmtree(staging, ignore_errors=True)
+            return
+    except OSError as failure:
+        raise disk_error(failure, target) from None
     # Not under the staging prefix: a caller clearing a failed run's staging folders must not
     # take the old set with them.
     unique = os.path.basename(staging).rsplit("-", 1)[-1]
@@ -145,4 +174,5 @@ def _swap_in(staging: str, target: str) -> None:
     except OSError as failure:
         os.rename(aside, target)
         raise disk_error(failure, target) from None
+    _sync(os.path.dirname(staging))
     shutil.rmtree(aside, ignore_errors=True)
