@@ -34,6 +34,10 @@ class Checkpoint:
     tokenizer_model: bytes
 
 
+def _reason(failure: BaseException) -> str:
+    return str(failure).splitlines()[0] if str(failure) else type(failure).__name__
+
+
 def _members_by_base_name(archive: tarfile.TarFile, path: str) -> Dict[str, tarfile.TarInfo]:
     """The regular files by base name. A checkpoint holds regular files and folders under
     plain relative names only; links, devices, absolute names and ".." are refused, and so
@@ -60,11 +64,11 @@ def _read_member(archive: tarfile.TarFile, member: tarfile.TarInfo, limit: int, 
     try:
         return archive.extractfile(member).read()
     except _ARCHIVE_ERRORS as failure:
-        raise NotACheckpoint(path, f"damaged archive ({failure or type(failure).__name__})") from None
+        raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})") from None
 
 
 def _tokenizer_member(config: Dict[str, Any], members: Dict[str, tarfile.TarInfo], path: str) -> tarfile.TarInfo:
-    tokenizer = config.get("tokenizer") or {}
+    tokenizer = config.get("tokenizer") if isinstance(config.get("tokenizer"), dict) else {}
     named = str(tokenizer.get("model_path") or "")
     if named.startswith("nemo:"):
         named = named[len("nemo:"):]
@@ -90,7 +94,7 @@ def read_checkpoint(path: str, scratch_dir: str | None = None) -> Checkpoint:
         try:
             members = _members_by_base_name(archive, path)
         except _ARCHIVE_ERRORS as failure:
-            raise NotACheckpoint(path, f"damaged archive ({failure or type(failure).__name__})") from None
+            raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})") from None
         for needed in (CONFIG_NAME, WEIGHTS_NAME):
             if needed not in members:
                 raise NotACheckpoint(path, f"it holds no {needed}")
@@ -98,8 +102,7 @@ def read_checkpoint(path: str, scratch_dir: str | None = None) -> Checkpoint:
         try:
             config = yaml.safe_load(text)
         except (yaml.YAMLError, RecursionError) as failure:
-            reason = str(failure).splitlines()[0] if str(failure) else type(failure).__name__
-            raise NotACheckpoint(path, f"{CONFIG_NAME} is not valid YAML ({reason})") from None
+            raise NotACheckpoint(path, f"{CONFIG_NAME} is not valid YAML ({_reason(failure)})") from None
         if not isinstance(config, dict):
             raise NotACheckpoint(path, f"{CONFIG_NAME} is not a mapping")
         tokenizer_model = _read_member(archive, _tokenizer_member(config, members, path), MAX_TOKENIZER_BYTES, path)
@@ -121,9 +124,10 @@ def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
                     raise OutputError(
                         f"not enough disk space to unpack {WEIGHTS_NAME} ({member.size} bytes) "
                         f"into {os.path.dirname(scratch)}") from None
-                raise NotACheckpoint(path, f"damaged archive ({failure.strerror or failure})") from None
+                raise OutputError(f"cannot unpack {WEIGHTS_NAME} into {os.path.dirname(scratch)} "
+                                  f"({failure.strerror or failure})") from None
             except (tarfile.TarError, EOFError, zlib.error) as failure:
-                raise NotACheckpoint(path, f"damaged archive ({failure or type(failure).__name__})") from None
+                raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})") from None
         state = load_data(scratch, path, "a Parakeet checkpoint (.nemo archive)", WEIGHTS_NAME)
     finally:
         os.unlink(scratch)
