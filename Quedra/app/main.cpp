@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   if (!quedra::DisplayRequirement::apply(argc, argv)) return 1;
   quedra::ModelConverter::useForThisExecutable();
+  quedra::ModelConverter::removeStaleStaging();
   quedra::Application application(argc, argv);
   quedra::AppDelegate delegate;
   return application.run(delegate);

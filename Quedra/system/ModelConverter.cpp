@@ -2,7 +2,10 @@
 
 #include <system_error>
 
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/ConverterProcess.hpp"
+#include "platform/core/ConverterStaging.hpp"
 #include "platform/core/Paths.hpp"
 
 namespace quedra {
@@ -29,6 +32,14 @@ fs::path ModelConverter::locate(const fs::path& executable) {
 void ModelConverter::useForThisExecutable() {
   const fs::path executable = platform::paths::executable();
   if (!executable.empty()) platform::ConverterProcess::setDefaultCommand(locate(executable));
+}
+
+void ModelConverter::removeStaleStaging() {
+  namespace whisper = platform::contract::whisper;
+  platform::ConverterStaging::removeStale(
+      rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3).parent_path());
+  platform::ConverterStaging::removeStale(platform::paths::applicationSupport() / whisper::store /
+                                          whisper::storeModelsFolder / whisper::repository);
 }
 
 }  // namespace quedra

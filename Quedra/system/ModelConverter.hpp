@@ -18,6 +18,11 @@ class ModelConverter {
   // Makes the running executable's converter the one the speech packages run
   // ($QUEDRA_CONVERTER still overrides it).
   static void useForThisExecutable();
+
+  // Removes what killed conversions left in the folders the converter writes sets into (the
+  // Parakeet models folder and the Whisper repository's folder in the data folder): staging
+  // folders and scratch files whose converter process is gone. Never throws.
+  static void removeStaleStaging();
 };
 
 }  // namespace quedra

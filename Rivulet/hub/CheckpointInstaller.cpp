@@ -97,7 +97,7 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
       report(progress, kDownloadShare + (kInstalled - kDownloadShare) * fraction, 0);
     };
     try {
-      run = platform::ConverterProcess::run(arguments, modelsDirectory, repo.folderName(), onFraction, stop);
+      run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw DownloadError::conversionFailed(
           checkpoint->file, "cannot start the converter " + platform::ConverterProcess::command().string() +

@@ -83,7 +83,7 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
       report(kDownloadShare + (1.0 - kDownloadShare) * fraction);
     };
     try {
-      run = platform::ConverterProcess::run(arguments, modelsDirectory, model, onFraction, stop);
+      run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw CheckpointError::conversionFailed(checkpoint->repository,
                                               "cannot start the converter " +

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/contract/ConverterContract.hpp"
+#include "platform/core/ConverterStaging.hpp"
 #include "platform/core/Mutex.hpp"
 
 namespace platform {
@@ -13,17 +14,6 @@ namespace fs = std::filesystem;
 
 Mutex defaultMutex;
 fs::path defaultCommand QUEDRA_GUARDED_BY(defaultMutex);
-
-// The converter's staging folders (".<set>.partial-*") left when it was killed or failed.
-void removeStaging(const fs::path& modelsDirectory, const std::string& setFolder) {
-  std::error_code error;
-  const std::string prefix = "." + setFolder + std::string(contract::converter::stagingInfix);
-  // Removing while iterating may skip entries, so the leftovers are collected first.
-  std::vector<fs::path> leftovers;
-  for (fs::directory_iterator it(modelsDirectory, error), end; !error && it != end; it.increment(error))
-    if (it->path().filename().string().rfind(prefix, 0) == 0) leftovers.push_back(it->path());
-  for (const auto& leftover : leftovers) fs::remove_all(leftover, error);
-}
 
 }  // namespace
 
@@ -53,19 +43,20 @@ std::vector<std::string> ConverterProcess::installArguments(const fs::path& sour
 }
 
 ChildProcess::Result ConverterProcess::run(const std::vector<std::string>& arguments,
-                                           const fs::path& modelsDirectory, const std::string& setFolder,
+                                           const fs::path& modelsDirectory,
                                            const std::function<void(double)>& onProgress,
                                            std::stop_token stop) {
   std::vector<std::string> line{command().string()};
   line.insert(line.end(), arguments.begin(), arguments.end());
+  ConverterStaging::removeStale(modelsDirectory);
   ChildProcess::Result result;
   try {
     result = ChildProcess::run(line, onProgress, stop);
   } catch (...) {
-    removeStaging(modelsDirectory, setFolder);
+    ConverterStaging::removeStale(modelsDirectory);
     throw;
   }
-  if (!result.succeeded()) removeStaging(modelsDirectory, setFolder);
+  ConverterStaging::removeStale(modelsDirectory);
   return result;
 }
 

@@ -1,6 +1,6 @@
 // One run of the model converter as a child process: its progress lines, the staging folders
-// it leaves when it fails, and its last-line message. Rivulet and Susurra both install their
-// sets through it; the application says where the converter is. Static members only;
+// and scratch files a failed or killed run leaves, and its last-line message. Rivulet and Susurra both
+// install their sets through it; the application says where the converter is. Static members only;
 // thread-safe.
 #pragma once
 
@@ -31,11 +31,12 @@ class ConverterProcess {
                                                    std::string_view option, const std::string& value);
 
   // Runs the converter with `arguments` (the command is put first) and passes its progress
-  // on. When the run fails, cannot start or is stopped, the staging folders it leaves in
-  // `modelsDirectory` for `setFolder` are removed. Throws PosixError when it cannot start
-  // and CancellationError when stopped.
+  // on. Before the run and after it, however it ends, the staging folders and scratch files
+  // in `modelsDirectory` whose converter process is gone are removed (see ConverterStaging);
+  // those of a conversion running in another process stay. Throws PosixError when it cannot
+  // start and CancellationError when stopped.
   static ChildProcess::Result run(const std::vector<std::string>& arguments,
-                                  const std::filesystem::path& modelsDirectory, const std::string& setFolder,
+                                  const std::filesystem::path& modelsDirectory,
                                   const std::function<void(double)>& onProgress, std::stop_token stop);
 
   // The converter's last line without its program prefix (its message to the user), or how

@@ -44,7 +44,7 @@ TEST(InstalledConverterTest, TheInstalledExecutableConvertsWithItsOwnConverter) 
       {checkpoint.string(), std::string(contract::converter::modelsDirOption), models.path().string(),
        std::string(contract::converter::versionOption), "v3",
        std::string(contract::converter::progressOption)},
-      models.path(), std::string(contract::parakeet::v3Folder), {}, {});
+      models.path(), {}, {});
   ASSERT_TRUE(run.succeeded()) << platform::ConverterProcess::message(run);
 
   const fs::path set = models.path() / contract::parakeet::v3Folder;

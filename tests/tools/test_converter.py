@@ -2,6 +2,7 @@
 load and compute what the checkpoint's networks compute; bad input is refused cleanly."""
 from __future__ import annotations
 
+import contextlib
 import errno
 import json
 import os
@@ -15,6 +16,7 @@ import torch
 
 import reference
 import synthetic_checkpoint as synthetic
+from model_convert import folder as folder_module
 from model_convert.cli import main
 from model_convert.errors import OutputError
 from model_convert.parakeet.convert import convert
@@ -255,19 +257,66 @@ class Replacing(unittest.TestCase):
             real_rename(source, destination)
 
         cases = [
-            ("writing the last file", "model_convert.parakeet.convert.write_text",
-             {"side_effect": OutputError("the disk is full while writing the vocabulary")}),
-            ("moving the new set in", "model_convert.folder.os.rename", {"side_effect": staging_cannot_move}),
+            ("writing the last file", [("model_convert.parakeet.convert.write_text",
+                                        {"side_effect": OutputError("the disk is full while writing the vocabulary")})]),
+            ("swapping the new set in", [("model_convert.folder._exchange",
+                                          {"side_effect": OSError(errno.EXDEV, "Invalid cross-device link")})]),
+            ("moving the new set in where sets cannot be swapped",
+             [("model_convert.folder._exchange", {"return_value": False}),
+              ("model_convert.folder.os.rename", {"side_effect": staging_cannot_move})]),
         ]
-        for name, target, failure in cases:
+        for name, failures in cases:
             with self.subTest(name):
                 models = self.converted_with_marker("failed-" + name.replace(" ", "-"))
-                with mock.patch(target, **failure), mock.patch("sys.stderr"):
+                with contextlib.ExitStack() as patches:
+                    for target, failure in failures:
+                        patches.enter_context(mock.patch(target, **failure))
+                    patches.enter_context(mock.patch("sys.stderr"))
                     self.assertEqual(main([self.path, "--models-dir", models, "--force"]), 1)
                 self.assertEqual(os.listdir(models), ["parakeet-tdt-0.6b-v2"])
                 folder = os.path.join(models, "parakeet-tdt-0.6b-v2")
                 self.assertIn("old-set", os.listdir(folder))
                 load(folder, "JointDecision.mlmodelc")
+
+    def test_a_replacement_killed_at_any_step_keeps_a_set_in_place(self) -> None:
+        """A kill runs no clean-up: after every step that renames, the set's name must still
+        hold a whole set, old or new, and what is left beside it must be staging that a later
+        start removes."""
+
+        class Killed(BaseException):
+            pass
+
+        real_rename = os.rename
+        real_exchange = getattr(folder_module, "_exchange", None)
+        for kill_after in range(1, 5):
+            with self.subTest(kill_after=kill_after):
+                models = self.converted_with_marker(f"killed-after-{kill_after}")
+                steps = [0]
+
+                def step(real):
+                    def run(*args):
+                        result = real(*args)
+                        steps[0] += 1
+                        if steps[0] == kill_after:
+                            raise Killed()
+                        return result
+                    return run
+
+                try:
+                    with mock.patch("model_convert.folder.os.rename", side_effect=step(real_rename)), \
+                            mock.patch("model_convert.folder._exchange", create=True,
+                                       side_effect=step(real_exchange) if real_exchange else None), \
+                            mock.patch("model_convert.folder.shutil.rmtree"), mock.patch("sys.stdout"):
+                        main([self.path, "--models-dir", models, "--force"])
+                except Killed:
+                    pass
+                else:
+                    break  # the replacement took fewer steps
+                folder = os.path.join(models, "parakeet-tdt-0.6b-v2")
+                self.assertTrue(os.path.isdir(folder), os.listdir(models))
+                load(folder, "JointDecision.mlmodelc")
+                left = [e for e in os.listdir(models) if e != "parakeet-tdt-0.6b-v2"]
+                self.assertTrue(all(".partial-" in e for e in left), left)
 
     def test_a_finished_replacement_leaves_only_the_new_set(self) -> None:
         models = self.converted_with_marker("replaced")

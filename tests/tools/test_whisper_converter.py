@@ -349,7 +349,7 @@ class Refusals(unittest.TestCase):
              None),
             ("missing tensor", hub("missing", missing), "no tensor 'decoder.blocks.0.cross_attn.key.weight'"),
             ("unexpected shape", synthetic.write_original(os.path.join(self.root, "shape.pt"), self.dims, reshaped),
-             "tensor 'encoder.conv1.weight' has shape [384, 128, 3], expected [384, 80, 3]"),
+             "n_mels is 80 but tensor 'encoder.conv1.weight' has shape [384, 128, 3]"),
             ("other model type", hub("bart", self.weights, {"model_type": "bart"}), "unsupported model"),
             ("no weights beside config.json", no_weights, "no model.safetensors or pytorch_model.bin"),
             ("garbled safetensors header", None, "unreadable safetensors header"),

@@ -5,10 +5,13 @@ from __future__ import annotations
 
 import argparse
 import os
+import signal
 import sys
+import threading
 from dataclasses import dataclass
 from typing import Callable, Dict, List, Optional
 
+from model_convert import staging
 from model_convert.contract import CONVERTER, PARAKEET, WHISPER
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
@@ -56,6 +59,22 @@ KINDS = (
 )
 
 
+class Terminated(BaseException):
+    """SIGTERM, which the application sends to stop a conversion: raised where the run is,
+    so that the clean-up on the way out removes what it wrote, as for any failure."""
+
+
+def _terminate(signum: int, _frame: object) -> None:
+    signal.signal(signum, signal.SIG_IGN)  # a second one must not cut the clean-up short
+    raise Terminated()
+
+
+def _unexpected(checkpoint: str, failure: BaseException) -> str:
+    """A one-line refusal for a failure no check foresaw: malformed input reaching code that
+    trusted it. Names the file and the kind of failure, never a traceback."""
+    return f"{checkpoint} cannot be converted: reading it failed unexpectedly ({type(failure).__name__})"
+
+
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
@@ -79,11 +98,25 @@ def main(argv: Optional[List[str]] = None) -> int:
     args = parser.parse_args(argv)
     progress = print_progress if args.progress else silent
     kind = next(kind for kind in KINDS if kind.recognises(args.checkpoint))
+    models_dir = args.models_dir or kind.default_dir()
+    handles_signals = threading.current_thread() is threading.main_thread()
+    previous = signal.signal(signal.SIGTERM, _terminate) if handles_signals else None
     try:
-        folder = kind.convert(args.checkpoint, args.models_dir or kind.default_dir(), args.force, progress,
-                              **kind.options(args))
+        # What killed runs left behind; a run still going on in another process keeps its own.
+        staging.remove_stale(models_dir)
+        folder = kind.convert(args.checkpoint, models_dir, args.force, progress, **kind.options(args))
+        print(f"{CONVERTER.convertedPrefix}{folder}")
+        return 0
     except ConversionError as failure:
-        print(f"{CONVERTER.messagePrefix}{failure}", file=sys.stderr)
-        return 1
-    print(f"{CONVERTER.convertedPrefix}{folder}")
-    return 0
+        message = str(failure)
+    except Terminated:
+        return 128 + signal.SIGTERM
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
+    except Exception as failure:  # everything else reaches the user as one line too
+        message = _unexpected(args.checkpoint, failure)
+    finally:
+        if previous is not None:
+            signal.signal(signal.SIGTERM, previous)
+    print(f"{CONVERTER.messagePrefix}{' '.join(message.split())}", file=sys.stderr)
+    return 1

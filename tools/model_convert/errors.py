@@ -34,3 +34,13 @@ class ShapeMismatch(ConversionError):
 
 class OutputError(ConversionError):
     """Writing the model folder failed (full disk, permissions, existing folder)."""
+
+
+class UnsafeVocabulary(ConversionError):
+    """A vocabulary piece the recognizer could emit holds a control character: text typed
+    into the user's window must never carry escapes, line breaks or direction overrides
+    the user did not dictate."""
+
+    def __init__(self, where: str, piece: str, character: str) -> None:
+        super().__init__(f"{where} holds the piece {piece!r} with the control character "
+                         f"U+{ord(character):04X}; such a vocabulary is refused")

@@ -1,18 +1,19 @@
 """Writing compiled model folders (model.pt + model.json) and placing a finished set."""
 from __future__ import annotations
 
+import ctypes
 import errno
 import json
 import os
 import shutil
-import tempfile
 from contextlib import contextmanager
 from dataclasses import dataclass, field
 from typing import Dict, Iterator, List, Sequence
 
 import torch
 
-from model_convert.contract import COMPILED_MODEL, CONVERTER
+from model_convert import staging as staging_names
+from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import OutputError
 
 FLEXIBLE = -1
@@ -81,7 +82,7 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise OutputError(f"{target} already exists; remove it or convert with --force")
     try:
         os.makedirs(parent, exist_ok=True)
-        staging = tempfile.mkdtemp(prefix="." + os.path.basename(target) + CONVERTER.stagingInfix, dir=parent)
+        staging = staging_names.make_folder(parent, os.path.basename(target))
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
@@ -89,19 +90,77 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise disk_error(failure, parent) from None
     try:
         yield staging
+        _sync_tree(staging)
         _swap_in(staging, target)
     except BaseException:
         shutil.rmtree(staging, ignore_errors=True)
         raise
+    try:
+        _sync(parent)
+    except OSError as failure:
+        raise disk_error(failure, parent) from None
+
+
+def _sync(path: str) -> None:
+    descriptor = os.open(path, os.O_RDONLY | os.O_DIRECTORY if os.path.isdir(path) else os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+
+
+def _sync_tree(folder: str) -> None:
+    """Every file and folder below `folder`, and `folder` itself, on the disk: the rename that
+    publishes the set must not reach the disk before the contents it names."""
+    try:
+        for root, folders, files in os.walk(folder):
+            for name in files:
+                _sync(os.path.join(root, name))
+            for name in folders:
+                _sync(os.path.join(root, name))
+        _sync(folder)
+    except OSError as failure:
+        raise disk_error(failure, folder) from None
+
+
+_RENAME_EXCHANGE = 2
+_AT_FDCWD = -100
+_LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def _exchange(first: str, second: str) -> bool:
+    """Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); False when the
+    system or the file system cannot, OSError when it fails otherwise."""
+    renameat2 = getattr(_LIBC, "renameat2", None)
+    if renameat2 is None:
+        return False
+    if renameat2(_AT_FDCWD, os.fsencode(first), _AT_FDCWD, os.fsencode(second), _RENAME_EXCHANGE) == 0:
+        return True
+    code = ctypes.get_errno()
+    if code in (errno.EINVAL, errno.ENOSYS, errno.ENOTSUP):
+        return False
+    raise OSError(code, os.strerror(code), first)
 
 
 def _swap_in(staging: str, target: str) -> None:
-    """Puts the finished `staging` in place of `target`. A set being replaced is moved aside
-    only now that its successor is complete, and moved back when the new one cannot take its
-    place, so a failed replacement keeps the old set."""
+    """Puts the finished `staging` in place of `target`. A set being replaced is swapped with
+    its successor in one step, so that whenever the run is stopped or killed one of the two
+    sets is in place; the old one, left under the staging name, goes with the staging. Where
+    the file system cannot swap, the old set is moved aside only now that its successor is
+    complete, and moved back when the new one cannot take its place."""
     if not os.path.exists(target):
-        os.rename(staging, target)
+        try:
+            os.rename(staging, target)
+        except OSError as failure:
+            raise disk_error(failure, target) from None
         return
+    try:
+        if _exchange(staging, target):
+            _sync(os.path.dirname(staging))
+            shutil.rmtree(staging, ignore_errors=True)
+            return
+    except OSError as failure:
+        raise disk_error(failure, target) from None
     # Not under the staging prefix: a caller clearing a failed run's staging folders must not
     # take the old set with them.
     unique = os.path.basename(staging).rsplit("-", 1)[-1]
@@ -115,4 +174,5 @@ def _swap_in(staging: str, target: str) -> None:
     except OSError as failure:
         os.rename(aside, target)
         raise disk_error(failure, target) from None
+    _sync(os.path.dirname(staging))
     shutil.rmtree(aside, ignore_errors=True)

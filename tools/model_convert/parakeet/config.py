@@ -50,6 +50,15 @@ class ModelSettings:
     extras: Dict[str, Any] = field(default_factory=dict)
 
 
+# Bounds on what a config may ask for, well above the released model's sizes: every size is
+# also compared with the tensors before any network is built, so these only keep a
+# contradiction from costing memory first.
+MAX_WIDTH = 16384
+MAX_LAYERS = 256
+MAX_VOCABULARY = 1 << 20
+MAX_DURATIONS = 64
+
+
 def _section(config: Dict[str, Any], name: str) -> Dict[str, Any]:
     value = config.get(name)
     if not isinstance(value, dict):
@@ -57,17 +66,53 @@ def _section(config: Dict[str, Any], name: str) -> Dict[str, Any]:
     return value
 
 
+def _optional_section(config: Dict[str, Any], name: str) -> Dict[str, Any]:
+    value = config.get(name)
+    if value is None:
+        return {}
+    if not isinstance(value, dict):
+        raise UnsupportedModel(f"the config's '{name}' is not a section")
+    return value
+
+
 def _expect(what: str, actual: Any, allowed: Any) -> None:
-    if actual not in allowed:
+    if not any(type(actual) is type(a) and actual == a for a in allowed):
         raise UnsupportedModel(f"{what} is {actual!r}; this converter rebuilds only {list(allowed)}")
+
+
+def _whole(what: str, value: Any, low: int, high: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+        raise UnsupportedModel(f"{what} is {value!r}; a whole number from {low} to {high} is needed")
+    return value
+
+
+def _number(what: str, value: Any, low: float, high: float) -> float:
+    if isinstance(value, bool) or not isinstance(value, (int, float)) or not low <= value <= high:
+        raise UnsupportedModel(f"{what} is {value!r}; a number from {low} to {high} is needed")
+    return float(value)
+
+
+def _dimension(weights: Weights, key: str, index: int) -> int:
+    shape = weights.shape(key)
+    if len(shape) <= index:
+        raise UnsupportedModel(f"tensor '{key}' has shape {list(shape)}")
+    return int(shape[index])
+
+
+def _matches(what: str, value: int, weights: Weights, key: str, index: int) -> None:
+    if _dimension(weights, key, index) != value:
+        raise UnsupportedModel(f"{what} is {value} but tensor '{key}' has shape {list(weights.shape(key))}")
 
 
 def _front_end(config: Dict[str, Any], weights: Weights) -> FrontEndSettings:
     pre = _section(config, "preprocessor")
-    sample_rate = int(pre.get("sample_rate", 16000))
-    win_length = int(round(float(pre.get("window_size", 0.025)) * sample_rate))
-    hop_length = int(round(float(pre.get("window_stride", 0.01)) * sample_rate))
-    n_fft = int(pre.get("n_fft") or 2 ** math.ceil(math.log2(win_length)))
+    sample_rate = _whole("preprocessor.sample_rate", pre.get("sample_rate", 16000), 1000, 192000)
+    win_length = int(round(_number("preprocessor.window_size", pre.get("window_size", 0.025), 0, 1) * sample_rate))
+    hop_length = int(round(_number("preprocessor.window_stride", pre.get("window_stride", 0.01), 0, 1) * sample_rate))
+    if win_length < 1 or hop_length < 1:
+        raise UnsupportedModel(f"a window of {win_length} samples moved by {hop_length}")
+    n_fft = pre.get("n_fft") or 2 ** math.ceil(math.log2(win_length))
+    n_fft = _whole("preprocessor.n_fft", n_fft, win_length, 1 << 16)
     _expect("preprocessor.normalize", pre.get("normalize", "per_feature"), ["per_feature"])
     _expect("preprocessor.window", pre.get("window", "hann"), ["hann"])
     _expect("preprocessor.log", pre.get("log", True), [True])
@@ -77,17 +122,19 @@ def _front_end(config: Dict[str, Any], weights: Weights) -> FrontEndSettings:
     guard = pre.get("log_zero_guard_value", 2 ** -24)
     if isinstance(guard, str):
         raise UnsupportedModel(f"preprocessor.log_zero_guard_value {guard!r} (only a number is supported)")
+    guard = _number("preprocessor.log_zero_guard_value", guard, 0, 1)
     window = weights.shape("preprocessor.featurizer.window")
     if window != [win_length]:
         raise ShapeMismatch("preprocessor.featurizer.window", [win_length], window)
     fb = weights.shape("preprocessor.featurizer.fb")
-    bands = int(pre.get("features", fb[1] if len(fb) == 3 else 0))
+    bands = _whole("preprocessor.features", pre.get("features", fb[1] if len(fb) == 3 else 0), 1, 1024)
     expected_fb = [1, bands, n_fft // 2 + 1]
     if fb != expected_fb:
         raise ShapeMismatch("preprocessor.featurizer.fb", expected_fb, fb)
     return FrontEndSettings(sample_rate=sample_rate, win_length=win_length, hop_length=hop_length, n_fft=n_fft,
-                        mel_bands=bands, preemph=float(pre.get("preemph", 0.97) or 0.0),
-                        mag_power=float(pre.get("mag_power", 2.0)), log_guard=float(guard))
+                        mel_bands=bands, preemph=_number("preprocessor.preemph", pre.get("preemph", 0.97) or 0.0, 0, 1),
+                        mag_power=_number("preprocessor.mag_power", pre.get("mag_power", 2.0), 0.5, 4),
+                        log_guard=guard)
 
 
 def _subsampled(length: int, steps: int) -> int:
@@ -103,47 +150,60 @@ def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> Encode
     _expect("encoder.untie_biases", enc.get("untie_biases", True), [True])
     _expect("encoder.conv_norm_type", enc.get("conv_norm_type", "batch_norm"), ["batch_norm"])
     context = enc.get("att_context_size", [-1, -1])
-    if list(context or [-1, -1]) != [-1, -1]:
+    if context is not None and context != [-1, -1]:
         raise UnsupportedModel(f"encoder.att_context_size {context} (only full attention [-1, -1])")
-    if int(enc.get("feat_out", -1)) != -1:
+    if enc.get("feat_out", -1) != -1:
         raise UnsupportedModel("encoder.feat_out (an output projection) is not rebuilt")
-    feat_in = int(enc.get("feat_in", mel_bands))
+    feat_in = enc.get("feat_in", mel_bands)
     if feat_in != mel_bands:
         raise UnsupportedModel(f"encoder.feat_in {feat_in} differs from the front end's {mel_bands} mel bands")
-    factor = int(enc.get("subsampling_factor", 8))
-    if factor < 2 or factor & (factor - 1):
+    factor = _whole("encoder.subsampling_factor", enc.get("subsampling_factor", 8), 2, 64)
+    if factor & (factor - 1):
         raise UnsupportedModel(f"encoder.subsampling_factor {factor} (a power of two is needed)")
     steps = int(math.log2(factor))
-    d_model = int(enc["d_model"])
-    heads = int(enc["n_heads"])
+    d_model = _whole("encoder.d_model", enc.get("d_model"), 1, MAX_WIDTH)
+    heads = _whole("encoder.n_heads", enc.get("n_heads"), 1, d_model)
     if d_model % heads:
         raise UnsupportedModel(f"encoder.d_model {d_model} is not divisible by n_heads {heads}")
-    layers = int(enc["n_layers"])
+    layers = _whole("encoder.n_layers", enc.get("n_layers"), 1, MAX_LAYERS)
     stored = {int(m.group(1)) for k in weights.keys() if (m := re.match(r"encoder\.layers\.(\d+)\.", k))}
     if stored != set(range(layers)):
         raise UnsupportedModel(
             f"encoder.n_layers is {layers} but the weights hold layers {sorted(stored)[:3]}… "
             f"({len(stored)} in all)")
-    channels = int(enc.get("subsampling_conv_channels", 256))
+    channels = _whole("encoder.subsampling_conv_channels", enc.get("subsampling_conv_channels", 256), -1, MAX_WIDTH)
     if channels == -1:
         channels = d_model
-    return EncoderSettings(mel_bands=mel_bands, layers=layers, d_model=d_model, heads=heads,
-                       ff_hidden=int(d_model * float(enc.get("ff_expansion_factor", 4))),
-                       subsampling_channels=channels, subsampling_steps=steps,
-                       freq_after_subsampling=_subsampled(mel_bands, steps),
-                       conv_kernel=int(enc.get("conv_kernel_size", 31)),
-                       xscaling=bool(enc.get("xscaling", True)))
+    expansion = _number("encoder.ff_expansion_factor", enc.get("ff_expansion_factor", 4), 0, 64)
+    kernel = _whole("encoder.conv_kernel_size", enc.get("conv_kernel_size", 31), 1, 1023)
+    if kernel % 2 == 0:
+        raise UnsupportedModel(f"encoder.conv_kernel_size {kernel} (an odd size is needed)")
+    settings = EncoderSettings(mel_bands=mel_bands, layers=layers, d_model=d_model, heads=heads,
+                               ff_hidden=int(d_model * expansion), subsampling_channels=channels,
+                               subsampling_steps=steps, freq_after_subsampling=_subsampled(mel_bands, steps),
+                               conv_kernel=kernel, xscaling=bool(enc.get("xscaling", True)))
+    layer = "encoder.layers.0."
+    _matches("encoder.d_model", d_model, weights, "encoder.pre_encode.out.weight", 0)
+    _matches("the subsampled width", channels * settings.freq_after_subsampling, weights,
+             "encoder.pre_encode.out.weight", 1)
+    _matches("encoder.subsampling_conv_channels", channels, weights, "encoder.pre_encode.conv.0.weight", 0)
+    _matches("encoder.n_heads", heads, weights, layer + "self_attn.pos_bias_u", 0)
+    _matches("the feed-forward width", settings.ff_hidden, weights, layer + "feed_forward1.linear1.weight", 0)
+    _matches("encoder.conv_kernel_size", kernel, weights, layer + "conv.depthwise_conv.weight", 2)
+    return settings
 
 
 def _durations(config: Dict[str, Any]) -> List[int]:
     candidates = [
-        (config.get("decoding") or {}).get("durations"),
-        (config.get("model_defaults") or {}).get("tdt_durations"),
-        ((config.get("loss") or {}).get("tdt_kwargs") or {}).get("durations"),
+        _optional_section(config, "decoding").get("durations"),
+        _optional_section(config, "model_defaults").get("tdt_durations"),
+        _optional_section(_optional_section(config, "loss"), "tdt_kwargs").get("durations"),
     ]
     for value in candidates:
         if value:
-            return [int(v) for v in value]
+            if not isinstance(value, list) or len(value) > MAX_DURATIONS:
+                raise UnsupportedModel(f"TDT durations {value!r}")
+            return [_whole("a TDT duration", v, 0, MAX_DURATIONS) for v in value]
     raise UnsupportedModel("no TDT durations in the config (decoding.durations); not a TDT model?")
 
 
@@ -152,24 +212,36 @@ def read_settings(config: Dict[str, Any], weights: Weights) -> ModelSettings:
     encoder = _encoder(config, weights, front_end.mel_bands)
     decoder = _section(config, "decoder")
     joint = _section(config, "joint")
-    prednet = decoder.get("prednet") or {}
-    jointnet = joint.get("jointnet") or {}
+    prednet = _optional_section(decoder, "prednet")
+    jointnet = _optional_section(joint, "jointnet")
     _expect("joint.jointnet.activation", jointnet.get("activation", "relu"), ["relu"])
-    embed = weights.shape("decoder.prediction.embed.weight")
-    vocab_size = int(decoder.get("vocab_size", embed[0] - 1))
+    embed_key = "decoder.prediction.embed.weight"
+    vocab_size = _whole("decoder.vocab_size", decoder.get("vocab_size", _dimension(weights, embed_key, 0) - 1),
+                        1, MAX_VOCABULARY)
     labels = config.get("labels")
     if isinstance(labels, list) and labels and len(labels) != vocab_size:
         raise UnsupportedModel(f"{len(labels)} labels but decoder.vocab_size {vocab_size}")
     durations = _durations(config)
-    extra = int(joint.get("num_extra_outputs", len(durations)))
+    extra = joint.get("num_extra_outputs", len(durations))
     if extra != len(durations):
-        raise UnsupportedModel(f"joint.num_extra_outputs {extra} but {len(durations)} durations")
+        raise UnsupportedModel(f"joint.num_extra_outputs {extra!r} but {len(durations)} durations")
     # The final Linear sits after ReLU and, when dropout is configured, a Dropout.
     index = next((i for i in (2, 1) if weights.has(f"joint.joint_net.{i}.weight")), None)
     if index is None:
         raise UnsupportedModel("the joint network has no final linear layer (joint.joint_net.2.weight)")
-    return ModelSettings(front_end=front_end, encoder=encoder, vocab_size=vocab_size,
-                     pred_hidden=int(prednet.get("pred_hidden", embed[1])),
-                     pred_layers=int(prednet.get("pred_rnn_layers", 2)),
-                     joint_hidden=int(jointnet.get("joint_hidden", 640)),
-                     durations=durations, joint_out_index=index)
+    pred_hidden = _whole("decoder.prednet.pred_hidden", prednet.get("pred_hidden", _dimension(weights, embed_key, 1)),
+                         1, MAX_WIDTH)
+    pred_layers = _whole("decoder.prednet.pred_rnn_layers", prednet.get("pred_rnn_layers", 2), 1, MAX_LAYERS)
+    joint_hidden = _whole("joint.jointnet.joint_hidden", jointnet.get("joint_hidden", 640), 1, MAX_WIDTH)
+    stored = {int(m.group(1)) for k in weights.keys()
+              if (m := re.match(r"decoder\.prediction\.dec_rnn\.lstm\.weight_ih_l(\d+)$", k))}
+    if stored != set(range(pred_layers)):
+        raise UnsupportedModel(f"decoder.prednet.pred_rnn_layers is {pred_layers} but the weights hold "
+                               f"{len(stored)} LSTM layers")
+    _matches("decoder.vocab_size", vocab_size + 1, weights, embed_key, 0)
+    _matches("decoder.prednet.pred_hidden", pred_hidden, weights, embed_key, 1)
+    _matches("joint.jointnet.joint_hidden", joint_hidden, weights, "joint.enc.weight", 0)
+    _matches("the joint's outputs", vocab_size + 1 + len(durations), weights, f"joint.joint_net.{index}.weight", 0)
+    return ModelSettings(front_end=front_end, encoder=encoder, vocab_size=vocab_size, pred_hidden=pred_hidden,
+                         pred_layers=pred_layers, joint_hidden=joint_hidden, durations=durations,
+                         joint_out_index=index)

@@ -4,6 +4,7 @@ pickled state dict, possibly sharded). Both end up as the ".pt" key names in flo
 from __future__ import annotations
 
 import json
+import math
 import mmap
 import os
 import re
@@ -13,11 +14,12 @@ import zipfile
 from dataclasses import dataclass
 from typing import Any, Dict, List, Tuple
 
-import numpy as np
 import torch
 
 from model_convert.contract import WHISPER
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.torch_file import load_data
+from model_convert.whisper.tokenizer_files import tokenizer_files
 
 KIND = "a Whisper checkpoint (.pt file or model-hub folder with config.json)"
 
@@ -29,6 +31,8 @@ TOKENIZER_FILES = (WHISPER.tokenizer, *WHISPER.otherTokenizerFiles)
 
 # The reference implementation caps the header here; anything larger is not a real file.
 MAX_SAFETENSORS_HEADER = 100 * 1024 * 1024
+# No Whisper tensor has more dimensions than this.
+MAX_RANK = 8
 
 SAFETENSORS_TYPES = {
     "F64": torch.float64, "F32": torch.float32, "F16": torch.float16, "BF16": torch.bfloat16,
@@ -69,6 +73,13 @@ def read_safetensors(path: str) -> Dict[str, torch.Tensor]:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", KIND) from None
 
 
+def _whole(value: Any) -> int:
+    """A JSON whole number as it stands; no rounding of 2.5 or "7"."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise ValueError(value)
+    return value
+
+
 def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor]:
     if len(mapped) < 8:
         raise NotACheckpoint(path, "too short for a safetensors file", KIND)
@@ -77,7 +88,7 @@ def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor
         raise NotACheckpoint(path, "safetensors header too large", KIND)
     try:
         header = json.loads(mapped[8:8 + length].decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError):
+    except (UnicodeDecodeError, json.JSONDecodeError, RecursionError):
         raise NotACheckpoint(path, "unreadable safetensors header", KIND) from None
     if not isinstance(header, dict):
         raise NotACheckpoint(path, "unreadable safetensors header", KIND)
@@ -88,13 +99,16 @@ def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor
             continue
         try:
             dtype = SAFETENSORS_TYPES[info["dtype"]]
-            shape = [int(s) for s in info["shape"]]
-            begin, end = (int(o) for o in info["data_offsets"])
+            shape = [_whole(s) for s in info["shape"]]
+            begin, end = (_whole(o) for o in info["data_offsets"])
         except (KeyError, TypeError, ValueError):
             raise NotACheckpoint(path, f"tensor '{name}' has an unreadable entry", KIND) from None
-        count = int(np.prod(shape)) if shape else 1
+        if len(shape) > MAX_RANK or any(s < 0 for s in shape):
+            raise NotACheckpoint(path, f"tensor '{name}' has the shape {shape}", KIND)
+        # Python's integers: a product of huge dimensions must not wrap round to a small size.
+        count = math.prod(shape)
         size = torch.empty(0, dtype=dtype).element_size()
-        if begin < 0 or end > size_of_data or end - begin != count * size:
+        if not 0 <= begin <= end <= size_of_data or end - begin != count * size:
             raise NotACheckpoint(path, f"tensor '{name}' lies outside the file or has the wrong size", KIND)
         if count == 0:
             tensors[name] = torch.empty(shape, dtype=dtype)
@@ -105,10 +119,7 @@ def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor
 
 
 def _torch_load(path: str) -> Any:
-    try:
-        return torch.load(path, map_location="cpu", weights_only=True)
-    except Exception as failure:  # torch raises a range of types for foreign files
-        raise NotACheckpoint(path, f"torch cannot read it ({type(failure).__name__})", KIND) from None
+    return load_data(path, path, KIND)
 
 
 # The hub layout's key names mapped back to the ".pt" ones.
@@ -147,17 +158,22 @@ def _read_original(path: str) -> WhisperCheckpoint:
     loaded = _torch_load(path)
     if not isinstance(loaded, dict) or "dims" not in loaded or "model_state_dict" not in loaded:
         raise NotACheckpoint(path, "no 'dims' and 'model_state_dict' inside", KIND)
-    dims = loaded["dims"]
+    dims, state = loaded["dims"], loaded["model_state_dict"]
+    if not isinstance(dims, dict) or not isinstance(state, dict):
+        raise NotACheckpoint(path, "'dims' and 'model_state_dict' are not mappings", KIND)
     missing = [k for k in DIM_KEYS if k not in dims]
     if missing:
         raise NotACheckpoint(path, f"'dims' lacks {', '.join(missing)}", KIND)
-    weights = {k: v for k, v in loaded["model_state_dict"].items() if isinstance(v, torch.Tensor)}
+    wrong = [k for k in DIM_KEYS if isinstance(dims[k], bool) or not isinstance(dims[k], int)]
+    if wrong:
+        raise NotACheckpoint(path, f"'dims' has no whole number {', '.join(wrong)}", KIND)
+    weights = {k: v for k, v in state.items() if isinstance(k, str) and isinstance(v, torch.Tensor)}
     return WhisperCheckpoint(path, {k: int(dims[k]) for k in DIM_KEYS}, _as_float(weights), {})
 
 
 def _dims_from_config(config: Dict[str, Any], path: str) -> Dict[str, int]:
     def value(key: str) -> int:
-        if not isinstance(config.get(key), int):
+        if isinstance(config.get(key), bool) or not isinstance(config.get(key), int):
             raise NotACheckpoint(path, f"config.json has no whole number '{key}'", KIND)
         return int(config[key])
 
@@ -191,10 +207,11 @@ def _hub_weight_files(folder: str) -> List[str]:
                 with open(at(index_name), encoding="utf-8") as f:
                     weight_map = json.load(f)["weight_map"]
                 shards = sorted(set(weight_map.values()))
-            except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            except (OSError, ValueError, KeyError, TypeError, AttributeError, RecursionError):
                 raise NotACheckpoint(at(index_name), "unreadable shard index", KIND) from None
             for shard in shards:
-                if os.path.basename(shard) != shard or not os.path.isfile(at(shard)):
+                if not isinstance(shard, str) or os.path.basename(shard) != shard or shard in ("", ".", "..") \
+                        or not os.path.isfile(at(shard)):
                     raise NotACheckpoint(folder, f"the shard {shard} named by {index_name} is missing", KIND)
             return [at(s) for s in shards]
     for single in (WHISPER.checkpointWeights, "pytorch_model.bin"):
@@ -210,7 +227,7 @@ def _read_hub(folder: str) -> WhisperCheckpoint:
             config = json.load(f)
     except FileNotFoundError:
         raise NotACheckpoint(folder, "no config.json", KIND) from None
-    except (OSError, ValueError):
+    except (OSError, ValueError, RecursionError):
         raise NotACheckpoint(config_path, "unreadable JSON", KIND) from None
     if not isinstance(config, dict):
         raise NotACheckpoint(config_path, "not a JSON object", KIND)
@@ -221,13 +238,11 @@ def _read_hub(folder: str) -> WhisperCheckpoint:
         if not isinstance(part, dict):
             raise NotACheckpoint(file, "not a state dict", KIND)
         for name, tensor in part.items():
-            if isinstance(tensor, torch.Tensor):
+            if isinstance(name, str) and isinstance(tensor, torch.Tensor):
                 weights[hub_to_original_name(name)] = tensor
     # The output projection is tied to the token embedding; the file may or may not repeat it.
     weights.pop("proj_out.weight", None)
-    tokenizer = {name: os.path.join(folder, name) for name in TOKENIZER_FILES
-                 if os.path.isfile(os.path.join(folder, name))}
-    return WhisperCheckpoint(folder, dims, _as_float(weights), tokenizer)
+    return WhisperCheckpoint(folder, dims, _as_float(weights), tokenizer_files(folder, TOKENIZER_FILES, KIND))
 
 
 def read_whisper_checkpoint(path: str) -> WhisperCheckpoint:

@@ -15,6 +15,7 @@ from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
 from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
+from model_convert.whisper.dimensions import check_dimensions
 from model_convert.whisper.networks import CACHE_LENGTH, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder, load_encoder
 
 MEL_STAGE = WHISPER.melStage
@@ -60,6 +61,7 @@ def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float
     if precision not in PRECISIONS:
         raise ValueError(f"precision {precision!r}")
     weights = Weights(checkpoint.weights)
+    check_dimensions(checkpoint.dims, weights)
     stages: Dict[str, nn.Module] = {
         MEL_STAGE: MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
         ENCODER_STAGE: load_encoder(checkpoint.dims, weights),

@@ -1,0 +1,460 @@
+"""The converter against checkpoints built to harm or confuse it: code that would run while the
+weights are read, archive members that point elsewhere, sizes that would exhaust memory or
+wrap round, malformed values, tokenizer files that would smuggle other files or control
+characters into a set. Each ends in the converter's one-line refusal naming its cause, with
+nothing of it run and nothing left in the models folder. Also how a run ends when it is
+stopped or killed, and what it leaves on the disk when it finishes."""
+from __future__ import annotations
+
+import contextlib
+import io
+import json
+import os
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+from typing import Callable, Dict, List, Optional, Tuple
+from unittest import mock
+
+import torch
+import yaml
+
+import synthetic_checkpoint as parakeet
+import synthetic_whisper as whisper
+from model_convert.cli import main
+
+torch.set_num_threads(2)
+
+PREFIX = "convert-model: "
+
+
+class TorchScriptPayload(torch.nn.Module):
+    """Loading it as TorchScript runs __setstate__, which creates the file at `marker`."""
+
+    def __init__(self, marker: str) -> None:
+        super().__init__()
+        self.marker = marker
+        self.made = 0
+
+    @torch.jit.export
+    def __getstate__(self) -> List[str]:
+        return [self.marker]
+
+    @torch.jit.export
+    def __setstate__(self, state: List[str]) -> None:
+        self.marker = state[0]
+        self.training = False
+        self.made = int(torch.from_file(state[0], shared=True, size=1).numel())
+
+    def forward(self, x: torch.Tensor) -> torch.Tensor:
+        return x
+
+
+class PicklePayload:
+    """Unpickled by a pickle that allows it, it runs a shell command creating `marker`."""
+
+    def __init__(self, marker: str) -> None:
+        self.marker = marker
+
+    def __reduce__(self):
+        return os.system, (f"touch {shlex.quote(self.marker)}",)
+
+
+def torchscript_bytes(marker: str) -> bytes:
+    out = io.BytesIO()
+    torch.jit.save(torch.jit.script(TorchScriptPayload(marker)), out)
+    return out.getvalue()
+
+
+def pickle_bytes(marker: str) -> bytes:
+    out = io.BytesIO()
+    torch.save({"encoder.weight": torch.zeros(2), "payload": PicklePayload(marker)}, out)
+    return out.getvalue()
+
+
+def write_file(path: str, data) -> None:
+    with open(path, "wb" if isinstance(data, bytes) else "w", encoding=None if isinstance(data, bytes) else "utf-8") as f:
+        f.write(data)
+
+
+def tar_with(path: str, members: List[tarfile.TarInfo], data: Dict[str, bytes]) -> str:
+    with tarfile.open(path, "w") as archive:
+        for info in members:
+            payload = data.get(info.name)
+            if payload is not None:
+                info.size = len(payload)
+            archive.addfile(info, io.BytesIO(payload) if payload is not None else None)
+    return path
+
+
+def write_safetensors_header(path: str, header: object, data: bytes = b"") -> None:
+    encoded = json.dumps(header).encode()
+    with open(path, "wb") as f:
+        f.write(struct.pack("<Q", len(encoded)) + encoded + data)
+
+
+def run_cli(args: List[str]) -> Tuple[int, str]:
+    err = io.StringIO()
+    with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+        code = main(args)
+    return code, err.getvalue()
+
+
+def converter_command(*args: str) -> List[str]:
+    return [sys.executable, "-m", "model_convert", *args]
+
+
+class HostileCheckpoints(unittest.TestCase):
+    """One table over both kinds of checkpoint."""
+
+    # Narrow: the refusals come before any network would be built.
+    shape = parakeet.Shape(layers=1, vocab_size=1024, d_model=64, heads=2, ff=256, channels=16)
+    dims = whisper.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
+                        n_audio_layer=1, n_text_layer=1)
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="hostile-checkpoints-")
+        cls.marker = os.path.join(cls.root, "payload-ran")
+        cls.config = parakeet.model_config(cls.shape)
+        cls.weights = parakeet.state_dict(cls.shape, seed=4)
+        cls.tokenizer = parakeet.sentencepiece_model(parakeet.pieces(1024))
+        cls.whisper_weights = whisper.state_dict(cls.dims, seed=5)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.root, name)
+
+    # Parakeet archives -------------------------------------------------------------------
+
+    def nemo(self, name: str, config=None, weights=None, tokenizer=None, weights_bytes: Optional[bytes] = None) -> str:
+        path = parakeet.write_archive(self.path(name), config or self.config, weights or self.weights,
+                                      tokenizer or self.tokenizer)
+        if weights_bytes is not None:
+            members = {"model_config.yaml": yaml.safe_dump(config or self.config).encode(),
+                       "model_weights.ckpt": weights_bytes, parakeet.TOKENIZER_MEMBER: tokenizer or self.tokenizer}
+            tar_with(path, [tarfile.TarInfo("./" + n) for n in members], {"./" + n: d for n, d in members.items()})
+        return path
+
+    def config_with(self, section: str, **changes) -> dict:
+        return dict(self.config, **{section: dict(self.config[section], **changes)})
+
+    def nemo_members(self, name: str, odd: tarfile.TarInfo, odd_data: Optional[bytes] = None) -> str:
+        """The checkpoint's own members with one more: `odd`."""
+        weights = io.BytesIO()
+        torch.save(self.weights, weights)
+        data = {"./model_config.yaml": yaml.safe_dump(self.config).encode(),
+                "./model_weights.ckpt": weights.getvalue(), "./" + parakeet.TOKENIZER_MEMBER: self.tokenizer}
+        members = [tarfile.TarInfo(n) for n in data]
+        if odd_data is not None:
+            data[odd.name] = odd_data
+        return tar_with(self.path(name), members + [odd], data)
+
+    def truncated_nemo(self) -> str:
+        path = self.nemo("truncated.nemo")
+        os.truncate(path, os.path.getsize(path) // 2)
+        return path
+
+    def deep_yaml_nemo(self) -> str:
+        path = self.nemo("deep-yaml.nemo")
+        weights = io.BytesIO()
+        torch.save(self.weights, weights)
+        data = {"./model_config.yaml": b"[" * 200000, "./model_weights.ckpt": weights.getvalue(),
+                "./" + parakeet.TOKENIZER_MEMBER: self.tokenizer}
+        return tar_with(path, [tarfile.TarInfo(n) for n in data], data)
+
+    def vocabulary_nemo(self, name: str, piece: str) -> str:
+        pieces = parakeet.pieces(1024)
+        pieces[500] = piece
+        return self.nemo(name, tokenizer=parakeet.sentencepiece_model(pieces))
+
+    # Whisper checkpoints -----------------------------------------------------------------
+
+    def hub(self, name: str, config_change: Optional[dict] = None) -> str:
+        folder = whisper.write_hub(self.path(name), self.dims, self.whisper_weights)
+        if config_change:
+            with open(os.path.join(folder, "config.json")) as f:
+                config = json.load(f)
+            config.update(config_change)
+            with open(os.path.join(folder, "config.json"), "w") as f:
+                json.dump(config, f)
+        return folder
+
+    def hub_with_file(self, name: str, file: str, write: Callable[[str], None]) -> str:
+        folder = self.hub(name)
+        target = os.path.join(folder, file)
+        if os.path.lexists(target):
+            os.remove(target)
+        write(target)
+        return folder
+
+    def hub_with_weights(self, name: str, header: object, data: bytes = b"") -> str:
+        return self.hub_with_file(name, "model.safetensors", lambda p: write_safetensors_header(p, header, data))
+
+    def tokenizer_with(self, name: str, change: Callable[[dict], None]) -> str:
+        document = whisper.tokenizer_json(self.dims.n_vocab)
+        change(document)
+        return self.hub_with_file(name, "tokenizer.json",
+                                  lambda p: write_file(p, json.dumps(document)))
+
+    def original(self, name: str, dims) -> str:
+        path = self.path(name)
+        torch.save({"dims": dims, "model_state_dict": self.whisper_weights}, path)
+        return path
+
+    def bytes_file(self, name: str, data: bytes) -> str:
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def cases(self):
+        """(name, checkpoint, what the refusal says)."""
+        marker = self.marker
+        outside = self.bytes_file("outside-secret.txt", b"not for the set")
+        link = tarfile.TarInfo("./linked_tokenizer.model")
+        link.type, link.linkname = tarfile.SYMTYPE, "/etc/passwd"
+        hard = tarfile.TarInfo("./hard_tokenizer.model")
+        hard.type, hard.linkname = tarfile.LNKTYPE, "./model_config.yaml"
+        huge = 2 ** 62
+        words = whisper.tokenizer_json(self.dims.n_vocab)["model"]["vocab"]
+        first_word = next(w for w, i in words.items() if i == 300)
+        return [
+            # Code that would run while the weights are read.
+            ("TorchScript weights in an archive", self.nemo("ts.nemo", weights_bytes=torchscript_bytes(marker)),
+             "model_weights.ckpt holds TorchScript code"),
+            ("TorchScript .pt file", self.bytes_file("ts.pt", torchscript_bytes(marker)), "holds TorchScript code"),
+            ("pickle calling os.system in an archive", self.nemo("pickle.nemo", weights_bytes=pickle_bytes(marker)),
+             "torch cannot read model_weights.ckpt"),
+            ("pickle calling os.system as a .pt file", self.bytes_file("pickle.pt", pickle_bytes(marker)),
+             "torch cannot read it"),
+            ("pickle calling os.system as pytorch_model.bin",
+             self.hub_with_file("pickle-bin", "pytorch_model.bin",
+                                lambda p: (os.remove(os.path.join(os.path.dirname(p), "model.safetensors")),
+                                           write_file(p, pickle_bytes(marker)))),
+             "torch cannot read it"),
+            # Archive members that point elsewhere, and damaged archives.
+            ("member with ..", self.nemo_members("dotdot.nemo", tarfile.TarInfo("../escaped.txt"), b"x"),
+             "points outside the archive"),
+            ("member with an absolute name", self.nemo_members("absolute.nemo", tarfile.TarInfo("/tmp/abs.txt"), b"x"),
+             "points outside the archive"),
+            ("symbolic link member", self.nemo_members("symlink.nemo", link), "is not a regular file"),
+            ("hard link member", self.nemo_members("hardlink.nemo", hard), "is not a regular file"),
+            ("truncated archive", self.truncated_nemo(), "damaged archive"),
+            ("200,000-deep YAML", self.deep_yaml_nemo(), "model_config.yaml is not valid YAML"),
+            # Sizes and values a config gives that the tensors contradict or that make no sense.
+            ("zero heads", self.nemo("heads.nemo", self.config_with("encoder", n_heads=0)), "encoder.n_heads is 0"),
+            ("string width", self.nemo("width.nemo", self.config_with("encoder", d_model="1024")),
+             "encoder.d_model is '1024'"),
+            ("width the tensors contradict", self.nemo("wide.nemo", self.config_with("encoder", d_model=1 << 14)),
+             "encoder.d_model is 16384 but tensor"),
+            ("string durations", self.nemo("durations.nemo", self.config_with("decoding", durations=["a", "b"])),
+             "a TDT duration is 'a'"),
+            ("zero hop", self.nemo("hop.nemo", self.config_with("preprocessor", window_stride=0.0)),
+             "moved by 0"),
+            ("hub config with 200,000 encoder layers", self.hub("layers", {"encoder_layers": 200000}),
+             "n_audio_layer is 200000"),
+            ("hub config with zero heads", self.hub("heads", {"encoder_attention_heads": 0}),
+             "n_audio_head 0 does not divide"),
+            ("200,000-deep config.json",
+             self.hub_with_file("deep-json", "config.json", lambda p: write_file(p, "[" * 200000)),
+             "unreadable JSON"),
+            ("string dims", self.original("string-dims.pt", "n_mels n_audio_ctx n_audio_state n_audio_head "
+                                          "n_audio_layer n_vocab n_text_ctx n_text_state n_text_head n_text_layer"),
+             "not mappings"),
+            ("text in dims", self.original("text-dims.pt", dict(self.dims.as_dict(), n_audio_head="6")),
+             "no whole number n_audio_head"),
+            # safetensors headers that lie.
+            ("negative shape", self.hub_with_weights(
+                "negative", {"w": {"dtype": "F32", "shape": [-1, 4], "data_offsets": [0, 0]}}), "has the shape"),
+            ("shape whose product wraps round", self.hub_with_weights(
+                "wraps", {"w": {"dtype": "F32", "shape": [huge, huge, 4], "data_offsets": [0, 0]}}),
+             "lies outside the file"),
+            ("offsets past the end", self.hub_with_weights(
+                "past-end", {"w": {"dtype": "F32", "shape": [4], "data_offsets": [1 << 40, (1 << 40) + 16]}}, b"x" * 16),
+             "lies outside the file"),
+            ("huge header", self.hub_with_file(
+                "huge-header", "model.safetensors", lambda p: write_file(p, struct.pack("<Q", 1 << 40) + b"{}")),
+             "safetensors header too large"),
+            # Tokenizer files: other files smuggled in, unreadable ones, control characters.
+            ("tokenizer.json linked outside the folder",
+             self.hub_with_file("linked", "tokenizer.json", lambda p: os.symlink(outside, p)),
+             "a link to a file outside the checkpoint folder"),
+            ("tokenizer.json that is no JSON",
+             self.hub_with_file("garbled-tokenizer", "tokenizer.json", lambda p: write_file(p, b"\x00\xff{")),
+             "tokenizer.json"),
+            ("escape sequence in a Whisper piece",
+             self.tokenizer_with("escape", lambda d: d["model"]["vocab"].update({"\u001b[2J": 300}) or
+                                 d["model"]["vocab"].pop(first_word)), "U+001B"),
+            ("direction override in an added token",
+             self.tokenizer_with("override", lambda d: d["added_tokens"][0].update(content="<|\u202eend|>")),
+             "U+202E"),
+            ("line break in a Parakeet piece", self.vocabulary_nemo("newline.nemo", "\u2581a\nb"), "U+000A"),
+            ("C1 control in a Parakeet piece", self.vocabulary_nemo("c1.nemo", "\u2581\u009bx"), "U+009B"),
+            ("isolate mark in a Parakeet piece", self.vocabulary_nemo("isolate.nemo", "\u2581\u2067x"), "U+2067"),
+        ]
+
+    def test_every_hostile_checkpoint_is_refused_in_one_line(self) -> None:
+        for name, checkpoint, message in self.cases():
+            with self.subTest(name):
+                if os.path.exists(self.marker):  # left by a case before, which has failed already
+                    os.remove(self.marker)
+                models = self.path("models-" + name.replace(" ", "-").replace("/", "-"))
+                code, printed = run_cli([checkpoint, "--models-dir", models])
+                self.assertEqual(code, 1, printed)
+                lines = printed.splitlines()
+                self.assertEqual(len(lines), 1, printed)
+                self.assertTrue(lines[0].startswith(PREFIX), printed)
+                self.assertIn(message, printed)
+                self.assertNotIn("Traceback", printed)
+                self.assertEqual(os.listdir(models) if os.path.isdir(models) else [], [])
+                self.assertFalse(os.path.exists(self.marker), "the payload ran")
+
+    def test_torchscript_runs_nothing_in_the_converter_process(self) -> None:
+        """As the application runs it: a process of its own, its standard error the message."""
+        marker = self.path("separate-process-marker")
+        checkpoint = self.bytes_file("separate.pt", torchscript_bytes(marker))
+        models = self.path("models-separate")
+        done = subprocess.run(converter_command(checkpoint, "--models-dir", models), capture_output=True, text=True,
+                              env=dict(os.environ, PYTHONWARNINGS="ignore"))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.splitlines(), [f"{PREFIX}{checkpoint} is not a Whisper checkpoint (.pt file or "
+                                                    "model-hub folder with config.json): it holds TorchScript code, "
+                                                    "not only weights"])
+        self.assertFalse(os.path.exists(marker))
+        # The payload is real: TorchScript loading does run it.
+        torch.jit.load(checkpoint)
+        self.assertTrue(os.path.exists(marker))
+
+    def test_real_vocabulary_markers_are_kept(self) -> None:
+        """A word start, byte-fallback pieces and the printable stand-ins of byte-level BPE."""
+        pieces = parakeet.pieces(1024)
+        pieces[1:5] = ["<0x0A>", "<0x1B>", "\u2581", "\u2581\u00e9t\u00e9"]
+        path = self.nemo("markers.nemo", tokenizer=parakeet.sentencepiece_model(pieces))
+        code, printed = run_cli([path, "--models-dir", self.path("models-markers")])
+        self.assertEqual(code, 0, printed)
+        with open(self.path("models-markers/parakeet-tdt-0.6b-v2/parakeet_vocab.json"), encoding="utf-8") as f:
+            vocabulary = json.load(f)
+        self.assertEqual([vocabulary[str(i)] for i in range(1, 5)], pieces[1:5])
+
+
+class StoppedRuns(unittest.TestCase):
+    """A run stopped with SIGTERM removes what it wrote; what a killed run leaves, the next
+    start removes, while the staging of a run still going on in another process stays."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="stopped-runs-")
+        cls.checkpoint = parakeet.write_checkpoint(os.path.join(cls.root, "v2.nemo"),
+                                                   parakeet.Shape(layers=1, vocab_size=1024, d_model=64, heads=2, ff=256, channels=16), seed=6)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def stopped_while_writing(self, models: str, sig: int) -> Tuple[int, int]:
+        """Starts a conversion, waits until its staging folder holds the encoder (its
+        progress line says so), sends `sig`; gives the exit status and the pid."""
+        with subprocess.Popen(converter_command(self.checkpoint, "--models-dir", models, "--progress"),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) as process:
+            for line in process.stdout:
+                if line.strip() == "progress 0.80":
+                    break
+            staged = [e for e in os.listdir(models) if ".partial-" in e]
+            self.assertEqual(len(staged), 1)
+            process.send_signal(sig)
+            process.stdout.read()
+            return process.wait(), process.pid
+
+    def test_sigterm_removes_the_staging_folder(self) -> None:
+        models = os.path.join(self.root, "terminated")
+        status, _ = self.stopped_while_writing(models, signal.SIGTERM)
+        self.assertEqual(status, 128 + signal.SIGTERM)
+        self.assertEqual(os.listdir(models), [])
+
+    def test_sigterm_while_unpacking_removes_the_scratch_file(self) -> None:
+        models = os.path.join(self.root, "terminated-unpacking")
+        seen: List[List[str]] = []
+
+        def terminated_while_reading(scratch: str, *args, **kwargs):
+            seen.append(os.listdir(models))
+            os.kill(os.getpid(), signal.SIGTERM)
+            raise AssertionError("SIGTERM did not stop the run")
+
+        with mock.patch("model_convert.parakeet.archive.load_data", side_effect=terminated_while_reading):
+            code, _ = run_cli([self.checkpoint, "--models-dir", models])
+        self.assertEqual(code, 128 + signal.SIGTERM)
+        self.assertEqual(len(seen), 1)
+        self.assertEqual([e.startswith(".model_weights.ckpt.partial-") for e in seen[0]], [True])
+        self.assertEqual(os.listdir(models), [])
+        self.assertIs(signal.getsignal(signal.SIGTERM), signal.SIG_DFL)
+
+    def test_the_next_start_removes_what_a_killed_run_left(self) -> None:
+        models = os.path.join(self.root, "killed")
+        _, pid = self.stopped_while_writing(models, signal.SIGKILL)
+        left = os.listdir(models)
+        self.assertEqual(len(left), 1)
+        self.assertTrue(left[0].startswith(f".parakeet-tdt-0.6b-v2.partial-{pid}-"))
+        # Beside it, a scratch file of the killed run, leftovers of earlier converters, and the
+        # staging of a conversion running in this process.
+        open(os.path.join(models, f".model_weights.ckpt.partial-{pid}-abcdefgh"), "w").close()
+        open(os.path.join(models, "weights-a1b2c3d4.ckpt"), "w").close()
+        os.mkdir(os.path.join(models, ".parakeet-tdt-0.6b-v3.partial-ab12cd34"))
+        running = f".parakeet-tdt-0.6b-v3.partial-{os.getpid()}-k1l2m3n4"
+        os.mkdir(os.path.join(models, running))
+        not_a_checkpoint = os.path.join(self.root, "notes.nemo")
+        with open(not_a_checkpoint, "w") as f:
+            f.write("notes")
+        code, _ = run_cli([not_a_checkpoint, "--models-dir", models])
+        self.assertEqual(code, 1)
+        self.assertEqual(os.listdir(models), [running])
+
+
+class DurableSets(unittest.TestCase):
+    """Every file and folder of a set reaches the disk before the rename that publishes it,
+    and the models folder holding the new name after it."""
+
+    def test_set_is_synced_before_and_after_the_rename(self) -> None:
+        root = tempfile.mkdtemp(prefix="durable-sets-")
+        self.addCleanup(shutil.rmtree, root, True)
+        checkpoint = whisper.write_hub(os.path.join(root, "hub"), HostileCheckpoints.dims,
+                                       whisper.state_dict(HostileCheckpoints.dims, seed=7))
+        models = os.path.join(root, "models")
+        events: List[Tuple[str, str]] = []
+        real_fsync, real_rename = os.fsync, os.rename
+
+        def fsync(fd: int) -> None:
+            events.append(("sync", os.readlink(f"/proc/self/fd/{fd}")))
+            real_fsync(fd)
+
+        def rename(source: str, destination: str) -> None:
+            events.append(("rename", source))
+            real_rename(source, destination)
+
+        with mock.patch("model_convert.folder.os.fsync", side_effect=fsync), \
+                mock.patch("model_convert.folder.os.rename", side_effect=rename):
+            code, printed = run_cli([checkpoint, "--models-dir", models])
+        self.assertEqual(code, 0, printed)
+        renames = [i for i, (kind, _) in enumerate(events) if kind == "rename"]
+        self.assertEqual(len(renames), 1)
+        staging = events[renames[0]][1]
+        synced_before = {path for kind, path in events[:renames[0]] if kind == "sync"}
+        published = os.path.join(models, "openai_whisper-tiny")
+        expected = {staging}
+        for folder, folders, files in os.walk(published):
+            relative = os.path.relpath(folder, published)
+            expected.update(os.path.normpath(os.path.join(staging, relative, name)) for name in folders + files)
+        self.assertEqual(synced_before, expected)
+        self.assertEqual(events[renames[0] + 1:], [("sync", os.path.realpath(models))])
+
+
+if __name__ == "__main__":
+    unittest.main()

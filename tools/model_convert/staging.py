@@ -1,0 +1,73 @@
+"""Names of what a conversion writes beside the finished sets before they are complete: the
+staging folder of a set and the scratch file of an unpacked weights member. Both are
+".<name>.partial-<pid>-<random>", so that whoever finds one knows whether the process that
+made it still runs, and leftovers of a killed run can be removed without touching a
+conversion still going on in another process."""
+from __future__ import annotations
+
+import os
+import re
+import shutil
+import tempfile
+
+from model_convert.contract import CONVERTER
+
+_OWNED = re.compile(r"^\..+" + re.escape(CONVERTER.stagingInfix) + r"(\d+)-")
+# Earlier converters named them without the pid: ".<set>.partial-XXXXXXXX" and, for the
+# weights, "weights-XXXXXXXX.ckpt" (tempfile's eight characters). Nothing running writes
+# those any longer.
+_UNOWNED = re.compile(r"^(\..+" + re.escape(CONVERTER.stagingInfix) + r"[a-z0-9_]{8}|weights-[a-z0-9_]{8}\.ckpt)$")
+
+
+def prefix(name: str) -> str:
+    return "." + name + CONVERTER.stagingInfix + f"{os.getpid()}-"
+
+
+def make_folder(directory: str, name: str) -> str:
+    return tempfile.mkdtemp(prefix=prefix(name), dir=directory)
+
+
+def make_file(directory: str, name: str) -> tuple[int, str]:
+    """An open descriptor and the path of a new scratch file."""
+    return tempfile.mkstemp(prefix=prefix(name), dir=directory)
+
+
+def _running(pid: int) -> bool:
+    if pid <= 0:  # names no process of its own: kill() would reach a whole group
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:  # someone else's process
+        return True
+    except OverflowError:
+        return False
+    return True
+
+
+def is_stale(entry: str) -> bool:
+    owned = _OWNED.match(entry)
+    if owned:
+        return not _running(int(owned.group(1)))
+    return bool(_UNOWNED.match(entry))
+
+
+def remove_stale(directory: str) -> None:
+    """Removes the staging folders and scratch files in `directory` whose process is gone;
+    never fails (a folder that cannot be listed holds nothing to remove)."""
+    try:
+        entries = os.listdir(directory)
+    except OSError:
+        return
+    for entry in entries:
+        if not is_stale(entry):
+            continue
+        path = os.path.join(directory, entry)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
