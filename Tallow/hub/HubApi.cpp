@@ -12,6 +12,7 @@
 #include "Tallow/hub/SnapshotDownloader.hpp"
 #include "Tallow/util/Glob.hpp"
 #include "Tallow/util/SystemInfo.hpp"
+#include "platform/core/CancellationError.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/JsonFields.hpp"
 #include "platform/core/Paths.hpp"
@@ -134,6 +135,8 @@ HubApi::GetResult HubApi::httpGet(const std::string& url, std::stop_token stop) 
   try {
     result = client_->data(request, stop);
   } catch (const platform::HttpError& error) {
+    // A cancelled request is the caller's cancellation, whichever step it stopped.
+    if (error.code() == platform::HttpError::Code::cancelled) throw platform::CancellationError();
     throw HubClientError::downloadError(error.what());
   }
   judgeStatus(result.response.statusCode, url, 299);

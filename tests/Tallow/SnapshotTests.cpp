@@ -182,6 +182,17 @@ TEST_F(SnapshotTest, CancellationRaisesAndNoMetadataIsWritten) {
   EXPECT_FALSE(fs::exists(repoFolder() / "enc/weights.bin"));
 }
 
+// Stopped before the file listing answers: the listing's cancelled request is the caller's
+// cancellation too, not a failed download.
+TEST_F(SnapshotTest, ACancelledListingIsACancellation) {
+  const HubApi hub = testing::makeHub(server, base, false);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(hub.snapshot(kModelRepo, "main", {"enc/*"}, {}, stop.get_token()),
+               platform::CancellationError);
+  EXPECT_FALSE(fs::exists(repoFolder() / "enc/weights.bin"));
+}
+
 TEST_F(SnapshotTest, TwoJobsOnOneFileRunOneAfterTheOther) {
   const HubApi hub = testing::makeHub(server, base, false);
   std::vector<std::thread> threads;
