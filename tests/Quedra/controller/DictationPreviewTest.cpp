@@ -128,8 +128,9 @@ TEST_F(LivePreviewDictationTest, TextArrivingAfterACancelledDictationIsDropped) 
   grabber->send(XK_Escape, false);
   loop->runPending();
   EXPECT_EQ(controller->phase(), Controller::Phase::idle);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  loop->runPending();
+  // The ended preview is released on the background, which waits for its engine: every
+  // text it still produced is posted by then, and dropped.
+  settle();
   EXPECT_EQ(controller->previewText(), "");
   EXPECT_EQ(recording_->consumerCount(), 0u);
 }
