@@ -52,10 +52,12 @@ void VocabularyPageModel::add() {
 }
 
 void VocabularyPageModel::startEdit(const VocabularyEntry& entry) {
+  // Copied first: the entry may sit in a list that the cancelled deletion's observers rebuild.
+  VocabularyEntry edited = entry;
   store_.cancelDelete();
-  editingID_ = entry.id;
-  editSource_ = entry.source;
-  editReplacement_ = entry.replacement;
+  editingID_ = edited.id;
+  editSource_ = std::move(edited.source);
+  editReplacement_ = std::move(edited.replacement);
   error_.reset();
   changed.emit();
 }

@@ -2,6 +2,7 @@
 
 #include "Quedra/system/LoginItemProgram.hpp"
 #include "platform/core/Error.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/desktop/AutostartEntry.hpp"
 #include "platform/desktop/DesktopLauncher.hpp"
 
@@ -17,14 +18,18 @@ platform::AutostartEntry entryFor(const std::filesystem::path& file,
 
 MainAppLoginItem::MainAppLoginItem()
     : MainAppLoginItem(platform::AutostartEntry::defaultFolder() / "quedra.desktop",
-                       login_item_program::forThisExecutable()) {}
+                       login_item_program::forThisExecutable(), platform::paths::executable()) {}
 
-MainAppLoginItem::MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable)
-    : entryFile_(std::move(entryFile)), executable_(std::move(executable)) {}
+MainAppLoginItem::MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable,
+                                   std::filesystem::path alsoOurs)
+    : entryFile_(std::move(entryFile)), executable_(std::move(executable)), alsoOurs_(std::move(alsoOurs)) {}
 
 LaunchAtLoginStatus MainAppLoginItem::status() const {
-  return entryFor(entryFile_, executable_).isEnabled() ? LaunchAtLoginStatus::enabled
-                                                       : LaunchAtLoginStatus::notRegistered;
+  // An entry the user turned on from this Quedra's build tree before it was installed still
+  // starts Quedra: it is theirs and reads as on.
+  const bool enabled = entryFor(entryFile_, executable_).isEnabled() ||
+                       (!alsoOurs_.empty() && entryFor(entryFile_, alsoOurs_).isEnabled());
+  return enabled ? LaunchAtLoginStatus::enabled : LaunchAtLoginStatus::notRegistered;
 }
 
 void MainAppLoginItem::registerItem() {

@@ -11,11 +11,16 @@ namespace quedra {
 
 class MainAppLoginItem final : public LaunchAtLoginService {
  public:
-  // The entry in the default autostart folder, for login_item_program::forThisExecutable().
+  // The entry in the default autostart folder, for login_item_program::forThisExecutable();
+  // an entry that starts the running executable counts as on as well.
   MainAppLoginItem();
-  MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable);
+  // Registering writes an entry that starts `executable`; an existing entry that starts
+  // `alsoOurs` (another path of this Quedra) is kept and reads as on.
+  MainAppLoginItem(std::filesystem::path entryFile, std::filesystem::path executable,
+                   std::filesystem::path alsoOurs = {});
 
-  // enabled when the entry exists and starts this executable; notRegistered otherwise.
+  // enabled when the entry exists and starts `executable` or `alsoOurs`; notRegistered
+  // otherwise.
   LaunchAtLoginStatus status() const override;
   // Writes the entry; throws LaunchAtLoginError(kOperationFailed) naming the file-system error.
   void registerItem() override;
@@ -29,6 +34,7 @@ class MainAppLoginItem final : public LaunchAtLoginService {
  private:
   std::filesystem::path entryFile_;
   std::filesystem::path executable_;
+  std::filesystem::path alsoOurs_;
 };
 
 }  // namespace quedra

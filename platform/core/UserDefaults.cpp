@@ -76,7 +76,8 @@ DefaultsValue decodeInteger(const Json& value) {
 
 // Throws std::runtime_error (or nlohmann's errors) on anything that is not a tagged value.
 DefaultsValue decodeValue(const Json& tagged) {
-  if (!tagged.is_object() || tagged.size() != 1) throw std::runtime_error("untagged value");
+  if (!tagged.is_object() || tagged.size() != 1)
+    throw std::runtime_error("not a typed value such as {\"bool\": true}");
   const auto member = tagged.begin();
   const std::string& type = member.key();
   const Json& value = member.value();

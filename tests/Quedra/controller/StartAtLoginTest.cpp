@@ -104,6 +104,17 @@ TEST(MainAppLoginItemTest, RegistersAndUnregistersTheAutostartEntry) {
   } catch (const LaunchAtLoginError& error) {
     EXPECT_EQ(error.code(), LaunchAtLoginError::kJobNotFound);
   }
+  // An entry for another path of this Quedra (its build tree's, from before it was
+  // installed) reads as on and stays as it is; one for some other program does not.
+  MainAppLoginItem built(item.entryFile(), "/opt/Quedra Apps/quedra");
+  built.registerItem();
+  MainAppLoginItem installed(item.entryFile(), "/usr/local/bin/quedra", "/opt/Quedra Apps/quedra");
+  EXPECT_EQ(installed.status(), LaunchAtLoginStatus::enabled);
+  EXPECT_EQ(MainAppLoginItem(item.entryFile(), "/usr/local/bin/quedra", "/usr/bin/other").status(),
+            LaunchAtLoginStatus::notRegistered);
+  installed.unregisterItem();
+  EXPECT_FALSE(std::filesystem::exists(item.entryFile()));
+
   // A blocked folder is an operation failure with the file-system error.
   testing_support::writeFile(folder / "blocked", "");
   MainAppLoginItem blocked(folder / "blocked" / "quedra.desktop", "/usr/bin/quedra");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -183,6 +184,26 @@ TEST_F(VocabularyPageModelTest, DeletionNeedsTheInRowConfirmationAndAQueryEditCa
   EXPECT_EQ(after[0].source, "open ai");
   EXPECT_EQ(after[1].source, "cube ctl");
   EXPECT_FALSE(rules->rules.count("chat gpt"));
+}
+
+// A view hands in an entry from the rows it shows and rebuilds them when a pending deletion is
+// cancelled; the edit still opens on the entry that was chosen.
+TEST_F(VocabularyPageModelTest, EditingOpensOnTheChosenEntryWhenCancellingADeletionRebuildsTheRows) {
+  add("open ai", "OpenAI");
+  add("chat gpt", "ChatGPT");
+  auto rows = model->visible();
+  model->requestDelete(rows[1].id);
+  store->pendingDeletionChanged.connect([&] {
+    auto rebuilt = model->visible();
+    std::reverse(rebuilt.begin(), rebuilt.end());
+    rows.assign(rebuilt.begin(), rebuilt.end());  // the same storage, other entries
+  });
+  const auto chosen = rows[0];
+  model->startEdit(rows[0]);
+  EXPECT_EQ(model->editingID(), chosen.id);
+  EXPECT_EQ(model->editSource(), "open ai");
+  EXPECT_EQ(model->editReplacement(), "OpenAI");
+  EXPECT_FALSE(store->pendingDeletion());
 }
 
 }  // namespace
