@@ -135,7 +135,9 @@ class X11KeyGrabber final : public KeyGrabber {
     const auto& entry = found->second;
     for (const std::uint16_t modifiers : entry.granted)
       xcb_ungrab_key(x11_.connection, entry.keycode, x11_.root, modifiers);
-    xcb_flush(x11_.connection);
+    // A round trip: once this returns, the server has given the keys back and another
+    // client may take them.
+    std::free(xcb_get_input_focus_reply(x11_.connection, xcb_get_input_focus(x11_.connection), nullptr));
     {
       std::lock_guard taken(registryLock());
       registry().erase(registryName(entry.combination));
