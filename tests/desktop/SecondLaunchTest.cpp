@@ -20,7 +20,8 @@ TEST(SecondLaunchTest, StartingQuedraAgainShowsTheRunningCopysWindow) {
   desktop_testing::ensureApplication();
   testing_support::TemporaryDirectory home;
   // A model chosen before: the application starts to the tray alone, with no window.
-  testing_support::writeFile(home / "config" / "Quedra" / "defaults.json", R"({"model":{"string":"parakeet-tdt-0.6b-v3"}})");
+  testing_support::writeFile(home / "config" / "Quedra" / "defaults.json",
+                             R"({"model":{"string":"parakeet-tdt-0.6b-v3"}})");
   const std::map<std::string, std::string> session{{"QT_QPA_PLATFORM", "xcb"}};
   auto first = testing::startQuedra(home.path(), {}, session);
   const auto socket = home / "data" / "Quedra" / "instance.socket";
