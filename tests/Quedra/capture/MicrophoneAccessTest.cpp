@@ -1,12 +1,11 @@
 // The production microphone access against a private sound server: granted while it
 // answers, and unavailable (never denied) once it is gone.
-#include "Quedra/capture/MicrophoneAccess.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
+#include "Quedra/capture/MicrophoneAccess.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/pulse/PulseDaemon.hpp"
