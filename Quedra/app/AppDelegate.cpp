@@ -11,9 +11,11 @@
 #include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/modes/EvalRunner.hpp"
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
+#include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/LaunchOptions.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
+#include "Quedra/system/ReopenChannel.hpp"
 #include "Quedra/system/SoftwareUpdater.hpp"
 #include "Quedra/ui/KeyMark.hpp"
 #include "Quedra/ui/QtUserInterface.hpp"
@@ -48,6 +50,17 @@ void runLivePreviewBench(const std::vector<std::string>& arguments) {
     return fail(error.what());
   }
   Application::exit(status);
+}
+
+// What a copy that found the lock taken tells the user; the tray is named only where
+// there is one to look in.
+std::string alreadyRunningMessage(bool windowShown, bool hasTray) {
+  std::string message = "Quedra is already dictating for this user. ";
+  if (windowShown)
+    message += hasTray ? "Its window is shown, and it stays in the tray" : "Its window is shown";
+  else
+    message += hasTray ? "Use the running copy from the tray" : "The running copy did not answer";
+  return message + "; this copy is exiting.\n";
 }
 
 }  // namespace
@@ -94,12 +107,11 @@ void AppDelegate::runRenderIcon(const std::optional<std::string>& path) {
 }
 
 void AppDelegate::startMenuBarApplication() {
-  auto acquisition = InstanceOwnership::acquire(InstanceOwnership::defaultLockURL());
+  const auto lock = InstanceOwnership::defaultLockURL();
+  auto acquisition = InstanceOwnership::acquire(lock);
   if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
-    std::fputs(
-        "Quedra is already dictating for this user. Use the running app in the tray; this copy is "
-        "exiting.\n",
-        stderr);
+    const bool shown = ReopenChannel::request(ReopenChannel::socketBeside(lock));
+    std::fputs(alreadyRunningMessage(shown, Application::hasTray()).c_str(), stderr);
     std::fflush(stderr);
     return Application::exit(0);
   }
@@ -115,11 +127,18 @@ void AppDelegate::startMenuBarApplication() {
   controller_->services().userInterface =
       std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
   controller_->start(std::move(ownership));
+  // Another start of the application shows this copy's window; without a tray that is the
+  // way back to it once closed.
+  reopenChannel_ = ReopenChannel::listen(ReopenChannel::socketBeside(lock),
+                                         [this, loop = controller_->services().mainLoop] {
+                                           loop->post([this] { applicationShouldHandleReopen(false); });
+                                         });
   // Prepares the capture layer only when microphone access is already granted.
   CaptureSessionRecording::warmUp(platform::pulse::captureAuthorization());
 }
 
 void AppDelegate::applicationWillTerminate() {
+  reopenChannel_.reset();
   if (!controller_) return;
   controller_->dictation().cleanRecording();
   controller_->memory().stop();

@@ -12,6 +12,7 @@
 namespace quedra {
 
 class Controller;
+class ReopenChannel;
 
 class AppDelegate final : public ApplicationDelegate, public AppMenuTarget {
  public:
@@ -37,6 +38,8 @@ class AppDelegate final : public ApplicationDelegate, public AppMenuTarget {
   void startMenuBarApplication();
 
   std::unique_ptr<Controller> controller_;
+  // Listens for later starts of the application while this copy owns the instance lock.
+  std::unique_ptr<ReopenChannel> reopenChannel_;
   AppMenu::Built menu_;
 };
 

@@ -12,7 +12,7 @@ bool authorized() {
 }  // namespace
 
 MicrophoneAccessing MicrophoneAccessing::production() {
-  return {[] { return authorized() ? MicrophoneAccess::granted : MicrophoneAccess::denied; },
+  return {[] { return authorized() ? MicrophoneAccess::granted : MicrophoneAccess::unavailable; },
           [](std::function<void(bool)> done) { done(authorized()); }};
 }
 

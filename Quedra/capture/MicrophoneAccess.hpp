@@ -1,12 +1,14 @@
 // Microphone permission. On this desktop there is no per-application permission: access
 // is granted when an audio server (PulseAudio, or PipeWire's PulseAudio service) answers.
+// A server that does not answer (stopped, restarting) is `unavailable`: nobody refused
+// anything, and access is back as soon as it answers again.
 #pragma once
 
 #include <functional>
 
 namespace quedra {
 
-enum class MicrophoneAccess { granted, notAsked, denied };
+enum class MicrophoneAccess { granted, notAsked, denied, unavailable };
 
 // The settings link the Home page opens; the controller's default opener shows the
 // desktop's sound settings for it.
@@ -19,8 +21,8 @@ struct MicrophoneAccessing {
   // Asks for access and calls `done` on the main thread with whether it was granted.
   std::function<void(std::function<void(bool granted)> done)> request;
 
-  // granted when the sound server answers, denied otherwise; the request answers the
-  // same at once and asks nobody.
+  // granted when the sound server answers, unavailable otherwise; the request answers
+  // the same at once and asks nobody.
   static MicrophoneAccessing production();
 };
 

@@ -152,6 +152,10 @@ void Controller::phaseDidChange() {
   // Escape is taken from other applications only while a dictation can be cancelled.
   globalShortcut_->hotKey().setCancellationEnabled(phase() == Phase::recording ||
                                                    phase() == Phase::transcribing);
+  // A recording that started is the surest sign the microphone works, whatever was read
+  // while the sound server was away.
+  if (phase() == Phase::recording && microphone() != MicrophoneAccess::granted)
+    microphone.set(MicrophoneAccess::granted);
   memory_->update();
   statusMenu_->updateItem();
 }

@@ -16,6 +16,7 @@ HomeState::Readiness HomeState::readiness() const {
   const auto* loaded = std::get_if<Loaded>(&model);
   if (!loaded) return NoModelLoaded{};
   if (microphone == MicrophoneAccess::denied) return MicrophoneOff{};
+  if (microphone == MicrophoneAccess::unavailable) return SoundServerAway{};
   if (shortcutProblem) return ShortcutUnavailable{*shortcutProblem};
   return Ready{modelDisplayName(loaded->id), shortcut};
 }
@@ -28,6 +29,8 @@ std::string HomeState::readinessLine() const {
     return "Preparing " + preparing->model + "\u2026";
   if (const auto* problem = std::get_if<ShortcutUnavailable>(&state)) return problem->text;
   if (std::holds_alternative<NoModelLoaded>(state)) return "No model loaded \u00B7 choose one on Models";
+  if (std::holds_alternative<SoundServerAway>(state))
+    return "The sound server is not answering \u00B7 dictation resumes once it is back";
   return "Microphone access is off \u00B7 allow it below";
 }
 

@@ -50,7 +50,12 @@ struct HomeState {
   struct MicrophoneOff {
     friend bool operator==(const MicrophoneOff&, const MicrophoneOff&) = default;
   };
-  using Readiness = std::variant<Ready, Preparing, ShortcutUnavailable, NoModelLoaded, MicrophoneOff>;
+  // No sound server answered when last asked; not a refusal.
+  struct SoundServerAway {
+    friend bool operator==(const SoundServerAway&, const SoundServerAway&) = default;
+  };
+  using Readiness =
+      std::variant<Ready, Preparing, ShortcutUnavailable, NoModelLoaded, MicrophoneOff, SoundServerAway>;
 
   // The set-up checklist's items, in the order the page lists them.
   enum class Item { microphone, accessibility, model, firstDictation };
@@ -68,10 +73,11 @@ struct HomeState {
   std::optional<std::string> launchAtLoginMessage;
 
   // The first that applies: a loading model is preparing; no model; a denied microphone;
-  // a shortcut problem; otherwise ready.
+  // no sound server; a shortcut problem; otherwise ready.
   Readiness readiness() const;
   // "Ready · <model> · <shortcut> to dictate", "Preparing <model>…", the problem text,
-  // "No model loaded · choose one on Models" or "Microphone access is off · allow it below".
+  // "No model loaded · choose one on Models", "Microphone access is off · allow it below" or
+  // "The sound server is not answering · dictation resumes once it is back".
   std::string readinessLine() const;
   bool isDone(Item item) const;
   // True while at least one item is not done.

@@ -24,6 +24,8 @@ void Permissions::requestMicrophoneFromHome(std::function<void()> done) {
   };
   switch (context_.microphone()) {
     case MicrophoneAccess::notAsked:
+    case MicrophoneAccess::unavailable:
+      // Nothing was refused: asking again finds a sound server that came back.
       context_.services.microphoneAccess.request([finish](bool) { finish(); });
       return;
     case MicrophoneAccess::denied:

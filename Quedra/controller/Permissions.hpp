@@ -33,7 +33,8 @@ class Permissions {
   // Reads both permissions again; each property is assigned only when it changed.
   void refresh();
   // Asks for the microphone (or opens the desktop's sound settings after a refusal), then
-  // re-reads the permissions and calls `done`.
+  // re-reads the permissions and calls `done`. A sound server that did not answer is asked
+  // again, never taken for a refusal.
   void requestMicrophoneFromHome(std::function<void()> done = {});
 
  private:

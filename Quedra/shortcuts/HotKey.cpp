@@ -71,7 +71,9 @@ void HotKey::registerShortcut(const Shortcut& shortcut) {
 
 void HotKey::setCancellationEnabled(bool enabled) {
   if (enabled && dispatch_->escapeToken == 0) {
-    const auto escape = shortcut_keys::combination(Shortcut{Shortcut::kEscapeKey, 0, ""});
+    auto escape = shortcut_keys::combination(Shortcut{Shortcut::kEscapeKey, 0, ""});
+    // The shortcut's modifiers may still be held when Escape is pressed.
+    escape->anyModifiers = true;
     dispatch_->escapeToken = grabber_->grab(*escape).token;
     if (dispatch_->escapeToken != 0) dispatch_->escapeTokens.insert(dispatch_->escapeToken);
   } else if (!enabled && dispatch_->escapeToken != 0) {

@@ -38,7 +38,8 @@ class HotKey final : public ShortcutRegistrar {
   // keeps it.
   void registerShortcut(const Shortcut& shortcut) override;
 
-  // true grabs Escape (no modifiers) unless it is grabbed already; false gives it back.
+  // true grabs Escape, with whatever modifiers are held, unless it is grabbed already;
+  // false gives it back.
   // A failed grab is silent: Escape then does not cancel.
   void setCancellationEnabled(bool enabled);
   bool cancellationEnabled() const;

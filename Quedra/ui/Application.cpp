@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <csignal>
 
@@ -64,5 +65,7 @@ void Application::showAlert(const std::string& message, const std::string& infor
   box.setInformativeText(QString::fromStdString(informative));
   box.exec();
 }
+
+bool Application::hasTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 }  // namespace quedra

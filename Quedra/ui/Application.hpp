@@ -33,6 +33,8 @@ class Application {
   static void exit(int status);
   // Shows a modal warning and returns when the user dismisses it.
   static void showAlert(const std::string& message, const std::string& informative);
+  // Whether the desktop offers a system tray for the status item.
+  static bool hasTray();
 
  private:
   struct Impl;

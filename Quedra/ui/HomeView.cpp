@@ -255,7 +255,8 @@ void HomeView::render() {
     if (row.button) row.button->setVisible(!done && !(row.spinner && loading));
     if (item == HomeState::Item::microphone)
       row.button->setText(state.microphone == MicrophoneAccess::denied ? "Open Microphone settings\u2026"
-                                                                       : "Allow microphone");
+                          : state.microphone == MicrophoneAccess::unavailable ? "Check again"
+                                                                              : "Allow microphone");
   }
   const bool off = state.launchAtLogin == LaunchAtLoginState::off;
   page_parts::setSymbol(launchMark_, off ? "circle" : "checkmark.circle.fill", off ? Tone::muted : Tone::ink);

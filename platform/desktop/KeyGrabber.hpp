@@ -14,6 +14,10 @@ namespace platform::desktop {
 struct KeyCombination {
   std::uint32_t keysym = 0;     // an X key symbol (XK_space)
   std::uint32_t modifiers = 0;  // modifier_mask bits of Keyboard.hpp: Shift, Control, Alt, Super
+  // The key whatever Shift, Control, Alt and Super are held (`modifiers` is then ignored):
+  // Escape must cancel while the shortcut's own modifiers are still down. A combination
+  // with exactly the modifiers held wins over such a grab of the same key.
+  bool anyModifiers = false;
 
   friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
 };
@@ -36,7 +40,9 @@ class KeyGrabber {
   using Handler = std::function<void(int token, bool pressed)>;
 
   virtual ~KeyGrabber() = default;
-  // Takes `combination` whatever the state of Caps Lock and Num Lock.
+  // Takes `combination` whatever the state of Caps Lock and Num Lock. A grab with
+  // `anyModifiers` leaves out the modifier combinations other clients hold and is in use
+  // only when it got none.
   virtual Grab grab(const KeyCombination& combination) = 0;
   // Gives a grab back; an unknown token is ignored.
   virtual void ungrab(int token) = 0;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/Log.hpp"
@@ -41,10 +42,19 @@ std::mutex& registryLock() {
   static std::mutex lock;
   return lock;
 }
-std::set<std::pair<std::uint32_t, std::uint32_t>>& registry() {
-  static std::set<std::pair<std::uint32_t, std::uint32_t>> taken;
+// A key taken with any modifiers is named apart from its combinations.
+using RegistryName = std::tuple<std::uint32_t, std::uint32_t, bool>;
+std::set<RegistryName>& registry() {
+  static std::set<RegistryName> taken;
   return taken;
 }
+RegistryName registryName(const KeyCombination& combination) {
+  return {combination.keysym, combination.anyModifiers ? 0 : combination.modifiers, combination.anyModifiers};
+}
+
+// Shift, Control, Alt and Super: the modifiers a combination names.
+constexpr std::uint32_t kNamedModifiers =
+    modifier_mask::kShift | modifier_mask::kControl | modifier_mask::kAlt | modifier_mask::kSuper;
 
 // The modifier bit that Num Lock sets, 0 when no modifier carries it.
 std::uint16_t numLockMask(Display* display) {
@@ -83,29 +93,38 @@ class X11KeyGrabber final : public KeyGrabber {
     if (!open()) return {};
     const KeyCode keycode = XKeysymToKeycode(x11_.display, combination.keysym);
     if (keycode == 0) return {};
+    const auto name = registryName(combination);
     {
       std::lock_guard taken(registryLock());
-      if (!registry().emplace(combination.keysym, combination.modifiers).second)
-        return {GrabStatus::inUse, 0};
+      if (!registry().emplace(name).second) return {GrabStatus::inUse, 0};
     }
+    const auto asked = modifierStates(combination);
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const std::uint16_t modifiers : asked)
+      cookies.push_back(xcb_grab_key_checked(x11_.connection, 0, x11_.root, modifiers, keycode,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::vector<std::uint16_t> granted;
-    for (const std::uint16_t variant : lockVariants()) {
-      const auto modifiers = static_cast<std::uint16_t>(combination.modifiers | variant);
-      const auto cookie = xcb_grab_key_checked(x11_.connection, 0, x11_.root, modifiers, keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-      if (xcb_generic_error_t* error = xcb_request_check(x11_.connection, cookie)) {
-        const bool inUse = error->error_code == kBadAccess;
+    bool inUse = false, failed = false;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+      if (xcb_generic_error_t* error = xcb_request_check(x11_.connection, cookies[i])) {
+        (error->error_code == kBadAccess ? inUse : failed) = true;
         std::free(error);
-        for (const auto done : granted) xcb_ungrab_key(x11_.connection, keycode, x11_.root, done);
-        xcb_flush(x11_.connection);
-        std::lock_guard taken(registryLock());
-        registry().erase({combination.keysym, combination.modifiers});
-        return {inUse ? GrabStatus::inUse : GrabStatus::unavailable, 0};
+      } else {
+        granted.push_back(asked[i]);
       }
-      granted.push_back(modifiers);
+    }
+    // A combination is all or nothing; a key with any modifiers does without the
+    // combinations other clients hold.
+    const bool whole = combination.anyModifiers ? !failed && !granted.empty() : !failed && !inUse;
+    if (!whole) {
+      for (const auto done : granted) xcb_ungrab_key(x11_.connection, keycode, x11_.root, done);
+      xcb_flush(x11_.connection);
+      std::lock_guard taken(registryLock());
+      registry().erase(name);
+      return {inUse && !failed ? GrabStatus::inUse : GrabStatus::unavailable, 0};
     }
     const int token = ++nextToken_;
-    grabs_[token] = {combination, keycode};
+    grabs_[token] = {combination, keycode, std::move(granted)};
     return {GrabStatus::grabbed, token};
   }
 
@@ -113,14 +132,15 @@ class X11KeyGrabber final : public KeyGrabber {
     std::lock_guard guard(lock_);
     const auto found = grabs_.find(token);
     if (found == grabs_.end()) return;
-    const auto& [combination, keycode] = found->second;
-    for (const std::uint16_t variant : lockVariants())
-      xcb_ungrab_key(x11_.connection, keycode, x11_.root,
-                     static_cast<std::uint16_t>(combination.modifiers | variant));
-    xcb_flush(x11_.connection);
+    const auto& entry = found->second;
+    for (const std::uint16_t modifiers : entry.granted)
+      xcb_ungrab_key(x11_.connection, entry.keycode, x11_.root, modifiers);
+    // A round trip: once this returns, the server has given the keys back and another
+    // client may take them.
+    std::free(xcb_get_input_focus_reply(x11_.connection, xcb_get_input_focus(x11_.connection), nullptr));
     {
       std::lock_guard taken(registryLock());
-      registry().erase({combination.keysym, combination.modifiers});
+      registry().erase(registryName(entry.combination));
     }
     grabs_.erase(found);
   }
@@ -134,6 +154,7 @@ class X11KeyGrabber final : public KeyGrabber {
   struct Entry {
     KeyCombination combination;
     KeyCode keycode;
+    std::vector<std::uint16_t> granted;  // the modifier states the server gave
   };
 
   // Caps Lock and Num Lock change the modifier state of every key event, so each
@@ -144,6 +165,25 @@ class X11KeyGrabber final : public KeyGrabber {
       variants.insert(variants.end(),
                       {numLock_, static_cast<std::uint16_t>(numLock_ | modifier_mask::kLock)});
     return variants;
+  }
+
+  // Every modifier state that counts as `combination`: its modifiers, or each set of the
+  // named modifiers, with each state of the locks.
+  std::vector<std::uint16_t> modifierStates(const KeyCombination& combination) const {
+    std::vector<std::uint32_t> held{combination.modifiers};
+    if (combination.anyModifiers) {
+      held.clear();
+      // Every subset of the named modifiers, counted down through their bits.
+      for (std::uint32_t subset = kNamedModifiers;; subset = (subset - 1) & kNamedModifiers) {
+        held.push_back(subset);
+        if (subset == 0) break;
+      }
+    }
+    std::vector<std::uint16_t> states;
+    for (const std::uint32_t modifiers : held)
+      for (const std::uint16_t variant : lockVariants())
+        states.push_back(static_cast<std::uint16_t>(modifiers | variant));
+    return states;
   }
 
   bool open() {
@@ -188,10 +228,13 @@ class X11KeyGrabber final : public KeyGrabber {
       std::lock_guard guard(lock_);
       if (type == XCB_KEY_PRESS) {
         // Only the modifiers the combinations name; locks and mouse buttons are ignored.
-        using namespace modifier_mask;
-        const std::uint32_t held = key.state & (kShift | kControl | kAlt | kSuper);
+        const std::uint32_t held = key.state & kNamedModifiers;
         for (const auto& [candidate, entry] : grabs_)
-          if (entry.keycode == key.detail && entry.combination.modifiers == held) token = candidate;
+          if (entry.keycode == key.detail && entry.combination.anyModifiers && !token) token = candidate;
+        for (const auto& [candidate, entry] : grabs_)
+          if (entry.keycode == key.detail && !entry.combination.anyModifiers &&
+              entry.combination.modifiers == held)
+            token = candidate;
         if (token) pressed_[key.detail] = *token;
       } else if (const auto down = pressed_.find(key.detail); down != pressed_.end()) {
         // A release belongs to the grab its press matched, whatever modifiers were let go first.

@@ -50,7 +50,7 @@ class ConvertedSetDictationTest : public ::testing::Test {
   void SetUp() override {
     if (!convertedDataHome()) GTEST_SKIP() << "no converted set (the converter's interpreter is missing)";
     controller = desktop_testing::startDictatingController();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 20s)) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
     EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
   }
 
@@ -68,15 +68,13 @@ TEST_F(ConvertedSetDictationTest, WhatTheConvertedSetHearsLandsInTheFocusedField
   EXPECT_EQ(controller->loadedModel(), std::string("parakeet-tdt-0.6b-v3"));
   TestWindow window(TestWindow::Focus::field);
   desktop_testing::pressShortcut();
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
-      << controller->status();
-  desktop_testing::sayHelloWorld(microphone);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
+  desktop_testing::sayHelloWorld(microphone, *controller);
   desktop_testing::releaseShortcut();
-  ASSERT_TRUE(spinUntil([&] { return controller->history().entries().size() == 1; }, 30s))
-      << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->history().entries().size() == 1; })) << controller->status();
   const std::string transcript = controller->history().entries().front().text;
   EXPECT_FALSE(transcript.empty());
-  EXPECT_TRUE(spinUntil([&] { return window.fieldText() == transcript; }, 10s))
+  EXPECT_TRUE(spinUntil([&] { return window.fieldText() == transcript; }))
       << "status: " << controller->status() << ", field: " << window.fieldText();
 }
 

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Quedra/delivery/PasteTarget.hpp"
@@ -47,12 +49,21 @@ struct Events {
     std::lock_guard guard(lock);
     return seen;
   }
-  bool waitFor(std::size_t count) {
-    for (int i = 0; i < 200; ++i) {
-      if (snapshot().size() >= count) return true;
+  std::vector<std::pair<int, bool>> take() {
+    std::lock_guard guard(lock);
+    return std::exchange(seen, {});
+  }
+  // Waits until `condition` holds for the events seen so far.
+  bool waitUntil(const std::function<bool(const std::vector<std::pair<int, bool>>&)>& condition) {
+    const auto end = std::chrono::steady_clock::now() + desktop_testing::kPatience;
+    while (!condition(snapshot())) {
+      if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(10ms);
     }
-    return false;
+    return true;
+  }
+  bool waitFor(std::size_t count) {
+    return waitUntil([count](const auto& seen) { return seen.size() >= count; });
   }
 };
 
@@ -61,64 +72,116 @@ void toggleLock(unsigned key) {
   releaseKey(key);
 }
 
-void tap(unsigned modifier, unsigned key) {
-  pressKey(modifier);
+void tap(std::initializer_list<unsigned> modifiers, unsigned key) {
+  for (unsigned modifier : modifiers) pressKey(modifier);
   pressKey(key);
   releaseKey(key);
-  releaseKey(modifier);
+  for (unsigned modifier : modifiers) releaseKey(modifier);
 }
 
-// A grabber holding Alt+Space, with what it reports.
+void tap(unsigned modifier, unsigned key) { tap({modifier}, key); }
+
+// Ctrl+Alt+D, a combination of its own: the X server reports keys in order, so once its
+// tap has arrived, any event of the keys tapped before it has arrived too.
+const KeyCombination kMarker{XK_d, mask::kControl | mask::kAlt};
+
+// A grabber holding Alt+Space and the marker, with what it reports.
 class AltSpaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     grabber->setHandler(events.handler());
     grab = grabber->grab(kAltSpace);
     ASSERT_EQ(grab.status, GrabStatus::grabbed);
+    marker = grabber->grab(kMarker);
+    ASSERT_EQ(marker.status, GrabStatus::grabbed);
+  }
+  // Taps the marker and returns the events before its own.
+  std::vector<std::pair<int, bool>> eventsBeforeMarker() {
+    tap({XK_Control_L, XK_Alt_L}, XK_d);
+    EXPECT_TRUE(events.waitUntil([&](const auto& seen) {
+      return !seen.empty() && seen.back() == std::pair<int, bool>{marker.token, false};
+    }));
+    auto seen = events.take();
+    EXPECT_GE(seen.size(), 2u);
+    seen.resize(seen.size() >= 2 ? seen.size() - 2 : 0);
+    return seen;
   }
   std::shared_ptr<platform::desktop::KeyGrabber> grabber = platform::desktop::makeX11KeyGrabber();
   Events events;
   platform::desktop::Grab grab;
+  platform::desktop::Grab marker;
 };
 
 TEST_F(AltSpaceTest, AGrabbedCombinationReportsItsPressAndRelease) {
   tap(XK_Alt_L, XK_space);
-  ASSERT_TRUE(events.waitFor(2));
-  EXPECT_EQ(events.snapshot(), (std::vector<std::pair<int, bool>>{{grab.token, true}, {grab.token, false}}));
+  EXPECT_EQ(eventsBeforeMarker(),
+            (std::vector<std::pair<int, bool>>{{grab.token, true}, {grab.token, false}}));
 
   // Other modifiers make another combination.
   tap(XK_Control_L, XK_space);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(events.snapshot().size(), 2u);
+  EXPECT_TRUE(eventsBeforeMarker().empty());
 
   grabber->ungrab(grab.token);
   tap(XK_Alt_L, XK_space);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(events.snapshot().size(), 2u) << "given back";
+  EXPECT_TRUE(eventsBeforeMarker().empty()) << "given back";
 }
 
 TEST_F(AltSpaceTest, AHeldKeyRepeatsOnlyItsPressAndNumLockDoesNotMatter) {
   pressKey(XK_Alt_L);
   pressKey(XK_space);
-  std::this_thread::sleep_for(900ms);  // past the keyboard's repeat delay
+  // Held past the keyboard's repeat delay: the press repeats.
+  EXPECT_TRUE(events.waitFor(2));
   releaseKey(XK_space);
   releaseKey(XK_Alt_L);
-  ASSERT_TRUE(events.waitFor(2));
-  std::this_thread::sleep_for(100ms);
-  const auto seen = events.snapshot();
-  ASSERT_FALSE(seen.empty());
+  const auto seen = eventsBeforeMarker();
+  ASSERT_GE(seen.size(), 3u);
   for (std::size_t i = 0; i + 1 < seen.size(); ++i)
     EXPECT_TRUE(seen[i].second) << "no release before the last event";
   EXPECT_FALSE(seen.back().second);
 
-  {
-    std::lock_guard guard(events.lock);
-    events.seen.clear();
-  }
   toggleLock(XK_Num_Lock);  // on
   tap(XK_Alt_L, XK_space);
+  const auto withNumLock = eventsBeforeMarker();
   toggleLock(XK_Num_Lock);  // and off again
-  EXPECT_TRUE(events.waitFor(2)) << "grabbed with Num Lock on too";
+  EXPECT_EQ(withNumLock, (std::vector<std::pair<int, bool>>{{grab.token, true}, {grab.token, false}}))
+      << "grabbed with Num Lock on too";
+}
+
+TEST_F(AltSpaceTest, AKeyTakenWithAnyModifiersAnswersToEveryCombinationButItsOwn) {
+  const KeyCombination anyEscape{XK_Escape, 0, true};
+  const KeyCombination shiftEscape{XK_Escape, mask::kShift};
+  const auto any = grabber->grab(anyEscape);
+  ASSERT_EQ(any.status, GrabStatus::grabbed);
+  const auto exact = grabber->grab(shiftEscape);
+  ASSERT_EQ(exact.status, GrabStatus::grabbed) << "a combination of the key is its own grab";
+  EXPECT_EQ(grabber->grab(anyEscape).status, GrabStatus::inUse) << "taken once per process";
+  const struct {
+    std::initializer_list<unsigned> held;
+    bool numLock, capsLock;
+    int token;
+  } cases[] = {
+      {{}, false, false, any.token},
+      {{XK_Control_L, XK_Alt_L}, false, false, any.token},
+      {{XK_Control_L, XK_Alt_L}, true, false, any.token},
+      {{XK_Control_L, XK_Alt_L}, false, true, any.token},
+      {{XK_Super_L, XK_Control_L}, false, false, any.token},
+      {{XK_Alt_L}, true, true, any.token},
+      {{XK_Shift_L}, false, false, exact.token},
+  };
+  for (const auto& example : cases) {
+    if (example.numLock) toggleLock(XK_Num_Lock);
+    if (example.capsLock) toggleLock(XK_Caps_Lock);
+    tap(example.held, XK_Escape);
+    const auto seen = eventsBeforeMarker();
+    if (example.numLock) toggleLock(XK_Num_Lock);
+    if (example.capsLock) toggleLock(XK_Caps_Lock);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{example.token, true}, {example.token, false}}))
+        << example.held.size() << " modifiers, Num Lock " << example.numLock << ", Caps Lock "
+        << example.capsLock;
+  }
+  grabber->ungrab(any.token);
+  tap({XK_Control_L, XK_Alt_L}, XK_Escape);
+  EXPECT_TRUE(eventsBeforeMarker().empty()) << "given back";
 }
 
 TEST(KeyGrabberTest, ACombinationHeldElsewhereIsInUse) {
@@ -147,7 +210,10 @@ TEST(KeyGrabberTest, ACombinationHeldElsewhereIsInUse) {
             nullptr);
   EXPECT_EQ(grabber->grab(controlAltD).status, GrabStatus::inUse);
   xcb_disconnect(other);
-  EXPECT_EQ(grabber->grab(controlAltD).status, GrabStatus::grabbed) << "free once the other client is gone";
+  // The server lets go of a client's grabs when it has seen the client leave.
+  EXPECT_TRUE(desktop_testing::spinUntil([&] {
+    return grabber->grab(controlAltD).status == GrabStatus::grabbed;
+  })) << "free once the other client is gone";
 
   // Another grab of this very process: the server alone would allow it.
   auto second = platform::desktop::makeX11KeyGrabber();

@@ -3,11 +3,18 @@
 #include <X11/keysym.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
+#include "Quedra/capture/AudioRecording.hpp"
+#include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/FocusedElement.hpp"
@@ -48,6 +55,11 @@ void pressKey(unsigned keysym) {
 
 void releaseKey(unsigned keysym) {
   if (!platform::desktop::sendKey(keysym, false)) throw std::runtime_error("XTest could not release a key");
+}
+
+void tapKey(unsigned keysym) {
+  pressKey(keysym);
+  releaseKey(keysym);
 }
 
 namespace {
@@ -103,15 +115,13 @@ TestWindow::TestWindow(Focus focus) {
                                          {"QT_ACCESSIBILITY", "1"}},
       folder_.path());
   pid_ = process_->pid();
-  const bool ready = spinUntil(
-      [&] {
-        const auto front = platform::desktop::frontmostWindow();
-        if (!front || front->pid != pid_) return false;
-        window_ = front->window;
-        return platform::desktop::focusedElementOfProcess(pid_, 0.5).lookup ==
-               platform::desktop::FocusedElement::Lookup::found;
-      },
-      std::chrono::seconds(20));
+  const bool ready = spinUntil([&] {
+    const auto front = platform::desktop::frontmostWindow();
+    if (!front || front->pid != pid_) return false;
+    window_ = front->window;
+    return platform::desktop::focusedElementOfProcess(pid_, 0.5).lookup ==
+           platform::desktop::FocusedElement::Lookup::found;
+  });
   if (!ready) {
     const auto front = platform::desktop::frontmostWindow();
     const auto focus = platform::desktop::focusedElementOfProcess(pid_, 0.5);
@@ -139,12 +149,10 @@ PlainTextWindow::PlainTextWindow(const std::string& instanceName, const std::str
       program, std::vector<std::string>{instanceName, className}, std::map<std::string, std::string>{},
       folder_.path());
   pid_ = process_->pid();
-  const bool ready = spinUntil(
-      [&] {
-        const auto front = platform::desktop::frontmostWindow();
-        return !lines("ready").empty() && front && front->pid == pid_ && front->hasInputFocus;
-      },
-      std::chrono::seconds(20));
+  const bool ready = spinUntil([&] {
+    const auto front = platform::desktop::frontmostWindow();
+    return !lines("ready").empty() && front && front->pid == pid_ && front->hasInputFocus;
+  });
   if (!ready) throw std::runtime_error("the plain text window did not come up: " + process_->standardError());
 }
 
@@ -174,15 +182,58 @@ const testing_support::parakeet::AudioCodedModelSet& helloWorldModelSet() {
   return set;
 }
 
-void sayHelloWorld(testing_support::PipeSource& microphone) {
-  testing_support::parakeet::CodedAudio speech(helloWorldModelSet());
-  speech.silence(3).say({101, 102});
-  const auto samples = speech.samples();
+namespace {
+
+// What a recording received, from the capture thread.
+struct Heard {
+  std::mutex lock;
+  std::vector<float> samples;
+};
+
+// Whether `heard` holds the run of `wanted` within a sample format's rounding.
+bool containsRun(const std::vector<float>& heard, std::span<const float> wanted) {
+  if (wanted.empty()) return true;
+  for (std::size_t start = 0; start + wanted.size() <= heard.size(); ++start) {
+    std::size_t i = 0;
+    while (i < wanted.size() && std::fabs(heard[start + i] - wanted[i]) < 0.01f) ++i;
+    if (i == wanted.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void say(testing_support::PipeSource& microphone, Controller& controller, const std::vector<float>& samples) {
+  const auto recording = controller.dictation().recording();
+  if (!recording) throw std::runtime_error("say: the controller is not recording");
+  // The end of the sound with the silence after it: once the recording holds that run, it
+  // heard it all.
+  std::size_t end = samples.size();
+  while (end > 0 && samples[end - 1] == 0.0f) --end;
+  const std::span<const float> tail(samples.data() + (end > 32 ? end - 32 : 0),
+                                    samples.data() + std::min(samples.size(), end + 32));
+  auto heard = std::make_shared<Heard>();
+  const auto consumer = recording->addConsumer([heard](std::span<const float> buffer) {
+    std::lock_guard guard(heard->lock);
+    heard->samples.insert(heard->samples.end(), buffer.begin(), buffer.end());
+  });
   std::string bytes(samples.size() * sizeof(float), '\0');
   std::memcpy(bytes.data(), samples.data(), bytes.size());
   microphone.feed(std::move(bytes));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-  spinUntil([&] { return std::chrono::steady_clock::now() > end; }, std::chrono::seconds(2));
+  const bool done = spinUntil([&] {
+    std::lock_guard guard(heard->lock);
+    return controller.seconds() >= 1 && controller.dictation().peak() > kSpeechPeak &&
+           containsRun(heard->samples, tail);
+  });
+  recording->removeConsumer(consumer);
+  if (!done)
+    throw std::runtime_error("say: the recording never heard the speech (" + controller.status() + ")");
+}
+
+void sayHelloWorld(testing_support::PipeSource& microphone, Controller& controller) {
+  testing_support::parakeet::CodedAudio speech(helloWorldModelSet());
+  speech.silence(3).say({101, 102});
+  say(microphone, controller, speech.samples());
 }
 
 void prepareDictatingUser() {

@@ -18,7 +18,15 @@
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 #include "tests/support/pulse/PipeSource.hpp"
 
+namespace quedra {
+class Controller;
+}
+
 namespace quedra::desktop_testing {
+
+// How long a wait for a state may last before the test fails. A passing test never
+// reaches it; it is generous because a loaded machine may be slow at every step.
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::minutes(2);
 
 // Creates the QApplication on first use (the platform comes from QT_QPA_PLATFORM).
 void ensureApplication();
@@ -27,22 +35,30 @@ void ensureApplication();
 // "hello world".
 const testing_support::parakeet::AudioCodedModelSet& helloWorldModelSet();
 
-// Feeds the coded "hello world" to `microphone` and lets Qt events run while it is heard
-// (0.7 s).
-void sayHelloWorld(testing_support::PipeSource& microphone);
+// The peak level (dB) above which a recording counts as speech.
+inline constexpr float kSpeechPeak = -55;
+
+// Feeds `samples` (16 kHz mono) to `microphone` and runs Qt events until `controller`'s
+// recording has heard their last sound, its level meter has read speech, and it has
+// lasted a whole second (past the tap threshold). The controller must be recording.
+void say(testing_support::PipeSource& microphone, Controller& controller, const std::vector<float>& samples);
+// Says the coded "hello world".
+void sayHelloWorld(testing_support::PipeSource& microphone, Controller& controller);
 
 // Settings and stores in a user folder of the tests' own, Parakeet v3 chosen and written to
 // the models folder, and the QApplication; for a suite's set-up.
 void prepareDictatingUser();
 
 // Runs Qt events until `condition` holds; false when `timeout` passed first.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
 // Asks the server itself, on the test's own connection, whether it offers XTest.
 bool serverOffersXTest();
 // Presses and releases keys through XTest, as a person at the keyboard would.
 void pressKey(unsigned keysym);
 void releaseKey(unsigned keysym);
+// Presses and releases one key.
+void tapKey(unsigned keysym);
 // Holds down the shortcut out of the box, Ctrl+Alt+Space, and lets go of it (Space first).
 void pressShortcut();
 void releaseShortcut();

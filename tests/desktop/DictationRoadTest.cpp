@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/StatsStore.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
@@ -45,7 +46,7 @@ class DictationRoadTest : public ::testing::Test {
   void SetUp() override {
     controller = desktop_testing::startDictatingController();
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
     EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
   }
 
@@ -58,15 +59,14 @@ class DictationRoadTest : public ::testing::Test {
   // Space; Ctrl and Alt are released too unless `keepAltDown`.
   void holdAndSpeak(bool keepAltDown = false) {
     desktop_testing::pressShortcut();
-    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
-        << controller->status();
-    desktop_testing::sayHelloWorld(microphone);
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
+    desktop_testing::sayHelloWorld(microphone, *controller);
     releaseKey(XK_space);
     if (!keepAltDown) {
       releaseKey(XK_Alt_L);
       releaseKey(XK_Control_L);
     }
-    ASSERT_TRUE(spinUntil([&] { return controller->phase() != Phase::recording; }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() != Phase::recording; }));
   }
 
   bool finished() {
@@ -82,9 +82,9 @@ class DictationRoadTest : public ::testing::Test {
 TEST_F(DictationRoadTest, TheTranscriptLandsInTheFocusedFieldAndIsRecorded) {
   TestWindow window(TestWindow::Focus::field);
   holdAndSpeak();
-  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }, 15s))
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }))
       << "status: " << controller->status() << ", field: " << window.fieldText();
-  ASSERT_TRUE(spinUntil([&] { return finished(); }, 5s));
+  ASSERT_TRUE(spinUntil([&] { return finished(); }));
   EXPECT_TRUE(std::regex_match(controller->status(),
                                std::regex("Paste sent to .+ \u00B7 Ctrl\\+V \u00B7 [0-9]+\\.[0-9]s")))
       << controller->status();
@@ -108,7 +108,7 @@ TEST_F(DictationRoadTest, TheTranscriptLandsInTheFocusedFieldAndIsRecorded) {
 TEST_F(DictationRoadTest, AFocusedElementThatTakesNoTextLeavesTheTranscriptOnTheClipboard) {
   TestWindow window(TestWindow::Focus::button);
   holdAndSpeak();
-  ASSERT_TRUE(spinUntil([&] { return finished(); }, 15s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return finished(); })) << controller->status();
   EXPECT_TRUE(
       std::regex_match(controller->status(), std::regex("Copied \u00B7 Ctrl\\+V to paste \u00B7 [0-9.]+s")))
       << controller->status();
@@ -120,7 +120,7 @@ TEST_F(DictationRoadTest, AFocusedElementThatTakesNoTextLeavesTheTranscriptOnThe
 TEST_F(DictationRoadTest, ModifiersHeldPastTheWaitLeaveTheTranscriptOnTheClipboard) {
   TestWindow window(TestWindow::Focus::field);
   holdAndSpeak(/*keepAltDown=*/true);
-  ASSERT_TRUE(spinUntil([&] { return finished(); }, 15s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return finished(); })) << controller->status();
   releaseKey(XK_Alt_L);
   EXPECT_TRUE(
       std::regex_match(controller->status(),
@@ -128,6 +128,45 @@ TEST_F(DictationRoadTest, ModifiersHeldPastTheWaitLeaveTheTranscriptOnTheClipboa
       << controller->status();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kTranscript);
   EXPECT_EQ(window.fieldText(), "") << "nothing was pasted";
+}
+
+TEST_F(DictationRoadTest, EscapeCancelsWhileTheShortcutIsStillHeld) {
+  TestWindow window(TestWindow::Focus::field);
+  for (const bool numLock : {false, true}) {
+    if (numLock) desktop_testing::tapKey(XK_Num_Lock);
+    desktop_testing::pressShortcut();
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
+    desktop_testing::sayHelloWorld(microphone, *controller);
+    desktop_testing::tapKey(XK_Escape);  // Ctrl, Alt and Space still down
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::idle; })) << controller->status();
+    EXPECT_EQ(controller->status(), "Cancelled") << "Num Lock " << numLock;
+    desktop_testing::releaseShortcut();
+    if (numLock) desktop_testing::tapKey(XK_Num_Lock);
+  }
+  // The dictation after them is the only one pasted and recorded.
+  holdAndSpeak();
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript && finished(); }))
+      << "status: " << controller->status() << ", field: " << window.fieldText();
+  EXPECT_EQ(controller->history().entries().size(), 1u);
+}
+
+TEST_F(DictationRoadTest, EscapeReachesOtherApplicationsOutsideADictation) {
+  desktop_testing::PlainTextWindow window("plain", "Plain");
+  // Taken during a dictation, and given back when it ends.
+  desktop_testing::pressShortcut();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
+  desktop_testing::tapKey(XK_Escape);
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::idle; })) << controller->status();
+  desktop_testing::releaseShortcut();
+  pressKey(XK_Control_L);
+  pressKey(XK_Alt_L);
+  desktop_testing::tapKey(XK_Escape);
+  releaseKey(XK_Alt_L);
+  releaseKey(XK_Control_L);
+  desktop_testing::tapKey(XK_Escape);
+  const std::vector<std::string> expected{"Ctrl+Alt+Escape", "Escape"};
+  EXPECT_TRUE(spinUntil([&] { return window.keys() == expected; }))
+      << "the window saw " << ::testing::PrintToString(window.keys());
 }
 
 // With the live preview on, the words show in the overlay while the shortcut is held.
@@ -154,8 +193,7 @@ class LivePreviewRoadTest : public DictationRoadTest {
 TEST_F(LivePreviewRoadTest, PreviewWordsShowBeforeReleaseAndTheTranscriptIsPastedAfter) {
   TestWindow window(TestWindow::Focus::field);
   desktop_testing::pressShortcut();
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
-      << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
   // The first window is decoded once 2.5 s of audio are in.
   testing_support::parakeet::CodedAudio speech(desktop_testing::helloWorldModelSet());
   speech.silence(3).say({101, 102}).silence(40);
@@ -163,14 +201,16 @@ TEST_F(LivePreviewRoadTest, PreviewWordsShowBeforeReleaseAndTheTranscriptIsPaste
   std::string bytes(samples.size() * sizeof(float), '\0');
   std::memcpy(bytes.data(), samples.data(), bytes.size());
   microphone.feed(std::move(bytes));
-  EXPECT_TRUE(spinUntil([&] { return overlayShows(kTranscript); }, 15s))
+  EXPECT_TRUE(spinUntil([&] { return overlayShows(kTranscript); }))
       << "preview: '" << controller->previewText() << "'";
   EXPECT_EQ(controller->phase(), Phase::recording) << "the preview shows while the shortcut is held";
   // The pipe delivers faster than real time: hold on past the tap threshold, and let the
   // level meter read the speech.
-  spinUntil([] { return false; }, 1s);
+  ASSERT_TRUE(spinUntil([&] {
+    return controller->seconds() >= 1 && controller->dictation().peak() > desktop_testing::kSpeechPeak;
+  })) << controller->status();
   desktop_testing::releaseShortcut();
-  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }, 15s))
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == kTranscript; }))
       << "status: " << controller->status() << ", field: " << window.fieldText();
   EXPECT_EQ(controller->previewText(), "");
 }

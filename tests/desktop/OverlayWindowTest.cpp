@@ -22,7 +22,7 @@ TEST(OverlayWindowTest, TheOverlayStaysOutOfTheTaskbarAndTheWindowSwitcher) {
   PresentedPanel panel(controller, false);
   panel.orderFrontRegardless();
   const auto window = static_cast<std::uint32_t>(panel.winId());
-  EXPECT_TRUE(desktop_testing::spinUntil([&] { return panel.isVisible(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(desktop_testing::spinUntil([&] { return panel.isVisible(); }));
   EXPECT_TRUE(panel.windowFlags().testFlag(Qt::Tool));
   EXPECT_TRUE(platform::desktop::skipsTaskbarAndPager(window));
   panel.orderOut();

@@ -44,7 +44,7 @@ class PasteTargetsTest : public ::testing::Test {
       finished = true;
     };
     controller->delivery().deliver(std::move(request));
-    EXPECT_TRUE(spinUntil([&] { return finished; }, 5s));
+    EXPECT_TRUE(spinUntil([&] { return finished; }));
     return outcome;
   }
 
@@ -71,7 +71,7 @@ TEST_F(PasteTargetsTest, WindowsOffTheAccessibilityBusReceiveThePasteKeysOfTheir
               platform::desktop::FocusedElement::Lookup::notOnBus);
     const std::string text = "dictated line " + std::to_string(++round);
     EXPECT_EQ(deliver(text), PasteTarget::Outcome::sent) << controller->status();
-    EXPECT_TRUE(spinUntil([&] { return window.text() == text; }, 5s))
+    EXPECT_TRUE(spinUntil([&] { return window.text() == text; }))
         << "pasted: " << window.text() << ", status: " << controller->status();
     EXPECT_EQ(window.keys(), std::vector<std::string>{w.keyReceived});
     EXPECT_TRUE(std::regex_match(

@@ -48,13 +48,13 @@ class ShortcutCaptureTest : public ::testing::Test {
     platform::UserDefaults::standard().remove("shortcut");
     controller = desktop_testing::startDictatingController();
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 10s)) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
   }
 
   void TearDown() override {
     for (unsigned key : {XK_space, XK_d, XK_less, XK_Escape, XK_Alt_L, XK_Control_L})
       if (desktop_testing::hasKey(key)) releaseKey(key);
-    spinUntil([&] { return finished(); }, 10s);
+    spinUntil([&] { return finished(); });
     controller.reset();
     platform::UserDefaults::standard().remove("shortcut");
   }
@@ -64,15 +64,12 @@ class ShortcutCaptureTest : public ::testing::Test {
   QPushButton* openSettings() {
     controller->windows().showSettingsPage();
     QWidget* window = nullptr;
-    const bool shown = spinUntil(
-        [&] {
-          for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top->findChild<SettingsCardsView*>()) window = top;
-          const auto front = platform::desktop::frontmostWindow();
-          return window && window->isActiveWindow() && front && front->pid == ::getpid() &&
-                 front->hasInputFocus;
-        },
-        10s);
+    const bool shown = spinUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->findChild<SettingsCardsView*>()) window = top;
+      const auto front = platform::desktop::frontmostWindow();
+      return window && window->isActiveWindow() && front && front->pid == ::getpid() && front->hasInputFocus;
+    });
     if (!shown) return nullptr;
     for (auto* button : window->findChildren<QPushButton*>())
       if (button->text() == QString::fromStdString(controller->shortcut().displayLabel())) return button;
@@ -83,7 +80,7 @@ class ShortcutCaptureTest : public ::testing::Test {
   void startCapture(QPushButton* button) {
     const QPoint centre = button->mapToGlobal(button->rect().center());
     desktop_testing::clickAt(centre.x(), centre.y());
-    ASSERT_TRUE(spinUntil([&] { return controller->capturingShortcut(); }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return controller->capturingShortcut(); }));
     EXPECT_EQ(button->text(), QString::fromUtf8("Press shortcut\u2026"));
   }
 
@@ -97,16 +94,18 @@ class ShortcutCaptureTest : public ::testing::Test {
     releaseKey(XK_Control_L);
   }
 
-  // Whether the phase stays idle for a while (no grab answered).
-  bool staysIdle() {
-    const auto end = std::chrono::steady_clock::now() + 300ms;
-    spinUntil([&] { return controller->phase() != Phase::idle || std::chrono::steady_clock::now() > end; },
-              1s);
-    return controller->phase() == Phase::idle;
+  // Counts the recordings that start from now on.
+  void countRecordings() {
+    recordingsStarted = 0;
+    lastPhase = controller->phase();
+    controller->changed.connect([this] {
+      if (controller->phase() == Phase::recording && lastPhase != Phase::recording) ++recordingsStarted;
+      lastPhase = controller->phase();
+    });
   }
 
   // Speaks the coded words into the pipe microphone for a while.
-  void speak() { desktop_testing::sayHelloWorld(microphone); }
+  void speak() { desktop_testing::sayHelloWorld(microphone, *controller); }
 
   bool finished() {
     return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026";
@@ -116,6 +115,8 @@ class ShortcutCaptureTest : public ::testing::Test {
   // At the recognizer's own rate, so the coded samples arrive as they were written.
   testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
   std::unique_ptr<Controller> controller;
+  int recordingsStarted = 0;
+  Phase lastPhase = Phase::idle;
 };
 
 TEST_F(ShortcutCaptureTest, ACapturedShortcutReplacesTheOldOneAndDictates) {
@@ -125,7 +126,7 @@ TEST_F(ShortcutCaptureTest, ACapturedShortcutReplacesTheOldOneAndDictates) {
   startCapture(button);
 
   pressWithCtrlAlt(XK_d);
-  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }, 5s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); })) << controller->status();
   EXPECT_EQ(button->text(), QString("Ctrl+Alt+D"));
   EXPECT_EQ(controller->shortcut().displayLabel(), "Ctrl+Alt+D");
   EXPECT_EQ(controller->shortcut().modifiers, Shortcut::kControl | Shortcut::kOption);
@@ -134,29 +135,29 @@ TEST_F(ShortcutCaptureTest, ACapturedShortcutReplacesTheOldOneAndDictates) {
   EXPECT_FALSE(controller->shortcutProblem());
 
   desktop_testing::focusWindow(window.window());
-  ASSERT_TRUE(spinUntil(
-      [&] {
-        const auto front = platform::desktop::frontmostWindow();
-        return front && front->pid == window.pid() && front->hasInputFocus;
-      },
-      5s));
+  ASSERT_TRUE(spinUntil([&] {
+    const auto front = platform::desktop::frontmostWindow();
+    return front && front->pid == window.pid() && front->hasInputFocus;
+  }));
   // The old combination is no longer grabbed: it reaches the test window and starts nothing.
+  // The X server reports keys in order, so had it started a recording, that recording
+  // would be counted before the one the new combination starts.
+  countRecordings();
   desktop_testing::pressShortcut();
-  EXPECT_TRUE(staysIdle()) << controller->status();
   desktop_testing::releaseShortcut();
-  EXPECT_EQ(window.fieldText(), "") << "a captured or released key was typed into the other window";
 
   pressKey(XK_Control_L);
   pressKey(XK_Alt_L);
   pressKey(XK_d);
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 5s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
+  EXPECT_EQ(recordingsStarted, 1) << "the old combination started a recording";
   speak();
   releaseKey(XK_d);
   releaseKey(XK_Alt_L);
   releaseKey(XK_Control_L);
-  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }, 15s))
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }))
       << "status: " << controller->status() << ", field: " << window.fieldText();
-  ASSERT_TRUE(spinUntil([&] { return finished(); }, 5s));
+  ASSERT_TRUE(spinUntil([&] { return finished(); }));
   EXPECT_EQ(controller->history().entries().size(), 1u);
 }
 
@@ -166,30 +167,30 @@ TEST_F(ShortcutCaptureTest, EscapeKeepsTheOldShortcutAndALayoutKeyIsGrabbedAsIts
   startCapture(button);
   pressKey(XK_Escape);
   releaseKey(XK_Escape);
-  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }, 5s));
+  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }));
   EXPECT_EQ(button->text(), QString("Ctrl+Alt+Space"));
   EXPECT_EQ(controller->shortcut(), Shortcut::defaultShortcut());
   EXPECT_EQ(storedShortcut(), std::nullopt);
   // Still grabbed: a tap starts a recording, the next press ends it.
   pressWithCtrlAlt(XK_space);
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 5s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
   pressWithCtrlAlt(XK_space);
-  ASSERT_TRUE(spinUntil([&] { return finished(); }, 10s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return finished(); })) << controller->status();
 
   if (!desktop_testing::hasKey(XK_less)) {
     GTEST_SKIP() << "the session's keymap has no < key";
   }
-  ASSERT_TRUE(spinUntil([&] { return button->isEnabled(); }, 5s));
+  ASSERT_TRUE(spinUntil([&] { return button->isEnabled(); }));
   startCapture(button);
   pressWithCtrlAlt(XK_less);
-  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); }, 5s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return !controller->capturingShortcut(); })) << controller->status();
   EXPECT_EQ(button->text(), QString("Ctrl+Alt+<"));
   EXPECT_EQ(controller->shortcut().key, shortcut_keys::kKeysymCode | XK_less);
   EXPECT_EQ(storedShortcut(), controller->shortcut());
   pressWithCtrlAlt(XK_less);
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 5s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
   pressWithCtrlAlt(XK_less);
-  ASSERT_TRUE(spinUntil([&] { return finished(); }, 10s)) << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return finished(); })) << controller->status();
 }
 
 }  // namespace

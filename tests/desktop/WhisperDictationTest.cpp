@@ -42,7 +42,7 @@ class WhisperDictationTest : public ::testing::Test {
 
   void SetUp() override {
     controller = desktop_testing::startDictatingController();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; }, 20s)) << controller->status();
+    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
   }
 
   void TearDown() override {
@@ -50,15 +50,12 @@ class WhisperDictationTest : public ::testing::Test {
     controller.reset();
   }
 
-  // Feeds `seconds` of a voice-like tone and waits while it is recorded: Whisper decodes
+  // Feeds `seconds` of a voice-like tone and waits until it is recorded: Whisper decodes
   // nothing from the last second of a recording, so the speech must be longer than that.
   void speak(double seconds) {
-    const auto samples = testing_support::tone(220, 16000, static_cast<std::size_t>(seconds * 16000), 0.3f);
-    std::string bytes(samples.size() * sizeof(float), '\0');
-    std::memcpy(bytes.data(), samples.data(), bytes.size());
-    microphone.feed(std::move(bytes));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 0.3);
-    spinUntil([&] { return std::chrono::steady_clock::now() > end; }, std::chrono::seconds(10));
+    auto samples = testing_support::tone(220, 16000, static_cast<std::size_t>(seconds * 16000), 0.3f);
+    samples.resize(samples.size() + 4800, 0.0f);  // and the silence after it
+    desktop_testing::say(microphone, *controller, samples);
   }
 
   testing_support::PulseDaemon daemon;
@@ -70,11 +67,10 @@ TEST_F(WhisperDictationTest, TheWhisperTranscriptLandsInTheFocusedField) {
   EXPECT_EQ(controller->loadedModel(), std::string(kWhisperEntry));
   TestWindow window(TestWindow::Focus::field);
   desktop_testing::pressShortcut();
-  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }, 10s))
-      << controller->status();
+  ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; })) << controller->status();
   speak(2.0);
   desktop_testing::releaseShortcut();
-  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }, 20s))
+  ASSERT_TRUE(spinUntil([&] { return window.fieldText() == "hello world"; }))
       << "status: " << controller->status() << ", field: " << window.fieldText();
   ASSERT_EQ(controller->history().entries().size(), 1u);
   EXPECT_EQ(controller->history().entries().front().text, "hello world");

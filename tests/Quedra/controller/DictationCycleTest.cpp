@@ -9,8 +9,10 @@
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/DictationCycle.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/controller/PasteLast.hpp"
+#include "Quedra/controller/Permissions.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "platform/core/Paths.hpp"
@@ -112,6 +114,17 @@ TEST_F(DictationCycleTest, EscapeIsTakenOnlyWhileRecordingOrTranscribing) {
   // Assigning idle again keeps it released.
   controller->phase.set(Phase::idle);
   EXPECT_FALSE(grabber->isGrabbed(XK_Escape));
+}
+
+TEST_F(DictationCycleTest, ARecordingShowsTheMicrophoneWorksAfterTheSoundServerWasAway) {
+  microphoneStatus = MicrophoneAccess::unavailable;
+  controller->permissions().refresh();
+  EXPECT_EQ(controller->homeState().readinessLine(),
+            "The sound server is not answering \u00B7 dictation resumes once it is back");
+  startRecording();
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::granted);
+  EXPECT_EQ(controller->homeState().readinessLine(),
+            "Ready \u00B7 Parakeet v3 \u00B7 Ctrl+Alt+Space to dictate");
 }
 
 TEST_F(DictationCycleTest, RecordingStartsWithItsFileOverlayAndTick) {

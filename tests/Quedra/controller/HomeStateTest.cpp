@@ -17,7 +17,7 @@ TEST(HomeStateTest, ReadinessTakesTheFirstLineThatApplies) {
   HomeState ready;
   ready.model = HomeState::Loaded{"parakeet-tdt-0.6b-v3"};
   ready.shortcut = "\u2325Space";
-  HomeState loading = ready, none = ready, denied = ready, problem = ready, other = ready;
+  HomeState loading = ready, none = ready, denied = ready, problem = ready, other = ready, away = ready;
   loading.model = HomeState::Loading{"openai_whisper-large-v3-v20240930_turbo", 0.5};
   loading.microphone = MicrophoneAccess::denied;
   none.model = HomeState::NoModel{};
@@ -25,12 +25,15 @@ TEST(HomeStateTest, ReadinessTakesTheFirstLineThatApplies) {
   denied.shortcutProblem = "\u2325Space is in use by another app";
   problem.shortcutProblem = "\u2325Space is in use by another app";
   other.model = HomeState::Loaded{"my-own-model"};
+  away.microphone = MicrophoneAccess::unavailable;
   EXPECT_EQ(ready.readinessLine(), "Ready \u00B7 Parakeet v3 \u00B7 \u2325Space to dictate");
   EXPECT_EQ(loading.readinessLine(), "Preparing Large v3 Turbo\u2026");
   EXPECT_EQ(none.readinessLine(), "No model loaded \u00B7 choose one on Models");
   EXPECT_EQ(denied.readinessLine(), "Microphone access is off \u00B7 allow it below");
   EXPECT_EQ(problem.readinessLine(), "\u2325Space is in use by another app");
   EXPECT_EQ(other.readinessLine(), "Ready \u00B7 my-own-model \u00B7 \u2325Space to dictate");
+  EXPECT_EQ(away.readinessLine(),
+            "The sound server is not answering \u00B7 dictation resumes once it is back");
 }
 
 TEST(HomeStateTest, TypedReadinessFollowsTheFirstRuleThatApplies) {
@@ -52,6 +55,10 @@ TEST(HomeStateTest, TypedReadinessFollowsTheFirstRuleThatApplies) {
       {"denied microphone", parakeet, MicrophoneAccess::denied, std::nullopt, HomeState::MicrophoneOff{}},
       {"microphone before shortcut", parakeet, MicrophoneAccess::denied, inUse, HomeState::MicrophoneOff{}},
       {"shortcut problem", parakeet, MicrophoneAccess::granted, inUse, HomeState::ShortcutUnavailable{inUse}},
+      {"no sound server is no refusal", parakeet, MicrophoneAccess::unavailable, std::nullopt,
+       HomeState::SoundServerAway{}},
+      {"sound server before shortcut", parakeet, MicrophoneAccess::unavailable, inUse,
+       HomeState::SoundServerAway{}},
       {"loading ignores the rest", HomeState::Loading{"parakeet-tdt-0.6b-v3", 0.4}, MicrophoneAccess::denied,
        inUse, HomeState::Preparing{"Parakeet v3", 0.4}},
       {"loading without fraction", HomeState::Loading{"parakeet-tdt-0.6b-v3", std::nullopt},

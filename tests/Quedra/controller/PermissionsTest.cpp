@@ -51,5 +51,21 @@ TEST_F(PermissionsTest, HomeMicrophoneActionAsksOnceOrOpensTheSettings) {
   EXPECT_EQ(finished, 3);
 }
 
+TEST_F(PermissionsTest, ASoundServerThatWentAwayIsAskedAgainNotTakenForARefusal) {
+  auto controller = makeController();
+  microphoneStatus = MicrophoneAccess::unavailable;
+  int finished = 0;
+  controller->permissions().requestMicrophoneFromHome([&] { ++finished; });
+  controller->permissions().requestMicrophoneFromHome([&] { ++finished; });
+  EXPECT_EQ(microphoneRequests, 2) << "asked each time";
+  EXPECT_TRUE(openedURLs.empty()) << "no settings to open for a server that is away";
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::unavailable);
+
+  microphoneStatus = MicrophoneAccess::granted;  // the server is back
+  controller->permissions().requestMicrophoneFromHome([&] { ++finished; });
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::granted);
+  EXPECT_EQ(finished, 3);
+}
+
 }  // namespace
 }  // namespace quedra

@@ -278,6 +278,7 @@ TEST_F(HotKeyTest, EventsReachTheCallbacksOnTheMainLoopInOrder) {
   EXPECT_EQ(grabber->grabs.size(), 2u);
   grabber->send(XK_Escape, true);
   const int escape = grabber->tokenOf(XK_Escape);
+  EXPECT_TRUE(grabber->grabs.at(escape).anyModifiers) << "the shortcut's modifiers may still be down";
   hotKey.setCancellationEnabled(false);
   EXPECT_FALSE(grabber->isGrabbed(XK_Escape));
   grabber->handler(escape, false);  // its release after it was given back

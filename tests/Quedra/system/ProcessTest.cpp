@@ -24,8 +24,12 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
 
-constexpr const char* kAlreadyDictating =
-    "Quedra is already dictating for this user. Use the running app in the tray; this copy is exiting.\n";
+// What a second copy says, without a tray (the offscreen platform has none): after the
+// running copy showed its window, and when nobody answered on the lock's socket.
+constexpr const char* kWindowShown =
+    "Quedra is already dictating for this user. Its window is shown; this copy is exiting.\n";
+constexpr const char* kNobodyAnswered =
+    "Quedra is already dictating for this user. The running copy did not answer; this copy is exiting.\n";
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -36,6 +40,7 @@ class ProcessTest : public ::testing::Test {
   // Started once the login item is written, which the start does after claiming the lock.
   bool started() const { return std::filesystem::exists(home / "config" / "autostart" / "quedra.desktop"); }
   std::filesystem::path lockFile() const { return home / "data" / "Quedra" / "instance.lock"; }
+  std::filesystem::path socketFile() const { return home / "data" / "Quedra" / "instance.socket"; }
 
   testing_support::TemporaryDirectory home;
 };
@@ -95,15 +100,61 @@ TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
   ASSERT_TRUE(eventually([&] { return started() || !first->isRunning(); }, 20s)) << first->standardError();
   ASSERT_TRUE(first->isRunning()) << first->standardError();
 
-  auto second = run({});
-  EXPECT_EQ(second->wait(20s), 0);
-  EXPECT_NE(second->standardError().find(kAlreadyDictating), std::string::npos);
-  EXPECT_TRUE(first->isRunning());
+  // The owner listens once it has started; a second copy asks it to show its window.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()); }, 20s));
+  for (int copy = 0; copy < 2; ++copy) {
+    auto second = run({});
+    EXPECT_EQ(second->wait(20s), 0);
+    EXPECT_EQ(second->standardError(), kWindowShown) << "copy " << copy;
+    EXPECT_TRUE(first->isRunning());
+  }
 
   first->signal(SIGTERM);
   EXPECT_EQ(first->wait(20s), 0);
   EXPECT_TRUE(std::filesystem::exists(lockFile())) << "the lock file stays; only its lock ends";
+  EXPECT_FALSE(std::filesystem::exists(socketFile())) << "the owner removes its socket";
   EXPECT_TRUE(started());
+}
+
+TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
+  auto killed = run({});
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()) || !killed->isRunning(); }, 20s))
+      << killed->standardError();
+  killed->signal(SIGKILL);
+  killed->wait(20s);
+  ASSERT_TRUE(std::filesystem::exists(socketFile())) << "a killed owner leaves its socket";
+
+  // A holder of the lock that does not listen: the stale socket answers nobody.
+  auto holder = run({"--ownership-probe", lockFile().string(), "60"});
+  ASSERT_TRUE(eventually([&] { return holder->standardOutput() == "acquired\n"; }, 20s));
+  auto unanswered = run({});
+  EXPECT_EQ(unanswered->wait(20s), 0);
+  EXPECT_EQ(unanswered->standardError(), kNobodyAnswered);
+  holder->signal(SIGKILL);
+  holder->wait(20s);
+
+  // The next owner replaces the socket and answers on it.
+  // A copy started before it listens finds nobody answering yet; ask until it does.
+  auto owner = run({});
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto probe = run({"--ownership-probe", lockFile().string()});
+        return probe->wait(20s) == 0 && probe->standardOutput() == "already-owned\n";
+      },
+      60s));
+  std::string said;
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto second = run({});
+        EXPECT_EQ(second->wait(20s), 0);
+        said = second->standardError();
+        return said == kWindowShown || !owner->isRunning();
+      },
+      60s))
+      << said;
+  EXPECT_EQ(said, kWindowShown) << owner->standardError();
+  owner->signal(SIGTERM);
+  EXPECT_EQ(owner->wait(20s), 0);
 }
 
 TEST_F(ProcessTest, EightConcurrentCopiesLeaveExactlyOneOwner) {
@@ -123,7 +174,11 @@ TEST_F(ProcessTest, EightConcurrentCopiesLeaveExactlyOneOwner) {
       EXPECT_EQ(copy->wait(20s), 0);
     } else {
       EXPECT_EQ(copy->wait(0ms), 0);
-      EXPECT_NE(copy->standardError().find(kAlreadyDictating), std::string::npos);
+      // A copy may have found the lock taken before its owner listened.
+      const std::string said = copy->standardError();
+      EXPECT_TRUE(said.find(kWindowShown) != std::string::npos ||
+                  said.find(kNobodyAnswered) != std::string::npos)
+          << said;
     }
   }
 }

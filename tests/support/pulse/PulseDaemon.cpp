@@ -52,7 +52,8 @@ PulseDaemon::PulseDaemon() {
                        "--high-priority=false", "--no-cpu-limit=true", "--log-target=stderr", "-L",
                        "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "native").string()},
                       environment_, dir / "daemon.log");
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  // A guard only: a loaded machine may take long to start the daemon.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (exited(pid_, 0ms)) {
       pid_ = -1;
