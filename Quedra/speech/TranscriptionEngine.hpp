@@ -26,6 +26,10 @@ class TranscriptionEngine {
 
   // A new, not yet started live-preview streamer, or nullptr when the engine has none.
   virtual std::shared_ptr<PreviewStreamer> makePreview() = 0;
+
+  // The loaded models came from an older conversion that converting the checkpoint again
+  // improves; the Models page offers "Convert again" then.
+  virtual bool needsConversionAgain() const { return false; }
 };
 
 }  // namespace quedra

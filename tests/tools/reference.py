@@ -1,10 +1,11 @@
 """Straightforward re-computations of the converted networks from the raw state dict, written
-independently of the converter's modules: NumPy for the front end, plain tensor algebra with
-explicit relative-position indexing for the encoder, gate-by-gate LSTM for the decoder."""
+independently of the converter's modules: NumPy from the formulas for the front end, plain
+tensor algebra with explicit relative-position indexing for the encoder, gate-by-gate LSTM for
+the decoder."""
 from __future__ import annotations
 
 import math
-from typing import Dict, List, Tuple
+from typing import Dict, List, Optional, Tuple
 
 import numpy as np
 import torch
@@ -13,23 +14,76 @@ import torch.nn.functional as F
 Tensors = Dict[str, torch.Tensor]
 
 
-def front_end(samples: np.ndarray, valid: int, window: np.ndarray, fb: np.ndarray,
-              n_fft: int = 512, hop: int = 160, preemph: float = 0.97) -> Tuple[np.ndarray, int]:
+def hann_window(length: int) -> np.ndarray:
+    """The symmetric Hann window: w[n] = 0.5 - 0.5 cos(2 pi n / (length - 1))."""
+    n = np.arange(length, dtype=np.float64)
+    return 0.5 - 0.5 * np.cos(2.0 * np.pi * n / (length - 1))
+
+
+def slaney_mel_filters(bands: int, n_fft: int = 512, sample_rate: int = 16000) -> np.ndarray:
+    """Triangles equally spaced on the Slaney mel scale (linear below 1 kHz, logarithmic
+    above), from 0 Hz to half the sample rate, each scaled to unit area: 2 / (upper - lower)."""
+    log_step = math.log(6.4) / 27.0
+
+    def mel(hz: float) -> float:
+        return hz / (200.0 / 3.0) if hz < 1000.0 else 15.0 + math.log(hz / 1000.0) / log_step
+
+    def hz(m: float) -> float:
+        return m * (200.0 / 3.0) if m < 15.0 else 1000.0 * math.exp(log_step * (m - 15.0))
+
+    top = mel(sample_rate / 2.0)
+    edges = [hz(top * i / (bands + 1)) for i in range(bands + 2)]
+    filters = np.zeros((bands, n_fft // 2 + 1))
+    for i in range(bands):
+        lower, centre, upper = edges[i], edges[i + 1], edges[i + 2]
+        for k in range(n_fft // 2 + 1):
+            f = k * sample_rate / n_fft
+            filters[i, k] = max(0.0, min((f - lower) / (centre - lower), (upper - f) / (upper - centre)))
+        filters[i] *= 2.0 / (upper - lower)
+    return filters
+
+
+def front_end(samples: np.ndarray, valid: int, window: Optional[np.ndarray] = None, fb: Optional[np.ndarray] = None,
+              n_fft: int = 512, hop: int = 160, preemph: float = 0.97, bands: int = 128,
+              framing: str = "zero_padded") -> Tuple[np.ndarray, int]:
+    """samples [N] of which the first `valid` count -> log-mel features [bands, 1 + N // hop]
+    and the number of valid frames. The window and filters come from their formulas unless
+    given. "zero_padded": the emphasized signal is zero from `valid` on, the ends are padded
+    with zeros, valid // hop frames count; "reflect_padded": emphasis over the whole buffer,
+    mirrored ends, valid // hop + 1 frames."""
+    window = hann_window(400) if window is None else window.astype(np.float64)
+    fb = slaney_mel_filters(bands, n_fft) if fb is None else fb.astype(np.float64)
     x = samples.astype(np.float64)
-    y = np.concatenate([x[:1], x[1:] - preemph * x[:-1]])
-    padded = np.pad(y, n_fft // 2, mode="reflect")
+    # y[0] = x[0]; y[t] = x[t] - a x[t - 1]
+    y = x.copy()
+    y[1:] = x[1:] - preemph * x[:-1]
+    half = n_fft // 2
+    if framing == "zero_padded":
+        y[valid:] = 0.0
+        padded = np.concatenate([np.zeros(half), y, np.zeros(half)])
+        count = valid // hop
+    else:
+        # Mirrored without repeating the edge sample: y[half], ..., y[1], y[0], ...
+        padded = np.concatenate([y[half:0:-1], y, y[-2:-half - 2:-1]])
+        count = valid // hop + 1
     frames = 1 + len(y) // hop
+    # The window sits in the middle of each n_fft-sample frame, zeros around it.
     full_window = np.zeros(n_fft)
     offset = (n_fft - len(window)) // 2
     full_window[offset:offset + len(window)] = window
-    spectra = np.stack([np.fft.rfft(padded[t * hop:t * hop + n_fft] * full_window) for t in range(frames)], axis=1)
-    power = np.abs(spectra) ** 2
-    log_mel = np.log(fb.astype(np.float64) @ power + 2.0 ** -24)
-    count = valid // hop + 1
-    mean = log_mel[:, :count].mean(axis=1, keepdims=True)
-    std = log_mel[:, :count].std(axis=1, ddof=1, keepdims=True) + 1e-5
-    out = (log_mel - mean) / std
-    out[:, count:] = 0.0
+    bins = np.arange(n_fft // 2 + 1)
+    basis = np.exp(-2j * np.pi * np.outer(bins, np.arange(n_fft)) / n_fft)  # one-sided DFT
+    power = np.empty((len(bins), frames))
+    for t in range(frames):
+        spectrum = basis @ (padded[t * hop:t * hop + n_fft] * full_window)
+        power[:, t] = spectrum.real ** 2 + spectrum.imag ** 2
+    log_mel = np.log(fb @ power + 2.0 ** -24)
+    out = np.zeros_like(log_mel)
+    if count > 0:
+        kept = log_mel[:, :count]
+        mean = kept.sum(axis=1, keepdims=True) / count
+        spread = np.sqrt(((kept - mean) ** 2).sum(axis=1, keepdims=True) / (count - 1)) if count > 1 else 0.0
+        out[:, :count] = (kept - mean) / (spread + 1e-5)
     return out, count
 
 
@@ -92,18 +146,27 @@ def _conv_module(w: Tensors, prefix: str, x: torch.Tensor, valid: torch.Tensor) 
 
 def encoder(w: Tensors, mel: torch.Tensor, mel_length: int, layers: int, heads: int = 8) -> Tuple[torch.Tensor, int]:
     """mel [F, T] -> encoder frames [d, T'] and the valid frame count."""
-    x = mel.t()[None, None]
-    x = F.relu(F.conv2d(x, w["encoder.pre_encode.conv.0.weight"], w["encoder.pre_encode.conv.0.bias"], 2, 1))
+    def masked(y: torch.Tensor, steps: int) -> torch.Tensor:
+        """Zero every time step at or past `steps` (before each layer of the subsampling)."""
+        y = y.clone()
+        y[:, :, steps:] = 0.0
+        return y
+
+    length = mel_length
+    x = masked(mel.t()[None, None], length)
+    x = F.conv2d(x, w["encoder.pre_encode.conv.0.weight"], w["encoder.pre_encode.conv.0.bias"], 2, 1)
+    length = (length - 1) // 2 + 1
+    x = masked(F.relu(masked(x, length)), length)
     for i in (2, 5):
         x = F.conv2d(x, w[f"encoder.pre_encode.conv.{i}.weight"], w[f"encoder.pre_encode.conv.{i}.bias"], 2, 1,
                      groups=x.shape[1])
-        x = F.relu(F.conv2d(x, w[f"encoder.pre_encode.conv.{i + 1}.weight"], w[f"encoder.pre_encode.conv.{i + 1}.bias"]))
+        length = (length - 1) // 2 + 1
+        x = masked(x, length)
+        x = F.conv2d(x, w[f"encoder.pre_encode.conv.{i + 1}.weight"], w[f"encoder.pre_encode.conv.{i + 1}.bias"])
+        x = masked(F.relu(masked(x, length)), length)
     _, c, t, f = x.shape
     flat = torch.stack([torch.cat([x[0, ch, step] for ch in range(c)]) for step in range(t)])
     x = _linear(w, "encoder.pre_encode.out", flat) * math.sqrt(w["encoder.pre_encode.out.weight"].shape[0])
-    length = mel_length
-    for _ in range(3):
-        length = (length - 1) // 2 + 1
     valid = torch.arange(t) < length
     for layer in range(layers):
         pre = f"encoder.layers.{layer}."

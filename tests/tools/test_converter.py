@@ -102,12 +102,13 @@ class ConvertedV3Set(unittest.TestCase):
                     out = model(features)
                     check_against_description(self, description, out)
                     self.assertEqual(int(out["encoder_length"]), length)
-                    actual = out["encoder"][0]
-                    self.assertEqual(actual.shape, expected.shape)
+                    self.assertEqual(out["encoder"][0].shape, expected.shape)
+                    # Frames past the valid length are left out (zero), not computed.
+                    actual, wanted = out["encoder"][0, :, :length], expected[:, :length]
                     if check == "float":
-                        torch.testing.assert_close(actual, expected, atol=FLOAT_TOLERANCE, rtol=FLOAT_TOLERANCE)
+                        torch.testing.assert_close(actual, wanted, atol=FLOAT_TOLERANCE, rtol=FLOAT_TOLERANCE)
                     else:
-                        relative = (actual - expected).norm() / expected.norm()
+                        relative = (actual - wanted).norm() / wanted.norm()
                         self.assertLess(float(relative), INT8_RELATIVE_ERROR)
                         self.assertGreater(float(relative), 0.0)  # the int8 form really is quantized
 

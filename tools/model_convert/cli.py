@@ -15,6 +15,7 @@ from model_convert import staging
 from model_convert.contract import CONVERTER, PARAKEET, WHISPER
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
+from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
@@ -55,7 +56,7 @@ KINDS = (
     Kind(is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
     Kind(lambda _: True, default_models_dir, convert_parakeet,
-         lambda args: {"precision": args.encoder, "version": args.version}),
+         lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
 
 
@@ -89,6 +90,10 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
+    parser.add_argument(PARAKEET.frontEnd.option, choices=FRAMINGS, default=PARAKEET.frontEnd.zeroPadded,
+                        help=f"Parakeet front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past the end of "
+                             f"the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a checkpoint "
+                             "validated with it (default: %(default)s)")
     parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")

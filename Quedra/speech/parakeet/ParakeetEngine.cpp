@@ -28,4 +28,6 @@ std::shared_ptr<PreviewStreamer> ParakeetEngine::makePreview() {
   return std::make_shared<SlidingWindowPreview>(models_, SlidingWindowPreview::previewConfig());
 }
 
+bool ParakeetEngine::needsConversionAgain() const { return models_->needsConversionAgain(); }
+
 }  // namespace quedra

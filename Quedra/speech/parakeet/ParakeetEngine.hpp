@@ -28,6 +28,8 @@ class ParakeetEngine final : public TranscriptionEngine {
                          std::stop_token stop) override;
   // A new, not started live preview over this engine's models.
   std::shared_ptr<PreviewStreamer> makePreview() override;
+  // AsrModels::needsConversionAgain of the loaded set.
+  bool needsConversionAgain() const override;
 
   const rivulet::AsrModels& models() const { return *models_; }
   const std::shared_ptr<const rivulet::AsrModels>& sharedModels() const { return models_; }

@@ -10,6 +10,7 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -159,6 +160,12 @@ Vocabulary AsrModels::loadVocabulary(const std::filesystem::path& setFolder, Asr
                          failure.what());
     throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
   }
+}
+
+bool AsrModels::needsConversionAgain() const {
+  if (!preprocessor || !usesSplitFrontend()) return false;
+  const auto& metadata = preprocessor->modelDescription().metadata;
+  return !metadata.contains(std::string(platform::contract::parakeet::frontEnd::metadataKey));
 }
 
 const ModelNameSet& AsrModels::requiredModelNames() { return ModelNames::ASR::requiredModels(); }

@@ -27,6 +27,11 @@ struct AsrModels {
   AsrModelVersion version = AsrModelVersion::v3;
 
   bool usesSplitFrontend() const { return version != AsrModelVersion::tdtCtc110m; }
+  // A set written before the converter declared its front end (the preprocessor's
+  // description has no front-end key): its front end and encoder read past the end of the
+  // audio, so the padding after a recording changes its last frames. It loads and runs as
+  // before; converting the checkpoint again replaces it.
+  bool needsConversionAgain() const;
   // The v2 required set: Preprocessor, Encoder, Decoder and JointDecision.
   static const ModelNameSet& requiredModelNames();
 

@@ -32,12 +32,12 @@ class Networks:
     joint: nn.Module
 
 
-def build_networks(checkpoint: Checkpoint) -> Networks:
+def build_networks(checkpoint: Checkpoint, framing: str = PARAKEET.frontEnd.zeroPadded) -> Networks:
     weights = Weights(checkpoint.weights)
     settings = read_settings(checkpoint.config, weights)
     return Networks(
         settings=settings,
-        preprocessor=build_preprocessor(settings.front_end, weights),
+        preprocessor=build_preprocessor(settings.front_end, weights, framing),
         encoder=build_encoder(settings.encoder, weights),
         decoder=build_decoder(settings.vocab_size, settings.pred_hidden, settings.pred_layers, weights),
         joint=build_joint(settings.encoder.d_model, settings.pred_hidden, settings.joint_hidden, settings.vocab_size,
@@ -78,30 +78,34 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
 
 
 def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
-            precision: str = CONVERTER.int8Precision, version: Optional[str] = None) -> str:
+            precision: str = CONVERTER.int8Precision, version: Optional[str] = None,
+            framing: str = PARAKEET.frontEnd.zeroPadded) -> str:
     """Writes the set into models_dir/<catalogue folder> and returns that folder. `precision`
-    is the encoder's; `version` is read from the vocabulary size when not given."""
+    is the encoder's; `version` is read from the vocabulary size when not given; `framing`
+    is the front end's (see frontend.py)."""
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
     os.makedirs(models_dir, exist_ok=True)
     checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
     progress(0.1)
-    return write_set(checkpoint, models_dir, replace, progress, precision=precision, version=version)
+    return write_set(checkpoint, models_dir, replace, progress, precision=precision, version=version,
+                     framing=framing)
 
 
 def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, progress: Progress = silent, *,
-              precision: str = CONVERTER.int8Precision, version: Optional[str] = None) -> str:
+              precision: str = CONVERTER.int8Precision, version: Optional[str] = None,
+              framing: str = PARAKEET.frontEnd.zeroPadded) -> str:
     """The set of a checkpoint already read (or built in memory), written as `convert` writes it."""
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
-    networks = build_networks(checkpoint)
+    networks = build_networks(checkpoint, framing)
     progress(0.3)
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     encoder = networks.encoder if precision == CONVERTER.float32Precision else quantize_encoder(networks.encoder)
     progress(0.5)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
-                "encoder_precision": precision}
+                "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
     target = os.path.join(models_dir, layout.folder)
     with staged_folder(target, replace) as staging:

@@ -136,24 +136,51 @@ class ConformerLayer(nn.Module):
 
 
 class Subsampling(nn.Module):
+    """Three-by-three striding convolutions over time and frequency. Each one reaches a frame
+    past the current valid length, so the time steps beyond it are zeroed before each, and at
+    the end: padding after a recording then never reaches its last valid frames."""
+
     def __init__(self, settings: EncoderSettings) -> None:
         super().__init__()
         c = settings.subsampling_channels
-        layers: List[nn.Module] = [nn.Conv2d(1, c, 3, stride=2, padding=1), nn.ReLU()]
-        for _ in range(settings.subsampling_steps - 1):
-            layers += [nn.Conv2d(c, c, 3, stride=2, padding=1, groups=c), nn.Conv2d(c, c, 1), nn.ReLU()]
-        self.conv = nn.Sequential(*layers)
+        self.first = nn.Sequential(nn.Conv2d(1, c, 3, stride=2, padding=1), nn.ReLU())
+        self.steps = nn.ModuleList([
+            nn.Sequential(nn.Conv2d(c, c, 3, stride=2, padding=1, groups=c), nn.Conv2d(c, c, 1), nn.ReLU())
+            for _ in range(settings.subsampling_steps - 1)])
         self.out = nn.Linear(c * settings.freq_after_subsampling, settings.d_model)
-        self.steps = settings.subsampling_steps
+
+    def load(self, weights: Weights, prefix: str) -> None:
+        # The checkpoint numbers the layers as one sequence, activations included.
+        weights.load_into(self.first[0], prefix + "conv.0.")
+        for index, step in enumerate(self.steps):
+            weights.load_into(step[0], prefix + f"conv.{2 + 3 * index}.")
+            weights.load_into(step[1], prefix + f"conv.{3 + 3 * index}.")
+        weights.load_into(self.out, prefix + "out.")
 
     def forward(self, features: Tensor, length: Tensor):
-        x = self.conv(features.transpose(1, 2).unsqueeze(1))
+        x = _keep_valid(features.transpose(1, 2).unsqueeze(1), length)
+        length = _strided(length)
+        x = _keep_valid(self.first(x), length)
+        for step in self.steps:
+            length = _strided(length)
+            x = _keep_valid(step(x), length)
         b, c, t, f = x.size(0), x.size(1), x.size(2), x.size(3)
-        x = self.out(x.transpose(1, 2).reshape(b, t, c * f))
-        lengths = length.float()
-        for _ in range(self.steps):
-            lengths = torch.floor((lengths - 1.0) / 2.0 + 1.0)
-        return x, lengths.long()
+        return self.out(x.transpose(1, 2).reshape(b, t, c * f)), length
+
+
+def _strided(length: Tensor) -> Tensor:
+    """The valid length after one stride-2 convolution with kernel 3 and padding 1."""
+    return torch.div(length - 1, 2, rounding_mode="floor") + 1
+
+
+def _keep_valid(x: Tensor, length: Tensor) -> Tensor:
+    """x [batch, channels, time, freq] with the time steps from `length` on zeroed; untouched
+    (no work) when every step is valid."""
+    time = x.size(2)
+    if bool((length >= time).all()):
+        return x
+    valid = torch.arange(time, device=x.device).unsqueeze(0) < length.unsqueeze(1)
+    return x * valid.to(x.dtype).reshape(x.size(0), 1, time, 1)
 
 
 def relative_positions(time: int, d_model: int) -> Tensor:
@@ -170,9 +197,18 @@ class Encoder(nn.Module):
         self.layers = nn.ModuleList([ConformerLayer(settings) for _ in range(settings.layers)])
         self.d_model = settings.d_model
         self.xscale = math.sqrt(settings.d_model) if settings.xscaling else 1.0
+        self.subsampling_steps = settings.subsampling_steps
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-        x, length = self.pre_encode(inputs["mel"].float(), inputs["mel_length"].long().reshape(-1))
+        mel = inputs["mel"].float()
+        mel_length = inputs["mel_length"].long().reshape(-1)
+        # Frames past the longest valid length would only meet masks, yet the int8 layers'
+        # input ranges would span them: they are left out, and their outputs are zero. A
+        # window padded after a short recording then computes what the bare recording does,
+        # in a fraction of the time.
+        frames = mel.size(2)
+        longest = int(torch.clamp(mel_length.max(), min=1, max=frames).item())
+        x, length = self.pre_encode(mel[:, :, :longest], mel_length)
         x = x * self.xscale
         time = x.size(1)
         pos_emb = relative_positions(time, self.d_model)
@@ -185,12 +221,17 @@ class Encoder(nn.Module):
             padding = ~valid
         for layer in self.layers:
             x = layer(x, pos_emb, blocked, padding)
-        return {"encoder": x.transpose(1, 2).contiguous(), "encoder_length": length.int()}
+        out = x.transpose(1, 2)
+        for _ in range(self.subsampling_steps):
+            frames = (frames - 1) // 2 + 1
+        if frames > time:
+            out = nn.functional.pad(out, [0, frames - time])
+        return {"encoder": out.contiguous(), "encoder_length": length.int()}
 
 
 def build_encoder(settings: EncoderSettings, weights: Weights) -> Encoder:
     encoder = Encoder(settings).eval()
-    weights.load_into(encoder.pre_encode, "encoder.pre_encode.")
+    encoder.pre_encode.load(weights, "encoder.pre_encode.")
     for index, layer in enumerate(encoder.layers):
         layer.load(weights, f"encoder.layers.{index}.")
     return encoder

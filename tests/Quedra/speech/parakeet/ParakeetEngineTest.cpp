@@ -76,6 +76,7 @@ TEST_F(ParakeetEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTr
   EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
   for (double f : fractions) EXPECT_TRUE(f >= 0 && f <= 1) << f;
   EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.3);
+  EXPECT_TRUE(engine->needsConversionAgain()) << "the test set's preprocessor declares no front end";
   const auto preview = engine->makePreview();
   EXPECT_NE(preview, nullptr);
   EXPECT_NE(engine->makePreview(), preview) << "a new preview for every recording";
