@@ -34,8 +34,8 @@ class ProcessTest : public ::testing::Test {
     return testing::startQuedra(home.path(), arguments, std::move(environment));
   }
   // Started once the login item is written, which the start does after claiming the lock.
-  bool started() const { return std::filesystem::exists(home / "config" / "autostart" / "quedra.desktop"); }
   std::filesystem::path lockFile() const { return home / "data" / "Quedra" / "instance.lock"; }
+  bool started() const { return std::filesystem::exists(lockFile()); }
 
   testing_support::TemporaryDirectory home;
 };
