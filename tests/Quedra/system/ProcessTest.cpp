@@ -37,10 +37,10 @@ class ProcessTest : public ::testing::Test {
                                     std::map<std::string, std::string> environment = {}) {
     return testing::startQuedra(home.path(), arguments, std::move(environment));
   }
-  // Started once the login item is written, which the start does after claiming the lock.
-  bool started() const { return std::filesystem::exists(home / "config" / "autostart" / "quedra.desktop"); }
+  // Started once the instance lock is taken.
   std::filesystem::path lockFile() const { return home / "data" / "Quedra" / "instance.lock"; }
   std::filesystem::path socketFile() const { return home / "data" / "Quedra" / "instance.socket"; }
+  bool started() const { return std::filesystem::exists(lockFile()); }
 
   testing_support::TemporaryDirectory home;
 };
