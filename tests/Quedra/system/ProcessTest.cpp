@@ -37,9 +37,9 @@ class ProcessTest : public ::testing::Test {
                                     std::map<std::string, std::string> environment = {}) {
     return testing::startQuedra(home.path(), arguments, std::move(environment));
   }
-  // Started once the instance lock is taken.
   std::filesystem::path lockFile() const { return home / "data" / "Quedra" / "instance.lock"; }
   std::filesystem::path socketFile() const { return home / "data" / "Quedra" / "instance.socket"; }
+  // Started once the instance lock is taken.
   bool started() const { return std::filesystem::exists(lockFile()); }
 
   testing_support::TemporaryDirectory home;
