@@ -15,9 +15,7 @@ if [ "${1:-}" = "--all" ]; then
   suites+=(rivulet_tests quedra_tests)
 fi
 
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+source "$root/scripts/ccache-env.sh"
 
 if [ ! -f build-asan/build.ninja ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF

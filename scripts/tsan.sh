@@ -17,9 +17,7 @@ if [ "${1:-}" = "--all" ]; then
   suites+=(rivulet_tests quedra_tests)
 fi
 
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+source "$root/scripts/ccache-env.sh"
 
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \

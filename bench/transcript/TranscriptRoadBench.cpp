@@ -21,7 +21,6 @@
 
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/TranscriptDelivery.hpp"
-#include "Quedra/delivery/PasteboardWriting.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/stores/BuiltinNormalizer.hpp"
@@ -32,6 +31,7 @@
 #include "Rivulet/asr/longaudio/ChunkMerge.hpp"
 #include "Rivulet/asr/parakeet/AsrTranscriptAssembler.hpp"
 #include "Rivulet/text/TextNormalizer.hpp"
+#include "bench/support/KeptPasteboard.hpp"
 #include "platform/core/Clock.hpp"
 
 namespace {
@@ -122,14 +122,7 @@ void countWords(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
-class KeptPasteboard final : public quedra::PasteboardWriting {
- public:
-  bool setTranscript(const std::string& text) override {
-    last = text;
-    return true;
-  }
-  std::string last;
-};
+using quedra::bench::KeptPasteboard;
 
 // The delivery road with in-memory stores; each delivery adds one history entry.
 struct Delivery {

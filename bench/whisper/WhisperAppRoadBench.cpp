@@ -33,13 +33,13 @@
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ModelLoading.hpp"
 #include "Quedra/controller/Transcription.hpp"
-#include "Quedra/delivery/PasteboardWriting.hpp"
 #include "Quedra/modes/EvalRunner.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/stores/BuiltinNormalizer.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
+#include "bench/support/KeptPasteboard.hpp"
 
 namespace {
 
@@ -50,14 +50,7 @@ constexpr double kSeconds = 3.0;  // about an eight-word dictation
 std::filesystem::path scratch;
 std::filesystem::path recording;  // the audio every iteration copies
 
-class KeptPasteboard final : public quedra::PasteboardWriting {
- public:
-  bool setTranscript(const std::string& text) override {
-    last = text;
-    return true;
-  }
-  std::string last;
-};
+using quedra::bench::KeptPasteboard;
 
 // A mono 16-bit file of a tone with a slow swell: loud enough for the speech gate.
 void writeRecording(const std::filesystem::path& path) {
