@@ -19,14 +19,7 @@ class ThreadBackgroundWork final : public BackgroundWork {
       platform::MutexLock locked(lock_);
       jobs.swap(jobs_);
     }
-    for (Job& job : jobs) {
-      // A job that dropped the last reference to this object cannot wait for itself; it
-      // ends as soon as it returns here.
-      if (job.thread.get_id() == std::this_thread::get_id())
-        job.thread.detach();
-      else
-        job.thread.join();
-    }
+    for (Job& job : jobs) job.thread.join();
   }
 
   void run(std::function<void()> job) override {

@@ -17,7 +17,8 @@ class BackgroundWork {
 
 // A thread per job, owned by this object. Destroying it waits for every job still running:
 // jobs hold models and engines, which must be released before the process exits. Jobs
-// that may run long take a stop token their owner requests before this goes away.
+// that may run long take a stop token their owner requests before this goes away. Its
+// owner destroys it, never one of its jobs: a thread cannot wait for itself.
 std::shared_ptr<BackgroundWork> makeThreadBackgroundWork();
 
 }  // namespace quedra
