@@ -3,24 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "Tallow/hub/HubClientError.hpp"
+#include "platform/core/BoundedJson.hpp"
 
 namespace tallow {
-namespace {
-
-// Thrown from inside the parser to stop it at the first level past the limit.
-struct TooDeep {};
-
-}  // namespace
 
 Config configurationFromText(const std::string& text, const std::filesystem::path& fileUrl) {
   nlohmann::json json;
   try {
     // nlohmann keeps a U+FEFF that begins a string value, so no doubling pass is needed.
-    json = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxConfigurationDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
+    json = platform::parseBoundedJson(text, kMaxConfigurationDepth);
+  } catch (const platform::JsonTooDeep&) {
     throw HubClientError::parse();
   } catch (const nlohmann::json::exception&) {
     throw HubClientError::jsonSerialization(

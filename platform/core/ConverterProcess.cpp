@@ -48,7 +48,8 @@ ChildProcess::Result ConverterProcess::run(const std::vector<std::string>& argum
                                            std::stop_token stop) {
   std::vector<std::string> line{command().string()};
   line.insert(line.end(), arguments.begin(), arguments.end());
-  ConverterStaging::removeStale(modelsDirectory);
+  // The converter sweeps what earlier runs left when it starts; what this run leaves when it
+  // fails or is killed is swept here once it has ended.
   ChildProcess::Result result;
   try {
     result = ChildProcess::run(line, onProgress, stop);

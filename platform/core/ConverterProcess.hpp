@@ -31,10 +31,11 @@ class ConverterProcess {
                                                    std::string_view option, const std::string& value);
 
   // Runs the converter with `arguments` (the command is put first) and passes its progress
-  // on. Before the run and after it, however it ends, the staging folders and scratch files
-  // in `modelsDirectory` whose converter process is gone are removed (see ConverterStaging);
-  // those of a conversion running in another process stay. Throws PosixError when it cannot
-  // start and CancellationError when stopped.
+  // on. After the run, however it ends, the staging folders and scratch files in
+  // `modelsDirectory` whose converter process is gone are removed (see ConverterStaging);
+  // those of a conversion running in another process stay. The converter sweeps the same
+  // when it starts. Throws PosixError when it cannot start and CancellationError when
+  // stopped.
   static ChildProcess::Result run(const std::vector<std::string>& arguments,
                                   const std::filesystem::path& modelsDirectory,
                                   const std::function<void(double)>& onProgress, std::stop_token stop);

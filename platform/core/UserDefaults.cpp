@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Base64.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
@@ -97,14 +98,6 @@ DefaultsValue decodeValue(const Json& tagged) {
   throw std::runtime_error("unknown type " + type);
 }
 
-Json parseBounded(const std::string& text) {
-  return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxDepth)
-      throw std::runtime_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    return true;
-  });
-}
-
 // JSON holds neither NaN nor the infinities (they would be written as null, which no reader
 // accepts), and its text must be UTF-8: such a value is refused before it is stored.
 bool isStorable(const DefaultsValue& value);
@@ -160,7 +153,7 @@ void UserDefaults::State::load() {
   if (!contents) return;
   Json object;
   try {
-    object = parseBounded(*contents);
+    object = parseBoundedJson(*contents, kMaxDepth);
     if (!object.is_object()) throw std::runtime_error("not a JSON object");
   } catch (const std::exception& error) {
     moveAside(error.what());

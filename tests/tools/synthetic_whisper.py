@@ -228,12 +228,13 @@ def tokenizer_config() -> Dict[str, object]:
 
 
 def write_hub(folder: str, dims: Dims, tensors: Dict[str, torch.Tensor], shards: int = 1,
-              tied_output: bool = False) -> str:
-    """config.json, the weights in `shards` safetensors files (with the index when more than
-    one), and the two tokenizer files the tokenizer loader reads."""
+              tied_output: bool = False, config_change: Optional[dict] = None) -> str:
+    """config.json (with `config_change` laid over it), the weights in `shards` safetensors
+    files (with the index when more than one), and the two tokenizer files the tokenizer
+    loader reads."""
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "config.json"), "w") as f:
-        json.dump(hub_config(dims), f)
+        json.dump(dict(hub_config(dims), **(config_change or {})), f)
     renamed = {hub_name(k): v for k, v in tensors.items()}
     if tied_output:
         renamed["proj_out.weight"] = renamed["model.decoder.embed_tokens.weight"]

@@ -180,14 +180,8 @@ class HostileCheckpoints(unittest.TestCase):
     # Whisper checkpoints -----------------------------------------------------------------
 
     def hub(self, name: str, config_change: Optional[dict] = None) -> str:
-        folder = whisper.write_hub(self.path(name), self.dims, self.whisper_weights)
-        if config_change:
-            with open(os.path.join(folder, "config.json")) as f:
-                config = json.load(f)
-            config.update(config_change)
-            with open(os.path.join(folder, "config.json"), "w") as f:
-                json.dump(config, f)
-        return folder
+        return whisper.write_hub(self.path(name), self.dims, self.whisper_weights,
+                                 config_change=config_change)
 
     def hub_with_file(self, name: str, file: str, write: Callable[[str], None]) -> str:
         folder = self.hub(name)

@@ -330,14 +330,8 @@ class Refusals(unittest.TestCase):
             return path
 
         def hub(name: str, tensors, config_change=None) -> str:
-            folder = synthetic.write_hub(os.path.join(self.root, name), self.dims, tensors)
-            if config_change:
-                with open(os.path.join(folder, "config.json")) as f:
-                    config = json.load(f)
-                config.update(config_change)
-                with open(os.path.join(folder, "config.json"), "w") as f:
-                    json.dump(config, f)
-            return folder
+            return synthetic.write_hub(os.path.join(self.root, name), self.dims, tensors,
+                                       config_change=config_change)
 
         missing = {k: v for k, v in self.weights.items() if k != "decoder.blocks.0.cross_attn.key.weight"}
         reshaped = dict(self.weights, **{"encoder.conv1.weight": torch.zeros(384, 128, 3, dtype=torch.float16)})
