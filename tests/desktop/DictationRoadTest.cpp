@@ -150,6 +150,33 @@ TEST_F(DictationRoadTest, EscapeCancelsWhileTheShortcutIsStillHeld) {
   EXPECT_EQ(controller->history().entries().size(), 1u);
 }
 
+TEST_F(DictationRoadTest, AHeldShortcutRepeatsIntoNoOtherWindow) {
+  // An xterm of its kind: a leaked Space with Ctrl would type a NUL into it.
+  desktop_testing::PlainTextWindow window("xterm", "XTerm");
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled with Escape" : "released");
+    desktop_testing::pressShortcut();
+    // A release that went to the window instead leaves the shortcut down for Quedra.
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::recording; }))
+        << controller->status() << ", the window saw " << ::testing::PrintToString(window.keys());
+    desktop_testing::sayHelloWorld(microphone, *controller);
+    // Held well past the keyboard's repeat delay, so Space repeats many times.
+    ASSERT_TRUE(spinUntil([&] { return controller->seconds() >= 3; })) << controller->status();
+    if (cancel) {
+      desktop_testing::tapKey(XK_Escape);
+      ASSERT_TRUE(spinUntil([&] { return controller->phase() == Phase::idle; })) << controller->status();
+      EXPECT_EQ(controller->status(), "Cancelled");
+      desktop_testing::releaseShortcut();
+    } else {
+      desktop_testing::releaseShortcut();
+      ASSERT_TRUE(spinUntil([&] { return window.text() == kTranscript && finished(); }))
+          << "status: " << controller->status() << ", pasted: " << window.text();
+    }
+  }
+  // Nothing of either hold, only the paste keys of the dictation that was not cancelled.
+  EXPECT_EQ(window.keys(), std::vector<std::string>{"Shift+Insert"});
+}
+
 TEST_F(DictationRoadTest, EscapeReachesOtherApplicationsOutsideADictation) {
   desktop_testing::PlainTextWindow window("plain", "Plain");
   // Taken during a dictation, and given back when it ends.
