@@ -68,6 +68,13 @@ std::shared_ptr<TranscriptionEngine> loadLocalModel(const std::string& id,
   return LocalSpeech::load(id, std::move(progress), std::move(onFraction));
 }
 
+std::shared_ptr<TranscriptionEngine> convertAndLoadLocalModel(
+    const std::string& id, std::function<void(const std::string&)> progress,
+    std::function<void(double)> onFraction) {
+  LocalSpeech::convertAgain(id, progress, onFraction);
+  return LocalSpeech::load(id, std::move(progress), std::move(onFraction));
+}
+
 std::shared_ptr<AudioRecording> startCaptureSession(const std::optional<std::string>& device,
                                                     const std::filesystem::path& file,
                                                     ControllerServices::CaptureFailureHandler onFailure) {
@@ -90,6 +97,7 @@ ControllerServices ControllerServices::production(bool selfTest) {
   }
   services.shortcutClock = systemUptime;
   services.modelLoader = loadLocalModel;
+  services.modelReconverter = convertAndLoadLocalModel;
   services.captureStarter = startCaptureSession;
   services.microphoneRequest = soundServerAnswers;
   services.delivery = DeliveryDependencies::production();

@@ -59,6 +59,9 @@ struct ControllerServices {
   // Seconds on a monotonic clock, for the shortcut's press and release gestures.
   std::function<double()> shortcutClock;
   ModelLoader modelLoader;
+  // Makes the model's files again (an engine that needs it says so), then loads them as
+  // `modelLoader` does; the present files stay usable if making them again fails.
+  ModelLoader modelReconverter;
   CaptureStarter captureStarter;
   // Asks the system for microphone access and answers whether it was granted; may block.
   std::function<bool()> microphoneRequest;

@@ -18,7 +18,13 @@ ModelLoading::ModelLoading(Context context) : context_(context) {}
 
 ModelLoading::~ModelLoading() = default;
 
-void ModelLoading::load() {
+void ModelLoading::load() { start(context_.services.modelLoader); }
+
+void ModelLoading::convertAgain() {
+  if (context_.services.modelReconverter) start(context_.services.modelReconverter);
+}
+
+void ModelLoading::start(const ControllerServices::ModelLoader& loader) {
   auto& phase = context_.phase;
   auto& status = context_.status;
   // A load, a dictation or a microphone request is in progress.
@@ -59,7 +65,7 @@ void ModelLoading::load() {
   auto fraction = [onMain](double value) { onMain([value](Context& c) { c.loadProgress.set(value); }); };
   detail::offMainThread<std::shared_ptr<TranscriptionEngine>>(
       *services.background, services.mainLoop,
-      [loader = services.modelLoader, id, progress, fraction] { return loader(id, progress, fraction); },
+      [loader, id, progress, fraction] { return loader(id, progress, fraction); },
       [alive = std::weak_ptr<bool>(lifetime_), this, id](
           std::optional<std::shared_ptr<TranscriptionEngine>> engine, std::exception_ptr error) {
         if (alive.lock()) loaded(id, std::move(engine), error);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Quedra/controller/ControllerPhase.hpp"
+#include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/ModelLoadFailure.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
@@ -20,7 +21,6 @@
 namespace quedra {
 
 class TranscriptionEngine;
-struct ControllerServices;
 
 class ModelLoading {
  public:
@@ -55,8 +55,12 @@ class ModelLoading {
   // with the phase idle again and the ready or failure status; a failure is also kept in
   // `loadFailure` with the model it belongs to.
   void load();
+  // The same with the model's files made again first (the loaded engine says it needs
+  // that); does nothing without a reconverter or while not idle.
+  void convertAgain();
 
  private:
+  void start(const ControllerServices::ModelLoader& loader);
   void loaded(const std::string& id, std::optional<std::shared_ptr<TranscriptionEngine>> engine,
               std::exception_ptr error);
 

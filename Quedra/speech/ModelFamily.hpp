@@ -30,6 +30,12 @@ class ModelFamily {
   // thread. Blocks until the engine is ready; throws the first error of any step unchanged.
   virtual std::shared_ptr<TranscriptionEngine> load(const std::string& model, const ProgressText& progress,
                                                     const ProgressFraction& onFraction) const = 0;
+
+  // Makes the model's files again from their public source, for an engine that says it
+  // needs that; the present files stay usable until the new ones are whole. Families
+  // whose files never need it do nothing. Blocks; throws the first error of any step.
+  virtual void convertAgain(const std::string& /*model*/, const ProgressText& /*progress*/,
+                            const ProgressFraction& /*onFraction*/) const {}
 };
 
 }  // namespace quedra

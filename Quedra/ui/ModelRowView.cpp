@@ -11,6 +11,7 @@
 
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/ModelLoading.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageParts.hpp"
@@ -97,6 +98,7 @@ ModelRowView::ModelRowView(Controller& controller, SupportedModel entry, QWidget
   card->addWidget(progressLine_);
   failure_ = new BrandWarning("");
   card->addWidget(failure_);
+  card->addWidget(reconversionRow());
 
   detailsToggle_ = new QPushButton;
   Brand::mark(detailsToggle_, "plain");
@@ -147,6 +149,20 @@ QWidget* ModelRowView::stateControl() {
   });
   control->addWidget(use_);
   return widget;
+}
+
+QWidget* ModelRowView::reconversionRow() {
+  QBoxLayout* row = nullptr;
+  reconversion_ = stack(Qt::Horizontal, 8, &row);
+  row->addWidget(Brand::label("Converted by an earlier version of Quedra. Converting it again makes the "
+                              "last words of a dictation more accurate.",
+                              type::secondary(), Tone::muted),
+                 1);
+  convertAgain_ = new QPushButton("Convert again");
+  convertAgain_->setAccessibleName(text("Convert " + entry_.title + " again"));
+  connect(convertAgain_, &QPushButton::clicked, this, [this] { controller_.models().convertAgain(); });
+  row->addWidget(convertAgain_, 0, Qt::AlignTop);
+  return reconversion_;
 }
 
 QWidget* ModelRowView::ratingRow(const QString& label, const QString& value, int position) {
@@ -201,6 +217,8 @@ void ModelRowView::render() {
       loading ? std::nullopt : model_rows::failureLine(controller_.loadFailure(), entry_.id, cached);
   use_->setText(text(model_rows::buttonTitle(cached, failure.has_value())));
   failure_->setVisible(failure.has_value());
+  reconversion_->setVisible(!loading && controller_.loadedModel() == entry_.id && controller_.engine &&
+                            controller_.engine->needsConversionAgain());
   if (failure) failure_->setMessage(text(*failure));
   size_->setText(text(model_rows::sizeLine(entry_, cached)));
   detailsSize_->setText(size_->text());

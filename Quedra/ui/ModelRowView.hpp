@@ -28,6 +28,8 @@ class ModelRowView : public QWidget {
   bool showingDetails() const { return showingDetails_; }
   QPushButton* useButton() const { return use_; }
   QPushButton* detailsToggle() const { return detailsToggle_; }
+  // Shown while the loaded engine says its files should be made again.
+  QPushButton* convertAgainButton() const { return convertAgain_; }
   bool ratingsStacked() const { return stacked_; }
 
  protected:
@@ -36,6 +38,7 @@ class ModelRowView : public QWidget {
  private:
   ModelRowState stateFor(bool cached) const;
   QWidget* stateControl();
+  QWidget* reconversionRow();
   QWidget* ratingRow(const QString& label, const QString& value, int position);
   void arrangeRatings(bool stacked);
 
@@ -59,6 +62,8 @@ class ModelRowView : public QWidget {
   QProgressBar* progress_;
   QLabel* progressLine_;
   BrandWarning* failure_;
+  QWidget* reconversion_;
+  QPushButton* convertAgain_;
   QPushButton* detailsToggle_;
   QLabel* detailsMark_;
   QWidget* details_;

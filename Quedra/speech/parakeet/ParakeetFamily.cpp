@@ -17,4 +17,9 @@ std::shared_ptr<TranscriptionEngine> ParakeetFamily::load(const std::string&, co
   return ParakeetLoader::load(progress, onFraction);
 }
 
+void ParakeetFamily::convertAgain(const std::string&, const ProgressText& progress,
+                                  const ProgressFraction& onFraction) const {
+  ParakeetLoader::convertAgain(progress, onFraction);
+}
+
 }  // namespace quedra

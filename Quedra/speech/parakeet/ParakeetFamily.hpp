@@ -13,6 +13,8 @@ class ParakeetFamily final : public ModelFamily {
   bool isCached(const std::string& model) const override;
   std::shared_ptr<TranscriptionEngine> load(const std::string& model, const ProgressText& progress,
                                             const ProgressFraction& onFraction) const override;
+  void convertAgain(const std::string& model, const ProgressText& progress,
+                    const ProgressFraction& onFraction) const override;
 };
 
 }  // namespace quedra

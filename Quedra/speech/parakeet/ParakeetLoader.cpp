@@ -6,6 +6,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
 
 namespace quedra::ParakeetLoader {
 namespace {
@@ -17,13 +18,10 @@ constexpr auto kPrecision = ParakeetConfiguration::kPrecision;
 // The whole percent of a fraction, truncated (0.999 is 99).
 std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
 
-}  // namespace
-
-std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& progress,
-                                     const std::function<void(double)>& onFraction,
-                                     rivulet::AsrModelsHub* hub) {
-  progress("Preparing Parakeet\u2026 downloading if needed, then loading");
-  const AsrModels::ProgressHandler report = [&](const rivulet::DownloadProgress& update) {
+// The package's download phases as the status texts and fractions the application shows.
+AsrModels::ProgressHandler progressReport(const std::function<void(const std::string&)>& progress,
+                                          const std::function<void(double)>& onFraction) {
+  return [progress, onFraction](const rivulet::DownloadProgress& update) {
     switch (update.phase.kind) {
       case rivulet::DownloadPhase::Kind::listing:
         progress("Checking Parakeet model files\u2026");
@@ -38,6 +36,15 @@ std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&
         break;
     }
   };
+}
+
+}  // namespace
+
+std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& progress,
+                                     const std::function<void(double)>& onFraction,
+                                     rivulet::AsrModelsHub* hub) {
+  progress("Preparing Parakeet\u2026 downloading if needed, then loading");
+  const AsrModels::ProgressHandler report = progressReport(progress, onFraction);
   auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
   const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, report, {}, source);
   auto models = std::make_shared<const AsrModels>(
@@ -46,6 +53,16 @@ std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);
   return std::make_shared<ParakeetEngine>(std::move(manager), std::move(models));
+}
+
+void convertAgain(const std::function<void(const std::string&)>& progress,
+                  const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub) {
+  progress("Converting Parakeet again\u2026");
+  auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
+  if (!AsrModels::convertAgain(AsrModels::defaultCacheDirectory(kVersion), kVersion,
+                               progressReport(progress, onFraction), {}, source))
+    throw rivulet::DownloadError::conversionFailed("parakeet-tdt-0.6b-v3",
+                                                   "its public checkpoint cannot be fetched now (offline?)");
 }
 
 bool isCached() {

@@ -25,6 +25,12 @@ std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&
                                      const std::function<void(double)>& onFraction,
                                      rivulet::AsrModelsHub* hub = nullptr);
 
+// Converts the set again from its public checkpoint over the present one, which stays
+// loadable if that fails. Throws the package's errors, and its download error when no
+// checkpoint can be had (offline, or none published).
+void convertAgain(const std::function<void(const std::string&)>& progress,
+                  const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub = nullptr);
+
 // Whether every model file and the vocabulary are in the models folder. Never throws.
 bool isCached();
 

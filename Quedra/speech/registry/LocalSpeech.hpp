@@ -20,6 +20,10 @@ std::shared_ptr<TranscriptionEngine> load(const std::string& model,
                                           std::function<void(const std::string&)> progress,
                                           std::function<void(double)> onFraction = {});
 
+// Makes the model's files again over the present ones (see ModelFamily::convertAgain).
+void convertAgain(const std::string& model, std::function<void(const std::string&)> progress,
+                  std::function<void(double)> onFraction = {});
+
 // True when loading the model would need no download. Never throws.
 bool isCached(const std::string& model);
 

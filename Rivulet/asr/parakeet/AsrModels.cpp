@@ -238,6 +238,13 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
   return target;
 }
 
+bool AsrModels::convertAgain(const std::filesystem::path& directory, AsrModelVersion version,
+                             const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
+  const std::filesystem::path set = AsrModelsStorage::setFolder(directory, version);
+  loadingLogger().info("Converting " + set.string() + " again from its public checkpoint");
+  return hub.installFromCheckpoint(asr_model_version::repository(version), set.parent_path(), progress, stop);
+}
+
 AsrModels AsrModels::load(const std::filesystem::path& directory,
                           const std::optional<platform::ModelConfiguration>& configuration,
                           AsrModelVersion version, ParakeetEncoderPrecision precision,

@@ -149,8 +149,11 @@ struct ScriptedLoginItem final : LaunchAtLoginService {
   void openLoginItemsSettings() override {}
 };
 
-// A loaded engine that hears nothing.
+// A loaded engine that hears nothing; `outdated` engines ask for their files to be made again.
 struct SilentEngine final : TranscriptionEngine {
+  explicit SilentEngine(bool outdated = false) : outdated(outdated) {}
+  bool outdated;
+  bool needsConversionAgain() const override { return outdated; }
   double minimumRecordingDuration() const override { return 0.3; }
   std::string transcribe(const std::filesystem::path&, const std::string&, std::stop_token) override {
     return {};

@@ -408,6 +408,37 @@ TEST_F(PagesTest, ModelsCardShowsADownloadThenItsFailure) {
   EXPECT_EQ(loads, 2);
 }
 
+// A set an earlier converter wrote: the active card offers to convert it again, which goes
+// through the reconverter and loads the new set; the offer is gone once it is current.
+TEST_F(PagesTest, ModelsCardOffersToConvertAnOutdatedSetAgain) {
+  controller->engine = std::make_shared<testing::SilentEngine>(true);
+  controller->model.set("parakeet-tdt-0.6b-v3");
+  controller->loadedModel.set("parakeet-tdt-0.6b-v3");
+  ModelsView page(*controller);
+  page.resize(640, 1000);
+  ModelRowView& parakeet = *page.rows()[0];
+  parakeet.render();
+  QPushButton* convert = buttonTitled(parakeet, "Convert again");
+  ASSERT_NE(convert, nullptr) << visibleTexts(parakeet).join("|").toStdString();
+  EXPECT_EQ(buttonTitled(*page.rows()[1], "Convert again"), nullptr) << "only the loaded model's card";
+
+  std::vector<std::string> reconverted;
+  controller->services().modelReconverter =
+      [&](const std::string& id, std::function<void(const std::string&)>,
+          std::function<void(double)>) -> std::shared_ptr<TranscriptionEngine> {
+    reconverted.push_back(id);
+    return std::make_shared<testing::SilentEngine>(false);
+  };
+  convert->click();
+  background->runAll();
+  loop->runPending();
+  parakeet.render();
+  EXPECT_EQ(reconverted, std::vector<std::string>{"parakeet-tdt-0.6b-v3"});
+  EXPECT_EQ(controller->loadedModel(), "parakeet-tdt-0.6b-v3");
+  EXPECT_EQ(buttonTitled(parakeet, "Convert again"), nullptr)
+      << visibleTexts(parakeet).join("|").toStdString();
+}
+
 TEST_F(PagesTest, EachPageRendersInLightAndDark) {
   const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
   const QString out = QString(folder ? folder : ".") + "/page-renders";

@@ -130,6 +130,21 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   EXPECT_EQ(fused.steps.back().variant, std::nullopt);
 }
 
+TEST(AsrModelsLoadingTest, ConvertAgainInstallsOverThePresentSetWithoutDeletingIt) {
+  testing_support::TemporaryDirectory root;
+  const auto set = root / "parakeet-tdt-0.6b-v3";
+  const std::vector<std::string> names{"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc",
+                                       "JointDecisionv3.mlmodelc"};
+  touchSet(set, names);
+  ScriptedHub hub;
+  // The hub has no checkpoint to give: nothing happened, and the set is still there to load.
+  EXPECT_FALSE(AsrModels::convertAgain(set, AsrModelVersion::v3, {}, {}, hub));
+  using Installs = std::vector<std::pair<std::string, std::filesystem::path>>;
+  EXPECT_EQ(hub.checkpointInstalls, (Installs{{"parakeet-tdt-0.6b-v3", root.path()}}));
+  EXPECT_TRUE(AsrModels::modelsExist(set, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
+  EXPECT_TRUE(hub.steps.empty()) << "converting again loads nothing";
+}
+
 TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFolder) {
   testing_support::TemporaryDirectory root;
   const auto set = root / "parakeet-tdt-0.6b-v3";
