@@ -208,7 +208,8 @@ ASRResult TextNormalizer::normalize(const ASRResult& result) const {
 
 std::string TextNormalizer::normalizeSentence(const std::string& text, std::uint32_t maxSpanTokens) const {
   return normalizeMasked(text, [maxSpanTokens](const char* masked) {
-    return tp_normalize_sentence_with_options(masked, false, maxSpanTokens, false);
+    // A lone "second" stays a word here as in normalizeSentence.
+    return tp_normalize_sentence_with_options(masked, false, maxSpanTokens, true);
   });
 }
 

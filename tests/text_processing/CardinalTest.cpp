@@ -153,6 +153,14 @@ TEST(OrdinalTest, OrdinalsAreWrittenWithTheirSuffix) {
                                   {"first place", nullptr},
                                   {"the first", nullptr},
                                   {"a hundredth", nullptr},
+                                  // The ordinal word must fill places the number leaves empty.
+                                  {"one second", nullptr},
+                                  {"five third", nullptr},
+                                  {"twenty twelfth", nullptr},
+                                  {"one hundred five twentieth", nullptr},
+                                  {"nineteen ninety ninth", nullptr},
+                                  {"one hundred twentieth", "120th"},
+                                  {"two thousand tenth", "2010th"},
                               });
 }
 

@@ -164,8 +164,21 @@ TEST_F(SentenceTest, Options) {
   EXPECT_EQ(withOptions("twenty twenty", true, 0, false), "2020");
   EXPECT_EQ(withOptions("twenty five dollars", false, 1, false), "20 5 dollars");
   EXPECT_EQ(withOptions("twenty five dollars", false, 0, false), "$25");
-  EXPECT_EQ(withOptions("wait a second", false, 0, true), "wait a second");
-  EXPECT_EQ(withOptions("the twenty second", false, 0, true), "the 22nd");
+  // The flag decides a lone "second"; a longer span is an ordinal either way.
+  struct SecondCase {
+    const char* spoken;
+    const char* kept;     // keep_second_word on
+    const char* written;  // keep_second_word off
+  };
+  for (const SecondCase& c :
+       {SecondCase{"wait a second", "wait a second", "wait a 2nd"}, SecondCase{"Second", "Second", "2nd"},
+        SecondCase{"the SECOND one", "the SECOND one", "the 2nd one"},
+        SecondCase{"the twenty second", "the 22nd", "the 22nd"},
+        SecondCase{"give me one second", "give me one second", "give me one 2nd"}}) {
+    EXPECT_EQ(withOptions(c.spoken, false, 0, true), c.kept) << c.spoken;
+    EXPECT_EQ(withOptions(c.spoken, false, 0, false), c.written) << c.spoken;
+  }
+  EXPECT_EQ(take(tp_normalize_sentence("wait a second")), "wait a second");
 }
 
 TEST_F(SentenceTest, TheExpressionPipelineReadsTheWholeText) {

@@ -96,7 +96,8 @@ std::optional<SpanCandidate> ordinaryWordsCascade(std::string_view span, std::st
   return std::nullopt;
 }
 
-std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviationReading) {
+std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviationReading,
+                                               bool keepSecondWord) {
   using Parser = std::optional<std::string> (*)(std::string_view);
   if (auto written = en::whitelist::parsePhrase(span); written && !ruleWithin(span)) {
     return candidate(std::move(written), kWhitelistPriority);
@@ -131,10 +132,10 @@ std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviat
   for (const auto& step : kAfter) {
     if (auto written = step.parse(span)) return candidate(std::move(written), step.priority);
   }
-  // In running text a lone "second" is the unit of time (*wait a second*) and a lone "one"
-  // a pronoun (*no one*, *one of them*): both stay words.
+  // In running text a lone "one" is a pronoun (*no one*, *one of them*) and stays a word; a
+  // lone "second" is the unit of time (*wait a second*) when the caller keeps it a word.
   const bool oneWord = text::countWords(span) == 1;
-  if (!(oneWord && equalsIgnoringAsciiCase(span, "second"))) {
+  if (!(keepSecondWord && oneWord && equalsIgnoringAsciiCase(span, "second"))) {
     if (auto written = en::ordinal::parse(span)) return candidate(std::move(written), kOrdinalPriority);
   }
   if (!aviationReading && !(oneWord && equalsIgnoringAsciiCase(span, "one"))) {
@@ -147,22 +148,23 @@ std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviat
 
 // `lower` is the span lower-cased; spans never have white space at their ends.
 std::optional<SpanCandidate> cascadeOn(std::string_view span, std::string_view lower, bool aviationReading,
-                                       const SpanFacts& facts) {
+                                       bool keepSecondWord, const SpanFacts& facts) {
   if (facts.mayMatchRule) {
     if (auto written = RuleTable::shared().find(lower))
       return candidate(std::move(written), kCustomRulePriority);
   }
   if (facts.countWord) return std::nullopt;
   if (!facts.everyTokenKnown) return ordinaryWordsCascade(span, lower, facts);
-  return knownWordsCascade(span, aviationReading);
+  return knownWordsCascade(span, aviationReading, keepSecondWord);
 }
 
 // The cascade of one sentence, with what can be known of each token worked out once.
 class SentenceReader {
  public:
   SentenceReader(const std::vector<Pretoken>& tokens, const std::vector<std::string>& lowerTokens,
-                 bool aviationReading)
+                 bool aviationReading, bool keepSecondWord)
       : aviationReading_(aviationReading),
+        keepSecondWord_(keepSecondWord),
         unknown_(tokens.size() + 1),
         to_(tokens.size() + 1),
         dot_(tokens.size() + 1),
@@ -212,11 +214,12 @@ class SentenceReader {
     facts.holdsTo = span.end - span.begin >= 3 && to_[span.end - 1] > to_[span.begin + 1];
     facts.holdsAddress =
         dot_[span.end] > dot_[span.begin] || lower.starts_with('h') || lower.starts_with('w');
-    return cascadeOn(span.text, lower, aviationReading_, facts);
+    return cascadeOn(span.text, lower, aviationReading_, keepSecondWord_, facts);
   }
 
  private:
   bool aviationReading_;
+  bool keepSecondWord_;
   std::vector<std::size_t> unknown_;  // unknown_[i]: tokens outside the vocabulary among the first i
   std::vector<std::size_t> to_;       // the same count for the word "to"
   std::vector<std::size_t> dot_;      // and for the word "dot"
@@ -252,11 +255,11 @@ std::string normalizeInner(std::string_view text, bool keepSecondWord) {
 }
 
 std::optional<SpanCandidate> sentenceCascade(std::string_view span, bool aviationReading,
-                                             bool everyTokenKnown) {
+                                             bool everyTokenKnown, bool keepSecondWord) {
   const text::Phrase phrase(span);
   SpanFacts facts;
   facts.everyTokenKnown = everyTokenKnown;
-  return cascadeOn(phrase.spoken(), phrase.lower(), aviationReading, facts);
+  return cascadeOn(phrase.spoken(), phrase.lower(), aviationReading, keepSecondWord, facts);
 }
 
 std::string normalizeSentenceInner(std::string_view text, unsigned maxSpanTokens, bool aviationReading,
@@ -267,7 +270,7 @@ std::string normalizeSentenceInner(std::string_view text, unsigned maxSpanTokens
   std::vector<std::string> lowerTokens;
   lowerTokens.reserve(tokens.size());
   for (const auto& token : tokens) lowerTokens.push_back(text::lower(token.text));
-  SentenceReader reader(tokens, lowerTokens, aviationReading);
+  SentenceReader reader(tokens, lowerTokens, aviationReading, keepSecondWord);
   SpanReach reach;
   if (maxSpanTokens >= kDefaultMaxSpanTokens) {
     reach = [&](std::size_t begin, const SpanCandidate& found) { return reader.reach(begin, found); };

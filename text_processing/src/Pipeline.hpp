@@ -14,8 +14,9 @@ namespace text_processing {
 std::string normalizeInner(std::string_view text, bool keepSecondWord);
 
 // Spoken to written, sentence by spans of at most `maxSpanTokens` tokens (raised to 1).
-// `keepSecondWord` changes nothing here: a lone "second" in running text always stays a
-// word.
+// With `keepSecondWord` a span that is only the word "second" stays a word (*wait a
+// second*); without it, it is written as an ordinal. Longer spans (*twenty second*) are
+// written either way.
 std::string normalizeSentenceInner(std::string_view text, unsigned maxSpanTokens, bool aviationReading,
                                    bool keepSecondWord);
 
@@ -23,6 +24,6 @@ std::string normalizeSentenceInner(std::string_view text, unsigned maxSpanTokens
 // span is in the parsers' vocabulary; when it is not, only the parsers that carry ordinary
 // words through are tried, which gives the same answer at a fraction of the cost.
 std::optional<SpanCandidate> sentenceCascade(std::string_view span, bool aviationReading,
-                                             bool everyTokenKnown);
+                                             bool everyTokenKnown, bool keepSecondWord = true);
 
 }  // namespace text_processing

@@ -57,7 +57,8 @@ char* tp_normalize(const char* text) {
 
 char* tp_normalize_sentence(const char* text) {
   return run(text, [](std::string_view t) {
-    return text_processing::normalizeSentenceInner(t, kDefaultMaxSpanTokens, false, false);
+    // Dictated text says "wait a second" far more often than a bare ordinal "second".
+    return text_processing::normalizeSentenceInner(t, kDefaultMaxSpanTokens, false, true);
   });
 }
 

@@ -17,9 +17,11 @@ extern "C" {
 
 /* Spoken form to written form, the whole input as one expression. */
 char* tp_normalize(const char* text);
-/* Spoken form to written form of a sentence, spans of up to 16 tokens. */
+/* Spoken form to written form of a sentence, spans of up to 16 tokens. A lone "second"
+ * stays a word, as keep_second_word below keeps it. */
 char* tp_normalize_sentence(const char* text);
-/* As above; max_span_tokens 0 means 16. */
+/* As above; max_span_tokens 0 means 16. With keep_second_word false a span that is only
+ * the word "second" is written "2nd"; "twenty second" is "22nd" either way. */
 char* tp_normalize_sentence_with_options(const char* text, bool aviation_reading, uint32_t max_span_tokens,
                                          bool keep_second_word);
 /* Written form to spoken form for speech synthesis, English: lower-case words separated by

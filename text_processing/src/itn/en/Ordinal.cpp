@@ -55,6 +55,9 @@ std::optional<std::string> parse(std::string_view text) {
     auto before = cardinal::wordsToInt64(text::join(words, 0, end));
     if (!before) return std::nullopt;
     const bool scale = lookup(ordinalScales(), words.back()).has_value();
+    // The ordinal word fills the places the number before it leaves empty: *twenty first*,
+    // *one hundred eleventh*. Words that overlap are no ordinal (*one second* is not 3rd).
+    if (!scale && *before % (*last < 10 ? 10 : 100) != 0) return std::nullopt;
     const bool overflow =
         scale ? __builtin_mul_overflow(*before, *last, &n) : __builtin_add_overflow(*before, *last, &n);
     if (overflow) return std::nullopt;
