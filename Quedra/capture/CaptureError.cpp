@@ -18,4 +18,18 @@ const char* CaptureError::description(Code code) {
   return "Audio input was interrupted";
 }
 
+const char* CaptureError::caseName(Code code) {
+  switch (code) {
+    case Code::deviceUnavailable:
+      return "deviceUnavailable";
+    case Code::couldNotStart:
+      return "couldNotStart";
+    case Code::interrupted:
+      return "interrupted";
+    case Code::unsupportedFormat:
+      return "unsupportedFormat";
+  }
+  return "interrupted";
+}
+
 }  // namespace quedra

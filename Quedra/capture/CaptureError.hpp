@@ -19,6 +19,8 @@ class CaptureError : public Error {
 
   Code code() const noexcept { return code_; }
   static const char* description(Code code);
+  // "deviceUnavailable", "couldNotStart", ...: the case as records name it.
+  static const char* caseName(Code code);
 
   // Errors are the same when their cases are.
   friend bool operator==(const CaptureError& a, const CaptureError& b) { return a.code_ == b.code_; }

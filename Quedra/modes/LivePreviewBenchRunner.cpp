@@ -1,5 +1,6 @@
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "Quedra/capture/BenchRecording.hpp"
+#include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/CaptureWriter.hpp"
 #include "Quedra/capture/ReplayAudio.hpp"
 #include "Quedra/core/Error.hpp"
@@ -93,7 +95,44 @@ Json errorRecord(const Json& base, const Working& working, const std::string& er
   return record;
 }
 
+// A number in the usual C syntax: an optional sign, digits with an optional point (at
+// least one digit), an optional exponent. "inf", "nan" and hexadecimal are not numbers here.
+std::optional<double> decimalNumber(const std::string& piece) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i]))) ++i;
+    return i - from;
+  };
+  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < piece.size() && piece[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < piece.size() && (piece[i] == 'e' || piece[i] == 'E')) {
+    ++i;
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != piece.size()) return std::nullopt;
+  // from_chars reads the same whatever the process locale is; it takes no plus sign.
+  const char* first = piece.data() + (piece.front() == '+' ? 1 : 0);
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, piece.data() + piece.size(), value);
+  if (error != std::errc() || end != piece.data() + piece.size() || !std::isfinite(value))
+    return std::nullopt;  // an exponent past the range of a double
+  return value;
+}
+
 }  // namespace
+
+std::string recordedError(const std::exception& error) {
+  if (const auto* capture = dynamic_cast<const CaptureError*>(&error))
+    return CaptureError::caseName(capture->code());
+  return error.what();
+}
 
 std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& text) {
   if (text == "default") return rivulet::SlidingWindowAsrConfig::defaultConfig();
@@ -102,12 +141,7 @@ std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& t
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
-    const std::string piece = text.substr(start, comma - start);
-    if (!piece.empty() && !std::isspace(static_cast<unsigned char>(piece.front()))) {
-      char* end = nullptr;
-      const double value = std::strtod(piece.c_str(), &end);
-      if (end == piece.c_str() + piece.size()) numbers.push_back(value);
-    }
+    if (const auto value = decimalNumber(text.substr(start, comma - start))) numbers.push_back(*value);
     start = comma + 1;
   }
   if (numbers.size() != 3) return std::nullopt;
@@ -147,7 +181,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
       for (auto& buffer : loadBuffers(session.files[i])) buffers.push_back(std::move(buffer));
     }
   } catch (const std::exception& error) {
-    return errorRecord(base, working, error.what());
+    return errorRecord(base, working, recordedError(error));
   }
   std::size_t frames = 0;
   for (const auto& buffer : buffers) frames += buffer.frameLength();
@@ -158,7 +192,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   try {
     writer = std::make_shared<CaptureWriter>(file);
   } catch (const std::exception& error) {
-    return errorRecord(base, working, error.what());
+    return errorRecord(base, working, recordedError(error));
   }
   auto recording = std::make_shared<BenchRecording>(writer);
   const Clock::time_point start = Clock::now();
@@ -195,7 +229,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
     }
   } catch (const std::exception& error) {
     if (preview) preview->end();
-    return errorRecord(base, working, error.what());
+    return errorRecord(base, working, recordedError(error));
   }
   const double cpuEnd = cpuSeconds();
   const double replaySeconds = since(start);
@@ -208,7 +242,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
     recording->stop();
     transcript = engine.transcribe(file, "en", std::stop_token());
   } catch (const std::exception& error) {
-    return errorRecord(base, working, error.what());
+    return errorRecord(base, working, recordedError(error));
   }
   const double stopToText = since(replayEnd) * 1000;
   const double after = footprint();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -31,6 +32,10 @@ struct Session {
 // "default", "short" (the application's own preview window) or three comma-separated
 // numbers (chunk and hypothesis, left, right); nothing for any other text.
 std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& text);
+
+// The text of an error record: the capture's own errors by their case name
+// ("unsupportedFormat"), every other error by its description.
+std::string recordedError(const std::exception& error);
 
 // One session; never throws: a failure is the record's "error".
 nlohmann::ordered_json run(const Session& session, ParakeetEngine& engine,

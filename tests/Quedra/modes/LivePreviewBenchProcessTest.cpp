@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/modes/FileDigest.hpp"
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
@@ -135,6 +136,17 @@ TEST_F(LivePreviewBenchProcessTest, EverySessionGetsItsRecordAndNoReplayFileRema
     EXPECT_NE(entry.path().filename().string().rfind("quedra-bench-", 0), 0u) << entry.path();
 }
 
+TEST(LivePreviewBenchConfigTest, ErrorRecordsNameCaptureErrorsByTheirCase) {
+  using Code = CaptureError::Code;
+  for (const auto& [code, name] :
+       {std::pair{Code::deviceUnavailable, "deviceUnavailable"},
+        std::pair{Code::couldNotStart, "couldNotStart"}, std::pair{Code::interrupted, "interrupted"},
+        std::pair{Code::unsupportedFormat, "unsupportedFormat"}})
+    EXPECT_EQ(LivePreviewBench::recordedError(CaptureError(code)), name);
+  EXPECT_EQ(LivePreviewBench::recordedError(std::runtime_error("No such file or directory")),
+            "No such file or directory");
+}
+
 TEST(LivePreviewBenchConfigTest, ConfigTextsChooseTheirWindows) {
   EXPECT_EQ(LivePreviewBench::chooseConfig("default"), rivulet::SlidingWindowAsrConfig::defaultConfig());
   const auto numeric = LivePreviewBench::chooseConfig("1.5,,4,1");
@@ -144,7 +156,14 @@ TEST(LivePreviewBenchConfigTest, ConfigTextsChooseTheirWindows) {
   EXPECT_EQ(numeric->leftContextSeconds, 4.0);
   EXPECT_EQ(numeric->rightContextSeconds, 1.0);
   EXPECT_EQ(LivePreviewBench::chooseConfig("short"), numeric);
-  for (const char* text : {"Default", "1.5, 4, 1", "1,2,3,4", "1,2", "1,2,x3"})
+  const auto signed_ = LivePreviewBench::chooseConfig("+2.,-.5,1e1");
+  ASSERT_TRUE(signed_);
+  EXPECT_EQ(signed_->chunkSeconds, 2.0);
+  EXPECT_EQ(signed_->leftContextSeconds, -0.5);
+  EXPECT_EQ(signed_->rightContextSeconds, 10.0);
+  // Only decimal numbers count: words the C library would also read are not numbers here.
+  for (const char* text : {"Default", "1.5, 4, 1", "1,2,3,4", "1,2", "1,2,x3", "inf,1,2", "1,nan,2",
+                           "0x1p3,1,2", "1,2,infinity", ".,1,2", "1e,1,2", "1,2,1e999", "1,2,3 "})
     EXPECT_FALSE(LivePreviewBench::chooseConfig(text)) << text;
 }
 
