@@ -56,6 +56,8 @@ class Susurra : private SusurraSteps {
 
   static constexpr std::int64_t sampleRate = 16000;
   static constexpr std::int64_t hopLength = 160;
+  // Never a simulator here: the models always run on this computer's own hardware.
+  static constexpr bool isRunningOnSimulator = false;
   static constexpr float secondsPerTimeToken = 0.02f;
 
   // Builds the object from the configuration, resolves the model folder (downloading when
