@@ -11,8 +11,9 @@
 // the decoder both as converted (keeping the cross-attention keys and values of recent
 // windows) and without that memo (recomputing them every token). Before and after: the
 // transcription and the model calls run again on the encoder and decoder in their earlier
-// form (the encoder's attention over a whole window's scores at once, the logits as a
-// product with the float embeddings), written from the same weights in the same run.
+// form (the encoder's attention over a whole window's scores at once; the decoder attending
+// its whole cache, its logits a product with the float embeddings), written from the same
+// weights in the same run.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
 // quantized to int8 instead of float32.

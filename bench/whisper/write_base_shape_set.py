@@ -3,8 +3,8 @@ the full multilingual vocabulary) from random weights into FOLDER, for the bench
 three stages as the converter writes them and, beside them as references, the decoder
 without its cross-attention memo ("TextDecoderWithoutMemo.mlmodelc") and the encoder and
 decoder in their earlier form ("AudioEncoderBefore.mlmodelc", "TextDecoderBefore.mlmodelc":
-the encoder's attention over a whole window's scores at once, the logits as a product with
-the float embeddings). The special tokens' embeddings are zero, so that random weights never
+the encoder's attention over a whole window's scores at once; every cache column converted
+and attended, the logits as a product with the float embeddings). The special tokens' embeddings are zero, so that random weights never
 pick one and every window decodes the benchmark's whole sample length.
 Usage: write_base_shape_set.py FOLDER [--int8]"""
 import dataclasses
@@ -42,7 +42,11 @@ class WholeScoresBlock(EncoderBlock):
 
 
 class EmbeddingProductDecoder(TextDecoder):
-    """The decoder with its logits as a product with the float token embeddings."""
+    """The decoder attending its whole cache, with its logits as a product with the float
+    token embeddings."""
+
+    def visible_columns(self, position: Tensor, length: int) -> int:
+        return length
 
     def project(self, x: Tensor) -> Tensor:
         return torch.matmul(self.ln(x), self.token_embedding.weight.t())

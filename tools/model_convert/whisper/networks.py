@@ -255,6 +255,11 @@ class TextDecoder(nn.Module):
         """Puts the entry first and removes the one at `drop` (past the end: none)."""
         self.memo = [entry] + self.memo[:drop] + self.memo[drop + 1:]
 
+    def visible_columns(self, position: Tensor, length: int) -> int:
+        """The cache columns the token at `position` sees: those up to its own. The ones after
+        it are padding still, so they are neither converted nor attended."""
+        return max(1, min(length, int(position[0]) + 1))
+
     def project(self, x: Tensor) -> Tensor:
         """The logits [1, vocab] of the last layer's output x [1, width]."""
         return self.logits(self.ln(x))
@@ -263,10 +268,11 @@ class TextDecoder(nn.Module):
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)
         length = inputs["kv_cache_update_mask"].size(-1)
-        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length)
-        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length)
-        update = inputs["kv_cache_update_mask"].float().reshape(1, length)
-        padding = inputs["decoder_key_padding_mask"].float().reshape(1, length)
+        used = self.visible_columns(position, length)
+        key_cache = inputs["key_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
+        value_cache = inputs["value_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
+        update = inputs["kv_cache_update_mask"].reshape(1, length)[:, :used].float()
+        padding = inputs["decoder_key_padding_mask"].reshape(1, length)[:, :used].float()
         embeds = inputs["encoder_output_embeds"]
         cross = self.cross_keys_values(embeds)
         no_mask = torch.zeros(1, 1)
