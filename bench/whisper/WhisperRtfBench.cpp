@@ -9,7 +9,12 @@
 // masks, filters, sampling); and the peak resident memory. Reference figures from the same
 // run: the encoder and the decoder model called directly, without the package around them,
 // the decoder both as converted (keeping the cross-attention keys and values of recent
-// windows) and without that memo (recomputing them every token). Target: RTF under 0.1.
+// windows) and without that memo (recomputing them every token). Before and after: the
+// transcription and the model calls run again on the encoder and decoder in their earlier
+// form (the encoder's attention over a whole window's scores at once; the decoder attending
+// its whole cache, its logits a product with the float embeddings), written from the same
+// weights in the same run.
+// Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
 // quantized to int8 instead of float32.
 //
@@ -51,6 +56,8 @@ struct Pipeline {
   std::shared_ptr<susurra::AudioEncoder> encoder = std::make_shared<susurra::AudioEncoder>();
   std::shared_ptr<susurra::TextDecoder> decoder = std::make_shared<susurra::TextDecoder>();
   std::shared_ptr<susurra::TextDecoder> decoderWithoutMemo = std::make_shared<susurra::TextDecoder>();
+  std::shared_ptr<susurra::AudioEncoder> encoderBefore = std::make_shared<susurra::AudioEncoder>();
+  std::shared_ptr<susurra::TextDecoder> decoderBefore = std::make_shared<susurra::TextDecoder>();
   std::shared_ptr<susurra::test::FakeWhisperTokenizer> tokenizer =
       std::make_shared<susurra::test::FakeWhisperTokenizer>();
   std::vector<float> audio;
@@ -76,12 +83,12 @@ susurra::DecodingOptions greedyOptions() {
   return options;
 }
 
-void transcribeMinute(benchmark::State& state) {
+void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::AudioEncoder>& encoder,
+                      const std::shared_ptr<susurra::TextDecoder>& decoder) {
   susurra::TranscriptionTimings timings;
   for (auto _ : state) {
-    susurra::TranscribeTask task(susurra::TranscriptionTimings(), nullptr, nullptr, pipeline->encoder,
-                                 pipeline->mel, std::make_shared<susurra::SegmentSeeker>(), pipeline->decoder,
-                                 pipeline->tokenizer);
+    susurra::TranscribeTask task(susurra::TranscriptionTimings(), nullptr, nullptr, encoder, pipeline->mel,
+                                 std::make_shared<susurra::SegmentSeeker>(), decoder, pipeline->tokenizer);
     const auto result = task.run(pipeline->audio, greedyOptions());
     timings = result->timings();
     benchmark::DoNotOptimize(result);
@@ -103,14 +110,14 @@ void transcribeMinute(benchmark::State& state) {
   state.counters["peak_MB"] = peakMegabytes();
 }
 
-// Reference: the encoder model alone on one window's features.
-void encoderModelOnly(benchmark::State& state) {
+// An encoder model alone on one window's features.
+void encoderModelOnly(benchmark::State& state, susurra::AudioEncoder& encoder) {
   auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
   const auto features = *pipeline->mel->logMelSpectrogram(*audio);
-  for (auto _ : state) benchmark::DoNotOptimize(pipeline->encoder->encodeFeatures(features));
+  for (auto _ : state) benchmark::DoNotOptimize(encoder.encodeFeatures(features));
 }
 
-// Reference: a decoder model alone, one call per token of a window, without the loop's
+// A decoder model alone, one call per token of a window, without the loop's
 // cache copies, filters or sampling.
 void decoderModelOnly(benchmark::State& state, susurra::TextDecoder& decoder) {
   auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
@@ -165,23 +172,48 @@ int main(int argc, char** argv) {
   loaded.decoder->loadModel(folder / "TextDecoder.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoderWithoutMemo->loadModel(folder / "TextDecoderWithoutMemo.mlmodelc",
                                        platform::ComputeUnits::cpuOnly);
+  loaded.encoderBefore->loadModel(folder / "AudioEncoderBefore.mlmodelc", platform::ComputeUnits::cpuOnly);
+  loaded.decoderBefore->loadModel(folder / "TextDecoderBefore.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoder->setTokenizer(loaded.tokenizer);
+  loaded.decoderBefore->setTokenizer(loaded.tokenizer);
   std::mt19937 random(11);
   std::normal_distribution<float> noise(0.0f, 0.1f);
   loaded.audio.resize(kMinuteSamples);
   for (auto& sample : loaded.audio) sample = noise(random);
   pipeline = &loaded;
 
-  benchmark::RegisterBenchmark("transcribeMinute", transcribeMinute)->Unit(benchmark::kSecond)->Iterations(2);
-  benchmark::RegisterBenchmark("reference/encoderModelOnly", encoderModelOnly)
+  // The earlier form's rows alternate with the converted form's, so that both see the same load.
+  benchmark::RegisterBenchmark("transcribeMinute/before",
+                               [](benchmark::State& state) {
+                                 transcribeMinute(state, pipeline->encoderBefore, pipeline->decoderBefore);
+                               })
+      ->Unit(benchmark::kSecond)
+      ->Iterations(2);
+  benchmark::RegisterBenchmark(
+      "transcribeMinute",
+      [](benchmark::State& state) { transcribeMinute(state, pipeline->encoder, pipeline->decoder); })
+      ->Unit(benchmark::kSecond)
+      ->Iterations(2);
+  benchmark::RegisterBenchmark(
+      "encoderModelOnly/before",
+      [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoderBefore); })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
-  benchmark::RegisterBenchmark("reference/decoderModelOnly/asConverted",
+  benchmark::RegisterBenchmark("encoderModelOnly",
+                               [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoder); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark(
+      "decoderModelOnly/before",
+      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoderBefore); })
+      ->Unit(benchmark::kSecond)
+      ->Iterations(2);
+  benchmark::RegisterBenchmark("decoderModelOnly/asConverted",
                                [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoder); })
       ->Unit(benchmark::kSecond)
       ->Iterations(2);
   benchmark::RegisterBenchmark(
-      "reference/decoderModelOnly/withoutMemo",
+      "decoderModelOnly/withoutMemo",
       [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoderWithoutMemo); })
       ->Unit(benchmark::kSecond)
       ->Iterations(2);

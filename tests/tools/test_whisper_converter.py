@@ -9,6 +9,7 @@ import shutil
 import tempfile
 import time
 import unittest
+from typing import List
 from unittest import mock
 
 import numpy as np
@@ -20,7 +21,7 @@ from model_convert.cli import main
 from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
-from model_convert.whisper.checkpoint import read_whisper_checkpoint
+from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
 from model_convert.whisper.networks import cross_memo_entries
 
@@ -76,6 +77,23 @@ class DecoderDriver:
         self.update[0, t] = 0
         self.update[0, t + 1] = 1
         return out
+
+
+def greedy(next_logits, prompt: List[int], count: int) -> List[int]:
+    """The `count` tokens a model picks after the prompt when fed its own most likely token;
+    `next_logits(t, tokens)` gives the logits at position t of the tokens so far."""
+    tokens = list(prompt)
+    for t in range(len(prompt) - 1 + count):
+        logits = next_logits(t, tokens[: t + 1]).reshape(-1)
+        if t >= len(prompt) - 1:
+            tokens.append(int(logits.argmax()))
+    return tokens[len(prompt):]
+
+
+def stepping(model, rows: int, embeds: torch.Tensor):
+    """`next_logits` for `greedy` over a converted decoder."""
+    driver = DecoderDriver(model, rows, embeds)
+    return lambda t, tokens: driver.step(t, tokens[-1])["logits"]
 
 
 def check_against_description(test: unittest.TestCase, description, outputs) -> None:
@@ -207,6 +225,39 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
                         torch.testing.assert_close(out[key], reference_out[key], atol=0, rtol=0,
                                                    msg=f"{key} at step {t} of driver {driver}")
                 self.assertEqual(len(decoder.memo), entries or len(windows))
+
+    def test_greedy_tokens_equal_the_reference(self) -> None:
+        """Fed its own choices, the converted decoder picks the tokens the checkpoint's
+        networks pick on the converted encoder's output."""
+        model, _ = load(self.folder, DECODER_STAGE)
+        audio = self.embeds[0, :, 0].T.float()
+        layers, heads = self.dims.n_text_layer, self.dims.n_text_head
+        prompt = [50258, 50259, 50359, 50364]
+        expected = greedy(lambda t, tokens: reference.decoder(self.weights, tokens, audio, layers, heads)[0][t],
+                          prompt, 12)
+        self.assertEqual(greedy(stepping(model, 768, self.embeds), prompt, 12), expected)
+
+    def test_int8_stages_pick_the_float_stages_tokens(self) -> None:
+        """Where every step has one clear choice (each text position leans towards a chosen
+        word), the int8 stages pick the same tokens as the float ones: the chosen words."""
+        words = [1000, 220, 7, 42, 31000, 5, 12000, 99]
+        weights = dict(self.weights)
+        embedding = weights["decoder.token_embedding.weight"].float()
+        positions = weights["decoder.positional_embedding"].float().clone()
+        prompt = [50258, 50259, 50359, 50364]
+        for i, word in enumerate(words):
+            positions[len(prompt) - 1 + i] += 10.0 * embedding[word]
+        weights["decoder.positional_embedding"] = positions.half()
+        checkpoint = WhisperCheckpoint("designed", self.dims.as_dict(), weights, {})
+
+        def picked(precision: str) -> List[int]:
+            stages = build_stages(checkpoint, precision)
+            encoder = torch.jit.script(stages[ENCODER_STAGE])
+            embeds = encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"]
+            return greedy(stepping(torch.jit.script(stages[DECODER_STAGE]), 768, embeds), prompt, len(words))
+
+        self.assertEqual(picked("float32"), words)
+        self.assertEqual(picked("int8"), words)
 
     def test_int8_stages_stay_close_to_float(self) -> None:
         stages = build_stages(read_whisper_checkpoint(self.path), "int8")

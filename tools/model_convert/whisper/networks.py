@@ -21,6 +21,9 @@ CACHE_LENGTH = 224
 # Memory the decoder may spend on the cross-attention keys and values of recent windows.
 CROSS_MEMO_BUDGET = 128 * 1024 * 1024
 CROSS_MEMO_MAX_ENTRIES = 4
+# Attention scores the encoder holds at once (a block of queries by every key, all heads):
+# about a megabyte, so that they stay in the processor's cache between the two products.
+ATTENTION_BLOCK_SCORES = 256 * 1024
 
 
 def slaney_mel_filters(n_mels: int) -> np.ndarray:
@@ -69,6 +72,7 @@ class Attention(nn.Module):
         super().__init__()
         self.heads = heads
         self.head_width = width // heads
+        self.block_scores = ATTENTION_BLOCK_SCORES
         self.query = nn.Linear(width, width)
         self.key = nn.Linear(width, width, bias=False)
         self.value = nn.Linear(width, width)
@@ -78,18 +82,31 @@ class Attention(nn.Module):
         """[T, width] to [heads, T, head_width]."""
         return x.reshape(x.size(0), self.heads, self.head_width).transpose(0, 1)
 
-    def attend(self, q: Tensor, k: Tensor, v: Tensor, bias: Tensor) -> List[Tensor]:
-        """Queries [Tq, width] over keys and values [Tk, width]; bias broadcasts to [Tq, Tk].
-        Gives the projected context and the attention weights [heads, Tq, Tk]."""
-        return self.attend_split(q, self.split(k).transpose(1, 2), self.split(v), bias)
-
     def attend_split(self, q: Tensor, keys_t: Tensor, values: Tensor, bias: Tensor) -> List[Tensor]:
-        """As `attend`, with the keys already split and transposed [heads, head_width, Tk] and
-        the values split [heads, Tk, head_width]."""
-        scores = torch.matmul(self.split(q), keys_t) / math.sqrt(self.head_width)
+        """Queries [Tq, width] over keys already split and transposed [heads, head_width, Tk]
+        and values split [heads, Tk, head_width]; bias broadcasts to [Tq, Tk]. Gives the
+        projected context and the attention weights [heads, Tq, Tk]."""
+        # Scaling the queries costs a fraction of scaling the scores.
+        scores = torch.matmul(self.split(q) * (1.0 / math.sqrt(self.head_width)), keys_t)
         weights = torch.softmax(scores + bias, dim=-1)
         context = torch.matmul(weights, values).transpose(0, 1).reshape(q.size(0), -1)
         return [self.out(context), weights]
+
+    def attend_unmasked(self, x: Tensor) -> Tensor:
+        """Self-attention of x [T, width] over itself without a mask, projected. The scores
+        are taken for a block of queries at a time: a whole window's [heads, T, T] would be
+        written and read back from memory several times over, a block's stays in the cache."""
+        length = x.size(0)
+        queries = self.split(self.query(x) * (1.0 / math.sqrt(self.head_width))).contiguous()
+        keys_t = self.split(self.key(x)).transpose(1, 2).contiguous()
+        values = self.split(self.value(x)).contiguous()
+        block = max(1, self.block_scores // (self.heads * length))
+        contexts: List[Tensor] = []
+        for start in range(0, length, block):
+            weights = torch.softmax(torch.matmul(queries[:, start:start + block], keys_t), dim=-1)
+            contexts.append(torch.matmul(weights, values))
+        context = torch.cat(contexts, dim=1)
+        return self.out(context.transpose(0, 1).reshape(length, -1))
 
     def attend_with_cache(self, q: Tensor, key: Tensor, value: Tensor, keys: Tensor, values: Tensor,
                           update: Tensor, bias: Tensor) -> Tensor:
@@ -122,9 +139,9 @@ class EncoderBlock(nn.Module):
         self.mlp = nn.Sequential(nn.Linear(width, 4 * width), nn.GELU(), nn.Linear(4 * width, width))
         self.mlp_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
 
-    def forward(self, x: Tensor, no_mask: Tensor) -> Tensor:
+    def forward(self, x: Tensor) -> Tensor:
         h = self.attn_ln(x)
-        x = x + self.attn.attend(self.attn.query(h), self.attn.key(h), self.attn.value(h), no_mask)[0]
+        x = x + self.attn.attend_unmasked(h)
         return x + self.mlp(self.mlp_ln(x))
 
 
@@ -145,9 +162,8 @@ class AudioEncoder(nn.Module):
         x = nn.functional.gelu(self.conv1(mel))
         x = nn.functional.gelu(self.conv2(x))[0].transpose(0, 1)
         x = x + self.positional_embedding[: x.size(0)]
-        no_mask = torch.zeros(1, 1)
         for block in self.blocks:
-            x = block(x, no_mask)
+            x = block(x)
         x = self.ln_post(x)
         return {"encoder_output_embeds": x.transpose(0, 1).reshape(1, x.size(1), 1, x.size(0)).half()}
 
@@ -203,6 +219,11 @@ class TextDecoder(nn.Module):
         self.positional_embedding = nn.Parameter(torch.zeros(text_positions, width))
         self.blocks = nn.ModuleList([DecoderBlock(width, heads) for _ in range(layers)])
         self.ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
+        # The logits read the token embeddings as a linear layer's weights (the same tensor):
+        # the largest product of a step, it then runs on the linear kernels and, in an int8
+        # set, from int8 weights a quarter the size.
+        self.logits = nn.Linear(width, vocab, bias=False)
+        self.logits.weight = self.token_embedding.weight
         self.width = width
         self.layers = layers
         self.heads = heads
@@ -234,14 +255,24 @@ class TextDecoder(nn.Module):
         """Puts the entry first and removes the one at `drop` (past the end: none)."""
         self.memo = [entry] + self.memo[:drop] + self.memo[drop + 1:]
 
+    def visible_columns(self, position: Tensor, length: int) -> int:
+        """The cache columns the token at `position` sees: those up to its own. The ones after
+        it are padding still, so they are neither converted nor attended."""
+        return max(1, min(length, int(position[0]) + 1))
+
+    def project(self, x: Tensor) -> Tensor:
+        """The logits [1, vocab] of the last layer's output x [1, width]."""
+        return self.logits(self.ln(x))
+
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)
         length = inputs["kv_cache_update_mask"].size(-1)
-        key_cache = inputs["key_cache"].float().reshape(self.layers, self.width, length)
-        value_cache = inputs["value_cache"].float().reshape(self.layers, self.width, length)
-        update = inputs["kv_cache_update_mask"].float().reshape(1, length)
-        padding = inputs["decoder_key_padding_mask"].float().reshape(1, length)
+        used = self.visible_columns(position, length)
+        key_cache = inputs["key_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
+        value_cache = inputs["value_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
+        update = inputs["kv_cache_update_mask"].reshape(1, length)[:, :used].float()
+        padding = inputs["decoder_key_padding_mask"].reshape(1, length)[:, :used].float()
         embeds = inputs["encoder_output_embeds"]
         cross = self.cross_keys_values(embeds)
         no_mask = torch.zeros(1, 1)
@@ -260,7 +291,7 @@ class TextDecoder(nn.Module):
             if index in self.alignment_layers:
                 alignment = alignment + step[3].sum(0)
             index += 1
-        logits = torch.matmul(self.ln(x), self.token_embedding.weight.t())
+        logits = self.project(x)
         alignment = alignment / float(max(1, len(self.alignment_layers) * self.heads))
         rows = self.layers * self.width
         return {
