@@ -99,8 +99,9 @@ TEST(TnSentenceContextTest, NumbersAroundAnEllipsisReadApart) {
       {"Count 1\u20262", "Count one\u2026 two"},
       {"wait...what", "wait... what"},
       {"The end...", "The end..."},
-      // "in" before a word is the preposition, not inches.
+      // "in" before a word or a number is the preposition, not inches.
       {"It was 48 in the end.", "It was forty eight in the end."},
+      {"About 1 in 5 adults.", "About one in five adults."},
       {"The pipe is 12 in.", "The pipe is twelve inches."},
       {"A 12 in. pipe.", "A twelve inches pipe."},
   });

@@ -143,10 +143,13 @@ std::optional<SpanCandidate> abbreviationSpan(std::string_view text) {
   return std::nullopt;
 }
 
-// "5 in the morning": "in" before another word is the preposition, not inches.
+// "5 in the morning", "1 in 5": "in" before another word or number is the preposition, not
+// inches.
 bool prepositionIn(const std::vector<Pretoken>& tokens, const Span& span) {
-  return span.end - span.begin > 1 && tokens[span.end - 1].text == "in" && span.end < tokens.size() &&
-         !tokens[span.end].separator.empty() && en::isLetter(tokens[span.end].text.front());
+  if (span.end - span.begin < 2 || tokens[span.end - 1].text != "in" || span.end == tokens.size())
+    return false;
+  const Pretoken& next = tokens[span.end];
+  return !next.separator.empty() && (en::isLetter(next.text.front()) || en::isDigit(next.text.front()));
 }
 
 // Punctuation after a span's words never changes their reading: a span ending on a mark is
