@@ -51,6 +51,9 @@ TEST(TnSentenceContextTest, MarksAfterEachClassStayAndKeepTheReading) {
       {"Pages 10-20, mostly.", "Pages ten to twenty, mostly."},
       {"Call (555) 123-4567.", "Call five five five, one two three, four five six seven."},
       {"Mail info@example.com, or call.", "Mail info at example dot com, or call."},
+      {"Order AB12C34, then wait.", "Order AB twelve C thirty four, then wait."},
+      {"Pi is 3.14, roughly.", "Pi is three point one four, roughly."},
+      {"She placed 3rd.", "She placed third."},
   });
 }
 

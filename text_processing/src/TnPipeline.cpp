@@ -81,6 +81,9 @@ bool mayDate(const Features& f) {
 bool mayTime(const Features& f) { return f.digit && f.words <= 7 && (f.colon || f.m); }
 bool mayRange(const Features& f) { return f.plus || f.x || f.dash; }
 
+constexpr std::uint8_t kAbbreviationPriority = 100;
+constexpr std::uint8_t kTimePriority = 85;
+
 struct Ranked {
   Parser parse;
   std::uint8_t priority;
@@ -96,7 +99,7 @@ constexpr std::array kSpanCascade = {
     Ranked{en::measure::parse, 90, [](const Features& f) { return (f.digit || f.dot) && f.words <= 7; }},
     Ranked{en::address::parse, 89, [](const Features& f) { return en::isDigit(f.first) && f.letter; }},
     Ranked{en::date::parse, 88, mayDate},
-    Ranked{en::time::parse, 85, mayTime},
+    Ranked{en::time::parse, kTimePriority, mayTime},
     Ranked{en::fraction::parse, 81, [](const Features& f) { return f.slash && f.digit; }},
     Ranked{en::electronic::parse, 82, [](const Features& f) { return f.words == 1; }},
     Ranked{en::range::parse, 79, mayRange},
@@ -115,8 +118,6 @@ constexpr std::array<Parser, 14> kExpressionCascade = {
     en::date::parse,      en::time::parse,    en::fraction::parse, en::electronic::parse, en::range::parse,
     en::telephone::parse, en::ordinal::parse, en::decimal::parse,  en::cardinal::parse,
 };
-
-constexpr std::uint8_t kAbbreviationPriority = 100;
 
 // "Main St." is a street unless it opens a sentence before a name ("Hello Dr. Smith").
 std::optional<SpanCandidate> streetSpan(const std::vector<Pretoken>& tokens, const Span& span) {
@@ -138,7 +139,7 @@ std::optional<SpanCandidate> abbreviationSpan(std::string_view text) {
     return tnParseSpan(text.substr(0, text.size() - 1));
   const std::string lower = en::asciiLower(text);
   if (en::endsWith(lower, "a.m.") || en::endsWith(lower, "p.m.")) {
-    if (auto reading = en::time::parse(text)) return SpanCandidate{std::move(*reading), 85};
+    if (auto reading = en::time::parse(text)) return SpanCandidate{std::move(*reading), kTimePriority};
   }
   return std::nullopt;
 }
