@@ -51,6 +51,9 @@ TEST(TnMoneyTest, CurrenciesScalesAndRates) {
           {"5$", nullptr, kSkipEntry},
           {"$99999999999999999999", nullptr},
           {"$1,000.5 million", nullptr},
+          // One point only: a sentence's full stop or a version number is no part of an amount.
+          {"$5.50.", nullptr},
+          {"$5.5.0", nullptr},
       });
 }
 
@@ -88,6 +91,17 @@ TEST(TnMeasureTest, UnitsDimensionsAndRates) {
                     {"5 m2", nullptr},
                     {"2.5-in2", nullptr},
                     {"99999999999999999999999 km", nullptr},
+                    // Units written in capitals that exist only in small letters.
+                    {"12KG", "twelve kilograms"},
+                    {"12 KG", "twelve kilograms"},
+                    {"30 MPH", "thirty miles per hour"},
+                    {"5 MB", "five megabytes"},
+                    {"1M", nullptr},
+                    {"2 GK", nullptr},
+                    // One point, with digits after it.
+                    {"114...48 in", nullptr},
+                    {"5. kg", nullptr},
+                    {"1.2.3 m", nullptr},
                 });
 }
 
@@ -169,7 +183,7 @@ TEST(TnRangeTest, SumsDimensionsAndRanges) {
                     {"1990-2000", "nineteen ninety to two thousand"},
                     {"1990-95", "nineteen ninety to ninety five"},
                     {"mid-1990s", "mid nineteen nineties"},
-                    {"5-10", "five - ten"},
+                    {"5-10", "five to ten"},
                     {"1+a", nullptr},
                     {"-5", nullptr, "minus five"},
                 });

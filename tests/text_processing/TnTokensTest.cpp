@@ -35,6 +35,7 @@ TEST(TnWhitelistTest, AbbreviationsAndInitials) {
                     {"A.", nullptr},
                     {"u.s.", nullptr},
                     {"Dr. Smith", nullptr},
+                    {"U.S.A..", nullptr},
                 });
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "text_processing/src/Pretoken.hpp"
+#include "text_processing/src/TnSpanContext.hpp"
 #include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/tn/en/Abbreviation.hpp"
 #include "text_processing/src/tn/en/Address.hpp"
 #include "text_processing/src/tn/en/Cardinal.hpp"
 #include "text_processing/src/tn/en/Date.hpp"
@@ -79,6 +81,9 @@ bool mayDate(const Features& f) {
 bool mayTime(const Features& f) { return f.digit && f.words <= 7 && (f.colon || f.m); }
 bool mayRange(const Features& f) { return f.plus || f.x || f.dash; }
 
+constexpr std::uint8_t kAbbreviationPriority = 100;
+constexpr std::uint8_t kTimePriority = 85;
+
 struct Ranked {
   Parser parse;
   std::uint8_t priority;
@@ -94,7 +99,7 @@ constexpr std::array kSpanCascade = {
     Ranked{en::measure::parse, 90, [](const Features& f) { return (f.digit || f.dot) && f.words <= 7; }},
     Ranked{en::address::parse, 89, [](const Features& f) { return en::isDigit(f.first) && f.letter; }},
     Ranked{en::date::parse, 88, mayDate},
-    Ranked{en::time::parse, 85, mayTime},
+    Ranked{en::time::parse, kTimePriority, mayTime},
     Ranked{en::fraction::parse, 81, [](const Features& f) { return f.slash && f.digit; }},
     Ranked{en::electronic::parse, 82, [](const Features& f) { return f.words == 1; }},
     Ranked{en::range::parse, 79, mayRange},
@@ -113,6 +118,53 @@ constexpr std::array<Parser, 14> kExpressionCascade = {
     en::date::parse,      en::time::parse,    en::fraction::parse, en::electronic::parse, en::range::parse,
     en::telephone::parse, en::ordinal::parse, en::decimal::parse,  en::cardinal::parse,
 };
+
+// "Main St." is a street unless it opens a sentence before a name ("Hello Dr. Smith").
+std::optional<SpanCandidate> streetSpan(const std::vector<Pretoken>& tokens, const Span& span) {
+  const std::size_t words = span.end - span.begin;
+  if (words < 2 || words > 3 || (startsSentence(tokens, span.begin) && nameAt(tokens, span.end)))
+    return std::nullopt;
+  auto reading = en::abbreviation::street(span.text);
+  if (!reading) return std::nullopt;
+  return SpanCandidate{std::move(*reading), kAbbreviationPriority};
+}
+
+// A full stop ending a span belongs to it only as the end of an abbreviation: the span's own
+// ("e.g.", "U.S.A."), a time's ("5 p.m.") or a unit's ("6 ft.", read as "6 ft").
+std::optional<SpanCandidate> abbreviationSpan(std::string_view text) {
+  if (auto reading = en::whitelist::parse(text))
+    return SpanCandidate{std::move(*reading), kAbbreviationPriority};
+  const std::size_t space = text.rfind(' ');
+  if (space != std::string_view::npos && en::whitelist::parse(text.substr(space + 1)))
+    return tnParseSpan(text.substr(0, text.size() - 1));
+  const std::string lower = en::asciiLower(text);
+  if (en::endsWith(lower, "a.m.") || en::endsWith(lower, "p.m.")) {
+    if (auto reading = en::time::parse(text)) return SpanCandidate{std::move(*reading), kTimePriority};
+  }
+  return std::nullopt;
+}
+
+// "5 in the morning", "1 in 5": "in" before another word or number is the preposition, not
+// inches.
+bool prepositionIn(const std::vector<Pretoken>& tokens, const Span& span) {
+  if (span.end - span.begin < 2 || tokens[span.end - 1].text != "in" || span.end == tokens.size())
+    return false;
+  const Pretoken& next = tokens[span.end];
+  return !next.separator.empty() && (en::isLetter(next.text.front()) || en::isDigit(next.text.front()));
+}
+
+// Punctuation after a span's words never changes their reading: a span ending on a mark is
+// not read, and one ending on a full stop only as an abbreviation. When that full stop also
+// ends the sentence, the reading keeps it.
+std::optional<SpanCandidate> readSpan(const std::vector<Pretoken>& tokens, const Span& span) {
+  const SpanEnd end = spanEnd(tokens, span);
+  if (end == SpanEnd::mark || prepositionIn(tokens, span)) return std::nullopt;
+  auto found = streetSpan(tokens, span);
+  if (!found) found = end == SpanEnd::fullStop ? abbreviationSpan(span.text) : tnParseSpan(span.text);
+  if (found && end == SpanEnd::fullStop && span.end == tokens.size() && !found->text.ends_with('.'))
+    found->text += '.';
+  return found;
+}
 
 }  // namespace
 
@@ -144,8 +196,9 @@ std::string tnNormalizeSentenceWithMaxSpan(std::string_view text, unsigned maxSp
   std::string quoted(trimmed);
   for (std::size_t at = quoted.find("``"); at != std::string::npos; at = quoted.find("``", at + 1))
     quoted.replace(at, 2, "\"");
-  const auto tokens = pretokenize(quoted);
-  return searchSpans(tokens, maxSpanTokens, [](const Span& span) { return tnParseSpan(span.text); });
+  auto tokens = pretokenize(quoted);
+  splitEllipses(tokens);
+  return searchSpans(tokens, maxSpanTokens, [&tokens](const Span& span) { return readSpan(tokens, span); });
 }
 
 }  // namespace text_processing::tn

@@ -80,14 +80,16 @@ char* tp_tn_normalize_sentence(const char* text) {
   });
 }
 
-// The grammar path for seven languages; "en" runs on its grammar like the others, while the
-// English sentence pipeline stays behind tp_tn_normalize_sentence. A language whose grammars
-// cannot be loaded gives NULL.
+// The grammar path for seven languages. English reads through its sentence pipeline, which
+// reads in context what a token-by-token grammar cannot (years, Roman numerals after
+// "Chapter", "Dr." before a name and after one), so both English entries speak alike. A
+// language whose grammars cannot be loaded gives NULL.
 char* tp_tn_fst(const char* text, const char* language) {
   auto code = validText(language);
   if (!code || code->size() != 2) return nullptr;
   auto info = text_processing::fst::findLanguage(*code);
   if (!info) return nullptr;
+  if (*code == "en") return tp_tn_normalize_sentence(text);
   return run(text, [&](std::string_view t) -> std::optional<std::string> {
     return text_processing::fst::LanguageGrammars::embedded().normalize(*info, t);
   });

@@ -30,10 +30,9 @@ TEST(LanguageSentencesTest, English) {
   expectAll("en", {
                       {"I bought 3 apples and -12 pears.", "I bought three apples and minus twelve pears."},
                       {"He won 1,234,567 votes, or 999,999,999,999.",
-                       "He won one million two hundred thirty four thousand five hundred sixty seven votes, "
-                       "or nine hundred ninety "
-                       "nine billion nine hundred ninety nine million nine hundred ninety nine thousand nine "
-                       "hundred ninety nine."},
+                       "He won one million two hundred thirty four thousand five hundred and sixty seven "
+                       "votes, or nine hundred ninety nine billion nine hundred ninety nine million nine "
+                       "hundred ninety nine thousand nine hundred and ninety nine."},
                       {"She finished 1st, he 22nd, they 103rd.",
                        "She finished first, he twenty second, they one hundred third."},
                       {"Pi is 3.14 and -0.5 is negative.",
@@ -41,7 +40,7 @@ TEST(LanguageSentencesTest, English) {
                       {"Add 3/4 cup and 1/2 spoon.", "Add three quarters cup and one half spoon."},
                       {"Born on 07/04/1976, married 2010-05-01.",
                        "Born on july fourth nineteen seventy six, married may first twenty ten."},
-                      {"Meet at 10:30 pm or 7:05am.", "Meet at ten thirty p m or seven oh five a m."},
+                      {"Meet at 10:30 pm or 7:05am.", "Meet at ten thirty PM or seven oh five AM."},
                       {"It costs $1 or $12.99 or €5.",
                        "It costs one dollar or twelve dollars ninety nine cents or five euros."},
                       {"Drive 100 km at 50 mph, lift 1 kg.",
@@ -49,13 +48,42 @@ TEST(LanguageSentencesTest, English) {
                       {"Email jane.doe@mail.example.org today.",
                        "Email jane dot doe at mail dot example dot org today."},
                       {"Call 555-123-4567 or +44 20 7946 0958.",
-                       "Call five five five one two three four five six seven or plus four four two zero "
-                       "seven nine four six zero "
-                       "nine five eight."},
+                       "Call five five five, one two three, four five six seven or plus four four, two zero, "
+                       "seven nine four six, zero nine five eight."},
                       {"Tom & Jerry", "Tom and Jerry"},
                       {"Hello , world", "Hello , world"},
                       {"  plain   words  ", "plain words"},
                   });
+}
+
+// English grammar entry and sentence path give the same text, each class read in context.
+TEST(LanguageSentencesTest, EnglishEntriesAgree) {
+  const Sentence sentences[] = {
+      {"The company was founded in 1994, two years after the merger.",
+       "The company was founded in nineteen ninety four, two years after the merger."},
+      {"Read Chapter IV before Part II.", "Read Chapter four before Part two."},
+      {"Louis XIV ruled France.", "Louis fourteenth ruled France."},
+      {"Tickets cost $12.50, up from $10.", "Tickets cost twelve dollars fifty cents, up from ten dollars."},
+      {"Call 555-123-4567 today.", "Call five five five, one two three, four five six seven today."},
+      {"Ages 10-20 may apply.", "Ages ten to twenty may apply."},
+      {"The years 1990-95 were calm.", "The years nineteen ninety to ninety five were calm."},
+      {"Order part AB12C34 now.", "Order part AB twelve C thirty four now."},
+      {"Dr. Smith lives on Elm Dr. in Ohio.", "doctor Smith lives on Elm drive in Ohio."},
+      {"Shares fell 3.5% on Monday.", "Shares fell three point five percent on Monday."},
+      {"The storm hit on 3/14/2024 at 10:30 pm.",
+       "The storm hit on march fourteenth twenty twenty four at ten thirty PM."},
+      {"He lifted 12KG, she lifted 15 kg.", "He lifted twelve kilograms, she lifted fifteen kilograms."},
+      {"She finished 2nd; he was 3rd.", "She finished second; he was third."},
+      {"Mail press@example.org for details.", "Mail press at example dot org for details."},
+      {"In the 1980s, prices doubled.", "In the nineteen eighties, prices doubled."},
+  };
+  for (const auto& s : sentences) {
+    char* sentence = tp_tn_normalize_sentence(s.written);
+    ASSERT_NE(sentence, nullptr) << s.written;
+    EXPECT_EQ(spoken(s.written, "en"), sentence) << s.written;
+    EXPECT_EQ(std::string(sentence), s.spoken) << s.written;
+    tp_free_string(sentence);
+  }
 }
 
 TEST(LanguageSentencesTest, German) {

@@ -39,7 +39,10 @@ char* tp_tn_normalize_sentence(const char* text);
  * languages "en", "zh", "ja", "fr", "es", "de" and "hi" (exactly these two lower-case
  * letters). Every other code ("EN", "en-US"), a NULL or invalid UTF-8 argument, or a
  * language whose grammars cannot be loaded gives NULL. A text the grammars do not read comes
- * back unchanged. */
+ * back unchanged. English is the exception: "en" reads the text with
+ * tp_tn_normalize_sentence and returns exactly its result, since the English grammar has no
+ * reading for what only context decides (years, Roman numerals, ranges, serial codes,
+ * abbreviations such as "St." and "Dr."). */
 char* tp_tn_fst(const char* text, const char* language);
 
 /* The process-wide replacement rules, matched case-insensitively on whole spans. */

@@ -81,6 +81,7 @@ std::optional<std::string> withUnit(std::string_view number, std::string_view ke
     return std::nullopt;
   const std::string sign = negative ? "minus " : "";
   const std::size_t point = rest.find('.');
+  if (point != rest.rfind('.') || point + 1 == rest.size()) return std::nullopt;
   if (point != std::string::npos) {
     const std::string_view whole = std::string_view(rest).substr(0, point);
     std::optional<std::int64_t> value = whole.empty() ? std::optional<std::int64_t>(0) : toI64(whole);
@@ -122,6 +123,18 @@ std::optional<std::string> unitTable(std::string_view t) {
   return std::nullopt;
 }
 
+// "12KG": a unit written in capitals that only exists in small letters reads as that unit;
+// a single capital ("1M", "5T") is left alone.
+std::optional<std::string> capitalUnit(std::string_view t) {
+  std::size_t start = t.size();
+  while (start > 0 && isUpper(t[start - 1])) --start;
+  const std::string_view written = t.substr(start);
+  if (written.size() < 2 || start == 0 || units().contains(written)) return std::nullopt;
+  const std::string lower = asciiLower(written);
+  if (!units().contains(lower)) return std::nullopt;
+  return unitTable(std::string(t.substr(0, start)) + lower);
+}
+
 std::optional<std::string> rate(std::string_view t) {
   const std::size_t slash = t.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -142,6 +155,7 @@ std::optional<std::string> parse(std::string_view text) {
   if (auto result = attachedWord(t)) return result;
   if (auto result = dimensions(t)) return result;
   if (auto result = unitTable(t)) return result;
+  if (auto result = capitalUnit(t)) return result;
   return rate(t);
 }
 

@@ -92,6 +92,8 @@ std::optional<std::string> unscaled(std::string_view amount, const Currency& cur
   }
   const std::string whole = withoutCommas(amount.substr(0, point));
   const std::string_view fraction = amount.substr(point + 1);
+  // One point, then digits: "5.50." or "5.5.0" is no amount.
+  if (!fraction.empty() && !isDigits(fraction)) return std::nullopt;
   const std::string_view significant = text::stripSuffixRepeatedly(fraction, "0");
   std::optional<std::int64_t> major = whole.empty() ? std::optional<std::int64_t>(0) : toI64(whole);
   if (!major) return std::nullopt;

@@ -48,7 +48,7 @@ std::optional<std::string> dashRange(std::string_view left, std::string_view rig
       return leftYear + " to " + date::verbalizeYear(static_cast<std::uint32_t>(*toU64(right)));
     return joined(leftYear, "to", cardinal::parse(right));
   }
-  return joined(cardinal::parse(left), "-", cardinal::parse(right));
+  return joined(cardinal::parse(left), "to", cardinal::parse(right));
 }
 
 }  // namespace

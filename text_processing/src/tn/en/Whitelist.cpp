@@ -57,7 +57,9 @@ const std::unordered_map<std::string_view, std::string_view>& whitelist() {
 }  // namespace
 
 std::optional<std::string> mergeInitials(std::string_view text) {
-  if (text.find('.') == std::string_view::npos) return std::nullopt;
+  // Two full stops in a row end the initials and a sentence: not one abbreviation.
+  if (text.find('.') == std::string_view::npos || text.find("..") != std::string_view::npos)
+    return std::nullopt;
   std::string letters;
   std::size_t pieces = 0;
   for (auto word : splitAt(text, ' ')) {

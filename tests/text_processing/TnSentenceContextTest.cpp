@@ -1,0 +1,113 @@
+// The sentence path reads a span by what stands around it: the mark after a number, an
+// amount, a measure, an ordinal or an abbreviation stays in place and never changes the
+// reading, and "St." and "Dr." read by the word before and after them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/text_processing/TnCases.hpp"
+#include "text_processing/src/tn/en/Abbreviation.hpp"
+
+namespace {
+
+using text_processing::testing::expectTnCases;
+using text_processing::testing::kSkipEntry;
+using text_processing::testing::tnSentence;
+
+struct Case {
+  const char* written;
+  const char* spoken;
+};
+
+void expectSentences(std::initializer_list<Case> cases) {
+  for (const auto& c : cases) EXPECT_EQ(tnSentence(c.written), c.spoken) << c.written;
+}
+
+TEST(TnSentenceContextTest, MarksAfterEachClassStayAndKeepTheReading) {
+  expectSentences({
+      // years and cardinals
+      {"In 1990, we left.", "In nineteen ninety, we left."},
+      {"By 2024; costs rose.", "By twenty twenty four; costs rose."},
+      {"Was it 1999?", "Was it nineteen ninety nine?"},
+      {"We need 2, 3, or 4.", "We need two, three, or four."},
+      // amounts
+      {"It costs $5.50.", "It costs five dollars fifty cents."},
+      {"It costs $5, not more.", "It costs five dollars, not more."},
+      {"Pay £3.20; keep the change.", "Pay three pounds twenty pence; keep the change."},
+      {"Was it €7?", "Was it seven euros?"},
+      // measures
+      {"It ran 5 km: a record.", "It ran five kilometers: a record."},
+      {"Growth was 12.5%, then 3%.", "Growth was twelve point five percent, then three percent."},
+      {"It is 6 ft. tall.", "It is six feet tall."},
+      {"It is 6 ft.", "It is six feet."},
+      // ordinals and Roman numerals
+      {"She placed 3rd, then 21st!", "She placed third, then twenty first!"},
+      {"Henry VIII, the king.", "Henry eighth, the king."},
+      {"Read Chapter IV; then stop.", "Read Chapter four; then stop."},
+      // dates, times, fractions, ranges, telephone numbers, addresses
+      {"It happened on 3/14/2024, I think.", "It happened on march fourteenth twenty twenty four, I think."},
+      {"We meet at 10:30, sharp.", "We meet at ten thirty, sharp."},
+      {"Mix 3/4, then stir.", "Mix three quarters, then stir."},
+      {"Pages 10-20, mostly.", "Pages ten to twenty, mostly."},
+      {"Call (555) 123-4567.", "Call five five five, one two three, four five six seven."},
+      {"Mail info@example.com, or call.", "Mail info at example dot com, or call."},
+      {"Order AB12C34, then wait.", "Order AB twelve C thirty four, then wait."},
+      {"Pi is 3.14, roughly.", "Pi is three point one four, roughly."},
+      {"She placed 3rd.", "She placed third."},
+  });
+}
+
+TEST(TnSentenceContextTest, AFullStopEndsAnAbbreviationAndTheSentenceOnce) {
+  expectSentences({
+      {"See e.g. the list.", "See for example the list."},
+      {"The U.S.A. is big.", "The USA is big."},
+      // The abbreviation's full stop also ends the sentence: one is kept.
+      {"I live in the U.S.A.", "I live in the USA."},
+      // Its own full stop, then the sentence's: still one word, then the sentence's mark.
+      {"I live in the U.S.A..", "I live in the USA."},
+      {"Meet at 5 p.m.", "Meet at five PM."},
+      {"Meet at 5 p.m. sharp.", "Meet at five PM sharp."},
+  });
+}
+
+TEST(TnSentenceContextTest, StreetAfterANameTitleBeforeOne) {
+  expectSentences({
+      {"Walk down Main St.", "Walk down Main street."},
+      {"Walk down Main St, then stop.", "Walk down Main street, then stop."},
+      {"Dr. Smith lives on Elm Dr.", "doctor Smith lives on Elm drive."},
+      {"Elm Dr. is closed.", "Elm drive is closed."},
+      {"They moved to 5th Ave. last year.", "They moved to fifth avenue last year."},
+      {"I saw Dr. Smith.", "I saw doctor Smith."},
+      {"St. Louis is big.", "saint Louis is big."},
+      // A capitalised word opening the sentence before a name is no street's name.
+      {"Hello Dr. Smith.", "Hello doctor Smith."},
+      {"The St. Lawrence flows east.", "The saint Lawrence flows east."},
+  });
+  expectTnCases(text_processing::tn::en::abbreviation::street, tnSentence,
+                {
+                    {"Main St.", "Main street", "Main street."},
+                    {"Elm Dr", "Elm drive"},
+                    {"42nd St", "forty second street"},
+                    {"Sunset Blvd.", "Sunset boulevard", "Sunset boulevard."},
+                    {"main St.", nullptr, kSkipEntry},
+                    {"St. Dr.", nullptr, kSkipEntry},
+                    {"Main Street", nullptr},
+                    {"Main", nullptr},
+                });
+}
+
+TEST(TnSentenceContextTest, NumbersAroundAnEllipsisReadApart) {
+  expectSentences({
+      {"It was 114...48 in the end.", "It was one hundred and fourteen... forty eight in the end."},
+      {"Count 1\u20262", "Count one\u2026 two"},
+      {"wait...what", "wait... what"},
+      {"The end...", "The end..."},
+      // "in" before a word or a number is the preposition, not inches.
+      {"It was 48 in the end.", "It was forty eight in the end."},
+      {"About 1 in 5 adults.", "About one in five adults."},
+      {"The pipe is 12 in.", "The pipe is twelve inches."},
+      {"A 12 in. pipe.", "A twelve inches pipe."},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "text_processing/src/tn/en/Abbreviation.hpp"
+
+#include <array>
+
+#include "text_processing/src/tn/en/Digits.hpp"
+#include "text_processing/src/tn/en/Ordinal.hpp"
+
+namespace text_processing::tn::en::abbreviation {
+namespace {
+
+struct StreetType {
+  std::string_view written, spoken;
+};
+constexpr std::array<StreetType, 10> kStreetTypes = {{{"St", "street"},
+                                                      {"Dr", "drive"},
+                                                      {"Ave", "avenue"},
+                                                      {"Rd", "road"},
+                                                      {"Blvd", "boulevard"},
+                                                      {"Ln", "lane"},
+                                                      {"Ct", "court"},
+                                                      {"Pl", "place"},
+                                                      {"Hwy", "highway"},
+                                                      {"Pkwy", "parkway"}}};
+
+std::optional<std::string_view> streetType(std::string_view word) {
+  if (endsWith(word, ".")) word.remove_suffix(1);
+  for (const auto& type : kStreetTypes)
+    if (type.written == word) return type.spoken;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isName(std::string_view word) {
+  if (word.size() < 2 || !isUpper(word[0])) return false;
+  bool lower = false;
+  for (char c : word.substr(1)) {
+    if (!isLetter(c)) return false;
+    lower |= isLower(c);
+  }
+  return lower;
+}
+
+std::optional<std::string> street(std::string_view text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view name = text.substr(0, space);
+  const auto type = streetType(text.substr(space + 1));
+  if (!type) return std::nullopt;
+  if (isName(name) && !streetType(name)) return std::string(name) + " " + std::string(*type);
+  if (auto ordinal = ordinal::parse(name); ordinal && isDigit(name[0]))
+    return *ordinal + " " + std::string(*type);
+  return std::nullopt;
+}
+
+}  // namespace text_processing::tn::en::abbreviation
