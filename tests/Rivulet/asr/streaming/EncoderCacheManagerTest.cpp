@@ -1,6 +1,6 @@
-#include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
 
 namespace rivulet {
 namespace {

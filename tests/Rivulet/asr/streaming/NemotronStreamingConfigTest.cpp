@@ -1,10 +1,9 @@
-#include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/NemotronChunkSize.hpp"
 #include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
+#include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -14,7 +13,8 @@ namespace {
 using testing_support::TemporaryDirectory;
 using testing_support::writeFile;
 
-NemotronStreamingConfig read(const std::string& json, std::optional<std::int64_t> requestedMs = std::nullopt) {
+NemotronStreamingConfig read(const std::string& json,
+                             std::optional<std::int64_t> requestedMs = std::nullopt) {
   const TemporaryDirectory directory;
   writeFile(directory / "metadata.json", json);
   return NemotronStreamingConfig::fromFile(directory / "metadata.json", requestedMs);
@@ -54,10 +54,11 @@ TEST(NemotronStreamingConfigTest, RefusesFilesItCannotRunWith) {
   } catch (const ASRError& error) {
     EXPECT_STREQ(error.what(), "ASR processing failed: Invalid metadata.json format");
   }
-  for (const char* json : {"{", R"({"chunk_mel_frames": 0})", R"({"chunk_mel_frames": -5})",
-                           R"({"chunk_mel_frames": 9000000000000000000})", R"({"mel_features": 0})",
-                           R"({"cache_channel_shape": [1, 0, 70]})", R"({"cache_time_shape": [65536, 65536, 65536]})",
-                           R"({"total_mel_frames": 9, "pre_encode_cache": 9})"}) {
+  for (const char* json :
+       {"{", R"({"chunk_mel_frames": 0})", R"({"chunk_mel_frames": -5})",
+        R"({"chunk_mel_frames": 9000000000000000000})", R"({"mel_features": 0})",
+        R"({"cache_channel_shape": [1, 0, 70]})", R"({"cache_time_shape": [65536, 65536, 65536]})",
+        R"({"total_mel_frames": 9, "pre_encode_cache": 9})"}) {
     EXPECT_THROW(read(json), StreamingAsrError) << json;
   }
   const TemporaryDirectory directory;

@@ -1,8 +1,8 @@
-#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
+
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 
 namespace rivulet {
 namespace {
@@ -49,7 +49,8 @@ TEST(StreamingAsrUtilsTest, AFailingChunkStaysAtTheFrontOfTheBuffer) {
   int calls = 0;
   EXPECT_THROW(StreamingAsrUtils::processRemainingAudio(buffer, 2560,
                                                         [&](std::span<const float>) {
-                                                          if (++calls == 2) throw std::runtime_error("model failed");
+                                                          if (++calls == 2)
+                                                            throw std::runtime_error("model failed");
                                                         }),
                std::runtime_error);
   ASSERT_EQ(buffer.size(), 2560u);

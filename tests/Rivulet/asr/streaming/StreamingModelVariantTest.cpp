@@ -1,10 +1,9 @@
-#include "Rivulet/asr/streaming/StreamingModelVariant.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
+#include "Rivulet/asr/streaming/StreamingModelVariant.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 
 namespace rivulet {
@@ -19,10 +18,11 @@ TEST(StreamingModelVariantTest, RawValuesNamesAndFamiliesRoundTrip) {
     const char* name;
     Variant::EngineFamily family;
   } cases[] = {
-      {Variant::parakeetEou160ms, "parakeet-eou-160ms", "Parakeet EOU 120M (160ms)", Variant::EngineFamily::parakeetEou},
+      {Variant::parakeetEou160ms, "parakeet-eou-160ms", "Parakeet EOU 120M (160ms)",
+       Variant::EngineFamily::parakeetEou},
       {Variant::nemotron560ms, "nemotron-560ms", "Nemotron 0.6B (560ms)", Variant::EngineFamily::nemotron},
-      {Variant::parakeetUnifiedOffline15s, "parakeet-unified-offline-15s", "Parakeet Unified 0.6B (offline 15s batch)",
-       Variant::EngineFamily::parakeetUnified},
+      {Variant::parakeetUnifiedOffline15s, "parakeet-unified-offline-15s",
+       "Parakeet Unified 0.6B (offline 15s batch)", Variant::EngineFamily::parakeetUnified},
   };
   for (const auto& row : cases) {
     const Variant variant(row.value);
@@ -33,7 +33,8 @@ TEST(StreamingModelVariantTest, RawValuesNamesAndFamiliesRoundTrip) {
   EXPECT_EQ(Variant::allCases.size(), 11u);
   EXPECT_EQ(Variant::allCases.front(), Variant::parakeetEou160ms);
   EXPECT_EQ(Variant::allCases.back(), Variant::parakeetUnifiedOffline15s);
-  for (const auto value : Variant::allCases) EXPECT_EQ(Variant::fromRawValue(Variant(value).rawValue()), Variant(value));
+  for (const auto value : Variant::allCases)
+    EXPECT_EQ(Variant::fromRawValue(Variant(value).rawValue()), Variant(value));
   for (const char* unknown : {"parakeet-eou", "nemotron-2240", "Parakeet EOU 120M (160ms)"})
     EXPECT_EQ(Variant::fromRawValue(unknown), std::nullopt);
   EXPECT_EQ(Variant::engineFamilyFromRawValue("parakeet-unified"), Variant::EngineFamily::parakeetUnified);
@@ -47,8 +48,8 @@ TEST(StreamingModelVariantTest, FamilyParametersArePresentOnlyForTheirFamily) {
     const auto family = variant.engineFamily();
     EXPECT_EQ(variant.eouChunkSize().has_value(), family == Variant::EngineFamily::parakeetEou);
     EXPECT_EQ(variant.nemotronChunkSize().has_value(), family == Variant::EngineFamily::nemotron);
-    EXPECT_EQ(variant.unifiedConfig().has_value(),
-              family == Variant::EngineFamily::parakeetUnified && value != Variant::parakeetUnifiedOffline15s);
+    EXPECT_EQ(variant.unifiedConfig().has_value(), family == Variant::EngineFamily::parakeetUnified &&
+                                                       value != Variant::parakeetUnifiedOffline15s);
   }
   const UnifiedConfig config = *Variant(Variant::parakeetUnified640ms).unifiedConfig();
   EXPECT_EQ(config.chunkFrames, 7);

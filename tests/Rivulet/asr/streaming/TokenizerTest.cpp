@@ -1,8 +1,7 @@
-#include "Rivulet/asr/streaming/Tokenizer.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace rivulet {
@@ -16,16 +15,27 @@ TEST(TokenizerTest, ReadsDecimalIdsOnlyAndKeepsTheOtherKeysOutOfTheTable) {
     const char* key;
     std::optional<std::int64_t> id;
   } cases[] = {
-      {"0", 0},       {"-3", -3},         {"+5", 5},    {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN}, {"", {}},     {"1.0", {}},
-      {"0x10", {}},   {"99999999999999999999", {}}, {"+", {}}, {"+-5", {}}, {" 5", {}}, {"x", {}},
+      {"0", 0},
+      {"-3", -3},
+      {"+5", 5},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"", {}},
+      {"1.0", {}},
+      {"0x10", {}},
+      {"99999999999999999999", {}},
+      {"+", {}},
+      {"+-5", {}},
+      {" 5", {}},
+      {"x", {}},
   };
   for (const auto& row : cases) EXPECT_EQ(Tokenizer::parseId(row.key), row.id) << row.key;
 }
 
 TEST(TokenizerTest, DecodesKnownPiecesWithWordMarksAsSpacesTrimmingOnlySpacesAndTabs) {
   const TemporaryDirectory directory;
-  writeFile(directory / "vocab.json", R"({"0": "\u2581a", "1": "b", "x": "c", "2": "\u2581", "3": "\n", "4": "\t"})");
+  writeFile(directory / "vocab.json",
+            R"({"0": "\u2581a", "1": "b", "x": "c", "2": "\u2581", "3": "\n", "4": "\t"})");
   const Tokenizer tokenizer(directory / "vocab.json");
   EXPECT_EQ(tokenizer.entryCount(), 6u);
   EXPECT_EQ(tokenizer.vocabulary().size(), 5u);
@@ -33,12 +43,12 @@ TEST(TokenizerTest, DecodesKnownPiecesWithWordMarksAsSpacesTrimmingOnlySpacesAnd
     std::vector<std::int64_t> ids;
     std::string text;
   } cases[] = {
-      {{0, 1, 9}, "ab"},           // an unknown id is skipped, the leading mark trimmed
-      {{}, ""},                    //
-      {{2, 2}, ""},                // marks alone trim to nothing
-      {{0, 2, 2, 1}, "a  b"},      // inner runs stay
-      {{3, 0, 3}, "\n a\n"},       // line breaks are not trimmed
-      {{4, 0, 4, 2}, "a"},         // tabs are
+      {{0, 1, 9}, "ab"},       // an unknown id is skipped, the leading mark trimmed
+      {{}, ""},                //
+      {{2, 2}, ""},            // marks alone trim to nothing
+      {{0, 2, 2, 1}, "a  b"},  // inner runs stay
+      {{3, 0, 3}, "\n a\n"},   // line breaks are not trimmed
+      {{4, 0, 4, 2}, "a"},     // tabs are
   };
   for (const auto& row : cases) EXPECT_EQ(tokenizer.decode(row.ids), row.text);
   EXPECT_EQ(tokenizer.piece(1), "b");
