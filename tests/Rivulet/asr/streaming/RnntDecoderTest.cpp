@@ -1,9 +1,8 @@
-#include "Rivulet/asr/streaming/RnntDecoder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "Rivulet/asr/streaming/RnntDecoder.hpp"
 #include "Rivulet/asr/streaming/RnntDecoderError.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
 
@@ -116,8 +115,9 @@ TEST(RnntDecoderTest, TheFusedModelTakesEveryStep) {
   auto fused = scripted([&](const platform::FeatureProvider& input) {
     const int token = reference.next(static_cast<int>(scalar(input, "encoder_step")),
                                      static_cast<int>(scalar(input, "targets")));
-    return platform::FeatureDictionary{
-        {"token_id", int32s({1}, token)}, {"h_out", floats({1, 1, 640}, 0)}, {"c_out", floats({1, 1, 640}, 0)}};
+    return platform::FeatureDictionary{{"token_id", int32s({1}, token)},
+                                       {"h_out", floats({1, 1, 640}, 0)},
+                                       {"c_out", floats({1, 1, 640}, 0)}};
   });
   RnntDecoder decoder(reference.decoder, reference.joint, fused);
   EXPECT_EQ(decoder.decodeWithEOU(ScriptedRnnt::frames(2)).tokenIds, (std::vector<std::int64_t>{5, 6}));
@@ -147,15 +147,17 @@ TEST(RnntDecoderTest, AFailedCallLeavesTheStateAsItWas) {
   auto failing = scripted([&](const platform::FeatureProvider& input) {
     if (++calls == 3) throw std::runtime_error("joint failed");
     return platform::FeatureDictionary{
-        {"token_id", int32s({1}, models.next(static_cast<int>(scalar(input, "encoder_step")),
-                                             static_cast<int>(input.featureValue("decoder_step")->value(0))))}};
+        {"token_id",
+         int32s({1}, models.next(static_cast<int>(scalar(input, "encoder_step")),
+                                 static_cast<int>(input.featureValue("decoder_step")->value(0))))}};
   });
   RnntDecoder failingDecoder(models.decoder, failing);
   EXPECT_THROW(failingDecoder.decodeWithEOU(ScriptedRnnt::frames(2)), std::runtime_error);
   EXPECT_EQ(failingDecoder.lastToken(), RnntDecoder::kBlankId);
   EXPECT_EQ(failingDecoder.hState().value(0), 0);
   // The retry decodes the same tokens once.
-  EXPECT_EQ(failingDecoder.decodeWithEOU(ScriptedRnnt::frames(2)).tokenIds, (std::vector<std::int64_t>{5, 6}));
+  EXPECT_EQ(failingDecoder.decodeWithEOU(ScriptedRnnt::frames(2)).tokenIds,
+            (std::vector<std::int64_t>{5, 6}));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "platform/core/Files.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -50,7 +49,8 @@ class EouModels {
                 if (failJoint && failJoint()) throw std::runtime_error("joint failed");
                 const int value = static_cast<int>(scalar(input, "encoder_step"));
                 const int last = static_cast<int>(scalar(input, "decoder_step"));
-                const std::vector<int> tokens = script ? script(value / 100, value % 100) : std::vector<int>{};
+                const std::vector<int> tokens =
+                    script ? script(value / 100, value % 100) : std::vector<int>{};
                 std::size_t at = 0;
                 for (std::size_t i = 0; i < tokens.size(); ++i)
                   if (tokens[i] == last) at = i + 1;
@@ -59,10 +59,11 @@ class EouModels {
               }));
   }
 
-  std::unique_ptr<StreamingEouAsrManager> recognizer(StreamingChunkSize size, std::int64_t debounceMs = 1280) {
+  std::unique_ptr<StreamingEouAsrManager> recognizer(StreamingChunkSize size,
+                                                     std::int64_t debounceMs = 1280) {
     validFrames = static_cast<int>(size.validOutputLen());
-    auto recognizer = std::make_unique<StreamingEouAsrManager>(platform::ModelConfiguration{}, size, debounceMs, false,
-                                                               files.loader());
+    auto recognizer = std::make_unique<StreamingEouAsrManager>(platform::ModelConfiguration{}, size,
+                                                               debounceMs, false, files.loader());
     recognizer->loadModels(directory_.path());
     return recognizer;
   }
@@ -102,8 +103,9 @@ TEST(StreamingEouAsrManagerTest, WindowsMoveByTheShiftAndTokensAreStampedByFrame
     models.script = [&](int window, int frame) -> std::vector<int> {
       if (frame == valid) return {9};
       if (window != row.window) return {};
-      return std::find(row.frames.begin(), row.frames.end(), frame) != row.frames.end() ? std::vector<int>{5 + frame % 4}
-                                                                                         : std::vector<int>{};
+      return std::find(row.frames.begin(), row.frames.end(), frame) != row.frames.end()
+                 ? std::vector<int>{5 + frame % 4}
+                 : std::vector<int>{};
     };
     auto recognizer = models.recognizer(row.size);
     feed(*recognizer, row.size.chunkSamples() - 1);
@@ -112,7 +114,8 @@ TEST(StreamingEouAsrManagerTest, WindowsMoveByTheShiftAndTokensAreStampedByFrame
     feed(*recognizer, 1);
     recognizer->processBufferedAudio();
     EXPECT_EQ(models.windows, 1);
-    EXPECT_EQ(recognizer->bufferedSampleCount(), row.size.chunkSamples() - std::min(row.size.shiftSamples(), row.size.chunkSamples()));
+    EXPECT_EQ(recognizer->bufferedSampleCount(),
+              row.size.chunkSamples() - std::min(row.size.shiftSamples(), row.size.chunkSamples()));
     feed(*recognizer, row.size.shiftSamples() * row.window);
     recognizer->processBufferedAudio();
     EXPECT_EQ(models.windows, row.window + 1);
@@ -151,7 +154,8 @@ TEST(StreamingEouAsrManagerTest, EndOfUtteranceIsConfirmedAfterTheDebounceWithou
     EXPECT_EQ(confirmedAt, row.confirmedAtWindow) << row.name;
     EXPECT_EQ(ends.size(), row.confirmedAtWindow ? 1u : 0u) << row.name;
     if (row.confirmedAtWindow)
-      EXPECT_EQ(recognizer->getEouTimestampsMs(), (std::vector<std::int64_t>{(*row.confirmedAtWindow + 1) * 80}))
+      EXPECT_EQ(recognizer->getEouTimestampsMs(),
+                (std::vector<std::int64_t>{(*row.confirmedAtWindow + 1) * 80}))
           << row.name;
   }
 }
@@ -190,7 +194,9 @@ TEST(StreamingEouAsrManagerTest, FinishDecodesEveryBufferedSample) {
   } cases[] = {{0, 0}, {100, 1}, {1280, 1}, {1300, 2}, {6400, 5}};
   for (const auto& row : cases) {
     EouModels models;
-    models.script = [](int window, int frame) { return frame == 0 ? std::vector<int>{5 + window % 2} : std::vector<int>{}; };
+    models.script = [](int window, int frame) {
+      return frame == 0 ? std::vector<int>{5 + window % 2} : std::vector<int>{};
+    };
     auto recognizer = models.recognizer(StreamingChunkSize::ms160);
     feed(*recognizer, row.buffered);
     const std::string text = recognizer->finish();
@@ -205,7 +211,9 @@ TEST(StreamingEouAsrManagerTest, FinishDecodesEveryBufferedSample) {
 
 TEST(StreamingEouAsrManagerTest, AFailedWindowLeavesNoTraceAndIsDecodedOnceOnRetry) {
   EouModels models;
-  models.script = [](int window, int frame) { return frame == 0 ? std::vector<int>{5 + window % 3} : std::vector<int>{}; };
+  models.script = [](int window, int frame) {
+    return frame == 0 ? std::vector<int>{5 + window % 3} : std::vector<int>{};
+  };
   auto recognizer = models.recognizer(StreamingChunkSize::ms160);
   int jointCalls = 0;
   models.failJoint = [&] { return ++jointCalls == 4; };  // window 1, its second step
@@ -268,11 +276,11 @@ TEST(StreamingEouAsrManagerTest, TheFusedDecoderIsUsedOnlyWhenAskedForExactly) {
       TemporaryDirectory folder;
       writeFile(folder / "vocab.json", R"({"5": "a"})");
       if (present) std::filesystem::create_directories(folder / "decoder_joint_decision_fused.mlmodelc");
-      models.files.add("decoder_joint_decision_fused.mlmodelc", scripted([](const platform::FeatureProvider&) {
-                         return platform::FeatureDictionary{};
-                       }));
-      StreamingEouAsrManager recognizer(platform::ModelConfiguration{}, StreamingChunkSize::ms160, 1280, false,
-                                        models.files.loader());
+      models.files.add(
+          "decoder_joint_decision_fused.mlmodelc",
+          scripted([](const platform::FeatureProvider&) { return platform::FeatureDictionary{}; }));
+      StreamingEouAsrManager recognizer(platform::ModelConfiguration{}, StreamingChunkSize::ms160, 1280,
+                                        false, models.files.loader());
       testing_support::LogCapture logs;
       recognizer.loadModels(folder.path());
       const bool fused = std::string(value) == "1" && present;
@@ -301,6 +309,46 @@ TEST(StreamingEouAsrManagerTest, DebugFeaturesAreWrittenAsJson) {
   const auto json = nlohmann::json::parse(*platform::files::read(folder / "features.json"));
   EXPECT_EQ(json["count"], 128 * 17);
   EXPECT_EQ(json["mel_features"].size(), 128u * 17u);
+}
+
+// The encoder's frames carry the loudness of the audio they cover; the joint says a word
+// once per run of loud or quiet audio and the end-of-utterance token on silence.
+TEST(StreamingEouAsrManagerTest, PiecesOfAnySizeGiveTheTextAndEndsOfTheWholeStream) {
+  const std::vector<float> audio = segments("HL....LH......HHL.....L......H", 700);
+  auto run = [](std::span<const float> audio, std::size_t pieceSize) {
+    EouModels models;
+    auto recognizer = models.recognizer(StreamingChunkSize::ms160, 320);
+    models.files.add("streaming_encoder.mlmodelc", scripted([](const platform::FeatureProvider& input) {
+                       const platform::MultiArray mel = *input.featureValue("audio_signal");
+                       platform::MultiArray encoded = floats({1, 1, 2}, 0);
+                       for (int t = 0; t < 2; ++t) encoded.setValue(t, loudness(mel, 1 + 4 * t, 5 + 4 * t));
+                       return platform::FeatureDictionary{{"encoded_output", encoded}};
+                     }));
+    models.files.add("joint_decision.mlmodelc", scripted([](const platform::FeatureProvider& input) {
+                       const int level = static_cast<int>(scalar(input, "encoder_step"));
+                       const int last = static_cast<int>(scalar(input, "decoder_step"));
+                       const int token = level == 2 ? 5 : level == 1 ? 6 : kEou;
+                       return platform::FeatureDictionary{
+                           {"token_id", int32s({1}, token == last ? RnntDecoder::kBlankId : token)}};
+                     }));
+    recognizer = models.recognizer(StreamingChunkSize::ms160, 320);
+    std::vector<std::string> ends;
+    recognizer->setEouCallback([&](const std::string& text) { ends.push_back(text); });
+    for (std::size_t at = 0; at < audio.size(); at += pieceSize) {
+      recognizer->appendAudio(pcm(std::span(audio).subspan(at, std::min(pieceSize, audio.size() - at))));
+      if ((at / pieceSize) % 3 != 1) recognizer->processBufferedAudio();
+    }
+    const std::vector<std::int64_t> stamps = recognizer->getTokenTimestampsMs();
+    const std::vector<std::int64_t> eous = recognizer->getEouTimestampsMs();
+    return std::make_tuple(recognizer->finish(), stamps, eous, ends);
+  };
+  const auto whole = run(audio, audio.size());
+  // The last 700 samples, after the last full window, change the text.
+  EXPECT_NE(std::get<0>(whole), std::get<0>(run(std::span(audio).first(audio.size() - 700), audio.size())));
+  EXPECT_EQ(std::get<2>(whole).size(), 1u);
+  EXPECT_EQ(std::get<3>(whole).size(), 1u);
+  for (const std::size_t pieceSize : {1u, 999u, 1280u, 2560u, 5000u})
+    EXPECT_EQ(run(audio, pieceSize), whole) << pieceSize;
 }
 
 }  // namespace

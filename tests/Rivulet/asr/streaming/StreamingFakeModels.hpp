@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,23 @@ double scalar(const platform::FeatureProvider& input, const std::string& name);
 // any other; counts the loads.
 class FakeModelFiles {
  public:
-  void add(const std::string& file, std::shared_ptr<platform::Model> model) { models_[file] = std::move(model); }
+  void add(const std::string& file, std::shared_ptr<platform::Model> model) {
+    models_[file] = std::move(model);
+  }
   StreamingModelLoader loader();
   int loads = 0;
 
  private:
   std::map<std::string, std::shared_ptr<platform::Model>> models_;
 };
+
+// Audio made of 80 ms segments, one per letter: 'H' a loud tone, 'L' a quiet one, '.'
+// silence; the last segment cut to `lastLength` samples when given.
+std::vector<float> segments(const std::string& pattern, std::size_t lastLength = 1280);
+
+// The loudness class of mel columns [from, to) of a [1, M, W] log-mel array: 2 for the
+// loud tone, 1 for the quiet one, 0 for silence, by the midpoints of the tones' levels.
+int loudness(const platform::MultiArray& mel, std::int64_t from, std::int64_t to);
 
 // A mono 16 kHz float buffer of the samples.
 platform::PcmBuffer pcm(std::span<const float> samples);
