@@ -102,6 +102,8 @@ int loudness(const platform::MultiArray& mel, std::int64_t from, std::int64_t to
   return top > levels().loudFromQuiet ? 2 : top > levels().quietFromSilence ? 1 : 0;
 }
 
+float soundThreshold() { return levels().quietFromSilence; }
+
 platform::PcmBuffer pcm(std::span<const float> samples) {
   return platform::PcmBuffer::monoFloat(samples, 16000);
 }

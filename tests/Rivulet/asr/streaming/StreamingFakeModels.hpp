@@ -50,6 +50,8 @@ std::vector<float> segments(const std::string& pattern, std::size_t lastLength =
 // The loudness class of mel columns [from, to) of a [1, M, W] log-mel array: 2 for the
 // loud tone, 1 for the quiet one, 0 for silence, by the midpoints of the tones' levels.
 int loudness(const platform::MultiArray& mel, std::int64_t from, std::int64_t to);
+// The log-mel level above which a column holds one of the tones rather than silence.
+float soundThreshold();
 
 // A mono 16 kHz float buffer of the samples.
 platform::PcmBuffer pcm(std::span<const float> samples);

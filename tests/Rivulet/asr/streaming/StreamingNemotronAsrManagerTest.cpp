@@ -1,11 +1,10 @@
-#include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -31,7 +30,8 @@ class NemotronModels {
                   "vocab_size": 20, "blank_idx": 20, "encoder_dim": 1, "decoder_hidden": 2, "decoder_layers": 1,
                   "cache_channel_shape": [1, 1, 2, 2], "cache_time_shape": [1, 1, 2, 2]})");
     std::string vocab = "{";
-    for (int id = 0; id < 20; ++id) vocab += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\"";
+    for (int id = 0; id < 20; ++id)
+      vocab += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\"";
     writeFile(directory_ / "tokenizer.json", vocab + "}");
     files.add("encoder_int8.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
                 const platform::MultiArray mel = input.featureValue("mel")->copy();
@@ -46,7 +46,8 @@ class NemotronModels {
                 platform::FeatureDictionary out{{"encoded", encoded},
                                                 {"cache_channel_out", floats({1, 1, 2, 2}, chunk + 1.0f)},
                                                 {"cache_time_out", floats({1, 1, 2, 2}, 0)}};
-                if (withCacheLenOut) out["cache_len_out"] = int32s({1}, static_cast<int>(scalar(input, "cache_len")) + 1);
+                if (withCacheLenOut)
+                  out["cache_len_out"] = int32s({1}, static_cast<int>(scalar(input, "cache_len")) + 1);
                 return out;
               }));
     files.add("decoder.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
@@ -81,7 +82,8 @@ class NemotronModels {
   }
 
   std::unique_ptr<StreamingNemotronAsrManager> recognizer() {
-    auto recognizer = std::make_unique<StreamingNemotronAsrManager>(std::nullopt, NemotronChunkSize::ms560, files.loader());
+    auto recognizer =
+        std::make_unique<StreamingNemotronAsrManager>(std::nullopt, NemotronChunkSize::ms560, files.loader());
     recognizer->loadModels(directory_.path());
     melSeen.clear();  // the load's probe
     cacheLenSeen.clear();
@@ -107,8 +109,12 @@ class NemotronModels {
   TemporaryDirectory directory_;
 };
 
-void feed(StreamingNemotronAsrManager& recognizer, std::span<const float> samples) { recognizer.appendAudio(pcm(samples)); }
-void feed(StreamingNemotronAsrManager& recognizer, std::size_t count) { feed(recognizer, std::vector<float>(count, 0.0f)); }
+void feed(StreamingNemotronAsrManager& recognizer, std::span<const float> samples) {
+  recognizer.appendAudio(pcm(samples));
+}
+void feed(StreamingNemotronAsrManager& recognizer, std::size_t count) {
+  feed(recognizer, std::vector<float>(count, 0.0f));
+}
 
 TEST(StreamingNemotronAsrManagerTest, WholeChunksAreDecodedAndTheRestStaysBuffered) {
   NemotronModels models;
@@ -145,7 +151,8 @@ TEST(StreamingNemotronAsrManagerTest, AChunkStartsAtThePreEncodeCacheColumn) {
       const double firstExpected = column < 9 ? 0.0 : first.value({0, m, column - 9});
       ASSERT_EQ(models.melSeen[0].value({0, m, column}), firstExpected) << m << " " << column;
       // Second chunk: the first chunk's last nine frames, then its own.
-      const double secondExpected = column < 9 ? first.value({0, m, 8 + column}) : second.value({0, m, column - 9});
+      const double secondExpected =
+          column < 9 ? first.value({0, m, 8 + column}) : second.value({0, m, column - 9});
       ASSERT_EQ(models.melSeen[1].value({0, m, column}), secondExpected) << m << " " << column;
     }
   }
@@ -178,7 +185,9 @@ TEST(StreamingNemotronAsrManagerTest, AFrameEmitsAtMostTenSymbolsAndTokensAreTim
 
 TEST(StreamingNemotronAsrManagerTest, FinishDecodesEveryBufferedChunkAndTheStreamContinues) {
   NemotronModels models;
-  models.script = [](int chunk, int frame) { return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{}; };
+  models.script = [](int chunk, int frame) {
+    return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{};
+  };
   auto recognizer = models.recognizer();
   feed(*recognizer, 2 * kChunk + kChunk / 2);
   EXPECT_EQ(recognizer->finish(), "w1 w2 w3");
@@ -291,7 +300,9 @@ TEST(StreamingNemotronAsrManagerTest, TheFusedDecoderJointTakesEveryStep) {
 
 TEST(StreamingNemotronAsrManagerTest, TheReferenceDecoderRunsOnlyAfterAnEmission) {
   NemotronModels models;
-  models.script = [](int chunk, int frame) { return chunk == 0 && frame == 1 ? std::vector<int>{3} : std::vector<int>{}; };
+  models.script = [](int chunk, int frame) {
+    return chunk == 0 && frame == 1 ? std::vector<int>{3} : std::vector<int>{};
+  };
   auto recognizer = models.recognizer();
   feed(*recognizer, 2 * kChunk);
   recognizer->processBufferedAudio();
