@@ -28,7 +28,8 @@ platform::MultiArray threshold() { return floats({1}, soundThreshold()); }
 // Every id from 1 to 19 is the word.
 void writeVocabulary(const std::filesystem::path& file) {
   std::string json = "{";
-  for (int id = 1; id < 20; ++id) json += (id > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581word\"";
+  for (int id = 1; id < 20; ++id)
+    json += (id > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581word\"";
   writeFile(file, json + "}");
 }
 
@@ -76,8 +77,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                          .outputs = {{"decoder", f32, {1, 1, 1}},
                                                      {"h_out", f32, {1, 1, 640}},
                                                      {"c_out", f32, {1, 1, 640}}}}});
-  writeTorchScriptModel(folder / "joint_decision.mlmodelc",
-                        {.source = R"(
+  writeTorchScriptModel(
+      folder / "joint_decision.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frame = inputs["encoder_step"].reshape([1])
     last = inputs["decoder_step"].reshape([1])
@@ -86,8 +88,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     token = silence * 1024 + fresh * frame.int() + (1 - silence) * (1 - fresh) * 1026
     return {"token_id": token}
 )",
-                         .description = {.inputs = {{"encoder_step", f32, {1, 1, 1}}, {"decoder_step", f32, {1, 1, 1}}},
-                                         .outputs = {{"token_id", i32, {1}}}}});
+       .description = {.inputs = {{"encoder_step", f32, {1, 1, 1}}, {"decoder_step", f32, {1, 1, 1}}},
+                       .outputs = {{"token_id", i32, {1}}}}});
   writeVocabulary(folder / "vocab.json");
 }
 
@@ -153,7 +155,8 @@ TEST(StreamingModelFoldersTest, TheEndOfUtteranceSetTranscribesAndEndsEachUttera
   const TemporaryDirectory parent;
   const auto folder = parent / "parakeet-eou-streaming" / "160ms";
   writeEouSet(folder);
-  StreamingEouAsrManager recognizer(platform::ModelConfiguration{.threadCount = 1}, StreamingChunkSize::ms160, 320);
+  StreamingEouAsrManager recognizer(platform::ModelConfiguration{.threadCount = 1}, StreamingChunkSize::ms160,
+                                    320);
   recognizer.loadModels(folder);
   std::vector<std::string> ends;
   recognizer.setEouCallback([&](const std::string& text) { ends.push_back(text); });
@@ -170,7 +173,8 @@ TEST(StreamingModelFoldersTest, TheEnglishSetTranscribesChunksAndTheTail) {
   const TemporaryDirectory parent;
   const auto folder = parent / "nemotron-streaming" / "560ms";
   writeNemotronSet(folder);
-  StreamingNemotronAsrManager recognizer(platform::ModelConfiguration{.threadCount = 1}, NemotronChunkSize::ms560);
+  StreamingNemotronAsrManager recognizer(platform::ModelConfiguration{.threadCount = 1},
+                                         NemotronChunkSize::ms560);
   recognizer.loadModels(folder);
   EXPECT_EQ(recognizer.displayName(), "Nemotron 0.6B (160ms)");
   std::vector<std::string> partials;
