@@ -86,7 +86,7 @@ std::map<AudioSource, std::shared_ptr<SlidingWindowAsrManager>> SlidingWindowAsr
 }
 
 std::shared_ptr<StreamingAsrManager> SlidingWindowAsrSession::createEngine(
-    const StreamingModelVariant& variant, AudioSource source) {
+    const StreamingEngineMaker& variant, AudioSource source) {
   platform::MutexLock turn(operationMutex_);
   if (auto existing = getEngine(source)) {
     logger_.warning("Engine already exists for source: " + named(source) + ". Returning existing engine.");

@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include "Rivulet/asr/StreamingEngineMaker.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
-#include "Rivulet/asr/parakeet/slidingwindow/StreamingAsrManager.hpp"
 #include "Rivulet/audio/AudioSource.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "platform/core/Mutex.hpp"
@@ -50,7 +50,7 @@ class SlidingWindowAsrSession {
 
   // The source's engine, or a new, loaded one of the variant, registered. A failing load
   // throws and registers nothing.
-  std::shared_ptr<StreamingAsrManager> createEngine(const StreamingModelVariant& variant, AudioSource source);
+  std::shared_ptr<StreamingAsrManager> createEngine(const StreamingEngineMaker& variant, AudioSource source);
   std::shared_ptr<StreamingAsrManager> getEngine(AudioSource source) const;
   // Forgets the source's engine without resetting it.
   void removeEngine(AudioSource source);

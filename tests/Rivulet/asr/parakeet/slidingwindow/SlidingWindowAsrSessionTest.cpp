@@ -16,6 +16,12 @@ class FakeEngine final : public StreamingAsrManager {
   explicit FakeEngine(bool failingReset) : failingReset_(failingReset) {}
   std::string displayName() const override { return "Fake"; }
   void loadModels() override { ++loads; }
+  void appendAudio(const platform::PcmBuffer&) override {}
+  void processBufferedAudio() override {}
+  std::string finish() override { return {}; }
+  void cleanup() noexcept override {}
+  void setPartialTranscriptCallback(TranscriptCallback) override {}
+  std::string getPartialTranscript() const override { return {}; }
   void reset() override {
     ++resets;
     if (failingReset_) throw std::runtime_error("reset failed");
@@ -26,7 +32,7 @@ class FakeEngine final : public StreamingAsrManager {
   bool failingReset_;
 };
 
-class FakeVariant final : public StreamingModelVariant {
+class FakeVariant final : public StreamingEngineMaker {
  public:
   explicit FakeVariant(bool failingReset = false) : failingReset_(failingReset) {}
   std::string displayName() const override { return "Fake streaming"; }

@@ -1,0 +1,131 @@
+#include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/core/Files.hpp"
+
+namespace rivulet {
+namespace {
+
+// Bounds that keep every product of the geometry far from overflow.
+constexpr std::int64_t kMaxFrames = 1 << 20;
+constexpr std::int64_t kMaxDimension = 1 << 16;
+constexpr std::int64_t kMaxShapeElements = std::int64_t{1} << 32;
+
+std::optional<std::int64_t> integer(const nlohmann::json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      return std::nullopt;
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.0e18)
+      return static_cast<std::int64_t>(number);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> field(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? std::nullopt : integer(*found);
+}
+
+std::optional<std::vector<std::int64_t>> shapeField(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_array()) return std::nullopt;
+  std::vector<std::int64_t> shape;
+  for (const auto& element : *found) {
+    const auto value = integer(element);
+    if (!value) return std::nullopt;
+    shape.push_back(*value);
+  }
+  return shape;
+}
+
+void requireRange(const std::filesystem::path& path, const char* key, std::int64_t value, std::int64_t low,
+                  std::int64_t high) {
+  if (value < low || value > high)
+    throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " " + std::to_string(value) +
+                                                                " is outside " + std::to_string(low) +
+                                                                " to " + std::to_string(high));
+}
+
+void requireShape(const std::filesystem::path& path, const char* key,
+                  const std::vector<std::int64_t>& shape) {
+  std::int64_t elements = 1;
+  for (const std::int64_t dimension : shape) {
+    requireRange(path, key, dimension, 1, kMaxDimension);
+    elements *= dimension;
+    if (elements > kMaxShapeElements)
+      throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is too large");
+  }
+  if (shape.empty()) throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is empty");
+}
+
+void validate(const std::filesystem::path& path, const NemotronStreamingConfig& config) {
+  requireRange(path, "sample_rate", config.sampleRate, 1, 1'000'000);
+  requireRange(path, "mel_features", config.melFeatures, 1, 1024);
+  requireRange(path, "chunk_mel_frames", config.chunkMelFrames, 1, kMaxFrames);
+  requireRange(path, "chunk_ms", config.chunkMs, 1, kMaxFrames * 10);
+  requireRange(path, "pre_encode_cache", config.preEncodeCache, 0, kMaxFrames);
+  requireRange(path, "total_mel_frames", config.totalMelFrames, config.preEncodeCache + 1, 2 * kMaxFrames);
+  requireRange(path, "vocab_size", config.vocabSize, 1, INT32_MAX);
+  requireRange(path, "blank_idx", config.blankIdx, 0, INT32_MAX);
+  requireRange(path, "encoder_dim", config.encoderDim, 1, kMaxDimension);
+  requireRange(path, "decoder_hidden", config.decoderHidden, 1, kMaxDimension);
+  requireRange(path, "decoder_layers", config.decoderLayers, 1, 64);
+  requireShape(path, "cache_channel_shape", config.cacheChannelShape);
+  requireShape(path, "cache_time_shape", config.cacheTimeShape);
+}
+
+}  // namespace
+
+NemotronStreamingConfig NemotronStreamingConfig::forChunkMs(std::int64_t chunkMs) {
+  NemotronStreamingConfig config;
+  config.chunkMs = chunkMs;
+  config.chunkMelFrames = chunkMs / 10;
+  config.totalMelFrames = config.chunkMelFrames + config.preEncodeCache;
+  return config;
+}
+
+NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem::path& path,
+                                                          std::optional<std::int64_t> requestedChunkMs) {
+  const std::optional<std::string> text = platform::files::read(path);
+  if (!text) throw StreamingAsrError::unreadableFile(path.string());
+  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
+  if (!json.is_object()) throw ASRError::processingFailed("Invalid metadata.json format");
+
+  NemotronStreamingConfig config;
+  config.sampleRate = field(json, "sample_rate").value_or(16000);
+  config.melFeatures = field(json, "mel_features").value_or(128);
+  const auto melFrames = field(json, "chunk_mel_frames");
+  const auto chunkMs = field(json, "chunk_ms");
+  config.chunkMs = chunkMs ? *chunkMs
+                   : melFrames && *melFrames > 0 && *melFrames <= kMaxFrames
+                       ? *melFrames * 10
+                       : requestedChunkMs.value_or(NemotronStreamingConfig{}.chunkMs);
+  config.chunkMelFrames = melFrames.value_or(config.chunkMs / 10);
+  config.preEncodeCache = field(json, "pre_encode_cache").value_or(9);
+  const auto total = field(json, "total_mel_frames");
+  const bool framesInRange = config.chunkMelFrames > 0 && config.chunkMelFrames <= kMaxFrames &&
+                             config.preEncodeCache >= 0 && config.preEncodeCache <= kMaxFrames;
+  config.totalMelFrames = total ? *total : framesInRange ? config.chunkMelFrames + config.preEncodeCache : 0;
+  config.vocabSize = field(json, "vocab_size").value_or(1024);
+  config.blankIdx = field(json, "blank_idx").value_or(1024);
+  config.encoderDim = field(json, "encoder_dim").value_or(1024);
+  config.decoderHidden = field(json, "decoder_hidden").value_or(640);
+  config.decoderLayers = field(json, "decoder_layers").value_or(2);
+  config.cacheChannelShape =
+      shapeField(json, "cache_channel_shape").value_or(std::vector<std::int64_t>{1, 24, 70, 1024});
+  config.cacheTimeShape =
+      shapeField(json, "cache_time_shape").value_or(std::vector<std::int64_t>{1, 24, 1024, 8});
+  validate(path, config);
+  return config;
+}
+
+}  // namespace rivulet

@@ -1,0 +1,33 @@
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
+
+namespace rivulet::StreamingAsrUtils {
+
+void appendAudio(const platform::PcmBuffer& buffer, const AudioConverter& converter,
+                 std::vector<float>& audioBuffer) {
+  const std::vector<float> samples = converter.resampleBuffer(buffer);
+  audioBuffer.insert(audioBuffer.end(), samples.begin(), samples.end());
+}
+
+void resetSharedState(std::vector<float>& audioBuffer, std::vector<std::int64_t>& accumulatedTokenIds,
+                      std::int64_t& processedChunks) {
+  audioBuffer.clear();
+  accumulatedTokenIds.clear();
+  processedChunks = 0;
+}
+
+bool processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSamples,
+                           const std::function<void(std::span<const float> chunk)>& processChunk) {
+  if (audioBuffer.empty() || chunkSamples == 0) return false;
+  while (!audioBuffer.empty()) {
+    if (audioBuffer.size() < chunkSamples) audioBuffer.resize(chunkSamples, 0.0f);
+    processChunk(std::span<const float>(audioBuffer.data(), chunkSamples));
+    audioBuffer.erase(audioBuffer.begin(), audioBuffer.begin() + static_cast<std::ptrdiff_t>(chunkSamples));
+  }
+  return true;
+}
+
+std::string decodeTokens(std::span<const std::int64_t> ids, const Tokenizer& tokenizer) {
+  return tokenizer.decode(ids);
+}
+
+}  // namespace rivulet::StreamingAsrUtils

@@ -1,0 +1,34 @@
+// The bookkeeping every chunked streaming recognizer repeats: appending converted audio,
+// clearing the shared state, decoding what is left at the end and decoding token ids.
+// Stateless.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Rivulet/asr/streaming/Tokenizer.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+
+namespace rivulet::StreamingAsrUtils {
+
+// Appends the buffer's 16 kHz mono float samples. Throws the converter's error; the
+// buffer is then unchanged.
+void appendAudio(const platform::PcmBuffer& buffer, const AudioConverter& converter,
+                 std::vector<float>& audioBuffer);
+
+void resetSharedState(std::vector<float>& audioBuffer, std::vector<std::int64_t>& accumulatedTokenIds,
+                      std::int64_t& processedChunks);
+
+// Hands every chunk still buffered to `processChunk`, the last one padded with zeros to
+// `chunkSamples`, so no buffered sample goes undecoded; then empties the buffer. False
+// (and no call) for an empty buffer. When `processChunk` throws, the error propagates
+// and the buffer starts with the failed chunk (padded when it was the last).
+bool processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSamples,
+                           const std::function<void(std::span<const float> chunk)>& processChunk);
+
+std::string decodeTokens(std::span<const std::int64_t> ids, const Tokenizer& tokenizer);
+
+}  // namespace rivulet::StreamingAsrUtils

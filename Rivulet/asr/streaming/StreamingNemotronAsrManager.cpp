@@ -1,0 +1,198 @@
+#include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
+
+#include <cmath>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
+#include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/ModelNamesRecognition.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace names = ModelNames::NemotronStreaming;
+
+const ModelNameSet& requiredFiles() {
+  static const ModelNameSet set =
+      makeNameSet({names::encoderInt8File, names::decoderFile, names::jointFile, names::tokenizer});
+  return set;
+}
+
+platform::ModelConfiguration defaultConfiguration() {
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine;
+  configuration.allowLowPrecisionAccumulationOnGPU = true;
+  return configuration;
+}
+
+}  // namespace
+
+StreamingNemotronAsrManager::StreamingNemotronAsrManager(
+    std::optional<platform::ModelConfiguration> configuration,
+    std::optional<NemotronChunkSize> requestedChunkSize, StreamingModelLoader modelLoader)
+    : requestedChunkSize_(requestedChunkSize),
+      modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
+      mlConfiguration_(configuration.value_or(defaultConfiguration())) {}
+
+std::string StreamingNemotronAsrManager::displayName() const {
+  platform::MutexLock lock(mutex_);
+  return "Nemotron 0.6B (" + std::to_string(config_.chunkMs) + "ms)";
+}
+
+void StreamingNemotronAsrManager::setPartialCallback(TranscriptCallback callback) {
+  platform::MutexLock lock(mutex_);
+  partialCallback_ = std::move(callback);
+}
+
+void StreamingNemotronAsrManager::loadModels(const std::filesystem::path& folder) {
+  platform::MutexLock lock(mutex_);
+  loadFolder(folder);
+}
+
+void StreamingNemotronAsrManager::loadFolder(const std::filesystem::path& folder) {
+  logger_.info("Loading Nemotron CoreML models from " + folder.string() + "...");
+  const std::optional<std::int64_t> requestedMs =
+      requestedChunkSize_ ? std::optional<std::int64_t>(requestedChunkSize_->rawValue()) : std::nullopt;
+  if (std::filesystem::exists(folder / names::metadata)) {
+    config_ = NemotronStreamingConfig::fromFile(folder / names::metadata, requestedMs);
+    logger_.info("Loaded config: " + std::to_string(config_.chunkMs) + "ms chunks, " +
+                 std::to_string(config_.chunkMelFrames) + " mel frames");
+  } else if (requestedMs) {
+    // Without metadata the folder is the requested chunk length's; its geometry follows.
+    config_ = NemotronStreamingConfig::forChunkMs(*requestedMs);
+  }
+  melExtractor_.emplace(static_cast<int>(config_.melFeatures));
+  encoder_ = modelLoader_(folder / names::encoderInt8File, mlConfiguration_);
+  decoder_ = modelLoader_(folder / names::decoderFile, mlConfiguration_);
+  joint_ = modelLoader_(folder / names::jointFile, mlConfiguration_);
+  if (std::filesystem::exists(folder / names::decoderJointFile)) {
+    decoderJoint_ = modelLoader_(folder / names::decoderJointFile, mlConfiguration_);
+    logger_.info("Loaded fused decoder_joint (B1) — merged inner-loop path enabled");
+  }
+  tokenizer_ = std::make_shared<const Tokenizer>(folder / names::tokenizer);
+  resetStates();
+  if (!probeEncoder())
+    throw ASRError::encoderInstantiationFailed(
+        "Nemotron int8 encoder returned all-zero output on a load-time probe; re-download or update the "
+        "encoder "
+        "model.");
+  resetStates();
+  logger_.info("Nemotron models loaded successfully (" + std::to_string(config_.chunkMs) + "ms chunks).");
+}
+
+void StreamingNemotronAsrManager::loadModels(const std::optional<std::filesystem::path>& parent,
+                                             const std::optional<platform::ModelConfiguration>& configuration,
+                                             const ProgressHandler& progressHandler) {
+  platform::MutexLock lock(mutex_);
+  if (configuration) mlConfiguration_ = *configuration;
+  const std::filesystem::path parentDirectory =
+      parent.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+  const Repo repo = requestedChunkSize_ ? requestedChunkSize_->repo() : Repo(Repo::nemotronStreaming2240);
+  const std::filesystem::path folder = parentDirectory / repo.folderName();
+  ModelHub::loadWithRecovery(repo, parentDirectory, requiredFiles(), std::nullopt, DownloadConfig::defaults(),
+                             progressHandler, [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
+}
+
+bool StreamingNemotronAsrManager::encoderProducesNonZeroOutput() {
+  platform::MutexLock lock(mutex_);
+  return probeEncoder();
+}
+
+bool StreamingNemotronAsrManager::probeEncoder() {
+  if (!encoder_ || !cacheChannel_ || !cacheTime_ || !cacheLen_) throw ASRError::notInitialized();
+  platform::MultiArray mel({1, config_.melFeatures, config_.totalMelFrames},
+                           platform::MultiArrayDataType::float32);
+  float* values = mel.data<float>();
+  for (std::int64_t i = 0; i < mel.count(); ++i) values[i] = static_cast<float>(i % 17) * 0.01f + 0.1f;
+  const platform::DictionaryFeatureProvider output =
+      encoder_->prediction(platform::DictionaryFeatureProvider({
+          {"mel", mel},
+          {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
+          {"cache_channel", *cacheChannel_},
+          {"cache_time", *cacheTime_},
+          {"cache_len", *cacheLen_},
+      }));
+  const std::optional<platform::MultiArray> encoded = output.featureValue("encoded");
+  if (!encoded) throw ASRError::processingFailed("Encoder probe produced no `encoded` output");
+  for (std::int64_t i = 0; i < encoded->count(); ++i) {
+    const double value = encoded->value(i);
+    if (value != 0 || std::isnan(value)) return true;
+  }
+  return false;
+}
+
+void StreamingNemotronAsrManager::resetStates() {
+  EncoderCacheManager::Caches caches =
+      EncoderCacheManager::createInitialCaches({config_.cacheChannelShape, config_.cacheTimeShape, {1}});
+  cacheChannel_ = std::move(caches.channel);
+  cacheTime_ = std::move(caches.time);
+  cacheLen_ = std::move(caches.len);
+  cacheLen_->setValue(0, 1);
+  melCache_.reset();
+  hState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
+                                                 platform::MultiArrayDataType::float32);
+  cState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
+                                                 platform::MultiArrayDataType::float32);
+  lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
+}
+
+void StreamingNemotronAsrManager::resetStream() {
+  audioBuffer_.clear();
+  accumulatedTokenIds_.clear();
+  accumulatedTokenTimings_.clear();
+  lastFinishTokenTimings_.clear();
+  processedChunks_ = 0;
+  absoluteFrameBase_ = 0;
+  try {
+    resetStates();
+  } catch (const std::exception& error) {
+    logger_.error(std::string("Failed to reset states: ") + error.what());
+  }
+}
+
+void StreamingNemotronAsrManager::reset() {
+  platform::MutexLock lock(mutex_);
+  resetStream();
+}
+
+void StreamingNemotronAsrManager::cleanup() noexcept {
+  platform::MutexLock lock(mutex_);
+  resetStream();
+  melExtractor_.reset();
+  encoder_.reset();
+  decoder_.reset();
+  joint_.reset();
+  decoderJoint_.reset();
+  tokenizer_.reset();
+  cacheChannel_.reset();
+  cacheTime_.reset();
+  cacheLen_.reset();
+  melCache_.reset();
+  hState_.reset();
+  cState_.reset();
+  logger_.info("StreamingNemotronAsrManager resources cleaned up");
+}
+
+NemotronStreamingConfig StreamingNemotronAsrManager::config() const {
+  platform::MutexLock lock(mutex_);
+  return config_;
+}
+
+platform::ModelConfiguration StreamingNemotronAsrManager::mlConfiguration() const {
+  platform::MutexLock lock(mutex_);
+  return mlConfiguration_;
+}
+
+std::int64_t StreamingNemotronAsrManager::processedChunks() const {
+  platform::MutexLock lock(mutex_);
+  return processedChunks_;
+}
+
+std::size_t StreamingNemotronAsrManager::bufferedSampleCount() const {
+  platform::MutexLock lock(mutex_);
+  return audioBuffer_.size();
+}
+
+}  // namespace rivulet

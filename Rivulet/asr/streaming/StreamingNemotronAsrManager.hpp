@@ -1,0 +1,145 @@
+// The English cache-aware streaming recognizer (0.6B): audio in fixed chunks of 560, 1120
+// or 2240 ms goes through the mel front end, the encoder with its caches carried from
+// chunk to chunk, and a greedy RNN-transducer decode of at most ten symbols per encoder
+// frame. Tokens accumulate with their timings until finish().
+//
+// A chunk either completes or leaves no trace: when a model call fails, the caches, mel
+// cache, decoder state and tokens stay as they were before it and the chunk's samples
+// stay buffered, so a retry decodes it once.
+//
+// Thread-safe: operations run one at a time. The partial callback is called from inside
+// the operation that decoded the chunk and must not call back into this recognizer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Rivulet/asr/StreamingAsrManager.hpp"
+#include "Rivulet/asr/result/TokenTiming.hpp"
+#include "Rivulet/asr/streaming/NemotronChunkSize.hpp"
+#include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
+#include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
+#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
+#include "Rivulet/asr/streaming/Tokenizer.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
+
+namespace rivulet {
+
+class StreamingNemotronAsrManager final : public StreamingAsrManager {
+ public:
+  static constexpr double kFrameDurationSeconds = 0.08;
+  static constexpr int kMaxSymbolsPerFrame = 10;
+
+  // Without a configuration: CPU and Neural Engine, low-precision accumulation allowed.
+  StreamingNemotronAsrManager(std::optional<platform::ModelConfiguration> configuration,
+                              std::optional<NemotronChunkSize> requestedChunkSize,
+                              StreamingModelLoader modelLoader = platformModelLoader());
+  StreamingNemotronAsrManager(const StreamingNemotronAsrManager&) = delete;
+  StreamingNemotronAsrManager& operator=(const StreamingNemotronAsrManager&) = delete;
+
+  // "Nemotron 0.6B (<config chunk ms>ms)"
+  std::string displayName() const override;
+
+  void setPartialCallback(TranscriptCallback callback);
+  void setPartialTranscriptCallback(TranscriptCallback callback) override {
+    setPartialCallback(std::move(callback));
+  }
+
+  // Loads "metadata.json" (when present; without it the requested chunk length sets the
+  // geometry), "encoder/encoder_int8", "decoder", "joint", "decoder_joint" (when present)
+  // and "tokenizer.json" from `folder`, starts fresh states and probes the encoder. Throws
+  // the configuration's, loader's and tokenizer's errors, and
+  // ASRError(encoderInstantiationFailed) when the probe's output is all zeros.
+  void loadModels(const std::filesystem::path& folder);
+  // Through the model hub into `parent` (default: the package's models folder) and the
+  // requested chunk size's repository folder (2240 ms without one).
+  void loadModels(const std::optional<std::filesystem::path>& parent,
+                  const std::optional<platform::ModelConfiguration>& configuration,
+                  const ProgressHandler& progressHandler);
+  void loadModels() override { loadModels(std::nullopt, std::nullopt, {}); }
+
+  // True when the encoder answers a fixed probe with a non-zero value. Leaves the caches
+  // alone. Throws ASRError(notInitialized) without encoder or caches,
+  // ASRError(processingFailed) without an "encoded" output.
+  bool encoderProducesNonZeroOutput();
+
+  void appendAudio(const platform::PcmBuffer& buffer) override;
+  // Requires the models (else ASRError(notInitialized), nothing buffered), appends and
+  // decodes every complete chunk. Always returns "".
+  std::string process(const platform::PcmBuffer& buffer);
+  void processBufferedAudio() override;
+  // Decodes every buffered chunk, the last one padded with zeros, and returns the
+  // utterance's text; its timings move to lastFinishTokenTimings(). Caches, decoder state
+  // and the frame count carry into the next utterance.
+  std::string finish() override;
+  std::pair<std::string, std::vector<TokenTiming>> finishWithTokenTimings();
+  void reset() override;
+  void cleanup() noexcept override;
+  std::string getPartialTranscript() const override;
+  std::vector<TokenTiming> getTokenTimings() const;
+  // The timings the last finish() handed over.
+  std::vector<TokenTiming> lastFinishTokenTimings() const;
+
+  NemotronStreamingConfig config() const;
+  platform::ModelConfiguration mlConfiguration() const;
+  std::optional<NemotronChunkSize> requestedChunkSize() const { return requestedChunkSize_; }
+  std::int64_t processedChunks() const;
+  std::size_t bufferedSampleCount() const;
+
+ private:
+  struct ChunkDecode;
+  void loadFolder(const std::filesystem::path& folder) QUEDRA_REQUIRES(mutex_);
+  void resetStates() QUEDRA_REQUIRES(mutex_);
+  void resetStream() QUEDRA_REQUIRES(mutex_);
+  bool probeEncoder() QUEDRA_REQUIRES(mutex_);
+  void requireModels() const QUEDRA_REQUIRES(mutex_);
+  void drainChunks() QUEDRA_REQUIRES(mutex_);
+  void processChunk(std::span<const float> samples) QUEDRA_REQUIRES(mutex_);
+  ChunkDecode decodeChunk(const platform::MultiArray& encoded) QUEDRA_REQUIRES(mutex_);
+  platform::MultiArray prependMelCache(const platform::MultiArray& mel) const QUEDRA_REQUIRES(mutex_);
+  platform::MultiArray extractMelCache(const platform::MultiArray& mel) const QUEDRA_REQUIRES(mutex_);
+  std::string transcript() const QUEDRA_REQUIRES(mutex_);
+
+  AppLogger logger_{"NemotronStreaming"};
+  const std::optional<NemotronChunkSize> requestedChunkSize_;
+  const StreamingModelLoader modelLoader_;
+  const AudioConverter audioConverter_;
+
+  mutable platform::Mutex mutex_;
+  platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
+  NemotronStreamingConfig config_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<NemotronMelExtractor> melExtractor_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> encoder_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> decoder_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> joint_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> decoderJoint_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<const Tokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
+
+  std::vector<float> audioBuffer_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<std::int64_t> accumulatedTokenIds_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<TokenTiming> accumulatedTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<TokenTiming> lastFinishTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
+  std::int64_t absoluteFrameBase_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  std::optional<platform::MultiArray> cacheChannel_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<platform::MultiArray> cacheTime_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<platform::MultiArray> cacheLen_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<platform::MultiArray> melCache_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<platform::MultiArray> hState_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<platform::MultiArray> cState_ QUEDRA_GUARDED_BY(mutex_);
+  std::int32_t lastToken_ QUEDRA_GUARDED_BY(mutex_) = 1024;
+  TranscriptCallback partialCallback_ QUEDRA_GUARDED_BY(mutex_);
+};
+
+}  // namespace rivulet

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
+#include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace rivulet {
+namespace {
+
+using namespace streaming_test;
+using testing_support::TemporaryDirectory;
+using testing_support::writeFile;
+
+constexpr int kBlank = 20;
+constexpr std::size_t kChunk = 2560;  // 16 mel frames
+
+// A model folder of scripted models with chunks of 160 ms (16 new mel frames after 9 cached
+// ones) and two encoder frames per chunk. The encoder numbers its chunks through the
+// channel cache it hands back and gives frame t of chunk c the value 100 c + t; the joint
+// emits the tokens `script(c, t)` one after another on that frame, then the blank.
+class NemotronModels {
+ public:
+  NemotronModels() {
+    writeFile(directory_ / "metadata.json",
+              R"({"chunk_ms": 160, "chunk_mel_frames": 16, "pre_encode_cache": 9, "total_mel_frames": 25,
+                  "vocab_size": 20, "blank_idx": 20, "encoder_dim": 1, "decoder_hidden": 2, "decoder_layers": 1,
+                  "cache_channel_shape": [1, 1, 2, 2], "cache_time_shape": [1, 1, 2, 2]})");
+    std::string vocab = "{";
+    for (int id = 0; id < 20; ++id)
+      vocab += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\"";
+    writeFile(directory_ / "tokenizer.json", vocab + "}");
+    files.add("encoder_int8.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
+                const platform::MultiArray mel = input.featureValue("mel")->copy();
+                const int chunk = static_cast<int>(scalar(input, "cache_channel"));
+                cacheLenSeen.push_back(scalar(input, "cache_len"));
+                melSeen.push_back(mel);
+                if (encoderCalls++ == failEncoderAt) throw std::runtime_error("encoder failed");
+                platform::MultiArray encoded = floats({1, 1, 2}, 0);
+                for (int t = 0; t < 2; ++t)
+                  encoded.setValue(t, byLoudness ? loudness(mel, 9 + 8 * t, 17 + 8 * t) : 100 * chunk + t);
+                if (probeOutput && encoderCalls == 1) encoded = *probeOutput;
+                platform::FeatureDictionary out{{"encoded", encoded},
+                                                {"cache_channel_out", floats({1, 1, 2, 2}, chunk + 1.0f)},
+                                                {"cache_time_out", floats({1, 1, 2, 2}, 0)}};
+                if (withCacheLenOut)
+                  out["cache_len_out"] = int32s({1}, static_cast<int>(scalar(input, "cache_len")) + 1);
+                return out;
+              }));
+    files.add("decoder.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
+                ++decoderCalls;
+                platform::MultiArray out = floats({1, 2, 1}, 0);
+                out.setValue(0, scalar(input, "token"));
+                return platform::FeatureDictionary{
+                    {"decoder_out", out},
+                    {"h_out", floats({1, 1, 2}, static_cast<float>(scalar(input, "h_in") + 1))},
+                    {"c_out", floats({1, 1, 2}, 0)}};
+              }));
+    files.add("joint.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
+                if (failJoint && failJoint()) throw std::runtime_error("joint failed");
+                return platform::FeatureDictionary{
+                    {"logits", oneHot(21, next(static_cast<int>(scalar(input, "encoder")),
+                                               static_cast<int>(scalar(input, "decoder"))))}};
+              }));
+  }
+
+  int next(int value, int last) {
+    ++jointCalls[value];
+    if (byLoudness) {
+      // Loud and quiet frames say their word once per run; silence is blank.
+      const int token = value == 2 ? 1 : value == 1 ? 2 : kBlank;
+      return token == last ? kBlank : token;
+    }
+    const std::vector<int> tokens = script ? script(value / 100, value % 100) : std::vector<int>{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+      if (tokens[i] == last) at = i + 1;
+    return at < tokens.size() ? tokens[at] : kBlank;
+  }
+
+  std::unique_ptr<StreamingNemotronAsrManager> recognizer() {
+    auto recognizer =
+        std::make_unique<StreamingNemotronAsrManager>(std::nullopt, NemotronChunkSize::ms560, files.loader());
+    recognizer->loadModels(directory_.path());
+    melSeen.clear();  // the load's probe
+    cacheLenSeen.clear();
+    return recognizer;
+  }
+
+  const std::filesystem::path& folder() const { return directory_.path(); }
+
+  FakeModelFiles files;
+  std::function<std::vector<int>(int chunk, int frame)> script;
+  std::function<bool()> failJoint;
+  bool byLoudness = false;
+  bool withCacheLenOut = true;
+  int failEncoderAt = -1;
+  int encoderCalls = 0;
+  int decoderCalls = 0;
+  std::optional<platform::MultiArray> probeOutput;
+  std::map<int, int> jointCalls;
+  std::vector<platform::MultiArray> melSeen;
+  std::vector<double> cacheLenSeen;
+
+ private:
+  TemporaryDirectory directory_;
+};
+
+void feed(StreamingNemotronAsrManager& recognizer, std::span<const float> samples) {
+  recognizer.appendAudio(pcm(samples));
+}
+void feed(StreamingNemotronAsrManager& recognizer, std::size_t count) {
+  feed(recognizer, std::vector<float>(count, 0.0f));
+}
+
+TEST(StreamingNemotronAsrManagerTest, WholeChunksAreDecodedAndTheRestStaysBuffered) {
+  NemotronModels models;
+  StreamingNemotronAsrManager unloaded(std::nullopt, NemotronChunkSize::ms560, models.files.loader());
+  EXPECT_EQ(unloaded.displayName(), "Nemotron 0.6B (2240ms)");
+  EXPECT_THROW(unloaded.process(pcm(std::vector<float>(100))), ASRError);
+  EXPECT_EQ(unloaded.bufferedSampleCount(), 0u);
+  feed(unloaded, 100);
+  EXPECT_EQ(unloaded.bufferedSampleCount(), 100u);
+
+  auto recognizer = models.recognizer();
+  EXPECT_EQ(recognizer->displayName(), "Nemotron 0.6B (160ms)");
+  EXPECT_EQ(recognizer->process(pcm(std::vector<float>(2000))), "");
+  EXPECT_EQ(recognizer->processedChunks(), 0);
+  EXPECT_EQ(recognizer->process(pcm(std::vector<float>(2000))), "");
+  EXPECT_EQ(recognizer->processedChunks(), 1);
+  EXPECT_EQ(recognizer->bufferedSampleCount(), 4000 - kChunk);
+}
+
+TEST(StreamingNemotronAsrManagerTest, AChunkStartsAtThePreEncodeCacheColumn) {
+  NemotronModels models;
+  auto recognizer = models.recognizer();
+  const std::vector<float> audio = segments("HLLH");
+  feed(*recognizer, audio);
+  recognizer->processBufferedAudio();
+  ASSERT_EQ(models.melSeen.size(), 2u);
+  const NemotronMelExtractor extractor(128);
+  const platform::MultiArray first = extractor.melSpectrogram(std::span(audio).first(kChunk));
+  const platform::MultiArray second = extractor.melSpectrogram(std::span(audio).subspan(kChunk, kChunk));
+  ASSERT_EQ(first.shape()[2], 17);
+  for (std::int64_t m = 0; m < 128; m += 9) {
+    for (std::int64_t column = 0; column < 25; ++column) {
+      // First chunk: nine zero columns, then its frames 0 to 15 (frame 16 does not fit).
+      const double firstExpected = column < 9 ? 0.0 : first.value({0, m, column - 9});
+      ASSERT_EQ(models.melSeen[0].value({0, m, column}), firstExpected) << m << " " << column;
+      // Second chunk: the first chunk's last nine frames, then its own.
+      const double secondExpected =
+          column < 9 ? first.value({0, m, 8 + column}) : second.value({0, m, column - 9});
+      ASSERT_EQ(models.melSeen[1].value({0, m, column}), secondExpected) << m << " " << column;
+    }
+  }
+}
+
+TEST(StreamingNemotronAsrManagerTest, AFrameEmitsAtMostTenSymbolsAndTokensAreTimedByFrame) {
+  NemotronModels models;
+  models.script = [](int chunk, int frame) -> std::vector<int> {
+    if (chunk == 0 && frame == 0) return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    if (chunk == 1 && frame == 1) return {12};
+    return {};
+  };
+  auto recognizer = models.recognizer();
+  std::vector<std::string> partials;
+  recognizer->setPartialTranscriptCallback([&](const std::string& text) { partials.push_back(text); });
+  feed(*recognizer, 3 * kChunk);
+  recognizer->processBufferedAudio();
+  EXPECT_EQ(models.jointCalls[0], 10);  // no eleventh decision on frame 0
+  EXPECT_EQ(models.jointCalls[1], 1);   // the next one is on frame 1, with the updated state
+  const std::vector<TokenTiming> timings = recognizer->getTokenTimings();
+  ASSERT_EQ(timings.size(), 11u);
+  EXPECT_EQ(timings[9].tokenId, 10);
+  EXPECT_EQ(timings[9].startTime, 0.0);
+  EXPECT_DOUBLE_EQ(timings[10].startTime, 3 * 0.08);
+  EXPECT_DOUBLE_EQ(timings[10].endTime, 4 * 0.08);
+  EXPECT_EQ(timings[10].token, "\u2581w12");
+  EXPECT_EQ(partials.size(), 2u);  // the blank chunk calls nothing
+  EXPECT_EQ(partials.back(), "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w12");
+}
+
+TEST(StreamingNemotronAsrManagerTest, FinishDecodesEveryBufferedChunkAndTheStreamContinues) {
+  NemotronModels models;
+  models.script = [](int chunk, int frame) {
+    return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{};
+  };
+  auto recognizer = models.recognizer();
+  feed(*recognizer, 2 * kChunk + kChunk / 2);
+  EXPECT_EQ(recognizer->finish(), "w1 w2 w3");
+  EXPECT_EQ(recognizer->processedChunks(), 3);
+  EXPECT_EQ(recognizer->bufferedSampleCount(), 0u);
+  EXPECT_EQ(recognizer->lastFinishTokenTimings().size(), 3u);
+  EXPECT_TRUE(recognizer->getTokenTimings().empty());
+  EXPECT_EQ(recognizer->finish(), "");
+  feed(*recognizer, 1);
+  const auto [text, timings] = recognizer->finishWithTokenTimings();
+  EXPECT_EQ(text, "w4");
+  ASSERT_EQ(timings.size(), 1u);
+  EXPECT_DOUBLE_EQ(timings[0].startTime, 6 * 0.08);  // times run from the stream's start
+  recognizer->reset();
+  feed(*recognizer, kChunk);
+  recognizer->processBufferedAudio();
+  EXPECT_EQ(recognizer->getTokenTimings().at(0).startTime, 0.0);
+  EXPECT_EQ(recognizer->getPartialTranscript(), "w1");
+}
+
+TEST(StreamingNemotronAsrManagerTest, AFailedChunkLeavesNoTraceAndIsDecodedOnceOnRetry) {
+  NemotronModels models;
+  models.script = [](int chunk, int frame) { return std::vector<int>{1 + 2 * chunk + frame}; };
+  auto recognizer = models.recognizer();
+  int jointCalls = 0;
+  models.failJoint = [&] { return ++jointCalls == 6; };  // chunk 1, frame 0's closing blank
+  feed(*recognizer, 2 * kChunk);
+  EXPECT_THROW(recognizer->processBufferedAudio(), std::runtime_error);
+  EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2");
+  EXPECT_EQ(recognizer->bufferedSampleCount(), kChunk);
+  EXPECT_EQ(recognizer->getTokenTimings().size(), 2u);
+  recognizer->processBufferedAudio();
+  EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2 w3 w4");
+  EXPECT_DOUBLE_EQ(recognizer->getTokenTimings().back().startTime, 3 * 0.08);
+  models.failEncoderAt = models.encoderCalls;
+  feed(*recognizer, kChunk);
+  EXPECT_THROW(recognizer->processBufferedAudio(), std::runtime_error);
+  recognizer->processBufferedAudio();
+  EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2 w3 w4 w5 w6");
+  // Each retry saw the caches the failed attempt saw.
+  EXPECT_EQ(models.cacheLenSeen, (std::vector<double>{1, 2, 2, 3, 3}));
+}
+
+TEST(StreamingNemotronAsrManagerTest, AnEncoderWithoutALengthOutputKeepsTheLength) {
+  NemotronModels models;
+  models.withCacheLenOut = false;
+  auto recognizer = models.recognizer();
+  feed(*recognizer, 3 * kChunk);
+  recognizer->processBufferedAudio();
+  EXPECT_EQ(models.cacheLenSeen, (std::vector<double>{1, 1, 1}));
+}
+
+TEST(StreamingNemotronAsrManagerTest, TheLoadProbeRefusesAnEncoderThatAnswersZeros) {
+  const struct {
+    float value;
+    bool loads;
+  } cases[] = {{0.0f, false}, {-0.0f, false}, {1e-30f, true}, {std::nanf(""), true}};
+  for (const auto& row : cases) {
+    NemotronModels models;
+    models.probeOutput = floats({1, 1, 3}, 0);
+    models.probeOutput->setValue(1, row.value);
+    StreamingNemotronAsrManager recognizer(std::nullopt, NemotronChunkSize::ms560, models.files.loader());
+    if (row.loads) {
+      EXPECT_NO_THROW(recognizer.loadModels(models.folder())) << row.value;
+    } else {
+      try {
+        recognizer.loadModels(models.folder());
+        ADD_FAILURE() << row.value;
+      } catch (const ASRError& error) {
+        EXPECT_EQ(error.kind(), ASRError::Kind::encoderInstantiationFailed);
+      }
+    }
+    // The probe's mel: 0.10, 0.11, ... 0.26, repeating every 17 elements.
+    ASSERT_FALSE(models.melSeen.empty());
+    EXPECT_FLOAT_EQ(static_cast<float>(models.melSeen[0].value(16)), 0.26f);
+    EXPECT_FLOAT_EQ(static_cast<float>(models.melSeen[0].value(17)), 0.10f);
+  }
+}
+
+TEST(StreamingNemotronAsrManagerTest, WithoutMetadataTheRequestedChunkLengthSetsTheGeometry) {
+  NemotronModels models;
+  std::filesystem::remove(models.folder() / "metadata.json");
+  // The encoder is asked for 1024-wide frames it does not give; only the geometry matters.
+  StreamingNemotronAsrManager recognizer(std::nullopt, NemotronChunkSize::ms560, models.files.loader());
+  recognizer.loadModels(models.folder());
+  EXPECT_EQ(recognizer.config().chunkMs, 560);
+  EXPECT_EQ(recognizer.config().chunkSamples(), 8960);
+  EXPECT_EQ(recognizer.config().totalMelFrames, 65);
+  EXPECT_EQ(recognizer.displayName(), "Nemotron 0.6B (560ms)");
+}
+
+TEST(StreamingNemotronAsrManagerTest, TheFusedDecoderJointTakesEveryStep) {
+  NemotronModels models;
+  models.script = [](int chunk, int frame) { return std::vector<int>{1 + 2 * chunk + frame}; };
+  std::filesystem::create_directories(models.folder() / "decoder_joint.mlmodelc");
+  auto fused = scripted([&](const platform::FeatureProvider& input) {
+    return platform::FeatureDictionary{
+        {"logits", oneHot(21, models.next(static_cast<int>(scalar(input, "encoder")),
+                                          static_cast<int>(scalar(input, "token"))))},
+        {"h_out", floats({1, 1, 2}, 0)},
+        {"c_out", floats({1, 1, 2}, 0)}};
+  });
+  models.files.add("decoder_joint.mlmodelc", fused);
+  auto recognizer = models.recognizer();
+  feed(*recognizer, kChunk);
+  EXPECT_EQ(recognizer->finish(), "w1 w2");
+  EXPECT_EQ(fused->predictionCount(), 4);
+  EXPECT_EQ(models.decoderCalls, 0);
+}
+
+TEST(StreamingNemotronAsrManagerTest, TheReferenceDecoderRunsOnlyAfterAnEmission) {
+  NemotronModels models;
+  models.script = [](int chunk, int frame) {
+    return chunk == 0 && frame == 1 ? std::vector<int>{3} : std::vector<int>{};
+  };
+  auto recognizer = models.recognizer();
+  feed(*recognizer, 2 * kChunk);
+  recognizer->processBufferedAudio();
+  // Blank, token 3, blank | blank, blank: once per chunk and once after the emission.
+  EXPECT_EQ(models.decoderCalls, 3);
+  EXPECT_EQ(recognizer->getPartialTranscript(), "w3");
+}
+
+TEST(StreamingNemotronAsrManagerTest, PiecesOfAnySizeGiveTheTextOfTheWholeStream) {
+  const std::vector<float> audio = segments("HL..LH.HHL...LH", 700);
+  auto wholeStream = [](std::span<const float> audio) {
+    NemotronModels models;
+    models.byLoudness = true;
+    auto recognizer = models.recognizer();
+    feed(*recognizer, audio);
+    return recognizer->finishWithTokenTimings();
+  };
+  const auto [expectedText, expectedTimings] = wholeStream(audio);
+  // The last word is in the 700 samples of the padded last chunk.
+  EXPECT_EQ(expectedText, wholeStream(std::span(audio).first(audio.size() - 700)).first + " w1");
+
+  for (const std::size_t pieceSize : {1u, 333u, 2559u, 2560u, 4099u}) {
+    NemotronModels models;
+    models.byLoudness = true;
+    auto recognizer = models.recognizer();
+    for (std::size_t at = 0; at < audio.size(); at += pieceSize) {
+      feed(*recognizer, std::span(audio).subspan(at, std::min(pieceSize, audio.size() - at)));
+      if ((at / pieceSize) % 3 != 1) recognizer->processBufferedAudio();
+    }
+    const auto [text, timings] = recognizer->finishWithTokenTimings();
+    EXPECT_EQ(text, expectedText) << pieceSize;
+    EXPECT_EQ(timings, expectedTimings) << pieceSize;
+  }
+}
+
+}  // namespace
+}  // namespace rivulet
