@@ -12,6 +12,7 @@
 
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
@@ -302,10 +303,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
 
 }  // namespace
 
-int defaultThreadCount() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, 4u));
-}
+int defaultThreadCount() { return std::clamp(physicalCores(), 1, 4); }
 
 std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                                    const ModelConfiguration& configuration) {
