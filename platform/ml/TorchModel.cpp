@@ -19,6 +19,7 @@
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
+#include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 
 namespace platform {
@@ -313,6 +314,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
     throw ModelError(ModelError::Kind::modelNotFound, "No compiled model at " + path.string());
   }
   ModelDescription description = ModelDescription::parse(*json);
+  detail::reuseLargeBuffers();
 
   // Loading runs operators too (freezing folds and prepacks the weights).
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
