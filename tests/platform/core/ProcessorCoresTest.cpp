@@ -1,11 +1,10 @@
-#include "platform/core/ProcessorCores.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "platform/core/ProcessorCores.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace platform {
@@ -45,13 +44,26 @@ TEST(ProcessorCoresTest, CountsCoresNotHardwareThreads) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"two threads per core", {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 0, "1"}, {3, 0, 1, "1"}}, everything, 2},
-      {"one thread per core", {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 2, "1"}, {3, 0, 3, "1"}}, everything, 4},
-      {"the same core ids on two packages", {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 1, 0, "1"}, {3, 1, 1, "1"}},
-       everything, 4},
-      {"offline processors", {{0, 0, 0, nullptr}, {1, 0, 1, "0"}, {2, 0, 2, "0"}, {3, 0, 3, "1"}}, everything, 2},
-      {"only the processors this process may use", {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 2, "1"}, {3, 0, 3, "1"}},
-       [](int cpu) { return cpu >= 2; }, 2},
+      {"two threads per core",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 0, "1"}, {3, 0, 1, "1"}},
+       everything,
+       2},
+      {"one thread per core",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 2, "1"}, {3, 0, 3, "1"}},
+       everything,
+       4},
+      {"the same core ids on two packages",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 1, 0, "1"}, {3, 1, 1, "1"}},
+       everything,
+       4},
+      {"offline processors",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "0"}, {2, 0, 2, "0"}, {3, 0, 3, "1"}},
+       everything,
+       2},
+      {"only the processors this process may use",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 2, "1"}, {3, 0, 3, "1"}},
+       [](int cpu) { return cpu >= 2; },
+       2},
   };
   for (const Case& c : cases) {
     TemporaryDirectory root;
