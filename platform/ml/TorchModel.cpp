@@ -343,6 +343,21 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                        "The model " + path.filename().string() + " has no function " + function);
     }
   }
+  // Constants a model makes for itself once (a fixed window's projections), before
+  // freezing folds them into its graphs.
+  const std::string preparation(contract::compiledModel::preparationFunction);
+  if (module.find_method(preparation)) {
+    try {
+      const torch::NoGradGuard noGradients;
+      module.get_method(preparation)({});
+    } catch (const c10::Error& error) {
+      throw ModelError(ModelError::Kind::loadFailed,
+                       "Cannot prepare " + path.filename().string() + ": " + error.what_without_backtrace());
+    } catch (const std::exception& error) {
+      throw ModelError(ModelError::Kind::loadFailed,
+                       "Cannot prepare " + path.filename().string() + ": " + error.what());
+    }
+  }
   optimizeForInference(module, needed);
   // Weights freed while loading (the packed forms replaced) stay with the allocator,
   // counted in the application's memory, until given back.
