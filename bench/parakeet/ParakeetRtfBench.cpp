@@ -8,15 +8,20 @@
 // around them, the processor time of all its threads (steadier than wall time on a shared
 // machine), the peak resident memory and the load average before and after. Each figure is
 // the run with the median time of several, after a warm-up run that is not counted. Each
-// precision and load runs in a process of its own, so peak memory is per model set and a
-// second model set never runs in a process warmed by the first. The reference figures
-// measured before the encoder and decoding work are printed beside ours.
+// set and variant runs in a process of its own, so peak memory is per model set and a
+// process is never warmed by another variant.
 //
-//   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only]
+// Every comparison is measured in the same run, variant beside shipped:
+// - "mapped": large buffers mapped afresh on every call (the C library's default, which the
+//   model loader replaces);
+// - "reflect": a set written with the front end's older framing (the converter's option).
 //
-// Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
-// `--measure <folder> <int8|float32> <runs>` measures one and prints a `result` line.
-// Not run by ctest.
+//   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only] [--no-variants]
+//
+// Child modes: `--write-models <folder> <int8|float32> [framing]` has the converter write a
+// model set; `--measure <folder> <int8|float32> <runs> [--mapped-buffers]` measures one and
+// prints a `result` line. Not run by ctest.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -132,7 +137,7 @@ std::shared_ptr<TimedModel> loadTimed(const std::filesystem::path& folder,
 
 // Child mode: loads the set, transcribes once to warm up, then `runs` times, and prints
 // the run with the median time as one `result key=value ...` line.
-int measure(const std::filesystem::path& folder, int runs) {
+int measure(const std::filesystem::path& folder, int runs, bool mappedBuffers) {
   const double loadBefore = oneMinuteLoad();
   platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
   configuration.threadCount = kThreads;
@@ -140,6 +145,13 @@ int measure(const std::filesystem::path& folder, int runs) {
   const auto encoder = loadTimed(folder / "Encoder.mlmodelc", configuration);
   const auto decoder = loadTimed(folder / "Decoder.mlmodelc", configuration);
   const auto joint = loadTimed(folder / "JointDecisionv3.mlmodelc", configuration);
+  if (mappedBuffers) {
+    // The C library's own settings, as before the loader changed them: blocks above 32 MB
+    // mapped for each call, the heap's top given back beyond 64 MB.
+    ::mallopt(M_MMAP_MAX, 65536);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
   rivulet::AsrModels models;
   models.preprocessor = preprocessor;
   models.encoder = encoder;
@@ -193,9 +205,9 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Child mode: the model converter writes the set from a synthetic checkpoint of the real
 // shape, so the graphs measured are the ones users run.
-int writeModels(const std::string& folder, const std::string& precision) {
-  const std::string command =
-      "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " + quoted(precision);
+int writeModels(const std::string& folder, const std::string& precision, const std::string& framing) {
+  const std::string command = "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " +
+                              quoted(precision) + (framing.empty() ? "" : " " + quoted(framing));
   const int status = std::system(command.c_str());
   if (status != 0) std::cerr << "writing the model set failed: " << command << "\n";
   return status == 0 ? 0 : 1;
@@ -257,30 +269,16 @@ class BusyProcesses {
   std::vector<pid_t> pids_;
 };
 
-// The figures measured before this work, on this machine with the same shapes (quiet).
-struct Reference {
-  const char* ours;          // our pipeline then
-  double oursRtf;            // the middle of the range measured then
-  const char* otherRuntime;  // ONNX Runtime on the same encoder and windows
-  double otherEncoderWindowSeconds;
-};
-
-Reference referenceFor(const std::string& precision) {
-  if (precision == "int8")
-    return {"RTF 0.061-0.063, encoder 0.49-0.60 s/window", 0.062, "0.187 s/window", 0.187};
-  return {"RTF 0.30, encoder 1.33 s/window", 0.30, "0.46 s/window", 0.46};
-}
-
 void printRow(const std::string& precision, const std::string& condition,
               const std::map<std::string, double>& r) {
   if (r.empty()) {
-    std::printf("%-8s %-7s  (the measuring process failed)\n", precision.c_str(), condition.c_str());
+    std::printf("%-16s %-7s  (the measuring process failed)\n", precision.c_str(), condition.c_str());
     return;
   }
   const double windows = std::max(1.0, r.at("encoder_calls"));
   const double modelTime = r.at("preprocessor") + r.at("encoder") + r.at("decoder") + r.at("joint");
   std::printf(
-      "%-8s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s | encoder %.3f s, %.0f windows, %.3f s/window | "
+      "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s | encoder %.3f s, %.0f windows, %.3f s/window | "
       "joint %.3f s, %.0f "
       "calls, "
       "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | driver %.3f s | peak %.0f MB | "
@@ -292,56 +290,76 @@ void printRow(const std::string& precision, const std::string& condition,
       r.at("peak_mb"), r.at("load_before"), r.at("load_after"), r.at("tokens"));
 }
 
-int orchestrate(int runs, const std::vector<std::string>& precisions, bool withLoad) {
+// One way of running a model set: the set (its precision and framing) and the measuring options.
+struct Variant {
+  std::string label;
+  std::string precision;
+  std::string framing;  // empty: the converter's default
+  std::string options;
+};
+
+std::vector<Variant> variantsOf(const std::string& precision, bool withVariants) {
+  std::vector<Variant> variants{{"shipped", precision, "", ""}};
+  if (!withVariants) return variants;
+  variants.push_back({"mapped", precision, "", "--mapped-buffers"});
+  variants.push_back({"reflect", precision, "reflect_padded", ""});
+  return variants;
+}
+
+int orchestrate(int runs, const std::vector<std::string>& precisions, bool withLoad, bool withVariants) {
   const auto base = std::filesystem::temp_directory_path() / ("parakeet-rtf-" + std::to_string(::getpid()));
-  std::map<std::string, std::map<std::string, std::map<std::string, double>>> results;
   std::printf(
       "60 s of audio, %d threads per model call, median of %d runs after a warm-up; "
-      "loaded = %d busy processes beside it\n",
-      kThreads, runs, kBusyProcesses);
+      "loaded = %d busy processes beside it; cores online %ld\n",
+      kThreads, runs, kBusyProcesses, ::sysconf(_SC_NPROCESSORS_ONLN));
+  std::map<std::string, std::map<std::string, double>> quietResults;
   for (const std::string& precision : precisions) {
-    const auto folder = base / precision;
-    runChild("--write-models " + quoted(folder.string()) + " " + precision);
-    const std::string arguments =
-        "--measure " + quoted(folder.string()) + " " + precision + " " + std::to_string(runs);
-    results[precision]["quiet"] = runChild(arguments);
-    printRow(precision, "quiet", results[precision]["quiet"]);
-    if (withLoad) {
-      const BusyProcesses busy(kBusyProcesses);
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-      results[precision]["loaded"] = runChild(arguments);
-      printRow(precision, "loaded", results[precision]["loaded"]);
+    std::map<std::string, std::filesystem::path> written;  // by framing
+    for (const Variant& variant : variantsOf(precision, withVariants)) {
+      auto& folder = written[variant.framing];
+      if (folder.empty()) {
+        folder = base / (precision + (variant.framing.empty() ? "" : "-" + variant.framing));
+        runChild("--write-models " + quoted(folder.string()) + " " + precision +
+                 (variant.framing.empty() ? "" : " " + variant.framing));
+      }
+      const std::string arguments = "--measure " + quoted(folder.string()) + " " + precision + " " +
+                                    std::to_string(runs) +
+                                    (variant.options.empty() ? "" : " " + variant.options);
+      const std::string name = precision + " " + variant.label;
+      quietResults[name] = runChild(arguments);
+      printRow(name, "quiet", quietResults[name]);
+      if (withLoad) {
+        const BusyProcesses busy(kBusyProcesses);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto loaded = runChild(arguments);
+        printRow(name, "loaded", loaded);
+        if (!loaded.empty() && !quietResults[name].empty()) {
+          std::printf("%-16s loaded/quiet %.2fx\n", name.c_str(),
+                      loaded.at("total") / quietResults[name].at("total"));
+        }
+      }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    for (const auto& [framing, folder] : written) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
   }
 
-  std::printf("\nBeside the reference figures (quiet, same shapes and machine, measured before):\n");
+  std::printf("\nRatios of this run (quiet):\n");
+  const auto ratio = [&](const std::string& over, const std::string& under, const char* what) {
+    const auto a = quietResults.find(over);
+    const auto b = quietResults.find(under);
+    if (a == quietResults.end() || b == quietResults.end() || a->second.empty() || b->second.empty()) return;
+    std::printf("%-34s RTF %.2fx, encoder per window %.2fx\n", what,
+                a->second.at("total") / b->second.at("total"),
+                (a->second.at("encoder") / std::max(1.0, a->second.at("encoder_calls"))) /
+                    (b->second.at("encoder") / std::max(1.0, b->second.at("encoder_calls"))));
+  };
   for (const std::string& precision : precisions) {
-    const auto& quiet = results[precision]["quiet"];
-    if (quiet.empty()) continue;
-    const Reference reference = referenceFor(precision);
-    const double windows = std::max(1.0, quiet.at("encoder_calls"));
-    std::printf(
-        "%-8s ours RTF %.4f, encoder %.3f s/window | ours before: %s (%.1fx faster now) | "
-        "ONNX Runtime encoder: %s (ours %.2fx of it)\n",
-        precision.c_str(), quiet.at("total") / kAudioSeconds, quiet.at("encoder") / windows, reference.ours,
-        reference.oursRtf / (quiet.at("total") / kAudioSeconds), reference.otherRuntime,
-        quiet.at("encoder") / windows / reference.otherEncoderWindowSeconds);
-    const auto loaded = results[precision].find("loaded");
-    if (loaded != results[precision].end() && !loaded->second.empty()) {
-      std::printf(
-          "%-8s loaded/quiet %.2fx (target at most 2x; before: our encoder 2-4x, ONNX Runtime 1.4-2.3x)\n",
-          precision.c_str(), loaded->second.at("total") / quiet.at("total"));
-    }
+    ratio(precision + " mapped", precision + " shipped", (precision + " mapped / shipped").c_str());
+    ratio(precision + " reflect", precision + " shipped", (precision + " reflect / shipped").c_str());
   }
-  if (!results["int8"]["quiet"].empty() && !results["float32"]["quiet"].empty()) {
-    std::printf("float32/int8 %.2fx (target at most 1.5x; before about 4.8x)\n",
-                results["float32"]["quiet"].at("total") / results["int8"]["quiet"].at("total"));
-  }
-  std::printf(
-      "targets: int8 RTF at most 0.03, peak under 2048 MB; float32 encoder limit on this machine about "
-      "RTF 0.037\n");
+  ratio("float32 shipped", "int8 shipped", "float32 / int8 shipped");
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
   return 0;
@@ -351,17 +369,19 @@ int orchestrate(int runs, const std::vector<std::string>& precisions, bool withL
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 3 && arguments[0] == "--write-models") {
-    return writeModels(arguments[1], arguments[2]);
+  if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--write-models") {
+    return writeModels(arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
   }
-  if (arguments.size() == 4 && arguments[0] == "--measure") {
-    return measure(arguments[1], std::max(1, std::stoi(arguments[3])));
+  if ((arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "--measure") {
+    const bool mapped = arguments.size() == 5 && arguments[4] == "--mapped-buffers";
+    return measure(arguments[1], std::max(1, std::stoi(arguments[3])), mapped);
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows appear as they are measured
   program();
   int runs = 3;
   std::vector<std::string> precisions{"int8", "float32"};
   bool withLoad = true;
+  bool withVariants = true;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "--runs" && i + 1 < arguments.size()) {
       runs = std::max(1, std::stoi(arguments[++i]));
@@ -369,10 +389,13 @@ int main(int argc, char** argv) {
       precisions = {arguments[++i]};
     } else if (arguments[i] == "--quiet-only") {
       withLoad = false;
+    } else if (arguments[i] == "--no-variants") {
+      withVariants = false;
     } else {
-      std::cerr << "usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only]\n";
+      std::cerr << "usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only] "
+                   "[--no-variants]\n";
       return 2;
     }
   }
-  return orchestrate(runs, precisions, withLoad);
+  return orchestrate(runs, precisions, withLoad, withVariants);
 }

@@ -1,15 +1,25 @@
 """Writes the benchmark's model set through the model converter: a synthetic checkpoint of the
-released 0.6B v3 shape (24 layers, random weights), built in memory and converted with the
-converter's own code, so the benchmark runs the graphs users run.
+released 0.6B v3 shape (24 layers, random weights), converted with the converter's own code, so
+the benchmark runs the graphs users run.
 
-    write_bench_models.py <set folder> <int8|float32>
+    write_bench_models.py <set folder> <int8|float32> [zero_padded|reflect_padded]
+
+The last argument is the front end's framing (the converter's default when left out).
+
+The weights are never all held twice: each encoder layer's tensors are made when the networks
+load them (the first layer's values, shuffled), the networks are built once for tuning and
+writing, and the int8 encoder replaces its float layers one at a time.
 """
 from __future__ import annotations
 
+import ctypes
 import os
+import re
 import shutil
 import sys
 import tempfile
+from collections.abc import Mapping
+from typing import Iterator
 
 import numpy as np
 import torch
@@ -20,11 +30,12 @@ sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests", "tools"
 import synthetic_checkpoint as synthetic  # noqa: E402
 from model_convert.contract import PARAKEET  # noqa: E402
 from model_convert.parakeet.archive import Checkpoint  # noqa: E402
-from model_convert.parakeet.convert import build_networks, write_set  # noqa: E402
+from model_convert.parakeet.convert import Networks, build_networks, write_networks  # noqa: E402
 from model_convert.parakeet.encoder import quantize_encoder  # noqa: E402
 
 NAMES = PARAKEET.features
 SEED = 7
+LAYERS = 24
 # The share of joint calls that should yield a token: fast speech makes about one token every
 # four 80 ms frames.
 TOKEN_SHARE = 0.25
@@ -36,9 +47,47 @@ BRANCH_SCALE = 0.1
 # The spread (standard deviation over frames) of the blank logit's frame-dependent part.
 BLANK_SWING = 4.0
 TUNING_WINDOWS = 4
+LAYER_KEY = re.compile(r"encoder\.layers\.(\d+)\.(.*)")
 
 
-def greedy_token_share(networks, frames: torch.Tensor) -> float:
+class LayerByLayerWeights(Mapping):
+    """The checkpoint's tensors, each encoder layer's made when it is read: the first layer's
+    values shuffled by a generator seeded with the layer and the name, so the layers differ
+    and keep the first one's distributions, and the whole set never exists at once."""
+
+    def __init__(self, seed: int) -> None:
+        self.seed = seed
+        self.template = synthetic.state_dict(synthetic.Shape(layers=1), seed=seed)
+        self.shared = {key: tensor for key, tensor in self.template.items() if not LAYER_KEY.match(key)}
+        self.layer_names = [match.group(2) for key in self.template if (match := LAYER_KEY.match(key))]
+
+    def __iter__(self) -> Iterator[str]:
+        yield from self.shared
+        for layer in range(LAYERS):
+            for name in self.layer_names:
+                yield f"encoder.layers.{layer}.{name}"
+
+    def __len__(self) -> int:
+        return len(self.shared) + LAYERS * len(self.layer_names)
+
+    def __getitem__(self, key: str) -> torch.Tensor:
+        if key in self.shared:
+            return self.shared[key]
+        match = LAYER_KEY.match(key)
+        if not match or int(match.group(1)) >= LAYERS or match.group(2) not in self.layer_names:
+            raise KeyError(key)
+        layer, name = int(match.group(1)), match.group(2)
+        first = self.template[f"encoder.layers.0.{name}"]
+        tensor = first.clone()
+        if layer > 0 and first.numel() > 1:
+            generator = torch.Generator().manual_seed(SEED * 1_000_003 + layer * 1009 + sum(map(ord, name)))
+            tensor = first.flatten()[torch.randperm(first.numel(), generator=generator)].reshape(first.shape)
+        if name.endswith(BRANCH_OUTPUTS):
+            tensor *= BRANCH_SCALE
+        return tensor
+
+
+def greedy_token_share(networks: Networks, frames: torch.Tensor) -> float:
     """Tokens per joint call of a greedy token-and-duration pass over one window's frames."""
     joint, blank = networks.joint, networks.settings.vocab_size
     h = torch.zeros(networks.settings.pred_layers, 1, networks.settings.pred_hidden)
@@ -63,33 +112,27 @@ def greedy_token_share(networks, frames: torch.Tensor) -> float:
 
 
 @torch.no_grad()
-def tune_joint(checkpoint: Checkpoint, precision: str) -> None:
+def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
     """Random weights make every frame of the encoder's output nearly alike and give the blank
     no special standing, so a pass would yield a token on every frame or on none, and one fixed
-    duration class. The joint's output layer is tuned in the weights instead: the one-frame
-    duration always wins (one joint call per frame, as in speech); the blank's row gains the
-    direction in which the frames differ most, so its logit swings from frame to frame; and its
-    bias is searched by bisection until a greedy pass over the frames of noise like the
-    benchmark's (a few 15 s windows), through the encoder of the precision written, yields a token on about
-    TOKEN_SHARE of the joint calls."""
-    durations = checkpoint.config["decoding"]["durations"]
-    weight, bias = checkpoint.weights["joint.joint_net.2.weight"], checkpoint.weights["joint.joint_net.2.bias"]
-    blank = checkpoint.config["decoder"]["vocab_size"]
-    bias[blank + 1:] = 0.0
-    bias[blank + 1 + durations.index(1)] = 1000.0
-    networks = build_networks(checkpoint)
-    encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder)
+    duration class. The joint's output layer is tuned instead: the one-frame duration always
+    wins (one joint call per frame, as in speech); the blank's row gains the direction in which
+    the frames differ most, so its logit swings from frame to frame; and its bias is searched by
+    bisection until a greedy pass over the frames of noise like the benchmark's (a few 15 s
+    windows), through `encoder` (the precision written), yields a token on about TOKEN_SHARE of
+    the joint calls."""
+    joint, blank, durations = networks.joint, networks.settings.vocab_size, networks.settings.durations
+    joint.out.bias[blank + 1:] = 0.0
+    joint.out.bias[blank + 1 + durations.index(1)] = 1000.0
     windows = []
     for seed in range(TUNING_WINDOWS):
         audio = torch.from_numpy((0.1 * np.random.default_rng(seed).standard_normal(15 * 16000)).astype(np.float32))
         features = networks.preprocessor({NAMES.audioSignal: audio[None],
                                           NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
         windows.append(encoder(features)[NAMES.encoder][0].t())
-    joint = networks.joint
     hidden = torch.relu(joint.enc(torch.cat(windows)) + joint.pred.bias)
     direction = torch.pca_lowrank(hidden - hidden.mean(0), q=1, center=False)[2][:, 0]
-    weight[blank] += BLANK_SWING * direction / (hidden @ direction).std()
-    joint.out.weight[blank] = weight[blank]
+    joint.out.weight[blank] += BLANK_SWING * direction / (hidden @ direction).std()
     low, high = -100.0, 100.0
     for _ in range(20):
         middle = (low + high) / 2
@@ -98,32 +141,40 @@ def tune_joint(checkpoint: Checkpoint, precision: str) -> None:
             low = middle
         else:
             high = middle
-    bias[blank] = (low + high) / 2
+    joint.out.bias[blank] = (low + high) / 2
 
 
-def main(folder: str, precision: str) -> None:
+def main(folder: str, precision: str, framing: str) -> None:
     torch.manual_seed(SEED)
-    shape = synthetic.Shape(layers=24)
-    weights = synthetic.state_dict(shape, seed=SEED)
-    for key, tensor in weights.items():
-        if key.endswith(BRANCH_OUTPUTS):
-            tensor *= BRANCH_SCALE
-    checkpoint = Checkpoint(path="bench-0.6b-v3.nemo", config=synthetic.model_config(shape), weights=weights,
+    shape = synthetic.Shape(layers=LAYERS)
+    checkpoint = Checkpoint(path="bench-0.6b-v3.nemo", config=synthetic.model_config(shape),
+                            weights=LayerByLayerWeights(SEED),
                             tokenizer_model=synthetic.sentencepiece_model(synthetic.pieces(shape.vocab_size)))
-    tune_joint(checkpoint, precision)
+    networks = build_networks(checkpoint, framing)
+    encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder, inplace=True)
+    tune_joint(networks, encoder)
     parent = os.path.dirname(os.path.abspath(folder))
     os.makedirs(parent, exist_ok=True)
     scratch = tempfile.mkdtemp(prefix=".bench-convert-", dir=parent)
     try:
-        written = write_set(checkpoint, scratch, version="v3", encoder_precision=precision)
+        written = write_networks(networks, encoder, checkpoint, scratch, precision=precision, version="v3",
+                                 framing=framing)
         shutil.rmtree(folder, ignore_errors=True)
         os.rename(written, folder)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+# glibc's mallopt parameter for the size from which blocks are mapped on their own.
+M_MMAP_THRESHOLD = -3
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[2] not in ("int8", "float32"):
-        sys.exit("usage: write_bench_models.py <set folder> <int8|float32>")
+    # Weight-sized blocks mapped on their own go back to the system when freed (the float
+    # layers the int8 ones replace); in the heap they would stay counted against the process.
+    ctypes.CDLL("libc.so.6").mallopt(M_MMAP_THRESHOLD, 1 << 20)
+    framings = (PARAKEET.frontEnd.zeroPadded, PARAKEET.frontEnd.reflectPadded)
+    if len(sys.argv) not in (3, 4) or sys.argv[2] not in ("int8", "float32") or \
+            (len(sys.argv) == 4 and sys.argv[3] not in framings):
+        sys.exit("usage: write_bench_models.py <set folder> <int8|float32> [zero_padded|reflect_padded]")
     torch.set_num_threads(4)
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else PARAKEET.frontEnd.zeroPadded)

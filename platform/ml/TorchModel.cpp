@@ -12,12 +12,14 @@
 
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
+#include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 
 namespace platform {
@@ -302,10 +304,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
 
 }  // namespace
 
-int defaultThreadCount() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, 4u));
-}
+int defaultThreadCount() { return std::clamp(physicalCores(), 1, 4); }
 
 std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                                    const ModelConfiguration& configuration) {
@@ -315,6 +314,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
     throw ModelError(ModelError::Kind::modelNotFound, "No compiled model at " + path.string());
   }
   ModelDescription description = ModelDescription::parse(*json);
+  detail::reuseLargeBuffers();
 
   // Loading runs operators too (freezing folds and prepacks the weights).
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
@@ -341,6 +341,21 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
     if (!described || !module.find_method(function)) {
       throw ModelError(ModelError::Kind::functionNotFound,
                        "The model " + path.filename().string() + " has no function " + function);
+    }
+  }
+  // Constants a model makes for itself once (a fixed window's projections), before
+  // freezing folds them into its graphs.
+  const std::string preparation(contract::compiledModel::preparationFunction);
+  if (module.find_method(preparation)) {
+    try {
+      const torch::NoGradGuard noGradients;
+      module.get_method(preparation)({});
+    } catch (const c10::Error& error) {
+      throw ModelError(ModelError::Kind::loadFailed,
+                       "Cannot prepare " + path.filename().string() + ": " + error.what_without_backtrace());
+    } catch (const std::exception& error) {
+      throw ModelError(ModelError::Kind::loadFailed,
+                       "Cannot prepare " + path.filename().string() + ": " + error.what());
     }
   }
   optimizeForInference(module, needed);

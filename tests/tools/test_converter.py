@@ -112,6 +112,30 @@ class ConvertedV3Set(unittest.TestCase):
                         self.assertLess(float(relative), INT8_RELATIVE_ERROR)
                         self.assertGreater(float(relative), 0.0)  # the int8 form really is quantized
 
+    def test_prepared_position_projections_give_what_each_call_computed(self) -> None:
+        # The loader runs prepare_constants once; a window of the longest length then reads
+        # the very projection a call would compute, and a shorter one its middle rows.
+        rng = np.random.default_rng(5)
+        longest = (0.1 * rng.standard_normal(15 * 16000)).astype(np.float32)
+        preprocessor, _ = load(self.float_set, "Preprocessor.mlmodelc")
+        for seconds in (15, 1):
+            audio = torch.from_numpy(longest[: seconds * 16000])[None]
+            features = preprocessor({"audio_signal": audio,
+                                     "audio_length": torch.tensor([audio.size(1)], dtype=torch.int32)})
+            for folder, check in ((self.float_set, "float"), (self.int8_set, "int8")):
+                with self.subTest(precision=check, seconds=seconds):
+                    model, _ = load(folder, "Encoder.mlmodelc")
+                    computed = model(features)["encoder"]
+                    model.prepare_constants()
+                    self.assertEqual(tuple(getattr(model.layers, "0").self_attn.position_projection.shape), (2 * 188 - 1, 1024))
+                    prepared = model(features)["encoder"]
+                    if seconds == 15:
+                        self.assertTrue(torch.equal(prepared, computed))
+                    elif check == "float":
+                        torch.testing.assert_close(prepared, computed, atol=1e-5, rtol=1e-5)
+                    else:  # the int8 layer quantizes its input by the input's range: all windows' span [-1, 1]
+                        self.assertLess(float((prepared - computed).norm() / computed.norm()), 1e-2)
+
     def test_int8_encoder_keeps_no_float_matrix(self) -> None:
         # Every matrix product of the conformer layers, the conv module's pointwise ones
         # included, runs on int8 weights; only convolution kernels and vectors stay float.

@@ -14,6 +14,7 @@
 #include "Rivulet/audio/AudioSourceFactory.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
 #include "platform/audio/AudioFileReader.hpp"
+#include "platform/core/ProcessorCores.hpp"
 
 namespace rivulet {
 namespace {
@@ -84,9 +85,8 @@ std::int64_t AsrManager::effectiveChunkConcurrency() const {
   if (snapshot && snapshot->models.encoder && snapshot->models.encoder->configuration().threadCount > 0) {
     threadsPerCall = snapshot->models.encoder->configuration().threadCount;
   }
-  // Hardware threads count simultaneous-multithreading siblings; a model call's threads
-  // want whole cores, so about half of them are usable.
-  const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency() / 2);
+  // A model call's threads want whole cores: simultaneous-multithreading siblings share one.
+  const std::int64_t cores = platform::physicalCores();
   const std::int64_t fitting = std::max<std::int64_t>(1, cores / std::max(threadsPerCall, 1));
   return std::clamp<std::int64_t>(config_.parallelChunkConcurrency, 1, fitting);
 }

@@ -5,19 +5,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
+
+#include "platform/core/ProcessorCores.hpp"
 
 namespace platform::detail {
 namespace {
 
+// Readings closer together than this would count clock ticks, not load.
 constexpr std::chrono::milliseconds kInterval{100};
-
-int hardwareCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// An interval longer than this says how busy the machine was, not how busy it is.
+constexpr std::chrono::seconds kFreshness{1};
 
 double seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
+// This process's threads running or ready to run ("R" in each task's stat).
+int ownRunnableThreads() {
+  int running = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto name = line.rfind(')');  // the thread's name may hold spaces and parentheses
+    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'R') ++running;
+  }
+  return std::max(running, 1);  // the calling thread is
 }
 
 }  // namespace
@@ -29,41 +47,63 @@ int freeCoresOver(int cores, double machineBusySeconds, double ownBusySeconds, d
   return std::clamp(free, 1, cores);
 }
 
+int freeCoresAmong(int cores, int runnable, int ownRunnable) {
+  return std::clamp(cores - std::max(0, runnable - ownRunnable), 1, cores);
+}
+
+FreeCores::FreeCores() : FreeCores(physicalCores(), std::chrono::steady_clock::now, sampleThisMachine) {}
+
+FreeCores::FreeCores(int cores, Clock clock, Sampler sampler)
+    : cores_(std::max(1, cores)), clock_(std::move(clock)), sampler_(std::move(sampler)) {}
+
 FreeCores& FreeCores::shared() {
   static FreeCores instance;
   return instance;
 }
 
-bool FreeCores::sample(Sample& sample) {
-  // "cpu user nice system idle iowait irq softirq steal ..." in clock ticks.
+std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::steady_clock::time_point time) {
+  // "cpu user nice system idle iowait irq softirq steal ..." in clock ticks, then one line
+  // per processor and counters, "procs_running N" among them.
   std::ifstream stat("/proc/stat");
   std::string label;
   double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
   if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) ||
       label != "cpu") {
-    return false;
+    return std::nullopt;
+  }
+  Sample sample;
+  std::string line;
+  while (std::getline(stat, line)) {
+    if (line.rfind("procs_running ", 0) == 0) {
+      std::istringstream(line.substr(14)) >> sample.runnable;
+      break;
+    }
   }
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  sample.time = std::chrono::steady_clock::now();
+  sample.time = time;
   sample.machineBusySeconds = (user + nice + system + irq + softirq + steal) / ticks;
   sample.ownBusySeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  return true;
+  sample.ownRunnable = ownRunnableThreads();
+  return sample;
 }
 
 int FreeCores::now() {
   const std::lock_guard lock(mutex_);
-  const int cores = hardwareCores();
-  if (havePrevious_ && std::chrono::steady_clock::now() - previous_.time < kInterval) return free_;
-  Sample current;
-  if (!sample(current)) return cores;
-  free_ = havePrevious_ ? freeCoresOver(cores, current.machineBusySeconds - previous_.machineBusySeconds,
-                                        current.ownBusySeconds - previous_.ownBusySeconds,
-                                        std::chrono::duration<double>(current.time - previous_.time).count())
-                        : cores;
+  const auto time = clock_();
+  const auto age = previous_ ? time - previous_->time : std::chrono::steady_clock::duration::max();
+  if (age < kInterval) return free_;
+  const std::optional<Sample> current = sampler_(time);
+  if (!current) return cores_;
+  if (age <= kFreshness) {
+    free_ = freeCoresOver(cores_, current->machineBusySeconds - previous_->machineBusySeconds,
+                          current->ownBusySeconds - previous_->ownBusySeconds,
+                          std::chrono::duration<double>(age).count());
+  } else {
+    free_ = freeCoresAmong(cores_, current->runnable, current->ownRunnable);
+  }
   previous_ = current;
-  havePrevious_ = true;
   return free_;
 }
 

@@ -1,6 +1,9 @@
-// How many cores the rest of the machine leaves to this process: the processor time every
-// process spent over the last interval (from /proc/stat) less this process's own (its
-// threads' spinning included), taken from the cores there are.
+// How many cores the rest of the machine leaves to this process, from a recent reading:
+// the processor time every process spent over the last interval (from /proc/stat) less this
+// process's own (its threads' spinning included), taken from the cores there are. When the
+// previous reading is too old for its interval to say anything about now (the first call
+// after a pause), the run queue at this moment is read instead: the threads ready to run
+// less this process's own.
 //
 // A model call's threads wait for each other at every operator's end: while other processes
 // hold the cores, threads beyond the free ones are preempted and stall the others, so a
@@ -8,7 +11,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace platform::detail {
 
@@ -17,27 +22,45 @@ namespace platform::detail {
 // `wallSeconds`; `cores` when the interval is empty.
 int freeCoresOver(int cores, double machineBusySeconds, double ownBusySeconds, double wallSeconds);
 
+// The cores left free (at least 1, at most `cores`) when `runnable` threads of the machine
+// are ready to run, `ownRunnable` of them this process's.
+int freeCoresAmong(int cores, int runnable, int ownRunnable);
+
 class FreeCores {
  public:
-  // The process-wide instance.
-  static FreeCores& shared();
-
-  // The cores left free over the interval since the previous reading, taken again when it
-  // is older than 100 ms. All the cores before a first interval or when /proc/stat cannot
-  // be read.
-  int now();
-
- private:
+  // One reading of the machine.
   struct Sample {
     std::chrono::steady_clock::time_point time;
     double machineBusySeconds = 0;
     double ownBusySeconds = 0;
+    int runnable = 0;     // threads of the machine running or ready to run now
+    int ownRunnable = 0;  // of them, this process's
   };
-  static bool sample(Sample& sample);
+  // A reading taken at `time`, or none when the system's figures cannot be read.
+  using Sampler = std::function<std::optional<Sample>(std::chrono::steady_clock::time_point time)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+  // Readings of this machine, over its physical cores.
+  FreeCores();
+  // Readings from `sampler` at the times `clock` gives, over `cores` cores.
+  FreeCores(int cores, Clock clock, Sampler sampler);
+
+  // The process-wide instance.
+  static FreeCores& shared();
+
+  // The cores left free: over the interval since the previous reading when that is between
+  // 100 ms and 1 s old, the last answer when it is younger, else from the run queue now.
+  // All the cores when the system's figures cannot be read.
+  int now();
+
+ private:
+  static std::optional<Sample> sampleThisMachine(std::chrono::steady_clock::time_point time);
+
+  const int cores_;
+  const Clock clock_;
+  const Sampler sampler_;
   std::mutex mutex_;
-  bool havePrevious_ = false;
-  Sample previous_;
+  std::optional<Sample> previous_;
   int free_ = 0;
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstring>
@@ -305,6 +306,32 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   first.join();
   second.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// Buffers above the C library's mapping threshold (an encoder's first convolution output
+// is 49 MB) are mapped afresh and unmapped on every call unless a loaded model keeps them in
+// the heap, where the next call finds them without page faults.
+TEST(ModelTest, ALoadedModelsLargeBuffersComeFromTheHeapNotFreshMappings) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#endif
+  TemporaryDirectory folder;
+  const TorchScriptModel doubling{
+      .source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"y": inputs["x"] * 2.0}
+)",
+      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
+  const auto model =
+      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", doubling), {.threadCount = 1});
+  constexpr std::int64_t kCount = 16 << 20;  // 64 MB of floats, in and out
+  const std::size_t mappedBefore = ::mallinfo2().hblkhd;
+  MultiArray x({1, kCount}, Type::float32);
+  x.setValue(kCount - 1, 1.5);
+  const MultiArray y =
+      *model->prediction(DictionaryFeatureProvider(FeatureDictionary{{"x", x}})).featureValue("y");
+  EXPECT_EQ(y.value(kCount - 1), 3.0);
+  EXPECT_LT(static_cast<long long>(::mallinfo2().hblkhd) - static_cast<long long>(mappedBefore), 32LL << 20);
 }
 
 TEST(FakeModelTest, AnswersFromItsFunctionAndKeepsState) {

@@ -100,10 +100,19 @@ def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, pr
         raise ValueError(f"encoder precision {precision!r}")
     networks = build_networks(checkpoint, framing)
     progress(0.3)
-    layout: SetLayout = layout_for(version, networks.settings.vocab_size)
-    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     encoder = networks.encoder if precision == CONVERTER.float32Precision else quantize_encoder(networks.encoder)
     progress(0.5)
+    return write_networks(networks, encoder, checkpoint, models_dir, replace, progress, precision=precision,
+                          version=version, framing=framing)
+
+
+def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoint, models_dir: str,
+                   replace: bool = False, progress: Progress = silent, *, precision: str, version: Optional[str],
+                   framing: str) -> str:
+    """The set of networks already built from `checkpoint`, with `encoder` in `precision`
+    (the networks' own, or its int8 form)."""
+    layout: SetLayout = layout_for(version, networks.settings.vocab_size)
+    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
                 "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)

@@ -40,6 +40,21 @@ class RelPositionAttention(nn.Module):
         self.linear_pos = nn.Linear(d_model, d_model, bias=False)
         self.pos_bias_u = nn.Parameter(torch.zeros(heads, self.d_k))
         self.pos_bias_v = nn.Parameter(torch.zeros(heads, self.d_k))
+        # linear_pos of the longest window's relative positions, made once by
+        # prepare_positions; a shorter window's are the middle rows. Empty until then.
+        self.register_buffer("position_projection", torch.zeros(0, d_model), persistent=False)
+
+    @torch.jit.export
+    def prepare_positions(self, pos_emb: Tensor) -> None:
+        self.position_projection = self.linear_pos(pos_emb)[0]
+
+    def positions(self, pos_emb: Tensor) -> Tensor:
+        rows = pos_emb.size(1)
+        prepared = self.position_projection
+        if prepared.size(0) >= rows:
+            start = (prepared.size(0) - rows) // 2
+            return prepared[start:start + rows].unsqueeze(0)
+        return self.linear_pos(pos_emb)
 
     def load(self, weights: Weights, prefix: str) -> None:
         d = self.heads * self.d_k
@@ -57,7 +72,7 @@ class RelPositionAttention(nn.Module):
         batch, time = x.size(0), x.size(1)
         qkv = self.linear_qkv(x).reshape(batch, time, 3, self.heads, self.d_k).transpose(1, 3)
         q, k, v = qkv[:, :, 0] * self.scale, qkv[:, :, 1], qkv[:, :, 2]  # [batch, heads, time, d_k]
-        p = self.linear_pos(pos_emb).reshape(1, -1, self.heads, self.d_k).transpose(1, 2)
+        p = self.positions(pos_emb).reshape(1, -1, self.heads, self.d_k).transpose(1, 2)
         ac = torch.matmul(q + self.pos_bias_u.unsqueeze(1), k.transpose(-2, -1))
         bd = torch.matmul(q + self.pos_bias_v.unsqueeze(1), p.transpose(-2, -1))
         # Relative shift: row i, column j ends up holding relative position i - j.
@@ -183,6 +198,17 @@ def _keep_valid(x: Tensor, length: Tensor) -> Tensor:
     return x * valid.to(x.dtype).reshape(x.size(0), 1, time, 1)
 
 
+# The longest window the recognizers hand the encoder: 15 s of 16 kHz audio, 10 ms mel hops.
+LONGEST_WINDOW_MEL_FRAMES = 15 * 100 + 1
+
+
+def longest_window_frames(settings: EncoderSettings) -> int:
+    frames = LONGEST_WINDOW_MEL_FRAMES
+    for _ in range(settings.subsampling_steps):
+        frames = (frames - 1) // 2 + 1
+    return frames
+
+
 def relative_positions(time: int, d_model: int) -> Tensor:
     positions = torch.arange(time - 1, -time, -1, dtype=torch.float32).unsqueeze(1)
     rates = torch.exp(torch.arange(0, d_model, 2, dtype=torch.float32) * -(math.log(10000.0) / d_model))
@@ -198,6 +224,15 @@ class Encoder(nn.Module):
         self.d_model = settings.d_model
         self.xscale = math.sqrt(settings.d_model) if settings.xscaling else 1.0
         self.subsampling_steps = settings.subsampling_steps
+        self.window_frames = longest_window_frames(settings)
+
+    @torch.jit.export
+    def prepare_constants(self) -> None:
+        """Every layer's position projection for the longest window: the same for every
+        call, so made once, when the model is loaded, instead of on each call."""
+        pos_emb = relative_positions(self.window_frames, self.d_model)
+        for layer in self.layers:
+            layer.self_attn.prepare_positions(pos_emb)
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         mel = inputs["mel"].float()
@@ -237,6 +272,8 @@ def build_encoder(settings: EncoderSettings, weights: Weights) -> Encoder:
     return encoder
 
 
-def quantize_encoder(encoder: Encoder) -> nn.Module:
-    """int8 weights for every linear layer, activations quantized on the fly."""
-    return torch.quantization.quantize_dynamic(copy.deepcopy(encoder), {nn.Linear}, dtype=torch.qint8)
+def quantize_encoder(encoder: Encoder, inplace: bool = False) -> nn.Module:
+    """int8 weights for every linear layer, activations quantized on the fly. `inplace`
+    replaces the float layers of `encoder` itself, one at a time, instead of a copy's."""
+    target = encoder if inplace else copy.deepcopy(encoder)
+    return torch.quantization.quantize_dynamic(target, {nn.Linear}, dtype=torch.qint8, inplace=True)

@@ -10,6 +10,7 @@
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "platform/core/ProcessorCores.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -126,8 +127,8 @@ TEST(ChunkProcessorTest, ChunksReadTheirWindowsAndReportTheirEnds) {
 }
 
 TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
-  // The fixture's models run one thread per call.
-  const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency() / 2);
+  // The fixture's models run one thread per call; hardware threads sharing a core count once.
+  const std::int64_t cores = platform::physicalCores();
   for (const std::int64_t configured : {1, 2, 4, 64}) {
     AsrManager recognizer(configWith(configured), testing::longAudioModels(AsrModelVersion::v3));
     EXPECT_EQ(recognizer.effectiveChunkConcurrency(), std::min(configured, cores)) << configured;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <optional>
+#include <vector>
 
 #include "platform/ml/detail/FreeCores.hpp"
 
@@ -29,14 +30,60 @@ TEST(FreeCoresTest, OtherProcessesBusyTimeTakesCoresAway) {
   }
 }
 
-TEST(FreeCoresTest, ReadingsStayWithinTheMachinesCores) {
-  FreeCores cores;
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  EXPECT_EQ(cores.now(), hardware) << "all cores before a first interval";
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  const int later = cores.now();
-  EXPECT_GE(later, 1);
-  EXPECT_LE(later, hardware);
+TEST(FreeCoresTest, ThreadsReadyToRunElsewhereTakeCoresAway) {
+  struct Case {
+    const char* name;
+    int runnable;
+    int ownRunnable;
+    int expected;
+  };
+  const Case cases[] = {
+      {"only this process's threads", 3, 3, 8},
+      {"four threads of other processes", 6, 2, 4},
+      {"more than the cores", 40, 1, 1},
+      {"own count above the machine's (read a moment apart)", 1, 2, 8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(freeCoresAmong(8, c.runnable, c.ownRunnable), c.expected) << c.name;
+}
+
+// A reading after a pause describes the machine now: a minute ago four other processes were
+// busy throughout, and now none are; the minute's average would still take four cores away.
+TEST(FreeCoresTest, AReadingAfterAPauseIsTakenFromTheMachineNow) {
+  using namespace std::chrono_literals;
+  const auto start = std::chrono::steady_clock::time_point{} + 1h;
+  auto time = start;
+  std::vector<FreeCores::Sample> samples = {
+      {.time = start, .machineBusySeconds = 0, .ownBusySeconds = 0, .runnable = 5, .ownRunnable = 1},
+      // a minute later: 240 s of others' processor time, and now only this process runs
+      {.time = start + 60s, .machineBusySeconds = 240, .ownBusySeconds = 0, .runnable = 2, .ownRunnable = 2},
+      // half a second later: four others again, for the whole interval
+      {.time = start + 60500ms,
+       .machineBusySeconds = 242,
+       .ownBusySeconds = 0,
+       .runnable = 2,
+       .ownRunnable = 2},
+  };
+  std::size_t taken = 0;
+  FreeCores cores(
+      8, [&] { return time; },
+      [&](std::chrono::steady_clock::time_point) -> std::optional<FreeCores::Sample> {
+        return samples.at(taken++);
+      });
+  EXPECT_EQ(cores.now(), 4) << "the first reading comes from the run queue";
+  time = start + 50ms;
+  EXPECT_EQ(cores.now(), 4) << "within the interval, the last answer, without a reading";
+  EXPECT_EQ(taken, 1u);
+  time = start + 60s;
+  EXPECT_EQ(cores.now(), 8) << "a minute-old interval is stale: the run queue now says all are free";
+  time = start + 60500ms;
+  EXPECT_EQ(cores.now(), 4) << "a recent interval says how busy the machine is";
+}
+
+TEST(FreeCoresTest, AnUnreadableMachineLeavesEveryCore) {
+  FreeCores cores(
+      6, [] { return std::chrono::steady_clock::now(); },
+      [](std::chrono::steady_clock::time_point) { return std::optional<FreeCores::Sample>(); });
+  EXPECT_EQ(cores.now(), 6);
 }
 
 }  // namespace

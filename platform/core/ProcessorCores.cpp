@@ -1,0 +1,66 @@
+#include "platform/core/ProcessorCores.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::optional<int> numberIn(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  int value = 0;
+  if (!(in >> value)) return std::nullopt;
+  return value;
+}
+
+// "cpu12" -> 12; anything else (cpufreq, cpuidle, possible) -> none.
+std::optional<int> processorNumber(const std::string& name) {
+  if (name.size() <= 3 || name.compare(0, 3, "cpu") != 0) return std::nullopt;
+  int number = 0;
+  const char* end = name.data() + name.size();
+  const auto [stop, error] = std::from_chars(name.data() + 3, end, number);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bool(int)>& allowed) {
+  std::set<std::pair<int, int>> cores;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(cpuRoot, error)) {
+    const std::optional<int> number = processorNumber(entry.path().filename().string());
+    if (!number || !allowed(*number)) continue;
+    // The first processor often has no `online` file: it cannot be taken offline.
+    if (numberIn(entry.path() / "online").value_or(1) != 1) continue;
+    const auto package = numberIn(entry.path() / "topology" / "physical_package_id");
+    const auto core = numberIn(entry.path() / "topology" / "core_id");
+    if (!package || !core) return 0;  // an incomplete topology counts nothing rather than too little
+    cores.emplace(*package, *core);
+  }
+  return static_cast<int>(cores.size());
+}
+
+int physicalCores() {
+  static const int count = [] {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    const bool haveMask = ::sched_getaffinity(0, sizeof mask, &mask) == 0;
+    const int cores = physicalCoresIn("/sys/devices/system/cpu", [&](int cpu) {
+      return !haveMask || (cpu < CPU_SETSIZE && CPU_ISSET(cpu, &mask));
+    });
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return cores > 0 ? std::min(cores, hardware) : hardware;
+  }();
+  return count;
+}
+
+}  // namespace platform

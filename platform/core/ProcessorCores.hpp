@@ -1,0 +1,20 @@
+// The processor cores this process may run on, counted as cores rather than hardware
+// threads: simultaneous-multithreading siblings share one core's arithmetic units, so
+// compute threads beyond the cores only wait for each other. Safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+namespace platform {
+
+// The cores of the online processors this process may run on, read once from the kernel's
+// topology; the hardware threads when the topology cannot be read. At least 1.
+int physicalCores();
+
+// The distinct cores (package and core id) of the processors below `cpuRoot` (a folder of
+// `cpuN` entries as /sys/devices/system/cpu has them) that are online and for which
+// `allowed(N)` holds; 0 when none can be read.
+int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bool(int)>& allowed);
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/core/ProcessorCores.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace platform {
+namespace {
+
+using testing_support::TemporaryDirectory;
+
+struct Processor {
+  int number;
+  int package;
+  int core;
+  const char* online;  // nullptr: no `online` file, as the first processor has
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << text << "\n";
+}
+
+void writeTopology(const std::filesystem::path& root, const std::vector<Processor>& processors) {
+  for (const Processor& p : processors) {
+    const auto folder = root / ("cpu" + std::to_string(p.number));
+    writeFile(folder / "topology" / "physical_package_id", std::to_string(p.package));
+    writeFile(folder / "topology" / "core_id", std::to_string(p.core));
+    if (p.online) writeFile(folder / "online", p.online);
+  }
+  writeFile(root / "cpufreq" / "boost", "1");  // entries that are not processors are ignored
+  writeFile(root / "possible", "0-7");
+}
+
+TEST(ProcessorCoresTest, CountsCoresNotHardwareThreads) {
+  const auto everything = [](int) { return true; };
+  struct Case {
+    const char* name;
+    std::vector<Processor> processors;
+    std::function<bool(int)> allowed;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"two threads per core",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 0, "1"}, {3, 0, 1, "1"}},
+       everything,
+       2},
+      {"one thread per core",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 2, "1"}, {3, 0, 3, "1"}},
+       everything,
+       4},
+      {"the same core ids on two packages",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 1, 0, "1"}, {3, 1, 1, "1"}},
+       everything,
+       4},
+      {"offline processors",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "0"}, {2, 0, 2, "0"}, {3, 0, 3, "1"}},
+       everything,
+       2},
+      {"only the processors this process may use",
+       {{0, 0, 0, nullptr}, {1, 0, 1, "1"}, {2, 0, 2, "1"}, {3, 0, 3, "1"}},
+       [](int cpu) { return cpu >= 2; },
+       2},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory root;
+    writeTopology(root.path(), c.processors);
+    EXPECT_EQ(physicalCoresIn(root.path(), c.allowed), c.expected) << c.name;
+  }
+}
+
+TEST(ProcessorCoresTest, AnUnreadableTopologyCountsNothingAndTheMachineAtLeastOne) {
+  TemporaryDirectory root;
+  EXPECT_EQ(physicalCoresIn(root.path() / "missing", [](int) { return true; }), 0);
+  writeTopology(root.path(), {{0, 0, 0, nullptr}, {1, 0, 1, "1"}});
+  std::filesystem::remove(root.path() / "cpu1" / "topology" / "core_id");
+  EXPECT_EQ(physicalCoresIn(root.path(), [](int) { return true; }), 0) << "an incomplete topology";
+  EXPECT_GE(physicalCores(), 1);
+}
+
+}  // namespace
+}  // namespace platform
