@@ -11,8 +11,17 @@ seconds=${1:-5}
 
 source "$root/scripts/ccache-env.sh"
 
+# The grammars come from the main build when there is one (scripts/build.sh), brought up
+# to date first; without it this build generates its own.
+grammars=()
+if [ -f build/build.ninja ]; then
+  cmake --build build --target grammars
+  grammars=(-DQUEDRA_GRAMMARS_FROM="$root/build/generated/grammars")
+fi
+
 if [ ! -f build-fuzz/build.ninja ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEDRA_FUZZ=ON
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEDRA_FUZZ=ON \
+    "${grammars[@]}"
 fi
 cmake --build build-fuzz --target fuzz_targets
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build and test
-  cmake ninja-build g++ ccache pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ lld ccache pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
   # formatting and include checks
   clang-format python3
   # fuzz targets: clang with libFuzzer and the sanitizer runtimes

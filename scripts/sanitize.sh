@@ -17,8 +17,19 @@ fi
 
 source "$root/scripts/ccache-env.sh"
 
+# The grammars come from the main build when there is one (scripts/build.sh), brought up
+# to date first; without it this build generates its own.
+grammars=()
+if [ -f build/build.ninja ]; then
+  cmake --build build --target grammars
+  grammars=(-DQUEDRA_GRAMMARS_FROM="$root/build/generated/grammars")
+fi
+
 if [ ! -f build-asan/build.ninja ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF
+  # Line tables are all a sanitizer report needs; full debug information only makes
+  # compiling and linking slower.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF "${grammars[@]}"
 fi
 cmake --build build-asan --target "${suites[@]}"
 

@@ -19,9 +19,17 @@ fi
 
 source "$root/scripts/ccache-env.sh"
 
+# The grammars come from the main build when there is one (scripts/build.sh), brought up
+# to date first; without it this build generates its own.
+grammars=()
+if [ -f build/build.ninja ]; then
+  cmake --build build --target grammars
+  grammars=(-DQUEDRA_GRAMMARS_FROM="$root/build/generated/grammars")
+fi
+
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-    -DQUEDRA_TSAN=ON -DQUEDRA_BUILD_BENCH=OFF
+    -DQUEDRA_TSAN=ON -DQUEDRA_BUILD_BENCH=OFF "${grammars[@]}"
 fi
 cmake --build build-tsan --target "${suites[@]}"
 
