@@ -1,9 +1,10 @@
 #include "Rivulet/vocabulary/ARPALanguageModel.hpp"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
-#include <locale.h>
 #include <string_view>
 #include <vector>
 
@@ -127,11 +128,13 @@ float ARPALanguageModel::score(const std::string& word, const std::optional<std:
   float backoff = 0;
   if (previous) {
     if (const auto first = bigrams.find(*previous); first != bigrams.end()) {
-      if (const auto pair = first->second.find(word); pair != first->second.end()) return pair->second.logProb;
+      if (const auto pair = first->second.find(word); pair != first->second.end())
+        return pair->second.logProb;
     }
     if (const auto known = unigrams.find(*previous); known != unigrams.end()) backoff = known->second.backoff;
   }
-  if (const auto unigram = unigrams.find(word); unigram != unigrams.end()) return backoff + unigram->second.logProb;
+  if (const auto unigram = unigrams.find(word); unigram != unigrams.end())
+    return backoff + unigram->second.logProb;
   return backoff + unkLogProb;
 }
 

@@ -15,7 +15,8 @@ std::string joined(const std::vector<std::string>& characters) {
 
 }  // namespace
 
-BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms) : termCount_(static_cast<std::int64_t>(terms.size())) {
+BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms)
+    : termCount_(static_cast<std::int64_t>(terms.size())) {
   // Inserting one term after the other builds the same tree as grouping every later term by
   // its distance to the first and building each group alike.
   auto nodes = std::make_shared<std::vector<Node>>();

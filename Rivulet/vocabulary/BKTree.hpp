@@ -34,7 +34,7 @@ class BKTree {
  private:
   struct Node {
     CustomVocabularyTerm term;
-    std::vector<std::string> key;  // the key's characters
+    std::vector<std::string> key;                                // the key's characters
     std::vector<std::pair<std::int64_t, std::size_t>> children;  // distance, node index
   };
 

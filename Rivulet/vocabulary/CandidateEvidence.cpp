@@ -23,14 +23,16 @@ bool isConsecutiveRun(const std::vector<std::int64_t>& indices) {
   return true;
 }
 
-std::optional<VocabularyText::ByteRange> textRange(const CandidateEvidenceCollector& collector, IndexRange words,
-                                                   const std::string& phrase) {
-  if (words.upper <= words.lower || static_cast<std::int64_t>(collector.baseWordUTF8Ranges.size()) < words.upper)
+std::optional<VocabularyText::ByteRange> textRange(const CandidateEvidenceCollector& collector,
+                                                   IndexRange words, const std::string& phrase) {
+  if (words.upper <= words.lower ||
+      static_cast<std::int64_t>(collector.baseWordUTF8Ranges.size()) < words.upper)
     return std::nullopt;
   for (std::int64_t k = words.lower; k < words.upper; ++k)
     if (!collector.baseWordUTF8Ranges[static_cast<std::size_t>(k)]) return std::nullopt;
-  const VocabularyText::ByteRange range{collector.baseWordUTF8Ranges[static_cast<std::size_t>(words.lower)]->lower,
-                                        collector.baseWordUTF8Ranges[static_cast<std::size_t>(words.upper - 1)]->upper};
+  const VocabularyText::ByteRange range{
+      collector.baseWordUTF8Ranges[static_cast<std::size_t>(words.lower)]->lower,
+      collector.baseWordUTF8Ranges[static_cast<std::size_t>(words.upper - 1)]->upper};
   const auto cut = VocabularyText::substring(collector.baseText, range.lower, range.upper);
   if (!cut || VocabularyText::normalizeForSimilarity(*cut) != VocabularyText::normalizeForSimilarity(phrase))
     return std::nullopt;
@@ -41,15 +43,20 @@ std::optional<VocabularyText::ByteRange> textRange(const CandidateEvidenceCollec
 
 std::string rawValue(LegacyApplicationOutcome outcome) {
   switch (outcome) {
-    case LegacyApplicationOutcome::applied: return "applied";
-    case LegacyApplicationOutcome::rejectedByComparison: return "rejectedByComparison";
-    case LegacyApplicationOutcome::unavailableEvidence: return "unavailableEvidence";
-    case LegacyApplicationOutcome::supersededByOverlap: return "supersededByOverlap";
+    case LegacyApplicationOutcome::applied:
+      return "applied";
+    case LegacyApplicationOutcome::rejectedByComparison:
+      return "rejectedByComparison";
+    case LegacyApplicationOutcome::unavailableEvidence:
+      return "unavailableEvidence";
+    case LegacyApplicationOutcome::supersededByOverlap:
+      return "supersededByOverlap";
   }
   return {};
 }
 
-std::optional<std::int64_t> recordCandidateEvidence(const CTCMatchCandidate& candidate, const CTCMatchResult& result,
+std::optional<std::int64_t> recordCandidateEvidence(const CTCMatchCandidate& candidate,
+                                                    const CTCMatchResult& result,
                                                     CandidateEvidenceCollector* collector) {
   if (collector == nullptr) return std::nullopt;
   CandidateEvidence evidence;
@@ -71,9 +78,10 @@ std::optional<std::int64_t> recordCandidateEvidence(const CTCMatchCandidate& can
   evidence.endTime = finite(candidate.spanEndTime);
   evidence.comparisonPassed = result.comparisonWasPerformed && result.shouldReplace;
   evidence.legacyOutcome = !result.comparisonWasPerformed ? LegacyApplicationOutcome::unavailableEvidence
-                           : evidence.comparisonPassed   ? LegacyApplicationOutcome::applied
-                                                         : LegacyApplicationOutcome::rejectedByComparison;
-  const bool allScores = evidence.rawVocabularyCTCScore && evidence.rawOriginalCTCScore && evidence.effectiveBoost;
+                           : evidence.comparisonPassed    ? LegacyApplicationOutcome::applied
+                                                          : LegacyApplicationOutcome::rejectedByComparison;
+  const bool allScores =
+      evidence.rawVocabularyCTCScore && evidence.rawOriginalCTCScore && evidence.effectiveBoost;
   evidence.reason = allScores ? result.reason
                               : nonNumericComparisonReason(result.reason, result.comparisonWasPerformed,
                                                            evidence.comparisonPassed);
@@ -85,11 +93,14 @@ PendingReplacementArbitration arbitratePendingReplacements(const std::vector<Pen
                                                            const std::set<std::int64_t>& occupiedIndices) {
   std::vector<PendingReplacement> sorted = pending;
   const auto bucket = [](float similarity) { return std::lround(similarity / 0.05f); };
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const PendingReplacement& a, const PendingReplacement& b) {
-    if (bucket(a.similarity) != bucket(b.similarity)) return bucket(a.similarity) > bucket(b.similarity);
-    if (a.candidate.spanLength != b.candidate.spanLength) return a.candidate.spanLength < b.candidate.spanLength;
-    return a.similarity > b.similarity;
-  });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const PendingReplacement& a, const PendingReplacement& b) {
+                     if (bucket(a.similarity) != bucket(b.similarity))
+                       return bucket(a.similarity) > bucket(b.similarity);
+                     if (a.candidate.spanLength != b.candidate.spanLength)
+                       return a.candidate.spanLength < b.candidate.spanLength;
+                     return a.similarity > b.similarity;
+                   });
   PendingReplacementArbitration arbitration;
   std::set<std::int64_t> occupied = occupiedIndices;
   for (auto& entry : sorted) {
@@ -105,11 +116,13 @@ PendingReplacementArbitration arbitratePendingReplacements(const std::vector<Pen
   return arbitration;
 }
 
-void reconcileLegacyOutcomes(std::vector<CandidateEvidence>& candidates, const std::set<std::int64_t>& appliedIDs) {
+void reconcileLegacyOutcomes(std::vector<CandidateEvidence>& candidates,
+                             const std::set<std::int64_t>& appliedIDs) {
   for (auto& candidate : candidates) {
     if (!candidate.comparisonPassed) continue;
-    candidate.legacyOutcome = appliedIDs.contains(candidate.candidateID) ? LegacyApplicationOutcome::applied
-                                                                         : LegacyApplicationOutcome::supersededByOverlap;
+    candidate.legacyOutcome = appliedIDs.contains(candidate.candidateID)
+                                  ? LegacyApplicationOutcome::applied
+                                  : LegacyApplicationOutcome::supersededByOverlap;
   }
 }
 
@@ -117,7 +130,8 @@ std::string nonNumericComparisonReason(const std::string& legacyReason, bool com
                                        bool comparisonPassed) {
   if (legacyReason.find(" > ") == std::string::npos && legacyReason.find(" <= ") == std::string::npos)
     return legacyReason;
-  if (!comparisonWasPerformed) return "CTC comparison unavailable: required finite score evidence was missing";
+  if (!comparisonWasPerformed)
+    return "CTC comparison unavailable: required finite score evidence was missing";
   return std::string("CTC comparison ") + (comparisonPassed ? "passed" : "rejected") +
          ": one or more finite diagnostic scores were unavailable";
 }

@@ -13,7 +13,12 @@
 
 namespace rivulet {
 
-enum class LegacyApplicationOutcome { applied, rejectedByComparison, unavailableEvidence, supersededByOverlap };
+enum class LegacyApplicationOutcome {
+  applied,
+  rejectedByComparison,
+  unavailableEvidence,
+  supersededByOverlap
+};
 
 std::string rawValue(LegacyApplicationOutcome outcome);
 
@@ -67,7 +72,8 @@ struct PendingReplacementArbitration {
 };
 
 // Appends the candidate's entry and returns its id; nothing without a collector.
-std::optional<std::int64_t> recordCandidateEvidence(const CTCMatchCandidate& candidate, const CTCMatchResult& result,
+std::optional<std::int64_t> recordCandidateEvidence(const CTCMatchCandidate& candidate,
+                                                    const CTCMatchResult& result,
                                                     CandidateEvidenceCollector* collector);
 
 // Orders by similarity bucket (similarity / 0.05 rounded half away from zero) descending,
@@ -77,7 +83,8 @@ PendingReplacementArbitration arbitratePendingReplacements(const std::vector<Pen
                                                            const std::set<std::int64_t>& occupiedIndices);
 
 // Passed entries become applied when their id was applied, else superseded by an overlap.
-void reconcileLegacyOutcomes(std::vector<CandidateEvidence>& candidates, const std::set<std::int64_t>& appliedIDs);
+void reconcileLegacyOutcomes(std::vector<CandidateEvidence>& candidates,
+                             const std::set<std::int64_t>& appliedIDs);
 
 // The reason with its numbers replaced by a statement that scores were missing; reasons that
 // quote no comparison come back unchanged.

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kThreeWordMinCharacters = 6;
 
-float similarity(const std::string& a, const std::string& b) { return VocabularyText::stringSimilarity(a, b); }
+float similarity(const std::string& a, const std::string& b) {
+  return VocabularyText::stringSimilarity(a, b);
+}
 
 // Shorter over longer character count, square-rooted: joined pieces are penalized for a length
 // mismatch with the term.
@@ -24,7 +26,9 @@ float lengthFactor(const std::string& a, const std::string& b) {
   return std::sqrt(std::min(countA, countB) / longer);
 }
 
-std::size_t characterCount(const std::string& text) { return VocabularyText::comparableCharacters(text).size(); }
+std::size_t characterCount(const std::string& text) {
+  return VocabularyText::comparableCharacters(text).size();
+}
 
 // The search radius for a query of `length` characters, within 0 and `cap`.
 std::int64_t radius(float spread, std::size_t length, std::int64_t cap) {
@@ -34,7 +38,8 @@ std::int64_t radius(float spread, std::size_t length, std::int64_t cap) {
   return static_cast<std::int64_t>(product);
 }
 
-std::string joinedWithSpaces(const std::string& word, const std::vector<std::string>& following, std::size_t count) {
+std::string joinedWithSpaces(const std::string& word, const std::vector<std::string>& following,
+                             std::size_t count) {
   std::string phrase = word;
   for (std::size_t k = 0; k < count; ++k) phrase += " " + following[k];
   return phrase;
@@ -43,8 +48,8 @@ std::string joinedWithSpaces(const std::string& word, const std::vector<std::str
 }  // namespace
 
 std::vector<VocabularyRescorer::CandidateMatch> VocabularyRescorer::findCandidateTermsForWord(
-    const std::string& normalizedWord, const std::vector<std::string>& adjacentNormalized, float minSimilarity,
-    std::optional<float> searchFloor) const {
+    const std::string& normalizedWord, const std::vector<std::string>& adjacentNormalized,
+    float minSimilarity, std::optional<float> searchFloor) const {
   std::vector<CandidateMatch> matches;
   if (normalizedWord.empty()) return matches;
   const auto admit = [&](const CustomVocabularyTerm& term, float value, std::int64_t span) {
@@ -74,21 +79,25 @@ std::vector<VocabularyRescorer::CandidateMatch> VocabularyRescorer::findCandidat
   } else {
     const float spread = 1.0f - std::min(minSimilarity, searchFloor.value_or(minSimilarity));
     const std::int64_t cap = parts_.bkTreeMaxDistance;
-    const auto search = [&](const std::string& query, std::int64_t maxDistance, std::int64_t span, bool scaled) {
+    const auto search = [&](const std::string& query, std::int64_t maxDistance, std::int64_t span,
+                            bool scaled) {
       for (const auto& result : parts_.bkTree->search(query, maxDistance)) {
         float value = similarity(query, result.normalizedText);
         if (scaled) value *= lengthFactor(query, result.normalizedText);
         admit(result.term, value, span);
       }
     };
-    search(normalizedWord, radius(spread, std::max<std::size_t>(characterCount(normalizedWord), 3), cap), 1, false);
-    if (hasNext) search(joinedTwo, radius(spread, std::max<std::size_t>(characterCount(joinedTwo), 3), cap), 2, true);
+    search(normalizedWord, radius(spread, std::max<std::size_t>(characterCount(normalizedWord), 3), cap), 1,
+           false);
+    if (hasNext)
+      search(joinedTwo, radius(spread, std::max<std::size_t>(characterCount(joinedTwo), 3), cap), 2, true);
     if (hasSecond && characterCount(joinedThree) > 5)
       search(joinedThree, radius(spread, characterCount(joinedThree), cap), 3, true);
-    for (std::size_t i = 2; !adjacentNormalized.empty() && i <= std::min<std::size_t>(adjacentNormalized.size(), 3) + 1; ++i) {
+    for (std::size_t i = 2;
+         !adjacentNormalized.empty() && i <= std::min<std::size_t>(adjacentNormalized.size(), 3) + 1; ++i) {
       const std::string phrase = joinedWithSpaces(normalizedWord, adjacentNormalized, i - 1);
-      search(phrase, radius(spread, std::max<std::size_t>(characterCount(phrase), 3), cap + 1), static_cast<std::int64_t>(i),
-             false);
+      search(phrase, radius(spread, std::max<std::size_t>(characterCount(phrase), 3), cap + 1),
+             static_cast<std::int64_t>(i), false);
     }
   }
   std::stable_sort(matches.begin(), matches.end(), [](const CandidateMatch& a, const CandidateMatch& b) {

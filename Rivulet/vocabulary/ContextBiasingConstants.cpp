@@ -1,8 +1,9 @@
 #include "Rivulet/vocabulary/ContextBiasingConstants.hpp"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 #include <string_view>
 

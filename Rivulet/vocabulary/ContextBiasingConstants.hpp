@@ -47,11 +47,11 @@ struct VocabSizeConfig {
 VocabSizeConfig rescorerConfig(std::int64_t vocabSize);
 
 // Read from the environment at each call; an unset or unparsable variable gives the default.
-std::int64_t defaultShortTermCbwTaperPivot();          // RIVL_CBW_TAPER_PIVOT, 1
-float defaultShortTermCbwTaperExponent();              // RIVL_CBW_TAPER_EXP, 2.0
-float defaultSpotterRescueMinSimilarity();             // RIVL_SPOTTER_MIN_SIM, 0.0
-float defaultSpotterRescueMultiWordMinSimilarity();    // RIVL_SPOTTER_MIN_SIM_MULTI, 0.0
-bool defaultSpotterRescueEnabled();                    // RIVL_SPOTTER_RESCUE, true
+std::int64_t defaultShortTermCbwTaperPivot();        // RIVL_CBW_TAPER_PIVOT, 1
+float defaultShortTermCbwTaperExponent();            // RIVL_CBW_TAPER_EXP, 2.0
+float defaultSpotterRescueMinSimilarity();           // RIVL_SPOTTER_MIN_SIM, 0.0
+float defaultSpotterRescueMultiWordMinSimilarity();  // RIVL_SPOTTER_MIN_SIM_MULTI, 0.0
+bool defaultSpotterRescueEnabled();                  // RIVL_SPOTTER_RESCUE, true
 
 // The environment readers. Absent when the variable is unset or its value does not parse:
 // an integer is an optional sign and ASCII digits within 64 bits; a float is what the C

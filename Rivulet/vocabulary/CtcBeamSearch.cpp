@@ -39,7 +39,8 @@ class NextBeams {
   std::vector<CtcBeam> pruned(std::int64_t width) && {
     std::stable_sort(beams_.begin(), beams_.end(),
                      [](const CtcBeam& a, const CtcBeam& b) { return a.total() > b.total(); });
-    if (static_cast<std::int64_t>(beams_.size()) > width) beams_.resize(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
+    if (static_cast<std::int64_t>(beams_.size()) > width)
+      beams_.resize(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
     return std::move(beams_);
   }
 
@@ -81,14 +82,15 @@ float valueAt(const std::vector<float>& frame, std::int64_t id) {
   return id < static_cast<std::int64_t>(frame.size()) ? frame[static_cast<std::size_t>(id)] : kNegInf;
 }
 
-std::vector<std::int64_t> candidateTokens(const std::vector<float>& frame, std::int64_t size, std::int64_t blankId,
-                                          std::int64_t count) {
+std::vector<std::int64_t> candidateTokens(const std::vector<float>& frame, std::int64_t size,
+                                          std::int64_t blankId, std::int64_t count) {
   std::vector<std::int64_t> ids;
   for (std::int64_t id = 0; id < size; ++id)
     if (id != blankId) ids.push_back(id);
   std::stable_sort(ids.begin(), ids.end(),
                    [&](std::int64_t a, std::int64_t b) { return valueAt(frame, a) > valueAt(frame, b); });
-  if (static_cast<std::int64_t>(ids.size()) > count) ids.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  if (static_cast<std::int64_t>(ids.size()) > count)
+    ids.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
   return ids;
 }
 
@@ -107,7 +109,8 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const Vocabulary& vocabul
   const auto size = static_cast<std::int64_t>(logProbs.front().size());
   std::vector<CtcBeam> beams{CtcBeam{{}, 0.0f, kNegInf, 0.0f, {}, std::nullopt}};
   for (const auto& frame : logProbs) {
-    const bool blankInFrame = options.blankId >= 0 && options.blankId < static_cast<std::int64_t>(frame.size());
+    const bool blankInFrame =
+        options.blankId >= 0 && options.blankId < static_cast<std::int64_t>(frame.size());
     const float blank = blankInFrame ? frame[static_cast<std::size_t>(options.blankId)] : kNegInf;
     const auto candidates = candidateTokens(frame, size, options.blankId, options.tokenCandidates);
     NextBeams next;
@@ -134,7 +137,8 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const Vocabulary& vocabul
   if (options.lm != nullptr) {
     for (CtcBeam& beam : beams) {
       const std::string word = joined(beam.wordPieces);
-      if (!word.empty()) beam.lmScore += options.wordBonus + options.lmWeight * options.lm->score(word, beam.prevWord);
+      if (!word.empty())
+        beam.lmScore += options.wordBonus + options.lmWeight * options.lm->score(word, beam.prevWord);
     }
   }
   const CtcBeam* best = nullptr;

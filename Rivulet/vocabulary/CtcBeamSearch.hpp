@@ -37,7 +37,7 @@ struct CtcBeamSearchOptions {
   float lmWeight = 0;                     // factor of a word's language-model log-probability
   float wordBonus = 0;                    // added for every scored word
   std::int64_t blankId = 0;
-  std::int64_t tokenCandidates = 0;       // best non-blank tokens tried per frame
+  std::int64_t tokenCandidates = 0;  // best non-blank tokens tried per frame
 };
 
 // The best prefix's text (decodeCtcTokenIds). A word is scored when the piece starting the

@@ -4,10 +4,14 @@ namespace rivulet {
 
 std::string rawValue(CandidateOrigin origin) {
   switch (origin) {
-    case CandidateOrigin::wordCentric: return "wordCentric";
-    case CandidateOrigin::termCentricSingleWord: return "termCentricSingleWord";
-    case CandidateOrigin::termCentricMultiWord: return "termCentricMultiWord";
-    case CandidateOrigin::spotterRescue: return "spotterRescue";
+    case CandidateOrigin::wordCentric:
+      return "wordCentric";
+    case CandidateOrigin::termCentricSingleWord:
+      return "termCentricSingleWord";
+    case CandidateOrigin::termCentricMultiWord:
+      return "termCentricMultiWord";
+    case CandidateOrigin::spotterRescue:
+      return "spotterRescue";
   }
   return {};
 }

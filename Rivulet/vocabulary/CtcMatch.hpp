@@ -32,7 +32,7 @@ struct CTCMatchCandidate {
 struct CTCMatchResult {
   bool shouldReplace = false;
   bool comparisonWasPerformed = false;
-  float originalScore = 0;     // -inf when the original words were not scored
+  float originalScore = 0;      // -inf when the original words were not scored
   float boostedVocabScore = 0;  // the term's score plus the boost (the bare score without comparison)
   std::optional<float> rawVocabularyCTCScore;  // each absent when not finite
   std::optional<float> rawOriginalCTCScore;

@@ -23,7 +23,8 @@ class CtcModelStore {
   // returns that folder. Throws the store's errors.
   virtual std::filesystem::path download(CtcModelVariant variant) = 0;
   // Loads the model set, vocabulary included, from a model folder. Throws the store's errors.
-  virtual std::shared_ptr<const CtcModels> load(const std::filesystem::path& folder, CtcModelVariant variant) = 0;
+  virtual std::shared_ptr<const CtcModels> load(const std::filesystem::path& folder,
+                                                CtcModelVariant variant) = 0;
   // The variant's default model folder; nothing is checked on disk.
   virtual std::filesystem::path defaultCacheDirectory(CtcModelVariant variant) const = 0;
   // The tokenizer read from a model folder. Throws when the folder holds none or it is broken.

@@ -42,7 +42,8 @@ std::optional<float> optionalFloat(const nlohmann::json& json, const char* key) 
   return static_cast<float>(platform::json_fields::number(json, key));
 }
 
-std::optional<std::vector<std::string>> sanitizedAliases(const std::optional<std::vector<std::string>>& aliases) {
+std::optional<std::vector<std::string>> sanitizedAliases(
+    const std::optional<std::vector<std::string>>& aliases) {
   if (!aliases) return std::nullopt;
   std::vector<std::string> kept;
   for (const auto& alias : *aliases) {
@@ -112,8 +113,8 @@ CustomVocabularyContext CustomVocabularyContext::load(const std::filesystem::pat
       logger.warning("Term '" + term.text + "' is empty after sanitization, skipping");
       continue;
     }
-    context.terms.emplace_back(std::move(sanitized), term.weight, sanitizedAliases(term.aliases), term.tokenIds,
-                               term.ctcTokenIds, term.minSimilarity);
+    context.terms.emplace_back(std::move(sanitized), term.weight, sanitizedAliases(term.aliases),
+                               term.tokenIds, term.ctcTokenIds, term.minSimilarity);
   }
   return context;
 }
@@ -133,8 +134,7 @@ CustomVocabularyContext CustomVocabularyContext::loadVocabularyFile(const std::f
 }
 
 CtcVocabulary CustomVocabularyContext::loadWithCtcTokens(const std::filesystem::path& file,
-                                                                                  CtcModelVariant variant,
-                                                                                  CtcModelStore& store) {
+                                                         CtcModelVariant variant, CtcModelStore& store) {
   const std::filesystem::path folder = store.download(variant);
   auto models = store.load(folder, variant);
   CustomVocabularyContext loaded = loadVocabularyFile(file);

@@ -36,12 +36,15 @@ class KeywordSpotter {
   // The alignment of `tokens` (-1 is a wildcard position) inside the frames from
   // `searchStartFrame` (raised to 0) to `searchEndFrame` (lowered to the frame count). The
   // score is -inf for no tokens, an empty window or fewer frames than tokens. Never throws.
-  virtual ConstrainedSpot wordSpotConstrained(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
-                                              std::int64_t searchStartFrame, std::int64_t searchEndFrame) const = 0;
+  virtual ConstrainedSpot wordSpotConstrained(const CtcLogProbs& logProbs,
+                                              const std::vector<std::int64_t>& tokens,
+                                              std::int64_t searchStartFrame,
+                                              std::int64_t searchEndFrame) const = 0;
 
   // Every occurrence of every term (long enough and with token ids) scoring at least
   // `minScore`, lowered by one per token beyond three (-15 when absent). Never throws.
-  virtual std::vector<KeywordDetection> spotKeywordsFromLogProbs(const CtcLogProbs& logProbs, double frameDuration,
+  virtual std::vector<KeywordDetection> spotKeywordsFromLogProbs(const CtcLogProbs& logProbs,
+                                                                 double frameDuration,
                                                                  const CustomVocabularyContext& vocabulary,
                                                                  std::optional<float> minScore) const = 0;
 };

@@ -25,7 +25,7 @@ void flush(const PendingWord& pending, std::vector<RescorerWordTiming>& words) {
 
 }  // namespace
 
-std::vector<RescorerWordTiming> buildWordTimings(const std::vector<TokenTiming>& tokens) {
+std::vector<RescorerWordTiming> buildRescorerWordTimings(const std::vector<TokenTiming>& tokens) {
   std::vector<RescorerWordTiming> words;
   PendingWord pending;
   bool skippedSinceLastKept = false;
@@ -43,7 +43,11 @@ std::vector<RescorerWordTiming> buildWordTimings(const std::vector<TokenTiming>&
       if (skippedSinceLastKept) pending.adjacent = false;
     } else {
       flush(pending, words);
-      pending = {VocabularyText::stripWordBoundaryPrefix(token.token), token.startTime, token.endTime, index, index,
+      pending = {VocabularyText::stripWordBoundaryPrefix(token.token),
+                 token.startTime,
+                 token.endTime,
+                 index,
+                 index,
                  true};
     }
     skippedSinceLastKept = false;

@@ -30,7 +30,7 @@ struct RescorerWordTiming {
 // other tokens continue the current one. Empty, "<blank>" and "<pad>" tokens are skipped (a
 // word with a skipped token inside gets no token range); words are trimmed of spaces and tabs
 // and empty ones dropped.
-std::vector<RescorerWordTiming> buildWordTimings(const std::vector<TokenTiming>& tokens);
+std::vector<RescorerWordTiming> buildRescorerWordTimings(const std::vector<TokenTiming>& tokens);
 
 // The token range of consecutive words whose ranges join end to start; nothing otherwise.
 std::optional<IndexRange> tokenRangeOfSpan(const std::vector<std::int64_t>& spanIndices,

@@ -21,12 +21,11 @@ std::string fixed2(double value) {
 
 }  // namespace
 
-void VocabularyRescorer::collectSpotterAnchoredCandidates(const PassInput& input,
-                                                          const std::unordered_set<std::string>& vocabularyNormalizedSet,
-                                                          std::vector<PendingReplacement>& pending,
-                                                          CandidateEvidenceCollector* evidence) const {
-  auto detections =
-      parts_.spotter->spotKeywordsFromLogProbs(input.logProbs, input.frameDuration, parts_.vocabulary, kRescueMinScore);
+void VocabularyRescorer::collectSpotterAnchoredCandidates(
+    const PassInput& input, const std::unordered_set<std::string>& vocabularyNormalizedSet,
+    std::vector<PendingReplacement>& pending, CandidateEvidenceCollector* evidence) const {
+  auto detections = parts_.spotter->spotKeywordsFromLogProbs(input.logProbs, input.frameDuration,
+                                                             parts_.vocabulary, kRescueMinScore);
   std::stable_sort(detections.begin(), detections.end(),
                    [](const KeywordDetection& a, const KeywordDetection& b) { return a.score > b.score; });
   std::unordered_set<std::string> seen;
@@ -51,7 +50,8 @@ void VocabularyRescorer::collectSpotterAnchoredCandidates(const PassInput& input
     }
     const std::string normalized = VocabularyText::normalizeForSimilarity(phrase);
     const auto forms = VocabularyForms::buildNormalizedForms(parts_.vocabulary, term);
-    const bool ownForm = std::any_of(forms.begin(), forms.end(), [&](const auto& f) { return f.normalized == normalized; });
+    const bool ownForm =
+        std::any_of(forms.begin(), forms.end(), [&](const auto& f) { return f.normalized == normalized; });
     if (vocabularyNormalizedSet.contains(normalized) && !ownForm) continue;
     if (ownForm || normalized == VocabularyText::normalizeForSimilarity(term.text)) continue;
     const auto& tokens = term.scoringTokens();
@@ -63,8 +63,8 @@ void VocabularyRescorer::collectSpotterAnchoredCandidates(const PassInput& input
     std::optional<std::string> alias;
     const auto phraseCharacters = VocabularyText::comparableCharacters(normalized);
     for (const auto& form : forms) {
-      const float candidate =
-          VocabularyText::stringSimilarity(phraseCharacters, VocabularyText::comparableCharacters(form.normalized));
+      const float candidate = VocabularyText::stringSimilarity(
+          phraseCharacters, VocabularyText::comparableCharacters(form.normalized));
       if (candidate > similarity) {
         similarity = candidate;
         alias = form.matchedAlias;
@@ -74,8 +74,9 @@ void VocabularyRescorer::collectSpotterAnchoredCandidates(const PassInput& input
                                                      : parts_.config.spotterRescueMultiWordMinSimilarity,
                                  term.minSimilarity.value_or(0.0f));
     if (similarity < floor) {
-      debug("  [SPOTTER-RESCUE] Skipping '" + term.text + "' over '" + phrase + "': similarity " + fixed2(similarity) +
-            " < floor " + fixed2(floor) + " (span=" + std::to_string(indices.size()) + ")");
+      debug("  [SPOTTER-RESCUE] Skipping '" + term.text + "' over '" + phrase + "': similarity " +
+            fixed2(similarity) + " < floor " + fixed2(floor) + " (span=" + std::to_string(indices.size()) +
+            ")");
       continue;
     }
     CTCMatchCandidate proposal;
@@ -93,8 +94,8 @@ void VocabularyRescorer::collectSpotterAnchoredCandidates(const PassInput& input
     const std::size_t before = pending.size();
     judge(proposal, input, pending, evidence);
     if (pending.size() > before)
-      debug("  [SPOTTER-RESCUE] '" + phrase + "' \u2192 '" + term.text + "' spotter=" + fixed2(detection.score) +
-            ", sim=" + fixed2(similarity));
+      debug("  [SPOTTER-RESCUE] '" + phrase + "' \u2192 '" + term.text +
+            "' spotter=" + fixed2(detection.score) + ", sim=" + fixed2(similarity));
   }
 }
 

@@ -34,7 +34,8 @@ struct Best {
   std::int64_t span = 1;
 };
 
-void improve(Best& best, const std::vector<std::string>& characters, const std::vector<Form>& forms, std::int64_t span) {
+void improve(Best& best, const std::vector<std::string>& characters, const std::vector<Form>& forms,
+             std::int64_t span) {
   for (const auto& form : forms) {
     const float similarity = VocabularyText::stringSimilarity(characters, form.characters);
     if (similarity > best.similarity) best = {similarity, form.form.matchedAlias, span};
@@ -49,12 +50,13 @@ bool anyReaches(const std::vector<std::string>& characters, const std::vector<Fo
 
 }  // namespace
 
-RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(const PassInput& input,
-                                                                       CandidateEvidenceCollector* evidence) const {
+RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
+    const PassInput& input, CandidateEvidenceCollector* evidence) const {
   if (input.wordTimings.empty() || input.logProbs.empty()) return {input.transcript, {}, false};
   if (parts_.debugMode) {
     debug("=== VocabularyRescorer (Constrained CTC - Term-Centric) ===");
-    debug("Words: " + std::to_string(input.wordTimings.size()) + ", Frames: " + std::to_string(input.logProbs.size()));
+    debug("Words: " + std::to_string(input.wordTimings.size()) +
+          ", Frames: " + std::to_string(input.logProbs.size()));
   }
   std::vector<RescorerWordTiming> modifiedWords = input.wordTimings;
   std::set<std::int64_t> replacedIndices;
@@ -89,7 +91,8 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(const Pas
     const auto belongsToAnotherTerm = [&](const std::string& normalized) {
       return vocabularySet.contains(normalized) && !ownForms.contains(normalized);
     };
-    const auto candidate = [&](CandidateOrigin origin, std::int64_t start, std::int64_t length, const Best& best) {
+    const auto candidate = [&](CandidateOrigin origin, std::int64_t start, std::int64_t length,
+                               const Best& best) {
       CTCMatchCandidate proposal;
       proposal.origin = origin;
       proposal.originalPhrase = words.phrase(start, length);
@@ -145,7 +148,8 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(const Pas
       improve(best, words.characters(i), singleForms, 1);
       const bool hasNext = i + 1 < wordCount && !words.normalized(i + 1).empty();
       const bool hasSecond = hasNext && i + 2 < wordCount && !words.normalized(i + 2).empty();
-      const bool nextIsTerm = hasNext && anyReaches(words.characters(i + 1), singleForms, kFollowingWordBlock);
+      const bool nextIsTerm =
+          hasNext && anyReaches(words.characters(i + 1), singleForms, kFollowingWordBlock);
       if (hasNext && termLength >= kTwoWordCompoundMinLength && !nextIsTerm)
         improve(best, joinedCharacters({&words.characters(i), &words.characters(i + 1)}), singleForms, 2);
       if (hasSecond && termLength >= kThreeWordCompoundMinLength && !nextIsTerm &&

@@ -18,7 +18,8 @@ TranscriptWords::TranscriptWords(const std::vector<RescorerWordTiming>& words) {
       Span& span = spans_[start * kLongestSpan + static_cast<std::size_t>(length - 1)];
       span.phrase = phrase;
       span.normalized = length == 1 ? normalized_[start] : VocabularyText::normalizeForSimilarity(phrase);
-      span.characters = length == 1 ? characters_[start] : VocabularyText::comparableCharacters(span.normalized);
+      span.characters =
+          length == 1 ? characters_[start] : VocabularyText::comparableCharacters(span.normalized);
     }
   }
 }
@@ -35,7 +36,8 @@ const std::string& TranscriptWords::normalizedPhrase(std::int64_t start, std::in
   return span(start, length).normalized;
 }
 
-const std::vector<std::string>& TranscriptWords::phraseCharacters(std::int64_t start, std::int64_t length) const {
+const std::vector<std::string>& TranscriptWords::phraseCharacters(std::int64_t start,
+                                                                  std::int64_t length) const {
   return span(start, length).characters;
 }
 

@@ -17,7 +17,9 @@ class TranscriptWords {
   explicit TranscriptWords(const std::vector<RescorerWordTiming>& words);
 
   std::int64_t count() const { return static_cast<std::int64_t>(normalized_.size()); }
-  const std::string& normalized(std::int64_t index) const { return normalized_[static_cast<std::size_t>(index)]; }
+  const std::string& normalized(std::int64_t index) const {
+    return normalized_[static_cast<std::size_t>(index)];
+  }
   const std::vector<std::string>& characters(std::int64_t index) const {
     return characters_[static_cast<std::size_t>(index)];
   }

@@ -5,7 +5,8 @@ namespace rivulet {
 VocabularyError::VocabularyError(Kind kind, const std::string& message, std::filesystem::path file)
     : rivulet::Error(message), kind_(kind), file_(std::move(file)) {}
 
-VocabularyError VocabularyError::fileUnreadable(const std::filesystem::path& file, const std::string& reason) {
+VocabularyError VocabularyError::fileUnreadable(const std::filesystem::path& file,
+                                                const std::string& reason) {
   return VocabularyError(Kind::fileUnreadable, "Cannot read vocabulary file " + file.string() + ": " + reason,
                          file);
 }

@@ -11,23 +11,25 @@ namespace {
 
 const std::unordered_set<std::string>& multiWordStopwords() {
   static const std::unordered_set<std::string> words{
-      "a",     "an",   "the",  "some",  "any",   "no",    "every", "each",    "all",   "and",  "or",   "but",
-      "so",    "if",   "then", "than",  "as",    "in",    "on",    "at",      "to",    "for",  "of",   "with",
-      "by",    "from", "up",   "down",  "out",   "about", "into",  "over",    "after", "before", "between",
-      "under", "is",   "are",  "was",   "were",  "be",    "been",  "being",   "am",    "have", "has",  "had",
-      "do",    "does", "did",  "will",  "would", "can",   "could", "i",       "you",   "he",   "she",  "it",
-      "we",    "they", "me",   "him",   "her",   "us",    "them",  "my",      "your",  "his",  "its",  "our",
-      "their", "this", "that", "these", "those", "who",   "what",  "which",   "where", "when", "how",  "why"};
+      "a",      "an",      "the",   "some", "any",  "no",    "every", "each",  "all",   "and",   "or",
+      "but",    "so",      "if",    "then", "than", "as",    "in",    "on",    "at",    "to",    "for",
+      "of",     "with",    "by",    "from", "up",   "down",  "out",   "about", "into",  "over",  "after",
+      "before", "between", "under", "is",   "are",  "was",   "were",  "be",    "been",  "being", "am",
+      "have",   "has",     "had",   "do",   "does", "did",   "will",  "would", "can",   "could", "i",
+      "you",    "he",      "she",   "it",   "we",   "they",  "me",    "him",   "her",   "us",    "them",
+      "my",     "your",    "his",   "its",  "our",  "their", "this",  "that",  "these", "those", "who",
+      "what",   "which",   "where", "when", "how",  "why"};
   return words;
 }
 
 const std::unordered_set<std::string>& stopwords() {
   static const std::unordered_set<std::string> words = [] {
     std::unordered_set<std::string> all = multiWordStopwords();
-    for (const char* word : {"go", "goes", "went", "come", "comes", "came", "get", "got", "take", "took", "make",
-                             "made", "say", "said", "see", "saw", "know", "knew", "think", "thought", "just", "also",
-                             "only", "even", "still", "now", "here", "there", "very", "well", "back", "way", "own",
-                             "new", "old", "good", "great", "first", "last"})
+    for (const char* word :
+         {"go",   "goes", "went", "come", "comes", "came", "get",   "got",   "take",  "took",
+          "make", "made", "say",  "said", "see",   "saw",  "know",  "knew",  "think", "thought",
+          "just", "also", "only", "even", "still", "now",  "here",  "there", "very",  "well",
+          "back", "way",  "own",  "new",  "old",   "good", "great", "first", "last"})
       all.insert(word);
     return all;
   }();
@@ -51,12 +53,14 @@ std::int64_t wordCountOf(const std::string& normalized) {
 
 }  // namespace
 
-std::vector<NormalizedForm> normalizedForms(const std::string& canonicalTerm, const std::vector<std::string>& aliases) {
+std::vector<NormalizedForm> normalizedForms(const std::string& canonicalTerm,
+                                            const std::vector<std::string>& aliases) {
   std::vector<NormalizedForm> forms;
   const auto add = [&](const std::string& text, std::optional<std::string> alias) {
     std::string normalized = VocabularyText::normalizeForSimilarity(text);
     if (normalized.empty()) return;
-    if (std::any_of(forms.begin(), forms.end(), [&](const auto& form) { return form.normalized == normalized; }))
+    if (std::any_of(forms.begin(), forms.end(),
+                    [&](const auto& form) { return form.normalized == normalized; }))
       return;
     const std::int64_t words = wordCountOf(normalized);
     forms.push_back({std::move(normalized), words, std::move(alias)});
@@ -91,14 +95,18 @@ std::unordered_set<std::string> buildVocabularyNormalizedSet(const CustomVocabul
 }
 
 bool isStopword(const std::string& normalizedWord) { return stopwords().contains(normalizedWord); }
-bool isMultiWordStopword(const std::string& normalizedWord) { return multiWordStopwords().contains(normalizedWord); }
+bool isMultiWordStopword(const std::string& normalizedWord) {
+  return multiWordStopwords().contains(normalizedWord);
+}
 
-float checkLengthRatioRules(const std::string& normalizedWord, const std::string& vocabTerm, float minSimilarity) {
+float checkLengthRatioRules(const std::string& normalizedWord, const std::string& vocabTerm,
+                            float minSimilarity) {
   const std::int64_t termLength = characterCount(vocabTerm);
   if (termLength == 0) return minSimilarity;
   const std::int64_t wordLength = characterCount(normalizedWord);
   const float ratio = static_cast<float>(wordLength) / static_cast<float>(termLength);
-  if (ratio < ContextBiasingConstants::lengthRatioThreshold && wordLength <= ContextBiasingConstants::shortWordMaxLength)
+  if (ratio < ContextBiasingConstants::lengthRatioThreshold &&
+      wordLength <= ContextBiasingConstants::shortWordMaxLength)
     return std::max(minSimilarity, ContextBiasingConstants::shortWordSimilarity);
   return minSimilarity;
 }

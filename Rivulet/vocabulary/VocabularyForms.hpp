@@ -23,7 +23,8 @@ namespace VocabularyForms {
 
 // The canonical text, then each alias; empty and repeated normalizations dropped (the first
 // one wins).
-std::vector<NormalizedForm> normalizedForms(const std::string& canonicalTerm, const std::vector<std::string>& aliases);
+std::vector<NormalizedForm> normalizedForms(const std::string& canonicalTerm,
+                                            const std::vector<std::string>& aliases);
 
 // The forms of a term with the aliases of every vocabulary term of the same lower-cased text
 // (vocabulary order), then its own.
@@ -40,7 +41,8 @@ bool isMultiWordStopword(const std::string& normalizedWord);
 
 // The threshold after the length-ratio rule: a word of at most 4 characters shorter than 3/4
 // of the term must reach 0.8.
-float checkLengthRatioRules(const std::string& normalizedWord, const std::string& vocabTerm, float minSimilarity);
+float checkLengthRatioRules(const std::string& normalizedWord, const std::string& vocabTerm,
+                            float minSimilarity);
 
 struct StopwordVerdict {
   bool shouldSkip = false;

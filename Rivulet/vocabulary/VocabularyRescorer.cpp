@@ -64,23 +64,25 @@ VocabularyRescorer VocabularyRescorer::create(std::shared_ptr<const KeywordSpott
   return VocabularyRescorer(std::move(parts));
 }
 
-RescoreOutput VocabularyRescorer::runPass(const PassInput& input, CandidateEvidenceCollector* evidence) const {
+RescoreOutput VocabularyRescorer::runPass(const PassInput& input,
+                                          CandidateEvidenceCollector* evidence) const {
   return parts_.useBKTree ? rescoreWithConstrainedCTCWordCentric(input, evidence)
                           : rescoreWithConstrainedCTCTermCentric(input, evidence);
 }
 
 RescoreOutput VocabularyRescorer::ctcTokenRescore(const std::string& transcript,
                                                   const std::vector<TokenTiming>& tokenTimings,
-                                                  const CtcLogProbs& logProbs, double frameDuration, float cbw,
-                                                  double marginSeconds, float minSimilarity) const {
-  const auto words = buildWordTimings(tokenTimings);
+                                                  const CtcLogProbs& logProbs, double frameDuration,
+                                                  float cbw, double marginSeconds,
+                                                  float minSimilarity) const {
+  const auto words = buildRescorerWordTimings(tokenTimings);
   return runPass({transcript, words, logProbs, frameDuration, cbw, marginSeconds, minSimilarity}, nullptr);
 }
 
 CandidateEvidenceOutput VocabularyRescorer::ctcTokenEvaluateCandidates(
     const std::string& transcript, const std::vector<TokenTiming>& tokenTimings, const CtcLogProbs& logProbs,
     double frameDuration, float cbw, double marginSeconds, float minSimilarity) const {
-  const auto words = buildWordTimings(tokenTimings);
+  const auto words = buildRescorerWordTimings(tokenTimings);
   CandidateEvidenceCollector collector;
   collector.baseText = transcript;
   for (const auto& word : words) collector.baseWords.push_back(word.word);
@@ -89,8 +91,9 @@ CandidateEvidenceOutput VocabularyRescorer::ctcTokenEvaluateCandidates(
   return {collector.baseText, collector.baseWords, std::move(collector.candidates)};
 }
 
-CTCMatchResult VocabularyRescorer::evaluateCTCMatch(const CTCMatchCandidate& candidate, const CtcLogProbs& logProbs,
-                                                    double frameDuration, float cbw, double marginSeconds) const {
+CTCMatchResult VocabularyRescorer::evaluateCTCMatch(const CTCMatchCandidate& candidate,
+                                                    const CtcLogProbs& logProbs, double frameDuration,
+                                                    float cbw, double marginSeconds) const {
   const auto frameCount = static_cast<std::int64_t>(logProbs.size());
   const auto margin = frameOf(marginSeconds, frameDuration);
   const auto start = frameOf(candidate.spanStartTime, frameDuration);
@@ -147,17 +150,17 @@ CTCMatchResult VocabularyRescorer::evaluateCTCMatch(const CTCMatchCandidate& can
   result.originalScore = originalScore;
   result.boostedVocabScore = boosted;
   const auto pieces = spaceSeparated(candidate.originalPhrase);
-  result.replacement =
-      VocabularyText::preserveCapitalization(pieces.empty() ? candidate.originalPhrase : pieces.front(), candidate.vocabTerm);
+  result.replacement = VocabularyText::preserveCapitalization(
+      pieces.empty() ? candidate.originalPhrase : pieces.front(), candidate.vocabTerm);
   result.reason = std::string(candidate.spanLength > 1 ? "CTC-vs-CTC (multi-word)" : "CTC-vs-CTC") + ": '" +
-                  candidate.vocabTerm + "'=" + fixed2(boosted) + " " + (result.shouldReplace ? ">" : "<=") + " '" +
-                  candidate.originalPhrase + "'=" + fixed2(originalScore);
+                  candidate.vocabTerm + "'=" + fixed2(boosted) + " " + (result.shouldReplace ? ">" : "<=") +
+                  " '" + candidate.originalPhrase + "'=" + fixed2(originalScore);
   result.rawVocabularyCTCScore = finite(termScore);
   result.rawOriginalCTCScore = finite(originalScore);
   result.effectiveBoost = finite(boost);
   if (parts_.debugMode) {
-    debug("  " + std::string(candidate.spanLength > 1 ? "[MULTI] " : "") + "'" + candidate.originalPhrase + "' vs '" +
-          candidate.vocabTerm + "' (sim=" + fixed2(candidate.similarity) +
+    debug("  " + std::string(candidate.spanLength > 1 ? "[MULTI] " : "") + "'" + candidate.originalPhrase +
+          "' vs '" + candidate.vocabTerm + "' (sim=" + fixed2(candidate.similarity) +
           ", span=" + std::to_string(candidate.spanLength) + ")");
     debug("    TDT span: [" + fixed2(candidate.spanStartTime) + "-" + fixed2(candidate.spanEndTime) + "s]");
     debug("    CTC('" + candidate.originalPhrase + "'): " + fixed2(originalScore));
@@ -169,7 +172,8 @@ CTCMatchResult VocabularyRescorer::evaluateCTCMatch(const CTCMatchCandidate& can
 }
 
 void VocabularyRescorer::judge(const CTCMatchCandidate& candidate, const PassInput& input,
-                               std::vector<PendingReplacement>& pending, CandidateEvidenceCollector* evidence) const {
+                               std::vector<PendingReplacement>& pending,
+                               CandidateEvidenceCollector* evidence) const {
   CTCMatchResult result =
       evaluateCTCMatch(candidate, input.logProbs, input.frameDuration, input.cbw, input.marginSeconds);
   const auto id = recordCandidateEvidence(candidate, result, evidence);
@@ -190,10 +194,12 @@ RescoreOutput VocabularyRescorer::finalizeReplacements(const std::vector<Pending
     });
     if (!indices.empty() && inRange) {
       modifiedWords[static_cast<std::size_t>(indices.front())].word = entry.result.replacement;
-      for (std::size_t k = 1; k < indices.size(); ++k) modifiedWords[static_cast<std::size_t>(indices[k])].word.clear();
+      for (std::size_t k = 1; k < indices.size(); ++k)
+        modifiedWords[static_cast<std::size_t>(indices[k])].word.clear();
       replacedIndices.insert(indices.begin(), indices.end());
-      replacements.push_back({entry.candidate.originalPhrase, entry.result.originalScore, entry.result.replacement,
-                              entry.result.boostedVocabScore, true, entry.result.reason});
+      replacements.push_back({entry.candidate.originalPhrase, entry.result.originalScore,
+                              entry.result.replacement, entry.result.boostedVocabScore, true,
+                              entry.result.reason});
     }
     if (entry.candidateID) applied.insert(*entry.candidateID);
   }
@@ -212,8 +218,8 @@ RescoreOutput VocabularyRescorer::finalizeReplacements(const std::vector<Pending
   return {std::move(text), replacements, !replacements.empty()};
 }
 
-std::vector<std::int64_t> VocabularyRescorer::wordIndices(const std::vector<RescorerWordTiming>& words, double start,
-                                                          double end) {
+std::vector<std::int64_t> VocabularyRescorer::wordIndices(const std::vector<RescorerWordTiming>& words,
+                                                          double start, double end) {
   if (words.empty() || !(start < end)) return {};
   std::vector<std::int64_t> covered;
   for (std::size_t i = 0; i < words.size(); ++i) {

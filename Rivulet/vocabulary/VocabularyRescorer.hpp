@@ -56,9 +56,9 @@ class VocabularyRescorer {
     const std::string& transcript;
     const std::vector<RescorerWordTiming>& wordTimings;
     const CtcLogProbs& logProbs;
-    double frameDuration = 0;   // seconds per CTC frame
-    float cbw = 0;              // base context-biasing weight
-    double marginSeconds = 0;   // scoring window beyond the span on each side
+    double frameDuration = 0;  // seconds per CTC frame
+    float cbw = 0;             // base context-biasing weight
+    double marginSeconds = 0;  // scoring window beyond the span on each side
     float minSimilarity = 0;
   };
 
@@ -67,19 +67,21 @@ class VocabularyRescorer {
   // A term-centric rescorer without debug output whose tokenizer is read from
   // `ctcModelDirectory`, or from the default folder of the spotter's model variant. Throws
   // what the store throws for a missing or broken tokenizer.
-  static VocabularyRescorer create(std::shared_ptr<const KeywordSpotter> spotter, CustomVocabularyContext vocabulary,
-                                   Config config, const std::optional<std::filesystem::path>& ctcModelDirectory,
+  static VocabularyRescorer create(std::shared_ptr<const KeywordSpotter> spotter,
+                                   CustomVocabularyContext vocabulary, Config config,
+                                   const std::optional<std::filesystem::path>& ctcModelDirectory,
                                    CtcModelStore& store);
 
   // Word timings from the token timings, then the pass the rescorer is set up for.
   RescoreOutput ctcTokenRescore(const std::string& transcript, const std::vector<TokenTiming>& tokenTimings,
-                                const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
-                                float minSimilarity) const;
+                                const CtcLogProbs& logProbs, double frameDuration, float cbw,
+                                double marginSeconds, float minSimilarity) const;
   // The same pass, reporting every compared candidate instead of the text.
   CandidateEvidenceOutput ctcTokenEvaluateCandidates(const std::string& transcript,
                                                      const std::vector<TokenTiming>& tokenTimings,
-                                                     const CtcLogProbs& logProbs, double frameDuration, float cbw,
-                                                     double marginSeconds, float minSimilarity) const;
+                                                     const CtcLogProbs& logProbs, double frameDuration,
+                                                     float cbw, double marginSeconds,
+                                                     float minSimilarity) const;
 
   // The two passes. Empty word timings or log-probabilities return the transcript unchanged;
   // otherwise the text is rebuilt from the word timings.
@@ -95,7 +97,8 @@ class VocabularyRescorer {
   // Terms resembling a normalized word alone or joined with the following words, best first.
   std::vector<CandidateMatch> findCandidateTermsForWord(const std::string& normalizedWord,
                                                         const std::vector<std::string>& adjacentNormalized,
-                                                        float minSimilarity, std::optional<float> searchFloor) const;
+                                                        float minSimilarity,
+                                                        std::optional<float> searchFloor) const;
 
   // Spotter detections mapped onto transcript words, judged like every other candidate.
   void collectSpotterAnchoredCandidates(const PassInput& input,
@@ -105,7 +108,8 @@ class VocabularyRescorer {
 
   // The words a time span covers: the leading run of overlapping words, or the word whose
   // midpoint is nearest when none overlaps.
-  static std::vector<std::int64_t> wordIndices(const std::vector<RescorerWordTiming>& words, double start, double end);
+  static std::vector<std::int64_t> wordIndices(const std::vector<RescorerWordTiming>& words, double start,
+                                               double end);
 
   // Arbitrates, rewrites the words and reconciles the evidence.
   RescoreOutput finalizeReplacements(const std::vector<PendingReplacement>& pending,
@@ -121,8 +125,8 @@ class VocabularyRescorer {
 
  private:
   // Evaluates a candidate, records it and keeps it when it wins.
-  void judge(const CTCMatchCandidate& candidate, const PassInput& input, std::vector<PendingReplacement>& pending,
-             CandidateEvidenceCollector* evidence) const;
+  void judge(const CTCMatchCandidate& candidate, const PassInput& input,
+             std::vector<PendingReplacement>& pending, CandidateEvidenceCollector* evidence) const;
   RescoreOutput runPass(const PassInput& input, CandidateEvidenceCollector* evidence) const;
   void debug(const std::string& line) const;
 

@@ -9,13 +9,11 @@ namespace rivulet {
 
 VocabularyRescorerConfig VocabularyRescorerConfig::fromEnvironment() {
   namespace constants = ContextBiasingConstants;
-  return {constants::defaultUseAdaptiveThresholds,
-          constants::defaultReferenceTokenCount,
-          constants::defaultShortTermCbwTaperPivot(),
-          constants::defaultShortTermCbwTaperExponent(),
-          constants::defaultSpotterRescueMinSimilarity(),
-          constants::defaultSpotterRescueMultiWordMinSimilarity(),
-          constants::defaultSpotterRescueEnabled()};
+  return {
+      constants::defaultUseAdaptiveThresholds,        constants::defaultReferenceTokenCount,
+      constants::defaultShortTermCbwTaperPivot(),     constants::defaultShortTermCbwTaperExponent(),
+      constants::defaultSpotterRescueMinSimilarity(), constants::defaultSpotterRescueMultiWordMinSimilarity(),
+      constants::defaultSpotterRescueEnabled()};
 }
 
 const VocabularyRescorerConfig& VocabularyRescorerConfig::defaults() {

@@ -8,8 +8,8 @@ namespace rivulet {
 
 struct VocabularyRescorerConfig {
   bool useAdaptiveThresholds = true;
-  std::int64_t referenceTokenCount = 3;      // above it the weight grows logarithmically
-  std::int64_t shortTermCbwTaperPivot = 1;   // fewer tokens get a tapered weight; below 2: no taper
+  std::int64_t referenceTokenCount = 3;     // above it the weight grows logarithmically
+  std::int64_t shortTermCbwTaperPivot = 1;  // fewer tokens get a tapered weight; below 2: no taper
   float shortTermCbwTaperExponent = 2.0f;
   float spotterRescueMinSimilarity = 0.0f;           // floor for a rescued one-word span
   float spotterRescueMultiWordMinSimilarity = 0.0f;  // floor for a longer span

@@ -1,11 +1,12 @@
 #include "Rivulet/vocabulary/VocabularyText.hpp"
 
-#include <algorithm>
-#include <functional>
-#include <string>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/core/Unicode.hpp"
@@ -13,12 +14,15 @@
 namespace rivulet::VocabularyText {
 namespace {
 
-bool inCategories(char32_t c, std::uint32_t mask) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; }
+bool inCategories(char32_t c, std::uint32_t mask) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
+}
 
 bool isLetterOrNumber(char32_t c) { return inCategories(c, U_GC_L_MASK | U_GC_N_MASK); }
 
 char32_t firstScalar(std::string_view text) {
-  const std::u32string scalars = platform::unicode::decodeUtf8(text.substr(0, std::min<std::size_t>(text.size(), 4)));
+  const std::u32string scalars =
+      platform::unicode::decodeUtf8(text.substr(0, std::min<std::size_t>(text.size(), 4)));
   return scalars.empty() ? 0 : scalars.front();
 }
 
@@ -38,15 +42,16 @@ bool isLeadingWrapper(const std::string& c) {
 }
 
 bool isTrailingWrapperOrPunctuation(const std::string& c) {
-  return isOneOf(c, {U"\"", U"\u201D", U"\u00BB", U"\u203A", U"\u300D", U"\u300F", U".", U",", U";", U"\u2026",
-                     U"\u3002", U"\u3001", U"\uFF1B"});
+  return isOneOf(c, {U"\"", U"\u201D", U"\u00BB", U"\u203A", U"\u300D", U"\u300F", U".", U",", U";",
+                     U"\u2026", U"\u3002", U"\u3001", U"\uFF1B"});
 }
 
 bool isSafeLexicalBoundary(const std::string& character) {
   const std::u32string scalars = platform::unicode::decodeUtf8(character);
   if (scalars.empty()) return false;
   if (isLetterOrNumber(scalars.front())) return true;
-  if (isOneOf(character, {U"#", U".", U"@", U"%", U"&", U"*", U"/", U"\\", U"_", U"-", U"`", U"'", U"\u2019", U"^"}))
+  if (isOneOf(character,
+              {U"#", U".", U"@", U"%", U"&", U"*", U"/", U"\\", U"_", U"-", U"`", U"'", U"\u2019", U"^"}))
     return true;
   bool symbol = false;
   for (const char32_t c : scalars) {
@@ -154,12 +159,14 @@ std::optional<ByteRange> lexicalRange(std::string_view text, std::int64_t lower,
   std::size_t last = characters.size();
   std::int64_t start = lower;
   std::int64_t end = upper;
-  while (first < last && isLeadingWrapper(characters[first])) start += static_cast<std::int64_t>(characters[first++].size());
+  while (first < last && isLeadingWrapper(characters[first]))
+    start += static_cast<std::int64_t>(characters[first++].size());
   if (first == last) return std::nullopt;
   while (last > first && isTrailingWrapperOrPunctuation(characters[last - 1]))
     end -= static_cast<std::int64_t>(characters[--last].size());
   if (first == last) return std::nullopt;
-  if (!isSafeLexicalBoundary(characters[first]) || !isSafeLexicalBoundary(characters[last - 1])) return std::nullopt;
+  if (!isSafeLexicalBoundary(characters[first]) || !isSafeLexicalBoundary(characters[last - 1]))
+    return std::nullopt;
   return ByteRange{start, end};
 }
 
@@ -194,7 +201,8 @@ std::vector<std::optional<ByteRange>> alignBaseWordsToUTF8Ranges(std::string_vie
   const auto occurrences = [&](std::size_t index, std::size_t cursor) {
     std::vector<std::size_t> found;
     const std::string& word = words[index];
-    for (std::size_t at = text.find(word, cursor); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    for (std::size_t at = text.find(word, cursor); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
       if (!gapIsClear(cursor, at)) break;  // the gap only grows from here
       if (isBoundary(boundaries, static_cast<std::int64_t>(at)) &&
           isBoundary(boundaries, static_cast<std::int64_t>(at + word.size())))
@@ -221,7 +229,8 @@ std::vector<std::optional<ByteRange>> alignBaseWordsToUTF8Ranges(std::string_vie
   for (std::size_t index = 0; index < words.size(); ++index) {
     for (const std::size_t at : occurrences(index, cursor)) {
       if (count(index + 1, at + words[index].size()) == 1) {
-        ranges.push_back(lexicalRange(text, static_cast<std::int64_t>(at), static_cast<std::int64_t>(at + words[index].size())));
+        ranges.push_back(lexicalRange(text, static_cast<std::int64_t>(at),
+                                      static_cast<std::int64_t>(at + words[index].size())));
         cursor = at + words[index].size();
         break;
       }

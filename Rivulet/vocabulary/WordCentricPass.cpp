@@ -13,12 +13,13 @@ constexpr float kMultiWordFloor = 0.55f;
 
 }  // namespace
 
-RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCWordCentric(const PassInput& input,
-                                                                       CandidateEvidenceCollector* evidence) const {
+RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCWordCentric(
+    const PassInput& input, CandidateEvidenceCollector* evidence) const {
   if (input.wordTimings.empty() || input.logProbs.empty()) return {input.transcript, {}, false};
   if (parts_.debugMode) {
     debug("=== VocabularyRescorer (Constrained CTC - Word-Centric) ===");
-    debug(std::string("Mode: ") + (parts_.useBKTree ? "BK-tree O(W \u00d7 log V)" : "Linear scan O(W \u00d7 V)"));
+    debug(std::string("Mode: ") +
+          (parts_.useBKTree ? "BK-tree O(W \u00d7 log V)" : "Linear scan O(W \u00d7 V)"));
   }
   std::vector<RescorerWordTiming> modifiedWords = input.wordTimings;
   std::set<std::int64_t> replacedIndices;
@@ -50,7 +51,8 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCWordCentric(const Pas
       if (normalizedPhrase == VocabularyText::normalizeForSimilarity(term.text)) continue;
       if (vocabularySet.contains(normalizedPhrase)) {
         const auto forms = VocabularyForms::buildNormalizedForms(parts_.vocabulary, term);
-        if (std::none_of(forms.begin(), forms.end(), [&](const auto& f) { return f.normalized == normalizedPhrase; })) {
+        if (std::none_of(forms.begin(), forms.end(),
+                         [&](const auto& f) { return f.normalized == normalizedPhrase; })) {
           debug("  Skipping '" + term.text + "': phrase '" + phrase + "' matches another vocab term");
           continue;
         }

@@ -52,7 +52,8 @@ class SpokenAudio {
  public:
   static constexpr double kFrameDuration = 0.08;
 
-  explicit SpokenAudio(std::int64_t vocabularySize = kLetterVocabularySize, std::int64_t blankId = kLetterBlank)
+  explicit SpokenAudio(std::int64_t vocabularySize = kLetterVocabularySize,
+                       std::int64_t blankId = kLetterBlank)
       : size_(vocabularySize), blank_(blankId) {}
 
   // Blank frames.
@@ -85,7 +86,7 @@ class SpokenAudio {
   }
 
   static constexpr float kHigh = -0.05f;
-  static constexpr float kLow = -6.0f;
+  static constexpr float kLow = -30.0f;
   std::int64_t size_;
   std::int64_t blank_;
   CtcLogProbs frames_;
@@ -109,16 +110,19 @@ class ScriptedKeywordSpotter : public KeywordSpotter {
   // Tokens in order, each over one or more frames, blanks allowed before, between and after
   // (a repeated token needs one); the best path's log-probability per non-wildcard token.
   ConstrainedSpot wordSpotConstrained(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
-                                      std::int64_t searchStartFrame, std::int64_t searchEndFrame) const override {
+                                      std::int64_t searchStartFrame,
+                                      std::int64_t searchEndFrame) const override {
     constexpr float kNegInf = -std::numeric_limits<float>::infinity();
     const std::int64_t start = std::max<std::int64_t>(searchStartFrame, 0);
-    const std::int64_t end = std::min<std::int64_t>(searchEndFrame, static_cast<std::int64_t>(logProbs.size()));
+    const std::int64_t end =
+        std::min<std::int64_t>(searchEndFrame, static_cast<std::int64_t>(logProbs.size()));
     const auto count = static_cast<std::int64_t>(tokens.size());
     if (tokens.empty() || end <= start || end - start < count) return {kNegInf, start, start};
     const auto value = [&](std::int64_t t, std::int64_t id) {
       if (id == ContextBiasingConstants::wildcardTokenId) return 0.0f;
       const auto& frame = logProbs[static_cast<std::size_t>(t)];
-      return id >= 0 && id < static_cast<std::int64_t>(frame.size()) ? frame[static_cast<std::size_t>(id)] : kNegInf;
+      return id >= 0 && id < static_cast<std::int64_t>(frame.size()) ? frame[static_cast<std::size_t>(id)]
+                                                                     : kNegInf;
     };
     // emit[k]: token k emitted at the current frame; gap[k]: token k done, blanks since.
     std::vector<float> emit(tokens.size(), kNegInf), gap(tokens.size(), kNegInf);
@@ -144,12 +148,14 @@ class ScriptedKeywordSpotter : public KeywordSpotter {
         bestEnd = t + 1;
       }
     }
-    const auto real = std::count_if(tokens.begin(), tokens.end(),
-                                     [](std::int64_t id) { return id != ContextBiasingConstants::wildcardTokenId; });
+    const auto real = std::count_if(tokens.begin(), tokens.end(), [](std::int64_t id) {
+      return id != ContextBiasingConstants::wildcardTokenId;
+    });
     return {real > 0 ? best / static_cast<float>(real) : best, start, bestEnd};
   }
 
-  std::vector<KeywordDetection> spotKeywordsFromLogProbs(const CtcLogProbs&, double, const CustomVocabularyContext&,
+  std::vector<KeywordDetection> spotKeywordsFromLogProbs(const CtcLogProbs&, double,
+                                                         const CustomVocabularyContext&,
                                                          std::optional<float>) const override {
     return detections;
   }

@@ -1,7 +1,6 @@
-#include "Rivulet/vocabulary/ARPALanguageModel.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Rivulet/vocabulary/ARPALanguageModel.hpp"
 #include "Rivulet/vocabulary/VocabularyError.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -48,13 +47,15 @@ TEST_F(ARPALanguageModelTest, ScoresBigramsThenBackOffThenUnknown) {
 
 TEST_F(ARPALanguageModelTest, LinesAreTrimmedAndMalformedOnesLogged) {
   testing_support::LogCapture log;
-  const auto model = loadText("\\1-grams:   \r\n-1\tcrlf\r\n-1 spaced\n\t-1\ttabbed\t\nnot-a-number\tx\n-1\tlast");
+  const auto model =
+      loadText("\\1-grams:   \r\n-1\tcrlf\r\n-1 spaced\n\t-1\ttabbed\t\nnot-a-number\tx\n-1\tlast");
   EXPECT_TRUE(model.unigrams.contains("crlf"));
   EXPECT_TRUE(model.unigrams.contains("tabbed"));
   EXPECT_TRUE(model.unigrams.contains("last"));  // the last line needs no line break
   EXPECT_EQ(model.unigrams.size(), 3u);
-  EXPECT_EQ(log.messages("ARPALanguageModel"), (std::vector<std::string>{"Skipping malformed ARPA line: -1 spaced",
-                                                                         "Skipping malformed ARPA line: not-a-number\tx"}));
+  EXPECT_EQ(log.messages("ARPALanguageModel"),
+            (std::vector<std::string>{"Skipping malformed ARPA line: -1 spaced",
+                                      "Skipping malformed ARPA line: not-a-number\tx"}));
 }
 
 TEST_F(ARPALanguageModelTest, LinesLongerThanAChunkAndInvalidText) {

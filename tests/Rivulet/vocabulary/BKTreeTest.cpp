@@ -1,9 +1,9 @@
-#include "Rivulet/vocabulary/BKTree.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+
+#include "Rivulet/vocabulary/BKTree.hpp"
 
 namespace rivulet {
 namespace {
@@ -17,16 +17,16 @@ std::multiset<std::pair<std::string, std::int64_t>> found(const BKTree& tree, co
 
 TEST(BKTreeTest, SearchFindsExactlyTheTermsWithinReach) {
   std::vector<CustomVocabularyTerm> terms;
-  for (const char* text : {"Kubernetes", "kubernetes", "Postgres", "Quedra", "Kedra", "Rivulet", "Tallow", "Cedar",
-                           "Quadra", "Q"})
+  for (const char* text : {"Kubernetes", "kubernetes", "Postgres", "Quedra", "Kedra", "Rivulet", "Tallow",
+                           "Cedar", "Quadra", "Q"})
     terms.emplace_back(text);
   const BKTree tree(terms);
   EXPECT_EQ(tree.count(), 10);
   EXPECT_FALSE(tree.isEmpty());
   EXPECT_EQ(found(tree, "KUBERNETES", 0),
             (std::multiset<std::pair<std::string, std::int64_t>>{{"Kubernetes", 0}, {"kubernetes", 0}}));
-  EXPECT_EQ(found(tree, "quedra", 2),
-            (std::multiset<std::pair<std::string, std::int64_t>>{{"Quedra", 0}, {"Kedra", 2}, {"Quadra", 1}}));
+  EXPECT_EQ(found(tree, "quedra", 2), (std::multiset<std::pair<std::string, std::int64_t>>{
+                                          {"Quedra", 0}, {"Kedra", 2}, {"Quadra", 1}}));
   EXPECT_TRUE(tree.search("quedra", -1).empty());
   // Every answer agrees with a scan of all terms.
   for (const std::string query : {"cooper", "kedar", "tallo", "q", "rivers"}) {

@@ -1,10 +1,9 @@
-#include "Rivulet/vocabulary/ContextBiasingConstants.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
+#include "Rivulet/vocabulary/ContextBiasingConstants.hpp"
 #include "Rivulet/vocabulary/VocabularyRescorerConfig.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 
@@ -16,10 +15,18 @@ constexpr const char* kVariable = "RIVL_TEST_VALUE";
 
 TEST(ContextBiasingConstantsTest, IntegersMustBeWholeSignedDecimals) {
   const std::pair<std::optional<std::string>, std::optional<std::int64_t>> cases[] = {
-      {"4", 4},          {"+4", 4},      {"-12", -12},     {" 4", std::nullopt},
-      {"4 ", std::nullopt}, {"4.0", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-      {"12345678901234567890", std::nullopt}, {std::nullopt, std::nullopt}};
+      {"4", 4},
+      {"+4", 4},
+      {"-12", -12},
+      {" 4", std::nullopt},
+      {"4 ", std::nullopt},
+      {"4.0", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"12345678901234567890", std::nullopt},
+      {std::nullopt, std::nullopt}};
   for (const auto& [value, expected] : cases) {
     testing_support::ScopedEnvironment environment;
     environment.set(kVariable, value);
@@ -29,8 +36,9 @@ TEST(ContextBiasingConstantsTest, IntegersMustBeWholeSignedDecimals) {
 
 TEST(ContextBiasingConstantsTest, FloatsMustBeConsumedWhole) {
   const std::pair<std::string, std::optional<float>> cases[] = {
-      {"1.5", 1.5f}, {"1e0", 1.0f}, {"-0.25", -0.25f}, {"0x1p1", 2.0f}, {"2x", std::nullopt},
-      {" 3", std::nullopt}, {"\t3", std::nullopt}, {"3 ", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}};
+      {"1.5", 1.5f},        {"1e0", 1.0f},        {"-0.25", -0.25f},     {"0x1p1", 2.0f},
+      {"2x", std::nullopt}, {" 3", std::nullopt}, {"\t3", std::nullopt}, {"3 ", std::nullopt},
+      {"", std::nullopt},   {"abc", std::nullopt}};
   for (const auto& [value, expected] : cases) {
     testing_support::ScopedEnvironment environment;
     environment.set(kVariable, value);
@@ -43,8 +51,9 @@ TEST(ContextBiasingConstantsTest, FloatsMustBeConsumedWhole) {
 
 TEST(ContextBiasingConstantsTest, BooleansIgnoreLetterCaseButNotBlanks) {
   const std::pair<std::string, std::optional<bool>> cases[] = {
-      {"1", true},  {"TRUE", true},   {"Yes", true},          {"on", true},          {"0", false},
-      {"False", false}, {"No", false}, {"OFF", false},        {"disabled", std::nullopt},
+      {"1", true},        {"TRUE", true},         {"Yes", true},
+      {"on", true},       {"0", false},           {"False", false},
+      {"No", false},      {"OFF", false},         {"disabled", std::nullopt},
       {"", std::nullopt}, {" true", std::nullopt}};
   for (const auto& [value, expected] : cases) {
     testing_support::ScopedEnvironment environment;
@@ -81,7 +90,8 @@ TEST(ContextBiasingConstantsTest, OverridesFallBackToTheirDefaults) {
 }
 
 TEST(ContextBiasingConstantsTest, VocabularySizeTiersCompareWithGreaterThan) {
-  const std::pair<std::int64_t, float> cases[] = {{0, 0.50f}, {10, 0.50f}, {11, 0.55f}, {100, 0.55f}, {101, 0.60f}};
+  const std::pair<std::int64_t, float> cases[] = {
+      {0, 0.50f}, {10, 0.50f}, {11, 0.55f}, {100, 0.55f}, {101, 0.60f}};
   for (const auto& [size, similarity] : cases) {
     EXPECT_EQ(constants::rescorerConfig(size).minSimilarity, similarity) << size;
     EXPECT_EQ(constants::rescorerConfig(size).cbw, 4.5f) << size;
@@ -90,8 +100,10 @@ TEST(ContextBiasingConstantsTest, VocabularySizeTiersCompareWithGreaterThan) {
 
 TEST(VocabularyRescorerConfigTest, AdaptiveWeightGrowsWithLongTermsAndTapersShortOnes) {
   VocabularyRescorerConfig plain;  // the defaults without environment
-  const std::pair<std::int64_t, float> growth[] = {{0, 3.0f}, {1, 3.0f}, {2, 3.0f}, {3, 3.0f}, {6, 3.9f}, {12, 4.8f}};
-  for (const auto& [tokens, weight] : growth) EXPECT_NEAR(plain.adaptiveCbw(3.0f, tokens), weight, 1e-5) << tokens;
+  const std::pair<std::int64_t, float> growth[] = {{0, 3.0f}, {1, 3.0f}, {2, 3.0f},
+                                                   {3, 3.0f}, {6, 3.9f}, {12, 4.8f}};
+  for (const auto& [tokens, weight] : growth)
+    EXPECT_NEAR(plain.adaptiveCbw(3.0f, tokens), weight, 1e-5) << tokens;
 
   VocabularyRescorerConfig tapered;
   tapered.shortTermCbwTaperPivot = 4;

@@ -1,10 +1,9 @@
-#include "Rivulet/vocabulary/CtcBeamSearch.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "Rivulet/vocabulary/CtcBeamSearch.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace rivulet {
@@ -44,7 +43,9 @@ TEST(CtcBeamSearchTest, AcousticSearchCollapsesLikeCtc) {
       {{frame({{4, 0.9f}}), frame({{4, 0.9f}})}, acoustic(), "c"},
       {{frame({{4, 0.9f}}), frame({{0, 0.9f}}), frame({{4, 0.9f}})}, acoustic(), "cc"},
       // The best single path spells "yolk", but the alignments of "york" together outweigh it.
-      {{frame({{3, 0.4f}, {2, 0.35f}, {0, 0.25f}}), frame({{0, 0.4f}, {2, 0.35f}, {3, 0.25f}})}, acoustic(8, 3), "york"},
+      {{frame({{3, 0.4f}, {2, 0.35f}, {0, 0.25f}}), frame({{0, 0.4f}, {2, 0.35f}, {3, 0.25f}})},
+       acoustic(8, 3),
+       "york"},
   };
   for (const auto& c : cases) EXPECT_EQ(ctcBeamSearch(c.frames, kPieces, c.options), c.text);
   // A blank outside the frame makes every id a candidate and blank paths impossible.
@@ -55,8 +56,8 @@ TEST(CtcBeamSearchTest, AcousticSearchCollapsesLikeCtc) {
 
 TEST(CtcBeamSearchTest, LanguageModelScoresWholeWordsWithTheirContext) {
   testing_support::TemporaryDirectory folder;
-  testing_support::writeFile(folder / "lm.arpa",
-                             "\\1-grams:\n-1\tnew\n-3\tyork\n-1\tyolk\n\\2-grams:\n-0.1\tnew\tyork\n\\end\\\n");
+  testing_support::writeFile(
+      folder / "lm.arpa", "\\1-grams:\n-1\tnew\n-3\tyork\n-1\tyolk\n\\2-grams:\n-0.1\tnew\tyork\n\\end\\\n");
   const auto lm = ARPALanguageModel::load(folder / "lm.arpa");
   // The audio slightly prefers "yolk"; the bigram "new york" overturns it, while the unigram
   // model alone keeps "yolk".

@@ -1,9 +1,8 @@
-#include "Rivulet/vocabulary/CtcDecoding.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "Rivulet/vocabulary/CtcDecoding.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace rivulet {
@@ -35,8 +34,8 @@ TEST(CtcDecodingTest, GreedyCollapsesRepeatsBetweenBlanks) {
       {winners({0, 0, 1, 2}), 4, "hello world"},
       {winners({3, 3, 4, 3}), 4, "aa"},
       {{{-0.1f, -5, -5, -5, -5}, {}, {-0.1f, -5, -5, -5, -5}}, 4, "he"},  // an empty frame separates nothing
-      {{{-1.0f, -1.0f, -5, -5, -5}}, 4, "he"},                              // ties take the lower id
-      {winners({4, 3}), -1, "a"},                                            // no id is the blank
+      {{{-1.0f, -1.0f, -5, -5, -5}}, 4, "he"},                            // ties take the lower id
+      {winners({4, 3}), -1, "a"},                                         // no id is the blank
   };
   for (const auto& c : cases) EXPECT_EQ(ctcGreedyDecode(c.frames, kPieces, c.blank), c.text);
 }

@@ -1,9 +1,8 @@
-#include "Rivulet/vocabulary/CustomVocabularyContext.hpp"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "Rivulet/vocabulary/CustomVocabularyContext.hpp"
 #include "Rivulet/vocabulary/VocabularyError.hpp"
 #include "Rivulet/vocabulary/VocabularyTermSanitizer.hpp"
 #include "tests/Rivulet/support/VocabularyFixture.hpp"
@@ -63,14 +62,15 @@ TEST(VocabularyTermSanitizerTest, WarnsInCheckOrderAndKeepsWordsApart) {
 
 TEST_F(VocabularyFileTest, SimpleFormatReadsTermsAliasesAndComments) {
   const auto context = CustomVocabularyContext::loadFromSimpleFormat(
-      write("Anselm\r\nNew York: NY, Big Apple\n\n   # comment\nFoo:\n: bar\nC#  sharp\u2028a:b:c\vTab\tbed: ,x,\n"));
+      write("Anselm\r\nNew York: NY, Big Apple\n\n   # comment\nFoo:\n: bar\nC#  sharp\u2028a:b:c\vTab\tbed: "
+            ",x,\n"));
   expectDefaults(context);
   const struct {
     std::string text;
     std::optional<Strings> aliases;
-  } expected[] = {{"Anselm", std::nullopt},    {"New York", Strings{"NY", "Big Apple"}},
-                  {"Foo", std::nullopt},       {"C#  sharp", std::nullopt},
-                  {"a", Strings{"b:c"}},       {"Tab bed", Strings{"x"}}};
+  } expected[] = {{"Anselm", std::nullopt}, {"New York", Strings{"NY", "Big Apple"}},
+                  {"Foo", std::nullopt},    {"C#  sharp", std::nullopt},
+                  {"a", Strings{"b:c"}},    {"Tab bed", Strings{"x"}}};
   ASSERT_EQ(context.terms.size(), std::size(expected));
   for (std::size_t i = 0; i < context.terms.size(); ++i) {
     EXPECT_EQ(context.terms[i].text, expected[i].text);
@@ -109,7 +109,8 @@ TEST_F(VocabularyFileTest, JsonFormatFillsDefaultsClampsAndSanitizes) {
 }
 
 TEST_F(VocabularyFileTest, FormatIsChosenByTheFirstNonBlankByte) {
-  const auto json = CustomVocabularyContext::loadVocabularyFile(write(" \r\n\t{\"terms\": [{\"text\": \"Quedra\"}]}"));
+  const auto json =
+      CustomVocabularyContext::loadVocabularyFile(write(" \r\n\t{\"terms\": [{\"text\": \"Quedra\"}]}"));
   ASSERT_EQ(json.terms.size(), 1u);
   EXPECT_EQ(json.terms[0].weight, std::nullopt);
   const auto bracket = CustomVocabularyContext::loadVocabularyFile(write("[Quedra]\nRivulet"));
@@ -146,7 +147,8 @@ TEST_F(VocabularyFileTest, BadFilesFailWithTheirKind) {
 }
 
 TEST(CustomVocabularyTermTest, JsonWritesOnlyPresentValues) {
-  const CustomVocabularyTerm term("Quedra", std::nullopt, Strings{"Kedra"}, std::nullopt, std::vector<std::int64_t>{3});
+  const CustomVocabularyTerm term("Quedra", std::nullopt, Strings{"Kedra"}, std::nullopt,
+                                  std::vector<std::int64_t>{3});
   nlohmann::ordered_json json = term;
   EXPECT_EQ(json.dump(), R"({"text":"Quedra","aliases":["Kedra"],"ctcTokenIds":[3]})");
   EXPECT_EQ(termFromJson(nlohmann::json::parse(json.dump())), term);
@@ -174,8 +176,8 @@ class RecordingStore : public CtcModelStore {
 
 TEST_F(VocabularyFileTest, CtcTokensComeFromTheVariantsTokenizer) {
   RecordingStore store;
-  const auto loaded =
-      CustomVocabularyContext::loadWithCtcTokens(write("Kube: k8s\n1234\nAb"), CtcModelVariant::ctc06b, store);
+  const auto loaded = CustomVocabularyContext::loadWithCtcTokens(write("Kube: k8s\n1234\nAb"),
+                                                                 CtcModelVariant::ctc06b, store);
   EXPECT_EQ(store.calls, (Strings{"download", "load ctc-06b", "tokenizer ctc-06b"}));
   ASSERT_EQ(loaded.vocab.terms.size(), 2u);  // "1234" has no pieces
   EXPECT_EQ(loaded.vocab.terms[0].ctcTokenIds, (std::vector<std::int64_t>{0, 11, 21, 2, 5}));

@@ -1,6 +1,6 @@
-#include "Rivulet/vocabulary/VocabularyText.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Rivulet/vocabulary/VocabularyText.hpp"
 
 namespace rivulet {
 namespace {
@@ -9,13 +9,22 @@ using VocabularyText::ByteRange;
 
 TEST(VocabularyTextTest, NormalizationKeepsWordsAndDropsPunctuation) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Hello,  World!", "hello world"}, {"U.S.A.", "usa"},     {"rock & roll", "rock roll"},
-      {"hello,world", "helloworld"},     {"don't-stop", "don't-stop"}, {"", ""},
-      {"!!!", ""},                       {"   ", ""},          {"a\nb", "a b"},
-      {"a\rb", "ab"},                    {"\tCaf\u00e9 \u2019s ", "caf\u00e9 s"}, {"a\u00a0b", "ab"},
+      {"Hello,  World!", "hello world"},
+      {"U.S.A.", "usa"},
+      {"rock & roll", "rock roll"},
+      {"hello,world", "helloworld"},
+      {"don't-stop", "don't-stop"},
+      {"", ""},
+      {"!!!", ""},
+      {"   ", ""},
+      {"a\nb", "a b"},
+      {"a\rb", "ab"},
+      {"\tCaf\u00e9 \u2019s ", "caf\u00e9 s"},
+      {"a\u00a0b", "ab"},
       {"R2-D2", "r2-d2"},
   };
-  for (const auto& [text, normalized] : cases) EXPECT_EQ(VocabularyText::normalizeForSimilarity(text), normalized) << text;
+  for (const auto& [text, normalized] : cases)
+    EXPECT_EQ(VocabularyText::normalizeForSimilarity(text), normalized) << text;
 }
 
 TEST(VocabularyTextTest, SimilarityIsOneMinusEditsOverTheLongerText) {
@@ -23,20 +32,30 @@ TEST(VocabularyTextTest, SimilarityIsOneMinusEditsOverTheLongerText) {
     std::string a, b;
     float similarity;
   } cases[] = {
-      {"", "", 1.0f},        {"abc", "", 0.0f},        {"Flaw", "lawn", 0.5f},
-      {"Kubernetes", "kubernetes", 1.0f}, {"cooper", "kubernetes", 0.1f},
-      {"coopernetties", "kubernetes", 1.0f - 6.0f / 13.0f}, {"caf\u00e9", "cafe\u0301", 1.0f},  // canonically equal
+      {"", "", 1.0f},
+      {"abc", "", 0.0f},
+      {"Flaw", "lawn", 0.5f},
+      {"Kubernetes", "kubernetes", 1.0f},
+      {"cooper", "kubernetes", 0.1f},
+      {"coopernetties", "kubernetes", 1.0f - 6.0f / 13.0f},
+      {"caf\u00e9", "cafe\u0301", 1.0f},  // canonically equal
   };
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(VocabularyText::stringSimilarity(c.a, c.b), c.similarity) << c.a;
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(VocabularyText::stringSimilarity(c.a, c.b), c.similarity) << c.a;
 }
 
 TEST(VocabularyTextTest, CapitalizationCarriesOnlyTheFirstLetter) {
   const struct {
     std::string original, replacement, result;
   } cases[] = {
-      {"Hello", "world", "World"}, {"hello", "world", "world"}, {"Hello", "World", "World"},
-      {"", "world", "world"},      {"Hello", "", ""},           {"COOPER", "kubernetes", "Kubernetes"},
-      {"\u00c9cole", "\u00e9cole", "\u00c9cole"}, {"Stra\u00dfe", "\u00dfx", "SSx"},
+      {"Hello", "world", "World"},
+      {"hello", "world", "world"},
+      {"Hello", "World", "World"},
+      {"", "world", "world"},
+      {"Hello", "", ""},
+      {"COOPER", "kubernetes", "Kubernetes"},
+      {"\u00c9cole", "\u00e9cole", "\u00c9cole"},
+      {"Stra\u00dfe", "\u00dfx", "SSx"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(VocabularyText::preserveCapitalization(c.original, c.replacement), c.result) << c.original;
@@ -54,9 +73,15 @@ TEST(VocabularyTextTest, SubstringNeedsCharacterBoundaries) {
 
 TEST(VocabularyTextTest, LexicalRangeStripsWrappersAndNeedsSafeEnds) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"\u00ab\u201chello,\u201d\u00bb", "hello"}, {"(hello)", std::nullopt}, {"C++", "C++"},
-      {"why?", std::nullopt},  {"\"quoted\"", "quoted"},  {"$5", "$5"},
-      {"\u20ac", "\u20ac"},    {"...", std::nullopt},      {"e-mail.", "e-mail"},
+      {"\u00ab\u201chello,\u201d\u00bb", "hello"},
+      {"(hello)", std::nullopt},
+      {"C++", "C++"},
+      {"why?", std::nullopt},
+      {"\"quoted\"", "quoted"},
+      {"$5", "$5"},
+      {"\u20ac", "\u20ac"},
+      {"...", std::nullopt},
+      {"e-mail.", "e-mail"},
   };
   for (const auto& [word, core] : cases) {
     const auto range = VocabularyText::lexicalRange(word, 0, static_cast<std::int64_t>(word.size()));
@@ -76,8 +101,10 @@ TEST(VocabularyTextTest, WordsAlignOnlyWhenThePlacementIsUnique) {
   EXPECT_EQ(VocabularyText::alignBaseWordsToUTF8Ranges("Hi there", {"Hi", "there"}),
             (Ranges{ByteRange{0, 2}, ByteRange{3, 8}}));
   EXPECT_EQ(VocabularyText::alignBaseWordsToUTF8Ranges("a a", {"a"}), (Ranges{std::nullopt}));
-  EXPECT_EQ(VocabularyText::alignBaseWordsToUTF8Ranges("hi there", {"Hi", "there"}), (Ranges{std::nullopt, std::nullopt}));
-  EXPECT_EQ(VocabularyText::alignBaseWordsToUTF8Ranges("hi", {"hi", ""}), (Ranges{std::nullopt, std::nullopt}));
+  EXPECT_EQ(VocabularyText::alignBaseWordsToUTF8Ranges("hi there", {"Hi", "there"}),
+            (Ranges{std::nullopt, std::nullopt}));
+  EXPECT_EQ(VocabularyText::alignBaseWordsToUTF8Ranges("hi", {"hi", ""}),
+            (Ranges{std::nullopt, std::nullopt}));
   EXPECT_TRUE(VocabularyText::alignBaseWordsToUTF8Ranges("hi", {}).empty());
 }
 
