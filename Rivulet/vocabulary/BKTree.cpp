@@ -5,15 +5,6 @@
 #include "Rivulet/vocabulary/VocabularyText.hpp"
 
 namespace rivulet {
-namespace {
-
-std::string joined(const std::vector<std::string>& characters) {
-  std::string text;
-  for (const auto& character : characters) text += character;
-  return text;
-}
-
-}  // namespace
 
 BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms)
     : termCount_(static_cast<std::int64_t>(terms.size())) {
@@ -22,7 +13,7 @@ BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms)
   auto nodes = std::make_shared<std::vector<Node>>();
   nodes->reserve(terms.size());
   for (const auto& term : terms) {
-    Node node{term, VocabularyText::comparableCharacters(term.textLowercased), {}};
+    Node node{term, term.textLowercased, VocabularyText::comparableCharacters(term.textLowercased), {}};
     if (nodes->empty()) {
       nodes->push_back(std::move(node));
       continue;
@@ -35,6 +26,7 @@ BKTree::BKTree(const std::vector<CustomVocabularyTerm>& terms)
                                       [&](const auto& entry) { return entry.first == distance; });
       if (child == children.end()) {
         children.emplace_back(distance, nodes->size());
+        (*nodes)[at].largestLabel = std::max((*nodes)[at].largestLabel, distance);
         nodes->push_back(std::move(node));
         break;
       }
@@ -52,8 +44,13 @@ std::vector<BKTree::SearchResult> BKTree::search(const std::string& query, std::
   while (!stack.empty()) {
     const Node& node = (*nodes_)[stack.back()];
     stack.pop_back();
-    const std::int64_t distance = VocabularyText::editDistance(characters, node.key);
-    if (distance <= maxDistance) results.push_back({node.term, joined(node.key), distance});
+    // Past the largest label plus the radius the exact distance decides nothing: no child is
+    // in reach and the key is not a result.
+    const auto within =
+        VocabularyText::editDistanceWithin(characters, node.key, node.largestLabel + maxDistance);
+    if (!within) continue;
+    const std::int64_t distance = *within;
+    if (distance <= maxDistance) results.push_back({node.term, node.text, distance});
     const std::int64_t low = std::max<std::int64_t>(distance - maxDistance, 0);
     const std::int64_t high = distance + maxDistance;
     for (const auto& [label, child] : node.children)

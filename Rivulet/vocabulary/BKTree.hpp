@@ -34,8 +34,10 @@ class BKTree {
  private:
   struct Node {
     CustomVocabularyTerm term;
-    std::vector<std::string> key;                                // the key's characters
+    std::string text;                                            // the key
+    std::u32string key;                                          // the key's characters
     std::vector<std::pair<std::int64_t, std::size_t>> children;  // distance, node index
+    std::int64_t largestLabel = 0;
   };
 
   // Nodes in a flat list (the root first) so no operation recurses along a deep chain.

@@ -18,14 +18,8 @@ constexpr std::size_t kSpotterRescueMaxTerms = 10;
 
 struct Form {
   NormalizedForm form;
-  std::vector<std::string> characters;
+  VocabularyText::CharacterCodes characters;
 };
-
-std::vector<std::string> joinedCharacters(std::initializer_list<const std::vector<std::string>*> parts) {
-  std::vector<std::string> all;
-  for (const auto* part : parts) all.insert(all.end(), part->begin(), part->end());
-  return all;
-}
 
 // The best form: strictly larger similarities replace, starting from 0.
 struct Best {
@@ -34,17 +28,22 @@ struct Best {
   std::int64_t span = 1;
 };
 
-void improve(Best& best, const std::vector<std::string>& characters, const std::vector<Form>& forms,
-             std::int64_t span) {
+// Similarities below `useful` can never make a candidate (every threshold is at least that),
+// so they need not be computed exactly: skipping them changes no outcome.
+void improve(Best& best, const VocabularyText::CharacterCodes& characters, const std::vector<Form>& forms,
+             std::int64_t span, float useful) {
   for (const auto& form : forms) {
-    const float similarity = VocabularyText::stringSimilarity(characters, form.characters);
-    if (similarity > best.similarity) best = {similarity, form.form.matchedAlias, span};
+    const auto similarity =
+        VocabularyText::similarityReaching(characters, form.characters, std::max(best.similarity, useful));
+    if (similarity && *similarity > best.similarity) best = {*similarity, form.form.matchedAlias, span};
   }
 }
 
-bool anyReaches(const std::vector<std::string>& characters, const std::vector<Form>& forms, float level) {
+bool anyReaches(const VocabularyText::CharacterCodes& characters, const std::vector<Form>& forms,
+                float level) {
   return std::any_of(forms.begin(), forms.end(), [&](const Form& form) {
-    return VocabularyText::stringSimilarity(characters, form.characters) >= level;
+    const auto similarity = VocabularyText::similarityReaching(characters, form.characters, level);
+    return similarity && *similarity >= level;
   });
 }
 
@@ -65,6 +64,9 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
   const auto vocabularySet = VocabularyForms::buildVocabularyNormalizedSet(parts_.vocabulary);
   const TranscriptWords words(input.wordTimings);
   const std::int64_t wordCount = words.count();
+  std::vector<bool> wordIsVocabularyForm;
+  for (std::int64_t i = 0; i < wordCount; ++i)
+    wordIsVocabularyForm.push_back(vocabularySet.contains(words.normalized(i)));
 
   for (const auto& term : parts_.vocabulary.terms) {
     const auto termCharacters = VocabularyText::comparableCharacters(term.text);
@@ -128,7 +130,8 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
             continue;
           }
           Best best;
-          improve(best, words.phraseCharacters(start, length), multiForms, length);
+          improve(best, words.phraseCharacters(start, length), multiForms, length,
+                  std::max(baseThreshold, kMultiWordFloor));
           if (best.similarity < std::max(baseThreshold, kMultiWordFloor)) continue;
           candidate(CandidateOrigin::termCentricMultiWord, start, length, best);
         }
@@ -139,24 +142,22 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
     for (std::int64_t i = 0; i < wordCount; ++i) {
       const std::string& word = words.normalized(i);
       if (word.empty() || word == normalizedTerm) continue;
-      if (belongsToAnotherTerm(word)) {
+      if (wordIsVocabularyForm[static_cast<std::size_t>(i)] && !ownForms.contains(word)) {
         debug("  Skipping '" + term.text + "': word '" + input.wordTimings[static_cast<std::size_t>(i)].word +
               "' matches another vocab term");
         continue;
       }
       Best best;
-      improve(best, words.characters(i), singleForms, 1);
+      improve(best, words.characters(i), singleForms, 1, baseThreshold);
       const bool hasNext = i + 1 < wordCount && !words.normalized(i + 1).empty();
       const bool hasSecond = hasNext && i + 2 < wordCount && !words.normalized(i + 2).empty();
       const bool nextIsTerm =
           hasNext && anyReaches(words.characters(i + 1), singleForms, kFollowingWordBlock);
       if (hasNext && termLength >= kTwoWordCompoundMinLength && !nextIsTerm)
-        improve(best, joinedCharacters({&words.characters(i), &words.characters(i + 1)}), singleForms, 2);
+        improve(best, words.compoundCharacters(i, 2), singleForms, 2, baseThreshold);
       if (hasSecond && termLength >= kThreeWordCompoundMinLength && !nextIsTerm &&
           !anyReaches(words.characters(i + 2), singleForms, kFollowingWordBlock))
-        improve(best,
-                joinedCharacters({&words.characters(i), &words.characters(i + 1), &words.characters(i + 2)}),
-                singleForms, 3);
+        improve(best, words.compoundCharacters(i, 3), singleForms, 3, baseThreshold);
       float threshold = baseThreshold;
       if (best.span == 1) {
         threshold = VocabularyForms::checkLengthRatioRules(word, term.text, threshold);

@@ -10,6 +10,14 @@ TranscriptWords::TranscriptWords(const std::vector<RescorerWordTiming>& words) {
     characters_.push_back(VocabularyText::comparableCharacters(normalized_.back()));
   }
   spans_.resize(words.size() * kLongestSpan);
+  compounds_.resize(words.size() * 2);
+  for (std::size_t start = 0; start < words.size(); ++start) {
+    VocabularyText::CharacterCodes joined = characters_[start];
+    for (std::size_t length = 2; length <= 3 && start + length <= words.size(); ++length) {
+      joined += characters_[start + length - 1];
+      compounds_[start * 2 + length - 2] = joined;
+    }
+  }
   for (std::size_t start = 0; start < words.size(); ++start) {
     std::string phrase;
     for (std::int64_t length = 1; length <= kLongestSpan && start + length <= words.size(); ++length) {
@@ -36,8 +44,8 @@ const std::string& TranscriptWords::normalizedPhrase(std::int64_t start, std::in
   return span(start, length).normalized;
 }
 
-const std::vector<std::string>& TranscriptWords::phraseCharacters(std::int64_t start,
-                                                                  std::int64_t length) const {
+const VocabularyText::CharacterCodes& TranscriptWords::phraseCharacters(std::int64_t start,
+                                                                        std::int64_t length) const {
   return span(start, length).characters;
 }
 

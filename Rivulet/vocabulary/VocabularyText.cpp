@@ -5,7 +5,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -77,6 +81,37 @@ bool isBoundary(const std::vector<std::int64_t>& boundaries, std::int64_t offset
   return std::binary_search(boundaries.begin(), boundaries.end(), offset);
 }
 
+// Codes for characters of several scalars, handed out once per process.
+char32_t characterCode(const std::string& character) {
+  const std::u32string scalars = platform::unicode::decodeUtf8(character);
+  if (scalars.size() == 1) return scalars.front();
+  static std::mutex mutex;
+  static std::unordered_map<std::string, char32_t> codes;
+  const std::lock_guard lock(mutex);
+  const auto [entry, added] = codes.emplace(character, static_cast<char32_t>(0x110000 + codes.size()));
+  return entry->second;
+}
+
+// A lower bound of the edit distance from the characters the two texts do not share (each
+// edit fixes at most one of the longer text's unmatched characters); 0 when a text holds
+// characters beyond ASCII.
+std::int64_t letterCountBound(const CharacterCodes& a, const CharacterCodes& b) {
+  std::array<std::int16_t, 128> counts{};
+  for (const char32_t c : a) {
+    if (c >= 128) return 0;
+    ++counts[c];
+  }
+  std::int64_t shared = 0;
+  for (const char32_t c : b) {
+    if (c >= 128) return 0;
+    if (counts[c] > 0) {
+      --counts[c];
+      ++shared;
+    }
+  }
+  return static_cast<std::int64_t>(std::max(a.size(), b.size())) - shared;
+}
+
 }  // namespace
 
 std::string normalizeForSimilarity(std::string_view text) {
@@ -94,37 +129,65 @@ std::string normalizeForSimilarity(std::string_view text) {
   return std::string(platform::unicode::trimWhitespace(out));
 }
 
-std::vector<std::string> comparableCharacters(std::string_view text) {
-  std::vector<std::string> characters;
+CharacterCodes comparableCharacters(std::string_view text) {
+  CharacterCodes codes;
   if (isPlainAscii(text)) {
-    characters.reserve(text.size());
+    codes.reserve(text.size());
     for (const char c : text)
-      characters.emplace_back(1, c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return characters;
+      codes.push_back(static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return codes;
   }
-  characters = platform::unicode::graphemeClusters(platform::unicode::toLower(text));
-  for (auto& character : characters) character = platform::unicode::normalizeNfc(character);
-  return characters;
+  for (const auto& cluster : platform::unicode::graphemeClusters(platform::unicode::toLower(text)))
+    codes.push_back(characterCode(platform::unicode::normalizeNfc(cluster)));
+  return codes;
 }
 
-std::int64_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::int64_t editDistance(const CharacterCodes& a, const CharacterCodes& b) {
+  return *editDistanceWithin(a, b, std::numeric_limits<std::int64_t>::max());
+}
+
+std::optional<float> similarityReaching(const CharacterCodes& a, const CharacterCodes& b, float floor) {
+  const auto longer = static_cast<std::int64_t>(std::max(a.size(), b.size()));
+  if (longer == 0) return 1.0f;
+  // A generous bound: whatever it cuts off is certainly below the floor, and what it keeps is
+  // judged on the exact similarity.
+  const double allowed = std::ceil((1.0 - static_cast<double>(floor)) * static_cast<double>(longer)) + 1;
+  const auto limit = static_cast<std::int64_t>(std::clamp(allowed, 0.0, static_cast<double>(longer)));
+  const auto distance = editDistanceWithin(a, b, limit);
+  if (!distance) return std::nullopt;
+  return 1.0f - static_cast<float>(*distance) / static_cast<float>(longer);
+}
+
+std::optional<std::int64_t> editDistanceWithin(const CharacterCodes& a, const CharacterCodes& b,
+                                               std::int64_t limit) {
+  const auto lengthGap =
+      static_cast<std::int64_t>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+  if (lengthGap > limit) return std::nullopt;
+  if (limit < static_cast<std::int64_t>(std::max(a.size(), b.size())) && letterCountBound(a, b) > limit)
+    return std::nullopt;
   if (a.empty()) return static_cast<std::int64_t>(b.size());
   if (b.empty()) return static_cast<std::int64_t>(a.size());
-  std::vector<std::int64_t> previous(b.size() + 1);
-  std::vector<std::int64_t> current(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<std::int64_t>(j);
+  // One row of the table, kept per thread: the passes compute thousands of short distances.
+  thread_local std::vector<std::int64_t> row;
+  row.resize(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<std::int64_t>(j);
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    current[0] = static_cast<std::int64_t>(i);
+    std::int64_t diagonal = row[0];
+    row[0] = static_cast<std::int64_t>(i);
+    std::int64_t rowMinimum = row[0];
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::int64_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+      const std::int64_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+      rowMinimum = std::min(rowMinimum, row[j]);
     }
-    std::swap(previous, current);
+    if (rowMinimum > limit) return std::nullopt;  // distances never shrink down the table
   }
-  return previous[b.size()];
+  if (row[b.size()] > limit) return std::nullopt;
+  return row[b.size()];
 }
 
-float stringSimilarity(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+float stringSimilarity(const CharacterCodes& a, const CharacterCodes& b) {
   const std::size_t longer = std::max(a.size(), b.size());
   if (longer == 0) return 1.0f;
   return 1.0f - static_cast<float>(editDistance(a, b)) / static_cast<float>(longer);

@@ -16,16 +16,26 @@ namespace rivulet::VocabularyText {
 // is dropped without a space. "Hello,  World!" gives "hello world", "U.S.A." gives "usa".
 std::string normalizeForSimilarity(std::string_view text);
 
+// A text's characters as codes: a character of one scalar is that scalar, a longer one a code
+// above U+10FFFF standing for exactly that character sequence in this process.
+using CharacterCodes = std::u32string;
+
 // The characters of a text, lower-cased: what stringSimilarity compares.
-std::vector<std::string> comparableCharacters(std::string_view text);
+CharacterCodes comparableCharacters(std::string_view text);
 
 // 1 - Levenshtein distance / longer character count of the lower-cased texts; 1 for two
 // empty texts. Inputs are not normalized.
 float stringSimilarity(std::string_view a, std::string_view b);
-float stringSimilarity(const std::vector<std::string>& a, const std::vector<std::string>& b);
+float stringSimilarity(const CharacterCodes& a, const CharacterCodes& b);
 
 // Levenshtein distance over character lists, unit costs.
-std::int64_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b);
+std::int64_t editDistance(const CharacterCodes& a, const CharacterCodes& b);
+// The same, or nothing as soon as it is certain to exceed `limit`.
+std::optional<std::int64_t> editDistanceWithin(const CharacterCodes& a, const CharacterCodes& b,
+                                               std::int64_t limit);
+
+// stringSimilarity when it can reach `floor`; otherwise nothing (then it is certainly below).
+std::optional<float> similarityReaching(const CharacterCodes& a, const CharacterCodes& b, float floor);
 
 // The replacement with an upper-cased first character when the original starts with an
 // upper-case character and the replacement with a lower-case one; otherwise unchanged.

@@ -1,8 +1,8 @@
-#include "Rivulet/vocabulary/CandidateEvidence.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "Rivulet/vocabulary/CandidateEvidence.hpp"
 
 namespace rivulet {
 namespace {
@@ -50,7 +50,8 @@ TEST(CandidateEvidenceTest, RecordsScoresRangesAndOutcomes) {
   CandidateEvidenceCollector collector;
   collector.baseText = "the cooper netties, ok";
   collector.baseWords = {"the", "cooper", "netties,", "ok"};
-  collector.baseWordUTF8Ranges = VocabularyText::alignBaseWordsToUTF8Ranges(collector.baseText, collector.baseWords);
+  collector.baseWordUTF8Ranges =
+      VocabularyText::alignBaseWordsToUTF8Ranges(collector.baseText, collector.baseWords);
 
   CTCMatchCandidate candidate;
   candidate.originalPhrase = "cooper netties,";

@@ -1,6 +1,6 @@
-#include "Rivulet/vocabulary/RescorerWordTiming.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Rivulet/vocabulary/RescorerWordTiming.hpp"
 
 namespace rivulet {
 namespace {
@@ -30,7 +30,8 @@ TEST(RescorerWordTimingTest, TokensGroupIntoWordsAtBoundaryMarks) {
   expectWords({token("\u2581Kub", 0, 1), token("ern", 1, 2), token(",", 2, 3), token(" etes", 3, 4)},
               {{"Kubern,", 0, 3, IndexRange{0, 3}}, {"etes", 3, 4, IndexRange{3, 4}}});
   // A skipped token inside a word leaves it without a token range.
-  expectWords({token("\u2581ab", 0, 1), token("<blank>", 1, 2), token("cd", 2, 3)}, {{"abcd", 0, 3, std::nullopt}});
+  expectWords({token("\u2581ab", 0, 1), token("<blank>", 1, 2), token("cd", 2, 3)},
+              {{"abcd", 0, 3, std::nullopt}});
   expectWords({token("\u2581ab", 0, 1), token("cd", 1, 2)}, {{"abcd", 0, 2, IndexRange{0, 2}}});
   // A lone marker opens an empty word: the next token starts it.
   expectWords({token("\u2581", 0, 1), token("ab", 1, 2)}, {{"ab", 1, 2, IndexRange{1, 2}}});

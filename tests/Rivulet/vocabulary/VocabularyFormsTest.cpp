@@ -1,6 +1,6 @@
-#include "Rivulet/vocabulary/VocabularyForms.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Rivulet/vocabulary/VocabularyForms.hpp"
 
 namespace rivulet {
 namespace {
@@ -18,9 +18,11 @@ TEST(VocabularyFormsTest, FormsDropEmptyAndRepeatedNormalizations) {
 TEST(VocabularyFormsTest, FormsGatherAliasesOfTermsWithTheSameText) {
   CustomVocabularyContext vocabulary = CustomVocabularyContext::withDefaults(
       {CustomVocabularyTerm("Quedra", std::nullopt, Strings{"Kedra"}), CustomVocabularyTerm("quedra"),
-       CustomVocabularyTerm("QUEDRA", std::nullopt, Strings{"Q-Dra"}), CustomVocabularyTerm("Other", std::nullopt, Strings{"x"})});
+       CustomVocabularyTerm("QUEDRA", std::nullopt, Strings{"Q-Dra"}),
+       CustomVocabularyTerm("Other", std::nullopt, Strings{"x"})});
   const auto forms = VocabularyForms::buildNormalizedForms(vocabulary, vocabulary.terms[1]);
-  EXPECT_EQ(forms, (std::vector<NormalizedForm>{{"quedra", 1, std::nullopt}, {"kedra", 1, "Kedra"}, {"q-dra", 1, "Q-Dra"}}));
+  EXPECT_EQ(forms, (std::vector<NormalizedForm>{
+                       {"quedra", 1, std::nullopt}, {"kedra", 1, "Kedra"}, {"q-dra", 1, "Q-Dra"}}));
   const auto set = VocabularyForms::buildVocabularyNormalizedSet(vocabulary);
   EXPECT_EQ(set, (std::unordered_set<std::string>{"quedra", "kedra", "q-dra", "other", "x"}));
 }
@@ -47,8 +49,8 @@ TEST(VocabularyFormsTest, StopwordAndLengthRules) {
   const struct {
     std::string word, term;
     float threshold;
-  } lengths[] = {{"teh", "there", 0.8f},     // ratio 0.6 and three letters
-                 {"tehr", "there", 0.5f},    // ratio 0.8
+  } lengths[] = {{"teh", "there", 0.8f},          // ratio 0.6 and three letters
+                 {"tehr", "there", 0.5f},         // ratio 0.8
                  {"cooper", "kubernetes", 0.5f},  // long enough to be judged on similarity
                  {"ab", "", 0.5f},
                  {"kub", "kubernetes", 0.8f}};

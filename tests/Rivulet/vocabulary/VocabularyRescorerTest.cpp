@@ -1,7 +1,6 @@
-#include "Rivulet/vocabulary/VocabularyRescorer.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Rivulet/vocabulary/VocabularyRescorer.hpp"
 #include "tests/Rivulet/support/VocabularyFixture.hpp"
 
 namespace rivulet {
@@ -42,12 +41,13 @@ struct Scene {
 
 CustomVocabularyTerm termWithTokens(const std::string& text, std::optional<Strings> aliases = std::nullopt,
                                     std::optional<float> minSimilarity = std::nullopt) {
-  return CustomVocabularyTerm(text, std::nullopt, std::move(aliases), std::nullopt, LetterTokenizer().encode(text, true),
-                              minSimilarity);
+  return CustomVocabularyTerm(text, std::nullopt, std::move(aliases), std::nullopt,
+                              LetterTokenizer().encode(text, true), minSimilarity);
 }
 
-VocabularyRescorer::Parts parts(std::vector<CustomVocabularyTerm> terms,
-                                std::shared_ptr<ScriptedKeywordSpotter> spotter = std::make_shared<ScriptedKeywordSpotter>()) {
+VocabularyRescorer::Parts parts(
+    std::vector<CustomVocabularyTerm> terms,
+    std::shared_ptr<ScriptedKeywordSpotter> spotter = std::make_shared<ScriptedKeywordSpotter>()) {
   VocabularyRescorer::Parts parts;
   parts.spotter = std::move(spotter);
   parts.vocabulary = CustomVocabularyContext::withDefaults(std::move(terms));
@@ -56,8 +56,8 @@ VocabularyRescorer::Parts parts(std::vector<CustomVocabularyTerm> terms,
 }
 
 RescoreOutput rescore(const VocabularyRescorer& rescorer, const Scene& scene, float minSimilarity = 0.5f) {
-  return rescorer.ctcTokenRescore(scene.transcript, scene.tokens, scene.audio.frames(), SpokenAudio::kFrameDuration, kCbw,
-                                  kMargin, minSimilarity);
+  return rescorer.ctcTokenRescore(scene.transcript, scene.tokens, scene.audio.frames(),
+                                  SpokenAudio::kFrameDuration, kCbw, kMargin, minSimilarity);
 }
 
 TEST(VocabularyRescorerTest, ReplacesASplitTermWhereTheAudioSaysIt) {
@@ -87,8 +87,9 @@ TEST(VocabularyRescorerTest, EvidenceReportsEveryComparedCandidate) {
        {std::pair{"kubernetes", LegacyApplicationOutcome::applied},
         std::pair{"kuber netties", LegacyApplicationOutcome::rejectedByComparison}}) {
     const Scene scene(spoken, {"kuber", "netties,"});
-    const auto output = rescorer.ctcTokenEvaluateCandidates(scene.transcript, scene.tokens, scene.audio.frames(),
-                                                            SpokenAudio::kFrameDuration, kCbw, kMargin, 0.5f);
+    const auto output =
+        rescorer.ctcTokenEvaluateCandidates(scene.transcript, scene.tokens, scene.audio.frames(),
+                                            SpokenAudio::kFrameDuration, kCbw, kMargin, 0.5f);
     EXPECT_EQ(output.baseText, scene.transcript);
     EXPECT_EQ(output.baseWords, (Strings{"deploy", "kuber", "netties,", "today"}));
     // All three words run together resemble the term too; that candidate loses to the closer
@@ -137,12 +138,15 @@ TEST(VocabularyRescorerTest, NoEvidenceMeansNoChange) {
   candidate.spanIndices = {0};
   candidate.spanStartTime = start;
   candidate.spanEndTime = end;
-  const auto result = rescorer.evaluateCTCMatch(candidate, audio.frames(), SpokenAudio::kFrameDuration, kCbw, 0);
+  const auto result =
+      rescorer.evaluateCTCMatch(candidate, audio.frames(), SpokenAudio::kFrameDuration, kCbw, 0);
   EXPECT_TRUE(result.rawVocabularyCTCScore);
   EXPECT_FALSE(result.rawOriginalCTCScore);
   EXPECT_FALSE(result.shouldReplace);
-  EXPECT_FALSE(rescorer.ctcTokenRescore("kubectlxyz", tokens, audio.frames(), SpokenAudio::kFrameDuration, kCbw, 0, 0.5f)
-                   .wasModified);
+  EXPECT_FALSE(
+      rescorer
+          .ctcTokenRescore("kubectlxyz", tokens, audio.frames(), SpokenAudio::kFrameDuration, kCbw, 0, 0.5f)
+          .wasModified);
 }
 
 TEST(VocabularyRescorerTest, ComparisonAddsTheAdaptiveBoostAndKeepsTies) {
@@ -157,7 +161,8 @@ TEST(VocabularyRescorerTest, ComparisonAddsTheAdaptiveBoostAndKeepsTies) {
   candidate.spanStartTime = start;
   candidate.spanEndTime = end;
   // Equal scores without a boost keep the original.
-  auto result = rescorer.evaluateCTCMatch(candidate, audio.frames(), SpokenAudio::kFrameDuration, 0.0f, kMargin);
+  auto result =
+      rescorer.evaluateCTCMatch(candidate, audio.frames(), SpokenAudio::kFrameDuration, 0.0f, kMargin);
   EXPECT_FALSE(result.shouldReplace);
   EXPECT_TRUE(result.comparisonWasPerformed);
   EXPECT_NE(result.reason.find("'=-0.05 <= 'Cube'=-0.05"), std::string::npos) << result.reason;
@@ -181,25 +186,46 @@ TEST(VocabularyRescorerTest, TermSearchRulesDecideWhichSpansAreTried) {
     Strings heard;
     std::string text;
   } cases[] = {
-      {"split term", {termWithTokens("Kubernetes")}, "kubernetes", {"kuber", "netties"}, "deploy Kubernetes today"},
+      {"split term",
+       {termWithTokens("Kubernetes")},
+       "kubernetes",
+       {"kuber", "netties"},
+       "deploy Kubernetes today"},
       // A five-word alias fits no span, but the term's own one-word form is still searched.
       {"long alias",
        {termWithTokens("Kubernetes", Strings{"the big container orchestration system"})},
        "kubernetes",
        {"kuber", "netties"},
        "deploy Kubernetes today"},
-      {"two-word alias", {termWithTokens("Kubernetes", Strings{"cube nettis"})}, "kubernetes", {"cube", "nettis"},
+      {"two-word alias",
+       {termWithTokens("Kubernetes", Strings{"cube nettis"})},
+       "kubernetes",
+       {"cube", "nettis"},
        "deploy Kubernetes today"},
       // A word that is another term's form is left to that term.
-      {"other term", {termWithTokens("Kubernetes"), termWithTokens("Kuber")}, "kubernetes", {"kuber"},
+      {"other term",
+       {termWithTokens("Kubernetes"), termWithTokens("Kuber")},
+       "kubernetes",
+       {"kuber"},
        "deploy kuber today"},
       // Three pieces run together, the first of them a word that was recognized right.
-      {"three pieces", {termWithTokens("Kubernetes"), termWithTokens("Kuber")}, "kubernetes", {"kuber", "netties"},
+      {"three pieces",
+       {termWithTokens("Kubernetes"), termWithTokens("Kuber")},
+       "kubernetes",
+       {"kuber", "netties"},
        "Kubernetes today"},
-      {"already said", {termWithTokens("Kubernetes")}, "kubernetes", {"Kubernetes"}, "deploy Kubernetes today"},
+      {"already said",
+       {termWithTokens("Kubernetes")},
+       "kubernetes",
+       {"Kubernetes"},
+       "deploy Kubernetes today"},
       {"stopword", {termWithTokens("They")}, "they", {"the"}, "deploy the today"},
       {"too short", {termWithTokens("Ku")}, "ku", {"ka"}, "deploy ka today"},
-      {"no tokens", {CustomVocabularyTerm("Kubernetes")}, "kubernetes", {"kuber", "netties"}, "deploy kuber netties today"},
+      {"no tokens",
+       {CustomVocabularyTerm("Kubernetes")},
+       "kubernetes",
+       {"kuber", "netties"},
+       "deploy kuber netties today"},
   };
   for (const auto& c : cases) {
     auto setup = parts(c.terms);
@@ -214,10 +240,11 @@ TEST(VocabularyRescorerTest, SpotterDetectionsRescueWordsThatLookNothingLikeTheT
   const auto span = std::pair{scene.tokens[1].startTime, scene.tokens[1].endTime};
   auto spotter = std::make_shared<ScriptedKeywordSpotter>();
   const auto term = termWithTokens("Kubernetes");
-  spotter->detections = {{term, -1.0f, span.first, span.second}, {term, -2.0f, span.first + 0.01, span.second}};
+  spotter->detections = {{term, -1.0f, span.first, span.second},
+                         {term, -2.0f, span.first + 0.01, span.second}};
   const VocabularyRescorer rescuing(parts({term}, spotter));
-  const auto evidence = rescuing.ctcTokenEvaluateCandidates(scene.transcript, scene.tokens, scene.audio.frames(),
-                                                            SpokenAudio::kFrameDuration, kCbw, kMargin, 0.5f);
+  const auto evidence = rescuing.ctcTokenEvaluateCandidates(
+      scene.transcript, scene.tokens, scene.audio.frames(), SpokenAudio::kFrameDuration, kCbw, kMargin, 0.5f);
   ASSERT_EQ(evidence.candidates.size(), 1u);  // the second detection covers the same word
   EXPECT_EQ(evidence.candidates[0].origin, CandidateOrigin::spotterRescue);
   EXPECT_EQ(rescore(rescuing, scene).text, "deploy Kubernetes today");
@@ -229,7 +256,8 @@ TEST(VocabularyRescorerTest, SpotterDetectionsRescueWordsThatLookNothingLikeTheT
   floor.config.spotterRescueMinSimilarity = 0.3f;
   EXPECT_FALSE(rescore(VocabularyRescorer(std::move(floor)), scene).wasModified);
   std::vector<CustomVocabularyTerm> eleven{term};
-  for (int i = 0; i < 10; ++i) eleven.push_back(termWithTokens("filler" + std::string(1, static_cast<char>('a' + i))));
+  for (int i = 0; i < 10; ++i)
+    eleven.push_back(termWithTokens("filler" + std::string(1, static_cast<char>('a' + i))));
   EXPECT_FALSE(rescore(VocabularyRescorer(parts(eleven, spotter)), scene).wasModified);
 }
 
@@ -241,9 +269,9 @@ TEST(VocabularyRescorerTest, DetectionSpansMapOntoTranscriptWords) {
     double start, end;
     std::vector<std::int64_t> indices;
   } cases[] = {
-      {2.1, 3.2, {2, 3}},        {0.5, 1.0, {0, 1}},  // touching at one instant counts
-      {2.6, 2.9, {2}},           {5.6, 5.8, {5}},     // nearest midpoint when nothing overlaps
-      {0.0, 6.5, {0, 1, 2, 3}},  {3.0, 3.0, {}},
+      {2.1, 3.2, {2, 3}},       {0.5, 1.0, {0, 1}},  // touching at one instant counts
+      {2.6, 2.9, {2}},          {5.6, 5.8, {5}},     // nearest midpoint when nothing overlaps
+      {0.0, 6.5, {0, 1, 2, 3}}, {3.0, 3.0, {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(VocabularyRescorer::wordIndices(words, c.start, c.end), c.indices) << c.start << "-" << c.end;
@@ -267,7 +295,9 @@ TEST(VocabularyRescorerTest, CandidateLookupRanksBySimilarityThenLongerSpan) {
                                            termWithTokens("Strict", std::nullopt, 0.9f)}));
   const auto matches = rescorer.findCandidateTermsForWord("cooper", {"netties"}, 0.0f, std::nullopt);
   const std::vector<std::tuple<std::string, std::int64_t, float>> expected{
-      {"kubernetes", 2, (1 - 6.0f / 13) * std::sqrt(10.0f / 13)}, {"new york", 2, 1 - 12.0f / 14}, {"kubernetes", 1, 0.1f}};
+      {"kubernetes", 2, (1 - 6.0f / 13) * std::sqrt(10.0f / 13)},
+      {"new york", 2, 1 - 12.0f / 14},
+      {"kubernetes", 1, 0.1f}};
   ASSERT_EQ(matches.size(), expected.size());
   for (std::size_t i = 0; i < matches.size(); ++i) {
     EXPECT_EQ(matches[i].term.text, std::get<0>(expected[i]));
@@ -286,14 +316,16 @@ TEST(VocabularyRescorerTest, CandidateLookupRanksBySimilarityThenLongerSpan) {
 TEST(VocabularyRescorerTest, EmptyInputReturnsTheTranscriptUnchanged) {
   const VocabularyRescorer rescorer(parts({termWithTokens("Kubernetes")}));
   const Scene scene("kubernetes", {"kuber", "netties"});
-  const auto noFrames = rescorer.ctcTokenRescore("  kuber  netties ", scene.tokens, {}, 0.08, kCbw, kMargin, 0.5f);
+  const auto noFrames =
+      rescorer.ctcTokenRescore("  kuber  netties ", scene.tokens, {}, 0.08, kCbw, kMargin, 0.5f);
   EXPECT_EQ(noFrames.text, "  kuber  netties ");
   const auto noWords = rescorer.ctcTokenRescore("as is", {}, scene.audio.frames(), 0.08, kCbw, kMargin, 0.5f);
   EXPECT_EQ(noWords.text, "as is");
   EXPECT_FALSE(noWords.wasModified);
   // With words, the text comes from the words even when nothing changes.
-  EXPECT_EQ(rescorer.ctcTokenRescore("Deploy,  today!", {testing::wordToken("deploy", 0, 0.5)}, scene.audio.frames(),
-                                     0.08, kCbw, kMargin, 0.5f)
+  EXPECT_EQ(rescorer
+                .ctcTokenRescore("Deploy,  today!", {testing::wordToken("deploy", 0, 0.5)},
+                                 scene.audio.frames(), 0.08, kCbw, kMargin, 0.5f)
                 .text,
             "deploy");
 }
@@ -301,7 +333,9 @@ TEST(VocabularyRescorerTest, EmptyInputReturnsTheTranscriptUnchanged) {
 class FolderStore : public CtcModelStore {
  public:
   std::filesystem::path download(CtcModelVariant) override { return {}; }
-  std::shared_ptr<const CtcModels> load(const std::filesystem::path&, CtcModelVariant) override { return nullptr; }
+  std::shared_ptr<const CtcModels> load(const std::filesystem::path&, CtcModelVariant) override {
+    return nullptr;
+  }
   std::filesystem::path defaultCacheDirectory(CtcModelVariant variant) const override {
     return variant == CtcModelVariant::ctc06b ? "/models/ctc-06b" : "/models/ctc-110m";
   }
@@ -315,7 +349,8 @@ class FolderStore : public CtcModelStore {
 
 TEST(VocabularyRescorerTest, CreateReadsTheTokenizerOfTheSpottersModel) {
   FolderStore store;
-  const auto spotter = std::make_shared<ScriptedKeywordSpotter>(testing::kLetterBlank, CtcModelVariant::ctc06b);
+  const auto spotter =
+      std::make_shared<ScriptedKeywordSpotter>(testing::kLetterBlank, CtcModelVariant::ctc06b);
   const auto vocabulary = CustomVocabularyContext::withDefaults({termWithTokens("Kubernetes")});
   const auto rescorer = VocabularyRescorer::create(spotter, vocabulary, {}, std::nullopt, store);
   EXPECT_TRUE(rescorer.hasTokenizer());
