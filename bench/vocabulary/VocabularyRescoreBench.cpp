@@ -54,7 +54,10 @@ struct Minute {
       for (auto& value : frame) value = std::min(noise(random), -1.0f);
       const std::string& word = words[static_cast<std::size_t>(t / kFramesPerWord)];
       const int position = t % kFramesPerWord;
-      const std::int64_t id = position == 0 ? 0 : testing::letterId(static_cast<char32_t>(word[std::min<std::size_t>(position - 1, word.size() - 1)]));
+      const std::int64_t id = position == 0
+                                  ? 0
+                                  : testing::letterId(static_cast<char32_t>(
+                                        word[std::min<std::size_t>(position - 1, word.size() - 1)]));
       frame[static_cast<std::size_t>(position == kFramesPerWord - 1 ? kBlank : id)] = -0.1f;
       logProbs.push_back(std::move(frame));
     }
@@ -67,7 +70,8 @@ struct Minute {
     for (std::int64_t i = 0; i < count; ++i) {
       // Five terms are transcript words misheard (what the rescorer is there for); the rest are
       // unrelated, as most of a large vocabulary is to any one minute of speech.
-      const std::string text = i < 5 ? misheard(words[random() % words.size()], random) : randomWord(random, 4, 12);
+      const std::string text =
+          i < 5 ? misheard(words[random() % words.size()], random) : randomWord(random, 4, 12);
       result.emplace_back(text, std::nullopt, std::nullopt, std::nullopt, tokenizer.encode(text, true));
     }
     return result;
@@ -100,8 +104,9 @@ void run(benchmark::State& state, bool wordCentric) {
   const auto similarity = ContextBiasingConstants::rescorerConfig(state.range(0));
   std::size_t replaced = 0;
   for (auto _ : state) {
-    const auto output = subject.ctcTokenRescore(minute().transcript, minute().tokens, minute().logProbs,
-                                                kFrameDuration, similarity.cbw, 0.5, similarity.minSimilarity);
+    const auto output =
+        subject.ctcTokenRescore(minute().transcript, minute().tokens, minute().logProbs, kFrameDuration,
+                                similarity.cbw, 0.5, similarity.minSimilarity);
     replaced = output.replacements.size();
     benchmark::DoNotOptimize(output);
   }
