@@ -110,13 +110,19 @@ void checkRecordingLifecycle(SelfTestRun& run) {
 
   // Silence: nothing is transcribed.
   const int calls = controller.engine->calls();
-  controller.startRecording();
-  controller.capture->recordings().back()->script({-90, -80});
-  waitFor([&] { return controller->level() == 0; }, "The meter must fall with the level");
+  const int writes = fixture.pasteboard->writes;
+  controller.capture->scriptLevels({-90, -80});
+  expect(controller->dictation().startDictation(), "A dictation must start while idle");
+  waitFor([&] {
+    const auto recordings = controller.capture->recordings();
+    return controller->phase() == ControllerPhase::recording && recordings.back()->levelReads() > 0;
+  }, "The meter must read the silent recording");
   controller->dictation().stop();
   controller.waitUntilIdle();
-  expect(controller.engine->calls() == calls || controller->status() == "No speech detected",
-         "Silence must not be delivered" + got(controller->status()));
+  controller.capture->scriptLevels({-20, -10});
+  expect(controller.engine->calls() == calls && fixture.pasteboard->writes == writes &&
+             controller->status() == "No speech detected",
+         "Silence below the speech gate must not be transcribed" + got(controller->status()));
 
   // A failed start and a failure while recording end the dictation with their reason.
   controller->microphones().choose(MicrophoneChoice::systemDefault());

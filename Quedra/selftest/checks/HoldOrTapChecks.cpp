@@ -17,6 +17,7 @@ namespace {
 struct GestureController {
   explicit GestureController(const SelfTestRun& run) : fixture(run) {
     fixture.install(*controller);
+    controller.engine->answer("said while holding");
     controller->services().shortcutClock = [clock = clock] { return *clock; };
   }
   void press(double at) {
@@ -29,6 +30,8 @@ struct GestureController {
   }
   void waitForRecording() {
     waitFor([&] { return controller->phase() == ControllerPhase::recording; }, "The press must start recording");
+    // Once the meter has heard speech, a stop is transcribed.
+    waitFor([&] { return controller->dictation().peak() > -55; }, "The meter must read the recording");
   }
   bool recording() const { return controller->phase() == ControllerPhase::recording; }
 

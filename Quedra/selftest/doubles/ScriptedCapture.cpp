@@ -22,7 +22,7 @@ std::shared_ptr<AudioRecording> ScriptedCapture::start(const std::optional<std::
   if (device && unavailable_.count(*device)) throw CaptureError(CaptureError::Code::deviceUnavailable);
   if (startError_) std::rethrow_exception(startError_);
   std::ofstream(file, std::ios::binary) << "RIFF";
-  auto recording = std::make_shared<ScriptedRecording>();
+  auto recording = std::make_shared<ScriptedRecording>(levels_);
   recordings_.push_back(recording);
   return recording;
 }
@@ -30,6 +30,11 @@ std::shared_ptr<AudioRecording> ScriptedCapture::start(const std::optional<std::
 void ScriptedCapture::failStarts(std::exception_ptr error) {
   std::lock_guard lock(mutex_);
   startError_ = std::move(error);
+}
+
+void ScriptedCapture::scriptLevels(AudioLevels levels) {
+  std::lock_guard lock(mutex_);
+  levels_ = levels;
 }
 
 void ScriptedCapture::makeUnavailable(std::string uniqueID) {

@@ -34,6 +34,9 @@ class ScriptedCapture {
   // Starts from the device `uniqueID` throw the capture layer's "device unavailable".
   void makeUnavailable(std::string uniqueID);
 
+  // The levels recordings started from now on report.
+  void scriptLevels(AudioLevels levels);
+
   std::vector<Request> requests() const;
   std::vector<std::shared_ptr<ScriptedRecording>> recordings() const;
 
@@ -46,6 +49,7 @@ class ScriptedCapture {
   std::vector<std::shared_ptr<ScriptedRecording>> recordings_;
   std::exception_ptr startError_;
   std::set<std::string> unavailable_;
+  AudioLevels levels_{-20, -10};
 };
 
 }  // namespace quedra::selftest

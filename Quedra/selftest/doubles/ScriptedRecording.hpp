@@ -13,8 +13,11 @@ namespace quedra::selftest {
 
 class ScriptedRecording final : public AudioRecording {
  public:
+  explicit ScriptedRecording(AudioLevels levels = {-20, -10}) : scripted_(levels) {}
+
   AudioLevels levels() const override {
     std::lock_guard lock(mutex_);
+    ++levelReads_;
     return scripted_;
   }
   void stop() override {
@@ -59,6 +62,11 @@ class ScriptedRecording final : public AudioRecording {
     std::lock_guard lock(mutex_);
     return stops_;
   }
+  // How often the meter read the levels.
+  int levelReads() const {
+    std::lock_guard lock(mutex_);
+    return levelReads_;
+  }
   std::size_t consumerCount() const {
     std::lock_guard lock(mutex_);
     return consumers_.size();
@@ -66,7 +74,8 @@ class ScriptedRecording final : public AudioRecording {
 
  private:
   mutable std::mutex mutex_;
-  AudioLevels scripted_{-20, -10};
+  AudioLevels scripted_;
+  mutable int levelReads_ = 0;
   std::exception_ptr stopError_;
   int stops_ = 0;
   std::map<platform::Uuid, Consumer> consumers_;
