@@ -34,7 +34,8 @@ AudioPathMode::Request AudioPathMode::parse(const std::vector<std::string>& argu
   Request request;
   for (const char* option : kRenderOptions) {
     const auto found = std::find(arguments.begin(), arguments.end(), option);
-    if (found != arguments.end() && std::next(found) != arguments.end()) {
+    // Another preview option right after it is no path either.
+    if (found != arguments.end() && std::next(found) != arguments.end() && !isRenderOption(*std::next(found))) {
       request.render = {{option, *std::next(found)}};
       return request;
     }
@@ -45,7 +46,7 @@ AudioPathMode::Request AudioPathMode::parse(const std::vector<std::string>& argu
   std::vector<std::string> rest;
   for (auto at = std::next(flag); at != arguments.end(); ++at) {
     if (isRenderOption(*at)) {
-      if (std::next(at) != arguments.end()) ++at;
+      if (std::next(at) != arguments.end() && !isRenderOption(*std::next(at))) ++at;
       continue;
     }
     rest.push_back(*at);
