@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <stop_token>
 
-#include "Quedra/selftest/CaptureFiles.hpp"
-#include "Quedra/selftest/SelfTestFailure.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/CaptureFiles.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 
@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kRenderOptions[] = {"--render-waveform", "--render-memory", "--render-model-selection"};
 
 bool isRenderOption(const std::string& argument) {
-  return std::find(std::begin(kRenderOptions), std::end(kRenderOptions), argument) != std::end(kRenderOptions);
+  return std::find(std::begin(kRenderOptions), std::end(kRenderOptions), argument) !=
+         std::end(kRenderOptions);
 }
 
 std::string transcribeTimed(TranscriptionEngine& engine, const std::filesystem::path& file, double& seconds) {
@@ -35,7 +36,8 @@ AudioPathMode::Request AudioPathMode::parse(const std::vector<std::string>& argu
   for (const char* option : kRenderOptions) {
     const auto found = std::find(arguments.begin(), arguments.end(), option);
     // Another preview option right after it is no path either.
-    if (found != arguments.end() && std::next(found) != arguments.end() && !isRenderOption(*std::next(found))) {
+    if (found != arguments.end() && std::next(found) != arguments.end() &&
+        !isRenderOption(*std::next(found))) {
       request.render = {{option, *std::next(found)}};
       return request;
     }

@@ -79,8 +79,8 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
   auto failure = std::make_shared<ReportedFailure>();
   for (int take = 1; take <= kTakes; ++take) {
     if (take > 1) std::this_thread::sleep_for(kTakeLength);
-    const auto file =
-        std::filesystem::temp_directory_path() / ("quedra-probe-" + platform::Uuid::random().string() + ".wav");
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("quedra-probe-" + platform::Uuid::random().string() + ".wav");
     const auto requested = Clock::now();
     std::shared_ptr<CaptureSessionRecording> recording;
     try {
@@ -123,12 +123,13 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
       return 1;
     }
     // Audio that came before the listener was attached arrived by the time start returned.
-    const auto first = firstBuffer->load() ? Clock::time_point(Clock::duration(firstBuffer->load())) : returned;
+    const auto first =
+        firstBuffer->load() ? Clock::time_point(Clock::duration(firstBuffer->load())) : returned;
     char line[256];
     std::snprintf(line, sizeof line, "run %d: start returned %.0f ms, first buffer %.0f ms, ", take,
                   milliseconds(requested, returned), milliseconds(requested, first));
-    out << line << "average " << shortest(levels.average) << " dBFS, peak " << shortest(levels.peak) << " dBFS, "
-        << frames << " frames\n";
+    out << line << "average " << shortest(levels.average) << " dBFS, peak " << shortest(levels.peak)
+        << " dBFS, " << frames << " frames\n";
     out.flush();
     std::error_code ignored;
     std::filesystem::remove(file, ignored);

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "Quedra/selftest/AudioPathMode.hpp"
-#include "Quedra/selftest/Preconditions.hpp"
-#include "Quedra/selftest/SelfTestFailure.hpp"
-#include "Quedra/selftest/UserStateGuard.hpp"
+#include "Quedra/selftest/harness/Preconditions.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/UserStateGuard.hpp"
 
 namespace quedra::selftest {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Quedra/selftest/CheckGroup.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 
 namespace quedra::selftest {
 

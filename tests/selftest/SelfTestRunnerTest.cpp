@@ -9,9 +9,9 @@
 #include "Quedra/delivery/DeliveryDependencies.hpp"
 #include "Quedra/selftest/AudioPathMode.hpp"
 #include "Quedra/selftest/CheckGroup.hpp"
-#include "Quedra/selftest/SelfTestFailure.hpp"
 #include "Quedra/selftest/SelfTestRunner.hpp"
-#include "Quedra/selftest/UserStateGuard.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/UserStateGuard.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra::selftest {
@@ -46,7 +46,8 @@ TEST(SelfTestRunnerTest, DeliveryThatSendsNoPasteKeyFailsTheRunWithOneLine) {
     dependencies.eventPoster = [](const KeyboardEvent&, std::int32_t) {};
   });
   EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(broken.err.rfind("FAIL: Exactly the paste keys Ctrl+V must go to the target", 0), 0u) << broken.err;
+  EXPECT_EQ(broken.err.rfind("FAIL: Exactly the paste keys Ctrl+V must go to the target", 0), 0u)
+      << broken.err;
   EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1);
   EXPECT_EQ(broken.out.find("PASS: delivery"), std::string::npos);
   EXPECT_EQ(broken.out.find("PASS: shortcut"), std::string::npos) << "no group runs after a failure";
@@ -57,7 +58,8 @@ TEST(SelfTestRunnerTest, TeardownRunsNewestFirstAfterAFailure) {
   std::vector<std::string> seen;
   order = &seen;
   const std::vector<CheckGroup> groups = {
-      {"adds", [](SelfTestRun& run) {
+      {"adds",
+       [](SelfTestRun& run) {
          run.teardown.add([] { order->push_back("A"); });
          run.teardown.add([&run] {
            order->push_back("B");
@@ -148,12 +150,11 @@ std::vector<std::string_view> groupNames() {
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryGroup, CheckGroupTest, ::testing::ValuesIn(groupNames()),
-                         [](const auto& info) {
-                           std::string name(info.param);
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryGroup, CheckGroupTest, ::testing::ValuesIn(groupNames()), [](const auto& info) {
+  std::string name(info.param);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
 
 }  // namespace
 }  // namespace quedra::selftest

@@ -9,13 +9,14 @@
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/CaptureWriter.hpp"
 #include "Quedra/capture/MicrophoneChoice.hpp"
-#include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/controller/DictationCycle.hpp"
-#include "Quedra/selftest/CaptureFiles.hpp"
-#include "Quedra/selftest/DeliveryFixture.hpp"
-#include "Quedra/selftest/MainThreadWait.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
-#include "Quedra/selftest/TestController.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/selftest/harness/CaptureFiles.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -36,7 +37,8 @@ struct Format {
   int channels;
 };
 
-const Format kFormats[] = {{"16 kHz mono", 16000, 1}, {"48 kHz stereo", 48000, 2}, {"44.1 kHz mono", 44100, 1}};
+const Format kFormats[] = {
+    {"16 kHz mono", 16000, 1}, {"48 kHz stereo", 48000, 2}, {"44.1 kHz mono", 44100, 1}};
 
 }  // namespace
 
@@ -55,7 +57,8 @@ void checkCaptureWriter(SelfTestRun& run) {
     const auto samples = readCapture(file);
     const std::string where = std::string(" (") + format.name + ")";
     expect(samples.size() >= 7800 && samples.size() <= 8200,
-           "Half a second must become about 8000 frames at 16 kHz" + where + got(static_cast<long long>(samples.size())));
+           "Half a second must become about 8000 frames at 16 kHz" + where +
+               got(static_cast<long long>(samples.size())));
     expect(consumed == samples.size(),
            "Consumers must receive every written frame" + where + got(static_cast<long long>(consumed)));
     const float loudest = std::accumulate(samples.begin(), samples.end(), 0.0f,
@@ -71,9 +74,11 @@ void checkCaptureWriter(SelfTestRun& run) {
   const auto loud = sineBuffers(2, 1600, 16000, 1, 0.5f);
   writer.queue().sync([&] { writer.append(loud[0]); });
   const float peak = writer.takePeakLevel();
-  expect(std::abs(peak - 20 * std::log10(0.5f)) < 0.5f, "The peak must be the loudest sample in dBFS" + got(static_cast<long long>(peak)));
+  expect(std::abs(peak - 20 * std::log10(0.5f)) < 0.5f,
+         "The peak must be the loudest sample in dBFS" + got(static_cast<long long>(peak)));
   expect(writer.takePeakLevel() == -160, "A reading must start a new window: nothing since reads -160");
-  run.pass("capture levels \u2014 dBFS peak since the last read, -160 for silence, the same after conversion");
+  run.pass(
+      "capture levels \u2014 dBFS peak since the last read, -160 for silence, the same after conversion");
 
   // A consumer removed stops receiving; nothing arrives after the stop.
   int calls = 0;
@@ -87,7 +92,9 @@ void checkCaptureWriter(SelfTestRun& run) {
   writer.finish();
   writer.queue().sync([&] { writer.append(loud[0]); });
   expect(late == 0, "A finished writer must hand nothing to consumers");
-  run.pass("capture consumers \u2014 every written frame, removal, nothing after the stop, on the capture queue in order");
+  run.pass(
+      "capture consumers \u2014 every written frame, removal, nothing after the stop, on the capture queue "
+      "in order");
 }
 
 void checkRecordingLifecycle(SelfTestRun& run) {
@@ -102,7 +109,8 @@ void checkRecordingLifecycle(SelfTestRun& run) {
   controller->microphones().choose(MicrophoneChoice::device({"usb-1", "USB Microphone"}));
   controller.startRecording();
   const auto request = controller.capture->requests().back();
-  expect(request.device == "usb-1", "A chosen microphone must be started by its unique id" + got(request.device));
+  expect(request.device == "usb-1",
+         "A chosen microphone must be started by its unique id" + got(request.device));
   expect(controller->level() > 0, "The meter must follow the recording's level");
   controller->dictation().stop();
   controller.waitUntilIdle();
@@ -113,10 +121,12 @@ void checkRecordingLifecycle(SelfTestRun& run) {
   const int writes = fixture.pasteboard->writes;
   controller.capture->scriptLevels({-90, -80});
   expect(controller->dictation().startDictation(), "A dictation must start while idle");
-  waitFor([&] {
-    const auto recordings = controller.capture->recordings();
-    return controller->phase() == ControllerPhase::recording && recordings.back()->levelReads() > 0;
-  }, "The meter must read the silent recording");
+  waitFor(
+      [&] {
+        const auto recordings = controller.capture->recordings();
+        return controller->phase() == ControllerPhase::recording && recordings.back()->levelReads() > 0;
+      },
+      "The meter must read the silent recording");
   controller->dictation().stop();
   controller.waitUntilIdle();
   controller.capture->scriptLevels({-20, -10});
@@ -129,18 +139,22 @@ void checkRecordingLifecycle(SelfTestRun& run) {
   controller.capture->failStarts(std::make_exception_ptr(CaptureError(CaptureError::Code::couldNotStart)));
   expect(controller->dictation().startDictation(), "The dictation must start");
   waitFor([&] { return controller->phase() == ControllerPhase::idle; }, "A failed start must return to idle");
-  expect(controller->status().find(CaptureError::description(CaptureError::Code::couldNotStart)) != std::string::npos,
+  expect(controller->status().find(CaptureError::description(CaptureError::Code::couldNotStart)) !=
+             std::string::npos,
          "A failed start must be named in the status" + got(controller->status()));
   controller.capture->failStarts(nullptr);
   controller.startRecording();
   const auto running = controller.capture->requests().back();
   running.onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted)));
-  waitFor([&] { return controller->phase() == ControllerPhase::idle; }, "A failed recording must return to idle");
+  waitFor([&] { return controller->phase() == ControllerPhase::idle; },
+          "A failed recording must return to idle");
   expect(controller->status().rfind("Recording failed", 0) == 0,
          "A failed recording must say so" + got(controller->status()));
   expect(!std::filesystem::exists(running.file), "A failed recording's file must be deleted");
-  run.pass("capture lifecycle \u2014 system default and device ID, meter, temporary file deleted on stop, no speech, "
-           "failed start, and failure");
+  run.pass(
+      "capture lifecycle \u2014 system default and device ID, meter, temporary file deleted on stop, no "
+      "speech, "
+      "failed start, and failure");
 }
 
 }  // namespace quedra::selftest

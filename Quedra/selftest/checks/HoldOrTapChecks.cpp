@@ -4,10 +4,11 @@
 
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/Transcription.hpp"
-#include "Quedra/selftest/DeliveryFixture.hpp"
-#include "Quedra/selftest/MainThreadWait.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
-#include "Quedra/selftest/TestController.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 #include "Quedra/shortcuts/ShortcutGesture.hpp"
 
 namespace quedra::selftest {
@@ -29,7 +30,8 @@ struct GestureController {
     controller->dictation().shortcutReleased();
   }
   void waitForRecording() {
-    waitFor([&] { return controller->phase() == ControllerPhase::recording; }, "The press must start recording");
+    waitFor([&] { return controller->phase() == ControllerPhase::recording; },
+            "The press must start recording");
     // Once the meter has heard speech, a stop is transcribed.
     waitFor([&] { return controller->dictation().peak() > -55; }, "The meter must read the recording");
   }
@@ -61,7 +63,8 @@ void checkCancellation(SelfTestRun& run) {
   // Escape while idle changes nothing.
   g.controller->status.set("Ready");
   g.controller->dictation().cancel();
-  expect(g.controller->status() == "Ready", "Escape while idle must do nothing" + got(g.controller->status()));
+  expect(g.controller->status() == "Ready",
+         "Escape while idle must do nothing" + got(g.controller->status()));
 
   // Escape while recording: no transcription, the file deleted.
   g.controller.startRecording();
@@ -86,7 +89,8 @@ void checkCancellation(SelfTestRun& run) {
   g.controller.waitUntilIdle();
   const auto transcribed = g.controller.capture->requests().back().file;
   // The file goes once the engine has let go of it.
-  waitFor([&] { return !std::filesystem::exists(transcribed); }, "A cancelled transcription must delete its audio");
+  waitFor([&] { return !std::filesystem::exists(transcribed); },
+          "A cancelled transcription must delete its audio");
   expect(g.fixture.pasteboard->writes == 0 && g.fixture.events->events.empty(),
          "A cancelled transcription must deliver nothing");
   run.pass("recording and transcription cancellation, audio cleanup, idle Escape");
@@ -101,14 +105,16 @@ void checkHoldOrTap(SelfTestRun& run) {
     expect(g.recording(), std::string("Key repeat must not stop the recording (") + hold.name + ")");
     g.release(100 + hold.heldSeconds);
     expect(g.recording() == hold.keepsRecording,
-           std::string(hold.name) + (hold.keepsRecording ? " must leave the recording running" : " must stop it"));
+           std::string(hold.name) +
+               (hold.keepsRecording ? " must leave the recording running" : " must stop it"));
     if (hold.keepsRecording) {
       g.press(110);  // the next tap ends a toggled dictation
       expect(!g.recording(), std::string("The next press must stop the recording after ") + hold.name);
       g.release(110.1);
     }
     g.controller.waitUntilIdle();
-    expect(g.fixture.pasteboard->writes == 1, std::string("The dictation must be delivered once after ") + hold.name);
+    expect(g.fixture.pasteboard->writes == 1,
+           std::string("The dictation must be delivered once after ") + hold.name);
   }
 
   // A press while a shortcut is being chosen starts nothing; a press that cannot start
@@ -117,7 +123,8 @@ void checkHoldOrTap(SelfTestRun& run) {
   g.controller->capturingShortcut.set(true);
   g.press(100);
   g.release(100.1);
-  expect(g.controller->phase() == ControllerPhase::idle, "A press while choosing a shortcut must start nothing");
+  expect(g.controller->phase() == ControllerPhase::idle,
+         "A press while choosing a shortcut must start nothing");
   g.controller->capturingShortcut.set(false);
   g.controller->engine = nullptr;
   g.press(200);
@@ -125,8 +132,9 @@ void checkHoldOrTap(SelfTestRun& run) {
          "A refused press must not be kept as pending");
   g.release(201);
   expect(g.controller->phase() == ControllerPhase::idle, "A refused press must leave the controller idle");
-  run.pass("hold or tap \u2014 toggle, hold, hold below the threshold, the threshold edge, Escape, refused and "
-           "repeated presses, and the Escape, transcription, and Settings paths");
+  run.pass(
+      "hold or tap \u2014 toggle, hold, hold below the threshold, the threshold edge, Escape, refused and "
+      "repeated presses, and the Escape, transcription, and Settings paths");
 }
 
 }  // namespace quedra::selftest

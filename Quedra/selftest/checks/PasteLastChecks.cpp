@@ -5,10 +5,11 @@
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/PasteLast.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
-#include "Quedra/selftest/DeliveryFixture.hpp"
-#include "Quedra/selftest/MainThreadWait.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
-#include "Quedra/selftest/TestController.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "platform/core/Uuid.hpp"
@@ -22,7 +23,8 @@ void waitForPasteLast(TestController& controller) {
 
 // A History folder of the run's own, removed by the teardown.
 std::filesystem::path historyFolder(SelfTestRun& run) {
-  const auto folder = std::filesystem::temp_directory_path() / ("quedra-smoke-" + platform::Uuid::random().string());
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quedra-smoke-" + platform::Uuid::random().string());
   std::filesystem::create_directories(folder);
   run.teardown.add([folder] {
     std::error_code ignored;
@@ -67,15 +69,17 @@ void checkPasteLast(SelfTestRun& run) {
   waitFor([&] { return gate->isParked(); }, "Paste Last must wait for the modifier keys");
   const auto inFlight = controller->pasteLast().task();
   controller.startRecording();
-  expect(inFlight->isCancelled() && !controller->pasteLast().task(), "A dictation that starts must cancel Paste Last");
-  gate->resume(true);
+  expect(inFlight->isCancelled() && !controller->pasteLast().task(),
+         "A dictation that starts must cancel Paste Last");
+  expect(gate->resume(true), "The delivery must still wait for the modifier keys");
   expect(fixture.events->events.empty(), "A cancelled Paste Last must send no key");
   controller->pasteLast().paste();
   expect(!controller->pasteLast().task(), "Paste Last must do nothing while a dictation records");
   controller->dictation().cancel();
   controller.waitUntilIdle();
-  run.pass("Paste Last re-delivery through the one delivery path, in-flight protection, dictation-start "
-           "cancellation, and no new History entry");
+  run.pass(
+      "Paste Last re-delivery through the one delivery path, in-flight protection, dictation-start "
+      "cancellation, and no new History entry");
 }
 
 }  // namespace quedra::selftest

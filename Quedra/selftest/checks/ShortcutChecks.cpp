@@ -7,8 +7,8 @@
 
 #include "Quedra/delivery/PasteTarget.hpp"
 #include "Quedra/menus/Menu.hpp"
-#include "Quedra/selftest/SelfTestFailure.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/shortcuts/Shortcut.hpp"
 
 namespace quedra::selftest {
@@ -23,8 +23,8 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    {0, XK_d, std::nullopt},                                    // no modifier
-    {mods::kShift, XK_d, std::nullopt},                         // Shift alone
+    {0, XK_d, std::nullopt},             // no modifier
+    {mods::kShift, XK_d, std::nullopt},  // Shift alone
     {mods::kControl | mods::kOption, XK_space, "Ctrl+Alt+Space"},
     {mods::kOption, XK_space, "Alt+Space"},
     {mods::kCommand | mods::kShift | mods::kControl, XK_k, "Ctrl+Shift+Super+K"},  // fixed order
@@ -68,7 +68,8 @@ void checkShortcuts(SelfTestRun& run) {
   }
   expect(Shortcut::defaultShortcut().displayLabel() == "Ctrl+Alt+Space",
          "The default shortcut must be Ctrl+Alt+Space" + got(Shortcut::defaultShortcut().displayLabel()));
-  expect(!Shortcut::fromJSON("{\"key\":49}"), "A stored shortcut without modifiers and label must be refused");
+  expect(!Shortcut::fromJSON("{\"key\":49}"),
+         "A stored shortcut without modifiers and label must be refused");
   run.pass("shortcut validation, modifier mapping, default Ctrl+Alt+Space, persistence");
 }
 
@@ -76,8 +77,9 @@ void checkInsertionEligibility(SelfTestRun& run) {
   for (const auto& c : kEligibilityCases) {
     expect(PasteTarget::isInputEligible(c.role, c.subrole, c.description, c.caret) == c.eligible,
            std::string(c.eligible ? "An input" : "A non-input") + " element must be " +
-               (c.eligible ? "eligible" : "refused") + ": role " + shown(c.role) + ", subrole " + shown(c.subrole) +
-               ", description " + shown(c.description) + (c.caret ? ", with a caret" : ""));
+               (c.eligible ? "eligible" : "refused") + ": role " + shown(c.role) + ", subrole " +
+               shown(c.subrole) + ", description " + shown(c.description) +
+               (c.caret ? ", with a caret" : ""));
   }
   run.pass("affirmative insertion eligibility and non-input rejection");
   run.pass("capture-time window/element decision");

@@ -4,9 +4,9 @@
 
 #include "Quedra/controller/GlobalShortcut.hpp"
 #include "Quedra/menus/Menu.hpp"
-#include "Quedra/selftest/SelfTestFailure.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
-#include "Quedra/selftest/TestController.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
 #include "Quedra/shortcuts/HotKeyError.hpp"
 #include "platform/desktop/KeyGrabber.hpp"
@@ -33,7 +33,8 @@ void checkShortcutRegistration(SelfTestRun& run) {
   // Another X client holds the combination: its own connection, as another application's.
   auto other = platform::desktop::makeX11KeyGrabber();
   const auto held = other->grab({XK_F9, mask::kControl | mask::kAlt | mask::kShift});
-  expect(held.status == platform::desktop::GrabStatus::grabbed, "The other X client must grab Ctrl+Alt+Shift+F9");
+  expect(held.status == platform::desktop::GrabStatus::grabbed,
+         "The other X client must grab Ctrl+Alt+Shift+F9");
   run.teardown.add([other, token = held.token] { other->ungrab(token); });
 
   auto hotKey = std::make_shared<HotKey>(platform::desktop::makeX11KeyGrabber());
@@ -45,7 +46,9 @@ void checkShortcutRegistration(SelfTestRun& run) {
     inUse = error.code() == HotKeyError::kExists;
   }
   expect(inUse, "A shortcut another X client holds must be refused as in use");
-  run.pass("HotKey \u2014 a failed change keeps the working shortcut registered, and a held shortcut reports in use");
+  run.pass(
+      "HotKey \u2014 a failed change keeps the working shortcut registered, and a held shortcut reports in "
+      "use");
 
   TestController controller;
   auto saved = std::make_shared<std::vector<Shortcut>>();
@@ -66,8 +69,10 @@ void checkShortcutRegistration(SelfTestRun& run) {
   controller->globalShortcut().set(free);
   expect(!controller->shortcutProblem() && controller->shortcut() == free,
          "A later success must clear the problem");
-  run.pass("shortcut on change \u2014 the working shortcut stays registered, saved, and shown; the problem names both; "
-           "a later success clears it");
+  run.pass(
+      "shortcut on change \u2014 the working shortcut stays registered, saved, and shown; the problem names "
+      "both; "
+      "a later success clears it");
 }
 
 }  // namespace quedra::selftest

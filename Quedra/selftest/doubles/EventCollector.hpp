@@ -19,8 +19,11 @@ class EventCollector {
   };
 
   // The poster to put in DeliveryDependencies::eventPoster; it keeps `collector` alive.
-  static std::function<void(const KeyboardEvent&, std::int32_t)> poster(std::shared_ptr<EventCollector> collector) {
-    return [collector](const KeyboardEvent& event, std::int32_t pid) { collector->events.push_back({event, pid}); };
+  static std::function<void(const KeyboardEvent&, std::int32_t)> poster(
+      std::shared_ptr<EventCollector> collector) {
+    return [collector](const KeyboardEvent& event, std::int32_t pid) {
+      collector->events.push_back({event, pid});
+    };
   }
 
   // Whether exactly the paste keys `keys` went to `pid`: key down, then key up, and

@@ -5,8 +5,6 @@
 #include <functional>
 #include <memory>
 
-#include "Quedra/selftest/SelfTestFailure.hpp"
-
 namespace quedra::selftest {
 
 class ModifierGate {
@@ -21,12 +19,13 @@ class ModifierGate {
 
   bool isParked() const { return static_cast<bool>(parked); }
 
-  // Answers the parked wait once: true lets the paste go ahead.
-  void resume(bool released) {
-    expect(isParked(), "A delivery must be waiting for the modifier keys");
+  // Answers the parked wait once: true lets the paste go ahead. False when none waits.
+  bool resume(bool released) {
+    if (!isParked()) return false;
     auto answer = std::move(parked);
     parked = nullptr;
     answer(released);
+    return true;
   }
 
   std::function<void(bool)> parked;

@@ -41,7 +41,8 @@ class ScriptedCapture {
   std::vector<std::shared_ptr<ScriptedRecording>> recordings() const;
 
  private:
-  std::shared_ptr<AudioRecording> start(const std::optional<std::string>& device, const std::filesystem::path& file,
+  std::shared_ptr<AudioRecording> start(const std::optional<std::string>& device,
+                                        const std::filesystem::path& file,
                                         ControllerServices::CaptureFailureHandler onFailure);
 
   mutable std::mutex mutex_;

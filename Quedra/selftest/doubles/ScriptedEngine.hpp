@@ -4,9 +4,9 @@
 #pragma once
 
 #include <condition_variable>
-#include <stop_token>
 #include <exception>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "Quedra/speech/TranscriptionEngine.hpp"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "Quedra/selftest/Teardown.hpp"
+#include "Quedra/selftest/harness/Teardown.hpp"
 #include "platform/core/Date.hpp"
 
 namespace quedra {

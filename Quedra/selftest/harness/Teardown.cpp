@@ -1,4 +1,4 @@
-#include "Quedra/selftest/Teardown.hpp"
+#include "Quedra/selftest/harness/Teardown.hpp"
 
 namespace quedra::selftest {
 

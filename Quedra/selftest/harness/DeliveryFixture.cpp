@@ -1,9 +1,10 @@
-#include "Quedra/selftest/DeliveryFixture.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
 
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
-#include "Quedra/selftest/MainThreadWait.hpp"
-#include "Quedra/selftest/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 
 namespace quedra::selftest {
 
@@ -32,7 +33,8 @@ DeliveryFixture::DeliveryFixture(const SelfTestRun& run) {
 void DeliveryFixture::install(Controller& controller) const { controller.services().delivery = dependencies; }
 
 std::optional<PasteTarget::Outcome> DeliveryFixture::deliver(Controller& controller, const std::string& text,
-                                                             bool pasteRequested, bool normalizationFailed) const {
+                                                             bool pasteRequested,
+                                                             bool normalizationFailed) const {
   auto finished = std::make_shared<std::optional<std::optional<PasteTarget::Outcome>>>();
   TranscriptDelivery::Request request;
   request.text = text;

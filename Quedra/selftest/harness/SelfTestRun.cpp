@@ -1,4 +1,4 @@
-#include "Quedra/selftest/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 
 namespace quedra::selftest {
 

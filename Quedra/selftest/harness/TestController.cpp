@@ -1,9 +1,9 @@
-#include "Quedra/selftest/TestController.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/Transcription.hpp"
-#include "Quedra/selftest/MainThreadWait.hpp"
-#include "Quedra/selftest/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
 
 namespace quedra::selftest {
@@ -35,9 +35,8 @@ void TestController::startRecording() {
 }
 
 void TestController::waitUntilIdle() {
-  waitFor(
-      [&] { return !controller->transcription().task() && controller->phase() == ControllerPhase::idle; },
-      "The transcription must end and the controller return to idle" + got(controller->status()));
+  waitFor([&] { return !controller->transcription().task() && controller->phase() == ControllerPhase::idle; },
+          "The transcription must end and the controller return to idle" + got(controller->status()));
 }
 
 void TestController::dictate(const std::string& text) {

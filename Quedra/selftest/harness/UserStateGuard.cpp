@@ -1,14 +1,14 @@
-#include "Quedra/selftest/UserStateGuard.hpp"
+#include "Quedra/selftest/harness/UserStateGuard.hpp"
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "Quedra/selftest/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
 #include "Quedra/stores/FileStatsStorage.hpp"
-#include "platform/core/Uuid.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/core/Uuid.hpp"
 #include "platform/desktop/AutostartEntry.hpp"
 
 namespace quedra::selftest {
@@ -33,11 +33,14 @@ UserStateGuard UserStateGuard::begin() {
   const auto folder = std::filesystem::temp_directory_path(error) /
                       ("quedra-selftest-settings-" + platform::Uuid::random().string());
   std::filesystem::create_directories(folder, error);
-  if (error) throw SelfTestFailure("The scratch settings folder must be created, got '" + error.message() + "'");
+  if (error)
+    throw SelfTestFailure("The scratch settings folder must be created, got '" + error.message() + "'");
   const auto scratch = folder / "defaults.json";
   if (std::filesystem::exists(userSettings)) {
     std::filesystem::copy_file(userSettings, scratch, error);
-    if (error) throw SelfTestFailure("The settings must be copied to the scratch folder, got '" + error.message() + "'");
+    if (error)
+      throw SelfTestFailure("The settings must be copied to the scratch folder, got '" + error.message() +
+                            "'");
   }
   if (!platform::UserDefaults::openStandardAt(scratch)) {
     std::filesystem::remove_all(folder, error);
@@ -47,7 +50,8 @@ UserStateGuard UserStateGuard::begin() {
   guard.scratchSettings_ = scratch;
   // The settings file holds the window frame, typing speed, microphone choice, automatic
   // paste, model, language, shortcut and the login item's first-registration flag.
-  guard.items_ = {itemFor("settings file", userSettings), itemFor("History file", FileHistoryStorage::productionURL()),
+  guard.items_ = {itemFor("settings file", userSettings),
+                  itemFor("History file", FileHistoryStorage::productionURL()),
                   itemFor("Stats file", FileStatsStorage::productionURL()),
                   itemFor("autostart entry", platform::AutostartEntry::defaultFolder() / "quedra.desktop")};
   return guard;

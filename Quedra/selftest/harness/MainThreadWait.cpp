@@ -1,11 +1,11 @@
-#include "Quedra/selftest/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 
-#include "Quedra/selftest/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
 
 namespace quedra::selftest {
 namespace {

@@ -1,4 +1,4 @@
-#include "Quedra/selftest/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
 
 namespace quedra::selftest {
 

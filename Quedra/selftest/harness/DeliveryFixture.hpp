@@ -38,7 +38,8 @@ struct DeliveryFixture {
   // Delivers `text` through `controller`'s road and waits until it is done; returns its
   // outcome (nullopt when no paste was attempted).
   std::optional<PasteTarget::Outcome> deliver(Controller& controller, const std::string& text,
-                                              bool pasteRequested = false, bool normalizationFailed = false) const;
+                                              bool pasteRequested = false,
+                                              bool normalizationFailed = false) const;
 
   std::shared_ptr<TestPasteboard> pasteboard = std::make_shared<TestPasteboard>();
   std::shared_ptr<EventCollector> events = std::make_shared<EventCollector>();

@@ -1,9 +1,9 @@
-#include "Quedra/selftest/Preconditions.hpp"
+#include "Quedra/selftest/harness/Preconditions.hpp"
 
 #include <cstdlib>
 #include <string>
 
-#include "Quedra/selftest/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "platform/desktop/Keyboard.hpp"
 
 namespace quedra::selftest {

@@ -1,4 +1,4 @@
-#include "Quedra/selftest/CaptureFiles.hpp"
+#include "Quedra/selftest/harness/CaptureFiles.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -11,7 +11,8 @@
 namespace quedra::selftest {
 
 std::filesystem::path recordingFile() {
-  return std::filesystem::temp_directory_path() / ("quedra-smoke-" + platform::Uuid::random().string() + ".wav");
+  return std::filesystem::temp_directory_path() /
+         ("quedra-smoke-" + platform::Uuid::random().string() + ".wav");
 }
 
 std::vector<platform::PcmBuffer> sineBuffers(int count, std::size_t frames, double sampleRate, int channels,
@@ -66,7 +67,8 @@ std::vector<float> readCapture(const std::filesystem::path& file) {
   std::vector<float> samples;
   for (const auto& buffer : fileBuffers(file)) {
     const auto block = buffer.floatSamples();
-    samples.insert(samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(buffer.frameLength()));
+    samples.insert(samples.end(), block.begin(),
+                   block.begin() + static_cast<std::ptrdiff_t>(buffer.frameLength()));
   }
   return samples;
 }
