@@ -1,8 +1,11 @@
 #include "Quedra/selftest/CheckGroup.hpp"
 
 #include "Quedra/selftest/checks/CaptureChecks.hpp"
+#include "Quedra/selftest/checks/CaptureDeviceChecks.hpp"
 #include "Quedra/selftest/checks/DeliveryChecks.hpp"
+#include "Quedra/selftest/checks/EvaluationRecordChecks.hpp"
 #include "Quedra/selftest/checks/HoldOrTapChecks.hpp"
+#include "Quedra/selftest/checks/LivePreviewChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
@@ -22,7 +25,10 @@ const std::vector<CheckGroup>& checkGroups() {
       {"paste-last", checkPasteLast},
       {"capture-writer", checkCaptureWriter},
       {"recording-lifecycle", checkRecordingLifecycle},
+      {"live-preview", checkLivePreview},
+      {"capture-device", checkCaptureDevice},
       {"microphone-choice", checkMicrophoneChoice},
+      {"evaluation-records", checkEvaluationRecords},
       {"model-lineup", checkModelLineup},
       {"cancellation", checkCancellation},
       {"hold-or-tap", checkHoldOrTap},
