@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stop_token>
 
+#include "Quedra/selftest/PreviewRender.hpp"
 #include "Quedra/selftest/harness/CaptureFiles.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
@@ -62,8 +63,7 @@ AudioPathMode::Request AudioPathMode::parse(const std::vector<std::string>& argu
 
 void AudioPathMode::runRequested(const std::vector<std::string>& arguments, SelfTestRun& run) {
   const auto request = parse(arguments);
-  if (request.render)
-    throw SelfTestFailure("Rendering " + request.render->first + " previews is not available in this build");
+  if (request.render) return renderPreview(request.render->first, request.render->second, run);
   if (request.audioFiles.empty()) return;
   auto engine = LocalSpeech::load(
       request.model,

@@ -9,6 +9,7 @@
 #include "Quedra/delivery/DeliveryDependencies.hpp"
 #include "Quedra/selftest/AudioPathMode.hpp"
 #include "Quedra/selftest/CheckGroup.hpp"
+#include "Quedra/selftest/PreviewRender.hpp"
 #include "Quedra/selftest/SelfTestRunner.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/UserStateGuard.hpp"
@@ -133,6 +134,30 @@ TEST(AudioPathModeTest, ReadsAudioFilesModelAndPreviewOptions) {
     EXPECT_EQ(parsed.audioFiles, c.expected.audioFiles) << c.arguments.back();
     EXPECT_EQ(parsed.model, c.expected.model) << c.arguments.back();
   }
+}
+
+TEST(PreviewRenderTest, EachOptionWritesAPngAndSaysSo) {
+  testing_support::TemporaryDirectory folder;
+  const std::pair<const char*, const char*> options[] = {
+      {"--render-waveform", "PASS: waveform preview rendered\n"},
+      {"--render-memory", "PASS: memory display preview rendered\n"},
+      {"--render-model-selection", "PASS: model selection preview rendered\n"}};
+  for (const auto& [option, line] : options) {
+    std::ostringstream out;
+    SelfTestRun run(out);
+    const auto png = folder / (std::string(option + 2) + ".png");
+    renderPreview(option, png.string(), run);
+    EXPECT_EQ(out.str(), line);
+    std::ifstream written(png, std::ios::binary);
+    std::string magic(8, '\0');
+    written.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n") << option;
+  }
+  std::ostringstream out;
+  SelfTestRun run(out);
+  EXPECT_THROW(renderPreview("--render-waveform", (folder / "missing" / "w.png").string(), run),
+               SelfTestFailure);
+  EXPECT_TRUE(out.str().empty()) << "no PASS line for a preview that was not written";
 }
 
 // Each group alone, for diagnosis: a failure names the group it came from.

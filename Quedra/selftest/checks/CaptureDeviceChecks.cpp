@@ -24,7 +24,8 @@ void checkCaptureDevice(SelfTestRun& run) {
     CaptureSessionRecording::start("quedra-self-test-no-such-microphone", file, [](std::exception_ptr) {});
   } catch (const CaptureError& error) {
     // Without a sound server nothing can start either; both refuse before the file.
-    refused = error.code() == CaptureError::Code::deviceUnavailable || error.code() == CaptureError::Code::couldNotStart;
+    refused = error.code() == CaptureError::Code::deviceUnavailable ||
+              error.code() == CaptureError::Code::couldNotStart;
   }
   expect(refused, "A device id no microphone has must be refused by the capture layer");
   expect(!std::filesystem::exists(file), "A refused device must leave no recording file");
@@ -35,9 +36,11 @@ void checkCaptureDevice(SelfTestRun& run) {
          "Without microphone access the warm-up must not run");
   expect(CaptureSessionRecording::warmUp(platform::pulse::CaptureAuthorization::authorized, lookup),
          "With microphone access the warm-up must run");
-  waitFor([&] { return lookups->load() == 1; }, "The warm-up must look the devices up once, on the session queue");
-  run.pass("capture device \u2014 an absent device ID is refused with no file; the launch warm-up runs only with "
-           "access");
+  waitFor([&] { return lookups->load() == 1; },
+          "The warm-up must look the devices up once, on the session queue");
+  run.pass(
+      "capture device \u2014 an absent device ID is refused with no file; the launch warm-up runs only with "
+      "access");
 }
 
 }  // namespace quedra::selftest

@@ -22,7 +22,8 @@ class FileScriptedEngine final : public TranscriptionEngine {
   double minimumRecordingDuration() const override { return 0; }
   std::string transcribe(const std::filesystem::path& audio, const std::string&, std::stop_token) override {
     const auto found = answers_.find(audio.filename().string());
-    if (found == answers_.end()) throw std::runtime_error("the engine could not read " + audio.filename().string());
+    if (found == answers_.end())
+      throw std::runtime_error("the engine could not read " + audio.filename().string());
     return found->second;
   }
   std::shared_ptr<PreviewStreamer> makePreview() override { return nullptr; }
@@ -59,13 +60,15 @@ void checkEvaluationRecords(SelfTestRun& run) {
          "A speech record must hold the normalized final text apart from the raw" + got(said.final));
   expect(records[1].outcome == EvalOutcome::empty && !records[1].error,
          "An empty result must be recorded as expected-empty, not as an error");
-  expect(records[2].outcome == EvalOutcome::error && records[2].error && !records[2].raw && !records[2].transcribeSeconds,
+  expect(records[2].outcome == EvalOutcome::error && records[2].error && !records[2].raw &&
+             !records[2].transcribeSeconds,
          "A failed file must be an error record with its message and no text" + got(records[2].error));
   for (const auto& record : records)
     expect(EvalRecord::fromJsonLine(record.jsonLine()) == record,
            "A record must read back from its JSON line" + got(record.jsonLine()));
-  run.pass("evaluation records separate raw recognition from final text, accept expected-empty results, and "
-           "distinguish errors");
+  run.pass(
+      "evaluation records separate raw recognition from final text, accept expected-empty results, and "
+      "distinguish errors");
 }
 
 }  // namespace quedra::selftest

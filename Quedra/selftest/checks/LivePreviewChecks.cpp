@@ -47,11 +47,14 @@ void checkLivePreview(SelfTestRun& run) {
     expect(recording->consumerCount() == 0, "Ending the preview must detach it from the recording");
     streamer->emit("too late");
     pump();
-    expect(previewText().empty(), "No text may follow the end of preview " + std::to_string(session) + got(previewText()));
+    expect(previewText().empty(),
+           "No text may follow the end of preview " + std::to_string(session) + got(previewText()));
   }
   expect(fixture.pasteboard->contents != "hello live world", "Preview text must never be delivered");
-  run.pass("live preview \u2014 off by default, shows streamed text while recording, ends at stop and cancel, never "
-           "delivered");
+  run.pass(
+      "live preview \u2014 off by default, shows streamed text while recording, ends at stop and cancel, "
+      "never "
+      "delivered");
 }
 
 }  // namespace quedra::selftest
