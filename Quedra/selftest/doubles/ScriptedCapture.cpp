@@ -6,6 +6,13 @@
 
 namespace quedra::selftest {
 
+ScriptedCapture::~ScriptedCapture() {
+  for (const auto& request : requests_) {
+    std::error_code ignored;
+    std::filesystem::remove(request.file, ignored);
+  }
+}
+
 ControllerServices::CaptureStarter ScriptedCapture::starter(std::shared_ptr<ScriptedCapture> capture) {
   return [capture](const std::optional<std::string>& device, const std::filesystem::path& file,
                    ControllerServices::CaptureFailureHandler onFailure) {

@@ -26,6 +26,12 @@ class ScriptedCapture {
     ControllerServices::CaptureFailureHandler onFailure;
   };
 
+  ScriptedCapture() = default;
+  // Deletes the recording files still there: a check that failed midway leaves none.
+  ~ScriptedCapture();
+  ScriptedCapture(const ScriptedCapture&) = delete;
+  ScriptedCapture& operator=(const ScriptedCapture&) = delete;
+
   // The starter to put in ControllerServices::captureStarter; it keeps `capture` alive.
   static ControllerServices::CaptureStarter starter(std::shared_ptr<ScriptedCapture> capture);
 
