@@ -43,7 +43,8 @@ const Fixture kFixtures[] = {
     {"--render-model-selection", "model selection",
      [](TestController& c) {
        c->model.set("openai_whisper-tiny.en");
-       c->status.set("\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model below.");
+       c->status.set(
+           "\u201Copenai_whisper-tiny.en\u201D is no longer offered. Choose a supported model below.");
      },
      [](Controller& c) -> std::unique_ptr<QWidget> { return std::make_unique<ModelsView>(c); }},
 };
@@ -63,7 +64,8 @@ void renderPreview(const std::string& option, const std::string& path, SelfTestR
     image.setDevicePixelRatio(kScale);
     image.fill(Qt::transparent);
     view->render(&image);
-    expect(!image.isNull() && !size.isEmpty(), std::string("The ") + fixture.what + " preview must draw something");
+    expect(!image.isNull() && !size.isEmpty(),
+           std::string("The ") + fixture.what + " preview must draw something");
     expect(image.save(QString::fromStdString(path), "PNG"),
            std::string("The ") + fixture.what + " preview must be written as a PNG to " + path);
     run.pass(std::string(fixture.what) + " preview rendered");
