@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include "Quedra/controller/GlobalShortcut.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/menus/Menu.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
@@ -23,7 +24,34 @@ Shortcut shortcutFor(std::uint32_t modifierFlags, std::uint32_t keysym) {
 
 }  // namespace
 
+// At launch a shortcut that cannot be registered is named on Home and in the status; the
+// way out opens Settings capturing a new one, and a later success clears the problem.
+static void checkShortcutAtLaunch(SelfTestRun& run) {
+  TestController controller;
+  const Shortcut stored = controller->shortcut();
+  controller.registrar->taken = {stored};
+  controller->globalShortcut().registerAtLaunch();
+  const auto problem = controller->shortcutProblem();
+  expect(problem && problem->inUse && problem->failed == stored && !problem->kept,
+         "A taken shortcut at launch must be reported in use with nothing kept");
+  expect(controller->status() == problem->message(),
+         "The status must name the problem" + got(controller->status()));
+  expect(controller->homeState().shortcutProblem == problem->message(),
+         "Home must name the problem" + got(controller->homeState().shortcutProblem));
+  controller->globalShortcut().chooseAnother();
+  expect(controller->navigation.page() == WindowPage::settings && controller->capturingShortcut(),
+         "Choose another shortcut must open Settings capturing a shortcut");
+  controller.registrar->taken.clear();
+  controller->globalShortcut().registerAtLaunch();
+  expect(!controller->shortcutProblem() && controller.registrar->active == stored,
+         "A later success must clear the problem and register the shortcut");
+  run.pass(
+      "shortcut at launch — in use or could not be turned on, named on Home and in the status; Choose "
+      "another shortcut opens Settings with capture; a later success clears it");
+}
+
 void checkShortcutRegistration(SelfTestRun& run) {
+  checkShortcutAtLaunch(run);
   namespace mask = platform::desktop::modifier_mask;
   namespace mods = key_modifiers;
   const auto working = shortcutFor(mods::kControl | mods::kOption | mods::kShift, XK_F8);
