@@ -1,6 +1,7 @@
 #include "Quedra/app/AppDelegate.hpp"
 
 #include <cstdio>
+#include <iostream>
 #include <variant>
 
 #include "Quedra/app/OwnershipProbe.hpp"
@@ -12,6 +13,8 @@
 #include "Quedra/modes/EvalRunner.hpp"
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
+#include "Quedra/selftest/CaptureProbe.hpp"
+#include "Quedra/selftest/SelfTestRunner.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/LaunchOptions.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
@@ -75,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   const auto options = LaunchOptions::parse(arguments);
   switch (options.mode) {
     case LaunchMode::selfTest:
-      return fail("the built-in self-test is not available in this build");
+      return Application::exit(selftest::SelfTestRunner::run(arguments, std::cout, std::cerr));
     case LaunchMode::evalTranscribe:
       return runEvalTranscribe(arguments);
     case LaunchMode::livePreviewBench:
@@ -83,7 +86,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     case LaunchMode::renderIcon:
       return runRenderIcon(options.renderIconPath);
     case LaunchMode::captureProbe:
-      return fail("--capture-probe is not available in this build");
+      return Application::exit(selftest::CaptureProbe::run(arguments, std::cout, std::cerr));
     case LaunchMode::menuBar:
       break;
   }

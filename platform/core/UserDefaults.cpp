@@ -212,8 +212,40 @@ std::filesystem::path UserDefaults::standardFile() {
   return paths::configuration() / "Quedra" / "defaults.json";
 }
 
+namespace {
+
+// Where `standard()` opens its settings: `standardFile()` unless a scratch file was named
+// before the first use.
+struct StandardPlace {
+  Mutex mutex;
+  std::optional<std::filesystem::path> file QUEDRA_GUARDED_BY(mutex);
+  bool opened QUEDRA_GUARDED_BY(mutex) = false;
+};
+
+StandardPlace& standardPlace() {
+  static StandardPlace place;
+  return place;
+}
+
+std::filesystem::path openStandardPlace() {
+  auto& place = standardPlace();
+  MutexLock lock(place.mutex);
+  place.opened = true;
+  return place.file.value_or(UserDefaults::standardFile());
+}
+
+}  // namespace
+
+bool UserDefaults::openStandardAt(std::filesystem::path file) {
+  auto& place = standardPlace();
+  MutexLock lock(place.mutex);
+  if (place.opened) return false;
+  place.file = std::move(file);
+  return true;
+}
+
 UserDefaults& UserDefaults::standard() {
-  static UserDefaults instance(standardFile());
+  static UserDefaults instance(openStandardPlace());
   return instance;
 }
 

@@ -31,6 +31,10 @@ class UserDefaults {
   // The application's settings, "$XDG_CONFIG_HOME/Quedra/defaults.json", opened on first use.
   static UserDefaults& standard();
   static std::filesystem::path standardFile();
+  // Makes `standard()` keep its settings in `file` instead of `standardFile()`, so that a
+  // run can work on a scratch copy and leave the user's file alone. Only before the first
+  // use of `standard()`: false afterwards, and nothing changes.
+  static bool openStandardAt(std::filesystem::path file);
 
   std::optional<DefaultsValue> value(std::string_view key) const;
   std::optional<bool> boolean(std::string_view key) const;

@@ -86,13 +86,19 @@ TEST_F(ProcessTest, WithoutAnXServerTheAppSaysSoAndTouchesNoFile) {
   EXPECT_TRUE(std::filesystem::exists(home / "out" / "Quedra.iconset" / "icon_16x16.png"));
 }
 
-TEST_F(ProcessTest, ModesNotInThisBuildFailWithOneLine) {
-  for (const char* mode : {"--self-test", "--capture-probe"}) {
-    auto child = run({mode});
-    EXPECT_EQ(child->wait(20s), 1) << mode;
-    EXPECT_EQ(child->standardError().rfind("FAIL: "), child->standardError().find("FAIL: ")) << mode;
-    EXPECT_NE(child->standardError().find("FAIL: "), std::string::npos) << mode;
-  }
+// Without an X display the self-test stops before its first check with one line, and
+// without a sound server the capture probe has no microphone to measure.
+TEST_F(ProcessTest, CommandLineModesOutsideADesktopSessionSayWhatIsMissing) {
+  auto selfTest = run({"--self-test"});
+  EXPECT_EQ(selfTest->wait(20s), 1);
+  const auto error = selfTest->standardError();
+  EXPECT_EQ(error.rfind("FAIL: "), error.find("FAIL: ")) << error;
+  EXPECT_NE(error.find("FAIL: The self-test needs an X display"), std::string::npos) << error;
+  EXPECT_EQ(selfTest->standardOutput().find("PASS: "), std::string::npos);
+
+  auto probe = run({"--capture-probe"});
+  EXPECT_EQ(probe->wait(20s), 0) << probe->standardError();
+  EXPECT_EQ(probe->standardOutput().rfind("SKIPPED: ", 0), 0u) << probe->standardOutput();
 }
 
 TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {

@@ -1,0 +1,46 @@
+#include "Quedra/selftest/CheckGroup.hpp"
+
+#include "Quedra/selftest/checks/CaptureChecks.hpp"
+#include "Quedra/selftest/checks/CaptureDeviceChecks.hpp"
+#include "Quedra/selftest/checks/DeliveryChecks.hpp"
+#include "Quedra/selftest/checks/EvaluationRecordChecks.hpp"
+#include "Quedra/selftest/checks/HoldOrTapChecks.hpp"
+#include "Quedra/selftest/checks/LivePreviewChecks.hpp"
+#include "Quedra/selftest/checks/MicrophoneChecks.hpp"
+#include "Quedra/selftest/checks/ModelLineupChecks.hpp"
+#include "Quedra/selftest/checks/PasteLastChecks.hpp"
+#include "Quedra/selftest/checks/ShortcutChecks.hpp"
+#include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+
+namespace quedra::selftest {
+
+const std::vector<CheckGroup>& checkGroups() {
+  // Rules first, then the delivery road (whose controller later groups may take), capture,
+  // the models, and the shortcut's gestures and registration.
+  static const std::vector<CheckGroup> groups = {
+      {"shortcuts", checkShortcuts},
+      {"eligibility", checkInsertionEligibility},
+      {"delivery", checkDelivery},
+      {"completion", checkCompletionPath},
+      {"paste-last", checkPasteLast},
+      {"capture-writer", checkCaptureWriter},
+      {"recording-lifecycle", checkRecordingLifecycle},
+      {"live-preview", checkLivePreview},
+      {"capture-device", checkCaptureDevice},
+      {"microphone-choice", checkMicrophoneChoice},
+      {"evaluation-records", checkEvaluationRecords},
+      {"model-lineup", checkModelLineup},
+      {"cancellation", checkCancellation},
+      {"hold-or-tap", checkHoldOrTap},
+      {"shortcut-registration", checkShortcutRegistration},
+  };
+  return groups;
+}
+
+const CheckGroup* findCheckGroup(std::string_view name) {
+  for (const auto& group : checkGroups())
+    if (group.name == name) return &group;
+  return nullptr;
+}
+
+}  // namespace quedra::selftest

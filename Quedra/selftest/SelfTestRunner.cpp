@@ -1,0 +1,70 @@
+#include "Quedra/selftest/SelfTestRunner.hpp"
+
+#include <exception>
+#include <optional>
+
+#include "Quedra/selftest/AudioPathMode.hpp"
+#include "Quedra/selftest/harness/Preconditions.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/UserStateGuard.hpp"
+
+namespace quedra::selftest {
+namespace {
+
+// Runs `step`; a thrown error becomes the run's one "FAIL: " line.
+template <typename Step>
+int guarded(std::ostream& err, Step&& step) {
+  try {
+    step();
+    return 0;
+  } catch (const std::exception& error) {
+    err << SelfTestRunner::failureLine(error.what());
+  } catch (...) {
+    err << SelfTestRunner::failureLine("an unknown error ended the run");
+  }
+  err.flush();
+  return 1;
+}
+
+void runEach(const std::vector<CheckGroup>& groups, SelfTestRun& run) {
+  checkPreconditions();
+  for (const auto& group : groups) group.run(run);
+}
+
+}  // namespace
+
+std::string SelfTestRunner::failureLine(const std::string& message) {
+  std::string line = "FAIL: ";
+  for (const char c : message) {
+    if (c == '\n')
+      line += "\\n";
+    else if (c == '\r')
+      line += "\\r";
+    else
+      line += c;
+  }
+  return line + '\n';
+}
+
+int SelfTestRunner::runGroups(const std::vector<CheckGroup>& groups, SelfTestRun& run, std::ostream& err) {
+  const int status = guarded(err, [&] { runEach(groups, run); });
+  run.teardown.run();
+  return status;
+}
+
+int SelfTestRunner::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::optional<UserStateGuard> guard;
+  if (guarded(err, [&] { guard = UserStateGuard::begin(); }) != 0) return 1;
+  SelfTestRun run(out);
+  const int status = guarded(err, [&] {
+    runEach(checkGroups(), run);
+    // Before the teardown: a clean-up must not hide a change to the user's files.
+    guard->compare(out);
+    AudioPathMode::runRequested(arguments, run);
+  });
+  run.teardown.run();
+  guard->removeScratch();
+  return status;
+}
+
+}  // namespace quedra::selftest

@@ -1,0 +1,60 @@
+#include "Quedra/selftest/checks/LivePreviewChecks.hpp"
+
+#include <vector>
+
+#include "Quedra/controller/DictationCycle.hpp"
+#include "Quedra/controller/DictationPreview.hpp"
+#include "Quedra/selftest/doubles/ScriptedPreview.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
+#include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
+
+namespace quedra::selftest {
+
+void checkLivePreview(SelfTestRun& run) {
+  // Off by default: a dictation asks the engine for no preview.
+  TestController controller;
+  DeliveryFixture fixture(run);
+  fixture.install(*controller);
+  auto engine = std::make_shared<PreviewingEngine>();
+  controller->engine = engine;
+  expect(!controller->preview().isEnabled(), "The live preview must be off by default");
+  controller.startRecording();
+  controller->dictation().stop();
+  controller.waitUntilIdle();
+  expect(engine->previews().empty(), "A dictation without the live preview must make no preview");
+
+  // Switched on: the part of the controller that shows it, over the same services.
+  Observable<std::string> previewText{""};
+  std::shared_ptr<TranscriptionEngine> previewing = engine;
+  DictationPreview preview({controller->services(), previewing, previewText}, true);
+  // Two recordings in a row: each gets a fresh preview of its own.
+  for (int session = 1; session <= 2; ++session) {
+    auto recording = std::make_shared<ScriptedRecording>();
+    preview.start(recording);
+    const auto streamer = engine->previews().back();
+    const std::vector<float> audio(1600, 0.1f);
+    recording->feed(audio);
+    waitFor([&] { return streamer->appended() > 0; }, "The recording's audio must reach the preview");
+    streamer->emit("  hello   live world ");
+    waitFor([&] { return previewText() == "hello live world"; },
+            "The streamed words must be shown joined by single spaces" + got(previewText()));
+    preview.end();  // a stop and a cancel both end it
+    expect(previewText().empty(), "Ending the preview must clear its text" + got(previewText()));
+    expect(streamer->cancels() == 1, "Ending the preview must cancel the streamer once");
+    expect(recording->consumerCount() == 0, "Ending the preview must detach it from the recording");
+    streamer->emit("too late");
+    pump();
+    expect(previewText().empty(),
+           "No text may follow the end of preview " + std::to_string(session) + got(previewText()));
+  }
+  expect(fixture.pasteboard->contents != "hello live world", "Preview text must never be delivered");
+  run.pass(
+      "live preview \u2014 off by default, shows streamed text while recording, ends at stop and cancel, "
+      "never "
+      "delivered");
+}
+
+}  // namespace quedra::selftest

@@ -1,0 +1,62 @@
+// The controller's capture starter without a microphone: records every start request,
+// writes the recording's file as a capture does, and hands out ScriptedRecordings; a start
+// can be refused with an error, for one unavailable device, or fail through its failure
+// handler right after it returned. Thread-safe: starts run on the background.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/selftest/doubles/ScriptedRecording.hpp"
+
+namespace quedra::selftest {
+
+class ScriptedCapture {
+ public:
+  struct Request {
+    std::optional<std::string> device;
+    std::filesystem::path file;
+    ControllerServices::CaptureFailureHandler onFailure;
+  };
+
+  ScriptedCapture() = default;
+  // Deletes the recording files still there: a check that failed midway leaves none.
+  ~ScriptedCapture();
+  ScriptedCapture(const ScriptedCapture&) = delete;
+  ScriptedCapture& operator=(const ScriptedCapture&) = delete;
+
+  // The starter to put in ControllerServices::captureStarter; it keeps `capture` alive.
+  static ControllerServices::CaptureStarter starter(std::shared_ptr<ScriptedCapture> capture);
+
+  // Starts throw `error` (nullptr: they succeed again).
+  void failStarts(std::exception_ptr error);
+  // Starts from the device `uniqueID` throw the capture layer's "device unavailable".
+  void makeUnavailable(std::string uniqueID);
+
+  // The levels recordings started from now on report.
+  void scriptLevels(AudioLevels levels);
+
+  std::vector<Request> requests() const;
+  std::vector<std::shared_ptr<ScriptedRecording>> recordings() const;
+
+ private:
+  std::shared_ptr<AudioRecording> start(const std::optional<std::string>& device,
+                                        const std::filesystem::path& file,
+                                        ControllerServices::CaptureFailureHandler onFailure);
+
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+  std::vector<std::shared_ptr<ScriptedRecording>> recordings_;
+  std::exception_ptr startError_;
+  std::set<std::string> unavailable_;
+  AudioLevels levels_{-20, -10};
+};
+
+}  // namespace quedra::selftest

@@ -1,0 +1,49 @@
+// Scripted delivery for the checks: the controller's own delivery road with the clipboard,
+// the key posting, the paste target and the names around it replaced, and the Accessibility
+// check (XTest), the modifier wait and the frontmost test left to the controller unless a
+// scenario scripts them. The standard target is an eligible text field of process 99999,
+// "Editor", pasted with Ctrl+V. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Quedra/controller/TranscriptDelivery.hpp"
+#include "Quedra/delivery/DeliveryDependencies.hpp"
+#include "Quedra/selftest/doubles/EventCollector.hpp"
+#include "Quedra/selftest/doubles/ModifierGate.hpp"
+#include "Quedra/selftest/doubles/TestPasteboard.hpp"
+
+namespace quedra {
+class Controller;
+}
+
+namespace quedra::selftest {
+
+struct SelfTestRun;
+
+inline constexpr std::int32_t kTargetPid = 99999;
+
+// An eligible text field of process kTargetPid, by the application's own eligibility rule.
+PasteTarget standardInputTarget();
+
+struct DeliveryFixture {
+  // Builds the scripted dependencies and applies the run's adjustment to them.
+  explicit DeliveryFixture(const SelfTestRun& run);
+
+  // Puts the dependencies into `controller`'s services, for the completion path.
+  void install(Controller& controller) const;
+
+  // Delivers `text` through `controller`'s road and waits until it is done; returns its
+  // outcome (nullopt when no paste was attempted).
+  std::optional<PasteTarget::Outcome> deliver(Controller& controller, const std::string& text,
+                                              bool pasteRequested = false,
+                                              bool normalizationFailed = false) const;
+
+  std::shared_ptr<TestPasteboard> pasteboard = std::make_shared<TestPasteboard>();
+  std::shared_ptr<EventCollector> events = std::make_shared<EventCollector>();
+  DeliveryDependencies dependencies;
+};
+
+}  // namespace quedra::selftest

@@ -1,0 +1,38 @@
+// What the check groups of one self-test run share: where "PASS: " lines go, the run's
+// teardown, and the objects one group hands to a later one. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "Quedra/selftest/harness/Teardown.hpp"
+#include "platform/core/Date.hpp"
+
+namespace quedra {
+class Controller;
+struct DeliveryDependencies;
+}  // namespace quedra
+
+namespace quedra::selftest {
+
+// The fixed "now" of checks that need one: 2026-09-02 00:00:00 UTC.
+inline constexpr platform::Date kTestNow{810000000};
+
+struct SelfTestRun {
+  explicit SelfTestRun(std::ostream& output) : out(output) {}
+
+  // Prints "PASS: " and `line`, flushed at once so that a later crash keeps it.
+  void pass(const std::string& line);
+
+  std::ostream& out;
+  Teardown teardown;
+  // The controller of the completion-path delivery checks; later groups keep using it.
+  std::shared_ptr<Controller> completionController;
+  // Applied to every scripted delivery once its doubles are in. Empty in a user's run;
+  // a test breaks delivery through it to see the run fail.
+  std::function<void(DeliveryDependencies&)> adjustDelivery;
+};
+
+}  // namespace quedra::selftest

@@ -1,0 +1,185 @@
+// The self-test's runner and its parts: one FAIL line and status 1 at the first failure
+// (also when delivery is broken), the teardown newest first, the guard noticing a written
+// file, and the command line's audio files and preview options.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Quedra/delivery/DeliveryDependencies.hpp"
+#include "Quedra/selftest/AudioPathMode.hpp"
+#include "Quedra/selftest/CheckGroup.hpp"
+#include "Quedra/selftest/PreviewRender.hpp"
+#include "Quedra/selftest/SelfTestRunner.hpp"
+#include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/UserStateGuard.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace quedra::selftest {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome runGroups(const std::vector<CheckGroup>& groups,
+                  std::function<void(DeliveryDependencies&)> adjustDelivery = nullptr) {
+  std::ostringstream out, err;
+  SelfTestRun run(out);
+  run.adjustDelivery = std::move(adjustDelivery);
+  const int status = SelfTestRunner::runGroups(groups, run, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<CheckGroup> named(std::initializer_list<std::string_view> names) {
+  std::vector<CheckGroup> groups;
+  for (auto name : names) groups.push_back(*findCheckGroup(name));
+  return groups;
+}
+
+TEST(SelfTestRunnerTest, DeliveryThatSendsNoPasteKeyFailsTheRunWithOneLine) {
+  const auto passed = runGroups(named({"delivery"}));
+  ASSERT_EQ(passed.status, 0) << passed.err;
+
+  // Delivery that believes it pasted but sends no key.
+  const auto broken = runGroups(named({"delivery", "shortcuts"}), [](DeliveryDependencies& dependencies) {
+    dependencies.eventPoster = [](const KeyboardEvent&, std::int32_t) {};
+  });
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err.rfind("FAIL: Exactly the paste keys Ctrl+V must go to the target", 0), 0u)
+      << broken.err;
+  EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1);
+  EXPECT_EQ(broken.out.find("PASS: delivery"), std::string::npos);
+  EXPECT_EQ(broken.out.find("PASS: shortcut"), std::string::npos) << "no group runs after a failure";
+}
+
+TEST(SelfTestRunnerTest, TeardownRunsNewestFirstAfterAFailure) {
+  static std::vector<std::string>* order;
+  std::vector<std::string> seen;
+  order = &seen;
+  const std::vector<CheckGroup> groups = {
+      {"adds",
+       [](SelfTestRun& run) {
+         run.teardown.add([] { order->push_back("A"); });
+         run.teardown.add([&run] {
+           order->push_back("B");
+           run.teardown.add([] { order->push_back("B's own"); });
+         });
+         run.teardown.add([] { throw std::runtime_error("a clean-up that fails"); });
+         run.teardown.add([] { order->push_back("C"); });
+       }},
+      {"fails", [](SelfTestRun&) { expect(false, "first\nsecond"); }},
+      {"never", [](SelfTestRun&) { order->push_back("ran after the failure"); }},
+  };
+  const auto outcome = runGroups(groups);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "FAIL: first\\nsecond\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"C", "B", "B's own", "A"}));
+}
+
+TEST(SelfTestRunnerTest, GuardNoticesAFileWrittenCreatedOrRemoved) {
+  testing_support::TemporaryDirectory folder;
+  std::ofstream(folder / "kept") << "same";
+  std::ofstream(folder / "rewritten") << "before";
+  std::ofstream(folder / "removed") << "gone soon";
+  const auto guard =
+      UserStateGuard::watch({folder / "kept", folder / "rewritten", folder / "created", folder / "removed"});
+  std::ostringstream unchanged;
+  guard.compare(unchanged);
+  const auto lines = unchanged.str();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+
+  struct Change {
+    const char* file;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Change changes[] = {
+      {"rewritten", [](const auto& path) { std::ofstream(path) << "after!"; }},
+      {"created", [](const auto& path) { std::ofstream(path) << ""; }},
+      {"removed", [](const auto& path) { std::filesystem::remove(path); }},
+  };
+  for (const auto& change : changes) {
+    testing_support::TemporaryDirectory scratch;
+    std::ofstream(scratch / "rewritten") << "before";
+    std::ofstream(scratch / "removed") << "gone soon";
+    const auto watched = UserStateGuard::watch({scratch / change.file});
+    change.make(scratch / change.file);
+    std::ostringstream out;
+    EXPECT_THROW(watched.compare(out), SelfTestFailure) << change.file;
+  }
+}
+
+TEST(AudioPathModeTest, ReadsAudioFilesModelAndPreviewOptions) {
+  using Request = AudioPathMode::Request;
+  const std::string model = AudioPathMode::kDefaultModel;
+  const struct {
+    std::vector<std::string> arguments;
+    Request expected;
+  } cases[] = {
+      {{"quedra", "--self-test"}, {}},
+      {{"quedra", "--self-test", "a.wav"}, {std::nullopt, {"a.wav"}, model}},
+      {{"quedra", "--self-test", "x.wav", "m", "y.wav"}, {std::nullopt, {"x.wav", "y.wav"}, "m"}},
+      // An option at the end names no file: it is neither rendered nor transcribed.
+      {{"quedra", "--self-test", "--render-waveform"}, {}},
+      {{"quedra", "--self-test", "a.wav", "--render-waveform"}, {std::nullopt, {"a.wav"}, model}},
+      {{"quedra", "--self-test", "--render-waveform", "w.png", "--render-memory", "m.png"},
+       {std::pair<std::string, std::string>{"--render-waveform", "w.png"}, {}, model}},
+      {{"quedra", "--self-test", "--render-waveform", "--render-memory", "m.png"},
+       {std::pair<std::string, std::string>{"--render-memory", "m.png"}, {}, model}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = AudioPathMode::parse(c.arguments);
+    EXPECT_EQ(parsed.render, c.expected.render) << c.arguments.back();
+    EXPECT_EQ(parsed.audioFiles, c.expected.audioFiles) << c.arguments.back();
+    EXPECT_EQ(parsed.model, c.expected.model) << c.arguments.back();
+  }
+}
+
+TEST(PreviewRenderTest, EachOptionWritesAPngAndSaysSo) {
+  testing_support::TemporaryDirectory folder;
+  const std::pair<const char*, const char*> options[] = {
+      {"--render-waveform", "PASS: waveform preview rendered\n"},
+      {"--render-memory", "PASS: memory display preview rendered\n"},
+      {"--render-model-selection", "PASS: model selection preview rendered\n"}};
+  for (const auto& [option, line] : options) {
+    std::ostringstream out;
+    SelfTestRun run(out);
+    const auto png = folder / (std::string(option + 2) + ".png");
+    renderPreview(option, png.string(), run);
+    EXPECT_EQ(out.str(), line);
+    std::ifstream written(png, std::ios::binary);
+    std::string magic(8, '\0');
+    written.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n") << option;
+  }
+  std::ostringstream out;
+  SelfTestRun run(out);
+  EXPECT_THROW(renderPreview("--render-waveform", (folder / "missing" / "w.png").string(), run),
+               SelfTestFailure);
+  EXPECT_TRUE(out.str().empty()) << "no PASS line for a preview that was not written";
+}
+
+// Each group alone, for diagnosis: a failure names the group it came from.
+class CheckGroupTest : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(CheckGroupTest, PassesOnItsOwn) {
+  const auto outcome = runGroups({*findCheckGroup(GetParam())});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("PASS: "), std::string::npos);
+}
+
+std::vector<std::string_view> groupNames() {
+  std::vector<std::string_view> names;
+  for (const auto& group : checkGroups()) names.push_back(group.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGroup, CheckGroupTest, ::testing::ValuesIn(groupNames()), [](const auto& info) {
+  std::string name(info.param);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+}  // namespace
+}  // namespace quedra::selftest
