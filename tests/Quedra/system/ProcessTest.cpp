@@ -31,6 +31,10 @@ constexpr const char* kWindowShown =
 constexpr const char* kNobodyAnswered =
     "Quedra is already dictating for this user. The running copy did not answer; this copy is exiting.\n";
 
+// How long a child may take to reach a state. A start loads libtorch and Qt; on a machine
+// loaded several times over that has taken most of a minute.
+constexpr auto kPatience = 120s;
+
 class ProcessTest : public ::testing::Test {
  protected:
   std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
@@ -47,16 +51,16 @@ class ProcessTest : public ::testing::Test {
 
 TEST_F(ProcessTest, RenderIconWritesTheSetOrReportsUsageAndFailures) {
   auto usage = run({"--render-icon"});
-  EXPECT_EQ(usage->wait(20s), 2);
+  EXPECT_EQ(usage->wait(kPatience), 2);
   EXPECT_NE(usage->standardError().find("Usage: Quedra --render-icon <path.iconset>\n"), std::string::npos);
 
   auto written = run({"--render-icon", (home / "out" / "Quedra.iconset").string()});
-  EXPECT_EQ(written->wait(20s), 0);
+  EXPECT_EQ(written->wait(kPatience), 0);
   EXPECT_TRUE(std::filesystem::exists(home / "out" / "Quedra.iconset" / "icon_512x512@2x.png"));
 
   testing_support::writeFile(home / "blocker", "");
   auto failed = run({"--render-icon", (home / "blocker" / "Quedra.iconset").string()});
-  EXPECT_EQ(failed->wait(20s), 1);
+  EXPECT_EQ(failed->wait(kPatience), 1);
   EXPECT_NE(failed->standardError().find("FAIL: "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(lockFile())) << "command-line modes never take the lock";
 }
@@ -72,7 +76,7 @@ TEST_F(ProcessTest, WithoutAnXServerTheAppSaysSoAndTouchesNoFile) {
     std::filesystem::remove_all(home / "config");
     std::filesystem::remove_all(home / "data");
     auto app = run({}, session);
-    EXPECT_EQ(app->wait(20s), 1) << session.at("DISPLAY");
+    EXPECT_EQ(app->wait(kPatience), 1) << session.at("DISPLAY");
     EXPECT_EQ(app->standardError(),
               "Quedra needs an X11 session (XWayland counts), and no X display could be opened.\n");
     EXPECT_EQ(app->standardOutput(), "");
@@ -82,7 +86,7 @@ TEST_F(ProcessTest, WithoutAnXServerTheAppSaysSoAndTouchesNoFile) {
   // Command-line modes need no display.
   auto icons = run({"--render-icon", (home / "out" / "Quedra.iconset").string()},
                    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}});
-  EXPECT_EQ(icons->wait(20s), 0) << icons->standardError();
+  EXPECT_EQ(icons->wait(kPatience), 0) << icons->standardError();
   EXPECT_TRUE(std::filesystem::exists(home / "out" / "Quedra.iconset" / "icon_16x16.png"));
 }
 
@@ -90,33 +94,33 @@ TEST_F(ProcessTest, WithoutAnXServerTheAppSaysSoAndTouchesNoFile) {
 // without a sound server the capture probe has no microphone to measure.
 TEST_F(ProcessTest, CommandLineModesOutsideADesktopSessionSayWhatIsMissing) {
   auto selfTest = run({"--self-test"});
-  EXPECT_EQ(selfTest->wait(20s), 1);
+  EXPECT_EQ(selfTest->wait(kPatience), 1);
   const auto error = selfTest->standardError();
   EXPECT_EQ(error.rfind("FAIL: "), error.find("FAIL: ")) << error;
   EXPECT_NE(error.find("FAIL: The self-test needs an X display"), std::string::npos) << error;
   EXPECT_EQ(selfTest->standardOutput().find("PASS: "), std::string::npos);
 
   auto probe = run({"--capture-probe"});
-  EXPECT_EQ(probe->wait(20s), 0) << probe->standardError();
+  EXPECT_EQ(probe->wait(kPatience), 0) << probe->standardError();
   EXPECT_EQ(probe->standardOutput().rfind("SKIPPED: ", 0), 0u) << probe->standardOutput();
 }
 
 TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
   auto first = run({});
-  ASSERT_TRUE(eventually([&] { return started() || !first->isRunning(); }, 20s)) << first->standardError();
+  ASSERT_TRUE(eventually([&] { return started() || !first->isRunning(); }, kPatience)) << first->standardError();
   ASSERT_TRUE(first->isRunning()) << first->standardError();
 
   // The owner listens once it has started; a second copy asks it to show its window.
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()); }, 20s));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()); }, kPatience));
   for (int copy = 0; copy < 2; ++copy) {
     auto second = run({});
-    EXPECT_EQ(second->wait(20s), 0);
+    EXPECT_EQ(second->wait(kPatience), 0);
     EXPECT_EQ(second->standardError(), kWindowShown) << "copy " << copy;
     EXPECT_TRUE(first->isRunning());
   }
 
   first->signal(SIGTERM);
-  EXPECT_EQ(first->wait(20s), 0);
+  EXPECT_EQ(first->wait(kPatience), 0);
   EXPECT_TRUE(std::filesystem::exists(lockFile())) << "the lock file stays; only its lock ends";
   EXPECT_FALSE(std::filesystem::exists(socketFile())) << "the owner removes its socket";
   EXPECT_TRUE(started());
@@ -124,20 +128,20 @@ TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
 
 TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
   auto killed = run({});
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()) || !killed->isRunning(); }, 20s))
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()) || !killed->isRunning(); }, kPatience))
       << killed->standardError();
   killed->signal(SIGKILL);
-  killed->wait(20s);
+  killed->wait(kPatience);
   ASSERT_TRUE(std::filesystem::exists(socketFile())) << "a killed owner leaves its socket";
 
   // A holder of the lock that does not listen: the stale socket answers nobody.
   auto holder = run({"--ownership-probe", lockFile().string(), "60"});
-  ASSERT_TRUE(eventually([&] { return holder->standardOutput() == "acquired\n"; }, 20s));
+  ASSERT_TRUE(eventually([&] { return holder->standardOutput() == "acquired\n"; }, kPatience));
   auto unanswered = run({});
-  EXPECT_EQ(unanswered->wait(20s), 0);
+  EXPECT_EQ(unanswered->wait(kPatience), 0);
   EXPECT_EQ(unanswered->standardError(), kNobodyAnswered);
   holder->signal(SIGKILL);
-  holder->wait(20s);
+  holder->wait(kPatience);
 
   // The next owner replaces the socket and answers on it.
   // A copy started before it listens finds nobody answering yet; ask until it does.
@@ -145,22 +149,22 @@ TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
   ASSERT_TRUE(eventually(
       [&] {
         auto probe = run({"--ownership-probe", lockFile().string()});
-        return probe->wait(20s) == 0 && probe->standardOutput() == "already-owned\n";
+        return probe->wait(kPatience) == 0 && probe->standardOutput() == "already-owned\n";
       },
-      60s));
+      2 * kPatience));
   std::string said;
   EXPECT_TRUE(eventually(
       [&] {
         auto second = run({});
-        EXPECT_EQ(second->wait(20s), 0);
+        EXPECT_EQ(second->wait(kPatience), 0);
         said = second->standardError();
         return said == kWindowShown || !owner->isRunning();
       },
-      60s))
+      2 * kPatience))
       << said;
   EXPECT_EQ(said, kWindowShown) << owner->standardError();
   owner->signal(SIGTERM);
-  EXPECT_EQ(owner->wait(20s), 0);
+  EXPECT_EQ(owner->wait(kPatience), 0);
 }
 
 TEST_F(ProcessTest, EightConcurrentCopiesLeaveExactlyOneOwner) {
@@ -171,13 +175,13 @@ TEST_F(ProcessTest, EightConcurrentCopiesLeaveExactlyOneOwner) {
     for (auto& copy : copies) count += copy->isRunning() ? 0 : 1;
     return count;
   };
-  ASSERT_TRUE(eventually([&] { return exited() >= 7; }, 60s));
+  ASSERT_TRUE(eventually([&] { return exited() >= 7; }, 2 * kPatience));
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(exited(), 7);
   for (auto& copy : copies) {
     if (copy->isRunning()) {
       copy->signal(SIGTERM);
-      EXPECT_EQ(copy->wait(20s), 0);
+      EXPECT_EQ(copy->wait(kPatience), 0);
     } else {
       EXPECT_EQ(copy->wait(0ms), 0);
       // A copy may have found the lock taken before its owner listened.
@@ -192,21 +196,21 @@ TEST_F(ProcessTest, EightConcurrentCopiesLeaveExactlyOneOwner) {
 TEST_F(ProcessTest, OwnershipProbeSeesAKilledHolderReleaseTheLock) {
   const std::string lock = (home / "probe" / "instance.lock").string();
   auto holder = run({"--ownership-probe", lock, "30"});
-  ASSERT_TRUE(eventually([&] { return holder->standardOutput() == "acquired\n"; }, 20s));
+  ASSERT_TRUE(eventually([&] { return holder->standardOutput() == "acquired\n"; }, kPatience));
   auto contender = run({"--ownership-probe", lock});
-  EXPECT_EQ(contender->wait(20s), 0);
+  EXPECT_EQ(contender->wait(kPatience), 0);
   EXPECT_EQ(contender->standardOutput(), "already-owned\n");
   holder->signal(SIGKILL);
-  holder->wait(20s);
+  holder->wait(kPatience);
   auto next = run({"--ownership-probe", lock});
-  EXPECT_EQ(next->wait(20s), 0);
+  EXPECT_EQ(next->wait(kPatience), 0);
   EXPECT_EQ(next->standardOutput(), "acquired\n");
 
   auto noPath = run({"--ownership-probe"});
-  EXPECT_EQ(noPath->wait(20s), 2);
+  EXPECT_EQ(noPath->wait(kPatience), 2);
   EXPECT_EQ(noPath->standardError(), "Usage: Quedra --ownership-probe <lock-path> [hold-seconds]\n");
   auto badSeconds = run({"--ownership-probe", lock, "soon"});
-  EXPECT_EQ(badSeconds->wait(20s), 2);
+  EXPECT_EQ(badSeconds->wait(kPatience), 2);
   EXPECT_EQ(badSeconds->standardError(),
             "Quedra --ownership-probe: hold-seconds must be a number, got soon\n");
 }
@@ -215,14 +219,14 @@ TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {
   // Without an X server the shortcut cannot be registered, which is the first status.
   auto bench = run({"--memory-bench", "0.3"}, {{"DISPLAY", ""}});
   ASSERT_TRUE(eventually(
-      [&] { return bench->standardOutput().find("settings-window-closed") != std::string::npos; }, 20s))
+      [&] { return bench->standardOutput().find("settings-window-closed") != std::string::npos; }, kPatience))
       << bench->standardOutput() << bench->standardError();
   const std::string output = bench->standardOutput();
   EXPECT_EQ(output.front(), '[');
   EXPECT_NE(output.find("] status Ctrl+Alt+Space could not be turned on\n"), std::string::npos) << output;
   EXPECT_TRUE(bench->isRunning()) << "the bench never ends the application";
   bench->signal(SIGTERM);
-  EXPECT_EQ(bench->wait(20s), 0);
+  EXPECT_EQ(bench->wait(kPatience), 0);
 }
 
 // Starts Xvfb on a free display; nullopt when it is not installed.
@@ -249,7 +253,7 @@ class VirtualDisplay {
     const std::string digits(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
     // The number is written once the server listens; a client still found it refusing now
     // and then under a full parallel run, so wait until its socket takes a connection.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!accepts("/tmp/.X11-unix/X" + digits) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -282,12 +286,12 @@ TEST_F(ProcessTest, RunsOnAnX11Display) {
   VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   auto app = run({}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
-  ASSERT_TRUE(eventually([&] { return started() || !app->isRunning(); }, 30s)) << app->standardError();
+  ASSERT_TRUE(eventually([&] { return started() || !app->isRunning(); }, kPatience)) << app->standardError();
   ASSERT_TRUE(app->isRunning()) << app->standardError();
   auto second = run({}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
-  EXPECT_EQ(second->wait(20s), 0);
+  EXPECT_EQ(second->wait(kPatience), 0);
   app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(20s), 0) << app->standardError();
+  EXPECT_EQ(app->wait(kPatience), 0) << app->standardError();
 }
 
 }  // namespace
