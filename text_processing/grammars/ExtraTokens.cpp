@@ -47,7 +47,8 @@ Fst romanDigits(int min, int max, const std::string& letters, const std::vector<
 Fst romanCharacterDigits() {
   Pairs pairs;
   const std::vector<std::string> characters{"Ⅰ", "Ⅱ", "Ⅲ", "Ⅳ", "Ⅴ", "Ⅵ", "Ⅶ", "Ⅷ", "Ⅸ", "Ⅹ", "Ⅺ", "Ⅻ"};
-  for (std::size_t i = 0; i < characters.size(); ++i) pairs.emplace_back(characters[i], std::to_string(i + 1));
+  for (std::size_t i = 0; i < characters.size(); ++i)
+    pairs.emplace_back(characters[i], std::to_string(i + 1));
   return stringMap(pairs);
 }
 
@@ -72,7 +73,8 @@ Fst serialTokens(Readings& readings) {
   const Fst d = digit();
   const Fst number = cardinalToken(concat({anyByteOf("123456789"), repeat(d, 0, 3)}));
   // A leading zero, or five digits and more.
-  const Fst longRun = unionOf({concat({accept("0"), star(d)}), concat({anyByteOf("123456789"), repeat(d, 4, 4), star(d)})});
+  const Fst longRun =
+      unionOf({concat({accept("0"), star(d)}), concat({anyByteOf("123456789"), repeat(d, 4, 4), star(d)})});
   const Fst spelled = nameToken(compose(longRun, readings.digitByDigit()));
   const Fst digits = unionOf({number, spelled});
   const Fst anyLetters = nameToken(plus(anyByteOf(asciiLetters(true, true))));
@@ -80,8 +82,8 @@ Fst serialTokens(Readings& readings) {
   const Fst gap = optional(drop("-"));
   const Fst fromLetters = concat({anyLetters, gap, digits, star(concat({gap, capitals, gap, digits})),
                                   optional(concat({gap, capitals}))});
-  const Fst fromDigits = concat({digits, gap, capitals, star(concat({gap, digits, gap, capitals})),
-                                 optional(concat({gap, digits}))});
+  const Fst fromDigits = concat(
+      {digits, gap, capitals, star(concat({gap, digits, gap, capitals})), optional(concat({gap, digits}))});
   return unionOf({fromLetters, fromDigits});
 }
 

@@ -10,7 +10,8 @@ TEST(FrenchGrammarTest, CardinalsInAnyGroupingFollowTheSpellingRules) {
   expectFrench({
       {"Il y a 1 000 habitants.", "Il y a mille habitants."},
       {"Il y a 1\u202F000 habitants.", "Il y a mille habitants."},
-      {"J'ai 21, 71, 80 et 81 ans.", "J'ai vingt-et-un, soixante-et-onze, quatre-vingts et quatre-vingt-un ans."},
+      {"J'ai 21, 71, 80 et 81 ans.",
+       "J'ai vingt-et-un, soixante-et-onze, quatre-vingts et quatre-vingt-un ans."},
       {"Soit 200 ou 280 000 !", "Soit deux-cents ou deux-cent-quatre-vingt-mille !"},
       {"« 1 000 »", "« mille »"},
   });
@@ -55,7 +56,8 @@ TEST(FrenchGrammarTest, DatesAndTimes) {
 
 TEST(FrenchGrammarTest, TelephoneNumbersAreReadInPairs) {
   expectFrench({
-      {"Appelez le 01 23 45 67 89.", "Appelez le zéro un vingt-trois quarante-cinq soixante-sept quatre-vingt-neuf."},
+      {"Appelez le 01 23 45 67 89.",
+       "Appelez le zéro un vingt-trois quarante-cinq soixante-sept quatre-vingt-neuf."},
       {"Ou le 06.07.08.09.10 !", "Ou le zéro six zéro sept zéro huit zéro neuf dix !"},
       {"Ou le +33 1 23 45 67 89.",
        "Ou le plus trente-trois un vingt-trois quarante-cinq soixante-sept quatre-vingt-neuf."},
