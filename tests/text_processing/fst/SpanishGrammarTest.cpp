@@ -54,7 +54,8 @@ TEST(SpanishGrammarTest, MeasuresAgreeWithTheirUnits) {
 TEST(SpanishGrammarTest, DatesAndTimes) {
   expectSpanish({
       {"El 1 de enero de 2024.", "El primero de enero de dos mil veinticuatro."},
-      {"El 25/12/2024, a las 10:30.", "El veinticinco de diciembre de dos mil veinticuatro, a las diez y treinta."},
+      {"El 25/12/2024, a las 10:30.",
+       "El veinticinco de diciembre de dos mil veinticuatro, a las diez y treinta."},
       {"A las 9:00 p. m.", "A las nueve en punto de la tarde"},
   });
 }
@@ -65,7 +66,8 @@ TEST(SpanishGrammarTest, TelephoneNumbersAreReadDigitByDigit) {
       {"O al 612 34 56 78, o al 612345678.",
        "O al seis uno dos tres cuatro cinco seis siete ocho, o al seis uno dos tres cuatro cinco seis siete "
        "ocho."},
-      {"Llama al +34 912 345 678.", "Llama al más tres cuatro nueve uno dos tres cuatro cinco seis siete ocho."},
+      {"Llama al +34 912 345 678.",
+       "Llama al más tres cuatro nueve uno dos tres cuatro cinco seis siete ocho."},
   });
 }
 
