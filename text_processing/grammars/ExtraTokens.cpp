@@ -8,12 +8,9 @@ namespace grammars {
 
 namespace {
 
-std::string asciiLetters(bool upper, bool lower) {
+std::string capitalLetters() {
   std::string letters;
-  for (char c = 'A'; c <= 'Z'; ++c) {
-    if (upper) letters.push_back(c);
-    if (lower) letters.push_back(static_cast<char>(c - 'A' + 'a'));
-  }
+  for (char c = 'A'; c <= 'Z'; ++c) letters.push_back(c);
   return letters;
 }
 
@@ -77,11 +74,12 @@ Fst serialTokens(Readings& readings) {
       unionOf({concat({accept("0"), star(d)}), concat({anyByteOf("123456789"), repeat(d, 4, 4), star(d)})});
   const Fst spelled = nameToken(compose(longRun, readings.digitByDigit()));
   const Fst digits = unionOf({number, spelled});
-  const Fst anyLetters = nameToken(plus(anyByteOf(asciiLetters(true, true))));
-  const Fst capitals = nameToken(plus(anyByteOf(asciiLetters(true, false))));
+  // Serial codes are written in capitals and digits, so an ordinary word leaves this path at
+  // its second letter.
+  const Fst capitals = nameToken(plus(anyByteOf(capitalLetters())));
   const Fst gap = optional(drop("-"));
-  const Fst fromLetters = concat({anyLetters, gap, digits, star(concat({gap, capitals, gap, digits})),
-                                  optional(concat({gap, capitals}))});
+  const Fst fromLetters = concat(
+      {capitals, gap, digits, star(concat({gap, capitals, gap, digits})), optional(concat({gap, capitals}))});
   const Fst fromDigits = concat(
       {digits, gap, capitals, star(concat({gap, digits, gap, capitals})), optional(concat({gap, digits}))});
   return unionOf({fromLetters, fromDigits});
