@@ -73,9 +73,10 @@ struct Language {
   std::string minus;
   std::string decimalSeparator;
   std::string groupSeparator;
-  bool indianGrouping = false;                   // also "1,00,000": twos above the first three digits
-  std::vector<std::string> moreGroupSeparators;  // other ways of grouping: "1 000" beside "1.000"
-  Pairs nativeDigits;  // the language's own digits and the ASCII ones they stand for
+  bool indianGrouping = false;  // also "1,00,000": twos above the first three digits
+  Pairs nativeDigits;           // the language's own digits and the ASCII ones they stand for
+  // Other ways of grouping thousands: "1 000" beside "1.000".
+  std::vector<std::string> moreGroupSeparators;
   std::string point;
   std::vector<std::string> digits;  // 0 to 9, for reading digit by digit
 
