@@ -1,5 +1,6 @@
 // Chinese (Mandarin, simplified characters): numbers in groups of ten thousand (万, 亿) with
 // one 零 for each run of zeros, 两 for two o'clock, years read digit by digit.
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -41,10 +42,39 @@ std::string group(const GroupPlace& place) {
 }
 
 const NumberSystem kCardinal{{4, 4, 4}, group, "零"};
+// Before a measure word two is "两": "两小时", "两公里".
+const NumberSystem kCounted{
+    {4, 4, 4},
+    [](const GroupPlace& p) { return p.top == 0 && p.value == 2 ? std::string("两") : group(p); },
+    "零"};
 const NumberSystem kOrdinal{
     {4, 4, 4}, [](const GroupPlace& p) { return (p.leading() ? "第" : "") + group(p); }, "第零"};
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
+
+// Telephone numbers read digit by digit, one as "幺" so it is not heard as seven: mobiles
+// ("13812345678", "138-1234-5678"), area codes ("010-12345678") and service numbers
+// ("400-123-4567"), with or without +86.
+std::vector<ExtraTokens> extras(Readings& readings) {
+  std::vector<std::string> phoneDigits = kDigits;
+  phoneDigits[1] = "幺";
+  const auto run = [&](int min, int max) { return digitNames(phoneDigits, "", min, max); };
+  const Fst gap = unionOf({drop("-"), drop(" ")});
+  const Fst mobile = concat({compose(concat({accept("1"), anyByteOf("3456789"), digit()}), run(3, 3)),
+                             unionOf({run(8, 8), concat({gap, run(4, 4), gap, run(4, 4)})})});
+  const Fst area =
+      concat({compose(concat({accept("0"), repeat(digit(), 2, 3)}), run(3, 4)), drop("-"), run(7, 8)});
+  const Fst service =
+      concat({compose(anyByteOf("48"), run(1, 1)), run(2, 2), drop("-"), run(3, 3), drop("-"), run(4, 4)});
+  const Fst country = concat({cross("+86", "加八六"), optional(gap)});
+  return {
+      {nameToken(concat({optional(country), unionOf({mobile, area, service})})), 0.75f},
+      {rangeTokens(readings, {"-", "~", "～", "〜", "—", "至"}, "到"), 0.9f},
+      {cardinalToken(romanCharacterDigits()), 0.95f},
+      {serialTokens(readings), 1.5f},
+      {wordTokens({{"vs", "对"}, {"VS", "对"}, {"vs.", "对"}}), 0.9f},
+  };
+}
 
 Language build() {
   Language l;
@@ -88,12 +118,39 @@ Language build() {
   l.currencies = {{"¥", true, "元", "元", "分", "分"},
                   {"元", false, "元", "元", "分", "分"},
                   {"$", true, "美元", "美元", "美分", "美分"},
-                  {"€", true, "欧元", "欧元", "欧分", "欧分"}};
-  l.units = {{"kg", "千克", "千克"},    {"g", "克", "克"},      {"km", "公里", "公里"},
-             {"m", "米", "米"},         {"cm", "厘米", "厘米"}, {"mm", "毫米", "毫米"},
-             {"l", "升", "升"},         {"ml", "毫升", "毫升"}, {"%", "百分之", "百分之", nullptr, true},
-             {"°C", "摄氏度", "摄氏度"}};
-  l.telephone = l.electronic = false;
+                  {"€", true, "欧元", "欧元", "欧分", "欧分"},
+                  {"￥", true, "元", "元", "分", "分"},
+                  {"RMB", false, "元", "元", "分", "分"},
+                  {"CNY", false, "元", "元", "分", "分"},
+                  {"人民币", false, "元", "元", "分", "分"},
+                  {"USD", false, "美元", "美元", "美分", "美分"},
+                  {"HK$", true, "港元", "港元", "仙", "仙"},
+                  {"£", true, "英镑", "英镑", "便士", "便士"}};
+  l.units = {{"kg", "千克", "千克", &kCounted},
+             {"g", "克", "克", &kCounted},
+             {"km", "公里", "公里", &kCounted},
+             {"m", "米", "米", &kCounted},
+             {"cm", "厘米", "厘米", &kCounted},
+             {"mm", "毫米", "毫米", &kCounted},
+             {"l", "升", "升", &kCounted},
+             {"ml", "毫升", "毫升", &kCounted},
+             {"%", "百分之", "百分之", nullptr, true},
+             {"°C", "摄氏度", "摄氏度"},
+             {"℃", "摄氏度", "摄氏度"},
+             {"％", "百分之", "百分之", nullptr, true},
+             {"h", "小时", "小时", &kCounted},
+             {"min", "分钟", "分钟", &kCounted},
+             {"s", "秒", "秒", &kCounted},
+             {"t", "吨", "吨", &kCounted},
+             {"km/h", "公里每小时", "公里每小时", &kCounted},
+             {"m²", "平方米", "平方米", &kCounted},
+             {"km²", "平方公里", "平方公里", &kCounted},
+             {"GB", "GB", "GB"}};
+  l.symbols = {{"@", "艾特"}, {".", "点"},   {"-", "杠"}, {"_", "下划线"},
+               {"/", "斜杠"}, {":", "冒号"}, {"+", "加"}, {"ext", "转"}};
+  l.at = "艾特";
+  l.telephone = false;
+  l.extras = extras;
   return l;
 }
 

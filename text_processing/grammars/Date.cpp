@@ -29,6 +29,8 @@ Fst datePart(const Language& language, DatePart part) {
     case DatePart::monthName:
       return field("month", stringMap(language.writtenMonths));
     case DatePart::day:
+      if (!language.writtenDays.empty())
+        return field("day", unionOf({smallNumbers(31, language.day), stringMap(language.writtenDays)}));
       return field("day", smallNumbers(31, language.day));
   }
   return accept("");

@@ -12,6 +12,10 @@ Fst block(const std::string& name, const Fst& inner) {
   return concat({insert(name + " { "), inner, insert("} ")});
 }
 
+Fst tokenOf(const Fst& inner) { return concat({insert("tokens { "), inner, insert("} ")}); }
+
+Fst nameToken(const Fst& words) { return tokenOf(field("name", words)); }
+
 Fst negative() { return cross("-", "negative: \"-\" "); }
 
 // Values never hold a double quote followed by a space: that ends them.
@@ -60,6 +64,8 @@ const Fst& Readings::digits() {
   if (!language_.groupSeparator.empty()) {
     Fst grouped = ungroupDigits(language_.groupSeparator);
     if (language_.indianGrouping) grouped = unionOf({grouped, ungroupIndianDigits(language_.groupSeparator)});
+    for (const auto& separator : language_.moreGroupSeparators)
+      grouped = unionOf({grouped, ungroupDigits(separator)});
     reading = compose(grouped, reading);
   }
   if (!language_.nativeDigits.empty()) {

@@ -20,6 +20,10 @@ struct ClassGrammar {
 Fst field(const std::string& key, const Fst& value);
 // Classify side: `name { <inner>} `.
 Fst block(const std::string& name, const Fst& inner);
+// Classify side: `tokens { <inner>} `, one token of the tagged sentence.
+Fst tokenOf(const Fst& inner);
+// Classify side: a token the verbalizer passes through as it is: `tokens { name: "<words>" } `.
+Fst nameToken(const Fst& words);
 // Classify side: reads `-`, writes the negative field.
 Fst negative();
 

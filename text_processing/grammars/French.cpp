@@ -1,6 +1,9 @@
 // French, in the reformed spelling that joins every numeral below a million with hyphens
 // ("deux-cent-vingt-et-un", "soixante-et-onze"); "quatre-vingts" and "deux-cents" keep their
 // s only at the end of a number or before "millions".
+#include <array>
+
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -70,7 +73,103 @@ const NumberSystem kOrdinalFeminine{{3, 3, 3, 3},
                                     },
                                     ""};
 
+// Before a feminine noun a number ending in one ends in "une": "vingt-et-une heures".
+const NumberSystem kFeminine{
+    {3, 3, 3, 3},
+    [](const GroupPlace& p) {
+      std::string words = group(p);
+      if (p.scale == 0 && words.size() >= 2 && words.compare(words.size() - 2, 2, "un") == 0) words += "e";
+      return words;
+    },
+    "zéro"};
+
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
+std::string feminine(int n) { return spell(kFeminine, static_cast<unsigned long long>(n)); }
+
+std::string hours(int h) { return feminine(h) + (h > 1 ? " heures" : " heure"); }
+
+// Telephone numbers are read in pairs: "01" as "zéro un", "45" as "quarante-cinq".
+Fst digitPairs() {
+  Pairs pairs;
+  for (int n = 0; n < 100; ++n) {
+    const std::string written = (n < 10 ? "0" : "") + std::to_string(n);
+    pairs.emplace_back(written, n < 10 ? "zéro " + cardinal(n) : cardinal(n));
+  }
+  return stringMap(pairs);
+}
+
+const std::vector<std::string> kRomanWords{"CD", "DC",  "CC",  "CM", "MD",  "DM",  "MC",  "CV",
+                                           "CI", "DI",  "LI",  "MI", "MIX", "MIL", "DIV", "CIV",
+                                           "XL", "XXL", "XXX", "MM", "MMM", "DIX", "VIL"};
+
+const Pairs kAbbreviations{{"M.", "Monsieur"},
+                           {"MM.", "Messieurs"},
+                           {"Mme", "Madame"},
+                           {"Mmes", "Mesdames"},
+                           {"Mlle", "Mademoiselle"},
+                           {"Dr", "docteur"},
+                           {"Pr", "professeur"},
+                           {"Me", "maître"},
+                           {"p. ex.", "par exemple"},
+                           {"etc.", "et cetera"},
+                           {"c.-à-d.", "c'est-à-dire"},
+                           {"env.", "environ"},
+                           {"av.", "avenue"},
+                           {"bd", "boulevard"},
+                           {"n°", "numéro"},
+                           {"N°", "numéro"},
+                           {"tél.", "téléphone"},
+                           {"St", "Saint"},
+                           {"Ste", "Sainte"},
+                           {"av. J.-C.", "avant Jésus-Christ"},
+                           {"apr. J.-C.", "après Jésus-Christ"}};
+
+std::vector<ExtraTokens> extras(Readings& readings) {
+  const Language& language = readings.language();
+  // 14h30, 14 h 30, 14h: hours and minutes spoken with the hours' noun.
+  Pairs hourPairs, minutePairs;
+  for (int h = 0; h <= 23; ++h) {
+    hourPairs.emplace_back(std::to_string(h), hours(h));
+    if (h < 10) hourPairs.emplace_back("0" + std::to_string(h), hours(h));
+  }
+  for (int m = 1; m <= 59; ++m)
+    minutePairs.emplace_back((m < 10 ? "0" : "") + std::to_string(m), feminine(m));
+  const Fst space = optional(drop(" "));
+  const Fst time = nameToken(
+      concat({stringMap(hourPairs), space, drop("h"),
+              optional(unionOf({drop("00"), concat({space, insert(" "), stringMap(minutePairs)})}))}));
+  // 01 23 45 67 89, 01.23.45.67.89, +33 1 23 45 67 89.
+  const Fst pair = digitPairs();
+  // The separators of one number are all the same.
+  std::vector<Fst> layouts;
+  for (const char* separator : {" ", ".", "-"}) {
+    const Fst same = concat({drop(separator), insert(" ")});
+    layouts.push_back(concat({pair, repeat(concat({same, pair}), 4, 4)}));
+  }
+  const Fst national = unionOf(layouts);
+  Pairs countries;
+  for (int c = 1; c <= 999; ++c) countries.emplace_back(std::to_string(c), "plus " + cardinal(c));
+  const Fst international =
+      concat({drop("+"), stringMap(countries), drop(" "), insert(" "), digitNames(language.digits, " ", 1, 1),
+              repeat(concat({drop(" "), insert(" "), pair}), 4, 4)});
+  // "XXIe siècle", "François Ier": Roman ordinals, of the letters I, V and X only ("Le" is a word).
+  const Fst romanOrdinal =
+      tokenOf(block("ordinal", unionOf({concat({field("integer", romanDigits(1, 39, "IVX", {})),
+                                                field("morphosyntactic_features", cross("e", "e"))}),
+                                        concat({field("integer", cross("I", "1")),
+                                                field("morphosyntactic_features",
+                                                      unionOf({cross("er", "er"), cross("re", "re")}))})})));
+  return {
+      {nameToken(national), 0.8f},
+      {nameToken(international), 0.75f},
+      {time, 0.85f},
+      {rangeTokens(readings, {"-", "–", "—"}, "à"), 0.9f},
+      {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
+      {romanOrdinal, 0.9f},
+      {serialTokens(readings), 1.5f},
+      {wordTokens(kAbbreviations), 0.9f},
+  };
+}
 
 Language build() {
   Language l;
@@ -79,6 +178,7 @@ Language build() {
   l.minus = "moins";
   l.decimalSeparator = ",";
   l.groupSeparator = ".";
+  l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
   l.point = "virgule";
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
   l.ordinals = {{"", "er", &kOrdinal, 12},
@@ -107,7 +207,66 @@ Language build() {
   l.year = cardinal;
   l.dateOrder = {{"day", "", ""}, {"month", "", ""}, {"year", "", "", true}};
 
-  l.time = l.money = l.measure = l.telephone = l.electronic = false;
+  l.writtenDays = {{"1er", "premier"}};
+  for (const auto& [written, spoken] : Pairs{{"janv.", "janvier"},
+                                             {"févr.", "février"},
+                                             {"avr.", "avril"},
+                                             {"juil.", "juillet"},
+                                             {"sept.", "septembre"},
+                                             {"oct.", "octobre"},
+                                             {"nov.", "novembre"},
+                                             {"déc.", "décembre"}}) {
+    l.writtenMonths.emplace_back(written, spoken);
+  }
+
+  l.hour = hours;
+  l.minute = [](int m) { return m == 0 ? std::string() : feminine(m); };
+  l.timeOrder = {{"hours", "", ""}, {"minutes", "", ""}};
+
+  l.currencies = {{"€", false, "euro", "euros", "centime", "centimes"},
+                  {"€", true, "euro", "euros", "centime", "centimes"},
+                  {"$", false, "dollar", "dollars", "cent", "cents"},
+                  {"$", true, "dollar", "dollars", "cent", "cents"},
+                  {"£", false, "livre", "livres", "penny", "pence", &kFeminine},
+                  {"£", true, "livre", "livres", "penny", "pence", &kFeminine}};
+  for (const auto& [codes, major, majorPlural, minor, minorPlural] : std::vector<std::array<std::string, 5>>{
+           {"EUR eur", "euro", "euros", "centime", "centimes"},
+           {"CHF chf", "franc suisse", "francs suisses", "centime", "centimes"},
+           {"USD usd", "dollar", "dollars", "cent", "cents"},
+           {"CAD cad", "dollar canadien", "dollars canadiens", "cent", "cents"}}) {
+    for (const std::string& code : {codes.substr(0, 3), codes.substr(4)}) {
+      l.currencies.push_back({code, false, major, majorPlural, minor, minorPlural});
+      l.currencies.push_back({code, true, major, majorPlural, minor, minorPlural});
+    }
+  }
+  l.units = {{"kg", "kilogramme", "kilogrammes"},
+             {"g", "gramme", "grammes"},
+             {"km", "kilomètre", "kilomètres"},
+             {"m", "mètre", "mètres"},
+             {"cm", "centimètre", "centimètres"},
+             {"mm", "millimètre", "millimètres"},
+             {"l", "litre", "litres"},
+             {"L", "litre", "litres"},
+             {"ml", "millilitre", "millilitres"},
+             {"%", "pour cent", "pour cent"},
+             {"h", "heure", "heures", &kFeminine},
+             {"min", "minute", "minutes", &kFeminine},
+             {"s", "seconde", "secondes", &kFeminine},
+             {"t", "tonne", "tonnes", &kFeminine},
+             {"km/h", "kilomètre par heure", "kilomètres par heure"},
+             {"m²", "mètre carré", "mètres carrés"},
+             {"km²", "kilomètre carré", "kilomètres carrés"},
+             {"m³", "mètre cube", "mètres cubes"},
+             {"°C", "degré Celsius", "degrés Celsius"},
+             {"°", "degré", "degrés"},
+             {"kW", "kilowatt", "kilowatts"},
+             {"Go", "gigaoctet", "gigaoctets"},
+             {"Mo", "mégaoctet", "mégaoctets"}};
+  l.symbols = {{"@", "arobase"},       {".", "point"},       {"-", "tiret"}, {"_", "tiret bas"},
+               {"/", "barre oblique"}, {":", "deux-points"}, {"+", "plus"},  {"ext", "poste"}};
+  l.at = "arobase";
+  l.marks = {"«", "»", "“", "”", "’", "…"};
+  l.extras = extras;
   return l;
 }
 

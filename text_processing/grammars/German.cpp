@@ -1,5 +1,8 @@
 // German: numbers below a million written as one word, "eine Million", ordinals in -te and
 // -ste, day-first dates.
+#include <array>
+
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -69,12 +72,50 @@ std::string ordinalOf(const std::string& words, int lastGroup, int scale) {
 const NumberSystem kCardinal{{3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, true); }, "null"};
 // Before a noun: "ein Euro", "einundzwanzig Euro".
 const NumberSystem kAttributive{{3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, false); }, "null"};
+// Before a feminine noun: "eine Stunde", but "einundzwanzig Stunden".
+const NumberSystem kFeminine{
+    {3, 3, 3, 3},
+    [](const GroupPlace& p) { return p.top == 0 && p.value == 1 ? std::string("eine") : group(p, false); },
+    "null"};
 const NumberSystem kOrdinal{{3, 3, 3, 3},
                             [](const GroupPlace& p) {
                               const std::string words = group(p, true);
                               return p.last() ? ordinalOf(words, p.value, p.scale) : words;
                             },
                             "nullte"};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// Capitals that look like Roman numerals but are read as words or letters.
+const std::vector<std::string> kRomanWords{"CD", "DC",  "CC",  "CM", "MD",  "DM",  "MC",  "CV",
+                                           "CI", "DI",  "LI",  "MI", "MIX", "MIL", "DIV", "CIV",
+                                           "XL", "XXL", "XXX", "MM", "MMM", "VI"};
+
+const Pairs kAbbreviations{{"z. B.", "zum Beispiel"},
+                           {"z.B.", "zum Beispiel"},
+                           {"d. h.", "das heißt"},
+                           {"d.h.", "das heißt"},
+                           {"u. a.", "unter anderem"},
+                           {"u.a.", "unter anderem"},
+                           {"usw.", "und so weiter"},
+                           {"bzw.", "beziehungsweise"},
+                           {"ca.", "circa"},
+                           {"evtl.", "eventuell"},
+                           {"ggf.", "gegebenenfalls"},
+                           {"inkl.", "inklusive"},
+                           {"vgl.", "vergleiche"},
+                           {"Nr.", "Nummer"},
+                           {"Str.", "Straße"},
+                           {"Tel.", "Telefon"},
+                           {"Dr.", "Doktor"},
+                           {"Prof.", "Professor"},
+                           {"Hr.", "Herr"},
+                           {"Jh.", "Jahrhundert"},
+                           {"v. Chr.", "vor Christus"},
+                           {"n. Chr.", "nach Christus"}};
 
 std::string ordinal(int n) { return spell(kOrdinal, static_cast<unsigned long long>(n)); }
 
@@ -84,6 +125,15 @@ std::string year(int y) {
   return spell(kCardinal, static_cast<unsigned long long>(y));
 }
 
+// "1990er", "80er": decades read as "neunzehnhundertneunziger", "achtziger".
+Pairs decades() {
+  Pairs pairs;
+  for (int tens = 2; tens <= 9; ++tens)
+    pairs.emplace_back(std::to_string(tens * 10) + "er", kTens[tens] + "er");
+  for (int y = 1100; y <= 2090; y += 10) pairs.emplace_back(std::to_string(y) + "er", year(y) + "er");
+  return pairs;
+}
+
 Language build() {
   Language l;
   l.code = "de";
@@ -91,6 +141,7 @@ Language build() {
   l.minus = "minus";
   l.decimalSeparator = ",";
   l.groupSeparator = ".";
+  l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
   l.point = "Komma";
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
   l.ordinals = {{"", ".", &kOrdinal, 12}};
@@ -98,7 +149,7 @@ Language build() {
 
   l.denominator = [](int d, bool plural) {
     if (d == 2) return std::string(plural ? "halbe" : "halb");
-    std::string stem = ordinal(d);
+    std::string stem = d == 100 ? std::string("hundertste") : ordinal(d);
     stem.pop_back();  // "dritte" -> "dritt"
     stem[0] = static_cast<char>(stem[0] - 'a' + 'A');
     return stem + "el";
@@ -137,9 +188,24 @@ Language build() {
   l.timeOrder = {{"hours", "", ""}, {"minutes", "Uhr ", ""}};
 
   l.currencies = {{"€", false, "Euro", "Euro", "Cent", "Cent", &kAttributive},
-                  {"EUR", false, "Euro", "Euro", "Cent", "Cent", &kAttributive},
+                  {"€", true, "Euro", "Euro", "Cent", "Cent", &kAttributive},
                   {"$", true, "Dollar", "Dollar", "Cent", "Cent", &kAttributive},
-                  {"£", true, "Pfund", "Pfund", "Penny", "Pence", &kAttributive}};
+                  {"$", false, "Dollar", "Dollar", "Cent", "Cent", &kAttributive},
+                  {"£", true, "Pfund", "Pfund", "Penny", "Pence", &kAttributive},
+                  {"£", false, "Pfund", "Pfund", "Penny", "Pence", &kAttributive},
+                  {"¥", false, "Yen", "Yen", "Sen", "Sen", &kAttributive}};
+  // Codes stand before or after the amount, in capitals or not.
+  for (const auto& [code, major, minor] :
+       std::vector<std::array<std::string, 3>>{{"EUR", "Euro", "Cent"},
+                                               {"CHF", "Franken", "Rappen"},
+                                               {"USD", "Dollar", "Cent"},
+                                               {"GBP", "Pfund", "Penny"}}) {
+    const std::string pence = code == "GBP" ? "Pence" : minor;
+    for (const std::string& written : {code, lower(code)}) {
+      l.currencies.push_back({written, false, major, major, minor, pence, &kAttributive});
+      l.currencies.push_back({written, true, major, major, minor, pence, &kAttributive});
+    }
+  }
   l.units = {{"kg", "Kilogramm", "Kilogramm", &kAttributive},
              {"g", "Gramm", "Gramm", &kAttributive},
              {"km", "Kilometer", "Kilometer", &kAttributive},
@@ -150,10 +216,55 @@ Language build() {
              {"ml", "Milliliter", "Milliliter", &kAttributive},
              {"%", "Prozent", "Prozent", &kAttributive},
              {"km/h", "Kilometer pro Stunde", "Kilometer pro Stunde", &kAttributive},
-             {"°C", "Grad Celsius", "Grad Celsius", &kAttributive}};
+             {"°C", "Grad Celsius", "Grad Celsius", &kAttributive},
+             {"°", "Grad", "Grad", &kAttributive},
+             {"h", "Stunde", "Stunden", &kFeminine},
+             {"Std.", "Stunde", "Stunden", &kFeminine},
+             {"min", "Minute", "Minuten", &kFeminine},
+             {"Min.", "Minute", "Minuten", &kFeminine},
+             {"s", "Sekunde", "Sekunden", &kFeminine},
+             {"Sek.", "Sekunde", "Sekunden", &kFeminine},
+             {"t", "Tonne", "Tonnen", &kFeminine},
+             {"m²", "Quadratmeter", "Quadratmeter", &kAttributive},
+             {"qm", "Quadratmeter", "Quadratmeter", &kAttributive},
+             {"km²", "Quadratkilometer", "Quadratkilometer", &kAttributive},
+             {"m³", "Kubikmeter", "Kubikmeter", &kAttributive},
+             {"kW", "Kilowatt", "Kilowatt", &kAttributive},
+             {"kWh", "Kilowattstunde", "Kilowattstunden", &kFeminine},
+             {"PS", "PS", "PS", &kAttributive},
+             {"MB", "Megabyte", "Megabyte", &kAttributive},
+             {"GB", "Gigabyte", "Gigabyte", &kAttributive},
+             {"Tsd.", "tausend", "tausend", &kAttributive},
+             {"Mio.", "Million", "Millionen", &kFeminine},
+             {"Mrd.", "Milliarde", "Milliarden", &kFeminine}};
   l.symbols = {{"@", "ät"},           {".", "Punkt"},       {"-", "Strich"}, {"_", "Unterstrich"},
                {"/", "Schrägstrich"}, {":", "Doppelpunkt"}, {"+", "plus"},   {"ext", "Durchwahl"}};
   l.at = "ät";
+  l.marks = {"„", "“", "”", "‚", "‘", "’", "«", "»", "…"};
+  l.extras = [](Readings& readings) {
+    const Language& language = readings.language();
+    const Fst d = digit();
+    // Area code and number: "030 1234567", "0171/1234567", "089-12 34 56".
+    const Fst gap = unionOf({drop(" "), drop("/"), drop("-"), drop(" / ")});
+    const Fst telephone = nameToken(concat(
+        {digitNames(language.digits, " ", 3, 5), gap, insert(" "), digitNames(language.digits, " ", 2, 8),
+         repeat(
+             concat({unionOf({drop(" "), drop("-")}), insert(" "), digitNames(language.digits, " ", 2, 4)}),
+             0, 3)}));
+    const Fst areaCode = concat({accept("0"), repeat(d, 2, 4)});
+    return std::vector<ExtraTokens>{
+        {compose(concat({areaCode, unionOf({accept(" "), accept("/"), accept("-"), accept(" / ")}),
+                         repeat(d, 2, 8), repeat(concat({anyByteOf(" -"), repeat(d, 2, 4)}), 0, 3)}),
+                 telephone),
+         0.8f},
+        {rangeTokens(readings, {"-", "–", "—"}, "bis"), 0.9f},
+        {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})),
+         0.95f},
+        {serialTokens(readings), 1.5f},
+        {wordTokens(kAbbreviations), 0.9f},
+        {wordTokens(decades()), 0.9f},
+    };
+  };
   return l;
 }
 

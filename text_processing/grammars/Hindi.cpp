@@ -1,5 +1,6 @@
 // Hindi: the hundred words to ninety-nine are each their own word; above a thousand the
 // number runs in groups of two (हज़ार, लाख, करोड़, अरब, खरब). Devanagari digits read like ASCII ones.
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -48,6 +49,45 @@ const NumberSystem kOrdinalFeminine{
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
+const std::vector<std::string> kRomanWords{"CD",  "DC",  "CC", "CM",  "MD",  "DM",  "MC",
+                                           "CV",  "CI",  "DI", "LI",  "MI",  "MIX", "MIL",
+                                           "DIV", "CIV", "XL", "XXL", "XXX", "MM",  "MMM"};
+
+const Pairs kAbbreviations{{"डॉ.", "डॉक्टर"},  {"प्रो.", "प्रोफ़ेसर"}, {"नं.", "नंबर"}, {"ई.पू.", "ईसा पूर्व"},
+                           {"ई.", "ईसवी"},    {"सं.", "संख्या"},     {"पृ.", "पृष्ठ"}, {"कं.", "कंपनी"},
+                           {"लि.", "लिमिटेड"}, {"Dr.", "डॉक्टर"},   {"No.", "नंबर"}};
+
+// Telephone numbers, read digit by digit: ten-digit mobiles from 6 to 9 ("98765 43210"), with
+// or without +91, trunk codes with a leading zero ("011-23456789") and toll-free numbers.
+std::vector<ExtraTokens> extras(Readings& readings) {
+  const Language& language = readings.language();
+  // The language's own digits are read as the ASCII ones.
+  Pairs digits = language.nativeDigits;
+  for (char c = '0'; c <= '9'; ++c) digits.emplace_back(std::string(1, c), std::string(1, c));
+  const Fst anyDigit = stringMap(digits);
+  const auto spoken = [&](const Fst& written) {
+    return compose(written, digitNames(language.digits, " ", 1, 16));
+  };
+  const auto run = [&](int n) { return repeat(anyDigit, n, n); };
+  const Fst gap = concat({unionOf({drop(" "), drop("-")}), insert(" ")});
+  const Fst lead = compose(anyByteOf("6789"), anyDigit);
+  const Fst mobile =
+      spoken(concat({lead, unionOf({run(9), concat({run(4), unionOf({drop(" "), drop("-")}), run(5)})})}));
+  const Fst country = concat({drop("+91"), optional(unionOf({drop(" "), drop("-")})), insert("प्लस नौ एक ")});
+  const Fst trunk = concat({spoken(concat({accept("0"), repeat(anyDigit, 2, 4)})), gap,
+                            spoken(unionOf({repeat(anyDigit, 6, 8), concat({run(4), drop(" "), run(4)})}))});
+  const Fst tollFree = concat({spoken(accept("1800")), gap, spoken(run(3)), gap, spoken(run(4))});
+  return {
+      {nameToken(concat({optional(country), mobile})), 0.75f},
+      {nameToken(trunk), 0.8f},
+      {nameToken(tollFree), 0.75f},
+      {rangeTokens(readings, {"-", "–", "—"}, "से"), 0.9f},
+      {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
+      {serialTokens(readings), 1.5f},
+      {wordTokens(kAbbreviations), 0.9f},
+  };
+}
+
 Language build() {
   Language l;
   l.code = "hi";
@@ -95,14 +135,46 @@ Language build() {
                   {"Rs.", true, "रुपया", "रुपये", "पैसा", "पैसे"},
                   {"रु", true, "रुपया", "रुपये", "पैसा", "पैसे"},
                   {"$", true, "डॉलर", "डॉलर", "सेंट", "सेंट"}};
-  l.units = {{"kg", "किलोग्राम", "किलोग्राम"}, {"g", "ग्राम", "ग्राम"},
-             {"km", "किलोमीटर", "किलोमीटर"}, {"m", "मीटर", "मीटर"},
-             {"cm", "सेंटीमीटर", "सेंटीमीटर"},   {"l", "लीटर", "लीटर"},
-             {"%", "प्रतिशत", "प्रतिशत"},      {"°C", "डिग्री सेल्सियस", "डिग्री सेल्सियस"}};
+  for (const char* rupee : {"Rs", "रु.", "INR", "inr"}) {
+    l.currencies.push_back({rupee, true, "रुपया", "रुपये", "पैसा", "पैसे"});
+    l.currencies.push_back({rupee, false, "रुपया", "रुपये", "पैसा", "पैसे"});
+  }
+  for (const char* dollar : {"USD", "usd"}) {
+    l.currencies.push_back({dollar, true, "डॉलर", "डॉलर", "सेंट", "सेंट"});
+    l.currencies.push_back({dollar, false, "डॉलर", "डॉलर", "सेंट", "सेंट"});
+  }
+  l.currencies.push_back({"€", true, "यूरो", "यूरो", "सेंट", "सेंट"});
+  l.currencies.push_back({"EUR", false, "यूरो", "यूरो", "सेंट", "सेंट"});
+  l.units = {{"kg", "किलोग्राम", "किलोग्राम"},
+             {"g", "ग्राम", "ग्राम"},
+             {"km", "किलोमीटर", "किलोमीटर"},
+             {"m", "मीटर", "मीटर"},
+             {"cm", "सेंटीमीटर", "सेंटीमीटर"},
+             {"l", "लीटर", "लीटर"},
+             {"%", "प्रतिशत", "प्रतिशत"},
+             {"°C", "डिग्री सेल्सियस", "डिग्री सेल्सियस"},
+             {"mm", "मिलीमीटर", "मिलीमीटर"},
+             {"ml", "मिलीलीटर", "मिलीलीटर"},
+             {"h", "घंटा", "घंटे"},
+             {"min", "मिनट", "मिनट"},
+             {"s", "सेकंड", "सेकंड"},
+             {"t", "टन", "टन"},
+             {"km/h", "किलोमीटर प्रति घंटा", "किलोमीटर प्रति घंटा"},
+             {"m²", "वर्ग मीटर", "वर्ग मीटर"},
+             {"km²", "वर्ग किलोमीटर", "वर्ग किलोमीटर"},
+             {"किमी", "किलोमीटर", "किलोमीटर"},
+             {"कि.मी.", "किलोमीटर", "किलोमीटर"},
+             {"किग्रा", "किलोग्राम", "किलोग्राम"},
+             {"कि.ग्रा.", "किलोग्राम", "किलोग्राम"},
+             {"मी.", "मीटर", "मीटर"},
+             {"से.मी.", "सेंटीमीटर", "सेंटीमीटर"}};
   l.symbols = {{"@", "एट"},  {".", "डॉट"},  {"-", "डैश"},  {"_", "अंडरस्कोर"},
                {"/", "स्लैश"}, {":", "कोलन"}, {"+", "प्लस"}, {"ext", "एक्सटेंशन"}};
   l.at = "एट";
-  l.post = {{" & ", " और "}};
+  // The danda closes a sentence like a full stop: glued to the word before it.
+  l.post = {{" & ", " और "}, {" ।", "।"}, {" ॥", "॥"}};
+  l.marks = {"।", "॥", "“", "”", "‘", "’"};
+  l.extras = extras;
   return l;
 }
 

@@ -1,5 +1,6 @@
 // Japanese: numbers in groups of ten thousand (万, 億) without 一 before 十, 百 and 千 (but
 // 一千万), years read as numbers, 第 and 番目 ordinals.
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -35,6 +36,48 @@ const NumberSystem kCounted{
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
+// Weekday marks after a date, and company forms, read as they are spoken.
+Pairs marks() {
+  Pairs pairs;
+  const Pairs days{{"月", "げつようび"}, {"火", "かようび"}, {"水", "すいようび"}, {"木", "もくようび"},
+                   {"金", "きんようび"}, {"土", "どようび"}, {"日", "にちようび"}, {"祝", "しゅくじつ"}};
+  for (const auto& [day, spoken] : days) {
+    pairs.emplace_back("(" + day + ")", spoken);
+    pairs.emplace_back("（" + day + "）", spoken);
+  }
+  for (const auto& [written, spoken] : Pairs{{"㈪", "げつようび"},
+                                             {"㈫", "かようび"},
+                                             {"㈬", "すいようび"},
+                                             {"㈭", "もくようび"},
+                                             {"㈮", "きんようび"},
+                                             {"㈯", "どようび"},
+                                             {"㈰", "にちようび"},
+                                             {"(株)", "かぶしきがいしゃ"},
+                                             {"（株）", "かぶしきがいしゃ"},
+                                             {"㈱", "かぶしきがいしゃ"},
+                                             {"(有)", "ゆうげんがいしゃ"},
+                                             {"（有）", "ゆうげんがいしゃ"},
+                                             {"㈲", "ゆうげんがいしゃ"}}) {
+    pairs.emplace_back(written, spoken);
+  }
+  return pairs;
+}
+
+std::vector<ExtraTokens> extras(Readings& readings) {
+  const Language& language = readings.language();
+  // 03-1234-5678, 090-1234-5678: digits one by one, "の" for each hyphen.
+  const Fst group = digitNames(language.digits, "", 2, 4);
+  const Fst telephone = concat({compose(concat({accept("0"), repeat(digit(), 1, 3)}), group),
+                                repeat(concat({cross("-", "の"), group}), 2, 2)});
+  return {
+      {nameToken(telephone), 0.8f},
+      {rangeTokens(readings, {"〜", "～", "~"}, "から"), 0.9f},
+      {cardinalToken(romanCharacterDigits()), 0.95f},
+      {serialTokens(readings), 1.5f},
+      {wordTokens(marks()), 0.5f},
+  };
+}
+
 Language build() {
   Language l;
   l.code = "ja";
@@ -67,7 +110,37 @@ Language build() {
   l.minute = [](int m) { return m == 0 ? std::string() : cardinal(m) + "分"; };
   l.timeOrder = {{"hours", "", "時"}, {"minutes", "", ""}};
 
-  l.money = l.measure = l.telephone = l.electronic = false;
+  l.currencies = {{"¥", true, "円", "円", "銭", "銭"},
+                  {"￥", true, "円", "円", "銭", "銭"},
+                  {"円", false, "円", "円", "銭", "銭"},
+                  {"JPY", false, "円", "円", "銭", "銭"},
+                  {"$", true, "ドル", "ドル", "セント", "セント"},
+                  {"USD", false, "ドル", "ドル", "セント", "セント"},
+                  {"€", true, "ユーロ", "ユーロ", "セント", "セント"},
+                  {"EUR", false, "ユーロ", "ユーロ", "セント", "セント"}};
+  l.units = {{"km", "キロメートル", "キロメートル"},
+             {"kg", "キログラム", "キログラム"},
+             {"g", "グラム", "グラム"},
+             {"m", "メートル", "メートル"},
+             {"cm", "センチメートル", "センチメートル"},
+             {"mm", "ミリメートル", "ミリメートル"},
+             {"l", "リットル", "リットル"},
+             {"L", "リットル", "リットル"},
+             {"ml", "ミリリットル", "ミリリットル"},
+             {"%", "パーセント", "パーセント"},
+             {"％", "パーセント", "パーセント"},
+             {"℃", "度", "度"},
+             {"°C", "度", "度"},
+             {"h", "時間", "時間"},
+             {"min", "分", "分"},
+             {"t", "トン", "トン"},
+             {"m²", "平方メートル", "平方メートル"},
+             {"km/h", "キロメートル毎時", "キロメートル毎時"}};
+  l.symbols = {{"@", "アット"},     {".", "ドット"}, {"-", "ハイフン"}, {"_", "アンダースコア"},
+               {"/", "スラッシュ"}, {":", "コロン"}, {"+", "プラス"},   {"ext", "内線"}};
+  l.at = "アット";
+  l.telephone = false;
+  l.extras = extras;
   return l;
 }
 

@@ -11,6 +11,8 @@
 
 namespace grammars {
 
+class Readings;
+
 // Written ordinals: digits between a prefix and a suffix, read by `reading`.
 struct OrdinalForm {
   std::string prefix;
@@ -54,6 +56,14 @@ struct DateLayout {
   std::string end;                      // literal after the last part
 };
 
+// Tokens a language reads beyond the shared classes (its telephone layouts, ranges, weekday
+// marks): written text to whole `tokens { }` blocks, whose fields the shared verbalizers
+// read, at a cost like a class's.
+struct ExtraTokens {
+  Fst classify;
+  float weight = 0.8f;
+};
+
 struct Language {
   std::string code;
   std::string space = " ";   // between spoken words of one token; empty for zh and ja
@@ -65,6 +75,8 @@ struct Language {
   std::string groupSeparator;
   bool indianGrouping = false;  // also "1,00,000": twos above the first three digits
   Pairs nativeDigits;           // the language's own digits and the ASCII ones they stand for
+  // Other ways of grouping thousands: "1 000" beside "1.000".
+  std::vector<std::string> moreGroupSeparators;
   std::string point;
   std::vector<std::string> digits;  // 0 to 9, for reading digit by digit
 
@@ -80,6 +92,7 @@ struct Language {
   std::vector<DateLayout> dateLayouts;
   std::vector<std::string> months;  // spoken, January first
   Pairs writtenMonths;              // written month names and abbreviations -> spoken
+  Pairs writtenDays;                // other written days ("1er") -> spoken
   std::function<std::string(int)> day;
   std::function<std::string(int)> year;
   int firstYear = 1000;
@@ -105,6 +118,11 @@ struct Language {
 
   // Post-processing of the whole sentence: written fragments and their replacements.
   Pairs post;
+
+  // Punctuation of the language's own that stands next to a token ("«", "¿", "।").
+  std::vector<std::string> marks;
+  // Builds the language's extra tokens from the shared readings.
+  std::function<std::vector<ExtraTokens>(Readings&)> extras;
 
   // The classes this language reads.
   bool decimal = true, fraction = true, date = true, time = true, money = true, measure = true,

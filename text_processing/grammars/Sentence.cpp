@@ -41,6 +41,7 @@ Fst wordToken(const Language& language) {
 Fst punctuationToken(const Language& language) {
   std::vector<Fst> marks{anyByteOf(kEdgeMarks)};
   if (!language.spacedTokens) marks.push_back(acceptAny(kWideMarks));
+  if (!language.marks.empty()) marks.push_back(acceptAny(language.marks));
   return weighted(token(concat({insert("name: \""), unionOf(marks), insert("\" ")})), kPunctuation);
 }
 
@@ -79,6 +80,13 @@ LanguageFsts buildLanguage(const Language& language) {
   if (language.measure) add(measureClass(readings), kMeasure);
   if (language.telephone) add(telephoneClass(readings), kTelephone);
   if (language.electronic) add(electronicClass(readings), kElectronic, false);  // weighted pieces, cyclic
+  if (language.extras) {
+    for (const auto& extra : language.extras(readings)) {
+      Fst tokens = extra.classify;
+      optimize(tokens);
+      classes.push_back(inputFirst(weighted(tokens, extra.weight)));
+    }
+  }
   classes.push_back(inputFirst(wordToken(language)));
 
   const Fst core = unionOf(classes);

@@ -1,5 +1,8 @@
 // Spanish: "un"/"una" and "veintiún" before nouns, "mil millones" for a thousand millions,
 // feminine hundreds ("doscientas libras"), day-first dates with "de".
+#include <array>
+
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -133,6 +136,75 @@ const NumberSystem kOrdinalShort{
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
+// Denominators from eleven on: the cardinal in one word without its accent, "-avo" after it
+// ("onceavo", "dieciseisavo", "treintavo", "treintaidosavo", "veintiunavo").
+std::string partitive(int d) {
+  std::string word = cardinal(d);
+  for (const auto& [accented, plain] : Pairs{{"é", "e"}, {"ó", "o"}, {" y ", "i"}}) {
+    for (auto at = word.find(accented); at != std::string::npos; at = word.find(accented))
+      word.replace(at, accented.size(), plain);
+  }
+  if (word.size() >= 3 && word.compare(word.size() - 3, 3, "uno") == 0) word.pop_back();
+  if (word.back() == 'a') word.pop_back();
+  return word + "avo";
+}
+
+const std::vector<std::string> kRomanWords{"CD",  "DC",  "CC", "CM",  "MD",  "DM",  "MC",
+                                           "CV",  "CI",  "DI", "LI",  "MI",  "MIX", "MIL",
+                                           "DIV", "CIV", "XL", "XXL", "XXX", "MM",  "MMM"};
+
+const Pairs kAbbreviations{{"Sr.", "señor"},
+                           {"Sra.", "señora"},
+                           {"Srta.", "señorita"},
+                           {"Dr.", "doctor"},
+                           {"Dra.", "doctora"},
+                           {"D.", "don"},
+                           {"Dña.", "doña"},
+                           {"Ud.", "usted"},
+                           {"Uds.", "ustedes"},
+                           {"etc.", "etcétera"},
+                           {"p. ej.", "por ejemplo"},
+                           {"aprox.", "aproximadamente"},
+                           {"núm.", "número"},
+                           {"n.º", "número"},
+                           {"Avda.", "avenida"},
+                           {"Av.", "avenida"},
+                           {"c/", "calle"},
+                           {"EE. UU.", "Estados Unidos"},
+                           {"EE.UU.", "Estados Unidos"},
+                           {"tel.", "teléfono"},
+                           {"a. C.", "antes de Cristo"},
+                           {"d. C.", "después de Cristo"}};
+
+std::vector<ExtraTokens> extras(Readings& readings) {
+  const Language& language = readings.language();
+  // 912 345 678, 612 34 56 78, 912345678: nine digits from 6 to 9, read one by one.
+  const Fst first = digitNames(language.digits, " ", 1, 1);
+  const Fst lead = compose(anyByteOf("6789"), first);
+  const auto run = [&](int n) { return digitNames(language.digits, " ", n, n); };
+  const Fst gap = concat({drop(" "), insert(" ")});
+  const Fst telephone = concat({lead, insert(" "),
+                                unionOf({concat({run(2), gap, run(3), gap, run(3)}),
+                                         concat({run(2), gap, run(2), gap, run(2), gap, run(2)}), run(8)})});
+  // After a name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo II".
+  Pairs kings;
+  for (int n = 1; n <= 10; ++n) kings.emplace_back(romanOf(n), ordinalWords(n, false));
+  const std::string capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string small = "abcdefghijklmnopqrstuvwxyz";
+  const Fst accented = acceptAny({"á", "é", "í", "ó", "ú", "ñ", "ü"});
+  const Fst name = concat({unionOf({anyByteOf(capitals), acceptAny({"Á", "É", "Í", "Ó", "Ú", "Ñ"})}),
+                           plus(unionOf({anyByteOf(small), accented}))});
+  const Fst nameAndNumber = concat({nameToken(name), drop(" "), wordTokens(kings)});
+  return {
+      {nameToken(telephone), 0.8f},
+      {nameAndNumber, 1.0f},
+      {rangeTokens(readings, {"-", "–", "—"}, "a"), 0.9f},
+      {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
+      {serialTokens(readings), 1.5f},
+      {wordTokens(kAbbreviations), 0.9f},
+  };
+}
+
 Language build() {
   Language l;
   l.code = "es";
@@ -140,6 +212,7 @@ Language build() {
   l.minus = "menos";
   l.decimalSeparator = ",";
   l.groupSeparator = ".";
+  l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
   l.point = "coma";
   l.digits.assign(kBelowThirty.begin(), kBelowThirty.begin() + 10);
   l.ordinals = {{"", "º", &kOrdinal, 3},         {"", ".º", &kOrdinal, 3},
@@ -155,9 +228,7 @@ Language build() {
     } else if (d == 100) {
       word = "centésimo";
     } else {
-      word = cardinal(d);
-      if (word.back() == 'a' || word.back() == 'e') word.pop_back();
-      word += "avo";
+      word = partitive(d);
     }
     return word + (plural ? "s" : "");
   };
@@ -193,7 +264,18 @@ Language build() {
                   {"€", true, "euro", "euros", "céntimo", "céntimos", &kMasculine},
                   {"$", true, "dólar", "dólares", "centavo", "centavos", &kMasculine},
                   {"£", true, "libra", "libras", "penique", "peniques", &kFeminine},
-                  {"£", false, "libra", "libras", "penique", "peniques", &kFeminine}};
+                  {"£", false, "libra", "libras", "penique", "peniques", &kFeminine},
+                  {"$", false, "dólar", "dólares", "centavo", "centavos", &kMasculine}};
+  for (const auto& [codes, major, majorPlural, minor, minorPlural] : std::vector<std::array<std::string, 5>>{
+           {"EUR eur", "euro", "euros", "céntimo", "céntimos"},
+           {"USD usd", "dólar", "dólares", "centavo", "centavos"},
+           {"MXN mxn", "peso mexicano", "pesos mexicanos", "centavo", "centavos"},
+           {"CHF chf", "franco suizo", "francos suizos", "céntimo", "céntimos"}}) {
+    for (const std::string& code : {codes.substr(0, 3), codes.substr(4)}) {
+      l.currencies.push_back({code, false, major, majorPlural, minor, minorPlural, &kMasculine});
+      l.currencies.push_back({code, true, major, majorPlural, minor, minorPlural, &kMasculine});
+    }
+  }
   l.units = {{"kg", "kilogramo", "kilogramos", &kMasculine},
              {"g", "gramo", "gramos", &kMasculine},
              {"km", "kilómetro", "kilómetros", &kMasculine},
@@ -205,10 +287,22 @@ Language build() {
              {"%", "por ciento", "por ciento", &kCardinal},
              {"h", "hora", "horas", &kFeminine},
              {"km/h", "kilómetro por hora", "kilómetros por hora", &kMasculine},
-             {"°C", "grado Celsius", "grados Celsius", &kMasculine}};
+             {"°C", "grado Celsius", "grados Celsius", &kMasculine},
+             {"°", "grado", "grados", &kMasculine},
+             {"min", "minuto", "minutos", &kMasculine},
+             {"s", "segundo", "segundos", &kMasculine},
+             {"t", "tonelada", "toneladas", &kFeminine},
+             {"m²", "metro cuadrado", "metros cuadrados", &kMasculine},
+             {"km²", "kilómetro cuadrado", "kilómetros cuadrados", &kMasculine},
+             {"m³", "metro cúbico", "metros cúbicos", &kMasculine},
+             {"kW", "kilovatio", "kilovatios", &kMasculine},
+             {"GB", "gigabyte", "gigabytes", &kMasculine},
+             {"MB", "megabyte", "megabytes", &kMasculine}};
   l.symbols = {{"@", "arroba"}, {".", "punto"},      {"-", "guion"}, {"_", "guion bajo"},
                {"/", "barra"},  {":", "dos puntos"}, {"+", "más"},   {"ext", "extensión"}};
   l.at = "arroba";
+  l.marks = {"¿", "¡", "«", "»", "“", "”", "…"};
+  l.extras = extras;
   return l;
 }
 

@@ -1,0 +1,61 @@
+// The Chinese grammars, class by class, each with punctuation beside the class.
+#include "tests/text_processing/fst/GrammarCases.hpp"
+
+namespace text_processing::testing {
+namespace {
+
+void expectChinese(const std::vector<GrammarCase>& cases) { expectReadings("zh", cases); }
+
+TEST(ChineseGrammarTest, NumbersOrdinalsDecimalsAndFractions) {
+  expectChinese({
+      {"共有1,000,000人。", "共有一百万人。"},
+      {"第3名，", "第三名，"},
+      {"圆周率是3.14，3/4。", "圆周率是三点一四，四分之三。"},
+  });
+}
+
+TEST(ChineseGrammarTest, TelephoneNumbersReadOneAsYao) {
+  expectChinese({
+      {"请拨打13812345678。", "请拨打幺三八幺二三四五六七八。"},
+      {"或138-1234-5678，", "或幺三八幺二三四五六七八，"},
+      {"电话010-12345678。", "电话零幺零幺二三四五六七八。"},
+      {"热线400-123-4567！", "热线四零零幺二三四五六七！"},
+      {"+86 13812345678", "加八六幺三八幺二三四五六七八"},
+  });
+}
+
+TEST(ChineseGrammarTest, MoneyWithSymbolsAndCodes) {
+  expectChinese({
+      {"价格是¥100.50。", "价格是一百元五十分。"},
+      {"共100 RMB，50 USD。", "共一百元，五十美元。"},
+      {"共80元、", "共八十元、"},
+  });
+}
+
+TEST(ChineseGrammarTest, MeasuresCountTwoAsLiang) {
+  expectChinese({
+      {"重2kg，走了12km。", "重两千克，走了十二公里。"},
+      {"用了2h，增长50%。", "用了两小时，增长百分之五十。"},
+      {"气温25℃。", "气温二十五摄氏度。"},
+  });
+}
+
+TEST(ChineseGrammarTest, DatesTimesAndRanges) {
+  expectChinese({
+      {"2024年12月25日，", "二零二四年十二月二十五日，"},
+      {"现在是10:05。", "现在是十点零五分。"},
+      {"3-5个人，", "三到五个人，"},
+      {"10:00~12:00开会。", "十点整到十二点整开会。"},
+  });
+}
+
+TEST(ChineseGrammarTest, RomanNumeralsSerialCodesAndAddresses) {
+  expectChinese({
+      {"第Ⅲ章，", "第三章，"},
+      {"A320客机。", "A三百二十客机。"},
+      {"邮箱info@example.cn。", "邮箱info艾特example点cn。"},
+  });
+}
+
+}  // namespace
+}  // namespace text_processing::testing

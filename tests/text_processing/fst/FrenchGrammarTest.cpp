@@ -1,0 +1,82 @@
+// The French grammars, class by class, each with punctuation beside the class.
+#include "tests/text_processing/fst/GrammarCases.hpp"
+
+namespace text_processing::testing {
+namespace {
+
+void expectFrench(const std::vector<GrammarCase>& cases) { expectReadings("fr", cases); }
+
+TEST(FrenchGrammarTest, CardinalsInAnyGroupingFollowTheSpellingRules) {
+  expectFrench({
+      {"Il y a 1 000 habitants.", "Il y a mille habitants."},
+      {"Il y a 1\u202F000 habitants.", "Il y a mille habitants."},
+      {"J'ai 21, 71, 80 et 81 ans.",
+       "J'ai vingt-et-un, soixante-et-onze, quatre-vingts et quatre-vingt-un ans."},
+      {"Soit 200 ou 280 000 !", "Soit deux-cents ou deux-cent-quatre-vingt-mille !"},
+      {"« 1 000 »", "« mille »"},
+  });
+}
+
+TEST(FrenchGrammarTest, OrdinalsDecimalsAndFractions) {
+  expectFrench({
+      {"Le 1er, la 1re et le 21e.", "Le premier, la première et le vingt-et-unième."},
+      {"C'est 3,14.", "C'est trois virgule un quatre."},
+      {"Prends 1/2, 3/4 ou 1/11.", "Prends un demi, trois quarts ou un onzième."},
+  });
+}
+
+TEST(FrenchGrammarTest, MoneyAgreesWithTheCurrency) {
+  expectFrench({
+      {"Ça coûte 5 €.", "Ça coûte cinq euros."},
+      {"Seulement 1 €, ou 2,50 €.", "Seulement un euro, ou deux euros cinquante centimes."},
+      {"Soit 21 £ (ou 5 CHF).", "Soit vingt-et-une livres (ou cinq francs suisses)."},
+      {"Payez chf 80 !", "Payez quatre-vingts francs suisses !"},
+      {"Il coûte 1 000 $.", "Il coûte mille dollars."},
+  });
+}
+
+TEST(FrenchGrammarTest, MeasuresAgreeWithTheirUnits) {
+  expectFrench({
+      {"Il a couru 21 km en 1 h.", "Il a couru vingt-et-un kilomètres en une heure."},
+      {"Soit 21 h, ou 3 %.", "Soit vingt-et-une heures, ou trois pour cent."},
+      {"Un terrain de 80 m² ?", "Un terrain de quatre-vingts mètres carrés ?"},
+      {"À 130 km/h !", "À cent-trente kilomètres par heure !"},
+  });
+}
+
+TEST(FrenchGrammarTest, DatesAndTimes) {
+  expectFrench({
+      {"Le 1er janvier 2024.", "Le premier janvier deux-mille-vingt-quatre."},
+      {"Le 14 juillet 1789, à Paris.", "Le quatorze juillet mille-sept-cent-quatre-vingt-neuf, à Paris."},
+      {"Le 01/05/2000.", "Le premier mai deux-mille."},
+      {"À 14h30, 8 h et 1h05.", "À quatorze heures trente, huit heures et une heure cinq."},
+      {"Vers 21:15 ou 14 h 30.", "Vers vingt-et-une heures quinze ou quatorze heures trente."},
+  });
+}
+
+TEST(FrenchGrammarTest, TelephoneNumbersAreReadInPairs) {
+  expectFrench({
+      {"Appelez le 01 23 45 67 89.",
+       "Appelez le zéro un vingt-trois quarante-cinq soixante-sept quatre-vingt-neuf."},
+      {"Ou le 06.07.08.09.10 !", "Ou le zéro six zéro sept zéro huit zéro neuf dix !"},
+      {"Ou le +33 1 23 45 67 89.",
+       "Ou le plus trente-trois un vingt-trois quarante-cinq soixante-sept quatre-vingt-neuf."},
+  });
+}
+
+TEST(FrenchGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
+  expectFrench({
+      {"De 10-20 km.", "De dix à vingt kilomètres."},
+      {"Le XXIe siècle, Louis XIV et François Ier.",
+       "Le vingt-et-unième siècle, Louis quatorze et François premier."},
+      {"Le Ve et la IIe.", "Le cinquième et la deuxième."},
+      {"Le CD, le DVD, Le MIX.", "Le CD, le DVD, Le MIX."},
+      {"Un A320, le COVID-19.", "Un A trois-cent-vingt, le COVID dix-neuf."},
+      {"M. Dupont, Mme Durand, etc.", "Monsieur Dupont, Madame Durand, et cetera"},
+      {"Au n° 5, p. ex.", "Au numéro cinq, par exemple"},
+      {"Écrivez à marie@exemple.fr.", "Écrivez à marie arobase exemple point fr."},
+  });
+}
+
+}  // namespace
+}  // namespace text_processing::testing

@@ -1,0 +1,86 @@
+// The German grammars, class by class, each with punctuation beside the class.
+#include "tests/text_processing/fst/GrammarCases.hpp"
+
+namespace text_processing::testing {
+namespace {
+
+void expectGerman(const std::vector<GrammarCase>& cases) { expectReadings("de", cases); }
+
+TEST(GermanGrammarTest, CardinalsInAnyGroupingReadAsCompoundWords) {
+  expectGerman({
+      {"Es waren 1 000 Menschen.", "Es waren eintausend Menschen."},
+      {"Es waren 1.000 Menschen.", "Es waren eintausend Menschen."},
+      {"Genau 21, nicht 22!", "Genau einundzwanzig, nicht zweiundzwanzig!"},
+      {"(1 234 567)", "(eine Million zweihundertvierunddreißigtausendfünfhundertsiebenundsechzig)"},
+      {"Es sind 3 000 000 Euro", "Es sind drei Millionen Euro"},
+      {"Minus -17 Grad", "Minus minus siebzehn Grad"},
+  });
+}
+
+TEST(GermanGrammarTest, OrdinalsDecimalsAndFractions) {
+  expectGerman({
+      {"Er wurde 3. im Rennen.", "Er wurde dritte im Rennen."},
+      {"Das 21. Mal", "Das einundzwanzigste Mal"},
+      {"Es sind 3,14.", "Es sind drei Komma eins vier."},
+      {"Nimm 1/2, 2/3 oder 1/11.", "Nimm ein halb, zwei Drittel oder ein Elftel."},
+      {"Ein 1/100!", "Ein ein Hundertstel!"},
+  });
+}
+
+TEST(GermanGrammarTest, MoneyWithSymbolsAndCodes) {
+  expectGerman({
+      {"Es kostet 5 CHF.", "Es kostet fünf Franken."},
+      {"Nur chf 3,50, bitte.", "Nur drei Franken fünfzig Rappen, bitte."},
+      {"Das macht 19,99 €.", "Das macht neunzehn Euro neunundneunzig Cent."},
+      {"Zahle EUR 1 000!", "Zahle eintausend Euro!"},
+      {"Es waren 1 € und $2.", "Es waren ein Euro und zwei Dollar."},
+      {"(100 USD)", "(einhundert Dollar)"},
+  });
+}
+
+TEST(GermanGrammarTest, MeasuresAgreeWithTheirUnits) {
+  expectGerman({
+      {"Wir brauchen 3 h.", "Wir brauchen drei Stunden."},
+      {"Nur 1 h, dann 1 km.", "Nur eine Stunde, dann ein Kilometer."},
+      {"Es dauert 45 min und 30 s.", "Es dauert fünfundvierzig Minuten und dreißig Sekunden."},
+      {"Das sind 12,5 %.", "Das sind zwölf Komma fünf Prozent."},
+      {"Er hat 1 Mio. und 3 Mrd. Euro", "Er hat eine Million und drei Milliarden Euro"},
+      {"Mit 120 km/h!", "Mit einhundertzwanzig Kilometer pro Stunde!"},
+      {"Auf 80 m² (2 t)", "Auf achtzig Quadratmeter (zwei Tonnen)"},
+  });
+}
+
+TEST(GermanGrammarTest, DatesTimesAndDecades) {
+  expectGerman({
+      {"Am 24.12.2024, abends.", "Am vierundzwanzigster Dezember zweitausendvierundzwanzig, abends."},
+      {"Am 3. Mai 1990.", "Am dritter Mai neunzehnhundertneunzig."},
+      {"Um 18:45 Uhr.", "Um achtzehn Uhr fünfundvierzig."},
+      {"Es ist 12:00 Uhr!", "Es ist zwölf Uhr!"},
+      {"Die 1990er Jahre, die 80er.", "Die neunzehnhundertneunziger Jahre, die achtziger."},
+  });
+}
+
+TEST(GermanGrammarTest, TelephoneNumbersAreReadDigitByDigit) {
+  expectGerman({
+      {"Ruf 030 1234567 an.", "Ruf null drei null eins zwei drei vier fünf sechs sieben an."},
+      {"Tel.: 0171/123456", "Telefon: null eins sieben eins eins zwei drei vier fünf sechs"},
+      {"Ruf +49 30 1234567!", "Ruf plus vier neun drei null eins zwei drei vier fünf sechs sieben!"},
+  });
+}
+
+TEST(GermanGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
+  expectGerman({
+      {"Von 10-20 km.", "Von zehn bis zwanzig Kilometer."},
+      {"Offen 9–17 Uhr, 10:00-12:00.", "Offen neun bis siebzehn Uhr, zehn Uhr bis zwölf Uhr."},
+      {"Ludwig XIV, Kapitel Ⅳ.", "Ludwig vierzehn, Kapitel vier."},
+      {"Ein CD und DVD.", "Ein CD und DVD."},
+      {"Der A320, COVID-19 und 5G.", "Der A dreihundertzwanzig, COVID neunzehn und fünf G."},
+      {"Code 0815-X", "Code null acht eins fünf X"},
+      {"z. B. Nr. 5, Dr. Müller usw., ca. 3 h",
+       "zum Beispiel Nummer fünf, Doktor Müller und so weiter, circa drei Stunden"},
+      {"Schreib an info@beispiel.de.", "Schreib an info ät beispiel Punkt de."},
+  });
+}
+
+}  // namespace
+}  // namespace text_processing::testing
