@@ -10,8 +10,8 @@ namespace susurra {
 
 using tallow::Logging;
 
-bool appendContents(platform::PcmBuffer& target, const platform::PcmBuffer& source, std::int64_t startingFrame,
-                    std::uint32_t frameCount) {
+bool appendContents(platform::PcmBuffer& target, const platform::PcmBuffer& source,
+                    std::int64_t startingFrame, std::uint32_t frameCount) {
   if (!(target.format() == source.format())) {
     Logging::debug("Format mismatch");
     return false;

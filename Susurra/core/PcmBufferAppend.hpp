@@ -14,7 +14,7 @@ namespace susurra {
 // fewer when the target has less room. False, with the target untouched and a log line,
 // when the formats differ, the source holds too few frames from that start, the start is
 // negative or either buffer holds no float samples.
-bool appendContents(platform::PcmBuffer& target, const platform::PcmBuffer& source, std::int64_t startingFrame,
-                    std::uint32_t frameCount);
+bool appendContents(platform::PcmBuffer& target, const platform::PcmBuffer& source,
+                    std::int64_t startingFrame, std::uint32_t frameCount);
 
 }  // namespace susurra

@@ -29,7 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -41,13 +43,15 @@ std::vector<float> speechLike(std::size_t count, unsigned seed) {
   std::normal_distribution<float> noise(0.0f, 0.05f);
   std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i)
-    samples[i] = 0.3f * std::sin(static_cast<float>(i) * 0.07f) * std::sin(static_cast<float>(i) * 0.0004f) + noise(random);
+    samples[i] = 0.3f * std::sin(static_cast<float>(i) * 0.07f) * std::sin(static_cast<float>(i) * 0.0004f) +
+                 noise(random);
   return samples;
 }
 
 bool ensureSet(const std::filesystem::path& folder, const std::string& kind, const std::string& marker) {
   if (std::filesystem::exists(folder / marker)) return true;
-  const std::string command = "/usr/bin/python3 '" + std::string(BENCH_MODEL_WRITER) + "' '" + folder.string() + "' " + kind;
+  const std::string command =
+      "/usr/bin/python3 '" + std::string(BENCH_MODEL_WRITER) + "' '" + folder.string() + "' " + kind;
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "writing the %s set failed: %s\n", kind.c_str(), command.c_str());
     return false;
@@ -68,7 +72,8 @@ platform::ModelConfiguration fourThreads() {
 }
 
 // The encoder alone on a chunk's worth of inputs of the given shapes.
-double encoderSeconds(const std::filesystem::path& model, const platform::FeatureDictionary& inputs, int runs) {
+double encoderSeconds(const std::filesystem::path& model, const platform::FeatureDictionary& inputs,
+                      int runs) {
   const auto encoder = platform::Model::load(model, fourThreads());
   encoder->prediction(platform::DictionaryFeatureProvider(inputs));
   std::vector<double> times;
@@ -106,7 +111,8 @@ int english(const std::filesystem::path& folder) {
     // The chunk arrives in 80 ms buffers, as from a microphone; its last one completes it.
     for (std::size_t at = 0; at < chunk; at += 1280) {
       const std::size_t count = std::min<std::size_t>(1280, chunk - at);
-      recognizer.appendAudio(platform::PcmBuffer::monoFloat(std::span(audio).subspan(i * chunk + at, count), 16000));
+      recognizer.appendAudio(
+          platform::PcmBuffer::monoFloat(std::span(audio).subspan(i * chunk + at, count), 16000));
     }
     texted = false;
     lastSample = Clock::now();
@@ -128,9 +134,11 @@ int english(const std::filesystem::path& folder) {
       chunks);
   std::printf(
       "english 0.6B, %zu-sample chunks (%.2f s), 4 threads: per chunk median %.3f s (max %.3f s), "
-      "last sample to text median %.3f s; encoder alone %.3f s; %zu tokens over %d chunks; peak RSS %.0f MB\n",
-      chunk, static_cast<double>(chunk) / 16000.0, median(perChunk), *std::max_element(perChunk.begin(), perChunk.end()),
-      median(latencies), encoder, tokens, chunks + 1, peakResidentMegabytes());
+      "last sample to text median %.3f s; encoder alone %.3f s; %zu tokens over %d chunks; peak RSS %.0f "
+      "MB\n",
+      chunk, static_cast<double>(chunk) / 16000.0, median(perChunk),
+      *std::max_element(perChunk.begin(), perChunk.end()), median(latencies), encoder, tokens, chunks + 1,
+      peakResidentMegabytes());
   return 0;
 }
 
@@ -142,7 +150,8 @@ int endOfUtterance(const std::filesystem::path& folder) {
   const int windows = 60;
   const auto shift = static_cast<std::size_t>(size.shiftSamples());
   const std::vector<float> audio = speechLike(size.chunkSamples() + shift * windows, 5);
-  recognizer.appendAudio(platform::PcmBuffer::monoFloat(std::span(audio).first(size.chunkSamples() - shift), 16000));
+  recognizer.appendAudio(
+      platform::PcmBuffer::monoFloat(std::span(audio).first(size.chunkSamples() - shift), 16000));
   std::vector<double> perWindow;
   for (int i = 0; i <= windows; ++i) {
     recognizer.appendAudio(platform::PcmBuffer::monoFloat(
@@ -151,28 +160,30 @@ int endOfUtterance(const std::filesystem::path& folder) {
     recognizer.processBufferedAudio();
     if (i > 0) perWindow.push_back(seconds(start, Clock::now()));
   }
-  const double encoder = encoderSeconds(
-      folder / "streaming_encoder.mlmodelc",
-      {{"audio_signal", zeros({1, 128, size.melFrames()}, MultiArrayDataType::float32)},
-       {"audio_length", zeros({1}, MultiArrayDataType::int32)},
-       {"pre_cache", zeros({1, 128, size.preCacheSize()}, MultiArrayDataType::float32)},
-       {"cache_last_channel", zeros({17, 1, 70, 512}, MultiArrayDataType::float32)},
-       {"cache_last_time", zeros({17, 1, 512, 8}, MultiArrayDataType::float32)},
-       {"cache_last_channel_len", zeros({1}, MultiArrayDataType::int32)}},
-      windows);
+  const double encoder =
+      encoderSeconds(folder / "streaming_encoder.mlmodelc",
+                     {{"audio_signal", zeros({1, 128, size.melFrames()}, MultiArrayDataType::float32)},
+                      {"audio_length", zeros({1}, MultiArrayDataType::int32)},
+                      {"pre_cache", zeros({1, 128, size.preCacheSize()}, MultiArrayDataType::float32)},
+                      {"cache_last_channel", zeros({17, 1, 70, 512}, MultiArrayDataType::float32)},
+                      {"cache_last_time", zeros({17, 1, 512, 8}, MultiArrayDataType::float32)},
+                      {"cache_last_channel_len", zeros({1}, MultiArrayDataType::int32)}},
+                     windows);
   std::printf(
-      "end of utterance 120M, %lld-sample windows every %zu samples (%.2f s), 4 threads: per window median %.4f s "
+      "end of utterance 120M, %lld-sample windows every %zu samples (%.2f s), 4 threads: per window median "
+      "%.4f s "
       "(max %.4f s); encoder alone %.4f s; %zu tokens over %d windows\n",
-      static_cast<long long>(size.chunkSamples()), shift, static_cast<double>(shift) / 16000.0, median(perWindow),
-      *std::max_element(perWindow.begin(), perWindow.end()), encoder, recognizer.getTokenTimestampsMs().size(),
-      windows + 1);
+      static_cast<long long>(size.chunkSamples()), shift, static_cast<double>(shift) / 16000.0,
+      median(perWindow), *std::max_element(perWindow.begin(), perWindow.end()), encoder,
+      recognizer.getTokenTimestampsMs().size(), windows + 1);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path root = argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-streaming-bench";
+  const std::filesystem::path root =
+      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-streaming-bench";
   const std::string only = argc > 2 ? argv[2] : "";
   if (only != "english") {
     if (!ensureSet(root / "eou", "eou", "vocab.json")) return 1;

@@ -6,7 +6,6 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
-#include "Rivulet/hub/DownloadError.hpp"
 
 namespace quedra::ParakeetLoader {
 namespace {
@@ -59,10 +58,8 @@ void convertAgain(const std::function<void(const std::string&)>& progress,
                   const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub) {
   progress("Converting Parakeet again\u2026");
   auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
-  if (!AsrModels::convertAgain(AsrModels::defaultCacheDirectory(kVersion), kVersion,
-                               progressReport(progress, onFraction), {}, source))
-    throw rivulet::DownloadError::conversionFailed("parakeet-tdt-0.6b-v3",
-                                                   "its public checkpoint cannot be fetched now (offline?)");
+  AsrModels::convertAgain(AsrModels::defaultCacheDirectory(kVersion), kVersion,
+                          progressReport(progress, onFraction), {}, source);
 }
 
 bool isCached() {

@@ -9,6 +9,7 @@
 #include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
@@ -238,11 +239,14 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
   return target;
 }
 
-bool AsrModels::convertAgain(const std::filesystem::path& directory, AsrModelVersion version,
+void AsrModels::convertAgain(const std::filesystem::path& directory, AsrModelVersion version,
                              const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   const std::filesystem::path set = AsrModelsStorage::setFolder(directory, version);
   loadingLogger().info("Converting " + set.string() + " again from its public checkpoint");
-  return hub.installFromCheckpoint(asr_model_version::repository(version), set.parent_path(), progress, stop);
+  const Repo repo = asr_model_version::repository(version);
+  if (!hub.installFromCheckpoint(repo, set.parent_path(), progress, stop))
+    throw DownloadError::conversionFailed(repo.folderName(),
+                                          "its public checkpoint cannot be fetched now (offline?)");
 }
 
 AsrModels AsrModels::load(const std::filesystem::path& directory,

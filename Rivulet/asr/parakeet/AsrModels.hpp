@@ -85,10 +85,10 @@ struct AsrModels {
                                         AsrModelsHub& hub = AsrModelsHub::modelHub());
   // Converts the set in `directory` again from its public checkpoint (after a converter
   // change the present set does not have). The converter swaps the new set in only once it
-  // is whole, so a failed run leaves the present one loadable. Returns false when the
-  // version has no public checkpoint or the hub is offline; throws the hub's and the
-  // converter's errors.
-  static bool convertAgain(const std::filesystem::path& directory, AsrModelVersion version,
+  // is whole, so a failed run leaves the present one loadable. Throws the hub's and the
+  // converter's errors, and DownloadError::conversionFailed when the version has no public
+  // checkpoint or the hub is offline.
+  static void convertAgain(const std::filesystem::path& directory, AsrModelVersion version,
                            const ProgressHandler& progress = {}, std::stop_token stop = {},
                            AsrModelsHub& hub = AsrModelsHub::modelHub());
   // Loads the set of `directory`: preprocessor (CPU only for split front ends), encoder

@@ -107,7 +107,8 @@ TEST_F(ProcessTest, CommandLineModesOutsideADesktopSessionSayWhatIsMissing) {
 
 TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
   auto first = run({});
-  ASSERT_TRUE(eventually([&] { return started() || !first->isRunning(); }, kPatience)) << first->standardError();
+  ASSERT_TRUE(eventually([&] { return started() || !first->isRunning(); }, kPatience))
+      << first->standardError();
   ASSERT_TRUE(first->isRunning()) << first->standardError();
 
   // The owner listens once it has started; a second copy asks it to show its window.
@@ -128,7 +129,8 @@ TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
 
 TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
   auto killed = run({});
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socketFile()) || !killed->isRunning(); }, kPatience))
+  ASSERT_TRUE(
+      eventually([&] { return std::filesystem::exists(socketFile()) || !killed->isRunning(); }, kPatience))
       << killed->standardError();
   killed->signal(SIGKILL);
   killed->wait(kPatience);

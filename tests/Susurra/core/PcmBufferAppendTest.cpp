@@ -1,11 +1,10 @@
 // Appending frames of one buffer to another, as resampling joins its pieces.
-#include "Susurra/core/PcmBufferAppend.hpp"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
+#include "Susurra/core/PcmBufferAppend.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 
 namespace susurra {

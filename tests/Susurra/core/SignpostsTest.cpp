@@ -1,11 +1,10 @@
 // The stages' timed intervals: one debug line per ended interval, nothing with debug off.
-#include "Susurra/core/Signposts.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Susurra/core/Signposts.hpp"
 #include "Tallow/core/Logging.hpp"
 
 namespace susurra {

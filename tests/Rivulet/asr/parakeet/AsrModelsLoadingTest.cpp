@@ -7,6 +7,7 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
@@ -137,8 +138,16 @@ TEST(AsrModelsLoadingTest, ConvertAgainInstallsOverThePresentSetWithoutDeletingI
                                        "JointDecisionv3.mlmodelc"};
   touchSet(set, names);
   ScriptedHub hub;
-  // The hub has no checkpoint to give: nothing happened, and the set is still there to load.
-  EXPECT_FALSE(AsrModels::convertAgain(set, AsrModelVersion::v3, {}, {}, hub));
+  // The hub has no checkpoint to give: an error that says so, and the set is still there.
+  try {
+    AsrModels::convertAgain(set, AsrModelVersion::v3, {}, {}, hub);
+    ADD_FAILURE() << "expected conversionFailed";
+  } catch (const DownloadError& error) {
+    EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
+    EXPECT_EQ(
+        std::string(error.what()),
+        "Failed to convert parakeet-tdt-0.6b-v3: its public checkpoint cannot be fetched now (offline?)");
+  }
   using Installs = std::vector<std::pair<std::string, std::filesystem::path>>;
   EXPECT_EQ(hub.checkpointInstalls, (Installs{{"parakeet-tdt-0.6b-v3", root.path()}}));
   EXPECT_TRUE(AsrModels::modelsExist(set, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
