@@ -29,6 +29,20 @@ struct CTCMatchCandidate {
   double spanEndTime = 0;
 };
 
+// What the passes propose: the span of transcript words `spanIndices` (ascending,
+// consecutive, not empty) replaced by `vocabTerm`, with the span's token range and times
+// taken from the words' timings.
+struct SpanProposal {
+  CandidateOrigin origin = CandidateOrigin::wordCentric;
+  std::string originalPhrase;
+  std::string vocabTerm;
+  std::optional<std::string> matchedAlias;
+  std::vector<std::int64_t> vocabTokens;
+  float similarity = 0;
+  std::vector<std::int64_t> spanIndices;
+};
+CTCMatchCandidate makeCandidate(SpanProposal proposal, const std::vector<RescorerWordTiming>& timings);
+
 struct CTCMatchResult {
   bool shouldReplace = false;
   bool comparisonWasPerformed = false;

@@ -79,20 +79,11 @@ void VocabularyRescorer::collectSpotterAnchoredCandidates(
             ")");
       continue;
     }
-    CTCMatchCandidate proposal;
-    proposal.origin = CandidateOrigin::spotterRescue;
-    proposal.originalPhrase = phrase;
-    proposal.vocabTerm = term.text;
-    proposal.matchedAlias = alias;
-    proposal.vocabTokens = tokens;
-    proposal.similarity = similarity;
-    proposal.spanLength = static_cast<std::int64_t>(indices.size());
-    proposal.spanIndices = indices;
-    proposal.tokenRange = tokenRangeOfSpan(indices, input.wordTimings);
-    proposal.spanStartTime = input.wordTimings[static_cast<std::size_t>(indices.front())].startTime;
-    proposal.spanEndTime = input.wordTimings[static_cast<std::size_t>(indices.back())].endTime;
     const std::size_t before = pending.size();
-    judge(proposal, input, pending, evidence);
+    judge(
+        makeCandidate({CandidateOrigin::spotterRescue, phrase, term.text, alias, tokens, similarity, indices},
+                      input.wordTimings),
+        input, pending, evidence);
     if (pending.size() > before)
       debug("  [SPOTTER-RESCUE] '" + phrase + "' \u2192 '" + term.text +
             "' spotter=" + fixed2(detection.score) + ", sim=" + fixed2(similarity));

@@ -95,19 +95,10 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
     };
     const auto candidate = [&](CandidateOrigin origin, std::int64_t start, std::int64_t length,
                                const Best& best) {
-      CTCMatchCandidate proposal;
-      proposal.origin = origin;
-      proposal.originalPhrase = words.phrase(start, length);
-      proposal.vocabTerm = term.text;
-      proposal.matchedAlias = best.alias;
-      proposal.vocabTokens = tokens;
-      proposal.similarity = best.similarity;
-      proposal.spanLength = length;
-      proposal.spanIndices = words.indices(start, length);
-      proposal.tokenRange = tokenRangeOfSpan(proposal.spanIndices, input.wordTimings);
-      proposal.spanStartTime = input.wordTimings[static_cast<std::size_t>(start)].startTime;
-      proposal.spanEndTime = input.wordTimings[static_cast<std::size_t>(start + length - 1)].endTime;
-      judge(proposal, input, pending, evidence);
+      judge(makeCandidate({origin, words.phrase(start, length), term.text, best.alias, tokens,
+                           best.similarity, words.indices(start, length)},
+                          input.wordTimings),
+            input, pending, evidence);
     };
 
     if (!multiForms.empty()) {

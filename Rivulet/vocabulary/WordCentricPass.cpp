@@ -67,18 +67,10 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCWordCentric(
         if (VocabularyForms::isStopword(word)) continue;
       }
       if (match.similarity < threshold) continue;
-      CTCMatchCandidate proposal;
-      proposal.origin = CandidateOrigin::wordCentric;
-      proposal.originalPhrase = phrase;
-      proposal.vocabTerm = term.text;
-      proposal.vocabTokens = tokens;
-      proposal.similarity = match.similarity;
-      proposal.spanLength = length;
-      proposal.spanIndices = words.indices(j, length);
-      proposal.tokenRange = tokenRangeOfSpan(proposal.spanIndices, input.wordTimings);
-      proposal.spanStartTime = input.wordTimings[static_cast<std::size_t>(j)].startTime;
-      proposal.spanEndTime = input.wordTimings[static_cast<std::size_t>(j + length - 1)].endTime;
-      judge(proposal, input, pending, evidence);
+      judge(makeCandidate({CandidateOrigin::wordCentric, phrase, term.text, std::nullopt, tokens,
+                           match.similarity, words.indices(j, length)},
+                          input.wordTimings),
+            input, pending, evidence);
     }
   }
   return finalizeReplacements(pending, modifiedWords, replacedIndices, replacements, evidence);

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "bench/support/PeakMemory.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -124,12 +125,6 @@ double processorSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double peakResidentMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 std::shared_ptr<TimedModel> loadTimed(const std::filesystem::path& folder,
                                       const platform::ModelConfiguration& configuration) {
   return std::make_shared<TimedModel>(platform::Model::load(folder, configuration));
@@ -197,7 +192,7 @@ int measure(const std::filesystem::path& folder, int runs, bool mappedBuffers) {
       median.total, median.cpu, measured.front().total, measured.back().total, median.preprocessor,
       median.encoder, median.decoder, median.joint, static_cast<long long>(median.encoderCalls),
       static_cast<long long>(median.decoderCalls), static_cast<long long>(median.jointCalls), median.tokens,
-      peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
   return 0;
 }
 

@@ -8,7 +8,6 @@
 //   bench_streaming <models folder>   (writes the sets there when missing; the English set
 //                                      needs about 3 GB while it is written: run under
 //                                      flock /tmp/bigmem.lock)
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
+#include "bench/support/PeakMemory.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -57,12 +57,6 @@ bool ensureSet(const std::filesystem::path& folder, const std::string& kind, con
     return false;
   }
   return true;
-}
-
-double peakResidentMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 platform::ModelConfiguration fourThreads() {
@@ -138,7 +132,7 @@ int english(const std::filesystem::path& folder) {
       "MB\n",
       chunk, static_cast<double>(chunk) / 16000.0, median(perChunk),
       *std::max_element(perChunk.begin(), perChunk.end()), median(latencies), encoder, tokens, chunks + 1,
-      peakResidentMegabytes());
+      quedra::bench::peakResidentMegabytes());
   return 0;
 }
 

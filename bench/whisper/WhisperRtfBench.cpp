@@ -26,7 +26,6 @@
 // decoder's many small operators each end in a thread barrier, and spinning threads that
 // lose their cores turn every barrier into a wait for the scheduler. Not run by ctest.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +40,7 @@
 #include "Susurra/encoding/FeatureExtractor.hpp"
 #include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
+#include "bench/support/PeakMemory.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
 namespace {
@@ -64,12 +64,6 @@ struct Pipeline {
 };
 
 Pipeline* pipeline = nullptr;
-
-double peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 susurra::DecodingOptions greedyOptions() {
   susurra::DecodingOptions options;
@@ -107,7 +101,7 @@ void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::Au
   state.counters["ms_per_token_kv_copy"] = 1000 * timings.decodingKvCaching / tokens;
   state.counters["ms_per_token_filters"] = 1000 * timings.decodingFiltering / tokens;
   state.counters["ms_per_token_sampling"] = 1000 * timings.decodingSampling / tokens;
-  state.counters["peak_MB"] = peakMegabytes();
+  state.counters["peak_MB"] = quedra::bench::peakResidentMegabytes();
 }
 
 // An encoder model alone on one window's features.
