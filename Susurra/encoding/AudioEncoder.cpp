@@ -1,5 +1,6 @@
 #include "Susurra/encoding/AudioEncoder.hpp"
 
+#include "Susurra/core/Signposts.hpp"
 #include "Susurra/decoding/StageFeatureNames.hpp"
 #include "Susurra/encoding/StagePrediction.hpp"
 
@@ -15,6 +16,7 @@ std::optional<std::int64_t> AudioEncoder::sequenceLength() const {
 
 std::optional<platform::MultiArray> AudioEncoder::encodeFeatures(const platform::MultiArray& features,
                                                                  std::stop_token stop) {
+  const signposts::ScopedInterval interval("EncodeAudio", signposts::audioEncoding());
   return predictStage(model(), FeatureNames::encoderInput, features, FeatureNames::encoderOutput, stop);
 }
 

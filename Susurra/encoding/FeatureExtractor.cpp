@@ -1,5 +1,6 @@
 #include "Susurra/encoding/FeatureExtractor.hpp"
 
+#include "Susurra/core/Signposts.hpp"
 #include "Susurra/decoding/StageFeatureNames.hpp"
 #include "Susurra/encoding/StagePrediction.hpp"
 
@@ -15,6 +16,7 @@ std::optional<std::int64_t> FeatureExtractor::windowSamples() const {
 
 std::optional<platform::MultiArray> FeatureExtractor::logMelSpectrogram(const platform::MultiArray& audio,
                                                                         std::stop_token stop) {
+  const signposts::ScopedInterval interval("ExtractAudioFeatures", signposts::featureExtractor());
   return predictStage(model(), FeatureNames::melInput, audio, FeatureNames::melOutput, stop);
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Susurra/core/CurrentTime.hpp"
+#include "Susurra/core/Signposts.hpp"
 #include "Susurra/core/WhisperError.hpp"
 #include "Susurra/models/Constants.hpp"
 #include "Susurra/results/TranscriptionUtilities.hpp"
@@ -96,6 +97,7 @@ DecodingResult TranscribeTask::decodeWithFallback(const platform::MultiArray& en
                                                   std::optional<std::string>& detectedLanguage,
                                                   const TranscriptionCallback& callback,
                                                   std::stop_token stop) {
+  const signposts::ScopedInterval interval("Decode", signposts::transcribeTask());
   return fallback_.decode(encoderSegment, decodingOptions, decoderInputs, detectedLanguage, callback, stop);
 }
 
@@ -108,6 +110,7 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> 
                                                          const std::optional<DecodingOptions>& decodeOptions,
                                                          const TranscriptionCallback& callback,
                                                          std::stop_token stop) {
+  const signposts::ScopedInterval interval("TranscribeAudio", signposts::transcribeTask());
   {
     platform::MutexLock lock(timingsMutex_);
     timings_.pipelineStart = std::min(timings_.pipelineStart, currentTime());
