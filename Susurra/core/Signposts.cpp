@@ -34,10 +34,13 @@ SignpostInterval beginSignpost(std::string_view name, const Signposter& signpost
 
 void endSignpost(std::string_view name, SignpostInterval& interval, const Signposter& signposter) {
   if (interval.ended) {
+    if (!Logging::shared().isLoggingEnabled(Logging::LogLevel::debug)) return;
     Logging::debug(signposter.category() + ":", name, interval.id, "[Error] Interval already ended");
     return;
   }
   interval.ended = true;
+  // The stages end intervals on every call: with debug lines off, build nothing.
+  if (!Logging::shared().isLoggingEnabled(Logging::LogLevel::debug)) return;
   const std::chrono::duration<double, std::milli> length = std::chrono::steady_clock::now() - interval.start;
   Logging::debug(signposter.category() + ":", name, interval.id, "ended after", length.count(), "ms");
 }
