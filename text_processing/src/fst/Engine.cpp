@@ -1,149 +1,217 @@
 #include "text_processing/src/fst/Engine.hpp"
 
-#include <fst/vector-fst.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Unicode.hpp"
+#include "text_processing/src/fst/detail/ArcTable.hpp"
 #include "text_processing/src/fst/detail/GrammarFst.hpp"
+#include "text_processing/src/fst/detail/StateIndex.hpp"
 
 namespace text_processing::fst {
 
 namespace {
 
-using ::fst::StdArc;
-using StateId = StdArc::StateId;
-using Fst = ::fst::StdVectorFst;
+using detail::ArcTable;
 
-// The composition of the text's bytes (a linear acceptor) with the grammar, expanded from
-// the start: a state is a (text position, grammar state) pair. Epsilon-input arcs keep the
-// position; an arc reading the byte at the position moves past it. The grammar's arcs are
-// sorted by input label, so the epsilons come first and the byte's arcs are found by a
-// binary search. Only what the start reaches is built.
-Fst composeWithText(const Fst& grammar, std::string_view text) {
-  Fst composed;
-  const auto grammarStates = static_cast<std::uint64_t>(grammar.NumStates());
-  std::unordered_map<std::uint64_t, StateId> index;
-  std::vector<std::pair<std::size_t, StateId>> pending;
-  auto stateFor = [&](std::size_t pos, StateId q) {
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The composition of the text's bytes (a linear acceptor) with a grammar, and the search for
+// its cheapest path. A state is a (text position, grammar state) pair, numbered in the order
+// the expansion from the start meets it; each state's arcs are stored together when it is
+// expanded. Only what the start reaches is built. The buffers live for the thread and are
+// reused, so a call allocates only while they grow.
+class Lattice {
+ public:
+  std::optional<std::string> bestOutput(const ArcTable& grammar, std::string_view text) {
+    compose(grammar, text);
+    if (pos_.empty()) return std::nullopt;
+    search(grammar, text.size());
+    return output();
+  }
+
+ private:
+  struct Arc {
+    std::int32_t olabel;
+    float weight;
+    std::uint32_t next;
+  };
+
+  std::uint32_t stateFor(std::size_t pos, std::int32_t q, std::uint64_t grammarStates) {
     const std::uint64_t key = pos * grammarStates + static_cast<std::uint64_t>(q);
-    auto [it, added] = index.emplace(key, 0);
+    const auto fresh = static_cast<std::uint32_t>(pos_.size());
+    const auto [id, added] = index_.insert(key, fresh);
     if (added) {
-      it->second = composed.AddState();
-      pending.emplace_back(pos, q);
+      pos_.push_back(static_cast<std::uint32_t>(pos));
+      q_.push_back(q);
+      arcBegin_.push_back(0);
+      arcEnd_.push_back(0);
+      pending_.push_back(id);
     }
-    return it->second;
-  };
-  composed.SetStart(stateFor(0, grammar.Start()));
-  while (!pending.empty()) {
-    const auto [pos, q] = pending.back();
-    pending.pop_back();
-    const StateId from = index.at(pos * grammarStates + static_cast<std::uint64_t>(q));
-    if (pos == text.size()) composed.SetFinal(from, grammar.Final(q));
-    ::fst::ArcIteratorData<StdArc> data;
-    grammar.InitArcIterator(q, &data);
-    const StdArc* begin = data.arcs;
-    const StdArc* end = data.arcs + data.narcs;
-    for (const StdArc* arc = begin; arc != end && arc->ilabel == 0; ++arc) {
-      composed.AddArc(from, StdArc(0, arc->olabel, arc->weight, stateFor(pos, arc->nextstate)));
-    }
-    if (pos == text.size()) continue;
-    const int byte = static_cast<unsigned char>(text[pos]);
-    const StdArc* first =
-        std::lower_bound(begin, end, byte, [](const StdArc& arc, int label) { return arc.ilabel < label; });
-    for (const StdArc* arc = first; arc != end && arc->ilabel == byte; ++arc) {
-      composed.AddArc(from, StdArc(byte, arc->olabel, arc->weight, stateFor(pos + 1, arc->nextstate)));
+    return id;
+  }
+
+  // Epsilon-input arcs keep the position; an arc reading the byte at the position moves
+  // past it. The byte's arcs are found by a binary search among the state's byte arcs.
+  // A state that cannot read the byte at its position (or stop, at the end) is never built:
+  // no path through it is accepted, so leaving it out changes neither the cheapest path nor
+  // which of two equal ones wins (the states kept are met, and searched, in the same order).
+  void compose(const ArcTable& grammar, std::string_view text) {
+    pos_.clear();
+    q_.clear();
+    arcBegin_.clear();
+    arcEnd_.clear();
+    arcs_.clear();
+    pending_.clear();
+    index_.clear();
+    const auto grammarStates = static_cast<std::uint64_t>(grammar.numStates());
+    auto byteAt = [&](std::size_t pos) {
+      return pos < text.size() ? static_cast<unsigned char>(text[pos]) : static_cast<unsigned char>(0);
+    };
+    if (!grammar.canContinue(grammar.start, byteAt(0))) return;
+    stateFor(0, grammar.start, grammarStates);
+    while (!pending_.empty()) {
+      const std::uint32_t from = pending_.back();
+      pending_.pop_back();
+      const std::size_t pos = pos_[from];
+      const auto q = static_cast<std::size_t>(q_[from]);
+      const ArcTable::Arc* arcs = grammar.arcs.data();
+      const ArcTable::Arc* begin = arcs + grammar.firstArc[q];
+      const ArcTable::Arc* bytes = arcs + grammar.firstByteArc[q];
+      const ArcTable::Arc* end = arcs + grammar.firstArc[q + 1];
+      arcBegin_[from] = static_cast<std::uint32_t>(arcs_.size());
+      const unsigned char here = byteAt(pos);
+      for (const ArcTable::Arc* arc = begin; arc != bytes; ++arc) {
+        if (!grammar.canContinue(arc->next, here)) continue;
+        const std::uint32_t to = stateFor(pos, arc->next, grammarStates);
+        arcs_.push_back({arc->olabel, arc->weight, to});
+      }
+      if (pos < text.size()) {
+        const int byte = here;
+        const unsigned char next = byteAt(pos + 1);
+        const ArcTable::Arc* first = std::lower_bound(
+            bytes, end, byte, [](const ArcTable::Arc& arc, int label) { return arc.ilabel < label; });
+        for (const ArcTable::Arc* arc = first; arc != end && arc->ilabel == byte; ++arc) {
+          if (!grammar.canContinue(arc->next, next)) continue;
+          const std::uint32_t to = stateFor(pos + 1, arc->next, grammarStates);
+          arcs_.push_back({arc->olabel, arc->weight, to});
+        }
+      }
+      arcEnd_[from] = static_cast<std::uint32_t>(arcs_.size());
     }
   }
-  return composed;
-}
 
-// Reverse post-order of a depth-first search from the start: a topological order whenever
-// the transducer is acyclic, which a composition with a linear acceptor is unless the grammar
-// loops on epsilon input.
-std::vector<StateId> processingOrder(const Fst& fst) {
-  std::vector<StateId> postOrder;
-  std::vector<bool> visited(static_cast<std::size_t>(fst.NumStates()), false);
-  std::vector<std::pair<StateId, bool>> stack{{fst.Start(), false}};
-  while (!stack.empty()) {
-    auto [state, expanded] = stack.back();
-    stack.pop_back();
-    if (expanded) {
-      postOrder.push_back(state);
-      continue;
+  // Reverse post-order of a depth-first search from the start: a topological order whenever
+  // the lattice is acyclic, which it is unless the grammar loops on epsilon input. Equal-cost
+  // paths resolve to the one relaxed first in this order.
+  void processingOrder() {
+    order_.clear();
+    visited_.assign(pos_.size(), 0);
+    stack_.clear();
+    stack_.push_back({0, false});
+    while (!stack_.empty()) {
+      const auto [state, expanded] = stack_.back();
+      stack_.pop_back();
+      if (expanded) {
+        order_.push_back(state);
+        continue;
+      }
+      if (visited_[state]) continue;
+      visited_[state] = 1;
+      stack_.push_back({state, true});
+      for (std::uint32_t a = arcBegin_[state]; a != arcEnd_[state]; ++a) {
+        if (!visited_[arcs_[a].next]) stack_.push_back({arcs_[a].next, false});
+      }
     }
-    if (visited[state]) continue;
-    visited[state] = true;
-    stack.emplace_back(state, true);
-    for (::fst::ArcIterator<Fst> arc(fst, state); !arc.Done(); arc.Next()) {
-      if (!visited[arc.Value().nextstate]) stack.emplace_back(arc.Value().nextstate, false);
-    }
+    std::reverse(order_.begin(), order_.end());
   }
-  std::reverse(postOrder.begin(), postOrder.end());
-  return postOrder;
-}
 
-std::optional<std::string> bestPathOutput(const Fst& fst) {
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  const auto numStates = static_cast<std::size_t>(fst.NumStates());
-  std::vector<float> distance(numStates, kInfinity);
-  struct Predecessor {
-    StateId state = ::fst::kNoStateId;
-    int label = 0;
-  };
-  std::vector<Predecessor> predecessor(numStates);
-  distance[fst.Start()] = 0;
-  for (StateId state : processingOrder(fst)) {
-    if (distance[state] == kInfinity) continue;
-    for (::fst::ArcIterator<Fst> it(fst, state); !it.Done(); it.Next()) {
-      const auto& arc = it.Value();
-      const float cost = distance[state] + arc.weight.Value();
-      if (cost < distance[arc.nextstate]) {
-        distance[arc.nextstate] = cost;
-        predecessor[arc.nextstate] = {state, arc.olabel};
+  void search(const ArcTable& grammar, std::size_t textSize) {
+    processingOrder();
+    const std::size_t numStates = pos_.size();
+    distance_.assign(numStates, kInfinity);
+    predecessor_.assign(numStates, Predecessor{});
+    distance_[0] = 0;
+    for (std::uint32_t state : order_) {
+      const float here = distance_[state];
+      if (here == kInfinity) continue;
+      for (std::uint32_t a = arcBegin_[state]; a != arcEnd_[state]; ++a) {
+        const Arc& arc = arcs_[a];
+        const float cost = here + arc.weight;
+        if (cost < distance_[arc.next]) {
+          distance_[arc.next] = cost;
+          predecessor_[arc.next] = {state, arc.olabel};
+        }
+      }
+    }
+    best_ = kNone;
+    float bestTotal = kInfinity;
+    for (std::uint32_t s = 0; s < numStates; ++s) {
+      if (pos_[s] != textSize) continue;
+      const float total = distance_[s] + grammar.finalWeight[static_cast<std::size_t>(q_[s])];
+      if (total < bestTotal) {
+        bestTotal = total;
+        best_ = s;
       }
     }
   }
-  StateId best = ::fst::kNoStateId;
-  float bestTotal = kInfinity;
-  for (StateId s = 0; s < static_cast<StateId>(numStates); ++s) {
-    const float total = distance[s] + fst.Final(s).Value();
-    if (total < bestTotal) {
-      bestTotal = total;
-      best = s;
+
+  std::optional<std::string> output() const {
+    if (best_ == kNone) return std::nullopt;
+    std::string bytes;
+    // The walk is bounded by the state count: a predecessor cycle (possible only when the
+    // grammar loops on epsilon input) cannot hang it.
+    std::uint32_t at = best_;
+    for (std::size_t steps = 0; at != 0 && steps < pos_.size(); ++steps) {
+      const auto& p = predecessor_[at];
+      if (p.state == kNone) break;
+      if (p.label != 0) bytes.push_back(static_cast<char>(p.label & 0xFF));
+      at = p.state;
     }
+    std::reverse(bytes.begin(), bytes.end());
+    std::string text = platform::unicode::isValidUtf8(bytes)
+                           ? std::move(bytes)
+                           : platform::unicode::encodeUtf8(platform::unicode::decodeUtf8(bytes));
+    if (text.empty()) return std::nullopt;
+    return text;
   }
-  if (best == ::fst::kNoStateId) return std::nullopt;
-  std::string bytes;
-  // The walk is bounded by the state count: a predecessor cycle (possible only on a
-  // cyclic transducer) cannot hang it.
-  for (std::size_t steps = 0; best != fst.Start() && steps < numStates; ++steps) {
-    const auto& p = predecessor[best];
-    if (p.state == ::fst::kNoStateId) break;
-    if (p.label != 0) bytes.push_back(static_cast<char>(p.label & 0xFF));
-    best = p.state;
-  }
-  std::reverse(bytes.begin(), bytes.end());
-  std::string text = platform::unicode::isValidUtf8(bytes)
-                         ? bytes
-                         : platform::unicode::encodeUtf8(platform::unicode::decodeUtf8(bytes));
-  if (text.empty()) return std::nullopt;
-  return text;
-}
+
+  struct Predecessor {
+    std::uint32_t state = kNone;
+    std::int32_t label = 0;
+  };
+
+  // Per lattice state.
+  std::vector<std::uint32_t> pos_;
+  std::vector<std::int32_t> q_;
+  std::vector<std::uint32_t> arcBegin_;
+  std::vector<std::uint32_t> arcEnd_;
+  std::vector<Arc> arcs_;
+  std::vector<std::uint32_t> pending_;
+  detail::StateIndex index_;
+  // The search.
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint8_t> visited_;
+  std::vector<std::pair<std::uint32_t, bool>> stack_;
+  std::vector<float> distance_;
+  std::vector<Predecessor> predecessor_;
+  std::uint32_t best_ = kNone;
+};
 
 }  // namespace
 
 std::optional<std::string> apply(const Grammar& grammar, std::string_view text) {
-  if (grammar.fst.Start() == ::fst::kNoStateId) return std::nullopt;
+  const ArcTable& table = grammar.table;
+  if (table.start < 0 || table.start >= table.numStates()) return std::nullopt;
   // The search runs on the composition as it is: trimming it and removing its epsilon arcs
   // would cost more than the search itself, and neither changes which paths exist or what
   // they cost (dead ends never reach a final state; epsilon arcs are relaxed like others).
-  return bestPathOutput(composeWithText(grammar.fst, text));
+  thread_local Lattice lattice;
+  return lattice.bestOutput(table, text);
 }
 
 }  // namespace text_processing::fst

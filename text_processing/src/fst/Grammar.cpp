@@ -3,10 +3,40 @@
 #include <fst/arcsort.h>
 
 #include <cstring>
+#include <limits>
 
 #include "text_processing/src/fst/detail/GrammarFst.hpp"
 
 namespace text_processing::fst {
+
+bool seal(Grammar& grammar) {
+  const auto& fst = grammar.fst;
+  const auto numStates = static_cast<std::size_t>(fst.NumStates());
+  std::uint64_t numArcs = 0;
+  for (::fst::StdArc::StateId s = 0; s < fst.NumStates(); ++s) numArcs += fst.NumArcs(s);
+  if (numArcs > detail::kMaxTableArcs) return false;
+  detail::ArcTable table;
+  table.start = fst.Start();
+  table.firstArc.reserve(numStates + 1);
+  table.firstByteArc.reserve(numStates);
+  table.finalWeight.reserve(numStates);
+  table.arcs.reserve(numArcs);
+  for (::fst::StdArc::StateId s = 0; s < fst.NumStates(); ++s) {
+    table.finalWeight.push_back(fst.Final(s).Value());
+    std::uint32_t byteArc = static_cast<std::uint32_t>(table.arcs.size());
+    for (::fst::ArcIterator<::fst::StdVectorFst> it(fst, s); !it.Done(); it.Next()) {
+      const auto& arc = it.Value();
+      if (arc.ilabel == 0) ++byteArc;
+      table.arcs.push_back({arc.ilabel, arc.olabel, arc.weight.Value(), arc.nextstate});
+    }
+    table.firstByteArc.push_back(byteArc);
+    table.firstArc.push_back(static_cast<std::uint32_t>(table.arcs.size()));
+  }
+  detail::computeLookahead(table);
+  grammar.table = std::move(table);
+  grammar.fst = ::fst::StdVectorFst();
+  return true;
+}
 
 void GrammarDeleter::operator()(Grammar* grammar) const noexcept { delete grammar; }
 
@@ -45,6 +75,7 @@ void GrammarBuilder::addPath(int from, const char* input, const char* output, fl
 
 GrammarPtr GrammarBuilder::build() {
   ::fst::ArcSort(&grammar_->fst, ::fst::ILabelCompare<::fst::StdArc>());
+  seal(*grammar_);  // a grammar built in code never nears the limit
   GrammarPtr built = std::move(grammar_);
   grammar_.reset(new Grammar);
   return built;

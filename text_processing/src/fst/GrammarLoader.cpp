@@ -139,6 +139,7 @@ std::variant<GrammarPtr, GrammarLoadError> parseVectorFst(std::string_view bytes
   if (grammar->Properties(::fst::kILabelSorted, true) != ::fst::kILabelSorted) {
     ::fst::ArcSort(grammar, ::fst::ILabelCompare<::fst::StdArc>());
   }
+  if (!seal(*owner)) return bad;
   return owner;
 }
 
