@@ -17,20 +17,18 @@ bool seal(Grammar& grammar) {
   if (numArcs > detail::kMaxTableArcs) return false;
   detail::ArcTable table;
   table.start = fst.Start();
-  table.firstArc.reserve(numStates + 1);
-  table.firstByteArc.reserve(numStates);
+  table.states.reserve(numStates + 1);
   table.finalWeight.reserve(numStates);
   table.arcs.reserve(numArcs);
+  std::vector<detail::ArcTable::Arc> arcs;
   for (::fst::StdArc::StateId s = 0; s < fst.NumStates(); ++s) {
-    table.finalWeight.push_back(fst.Final(s).Value());
-    std::uint32_t byteArc = static_cast<std::uint32_t>(table.arcs.size());
+    arcs.clear();
     for (::fst::ArcIterator<::fst::StdVectorFst> it(fst, s); !it.Done(); it.Next()) {
       const auto& arc = it.Value();
-      if (arc.ilabel == 0) ++byteArc;
-      table.arcs.push_back({arc.ilabel, arc.olabel, arc.weight.Value(), arc.nextstate});
+      arcs.push_back({detail::arcInput(arc.ilabel), detail::arcOutput(arc.olabel), arc.weight.Value(),
+                      arc.nextstate, 0});
     }
-    table.firstByteArc.push_back(byteArc);
-    table.firstArc.push_back(static_cast<std::uint32_t>(table.arcs.size()));
+    detail::appendState(table, fst.Final(s).Value(), arcs);
   }
   detail::computeLookahead(table);
   grammar.table = std::move(table);

@@ -22,6 +22,17 @@ bool merge(ArcTable::ByteSet& into, const ArcTable::ByteSet& from) {
 
 }  // namespace
 
+void appendState(ArcTable& table, float finalWeight, const std::vector<ArcTable::Arc>& arcs) {
+  std::uint32_t byteArc = table.states.back().firstArc;
+  for (const auto& arc : arcs) {
+    if (arc.ilabel == 0) ++byteArc;
+    table.arcs.push_back(arc);
+  }
+  table.states.back().firstByteArc = byteArc;
+  table.states.push_back({static_cast<std::uint32_t>(table.arcs.size()), 0});
+  table.finalWeight.push_back(finalWeight);
+}
+
 void computeLookahead(ArcTable& table) {
   const auto numStates = static_cast<std::size_t>(table.numStates());
   std::vector<ArcTable::ByteSet> sets(numStates, ArcTable::ByteSet{});
@@ -29,11 +40,11 @@ void computeLookahead(ArcTable& table) {
   std::vector<std::uint32_t> firstSource(numStates + 1, 0);
   for (std::size_t s = 0; s < numStates; ++s) {
     if (table.finalWeight[s] != std::numeric_limits<float>::infinity()) add(sets[s], 0);
-    for (std::uint32_t a = table.firstArc[s]; a != table.firstArc[s + 1]; ++a) {
+    for (std::uint32_t a = table.states[s].firstArc; a != table.states[s + 1].firstArc; ++a) {
       const auto& arc = table.arcs[a];
       if (arc.ilabel == 0) {
         ++firstSource[static_cast<std::size_t>(arc.next) + 1];
-      } else if (arc.ilabel < 256) {
+      } else if (arc.ilabel != ArcTable::kNoByte) {
         add(sets[s], static_cast<unsigned>(arc.ilabel));
       }
     }
@@ -42,7 +53,7 @@ void computeLookahead(ArcTable& table) {
   std::vector<std::uint32_t> sources(firstSource[numStates]);
   std::vector<std::uint32_t> fill(firstSource.begin(), firstSource.end() - 1);
   for (std::size_t s = 0; s < numStates; ++s) {
-    for (std::uint32_t a = table.firstArc[s]; a != table.firstByteArc[s]; ++a) {
+    for (std::uint32_t a = table.states[s].firstArc; a != table.states[s].firstByteArc; ++a) {
       sources[fill[static_cast<std::size_t>(table.arcs[a].next)]++] = static_cast<std::uint32_t>(s);
     }
   }
@@ -71,6 +82,7 @@ void computeLookahead(ArcTable& table) {
     if (added) table.lookaheadSets.push_back(sets[s]);
     table.lookahead[s] = it->second;
   }
+  for (auto& arc : table.arcs) arc.nextLookahead = table.lookahead[static_cast<std::size_t>(arc.next)];
 }
 
 }  // namespace text_processing::fst::detail

@@ -1,6 +1,7 @@
 // The form the engine runs a grammar in: every state's arcs in one array, sorted by input
 // label (so a state's epsilon arcs come first), built once when the grammar is sealed and
-// only read afterwards.
+// only read afterwards. Laid out so that expanding a state touches its header and its arcs
+// and little else.
 #pragma once
 
 #include <array>
@@ -12,17 +13,25 @@ namespace text_processing::fst::detail {
 
 struct ArcTable {
   struct Arc {
-    std::int32_t ilabel;
-    std::int32_t olabel;
+    std::uint16_t ilabel;  // 0: epsilon; 1-255: a byte; kNoByte: a label no byte matches
+    std::uint16_t output;  // 0: writes nothing; otherwise kWrites | the byte written
     float weight;
     std::int32_t next;
+    std::uint32_t nextLookahead;  // lookahead[next], kept here to spare a lookup
+  };
+  static constexpr std::uint16_t kNoByte = 256;
+  static constexpr std::uint16_t kWrites = 0x100;
+
+  // State s owns arcs[states[s].firstArc, states[s + 1].firstArc); those from
+  // states[s].firstByteArc on read a byte, the ones before read nothing. One more entry than
+  // there are states closes the last state's arcs.
+  struct State {
+    std::uint32_t firstArc;
+    std::uint32_t firstByteArc;
   };
 
   std::int32_t start = -1;  // -1: no start, the grammar accepts nothing
-  // State s owns arcs[firstArc[s], firstArc[s + 1]); those from firstByteArc[s] on read a
-  // byte, the ones before read nothing.
-  std::vector<std::uint32_t> firstArc{0};
-  std::vector<std::uint32_t> firstByteArc;
+  std::vector<State> states{State{0, 0}};
   std::vector<float> finalWeight;  // +infinity: not final
   std::vector<Arc> arcs;
 
@@ -36,17 +45,30 @@ struct ArcTable {
 
   std::int32_t numStates() const { return static_cast<std::int32_t>(finalWeight.size()); }
 
-  // Whether `state` can go on at a position whose next byte is `byte` (0: the text's end).
-  bool canContinue(std::int32_t state, unsigned char byte) const {
-    const ByteSet& set = lookaheadSets[lookahead[static_cast<std::size_t>(state)]];
-    return (set[byte >> 6] >> (byte & 63)) & 1;
+  // Whether a state with lookahead set `set` can go on at a position whose next byte is
+  // `byte` (0: the text's end).
+  bool canContinue(std::uint32_t set, unsigned char byte) const {
+    return (lookaheadSets[set][byte >> 6] >> (byte & 63)) & 1;
   }
 };
 
-// Fills `lookahead` and `lookaheadSets` from the arcs and final weights.
-void computeLookahead(ArcTable& table);
-
 // The most arcs a table can index.
 inline constexpr std::uint64_t kMaxTableArcs = std::numeric_limits<std::uint32_t>::max();
+
+// Appends a state's arcs, given in input label order, with its final weight.
+void appendState(ArcTable& table, float finalWeight, const std::vector<ArcTable::Arc>& arcs);
+
+// Maps an input label to the arc's form: labels past the bytes never match.
+inline std::uint16_t arcInput(std::int64_t label) {
+  return label >= 0 && label < ArcTable::kNoByte ? static_cast<std::uint16_t>(label) : ArcTable::kNoByte;
+}
+
+// Maps an output label to the arc's form: the byte it writes, if any.
+inline std::uint16_t arcOutput(std::int64_t label) {
+  return label == 0 ? 0 : static_cast<std::uint16_t>(ArcTable::kWrites | (label & 0xFF));
+}
+
+// Fills the lookahead sets, and each arc's copy, once every state is in.
+void computeLookahead(ArcTable& table);
 
 }  // namespace text_processing::fst::detail
