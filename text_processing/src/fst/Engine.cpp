@@ -35,16 +35,16 @@ class Lattice {
 
  private:
   struct State {
-    std::uint32_t pos;
-    std::int32_t q;
-    std::uint32_t firstArc;  // arcs_[firstArc, lastArc)
-    std::uint32_t lastArc;
+    std::uint32_t pos = 0;
+    std::int32_t q = 0;
+    std::uint32_t firstArc = 0;  // arcs_[firstArc, lastArc)
+    std::uint32_t lastArc = 0;
   };
 
   struct Arc {
-    std::uint32_t next;
-    std::uint16_t output;  // as in ArcTable::Arc
-    float weight;
+    std::uint32_t next = 0;
+    std::uint16_t output = 0;  // as in ArcTable::Arc
+    float weight = 0;
   };
 
   struct Predecessor {
@@ -57,10 +57,21 @@ class Lattice {
     const auto fresh = static_cast<std::uint32_t>(states_.size());
     const auto found = index_.insert(key, fresh);
     if (found.second) {
-      states_.push_back(State{static_cast<std::uint32_t>(pos), q, 0, 0});
+      // Filled field by field: a record built whole on the stack and copied in costs a
+      // store-forwarding stall on every state.
+      State& state = states_.emplace_back();
+      state.pos = static_cast<std::uint32_t>(pos);
+      state.q = q;
       pending_.push_back(fresh);
     }
     return found.first;
+  }
+
+  void addArc(std::uint32_t to, const ArcTable::Arc& from) {
+    Arc& arc = arcs_.emplace_back();
+    arc.next = to;
+    arc.output = from.output;
+    arc.weight = from.weight;
   }
 
   // Epsilon-input arcs keep the position; an arc reading the byte at the position moves
@@ -94,7 +105,7 @@ class Lattice {
       for (const ArcTable::Arc* arc = begin; arc != bytes; ++arc) {
         if (!grammar.canContinue(arc->nextLookahead, here)) continue;
         const std::uint32_t to = stateFor(pos, arc->next, grammarStates);
-        arcs_.push_back(Arc{to, arc->output, arc->weight});
+        addArc(to, *arc);
       }
       if (pos < text.size()) {
         const unsigned char after = byteAt(pos + 1);
@@ -103,7 +114,7 @@ class Lattice {
         for (const ArcTable::Arc* arc = first; arc != end && arc->ilabel == here; ++arc) {
           if (!grammar.canContinue(arc->nextLookahead, after)) continue;
           const std::uint32_t to = stateFor(pos + 1, arc->next, grammarStates);
-          arcs_.push_back(Arc{to, arc->output, arc->weight});
+          addArc(to, *arc);
         }
       }
       states_[from].firstArc = firstArc;
