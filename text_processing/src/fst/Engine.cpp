@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Unicode.hpp"
@@ -52,10 +53,12 @@ class Lattice {
     std::uint16_t output = 0;
   };
 
-  std::uint32_t stateFor(std::size_t pos, std::int32_t q, std::uint64_t grammarStates) {
-    const std::uint64_t key = pos * grammarStates + static_cast<std::uint64_t>(q);
+  // The lattice state of (pos, q), added and queued when it is new. `mayExist` false says it
+  // cannot have been met before.
+  std::uint32_t stateFor(std::size_t pos, std::int32_t q, std::uint64_t grammarStates, bool mayExist = true) {
     const auto fresh = static_cast<std::uint32_t>(states_.size());
-    const auto found = index_.insert(key, fresh);
+    std::pair<std::uint32_t, bool> found{fresh, true};
+    if (mayExist) found = index_.insert(pos * grammarStates + static_cast<std::uint64_t>(q), fresh);
     if (found.second) {
       // Filled field by field: a record built whole on the stack and copied in costs a
       // store-forwarding stall on every state.
@@ -104,7 +107,7 @@ class Lattice {
       const unsigned char here = byteAt(pos);
       for (const ArcTable::Arc* arc = begin; arc != bytes; ++arc) {
         if (!grammar.canContinue(arc->nextLookahead, here)) continue;
-        const std::uint32_t to = stateFor(pos, arc->next, grammarStates);
+        const std::uint32_t to = stateFor(pos, arc->next, grammarStates, !arc->onlyEntry);
         addArc(to, *arc);
       }
       if (pos < text.size()) {
@@ -113,7 +116,7 @@ class Lattice {
             bytes, end, here, [](const ArcTable::Arc& arc, unsigned char byte) { return arc.ilabel < byte; });
         for (const ArcTable::Arc* arc = first; arc != end && arc->ilabel == here; ++arc) {
           if (!grammar.canContinue(arc->nextLookahead, after)) continue;
-          const std::uint32_t to = stateFor(pos + 1, arc->next, grammarStates);
+          const std::uint32_t to = stateFor(pos + 1, arc->next, grammarStates, !arc->onlyEntry);
           addArc(to, *arc);
         }
       }

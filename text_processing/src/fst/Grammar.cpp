@@ -26,11 +26,11 @@ bool seal(Grammar& grammar) {
     for (::fst::ArcIterator<::fst::StdVectorFst> it(fst, s); !it.Done(); it.Next()) {
       const auto& arc = it.Value();
       arcs.push_back({detail::arcInput(arc.ilabel), detail::arcOutput(arc.olabel), arc.weight.Value(),
-                      arc.nextstate, 0});
+                      arc.nextstate, 0, 0});
     }
     detail::appendState(table, fst.Final(s).Value(), arcs);
   }
-  detail::computeLookahead(table);
+  if (!detail::indexTargets(table)) return false;
   grammar.table = std::move(table);
   grammar.fst = ::fst::StdVectorFst();
   return true;

@@ -33,7 +33,7 @@ void appendState(ArcTable& table, float finalWeight, const std::vector<ArcTable:
   table.finalWeight.push_back(finalWeight);
 }
 
-void computeLookahead(ArcTable& table) {
+bool indexTargets(ArcTable& table) {
   const auto numStates = static_cast<std::size_t>(table.numStates());
   std::vector<ArcTable::ByteSet> sets(numStates, ArcTable::ByteSet{});
   // Who reaches each state through one epsilon arc, for the propagation below.
@@ -82,7 +82,17 @@ void computeLookahead(ArcTable& table) {
     if (added) table.lookaheadSets.push_back(sets[s]);
     table.lookahead[s] = it->second;
   }
-  for (auto& arc : table.arcs) arc.nextLookahead = table.lookahead[static_cast<std::size_t>(arc.next)];
+  if (table.lookaheadSets.size() >= (std::size_t{1} << 31)) return false;
+  // The start is entered once more than its arcs say: a composition begins there.
+  std::vector<std::uint32_t> entries(numStates, 0);
+  if (table.start >= 0) ++entries[static_cast<std::size_t>(table.start)];
+  for (const auto& arc : table.arcs) ++entries[static_cast<std::size_t>(arc.next)];
+  for (auto& arc : table.arcs) {
+    const auto next = static_cast<std::size_t>(arc.next);
+    arc.nextLookahead = table.lookahead[next];
+    arc.onlyEntry = entries[next] == 1 ? 1 : 0;
+  }
+  return true;
 }
 
 }  // namespace text_processing::fst::detail

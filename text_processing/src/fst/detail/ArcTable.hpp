@@ -17,7 +17,11 @@ struct ArcTable {
     std::uint16_t output;  // 0: writes nothing; otherwise kWrites | the byte written
     float weight;
     std::int32_t next;
-    std::uint32_t nextLookahead;  // lookahead[next], kept here to spare a lookup
+    // What the engine needs to know of `next`, kept here to spare a lookup: its lookahead
+    // set, and whether this arc is the only one entering it (then the state it leads to in
+    // a composition is always new, and needs no look-up either).
+    std::uint32_t nextLookahead : 31;
+    std::uint32_t onlyEntry : 1;
   };
   static constexpr std::uint16_t kNoByte = 256;
   static constexpr std::uint16_t kWrites = 0x100;
@@ -68,7 +72,8 @@ inline std::uint16_t arcOutput(std::int64_t label) {
   return label == 0 ? 0 : static_cast<std::uint16_t>(ArcTable::kWrites | (label & 0xFF));
 }
 
-// Fills the lookahead sets, and each arc's copy, once every state is in.
-void computeLookahead(ArcTable& table);
+// Fills the lookahead sets and what each arc knows of its target, once every state is in.
+// False when there are too many distinct sets to number.
+bool indexTargets(ArcTable& table);
 
 }  // namespace text_processing::fst::detail

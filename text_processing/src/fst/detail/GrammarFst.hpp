@@ -18,7 +18,7 @@ class Grammar {
 };
 
 // Copies `grammar.fst` (arcs sorted by input label) into its table and frees the
-// transducer. False, with the grammar left as it was, when it has too many arcs to index.
+// transducer. False, with the grammar left as it was, when it is too large to index.
 bool seal(Grammar& grammar);
 
 }  // namespace text_processing::fst
