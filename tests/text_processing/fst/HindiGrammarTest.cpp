@@ -47,6 +47,7 @@ TEST(HindiGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
       {"10-20 किलो, डॉ. शर्मा।", "दस से बीस किलो, डॉक्टर शर्मा।"},
       {"अध्याय IV और A320।", "अध्याय चार और A तीन सौ बीस।"},
       {"राम & श्याम", "राम और श्याम"},
+      {"उसने “5” कहा।", "उसने “पाँच” कहा।"},
       {"मुझे a.b@example.com पर लिखें।", "मुझे a डॉट b एट example डॉट com पर लिखें।"},
   });
 }

@@ -10,6 +10,10 @@ namespace text_processing::fst {
 namespace {
 
 constexpr std::string_view kMarks = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+// Quotation marks outside ASCII, as German, French, Spanish, English and East Asian text
+// write them: a quote stands alone in the readings just as an ASCII mark does.
+constexpr std::string_view kQuotes[] = {"«", "»", "‹", "›",  "„",  "‚",  "“",
+                                        "”", "‘", "’", "「", "」", "『", "』"};
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -86,11 +90,11 @@ std::string postProcessPunct(std::string_view input, std::string_view text) {
   }
   const auto in = characters(source);
   auto out = characters(text);
-  for (char mark : kMarks) {
-    const std::string m(1, mark);
-    if (std::find(in.begin(), in.end(), m) == in.end()) continue;
-    alignMark(m, in, out);
-  }
+  auto align = [&](const std::string& mark) {
+    if (std::find(in.begin(), in.end(), mark) != in.end()) alignMark(mark, in, out);
+  };
+  for (char mark : kMarks) align(std::string(1, mark));
+  for (std::string_view quote : kQuotes) align(std::string(quote));
   std::string joined;
   for (const auto& piece : out) joined += piece;
   return collapseSpaces(joined);

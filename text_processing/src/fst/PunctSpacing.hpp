@@ -1,5 +1,5 @@
-// Puts the spaces around ASCII punctuation in normalized text back the way the written
-// input had them. Thread-safe: no state.
+// Puts the spaces around ASCII punctuation and quotation marks in normalized text back the
+// way the written input had them. Thread-safe: no state.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace text_processing::fst {
 
-// For each ASCII punctuation mark of `input`, pairs its occurrences with the marks standing
+// For each ASCII punctuation mark or quotation mark of `input`, pairs its occurrences with the marks standing
 // alone in `text` and copies the input's spacing before and after each pair; when the counts
 // differ only pairs whose neighbours agree are touched. Runs of spaces collapse to one; the
 // ends are left as they are.
