@@ -17,6 +17,10 @@ ClassGrammar measureClass(Readings& readings);
 ClassGrammar telephoneClass(Readings& readings);
 ClassGrammar electronicClass(Readings& readings);
 
+// Classify side: the date block of every layout, its day read by `day` (a language whose
+// day changes with the words before it reads the other forms through this).
+Fst dateBlock(const Language& language, const std::function<std::string(int)>& day);
+
 // The number blocks that measures nest: classify and verbalize sides, the verbalize side
 // reading the number with `words`.
 Fst cardinalBlock(Readings& readings);

@@ -16,7 +16,7 @@ Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
   return stringMap(pairs);
 }
 
-Fst datePart(const Language& language, DatePart part) {
+Fst datePart(const Language& language, DatePart part, const std::function<std::string(int)>& day) {
   switch (part) {
     case DatePart::year: {
       Pairs years;
@@ -30,21 +30,20 @@ Fst datePart(const Language& language, DatePart part) {
       return field("month", stringMap(language.writtenMonths));
     case DatePart::day:
       if (!language.writtenDays.empty())
-        return field("day", unionOf({smallNumbers(31, language.day), stringMap(language.writtenDays)}));
-      return field("day", smallNumbers(31, language.day));
+        return field("day", unionOf({smallNumbers(31, day), stringMap(language.writtenDays)}));
+      return field("day", smallNumbers(31, day));
   }
   return accept("");
 }
 
 }  // namespace
 
-ClassGrammar dateClass(Readings& readings) {
-  const Language& language = readings.language();
+Fst dateBlock(const Language& language, const std::function<std::string(int)>& day) {
   std::vector<Fst> layouts;
   for (const auto& layout : language.dateLayouts) {
     Fst date = accept("");
     for (std::size_t i = 0; i < layout.parts.size(); ++i) {
-      append(date, datePart(language, layout.parts[i]));
+      append(date, datePart(language, layout.parts[i], day));
       if (i < layout.separators.size() && !layout.separators[i].empty()) {
         // A space in a separator stands for any white space.
         const std::string& separator = layout.separators[i];
@@ -56,7 +55,13 @@ ClassGrammar dateClass(Readings& readings) {
     if (!layout.end.empty()) append(date, drop(layout.end));
     layouts.push_back(date);
   }
-  return {block("date", unionOf(layouts)), readBlock("date", readSteps(language.dateOrder, language.space))};
+  return block("date", unionOf(layouts));
+}
+
+ClassGrammar dateClass(Readings& readings) {
+  const Language& language = readings.language();
+  return {dateBlock(language, language.day),
+          readBlock("date", readSteps(language.dateOrder, language.space))};
 }
 
 }  // namespace grammars

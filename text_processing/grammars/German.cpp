@@ -1,7 +1,9 @@
 // German: numbers below a million written as one word, "eine Million", ordinals in -te and
 // -ste, day-first dates.
 #include <array>
+#include <functional>
 
+#include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
@@ -84,6 +86,11 @@ const NumberSystem kOrdinal{{3, 3, 3, 3},
                             },
                             "nullte"};
 
+std::string capitalized(std::string word) {
+  if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  return word;
+}
+
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return text;
@@ -132,6 +139,49 @@ Pairs decades() {
     pairs.emplace_back(std::to_string(tens * 10) + "er", kTens[tens] + "er");
   for (int y = 1100; y <= 2090; y += 10) pairs.emplace_back(std::to_string(y) + "er", year(y) + "er");
   return pairs;
+}
+
+// German declines the day's ordinal with the article before the date: "dritter Mai" on its
+// own, "der dritte Mai", and after a preposition with its article (am, vom, zum) or a dative
+// or accusative article "am dritten Mai", "den dritten Mai".
+Fst datesAfterArticles(const Language& language) {
+  Pairs weak;
+  Pairs declined;
+  for (const std::string& word : {"der"}) {
+    weak.emplace_back(word, word);
+    weak.emplace_back(capitalized(word), capitalized(word));
+  }
+  for (const std::string& word : {"am", "vom", "zum", "beim", "dem", "den", "des"}) {
+    declined.emplace_back(word, word);
+    declined.emplace_back(capitalized(word), capitalized(word));
+  }
+  auto after = [&](const Pairs& words, const std::function<std::string(int)>& day) {
+    return concat({nameToken(stringMap(words)), drop(" "), tokenOf(dateBlock(language, day))});
+  };
+  return unionOf({after(weak, [](int d) { return ordinal(d); }),
+                  after(declined, [](int d) { return ordinal(d) + "n"; })});
+}
+
+// Rulers and popes are numbered with an ordinal after the article: "Heinrich VIII." is
+// "Heinrich der Achte", "Elisabeth II." "Elisabeth die Zweite". The numeral is written with
+// a dot, often left out.
+const std::vector<std::string> kRulers{
+    "Adolf",      "Albrecht", "Alexander", "Alfons",    "August", "Benedikt",  "Bonifatius", "Christian",
+    "Clemens",    "Eduard",   "Ernst",     "Ferdinand", "Franz",  "Friedrich", "Georg",      "Gregor",
+    "Gustav",     "Hadrian",  "Heinrich",  "Innozenz",  "Iwan",   "Jakob",     "Johann",     "Johannes",
+    "Joseph",     "Josef",    "Julius",    "Karl",      "Konrad", "Leo",       "Leopold",    "Ludwig",
+    "Maximilian", "Napoleon", "Nikolaus",  "Otto",      "Paul",   "Peter",     "Philipp",    "Pius",
+    "Richard",    "Rudolf",   "Sigismund", "Sixtus",    "Urban",  "Viktor",    "Wilhelm"};
+const std::vector<std::string> kQueens{"Elisabeth", "Katharina", "Margarethe", "Maria",  "Viktoria",
+                                       "Isabella",  "Christina", "Beatrix",    "Juliana"};
+
+Fst regnalNames(bool dotted) {
+  Pairs numerals;
+  for (int n = 1; n <= 39; ++n)
+    numerals.emplace_back(romanOf(n) + (dotted ? "." : ""), capitalized(ordinal(n)));
+  const Fst numeral = stringMap(numerals);
+  return nameToken(unionOf({concat({acceptAny(kRulers), accept(" "), insert("der "), numeral}),
+                            concat({acceptAny(kQueens), accept(" "), insert("die "), numeral})}));
 }
 
 Language build() {
@@ -263,6 +313,9 @@ Language build() {
         {serialTokens(readings), 1.5f},
         {wordTokens(kAbbreviations), 0.9f},
         {wordTokens(decades()), 0.9f},
+        {datesAfterArticles(language), 0.7f},
+        {regnalNames(false), 0.9f},
+        {regnalNames(true), 0.9f, true},
     };
   };
   return l;

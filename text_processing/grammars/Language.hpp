@@ -62,6 +62,8 @@ struct DateLayout {
 struct ExtraTokens {
   Fst classify;
   float weight = 0.8f;
+  // Read only with more text after it: a final dot is the sentence's, not the token's.
+  bool notFinal = false;
 };
 
 struct Language {

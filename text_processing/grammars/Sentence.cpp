@@ -62,11 +62,12 @@ LanguageFsts buildLanguage(const Language& language) {
     spoken.push_back(grammar.verbalize);
   };
   add(cardinalClass(readings), kCardinal);
-  std::optional<Fst> leadingOrdinal;
+  // Tokens read only with more text after them.
+  std::vector<Fst> leading;
   if (!language.ordinals.empty()) {
     ClassGrammar ordinal = ordinalClass(readings);
     if (language.ordinalDotNotFinal) {
-      leadingOrdinal = inputFirst(weighted(token(ordinal.classify), kOrdinal));
+      leading.push_back(inputFirst(weighted(token(ordinal.classify), kOrdinal)));
       spoken.push_back(ordinal.verbalize);
     } else {
       add(ordinal, kOrdinal);
@@ -84,7 +85,7 @@ LanguageFsts buildLanguage(const Language& language) {
     for (const auto& extra : language.extras(readings)) {
       Fst tokens = extra.classify;
       optimize(tokens);
-      classes.push_back(inputFirst(weighted(tokens, extra.weight)));
+      (extra.notFinal ? leading : classes).push_back(inputFirst(weighted(tokens, extra.weight)));
     }
   }
   classes.push_back(inputFirst(wordToken(language)));
@@ -94,7 +95,10 @@ LanguageFsts buildLanguage(const Language& language) {
   const Fst between = language.spacedTokens ? dropWhitespace() : optional(dropWhitespace());
   Fst item = language.spacedTokens ? unionOf({concat({star(mark), core, star(mark)}), plus(mark)})
                                    : unionOf({core, mark});
-  if (leadingOrdinal) item = concat({star(concat({*leadingOrdinal, between})), item});
+  if (!leading.empty()) {
+    const Fst before = leading.size() == 1 ? leading.front() : unionOf(leading);
+    item = concat({star(concat({before, between})), item});
+  }
   LanguageFsts out;
   out.classify = concat({optional(between), item, star(concat({between, item})), optional(between)});
   ::fst::RmEpsilon(&out.classify);

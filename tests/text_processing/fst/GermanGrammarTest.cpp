@@ -52,11 +52,37 @@ TEST(GermanGrammarTest, MeasuresAgreeWithTheirUnits) {
 
 TEST(GermanGrammarTest, DatesTimesAndDecades) {
   expectGerman({
-      {"Am 24.12.2024, abends.", "Am vierundzwanzigster Dezember zweitausendvierundzwanzig, abends."},
-      {"Am 3. Mai 1990.", "Am dritter Mai neunzehnhundertneunzig."},
+      {"Am 24.12.2024, abends.", "Am vierundzwanzigsten Dezember zweitausendvierundzwanzig, abends."},
+      {"Am 3. Mai 1990.", "Am dritten Mai neunzehnhundertneunzig."},
       {"Um 18:45 Uhr.", "Um achtzehn Uhr fünfundvierzig."},
       {"Es ist 12:00 Uhr!", "Es ist zwölf Uhr!"},
       {"Die 1990er Jahre, die 80er.", "Die neunzehnhundertneunziger Jahre, die achtziger."},
+  });
+}
+
+// The day's ordinal declines with the article before it: strong on its own, weak after
+// "der", weak dative or accusative after "am", "vom", "zum", "dem", "den".
+TEST(GermanGrammarTest, TheDayOfADateAgreesWithTheArticleBeforeIt) {
+  expectGerman({
+      {"3. Mai 2024", "dritter Mai zweitausendvierundzwanzig"},
+      {"Heute ist der 3. Mai.", "Heute ist der dritte Mai."},
+      {"Der 24.12.2024 war ein Dienstag.",
+       "Der vierundzwanzigste Dezember zweitausendvierundzwanzig war ein Dienstag."},
+      {"Vom 3. Mai bis zum 5. Juni.", "Vom dritten Mai bis zum fünften Juni."},
+      {"Berlin, den 3. Mai 2024", "Berlin, den dritten Mai zweitausendvierundzwanzig"},
+      {"Seit dem 1.1.2020 gilt es.", "Seit dem ersten Januar zweitausendzwanzig gilt es."},
+      {"Er sagte: „Komm am 3. Mai.“", "Er sagte: „Komm am dritten Mai.“"},
+  });
+}
+
+TEST(GermanGrammarTest, RulersAreNumberedWithTheArticle) {
+  expectGerman({
+      {"Heinrich VIII. war König.", "Heinrich der Achte war König."},
+      {"Das war Heinrich VIII.", "Das war Heinrich der Achte."},
+      {"Ludwig XIV regierte 72 Jahre.", "Ludwig der Vierzehnte regierte zweiundsiebzig Jahre."},
+      {"Elisabeth II. starb 2022.", "Elisabeth die Zweite starb zweitausendzweiundzwanzig."},
+      {"Papst Benedikt XVI. trat zurück.", "Papst Benedikt der Sechzehnte trat zurück."},
+      {"Kapitel IV beginnt.", "Kapitel vier beginnt."},
   });
 }
 
@@ -72,7 +98,8 @@ TEST(GermanGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
   expectGerman({
       {"Von 10-20 km.", "Von zehn bis zwanzig Kilometer."},
       {"Offen 9–17 Uhr, 10:00-12:00.", "Offen neun bis siebzehn Uhr, zehn Uhr bis zwölf Uhr."},
-      {"Ludwig XIV, Kapitel Ⅳ.", "Ludwig vierzehn, Kapitel vier."},
+      {"Ludwig XIV, Kapitel Ⅳ.", "Ludwig der Vierzehnte, Kapitel vier."},
+      {"Er sagte „5“ und »6«.", "Er sagte „fünf“ und »sechs«."},
       {"Ein CD und DVD.", "Ein CD und DVD."},
       {"Der A320, COVID-19 und 5G.", "Der A dreihundertzwanzig, COVID neunzehn und fünf G."},
       {"Code 0815-X", "Code null acht eins fünf X"},
