@@ -195,9 +195,17 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   const Fst name = concat({unionOf({anyByteOf(capitals), acceptAny({"Á", "É", "Í", "Ó", "Ú", "Ñ"})}),
                            plus(unionOf({anyByteOf(small), accented}))});
   const Fst nameAndNumber = concat({nameToken(name), drop(" "), wordTokens(kings)});
+  // A queen's number agrees with her: "Isabel II" is "Isabel segunda".
+  Pairs queens;
+  for (int n = 1; n <= 10; ++n) queens.emplace_back(romanOf(n), ordinalWords(n, true));
+  const Fst queenAndNumber =
+      concat({nameToken(acceptAny({"Isabel", "Juana", "María", "Margarita", "Cristina", "Catalina", "Leonor",
+                                   "Urraca", "Berenguela", "Blanca", "Ana"})),
+              drop(" "), wordTokens(queens)});
   return {
       {nameToken(telephone), 0.8f},
       {nameAndNumber, 1.0f},
+      {queenAndNumber, 0.99f},
       {rangeTokens(readings, {"-", "–", "—"}, "a"), 0.9f},
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},

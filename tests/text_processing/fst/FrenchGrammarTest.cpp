@@ -69,6 +69,8 @@ TEST(FrenchGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
       {"De 10-20 km.", "De dix à vingt kilomètres."},
       {"Le XXIe siècle, Louis XIV et François Ier.",
        "Le vingt-et-unième siècle, Louis quatorze et François premier."},
+      {"Henri IV et Napoléon III.", "Henri quatre et Napoléon trois."},
+      {"Il a dit «5» puis « 6 ».", "Il a dit «cinq» puis « six »."},
       {"Le Ve et la IIe.", "Le cinquième et la deuxième."},
       {"Le CD, le DVD, Le MIX.", "Le CD, le DVD, Le MIX."},
       {"Un A320, le COVID-19.", "Un A trois-cent-vingt, le COVID dix-neuf."},

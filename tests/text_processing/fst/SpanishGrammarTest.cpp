@@ -75,6 +75,8 @@ TEST(SpanishGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
   expectSpanish({
       {"De 10-20 km.", "De diez a veinte kilómetros."},
       {"El siglo XXI, Felipe VI y Juan Pablo II.", "El siglo veintiuno, Felipe sexto y Juan Pablo segundo."},
+      {"Carlos V, Alfonso XIII e Isabel II.", "Carlos quinto, Alfonso trece e Isabel segunda."},
+      {"Dijo «5» y “6”.", "Dijo «cinco» y “seis”."},
       {"El CD y el DVD.", "El CD y el DVD."},
       {"El A320, la COVID-19.", "El A trescientos veinte, la COVID diecinueve."},
       {"El Sr. García, la Dra. López, etc.", "El señor García, la doctora López, etcétera"},
