@@ -129,9 +129,10 @@ TEST(TnRomanTest, KeywordsAndRegnalNames) {
                     {"section x", "section ten"},
                     {"Part V", "Part five"},
                     {"CLASS C", "CLASS one hundred"},
-                    {"Henry VIII", "Henry eighth"},
-                    {"Louis xiv", "Louis fourteenth"},
-                    {"Super Mix", "Super one thousand ninth"},
+                    {"Henry VIII", "Henry the eighth"},
+                    {"Louis xiv", "Louis the fourteenth"},
+                    {"Elizabeth II", "Elizabeth the second"},
+                    {"Super Mix", "Super the one thousand ninth"},
                     {"Henry V", nullptr},
                     {"World War II", nullptr},
                     {"henry VIII", nullptr},
@@ -149,7 +150,7 @@ TEST(TnNumberTest, SentencesReadNumbersInPlace) {
       tnSentence("Chapter IV has 1,234 words, the 21st of them is 12345."),
       "Chapter four has one thousand two hundred and thirty four words, the twenty first of them is one "
       "two three four five.");
-  EXPECT_EQ(tnSentence("Henry VIII had 6 wives"), "Henry eighth had six wives");
+  EXPECT_EQ(tnSentence("Henry VIII had 6 wives"), "Henry the eighth had six wives");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(TnSentenceContextTest, MarksAfterEachClassStayAndKeepTheReading) {
       {"It is 6 ft.", "It is six feet."},
       // ordinals and Roman numerals
       {"She placed 3rd, then 21st!", "She placed third, then twenty first!"},
-      {"Henry VIII, the king.", "Henry eighth, the king."},
+      {"Henry VIII, the king.", "Henry the eighth, the king."},
       {"Read Chapter IV; then stop.", "Read Chapter four; then stop."},
       // dates, times, fractions, ranges, telephone numbers, addresses
       {"It happened on 3/14/2024, I think.", "It happened on march fourteenth twenty twenty four, I think."},

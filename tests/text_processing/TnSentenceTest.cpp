@@ -32,7 +32,7 @@ TEST(TnSentenceTest, SentencesMixingSeveralClasses) {
        "Revenue grew twelve point five percent in the third quarter of twenty twenty four to two point five "
        "million dollars, that is three quarters of plan."},
       {"In the 1990s, Henry VIII fans learned C++.",
-       "In the nineteen nineties, Henry eighth fans learned C plus plus."},
+       "In the nineteen nineties, Henry the eighth fans learned C plus plus."},
       // An equation may hold words: the longest span that reads wins.
       {"so 2+2=4.", "so two plus two equals four."},
       {"``Quoted'' text", "\"Quoted'' text"},

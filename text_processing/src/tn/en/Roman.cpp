@@ -88,7 +88,8 @@ std::optional<std::string> parse(std::string_view text) {
   if (!value || *value <= 0) return std::nullopt;
   if (isKeyword(word)) return std::string(word) + " " + numberToWords(*value);
   if (numeral.size() < 2 || !isName(word)) return std::nullopt;
-  return std::string(word) + " " + ordinal::numberToOrdinalWords(*value);
+  // English reads a ruler's number with the article: "Henry the eighth".
+  return std::string(word) + " the " + ordinal::numberToOrdinalWords(*value);
 }
 
 }  // namespace text_processing::tn::en::roman

@@ -1,5 +1,5 @@
 // Roman numerals after a word: after a keyword (Chapter IV) as a cardinal, after a
-// capitalised name (Henry VIII) as an ordinal.
+// capitalised name (Henry VIII) as an ordinal after "the".
 #pragma once
 
 #include <optional>
