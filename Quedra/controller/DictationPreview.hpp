@@ -44,6 +44,8 @@ class DictationPreview {
   // background, which waits for its engine.
   void end();
   bool isEnabled() const { return enabled_; }
+  // Takes effect at the next start; the self-test switches it on for its controllers.
+  void setEnabled(bool enabled) { enabled_ = enabled; }
 
  private:
   Context context_;

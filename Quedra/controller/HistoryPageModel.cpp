@@ -39,23 +39,27 @@ void HistoryPageModel::reconcileSelection(const std::vector<HistoryEntry>& visib
 
 void HistoryPageModel::deleteEntry(const HistoryEntry& entry, HistoryStore& store,
                                    const std::vector<HistoryEntry>& visible) {
-  if (!store.deleteEntry(entry.id)) {
+  // The entry and the list may be the store's own, which the deletion changes: read what
+  // the new selection needs first.
+  const platform::Uuid id = entry.id;
+  std::vector<platform::Uuid> shown;
+  for (const auto& each : visible) shown.push_back(each.id);
+  if (!store.deleteEntry(id)) {
     setFeedback(Feedback::deleteFailed);
     return;
   }
   feedback_.reset();
-  if (selectedID_ != entry.id) {
+  if (selectedID_ != id) {
     changed.emit();
     return;
   }
-  std::vector<HistoryEntry> remaining;
-  for (const auto& shown : visible)
-    if (shown.id != entry.id) remaining.push_back(shown);
-  const auto found = std::find_if(visible.begin(), visible.end(),
-                                  [&](const HistoryEntry& shown) { return shown.id == entry.id; });
-  const std::size_t position = found == visible.end() ? 0 : static_cast<std::size_t>(found - visible.begin());
-  selectedID_ = remaining.empty() ? std::nullopt
-                                  : std::optional(remaining[std::min(position, remaining.size() - 1)].id);
+  std::vector<platform::Uuid> remaining;
+  for (const auto& each : shown)
+    if (each != id) remaining.push_back(each);
+  const auto found = std::find(shown.begin(), shown.end(), id);
+  const std::size_t position = found == shown.end() ? 0 : static_cast<std::size_t>(found - shown.begin());
+  selectedID_ =
+      remaining.empty() ? std::nullopt : std::optional(remaining[std::min(position, remaining.size() - 1)]);
   changed.emit();
 }
 

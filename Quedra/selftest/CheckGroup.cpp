@@ -4,13 +4,23 @@
 #include "Quedra/selftest/checks/CaptureDeviceChecks.hpp"
 #include "Quedra/selftest/checks/DeliveryChecks.hpp"
 #include "Quedra/selftest/checks/EvaluationRecordChecks.hpp"
+#include "Quedra/selftest/checks/HistoryFileChecks.hpp"
+#include "Quedra/selftest/checks/HistoryPageDeleteChecks.hpp"
+#include "Quedra/selftest/checks/HistoryRecordingChecks.hpp"
+#include "Quedra/selftest/checks/HistorySearchChecks.hpp"
 #include "Quedra/selftest/checks/HoldOrTapChecks.hpp"
 #include "Quedra/selftest/checks/LivePreviewChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
+#include "Quedra/selftest/checks/NormalizationChecks.hpp"
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+#include "Quedra/selftest/checks/StatsFileChecks.hpp"
+#include "Quedra/selftest/checks/StatsRecordingChecks.hpp"
+#include "Quedra/selftest/checks/StatsValueChecks.hpp"
+#include "Quedra/selftest/checks/VocabularyChecks.hpp"
+#include "Quedra/selftest/checks/VocabularySearchChecks.hpp"
 
 namespace quedra::selftest {
 
@@ -33,6 +43,21 @@ const std::vector<CheckGroup>& checkGroups() {
       {"cancellation", checkCancellation},
       {"hold-or-tap", checkHoldOrTap},
       {"shortcut-registration", checkShortcutRegistration},
+      // History and Stats, each over storages of its own.
+      {"history-search", checkHistorySearch},
+      {"history-file", checkHistoryFile},
+      {"history-recording", checkHistoryRecording},
+      {"history-delete", checkHistoryDelete},
+      {"history-page-delete", checkHistoryPageDelete},
+      {"stats-file", checkStatsFile},
+      {"stats-recording", checkStatsRecording},
+      {"stats-values", checkStatsValues},
+      {"stats-reset", checkStatsReset},
+      {"stats-history-independence", checkStatsHistoryIndependence},
+      // Normalization and vocabulary continue on the completion path's controller.
+      {"normalization", checkNormalization},
+      {"vocabulary", checkVocabulary},
+      {"vocabulary-search", checkVocabularySearch},
   };
   return groups;
 }

@@ -44,6 +44,9 @@ class HistoryStore {
   // Empties storage, then the list. False, with nothing changed, when that failed.
   bool deleteAll();
 
+  // Where diagnostics go from now on (the self-test collects them).
+  void setDiagnosticSink(DiagnosticSink sink) { diagnosticSink_ = std::move(sink); }
+
   // Emitted after every change of `entries()`.
   platform::Signal<> entriesChanged;
 

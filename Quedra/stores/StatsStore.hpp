@@ -53,6 +53,9 @@ class StatsStore {
   // makes the store writable. False, with nothing changed, when the write failed.
   bool reset();
 
+  // Where diagnostics go from now on (the self-test collects them).
+  void setDiagnosticSink(DiagnosticSink sink) { diagnosticSink_ = std::move(sink); }
+
   // Emitted after every change of `days()`, and of `writable()`.
   platform::Signal<> daysChanged;
   platform::Signal<> writableChanged;

@@ -11,6 +11,7 @@
 #include "Quedra/capture/MicrophoneChoice.hpp"
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/selftest/checks/RecordingEdgeChecks.hpp"
 #include "Quedra/selftest/harness/CaptureFiles.hpp"
 #include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
@@ -155,6 +156,7 @@ void checkRecordingLifecycle(SelfTestRun& run) {
       "capture lifecycle \u2014 system default and device ID, meter, temporary file deleted on stop, no "
       "speech, "
       "failed start, and failure");
+  checkRecordingEdges(run);
 }
 
 }  // namespace quedra::selftest

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/CaptureSessionRecording.hpp"
+#include "Quedra/capture/SystemInputDevices.hpp"
 #include "Quedra/selftest/harness/CaptureFiles.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
@@ -38,9 +40,16 @@ void checkCaptureDevice(SelfTestRun& run) {
          "With microphone access the warm-up must run");
   waitFor([&] { return lookups->load() == 1; },
           "The warm-up must look the devices up once, on the session queue");
+  // Every microphone the sound server lists can be chosen and found again by its id.
+  const auto devices = SystemInputDevices().connected();
+  std::set<std::string> ids;
+  for (const auto& device : devices)
+    expect(!device.uniqueID.empty() && ids.insert(device.uniqueID).second,
+           "Connected input devices have distinct persistent IDs" + got(device.uniqueID));
   run.pass(
       "capture device \u2014 an absent device ID is refused with no file; the launch warm-up runs only with "
-      "access");
+      "access; " +
+      std::to_string(devices.size()) + " connected input device(s) listed by unique ID");
 }
 
 }  // namespace quedra::selftest

@@ -217,6 +217,7 @@ void checkCompletionPath(SelfTestRun& run) {
   expect(fixture.events->events.empty(), "A failed transcription must send no key");
   run.pass("failed transcription through the completion path preserves the clipboard and emits no paste");
   run.completionController = controller->controller;
+  run.completion = controller;
 }
 
 }  // namespace quedra::selftest

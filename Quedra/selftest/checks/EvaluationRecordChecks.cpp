@@ -3,14 +3,18 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "Quedra/modes/EvalRecord.hpp"
 #include "Quedra/modes/EvalRunner.hpp"
 #include "Quedra/selftest/harness/CaptureFiles.hpp"
+#include "Quedra/selftest/harness/RuleTable.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/BuiltinNormalizer.hpp"
+#include "Quedra/stores/NormalizationFailure.hpp"
+#include "Quedra/stores/TextNormalizing.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -31,6 +35,83 @@ class FileScriptedEngine final : public TranscriptionEngine {
  private:
   std::map<std::string, std::string> answers_;
 };
+
+// The built-in normalizer, or a refusal, keeping every text it is handed.
+class RecordingNormalizer final : public TextNormalizing {
+ public:
+  explicit RecordingNormalizer(bool fails) : fails_(fails) {}
+  std::string normalize(const std::string& text) override {
+    invocations.push_back(text);
+    if (fails_) throw NormalizationFailure::nativeUnavailable();
+    return base_.normalize(text);
+  }
+  std::vector<std::string> invocations;
+
+ private:
+  bool fails_;
+  BuiltinNormalizer base_;
+};
+
+std::string quoted(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", \"" : "\"") + texts[i] + "\"";
+  return out + "]";
+}
+
+// One file through the runner with `answer` as the engine's text and `normalizer`.
+EvalRecord evaluate(SelfTestRun& run, const std::string& answer,
+                    const std::shared_ptr<TextNormalizing>& normalizer) {
+  const auto file = recordingFile();
+  run.teardown.add([file] {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  });
+  writeCapture(file, sineBuffers(1, 1600, 16000, 1, 0.3f));
+  EvalRunner::Dependencies dependencies;
+  dependencies.loadEngine = [&](const std::string&) {
+    return std::make_shared<FileScriptedEngine>(
+        std::map<std::string, std::string>{{file.filename().string(), answer}});
+  };
+  dependencies.normalizer = normalizer;
+  dependencies.sha256 = [](const std::filesystem::path&) { return std::optional<std::string>("deadbeef"); };
+  const auto records = EvalRunner::run(dependencies, "test-model-a", {file.string()});
+  expect(records.size() == 1,
+         "The evaluation runner emits one record per fixture" + got(static_cast<long long>(records.size())));
+  expect(records.front().file == file.filename().string() && records.front().fileSha256 == "deadbeef" &&
+             records.front().model == "test-model-a",
+         "The record carries the fixture basename, checksum and model" + got(records.front().file));
+  return records.front();
+}
+
+// What the shared normalization stage receives and gives, one file at a time.
+void checkNormalizationStage(SelfTestRun& run) {
+  // The user's own rules must not decide the expected texts.
+  clearRulesUntilTeardown(run);
+  auto stage = std::make_shared<RecordingNormalizer>(false);
+  const auto clean = evaluate(run, "I have twenty one apples", stage);
+  expect(clean.raw == "I have twenty one apples" && clean.final == "I have 21 apples" &&
+             clean.outcome == EvalOutcome::speech && !clean.normalizationFailed && !clean.error,
+         "The record keeps the raw recognition and the final text apart" + got(clean.final));
+  expect(stage->invocations == std::vector<std::string>{"I have twenty one apples"},
+         "The shared normalization stage receives the raw recognition, got " + quoted(stage->invocations));
+  const auto refused = evaluate(run, "an tropic said hi", std::make_shared<RecordingNormalizer>(true));
+  expect(
+      refused.final == "an tropic said hi" && refused.normalizationFailed &&
+          refused.outcome == EvalOutcome::speech && !refused.error,
+      "A reported normalization failure falls back to the raw text with the flag set" + got(refused.final));
+  stage = std::make_shared<RecordingNormalizer>(false);
+  const auto empty = evaluate(run, "", stage);
+  expect(empty.outcome == EvalOutcome::empty && !empty.raw && !empty.final && stage->invocations.empty(),
+         "An empty result is an empty outcome that skips the normalization stage");
+  stage = std::make_shared<RecordingNormalizer>(false);
+  const auto spaces = evaluate(run, "   ", stage);
+  expect(spaces.outcome == EvalOutcome::speech && spaces.raw == "   " && spaces.final == "   " &&
+             stage->invocations == std::vector<std::string>{"   "},
+         "The runner passes the engine result through verbatim" + got(spaces.raw));
+  run.pass(
+      "evaluation records \u2014 raw and final through the one normalization stage, its failure flagged, "
+      "empty and white-space results as given");
+}
 
 }  // namespace
 
@@ -69,6 +150,7 @@ void checkEvaluationRecords(SelfTestRun& run) {
   run.pass(
       "evaluation records separate raw recognition from final text, accept expected-empty results, and "
       "distinguish errors");
+  checkNormalizationStage(run);
 }
 
 }  // namespace quedra::selftest

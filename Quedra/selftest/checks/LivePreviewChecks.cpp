@@ -13,6 +13,59 @@
 
 namespace quedra::selftest {
 
+namespace {
+
+// The switch of the controller's own preview, over a whole dictation: the preview follows
+// the recording, ends at the stop before transcription and at cancel, shows nothing late,
+// and only the transcription of the whole recording is delivered.
+void checkPreviewThroughController(SelfTestRun& run) {
+  TestController controller;
+  DeliveryFixture fixture(run);
+  fixture.install(*controller);
+  auto engine = std::make_shared<PreviewingEngine>();
+  controller->engine = engine;
+  controller->preview().setEnabled(true);
+  controller.startRecording();
+  const auto recording = controller.capture->recordings().back();
+  expect(engine->previews().size() == 1 && recording->consumerCount() == 1,
+         "A switched-on recording starts a live preview on the recording's buffers");
+  const auto streamer = engine->previews().back();
+  const std::vector<float> audio(1600, 0.1f);
+  recording->feed(audio);
+  waitFor([&] { return streamer->appended() > 0; }, "The recording's audio must reach the preview");
+  streamer->emit("preview words so far");
+  waitFor([&] { return controller->previewText() == "preview words so far"; },
+          "The preview's words must be shown");
+  controller->dictation().stop();
+  expect(controller->previewText().empty() && streamer->cancels() == 1 && recording->consumerCount() == 0,
+         "Stop ends the live preview at once, before transcription");
+  streamer->emit("late preview words");
+  controller.waitUntilIdle();
+  pump();
+  expect(controller->previewText().empty(),
+         "Preview text after stop is never shown" + got(controller->previewText()));
+  expect(fixture.pasteboard->contents == "final words" && controller->newestTranscript() == "final words",
+         "The delivered text is the full recording's transcription, never the preview" +
+             got(fixture.pasteboard->contents));
+  controller.startRecording();
+  engine->previews().back()->emit("cancelled preview");
+  controller->dictation().cancel();
+  expect(engine->previews().size() == 2 && engine->previews().back()->cancels() == 1 &&
+             controller->previewText().empty(),
+         "Cancel ends the live preview");
+  controller.engine->answer("Whisper words");
+  controller->engine = controller.engine;
+  controller.startRecording();
+  expect(controller.capture->recordings().back()->consumerCount() == 0,
+         "An engine with no preview records with no preview");
+  controller->dictation().cancel();
+  run.pass(
+      "live preview through the controller's switch \u2014 attached while recording, ended at stop and "
+      "cancel, never delivered");
+}
+
+}  // namespace
+
 void checkLivePreview(SelfTestRun& run) {
   // Off by default: a dictation asks the engine for no preview.
   TestController controller;
@@ -55,6 +108,7 @@ void checkLivePreview(SelfTestRun& run) {
       "live preview \u2014 off by default, shows streamed text while recording, ends at stop and cancel, "
       "never "
       "delivered");
+  checkPreviewThroughController(run);
 }
 
 }  // namespace quedra::selftest

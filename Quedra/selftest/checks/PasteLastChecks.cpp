@@ -4,6 +4,9 @@
 
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/PasteLast.hpp"
+#include "Quedra/controller/StatusMenu.hpp"
+#include "Quedra/controller/StatusMenuBuilder.hpp"
+#include "Quedra/menus/Menu.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
@@ -31,6 +34,47 @@ std::filesystem::path historyFolder(SelfTestRun& run) {
     std::filesystem::remove_all(folder, ignored);
   });
   return folder;
+}
+
+// The tray menu's Paste Last item: disabled with an empty History, enabled once a
+// dictation completed, disabled while one is in flight; every other item stays enabled.
+void checkPasteLastMenu(SelfTestRun& run) {
+  TestController controller;
+  DeliveryFixture fixture(run);
+  fixture.install(*controller);
+  auto& builder = controller->statusMenu().builder();
+  const auto menu = builder.build();
+  builder.menuNeedsUpdate(*menu);
+  const auto* item = menu->item("pasteLastTranscript");
+  expect(item && item->title == "Paste Last Transcript", "The menu offers Paste Last Transcript");
+  expect(!item->enabled, "Paste Last is disabled before any dictation completes");
+  for (const auto& other : menu->items()) {
+    if (other.get() == item || other->separator || (other->action.empty() && other->tag == 2)) continue;
+    expect(other->enabled, "The other menu items stay enabled" + got(other->title));
+  }
+  controller.dictate("Paste last text");
+  builder.menuNeedsUpdate(*menu);
+  expect(controller->newestTranscript() == "Paste last text",
+         "The completed dictation is the session's latest final text");
+  expect(item->enabled, "Paste Last is enabled once a dictation has completed");
+  controller.startRecording();
+  builder.menuNeedsUpdate(*menu);
+  expect(!item->enabled, "Paste Last is disabled while a dictation is in flight");
+
+  // Asked for anyway while recording: nothing is published and the status stays.
+  fixture.events->events.clear();
+  const int writes = fixture.pasteboard->writes;
+  const auto status = controller->status();
+  controller->pasteLast().paste();
+  expect(
+      !controller->pasteLast().task() && fixture.pasteboard->writes == writes &&
+          fixture.events->events.empty() && controller->status() == status,
+      "Paste Last during a dictation publishes nothing and keeps its feedback" + got(controller->status()));
+  controller->dictation().cancel();
+  controller.waitUntilIdle();
+  run.pass(
+      "Paste Last Transcript menu state \u2014 empty History disabled, completed entry enabled, disabled in "
+      "flight");
 }
 
 }  // namespace
@@ -80,6 +124,7 @@ void checkPasteLast(SelfTestRun& run) {
   run.pass(
       "Paste Last re-delivery through the one delivery path, in-flight protection, dictation-start "
       "cancellation, and no new History entry");
+  checkPasteLastMenu(run);
 }
 
 }  // namespace quedra::selftest

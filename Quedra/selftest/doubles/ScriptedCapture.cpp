@@ -1,12 +1,14 @@
 #include "Quedra/selftest/doubles/ScriptedCapture.hpp"
 
 #include <fstream>
+#include <utility>
 
 #include "Quedra/capture/CaptureError.hpp"
 
 namespace quedra::selftest {
 
 ScriptedCapture::~ScriptedCapture() {
+  releaseHeldStart(nullptr);
   for (const auto& request : requests_) {
     std::error_code ignored;
     std::filesystem::remove(request.file, ignored);
@@ -23,8 +25,13 @@ ControllerServices::CaptureStarter ScriptedCapture::starter(std::shared_ptr<Scri
 std::shared_ptr<AudioRecording> ScriptedCapture::start(const std::optional<std::string>& device,
                                                        const std::filesystem::path& file,
                                                        ControllerServices::CaptureFailureHandler onFailure) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   requests_.push_back({device, file, onFailure});
+  if (std::exchange(holdNext_, false)) {
+    holding_ = true;
+    released_.wait(lock, [&] { return !holding_; });
+    if (auto error = std::exchange(heldError_, nullptr)) std::rethrow_exception(error);
+  }
   // An absent device leaves no file behind, as the capture layer's refusal does.
   if (device && unavailable_.count(*device)) throw CaptureError(CaptureError::Code::deviceUnavailable);
   if (startError_) std::rethrow_exception(startError_);
@@ -32,6 +39,24 @@ std::shared_ptr<AudioRecording> ScriptedCapture::start(const std::optional<std::
   auto recording = std::make_shared<ScriptedRecording>(levels_);
   recordings_.push_back(recording);
   return recording;
+}
+
+void ScriptedCapture::holdNextStart() {
+  std::lock_guard lock(mutex_);
+  holdNext_ = true;
+}
+
+bool ScriptedCapture::hasHeldStart() const {
+  std::lock_guard lock(mutex_);
+  return holding_;
+}
+
+void ScriptedCapture::releaseHeldStart(std::exception_ptr error) {
+  std::lock_guard lock(mutex_);
+  if (!holding_) return;
+  holding_ = false;
+  heldError_ = std::move(error);
+  released_.notify_all();
 }
 
 void ScriptedCapture::failStarts(std::exception_ptr error) {

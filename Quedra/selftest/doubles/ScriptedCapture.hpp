@@ -4,6 +4,7 @@
 // handler right after it returned. Thread-safe: starts run on the background.
 #pragma once
 
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -43,6 +44,12 @@ class ScriptedCapture {
   // The levels recordings started from now on report.
   void scriptLevels(AudioLevels levels);
 
+  // The next start waits, on its own thread, until `releaseHeldStart`; it then throws
+  // `error`, or goes on as any start when there is none. The destructor releases it.
+  void holdNextStart();
+  bool hasHeldStart() const;
+  void releaseHeldStart(std::exception_ptr error);
+
   std::vector<Request> requests() const;
   std::vector<std::shared_ptr<ScriptedRecording>> recordings() const;
 
@@ -57,6 +64,10 @@ class ScriptedCapture {
   std::exception_ptr startError_;
   std::set<std::string> unavailable_;
   AudioLevels levels_{-20, -10};
+  std::condition_variable released_;
+  bool holdNext_ = false;
+  bool holding_ = false;
+  std::exception_ptr heldError_;
 };
 
 }  // namespace quedra::selftest

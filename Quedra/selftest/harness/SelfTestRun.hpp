@@ -17,6 +17,8 @@ struct DeliveryDependencies;
 
 namespace quedra::selftest {
 
+struct TestController;
+
 // The fixed "now" of checks that need one: 2026-09-02 00:00:00 UTC.
 inline constexpr platform::Date kTestNow{810000000};
 
@@ -30,6 +32,8 @@ struct SelfTestRun {
   Teardown teardown;
   // The controller of the completion-path delivery checks; later groups keep using it.
   std::shared_ptr<Controller> completionController;
+  // The same controller with its doubles, for the checks that dictate through it.
+  std::shared_ptr<TestController> completion;
   // Applied to every scripted delivery once its doubles are in. Empty in a user's run;
   // a test breaks delivery through it to see the run fail.
   std::function<void(DeliveryDependencies&)> adjustDelivery;

@@ -148,6 +148,14 @@ TEST_F(HistoryPageModelTest, DeletingTheSelectionMovesToItsOlderNeighbour) {
     EXPECT_EQ(store->entries().size(), 2u);
     EXPECT_EQ(storage->inner.data.find(visible[c.deleted].text), std::string::npos);
   }
+  // The page may hand over the store's own list, which the deletion shortens.
+  SetUp();
+  model.selectAndCopy(at(1));
+  model.deleteEntry(at(1), *store, store->entries());
+  ASSERT_TRUE(model.selectedID());
+  EXPECT_EQ(*model.selectedID(), at(1).id) << "the older neighbour, not the newest";
+  EXPECT_EQ(at(1).text, "oldest");
+
   const auto only = HistoryPageModel::entries(store->entries(), "newest");
   model.selectAndCopy(only[0]);
   model.deleteEntry(only[0], *store, only);
