@@ -9,6 +9,10 @@
 # needs are met without the libraries behind them. Should a later libtorch use one after
 # all, linking an executable fails on its undefined symbols, so nothing breaks silently.
 
+# An installed executable finds them in lib/quedra beside its bin/ folder (cmake --install).
+set(QUEDRA_TORCH_STUB_INSTALL_DIR lib/quedra)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../${QUEDRA_TORCH_STUB_INSTALL_DIR}")
+
 # libtorch's own link flags turn --as-needed on, which would drop a library nothing uses.
 set(CMAKE_LINK_LIBRARY_USING_QUEDRA_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>"
                                            "LINKER:--pop-state")
@@ -43,6 +47,8 @@ function(quedra_torch_runtime target)
       # Their own folder: nothing else links libraries of these names from the build tree.
       set_target_properties(${stub} PROPERTIES OUTPUT_NAME ${name} SOVERSION ${CMAKE_MATCH_2}
                                                LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/torch-runtime)
+      # Only the file named by its soname: the loader asks for nothing else.
+      install(TARGETS ${stub} LIBRARY DESTINATION ${QUEDRA_TORCH_STUB_INSTALL_DIR} NAMELINK_SKIP)
       list(APPEND stubs ${stub})
     endforeach()
     set_property(GLOBAL PROPERTY QUEDRA_TORCH_STUBS ${stubs})

@@ -109,7 +109,12 @@ SettingsView::SettingsView(Controller& controller, NavigationStore& navigation, 
   });
 }
 
-SettingsView::~SettingsView() { navigation_.page.unsubscribe(subscription_); }
+SettingsView::~SettingsView() {
+  navigation_.page.unsubscribe(subscription_);
+  // Outside any event loop (or when this view goes first) the deferred deletion never comes,
+  // and a page left over would go on reacting to the application with a controller it outlives.
+  for (const auto& page : replaced_) delete page.data();
+}
 
 void SettingsView::showPage(WindowPage page) {
   if (sidebar_->currentRow() != rowOf(page)) sidebar_->setCurrentRow(rowOf(page));
@@ -118,6 +123,8 @@ void SettingsView::showPage(WindowPage page) {
     pageView_->hide();
     pageView_->deleteLater();
     pageView_->setParent(nullptr);
+    std::erase_if(replaced_, [](const QPointer<QWidget>& page) { return page.isNull(); });
+    replaced_.emplace_back(pageView_);
   }
   pageView_ = makePage(page);
   detail_->layout()->addWidget(pageView_);

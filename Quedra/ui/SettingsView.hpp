@@ -5,7 +5,9 @@
 // current page's widgets exist. Main thread only.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "Quedra/windows/NavigationStore.hpp"
 
@@ -56,6 +58,9 @@ class SettingsView : public QWidget {
   QListWidget* sidebar_;
   QWidget* detail_;
   QWidget* pageView_ = nullptr;
+  // Pages replaced but not yet deleted: a page's own handler may have asked for the
+  // change, so it goes when control is back in the event loop, or with this view at the latest.
+  std::vector<QPointer<QWidget>> replaced_;
 };
 
 }  // namespace quedra

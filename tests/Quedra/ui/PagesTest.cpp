@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -107,6 +108,22 @@ TEST_F(PagesTest, SidebarListsThePagesInItsOrderAndSamplesMemoryOncePerRealChang
   EXPECT_EQ(view.pageView(), settings) << "the same page is not built again";
   controller->navigation.page.set(WindowPage::history);
   EXPECT_EQ(view.pageTitleShown(), "History");
+}
+
+// Pages the view replaced go with it at the latest, also where no event loop ever runs their
+// deferred deletion: a page left over went on reacting to the application (its activation)
+// with a controller it outlived.
+TEST_F(PagesTest, ReplacedPagesGoWithTheView) {
+  std::vector<QPointer<QWidget>> replaced;
+  {
+    SettingsView view(*controller, controller->navigation);
+    for (WindowPage page : {WindowPage::models, WindowPage::settings, WindowPage::home}) {
+      replaced.emplace_back(view.pageView());
+      controller->navigation.page.set(page);
+      EXPECT_NE(view.pageView(), replaced.back().data());
+    }
+  }
+  for (const auto& page : replaced) EXPECT_TRUE(page.isNull());
 }
 
 TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
@@ -455,6 +472,8 @@ TEST_F(PagesTest, EachPageRendersInLightAndDark) {
       controller->navigation.page.set(page);
       view.show();
       testing::processQtEvents();
+      // What decides the canvas: the appearance the view took from the application's palette.
+      ASSERT_EQ(view.darkAppearance(), dark);
       const QImage image = view.grab().toImage();
       const QString name = QString("%1/%2-%3.png")
                                .arg(out, QString::fromUtf8(pageTitle(page).data()), dark ? "dark" : "light");
