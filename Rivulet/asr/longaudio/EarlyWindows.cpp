@@ -103,7 +103,8 @@ void EarlyWindows::decodeSettledWindows(std::vector<float> audio, const std::sto
   const ChunkProcessor processor(source, total, AppLogger("EarlyWindows"), options_.overlapSeconds,
                                  options_.melContextSamples, options_.noMelWarmupPrefixFrames);
   const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, stop};
-  for (const ChunkWindowPlan& plan : processor.settledWindowPlans(decoder_->facts(), decoder_->longAudioSettings())) {
+  for (const ChunkWindowPlan& plan :
+       processor.settledWindowPlans(decoder_->facts(), decoder_->longAudioSettings())) {
     {
       platform::MutexLock lock(mutex_);
       if (finished_ || stop.stop_requested()) return;
@@ -115,8 +116,8 @@ void EarlyWindows::decodeSettledWindows(std::vector<float> audio, const std::sto
                         plan.actualAudioFrames, plan.window, language_};
     if (key.samples.empty() || !memo_->claim(key)) continue;
     try {
-      memo_->fulfil(key, detail::decodeWindowOrThrow(*decoder_, key.samples, plan.actualAudioFrames, plan.window,
-                                                     context));
+      memo_->fulfil(key, detail::decodeWindowOrThrow(*decoder_, key.samples, plan.actualAudioFrames,
+                                                     plan.window, context));
     } catch (const CancellationError&) {
       memo_->abandon(key);
     } catch (...) {

@@ -25,7 +25,8 @@ class MemoWindowDecoder final : public WindowDecoder {
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override;
   // The memo's tokens for exactly this input (waiting for a window being decoded, and
   // rethrowing the failure a decoding ended with), else the wrapped decoder's.
-  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples, std::int64_t actualAudioFrames,
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override;
   std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }

@@ -8,7 +8,8 @@ namespace {
 
 bool sameWindow(const TdtWindowOptions& a, const TdtWindowOptions& b) {
   return a.contextFrameAdjustment == b.contextFrameAdjustment && a.isLastChunk == b.isLastChunk &&
-         a.globalFrameOffset == b.globalFrameOffset && a.emitTokensAfterGlobalFrame == b.emitTokensAfterGlobalFrame &&
+         a.globalFrameOffset == b.globalFrameOffset &&
+         a.emitTokensAfterGlobalFrame == b.emitTokensAfterGlobalFrame &&
          a.initialTimeIndexOverride == b.initialTimeIndexOverride;
 }
 
@@ -16,14 +17,16 @@ bool sameWindow(const TdtWindowOptions& a, const TdtWindowOptions& b) {
 bool sameInput(const WindowMemo::Key& a, const WindowMemo::Key& b) {
   return a.actualAudioFrames == b.actualAudioFrames && sameWindow(a.window, b.window) &&
          a.language == b.language && a.samples.size() == b.samples.size() &&
-         std::equal(a.samples.begin(), a.samples.end(), b.samples.begin(),
-                    [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); });
+         std::equal(a.samples.begin(), a.samples.end(), b.samples.begin(), [](float x, float y) {
+           return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+         });
 }
 
 }  // namespace
 
 std::vector<WindowMemo::Entry>::iterator WindowMemo::locate(const Key& key) {
-  return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return sameInput(entry.key, key); });
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& entry) { return sameInput(entry.key, key); });
 }
 
 bool WindowMemo::claim(const Key& key) {
@@ -74,6 +77,7 @@ std::optional<std::vector<FrameToken>> WindowMemo::find(const Key& key, const st
   });
   const auto entry = locate(key);
   if (entry == entries_.end() || entry->pending) return std::nullopt;
+  ++found_;
   if (entry->error) std::rethrow_exception(entry->error);
   return entry->tokens;
 }
@@ -91,6 +95,15 @@ std::size_t WindowMemo::decodedCount() const {
   platform::MutexLock lock(mutex_);
   return static_cast<std::size_t>(
       std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.pending; }));
+}
+
+}  // namespace rivulet
+
+namespace rivulet {
+
+std::size_t WindowMemo::foundCount() const {
+  platform::MutexLock lock(mutex_);
+  return found_;
 }
 
 }  // namespace rivulet

@@ -49,6 +49,8 @@ class WindowMemo {
   void close();
   // Windows decoded (with tokens or an error) and not dropped.
   std::size_t decodedCount() const;
+  // Windows `find` has answered from the memo.
+  std::size_t foundCount() const;
 
  private:
   struct Entry {
@@ -64,6 +66,7 @@ class WindowMemo {
   std::condition_variable_any settled_;
   std::vector<Entry> entries_ QUEDRA_GUARDED_BY(mutex_);
   bool closed_ QUEDRA_GUARDED_BY(mutex_) = false;
+  std::size_t found_ QUEDRA_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace rivulet

@@ -46,7 +46,8 @@ class ProbeDecoder final : public WindowDecoder {
     auto clone = inner_->makeWorkerClone();
     return clone ? std::make_unique<ProbeDecoder>(std::move(clone), counts_, failAt_) : nullptr;
   }
-  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples, std::int64_t actualAudioFrames,
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override {
     ++counts_->calls;
@@ -83,7 +84,8 @@ ASRConfig configWith(std::int64_t concurrency) {
   return config;
 }
 
-std::unique_ptr<WindowDecoder> probing(const AsrManager& manager, std::shared_ptr<ProbeDecoder::Counts> counts,
+std::unique_ptr<WindowDecoder> probing(const AsrManager& manager,
+                                       std::shared_ptr<ProbeDecoder::Counts> counts,
                                        std::optional<std::int64_t> failAt = std::nullopt) {
   return std::make_unique<ProbeDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
                                         std::move(counts), failAt);
@@ -102,7 +104,8 @@ void feed(EarlyWindows& early, const std::vector<float>& samples, std::size_t pi
 // The finished recording's run through the driver with `memo`, counting the decodes the
 // run does itself.
 ASRResult finishedRun(const AsrManager& manager, const std::vector<float>& samples,
-                      const std::shared_ptr<WindowMemo>& memo, const std::shared_ptr<ProbeDecoder::Counts>& counts) {
+                      const std::shared_ptr<WindowMemo>& memo,
+                      const std::shared_ptr<ProbeDecoder::Counts>& counts) {
   const ArrayAudioSampleSource source(samples);
   const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"),
                                  kRecognizerChunking.overlapSeconds, kRecognizerChunking.melContextSamples,
@@ -128,18 +131,18 @@ TEST(EarlyWindowsTest, ARecordingFedInPiecesGivesTheWholeFileTranscriptDecodingO
     std::size_t piece;
     bool paced;
   };
-  const Case cases[] = {
-      {AsrModelVersion::v3, 5, 1600, true},       // one window: nothing to decode early
-      {AsrModelVersion::v3, 20, 1600, true},      // capture-sized pieces
-      {AsrModelVersion::v3, 40, 4097, true},      // pieces across frame boundaries
-      {AsrModelVersion::v3, 70, 16000, false},    // as fast as it comes
-      {AsrModelVersion::v3, 120, 8000, true},     // the longest dictation
-      {AsrModelVersion::v2, 40, 1600, true},      // mel context, regular starts
-      {AsrModelVersion::v2, 70, 100000, false}};  // pieces longer than the layout step
+  const Case cases[] = {{AsrModelVersion::v3, 5, 1600, true},       // one window: nothing to decode early
+                        {AsrModelVersion::v3, 20, 1600, true},      // capture-sized pieces
+                        {AsrModelVersion::v3, 40, 4097, true},      // pieces across frame boundaries
+                        {AsrModelVersion::v3, 70, 16000, false},    // as fast as it comes
+                        {AsrModelVersion::v3, 120, 8000, true},     // the longest dictation
+                        {AsrModelVersion::v2, 40, 1600, true},      // mel context, regular starts
+                        {AsrModelVersion::v2, 70, 100000, false}};  // pieces longer than the layout step
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(asr_model_version::caseName(c.version)) + " " + std::to_string(c.seconds) + " s in " +
-                 std::to_string(c.piece) + (c.paced ? " paced" : " at once"));
-    const testing::Recording recording = testing::speech(c.seconds, static_cast<std::uint32_t>(c.seconds) + 3);
+    SCOPED_TRACE(std::string(asr_model_version::caseName(c.version)) + " " + std::to_string(c.seconds) +
+                 " s in " + std::to_string(c.piece) + (c.paced ? " paced" : " at once"));
+    const testing::Recording recording =
+        testing::speech(c.seconds, static_cast<std::uint32_t>(c.seconds) + 3);
     AsrManager manager(configWith(2), testing::longAudioModels(c.version));
 
     // Today's road: the whole file, every window after the end.
@@ -208,7 +211,8 @@ class StalledDecoder final : public WindowDecoder {
   WindowDecoderFacts facts() const override { return inner_->facts(); }
   LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
-  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float>, std::int64_t, const TdtWindowOptions&,
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float>, std::int64_t,
+                                                      const TdtWindowOptions&,
                                                       const WindowDecodingContext& context) override {
     {
       std::unique_lock lock(mutex_);
@@ -256,7 +260,8 @@ TEST(EarlyWindowsTest, ACancelledRecordingDropsItsEarlyWindows) {
   EXPECT_EQ(after->calls, whole->calls);
 
   // The window in progress is stopped, not waited for.
-  auto stalled = std::make_unique<StalledDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+  auto stalled =
+      std::make_unique<StalledDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
   StalledDecoder& stalledRef = *stalled;
   auto stopped = std::make_unique<EarlyWindows>(std::move(stalled), kRecognizerChunking);
   stopped->append(std::span<const float>(recording.samples).first(20 * 16000));

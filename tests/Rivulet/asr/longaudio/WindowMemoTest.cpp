@@ -51,6 +51,7 @@ TEST(WindowMemoTest, OnlyTheExactInputFindsAWindow) {
     change.apply(other);
     EXPECT_FALSE(memo.find(other, {}).has_value()) << change.name;
   }
+  EXPECT_EQ(memo.foundCount(), 1u);
 }
 
 TEST(WindowMemoTest, AWindowBeingDecodedIsWaitedForAndItsEndReachesTheWaiter) {
@@ -63,8 +64,8 @@ TEST(WindowMemoTest, AWindowBeingDecodedIsWaitedForAndItsEndReachesTheWaiter) {
   const Case cases[] = {
       {"decoded", [](WindowMemo& m) { m.fulfil(window(), tokens()); }, true, false},
       {"failed",
-       [](WindowMemo& m) { m.fail(window(), std::make_exception_ptr(ASRError::processingFailed("lost"))); }, false,
-       true},
+       [](WindowMemo& m) { m.fail(window(), std::make_exception_ptr(ASRError::processingFailed("lost"))); },
+       false, true},
       {"abandoned", [](WindowMemo& m) { m.abandon(window()); }, false, false},
       {"closed", [](WindowMemo& m) { m.close(); }, false, false},
   };
