@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -52,6 +53,20 @@ const platform::AudioFileSettings& CaptureWriter::fileSettings() {
   static const platform::AudioFileSettings settings{platform::AudioFileType::wav, kRate, 1,
                                                     platform::SampleFormat::int16};
   return settings;
+}
+
+std::vector<float> CaptureWriter::asWritten(std::span<const float> samples) {
+  std::vector<float> written(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    // The file's encoder, clipping: NaN is written as silence; the sample is scaled to 32
+    // bits, rounded to nearest, clipped and cut to its upper 16 bits.
+    const float scaled = std::isnan(samples[i]) ? 0.0f : samples[i] * 2147483648.0f;
+    const std::int32_t wide = scaled >= 2147483647.0f    ? std::numeric_limits<std::int32_t>::max()
+                              : scaled <= -2147483648.0f ? std::numeric_limits<std::int32_t>::min()
+                                                         : static_cast<std::int32_t>(std::lrintf(scaled));
+    written[i] = static_cast<float>(wide >> 16) * (1.0f / 32768.0f);
+  }
+  return written;
 }
 
 const platform::AudioFormat& CaptureWriter::format() {

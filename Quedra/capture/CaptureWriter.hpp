@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Quedra/capture/AudioRecording.hpp"
@@ -38,6 +39,10 @@ class CaptureWriter {
   static const platform::AudioFileSettings& fileSettings();
   // The processing format: 32-bit float, 16000 Hz, one channel, non-interleaved.
   static const platform::AudioFormat& format();
+
+  // `samples` (in the processing format) as the file gives them back once read: the
+  // 16-bit values the file's encoder makes of them, read as value / 32768.
+  static std::vector<float> asWritten(std::span<const float> samples);
 
   // Creates the WAV file at `file`. Throws platform::AudioError (writeFailed) when it
   // cannot be created; no writer exists then.

@@ -15,7 +15,10 @@
 #include "Quedra/controller/Transcription.hpp"
 #include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/controller/detail/OffMainThread.hpp"
+#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
+#include "Quedra/speech/EarlyTranscriptionFeed.hpp"
+#include "Quedra/speech/TranscriptionEngine.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
 
@@ -224,6 +227,8 @@ void DictationCycle::captureStarted(const CaptureAttempt& attempt,
   context_.phase.set(ControllerPhase::recording);
   context_.status.set(attempt.fallback ? attempt.fallback->overlayStatus() : "Listening");
   context_.preview.start(recording_);
+  early_ = std::make_unique<EarlyTranscriptionFeed>(context_.engine ? context_.engine->startEarly() : nullptr,
+                                                    recording_);
   context_.windows.showOverlay();
   timer_ = services.mainLoop->schedule(kTickSeconds, kTickSeconds, 0, weakly([](DictationCycle& d) {
                                          d.recordingTick(d.context_.services.clock->now());
@@ -255,6 +260,7 @@ void DictationCycle::stop() {
     try {
       recording->stop();
     } catch (...) {
+      dropEarlyWork();
       if (recordingURL_)
         recordingFailed(std::current_exception(), *recordingURL_);
       else
@@ -263,13 +269,17 @@ void DictationCycle::stop() {
     }
   }
   if (!recordingURL_) {
+    dropEarlyWork();
     context_.phase.set(ControllerPhase::idle);
     return;
   }
+  // The file is complete and every sample has reached the early work.
+  std::shared_ptr<EarlyTranscription> early = early_ ? early_->finish() : nullptr;
+  early_.reset();
   // The transcription owns the file from here on, so a new dictation may start as soon
   // as idle.
   const std::filesystem::path url = *std::exchange(recordingURL_, std::nullopt);
-  context_.transcription.begin({.url = url, .duration = duration, .peak = peak_});
+  context_.transcription.begin({.url = url, .duration = duration, .peak = peak_}, std::move(early));
 }
 
 void DictationCycle::cancel() {
@@ -292,8 +302,16 @@ void DictationCycle::recordingFailed(std::exception_ptr error, const std::filesy
   context_.windows.hideOverlaySoon();
 }
 
+void DictationCycle::dropEarlyWork() {
+  if (!early_) return;
+  std::shared_ptr<EarlyTranscription> early = early_->cancel();
+  early_.reset();
+  if (early) context_.services.background->run([early = std::move(early)]() mutable { early.reset(); });
+}
+
 void DictationCycle::cleanRecording() {
   context_.preview.end();
+  dropEarlyWork();
   gesture_.pendingPress.reset();
   timer_.reset();
   if (auto recording = std::move(recording_)) {

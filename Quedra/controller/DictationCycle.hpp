@@ -26,6 +26,8 @@ namespace quedra {
 
 class AudioRecording;
 class DictationPreview;
+class EarlyTranscription;
+class EarlyTranscriptionFeed;
 class MicrophonePreference;
 class PasteLast;
 class Timer;
@@ -104,11 +106,16 @@ class DictationCycle {
   void captureStarted(const CaptureAttempt& attempt, std::shared_ptr<AudioRecording> recording);
   void recordingTick(platform::Date now);
   void recordingFailed(std::exception_ptr error, const std::filesystem::path& url);
+  // Cancels the engine's early work on the recording, if any, and releases it on the
+  // background.
+  void dropEarlyWork();
 
   Context context_;
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
   ShortcutGesture gesture_;
   std::shared_ptr<AudioRecording> recording_;
+  // The engine's work on the recording while it is recorded.
+  std::unique_ptr<EarlyTranscriptionFeed> early_;
   std::optional<std::filesystem::path> recordingURL_;
   std::unique_ptr<Timer> timer_;
   platform::Date startedAt_;

@@ -8,7 +8,9 @@
 #include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/controller/detail/OffMainThread.hpp"
 #include "Quedra/core/CancellationError.hpp"
+#include "Quedra/runtime/BackgroundWork.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
+#include "Quedra/speech/EarlyTranscription.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
@@ -33,15 +35,16 @@ Transcription::~Transcription() {
   if (task_) task_->cancel();
 }
 
-void Transcription::begin(Recorded recorded) {
+void Transcription::begin(Recorded recorded, std::shared_ptr<EarlyTranscription> early) {
   context_.phase.set(ControllerPhase::transcribing);
   context_.status.set("Transcribing\u2026");
   auto task = std::make_shared<CancellableTask>();
   task_ = task;
-  context_.services.mainLoop->post([alive = std::weak_ptr<bool>(lifetime_), this,
-                                    job = Job{.task = task, .recorded = std::move(recorded)}] {
-    if (alive.lock()) transcribe(job);
-  });
+  context_.services.mainLoop->post(
+      [alive = std::weak_ptr<bool>(lifetime_), this,
+       job = Job{.task = task, .recorded = std::move(recorded), .early = std::move(early)}]() mutable {
+        if (alive.lock()) transcribe(std::move(job));
+      });
 }
 
 void Transcription::cancel() {
@@ -51,22 +54,40 @@ void Transcription::cancel() {
 }
 
 void Transcription::transcribe(Job job) {
+  std::shared_ptr<EarlyTranscription> early = std::move(job.early);
+  // Released on the background: the last reference may wait for a model call to wind down.
+  const auto drop = [&] {
+    if (!early) return;
+    early->cancel();
+    context_.services.background->run([early = std::move(early)]() mutable { early.reset(); });
+  };
   const auto& task = job.task;
-  const auto& [url, duration, peak] = job.recorded;
+  const auto& url = job.recorded.url;
+  const double duration = job.recorded.duration;
+  const float peak = job.recorded.peak;
   const auto& engine = context_.engine;
-  if (task->isCancelled()) return finish(task, url);
-  const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
-  if (duration < minimum - kClockRounding || peak <= kSpeechPeak) {
-    context_.status.set("No speech detected");
+  if (task->isCancelled()) {
+    drop();
     return finish(task, url);
   }
-  if (!engine) return finish(task, url);
+  const double minimum = engine ? engine->minimumRecordingDuration() : kMinimumDurationWithoutEngine;
+  const bool noSpeech = duration < minimum - kClockRounding || peak <= kSpeechPeak;
+  if (noSpeech || !engine) {
+    drop();
+    if (noSpeech) context_.status.set("No speech detected");
+    return finish(task, url);
+  }
   const auto& services = context_.services;
   job.start = services.clock->now();
   detail::offMainThread<std::string>(
       *services.background, services.mainLoop,
-      [engine = engine, url = url, language = context_.language(), stop = task->token()] {
-        return engine->transcribe(url, language, stop);
+      [engine = engine, url = url, language = context_.language(), stop = task->token(),
+       early = std::move(early)]() mutable {
+        struct Release {
+          std::shared_ptr<EarlyTranscription>& early;
+          ~Release() { early.reset(); }  // here, on the background
+        } release{early};
+        return engine->transcribeRecorded(url, language, stop, early);
       },
       [alive = std::weak_ptr<bool>(lifetime_), this, job](std::optional<std::string> text,
                                                           std::exception_ptr error) {

@@ -20,6 +20,7 @@
 namespace quedra {
 
 class CancellableTask;
+class EarlyTranscription;
 class TranscriptDelivery;
 class TranscriptionEngine;
 class WindowPresenter;
@@ -58,8 +59,9 @@ class Transcription {
   Transcription& operator=(const Transcription&) = delete;
 
   // Enters the transcribing phase and starts on `recorded` in the next turn of the main
-  // loop. Ends with the phase idle again, unless cancelled.
-  void begin(Recorded recorded);
+  // loop, taking what the engine did while it was recorded (`early`, finished; may be
+  // null). Ends with the phase idle again, unless cancelled.
+  void begin(Recorded recorded, std::shared_ptr<EarlyTranscription> early = nullptr);
   // Cancels the transcription in flight, if any; whoever cancels sets the phase.
   void cancel();
   // Reports a normalization failure of `category` to the diagnostic sink.
@@ -73,6 +75,7 @@ class Transcription {
   struct Job {
     std::shared_ptr<CancellableTask> task;
     Recorded recorded;
+    std::shared_ptr<EarlyTranscription> early;
     platform::Date start{};
   };
 

@@ -18,6 +18,7 @@
 #include "Quedra/modes/FileDigest.hpp"
 #include "Quedra/modes/ShownWords.hpp"
 #include "Quedra/modes/WordScore.hpp"
+#include "Quedra/speech/EarlyTranscriptionFeed.hpp"
 #include "Quedra/speech/LivePreview.hpp"
 #include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
@@ -49,6 +50,7 @@ Session sessionFrom(const Json& json) {
                   json.at("files").get<std::vector<std::string>>(), json.at("preview").get<bool>(),
                   std::nullopt};
   if (json.contains("isPrivate")) session.isPrivate = json.at("isPrivate").get<bool>();
+  if (json.contains("early")) session.early = json.at("early").get<bool>();
   return session;
 }
 
@@ -159,6 +161,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   base["name"] = session.name;
   base["group"] = session.group;
   base["preview"] = session.preview;
+  base["early"] = session.early;
   base["config"] = configName;
   base["buildRevision"] = revision;
   const std::filesystem::path file =
@@ -202,6 +205,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
         std::make_shared<SlidingWindowPreview>(engine.sharedModels(), config), recording,
         [shown = working.shown, start](const LivePreviewText& text) { shown->update(text, since(start)); });
   }
+  EarlyTranscriptionFeed early(session.early ? engine.startEarly() : nullptr, recording);
   const double baseline = cpuSeconds();
   double lastCpu = baseline;
   Clock::time_point lastSample = start;
@@ -240,7 +244,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   std::string transcript;
   try {
     recording->stop();
-    transcript = engine.transcribe(file, "en", std::stop_token());
+    transcript = engine.transcribeRecorded(file, "en", std::stop_token(), early.finish());
   } catch (const std::exception& error) {
     return errorRecord(base, working, recordedError(error));
   }

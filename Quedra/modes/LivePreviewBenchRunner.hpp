@@ -27,6 +27,9 @@ struct Session {
   std::vector<std::string> files;
   bool preview = false;
   std::optional<bool> isPrivate;
+  // Decode the long-audio windows while replaying (the engine's early transcription),
+  // as a dictation does; off, every window waits for the end.
+  bool early = false;
 };
 
 // "default", "short" (the application's own preview window) or three comma-separated

@@ -6,9 +6,11 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace quedra {
 
+class EarlyTranscription;
 class PreviewStreamer;
 
 class TranscriptionEngine {
@@ -23,6 +25,19 @@ class TranscriptionEngine {
   // early when `stop` is requested.
   virtual std::string transcribe(const std::filesystem::path& audio, const std::string& language,
                                  std::stop_token stop) = 0;
+
+  // Work on a recording while it is being recorded (see EarlyTranscription), or nullptr
+  // when the engine does none.
+  virtual std::shared_ptr<EarlyTranscription> startEarly() { return nullptr; }
+  // `transcribe` of a stopped recording, taking what `early` (finished, from this
+  // engine's startEarly; may be null) did while it was recorded. The transcript is the
+  // one `transcribe` gives.
+  virtual std::string transcribeRecorded(const std::filesystem::path& audio, const std::string& language,
+                                         std::stop_token stop,
+                                         const std::shared_ptr<EarlyTranscription>& early) {
+    (void)early;
+    return transcribe(audio, language, std::move(stop));
+  }
 
   // A new, not yet started live-preview streamer, or nullptr when the engine has none.
   virtual std::shared_ptr<PreviewStreamer> makePreview() = 0;

@@ -1,8 +1,11 @@
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 
 #include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
+#include "Quedra/speech/parakeet/ParakeetEarlyTranscription.hpp"
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
+#include "Rivulet/asr/ASRConfig.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -22,6 +25,40 @@ std::string ParakeetEngine::transcribe(const std::filesystem::path& audio, const
   auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
   const rivulet::ASRResult result = manager_->transcribe(audio, state, std::nullopt, std::move(stop));
   return std::string(platform::unicode::trimWhitespace(result.text));
+}
+
+std::shared_ptr<EarlyTranscription> ParakeetEngine::startEarly() {
+  std::unique_ptr<rivulet::EarlyWindows> windows = rivulet::makeEarlyWindows(*manager_);
+  if (!windows) return nullptr;
+  return std::make_shared<ParakeetEarlyTranscription>(std::move(windows));
+}
+
+std::string ParakeetEngine::transcribeRecorded(const std::filesystem::path& audio,
+                                               const std::string& language, std::stop_token stop,
+                                               const std::shared_ptr<EarlyTranscription>& early) {
+  const auto* windows = dynamic_cast<const ParakeetEarlyTranscription*>(early.get());
+  // A recognizer of this run's own, whose long-audio driver looks the early windows up.
+  std::unique_ptr<rivulet::AsrManager> run = windows ? manager_->makeWorkerClone() : nullptr;
+  if (!run) return transcribe(audio, language, std::move(stop));
+  run->setChunkedTranscriber(rivulet::chunkedTranscriberWith(windows->memo()));
+  auto state = rivulet::TdtDecoderState::make(run->decoderLayerCount());
+  const rivulet::ASRResult result = run->transcribe(audio, state, std::nullopt, std::move(stop));
+  return std::string(platform::unicode::trimWhitespace(result.text));
+}
+
+void ParakeetEngine::warmUp() {
+  // Faint noise rather than silence, so the decoder runs its steps too; the runtime
+  // settles its plans over the first calls of a shape, hence two.
+  std::vector<float> window(static_cast<std::size_t>(rivulet::ASRConfig::defaultConfig().sampleRate) * 15);
+  std::uint32_t seed = 12345;
+  for (float& sample : window) {
+    seed = seed * 1664525u + 1013904223u;
+    sample = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.002f;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
+    manager_->transcribe(std::span<const float>(window), state);
+  }
 }
 
 std::shared_ptr<PreviewStreamer> ParakeetEngine::makePreview() {

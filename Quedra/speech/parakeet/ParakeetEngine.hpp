@@ -26,10 +26,20 @@ class ParakeetEngine final : public TranscriptionEngine {
   // the recognizer finds the language itself. Throws the recognizer's errors unchanged.
   std::string transcribe(const std::filesystem::path& audio, const std::string& language,
                          std::stop_token stop) override;
+  // The long-audio windows of the recording decoded while it is recorded, on a worker
+  // of this engine's recognizer; nullptr without models.
+  std::shared_ptr<EarlyTranscription> startEarly() override;
+  // As `transcribe`, taking the windows `early` decoded instead of decoding them again.
+  std::string transcribeRecorded(const std::filesystem::path& audio, const std::string& language,
+                                 std::stop_token stop,
+                                 const std::shared_ptr<EarlyTranscription>& early) override;
   // A new, not started live preview over this engine's models.
   std::shared_ptr<PreviewStreamer> makePreview() override;
   // AsrModels::needsConversionAgain of the loaded set.
   bool needsConversionAgain() const override;
+  // Runs the models once on a whole window, so that the first dictation after loading
+  // finds them as warm as later ones do. Throws the recognizer's errors.
+  void warmUp();
 
   const rivulet::AsrModels& models() const { return *models_; }
   const std::shared_ptr<const rivulet::AsrModels>& sharedModels() const { return models_; }

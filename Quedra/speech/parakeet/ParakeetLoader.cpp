@@ -6,6 +6,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
+#include "platform/core/Log.hpp"
 
 namespace quedra::ParakeetLoader {
 namespace {
@@ -13,6 +14,11 @@ namespace {
 using rivulet::AsrModels;
 constexpr auto kVersion = ParakeetConfiguration::kVersion;
 constexpr auto kPrecision = ParakeetConfiguration::kPrecision;
+
+const platform::Logger& logger() {
+  static const platform::Logger instance("local.quedra.app", "parakeet");
+  return instance;
+}
 
 // The whole percent of a fraction, truncated (0.999 is 99).
 std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
@@ -51,7 +57,15 @@ std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&
   progress("Loading Parakeet\u2026");
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);
-  return std::make_shared<ParakeetEngine>(std::move(manager), std::move(models));
+  auto engine = std::make_shared<ParakeetEngine>(std::move(manager), std::move(models));
+  progress("Warming up Parakeet\u2026");
+  try {
+    engine->warmUp();
+  } catch (const std::exception& error) {
+    // The models loaded; a dictation reports whatever fails here on its own.
+    logger().error(std::string("Parakeet warm-up failed: ") + error.what());
+  }
+  return engine;
 }
 
 void convertAgain(const std::function<void(const std::string&)>& progress,

@@ -42,17 +42,8 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
     return processWithDualDecodeArbitration(decoder, pool.workers, context, startTime, progressHandler);
   }
 
-  const ChunkGeometry geometry = layout_.geometry(facts);
-  const std::vector<ChunkStartDecision> starts =
-      pauseAligned || geometry.warmupPrefixSamples >= 1
-          ? layout_.silenceAlignedChunkStarts(geometry.chunkSamples, geometry.strideSamples,
-                                              geometry.warmupPrefixSamples >= 1)
-          : layout_.regularChunkStarts(geometry.strideSamples);
-  std::optional<std::int64_t> speechEnd;
-  if (facts.stopsAtSpeechEnd) speechEnd = layout_.speechEndSamples();
-
   std::vector<std::vector<FrameToken>> lists =
-      decodeChunks(pool, geometry, starts, speechEnd, context, progressHandler);
+      decodeChunks(pool, windowPlans(facts), context, progressHandler);
   std::vector<FrameToken> tokens;
   if (lists.size() == 1) {
     tokens = enforceMonotonicTimestamps(std::move(lists.front()));
@@ -86,9 +77,52 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(WindowDecoder& decode
   return buildResult(decoder, tokens, startTime);
 }
 
+std::vector<ChunkWindowPlan> ChunkProcessor::windowPlans(const WindowDecoderFacts& facts) const {
+  std::optional<std::int64_t> speechEnd;
+  if (facts.stopsAtSpeechEnd) speechEnd = layout_.speechEndSamples();
+  return planWindows(facts, speechEnd);
+}
+
+std::vector<ChunkWindowPlan> ChunkProcessor::settledWindowPlans(const WindowDecoderFacts& facts,
+                                                                const LongAudioSettings& settings) const {
+  if (settings.dualDecodeArbitration && !facts.melChunkContext && facts.pauseAlignedChunks) return {};
+  // The speech end moves only the window that reaches the end of the audio.
+  std::vector<ChunkWindowPlan> plans = planWindows(facts, std::nullopt);
+  std::erase_if(plans, [](const ChunkWindowPlan& plan) { return plan.window.isLastChunk; });
+  return plans;
+}
+
+std::vector<ChunkWindowPlan> ChunkProcessor::planWindows(const WindowDecoderFacts& facts,
+                                                         std::optional<std::int64_t> speechEnd) const {
+  const std::int64_t total = totalSamples();
+  const ChunkGeometry geometry = layout_.geometry(facts);
+  const bool pauseAligned = !facts.melChunkContext && facts.pauseAlignedChunks;
+  const std::vector<ChunkStartDecision> starts =
+      pauseAligned || geometry.warmupPrefixSamples >= 1
+          ? layout_.silenceAlignedChunkStarts(geometry.chunkSamples, geometry.strideSamples,
+                                              geometry.warmupPrefixSamples >= 1)
+          : layout_.regularChunkStarts(geometry.strideSamples);
+  std::vector<ChunkWindowPlan> plans;
+  ChunkStartDecision decision = starts.front();
+  std::int64_t index = 0;
+  while (decision.start < total) {
+    const std::int64_t prefix =
+        index > 0 && decision.useWarmupPrefix ? std::min(decision.start, geometry.warmupPrefixSamples) : 0;
+    const std::optional<ChunkWindowPlan> plan = layout_.planChunkWindow(
+        decision.start, prefix, index > 0 ? geometry.melContextSamples : 0, geometry.chunkSamples, speechEnd);
+    if (!plan) break;
+    plans.push_back(*plan);
+    ++index;
+    if (plan->chunkEnd >= total) break;
+    decision = index < static_cast<std::int64_t>(starts.size())
+                   ? starts[static_cast<std::size_t>(index)]
+                   : ChunkStartDecision{decision.start + geometry.strideSamples, false};
+  }
+  return plans;
+}
+
 std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
-    const WorkerPool& pool, const ChunkGeometry& geometry, const std::vector<ChunkStartDecision>& starts,
-    std::optional<std::int64_t> speechEnd, const WindowDecodingContext& context,
+    const WorkerPool& pool, const std::vector<ChunkWindowPlan>& plans, const WindowDecodingContext& context,
     const ProgressHandler& progressHandler) const {
   const std::int64_t total = totalSamples();
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
@@ -105,25 +139,18 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
       freeWorkers.push_back(finished.workerIndex);
     };
 
-    ChunkStartDecision decision = starts.front();
-    std::int64_t index = 0;
-    while (decision.start < total) {
+    for (std::int64_t index = 0; index < static_cast<std::int64_t>(plans.size()); ++index) {
       detail::throwIfCancelled(context.stop);
-      const std::int64_t prefix =
-          index > 0 && decision.useWarmupPrefix ? std::min(decision.start, geometry.warmupPrefixSamples) : 0;
-      const std::optional<ChunkWindowPlan> plan =
-          layout_.planChunkWindow(decision.start, prefix, index > 0 ? geometry.melContextSamples : 0,
-                                  geometry.chunkSamples, speechEnd);
-      if (!plan) break;
+      const ChunkWindowPlan& plan = plans[static_cast<std::size_t>(index)];
       std::vector<float> buffer =
-          detail::readSamples(sampleSource(), plan->readStart, plan->readEnd - plan->readStart);
+          detail::readSamples(sampleSource(), plan.readStart, plan.readEnd - plan.readStart);
       if (freeWorkers.empty()) collectNextResult();
       const std::int64_t workerIndex = freeWorkers.front();
       freeWorkers.pop_front();
       WindowDecoder* worker = pool.workers[static_cast<std::size_t>(workerIndex)];
       results.emplace_back();
       threads.run(static_cast<std::size_t>(workerIndex),
-                  [worker, buffer = std::move(buffer), plan = *plan, context, index,
+                  [worker, buffer = std::move(buffer), plan, context, index,
                    workerIndex](std::stop_token taskStop) mutable {
                     TaskResult result{index, {}, workerIndex};
                     if (buffer.empty()) return result;
@@ -133,18 +160,13 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
                         *worker, std::move(buffer), plan.actualAudioFrames, plan.window, taskContext);
                     return result;
                   });
-      ++index;
 
-      if (progressHandler && plan->chunkEnd < total) {
+      if (progressHandler && plan.chunkEnd < total) {
         const double fraction =
-            static_cast<double>(std::min(plan->chunkEnd, total)) / static_cast<double>(total);
+            static_cast<double>(std::min(plan.chunkEnd, total)) / static_cast<double>(total);
         progressHandler(std::clamp(fraction, 0.0, 1.0));
       }
-      if (plan->chunkEnd >= total) break;
-      decision = index < static_cast<std::int64_t>(starts.size())
-                     ? starts[static_cast<std::size_t>(index)]
-                     : ChunkStartDecision{decision.start + geometry.strideSamples, false};
-      if (freeWorkers.empty()) collectNextResult();
+      if (freeWorkers.empty() && index + 1 < static_cast<std::int64_t>(plans.size())) collectNextResult();
     }
     while (threads.pending() > 0) {
       detail::throwIfCancelled(context.stop);

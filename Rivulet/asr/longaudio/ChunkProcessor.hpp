@@ -74,6 +74,14 @@ class ChunkProcessor {
                                              Clock::time_point startTime,
                                              const ProgressHandler& progressHandler) const;
 
+  // The windows `process` decodes (the dual-decode path aside), in order.
+  std::vector<ChunkWindowPlan> windowPlans(const WindowDecoderFacts& facts) const;
+  // Of those, the windows that end before the audio does: they stay the same however much
+  // audio follows (their starts depend only on audio they read), so the windows of a
+  // recording still growing can be decoded early. Empty on the dual-decode path.
+  std::vector<ChunkWindowPlan> settledWindowPlans(const WindowDecoderFacts& facts,
+                                                  const LongAudioSettings& settings) const;
+
   // [decoder] for a count of 1, [decoder, count − 1 clones] above; none for a count below
   // 1 or when the decoder has no models to share.
   std::optional<WorkerPool> makeWorkerPool(WindowDecoder& decoder, std::int64_t count) const;
@@ -86,11 +94,14 @@ class ChunkProcessor {
     std::int64_t workerIndex = 0;
   };
 
-  // The launch loop of `process`: decodes chunk after chunk on the pool's free workers and
-  // returns their token lists in chunk order.
-  std::vector<std::vector<FrameToken>> decodeChunks(const WorkerPool& pool, const ChunkGeometry& geometry,
-                                                    const std::vector<ChunkStartDecision>& starts,
-                                                    std::optional<std::int64_t> speechEnd,
+  // The chunk starts laid out for `facts` and each chunk's window, up to the one that
+  // reaches the end of the audio (cut at `speechEnd` when given).
+  std::vector<ChunkWindowPlan> planWindows(const WindowDecoderFacts& facts,
+                                           std::optional<std::int64_t> speechEnd) const;
+  // The launch loop of `process`: decodes window after window on the pool's free workers
+  // and returns their token lists in window order.
+  std::vector<std::vector<FrameToken>> decodeChunks(const WorkerPool& pool,
+                                                    const std::vector<ChunkWindowPlan>& plans,
                                                     const WindowDecodingContext& context,
                                                     const ProgressHandler& progressHandler) const;
   // The text, timings and confidence of the final tokens, computed on `decoder`.

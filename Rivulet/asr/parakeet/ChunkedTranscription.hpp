@@ -3,6 +3,10 @@
 // that wires the recognizer to the driver. Safe from any thread.
 #pragma once
 
+#include <memory>
+
+#include "Rivulet/asr/longaudio/EarlyWindows.hpp"
+#include "Rivulet/asr/longaudio/WindowMemo.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 
 namespace rivulet {
@@ -12,5 +16,13 @@ namespace rivulet {
 ASRResult transcribeInChunks(AsrManager& manager, const AudioSampleSource& source, std::int64_t totalSamples,
                              AsrManager::Clock::time_point start, const AsrManager::ProgressHandler& progress,
                              std::optional<Language> language, std::stop_token stop);
+
+// transcribeInChunks that takes the windows `memo` holds from there instead of decoding
+// them again.
+AsrManager::ChunkedTranscriber chunkedTranscriberWith(std::shared_ptr<WindowMemo> memo);
+
+// Early windows decoded on a worker clone of `manager` with the recognizer's chunk
+// settings, for a run through chunkedTranscriberWith; null without models.
+std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager);
 
 }  // namespace rivulet

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <thread>
 
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/capture/CaptureWriter.hpp"
 #include "platform/audio/AudioError.hpp"
+#include "platform/audio/AudioFileReader.hpp"
 #include "tests/Quedra/capture/CaptureTestAudio.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -113,6 +115,35 @@ TEST(CaptureWriterTest, ConsumersGetEveryWrittenFrameInFileOrderAndTheFileIsTheS
   EXPECT_EQ(second.samples, first.samples);
   // The converter's held-back end arrives last, at the finish.
   EXPECT_GT(first.samples.size(), beforeFinish);
+}
+
+// What the recognizer reads back from the file, bit for bit: early work on a recording
+// is done on exactly these samples.
+TEST(CaptureWriterTest, SamplesAsWrittenAreWhatTheFileGivesBack) {
+  TemporaryDirectory folder;
+  const float half = 0.5f / 32767.0f;  // halfway between two 16-bit steps
+  const float step = 1.0f / 32768.0f;
+  const std::vector<float> edges{
+      0.0f,     -0.0f,    1.0f,        -1.0f,        1.5f,       -3.0f,           std::nanf(""), 0.25f,
+      3 * half, 5 * half, -3 * half,   -5 * half,    1e-7f,      -1e-7f,          0.999999f,     -0.999999f,
+      -0.3f,    0.3f,     1.5f * step, -1.5f * step, -11 * step, -0.000335693388f};
+  Collector heard;
+  {
+    CaptureWriter writer(folder / "edges.wav");
+    writer.addConsumer(heard.consumer());
+    writer.append(platform::PcmBuffer::monoFloat(edges, 16000));
+    appendAll(writer, sineChunks({SampleFormat::float32, 44100, 2, true}, 0.5, 300, 0.9, 700));
+    writer.finish();
+  }
+  platform::AudioFileReader reader(folder / "edges.wav");
+  platform::PcmBuffer block(reader.processingFormat(), heard.samples.size() + 16);
+  ASSERT_EQ(reader.read(block, heard.samples.size() + 16), heard.samples.size());
+  const std::span<const float> fromFile = block.floatSamples();
+  const std::vector<float> written = CaptureWriter::asWritten(heard.samples);
+  ASSERT_EQ(written.size(), heard.samples.size());
+  for (std::size_t i = 0; i < written.size(); ++i)
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(written[i]), std::bit_cast<std::uint32_t>(fromFile[i]))
+        << "sample " << i << ": " << heard.samples[i];
 }
 
 TEST(CaptureWriterTest, AConsumerThatRemovesItselfOrIsRemovedGetsNothingMore) {

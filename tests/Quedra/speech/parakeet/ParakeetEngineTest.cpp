@@ -71,9 +71,11 @@ TEST_F(ParakeetEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTr
       ParakeetConfiguration::kModelID, [&](const std::string& s) { statuses.push_back(s); },
       [&](double f) { fractions.push_back(f); });
   ASSERT_TRUE(engine);
-  ASSERT_GE(statuses.size(), 2u);
+  ASSERT_GE(statuses.size(), 3u);
   EXPECT_EQ(statuses.front(), "Preparing Parakeet\u2026 downloading if needed, then loading");
-  EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
+  // The models are run once as part of the load, so the first dictation is not slower.
+  EXPECT_EQ(statuses[statuses.size() - 2], "Loading Parakeet\u2026");
+  EXPECT_EQ(statuses.back(), "Warming up Parakeet\u2026");
   for (double f : fractions) EXPECT_TRUE(f >= 0 && f <= 1) << f;
   EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.3);
   EXPECT_TRUE(engine->needsConversionAgain()) << "the test set's preprocessor declares no front end";
@@ -121,7 +123,7 @@ TEST_F(ParakeetEngineTest, DownloadAndCompilationReportTheirProgress) {
   EXPECT_EQ(statuses[1], "Checking Parakeet model files\u2026");
   EXPECT_EQ(statuses[2], "Downloading Parakeet\u2026 45%");
   EXPECT_EQ(statuses[3], "Compiling Parakeet\u2026 first load can take a few minutes");
-  EXPECT_EQ(statuses.back(), "Loading Parakeet\u2026");
+  EXPECT_EQ(statuses.back(), "Warming up Parakeet\u2026");
   // Listing sends no fraction; downloading its own; compiling 1.0.
   ASSERT_GE(fractions.size(), 2u);
   EXPECT_EQ(fractions[0], 0.4567);

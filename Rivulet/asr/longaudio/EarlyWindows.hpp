@@ -1,0 +1,77 @@
+// The long-audio windows of a recording decoded while it is still being recorded. Fed the
+// samples as they arrive, it lays the audio so far out as the driver does
+// (ChunkProcessor::settledWindowPlans) and decodes every window whose audio is complete and
+// that stays the same however the recording goes on, into a memo. The run over the finished
+// recording looks its windows up there (MemoWindowDecoder) and decodes only the windows
+// that reach the end: its transcript is the one it gives without the memo.
+//
+// One window at a time, on a thread of its own that runs below normal priority, so a live
+// preview running beside it keeps its pace; the model call takes the cores left free, as
+// every model call does.
+//
+// Thread-safe. The destructor stops the window in progress and waits for the thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "Rivulet/asr/longaudio/ChunkLayout.hpp"
+#include "Rivulet/asr/longaudio/WindowDecoder.hpp"
+#include "Rivulet/asr/longaudio/WindowMemo.hpp"
+#include "Rivulet/core/Language.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
+
+namespace rivulet {
+
+class EarlyWindows {
+ public:
+  // Decodes with `decoder` (not null; one with the models the finished run will use) and
+  // lays windows out with `options` and `language`, as that run will.
+  EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptions options,
+               std::optional<Language> language = std::nullopt);
+  ~EarlyWindows();
+  EarlyWindows(const EarlyWindows&) = delete;
+  EarlyWindows& operator=(const EarlyWindows&) = delete;
+
+  // The next samples of the recording (16 kHz mono). Never waits for a decoding.
+  void append(std::span<const float> samples);
+  // The recording has ended: the window in progress runs to its end (the memo's readers
+  // wait for it), no other starts.
+  void finish();
+  // The recording was discarded: stops the window in progress and drops every window.
+  void cancel();
+
+  // Where the decoded windows go; shared with the run over the finished recording.
+  const std::shared_ptr<WindowMemo>& memo() const { return memo_; }
+  // Returns once every settled window of the audio appended so far has been decoded (or
+  // once finished or cancelled).
+  void waitUntilIdle();
+
+ private:
+  void run(const std::stop_token& stop);
+  void decodeSettledWindows(std::vector<float> audio, const std::stop_token& stop);
+
+  std::unique_ptr<WindowDecoder> decoder_;
+  const ChunkingOptions options_;
+  const std::optional<Language> language_;
+  const std::shared_ptr<WindowMemo> memo_ = std::make_shared<WindowMemo>();
+
+  platform::Mutex mutex_;
+  std::condition_variable_any changed_;
+  std::vector<float> samples_ QUEDRA_GUARDED_BY(mutex_);
+  std::int64_t examined_ QUEDRA_GUARDED_BY(mutex_) = 0;  // samples the last layout saw
+  bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
+  bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
+
+  // Windows (by where they read) already handed to the memo; the worker thread's only.
+  std::vector<std::pair<std::int64_t, std::int64_t>> tried_;
+  std::jthread worker_;  // last: it uses everything above
+};
+
+}  // namespace rivulet

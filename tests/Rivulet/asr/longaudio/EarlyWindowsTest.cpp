@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/EarlyWindows.hpp"
+#include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
+#include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/core/CancellationError.hpp"
+#include "tests/Rivulet/support/LongAudioFixture.hpp"
+
+namespace rivulet {
+namespace {
+
+const ChunkingOptions kRecognizerChunking{ChunkProcessor::kRecognizerOverlapSeconds,
+                                          ChunkProcessor::kRecognizerMelContextSamples,
+                                          ChunkProcessor::kRecognizerWarmupPrefixFrames};
+
+// Decodes with the wrapped decoder, counting the calls of it and its clones; fails the
+// call whose window starts reading at `failAt`.
+class ProbeDecoder final : public WindowDecoder {
+ public:
+  struct Counts {
+    std::atomic<int> calls{0};
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<int> lowestNiceness{100};
+  };
+
+  ProbeDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<Counts> counts,
+               std::optional<std::int64_t> failAt = std::nullopt)
+      : inner_(std::move(inner)), counts_(std::move(counts)), failAt_(failAt) {}
+
+  WindowDecoderFacts facts() const override { return inner_->facts(); }
+  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
+    auto clone = inner_->makeWorkerClone();
+    return clone ? std::make_unique<ProbeDecoder>(std::move(clone), counts_, failAt_) : nullptr;
+  }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
+                                                      const TdtWindowOptions& window,
+                                                      const WindowDecodingContext& context) override {
+    ++counts_->calls;
+    const int running = ++counts_->running;
+    int most = counts_->mostAtOnce;
+    while (running > most && !counts_->mostAtOnce.compare_exchange_weak(most, running)) {
+    }
+    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    int lowest = counts_->lowestNiceness;
+    while (niceness < lowest && !counts_->lowestNiceness.compare_exchange_weak(lowest, niceness)) {
+    }
+    struct Leave {
+      Counts& counts;
+      ~Leave() { --counts.running; }
+    } leave{*counts_};
+    if (failAt_ && window.globalFrameOffset * ASRConstants::samplesPerEncoderFrame == *failAt_)
+      throw ASRError::processingFailed("window lost");
+    return inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+  }
+  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
+  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
+    return inner_->transcriptOf(tokens);
+  }
+
+ private:
+  std::unique_ptr<WindowDecoder> inner_;
+  std::shared_ptr<Counts> counts_;
+  std::optional<std::int64_t> failAt_;
+};
+
+ASRConfig configWith(std::int64_t concurrency) {
+  ASRConfig config;
+  config.parallelChunkConcurrency = concurrency;
+  return config;
+}
+
+std::unique_ptr<WindowDecoder> probing(const AsrManager& manager,
+                                       std::shared_ptr<ProbeDecoder::Counts> counts,
+                                       std::optional<std::int64_t> failAt = std::nullopt) {
+  return std::make_unique<ProbeDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
+                                        std::move(counts), failAt);
+}
+
+// The recording handed over in pieces of `piece` samples; with `paced`, each piece waits
+// until the early windows have caught up with it, as a slow talker would.
+void feed(EarlyWindows& early, const std::vector<float>& samples, std::size_t piece, bool paced) {
+  for (std::size_t at = 0; at < samples.size(); at += piece) {
+    const std::size_t count = std::min(piece, samples.size() - at);
+    early.append(std::span<const float>(samples).subspan(at, count));
+    if (paced) early.waitUntilIdle();
+  }
+}
+
+// The finished recording's run through the driver with `memo`, counting the decodes the
+// run does itself.
+ASRResult finishedRun(const AsrManager& manager, const std::vector<float>& samples,
+                      const std::shared_ptr<WindowMemo>& memo,
+                      const std::shared_ptr<ProbeDecoder::Counts>& counts) {
+  const ArrayAudioSampleSource source(samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"),
+                                 kRecognizerChunking.overlapSeconds, kRecognizerChunking.melContextSamples,
+                                 kRecognizerChunking.noMelWarmupPrefixFrames);
+  MemoWindowDecoder decoder(probing(manager, counts), memo);
+  return processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
+}
+
+void expectSameTranscript(const ASRResult& actual, const ASRResult& expected) {
+  EXPECT_EQ(actual.text, expected.text);
+  ASSERT_TRUE(actual.tokenTimings.has_value());
+  ASSERT_EQ(actual.tokenTimings->size(), expected.tokenTimings->size());
+  for (std::size_t i = 0; i < actual.tokenTimings->size(); ++i) {
+    EXPECT_EQ((*actual.tokenTimings)[i].tokenId, (*expected.tokenTimings)[i].tokenId) << "token " << i;
+    EXPECT_EQ((*actual.tokenTimings)[i].startTime, (*expected.tokenTimings)[i].startTime) << "token " << i;
+  }
+}
+
+TEST(EarlyWindowsTest, ARecordingFedInPiecesGivesTheWholeFileTranscriptDecodingOnlyItsEndAfterwards) {
+  struct Case {
+    AsrModelVersion version;
+    double seconds;
+    std::size_t piece;
+    bool paced;
+  };
+  const Case cases[] = {{AsrModelVersion::v3, 5, 1600, true},       // one window: nothing to decode early
+                        {AsrModelVersion::v3, 20, 1600, true},      // capture-sized pieces
+                        {AsrModelVersion::v3, 40, 4097, true},      // pieces across frame boundaries
+                        {AsrModelVersion::v3, 70, 16000, false},    // as fast as it comes
+                        {AsrModelVersion::v3, 120, 8000, true},     // the longest dictation
+                        {AsrModelVersion::v2, 40, 1600, true},      // mel context, regular starts
+                        {AsrModelVersion::v2, 70, 100000, false}};  // pieces longer than the layout step
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(asr_model_version::caseName(c.version)) + " " + std::to_string(c.seconds) +
+                 " s in " + std::to_string(c.piece) + (c.paced ? " paced" : " at once"));
+    const testing::Recording recording =
+        testing::speech(c.seconds, static_cast<std::uint32_t>(c.seconds) + 3);
+    AsrManager manager(configWith(2), testing::longAudioModels(c.version));
+
+    // Today's road: the whole file, every window after the end.
+    auto whole = std::make_shared<ProbeDecoder::Counts>();
+    const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
+
+    auto earlyCounts = std::make_shared<ProbeDecoder::Counts>();
+    EarlyWindows early(probing(manager, earlyCounts), kRecognizerChunking);
+    feed(early, recording.samples, c.piece, c.paced);
+    early.waitUntilIdle();
+    early.finish();
+    auto after = std::make_shared<ProbeDecoder::Counts>();
+    const ASRResult result = finishedRun(manager, recording.samples, early.memo(), after);
+    expectSameTranscript(result, expected);
+    EXPECT_EQ(result.text, recording.text);
+
+    // Every window is decoded once, early or after the end; only the end waits.
+    EXPECT_EQ(earlyCounts->calls + after->calls, whole->calls);
+    EXPECT_EQ(static_cast<int>(early.memo()->decodedCount()), earlyCounts->calls.load());
+    if (c.paced) {
+      const ArrayAudioSampleSource source(recording.samples);
+      const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+      AsrManagerWindowDecoder decoder(manager);
+      const std::size_t windows = processor.windowPlans(decoder.facts()).size();
+      EXPECT_EQ(after->calls, c.seconds > 15 ? 1 : static_cast<int>(windows)) << "of " << windows;
+    }
+  }
+}
+
+TEST(EarlyWindowsTest, TheRecognizersRunTakesEarlyWindowsThroughTheChunkedTranscriber) {
+  const testing::Recording recording = testing::speech(45, 11);
+  AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v3));
+  TdtDecoderState state(manager.decoderLayerCount());
+  const ASRResult expected = manager.transcribe(std::span<const float>(recording.samples), state);
+
+  const std::unique_ptr<EarlyWindows> early = makeEarlyWindows(manager);
+  ASSERT_NE(early, nullptr);
+  feed(*early, recording.samples, 1600, true);
+  early->finish();
+  EXPECT_GE(early->memo()->decodedCount(), 2u);
+  const std::unique_ptr<AsrManager> run = manager.makeWorkerClone();
+  run->setChunkedTranscriber(chunkedTranscriberWith(early->memo()));
+  expectSameTranscript(run->transcribe(std::span<const float>(recording.samples), state), expected);
+
+  AsrManager empty;
+  EXPECT_EQ(makeEarlyWindows(empty), nullptr) << "no models to decode with";
+}
+
+TEST(EarlyWindowsTest, EarlyWindowsRunOneAtATimeBelowNormalPriority) {
+  const testing::Recording recording = testing::speech(70, 5);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  auto counts = std::make_shared<ProbeDecoder::Counts>();
+  EarlyWindows early(probing(manager, counts), kRecognizerChunking);
+  // Everything at once: several windows are ready together.
+  early.append(recording.samples);
+  early.waitUntilIdle();
+  EXPECT_GE(counts->calls, 3);
+  EXPECT_EQ(counts->mostAtOnce, 1);
+  EXPECT_GT(counts->lowestNiceness, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+}
+
+// Decodes nothing until stopped, then reports the cancellation.
+class StalledDecoder final : public WindowDecoder {
+ public:
+  explicit StalledDecoder(std::unique_ptr<WindowDecoder> inner) : inner_(std::move(inner)) {}
+  WindowDecoderFacts facts() const override { return inner_->facts(); }
+  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float>, std::int64_t,
+                                                      const TdtWindowOptions&,
+                                                      const WindowDecodingContext& context) override {
+    {
+      std::unique_lock lock(mutex_);
+      started_ = true;
+    }
+    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, context.stop, [] { return false; });
+    throw CancellationError();
+  }
+  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
+  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
+    return inner_->transcriptOf(tokens);
+  }
+  void waitUntilStarted() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_; });
+  }
+
+ private:
+  std::unique_ptr<WindowDecoder> inner_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  bool started_ = false;
+};
+
+TEST(EarlyWindowsTest, ACancelledRecordingDropsItsEarlyWindows) {
+  const testing::Recording recording = testing::speech(70, 9);
+  AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v3));
+  auto whole = std::make_shared<ProbeDecoder::Counts>();
+  const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
+
+  // Windows decoded before the cancel reach no run.
+  auto counts = std::make_shared<ProbeDecoder::Counts>();
+  EarlyWindows early(probing(manager, counts), kRecognizerChunking);
+  feed(early, recording.samples, 16000, true);
+  ASSERT_GE(early.memo()->decodedCount(), 3u);
+  early.cancel();
+  EXPECT_EQ(early.memo()->decodedCount(), 0u);
+  early.append(recording.samples);
+  early.waitUntilIdle();
+  EXPECT_EQ(early.memo()->decodedCount(), 0u) << "nothing after the cancel";
+  auto after = std::make_shared<ProbeDecoder::Counts>();
+  expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
+  EXPECT_EQ(after->calls, whole->calls);
+
+  // The window in progress is stopped, not waited for.
+  auto stalled =
+      std::make_unique<StalledDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+  StalledDecoder& stalledRef = *stalled;
+  auto stopped = std::make_unique<EarlyWindows>(std::move(stalled), kRecognizerChunking);
+  stopped->append(std::span<const float>(recording.samples).first(20 * 16000));
+  stalledRef.waitUntilStarted();
+  stopped->cancel();
+  stopped.reset();  // joins the thread: the stalled window ended with the cancel
+}
+
+TEST(EarlyWindowsTest, AWindowThatFailedEarlyFailsTheRunAsItWouldHaveAfterTheEnd) {
+  const testing::Recording recording = testing::speech(45, 13);
+  AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v2));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder plain(manager);
+  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  ASSERT_GE(plans.size(), 3u);
+  const std::int64_t second = plans[1].window.globalFrameOffset * ASRConstants::samplesPerEncoderFrame;
+
+  // Today: the run fails with the window's error.
+  std::string failure;
+  try {
+    ProbeDecoder failing(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
+                         std::make_shared<ProbeDecoder::Counts>(), second);
+    processor.process(failing, ChunkProcessor::Clock::now(), {}, std::nullopt);
+  } catch (const ASRError& error) {
+    failure = error.what();
+  }
+  ASSERT_FALSE(failure.empty());
+
+  // Early: the failure is kept, and the run over the finished recording (whose own decoder
+  // would succeed) reports it rather than leaving a gap or quietly decoding again.
+  auto counts = std::make_shared<ProbeDecoder::Counts>();
+  EarlyWindows early(probing(manager, counts, second), kRecognizerChunking);
+  feed(early, recording.samples, 16000, true);
+  early.finish();
+  try {
+    finishedRun(manager, recording.samples, early.memo(), std::make_shared<ProbeDecoder::Counts>());
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const ASRError& error) {
+    EXPECT_EQ(std::string(error.what()), failure);
+  }
+}
+
+}  // namespace
+}  // namespace rivulet
