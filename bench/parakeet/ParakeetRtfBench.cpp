@@ -14,13 +14,21 @@
 // Every comparison is measured in the same run, variant beside shipped:
 // - "mapped": large buffers mapped afresh on every call (the C library's default, which the
 //   model loader replaces);
-// - "reflect": a set written with the front end's older framing (the converter's option).
+// - "reflect": a set written with the front end's older framing (the converter's option);
+// - "float-joint": the int8 set with its joint's output layer in float32, as sets were
+//   written before.
+// Each row also says whether the variant emitted the very tokens the shipped set did.
 //
-//   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only] [--no-variants]
+//   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32]
+//                      [--quiet-only] [--no-variants] [--sets <folder>]
+//
+// `--variants-of` runs the variants for that precision only; `--sets` keeps the written
+// model sets in that folder and uses those already there (writing a full-size set takes
+// minutes and gigabytes), instead of writing them afresh into a temporary folder.
 //
 // Child modes: `--write-models <folder> <int8|float32> [framing]` has the converter write a
-// model set; `--measure <folder> <int8|float32> <runs> [--mapped-buffers]` measures one and
-// prints a `result` line. Not run by ctest.
+// model set; `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--float-joint]`
+// measures one and prints a `result` line. Not run by ctest.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -54,6 +62,9 @@ constexpr int kMinuteSamples = 60 * 16000;
 constexpr double kAudioSeconds = 60.0;
 constexpr int kThreads = 4;
 constexpr int kBusyProcesses = 4;
+// The int8 set's joint with its output layer in float32, written into the set beside the
+// application's (the model writer's name for it).
+constexpr const char* kFloatJoint = "FloatJoint.mlmodelc";
 
 // Forwards to a loaded model and adds up the time its predictions take.
 class TimedModel final : public platform::Model {
@@ -107,7 +118,19 @@ struct Run {
   std::int64_t decoderCalls = 0;
   std::int64_t jointCalls = 0;
   std::size_t tokens = 0;
+  std::uint32_t tokenHash = 0;  // of the emitted token ids, in order
 };
+
+// FNV-1a over the token ids: equal for equal transcripts, and exact in a double.
+std::uint32_t hashOf(const std::vector<rivulet::TokenTiming>& tokens) {
+  std::uint32_t hash = 2166136261u;
+  for (const rivulet::TokenTiming& token : tokens) {
+    auto id = static_cast<std::uint64_t>(token.tokenId);
+    for (int byte = 0; byte < 8; ++byte, id >>= 8)
+      hash = (hash ^ static_cast<std::uint32_t>(id & 0xff)) * 16777619u;
+  }
+  return hash;
+}
 
 double oneMinuteLoad() {
   std::ifstream file("/proc/loadavg");
@@ -132,15 +155,16 @@ std::shared_ptr<TimedModel> loadTimed(const std::filesystem::path& folder,
 
 // Child mode: loads the set, transcribes once to warm up, then `runs` times, and prints
 // the run with the median time as one `result key=value ...` line.
-int measure(const std::filesystem::path& folder, int runs, bool mappedBuffers) {
+int measure(const std::filesystem::path& folder, int runs, const std::string& option) {
   const double loadBefore = oneMinuteLoad();
   platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
   configuration.threadCount = kThreads;
   const auto preprocessor = loadTimed(folder / "Preprocessor.mlmodelc", configuration);
   const auto encoder = loadTimed(folder / "Encoder.mlmodelc", configuration);
   const auto decoder = loadTimed(folder / "Decoder.mlmodelc", configuration);
-  const auto joint = loadTimed(folder / "JointDecisionv3.mlmodelc", configuration);
-  if (mappedBuffers) {
+  const auto joint = loadTimed(
+      folder / (option == "--float-joint" ? kFloatJoint : "JointDecisionv3.mlmodelc"), configuration);
+  if (option == "--mapped-buffers") {
     // The C library's own settings, as before the loader changed them: blocks above 32 MB
     // mapped for each call, the heap's top given back beyond 64 MB.
     ::mallopt(M_MMAP_MAX, 65536);
@@ -180,6 +204,7 @@ int measure(const std::filesystem::path& folder, int runs, bool mappedBuffers) {
     run.decoderCalls = decoder->calls();
     run.jointCalls = joint->calls();
     run.tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
+    run.tokenHash = result.tokenTimings ? hashOf(*result.tokenTimings) : 0;
     if (index > 0) measured.push_back(run);
   }
   std::sort(measured.begin(), measured.end(), [](const Run& a, const Run& b) { return a.total < b.total; });
@@ -187,12 +212,12 @@ int measure(const std::filesystem::path& folder, int runs, bool mappedBuffers) {
   std::printf(
       "result total=%.4f cpu=%.3f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f decoder=%.4f "
       "joint=%.4f "
-      "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld tokens=%zu peak_mb=%.0f load_before=%.2f "
-      "load_after=%.2f\n",
+      "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld tokens=%zu token_hash=%u peak_mb=%.0f "
+      "load_before=%.2f load_after=%.2f\n",
       median.total, median.cpu, measured.front().total, measured.back().total, median.preprocessor,
       median.encoder, median.decoder, median.joint, static_cast<long long>(median.encoderCalls),
       static_cast<long long>(median.decoderCalls), static_cast<long long>(median.jointCalls), median.tokens,
-      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+      median.tokenHash, quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
   return 0;
 }
 
@@ -298,45 +323,70 @@ std::vector<Variant> variantsOf(const std::string& precision, bool withVariants)
   if (!withVariants) return variants;
   variants.push_back({"mapped", precision, "", "--mapped-buffers"});
   variants.push_back({"reflect", precision, "reflect_padded", ""});
+  if (precision == "int8") variants.push_back({"float-joint", precision, "", "--float-joint"});
   return variants;
 }
 
-int orchestrate(int runs, const std::vector<std::string>& precisions, bool withLoad, bool withVariants) {
-  const auto base = std::filesystem::temp_directory_path() / ("parakeet-rtf-" + std::to_string(::getpid()));
+struct Options {
+  int runs = 3;
+  std::vector<std::string> precisions{"int8", "float32"};
+  std::vector<std::string> variantsOf{"int8", "float32"};  // the precisions whose variants run
+  bool withLoad = true;
+  std::filesystem::path sets;  // empty: written afresh into a temporary folder, removed after
+};
+
+int orchestrate(const Options& options) {
+  const bool keepSets = !options.sets.empty();
+  const auto base =
+      keepSets ? options.sets
+               : std::filesystem::temp_directory_path() / ("parakeet-rtf-" + std::to_string(::getpid()));
   std::printf(
       "60 s of audio, %d threads per model call, median of %d runs after a warm-up; "
       "loaded = %d busy processes beside it; cores online %ld\n",
-      kThreads, runs, kBusyProcesses, ::sysconf(_SC_NPROCESSORS_ONLN));
+      kThreads, options.runs, kBusyProcesses, ::sysconf(_SC_NPROCESSORS_ONLN));
   std::map<std::string, std::map<std::string, double>> quietResults;
-  for (const std::string& precision : precisions) {
+  for (const std::string& precision : options.precisions) {
     std::map<std::string, std::filesystem::path> written;  // by framing
+    const bool withVariants = std::find(options.variantsOf.begin(), options.variantsOf.end(), precision) !=
+                              options.variantsOf.end();
     for (const Variant& variant : variantsOf(precision, withVariants)) {
       auto& folder = written[variant.framing];
       if (folder.empty()) {
         folder = base / (precision + (variant.framing.empty() ? "" : "-" + variant.framing));
-        runChild("--write-models " + quoted(folder.string()) + " " + precision +
-                 (variant.framing.empty() ? "" : " " + variant.framing));
+        if (!keepSets || !std::filesystem::exists(folder)) {
+          runChild("--write-models " + quoted(folder.string()) + " " + precision +
+                   (variant.framing.empty() ? "" : " " + variant.framing));
+        }
       }
       const std::string arguments = "--measure " + quoted(folder.string()) + " " + precision + " " +
-                                    std::to_string(runs) +
+                                    std::to_string(options.runs) +
                                     (variant.options.empty() ? "" : " " + variant.options);
       const std::string name = precision + " " + variant.label;
       quietResults[name] = runChild(arguments);
       printRow(name, "quiet", quietResults[name]);
-      if (withLoad) {
+      const auto& shipped = quietResults[precision + " shipped"];
+      if (variant.label != "shipped" && !shipped.empty() && !quietResults[name].empty()) {
+        std::printf(
+            "%-16s tokens %s the shipped set's\n", name.c_str(),
+            quietResults[name].at("token_hash") == shipped.at("token_hash") ? "the same as" : "DIFFER from");
+      }
+      if (options.withLoad) {
         const BusyProcesses busy(kBusyProcesses);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const auto loaded = runChild(arguments);
         printRow(name, "loaded", loaded);
         if (!loaded.empty() && !quietResults[name].empty()) {
-          std::printf("%-16s loaded/quiet %.2fx\n", name.c_str(),
-                      loaded.at("total") / quietResults[name].at("total"));
+          std::printf("%-16s loaded/quiet RTF %.2fx, encoder per window %.2fx\n", name.c_str(),
+                      loaded.at("total") / quietResults[name].at("total"),
+                      loaded.at("encoder") / quietResults[name].at("encoder"));
         }
       }
     }
-    for (const auto& [framing, folder] : written) {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
+    if (!keepSets) {
+      for (const auto& [framing, folder] : written) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
     }
   }
 
@@ -345,18 +395,24 @@ int orchestrate(int runs, const std::vector<std::string>& precisions, bool withL
     const auto a = quietResults.find(over);
     const auto b = quietResults.find(under);
     if (a == quietResults.end() || b == quietResults.end() || a->second.empty() || b->second.empty()) return;
-    std::printf("%-34s RTF %.2fx, encoder per window %.2fx\n", what,
+    std::printf("%-34s RTF %.2fx, encoder per window %.2fx, joint per call %.2fx\n", what,
                 a->second.at("total") / b->second.at("total"),
                 (a->second.at("encoder") / std::max(1.0, a->second.at("encoder_calls"))) /
-                    (b->second.at("encoder") / std::max(1.0, b->second.at("encoder_calls"))));
+                    (b->second.at("encoder") / std::max(1.0, b->second.at("encoder_calls"))),
+                (a->second.at("joint") / std::max(1.0, a->second.at("joint_calls"))) /
+                    (b->second.at("joint") / std::max(1.0, b->second.at("joint_calls"))));
   };
-  for (const std::string& precision : precisions) {
-    ratio(precision + " mapped", precision + " shipped", (precision + " mapped / shipped").c_str());
-    ratio(precision + " reflect", precision + " shipped", (precision + " reflect / shipped").c_str());
+  for (const std::string& precision : options.precisions) {
+    for (const char* label : {"mapped", "reflect", "float-joint"}) {
+      ratio(precision + " " + label, precision + " shipped",
+            (precision + " " + label + " / shipped").c_str());
+    }
   }
   ratio("float32 shipped", "int8 shipped", "float32 / int8 shipped");
-  std::error_code ignored;
-  std::filesystem::remove_all(base, ignored);
+  if (!keepSets) {
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
   return 0;
 }
 
@@ -368,29 +424,32 @@ int main(int argc, char** argv) {
     return writeModels(arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
   }
   if ((arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "--measure") {
-    const bool mapped = arguments.size() == 5 && arguments[4] == "--mapped-buffers";
-    return measure(arguments[1], std::max(1, std::stoi(arguments[3])), mapped);
+    return measure(arguments[1], std::max(1, std::stoi(arguments[3])),
+                   arguments.size() == 5 ? arguments[4] : "");
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows appear as they are measured
   program();
-  int runs = 3;
-  std::vector<std::string> precisions{"int8", "float32"};
-  bool withLoad = true;
-  bool withVariants = true;
+  Options options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--runs" && i + 1 < arguments.size()) {
-      runs = std::max(1, std::stoi(arguments[++i]));
-    } else if (arguments[i] == "--precision" && i + 1 < arguments.size()) {
-      precisions = {arguments[++i]};
+    const bool hasValue = i + 1 < arguments.size();
+    if (arguments[i] == "--runs" && hasValue) {
+      options.runs = std::max(1, std::stoi(arguments[++i]));
+    } else if (arguments[i] == "--precision" && hasValue) {
+      options.precisions = {arguments[++i]};
+    } else if (arguments[i] == "--variants-of" && hasValue) {
+      options.variantsOf = {arguments[++i]};
     } else if (arguments[i] == "--quiet-only") {
-      withLoad = false;
+      options.withLoad = false;
     } else if (arguments[i] == "--no-variants") {
-      withVariants = false;
+      options.variantsOf.clear();
+    } else if (arguments[i] == "--sets" && hasValue) {
+      options.sets = std::filesystem::absolute(arguments[++i]);
     } else {
-      std::cerr << "usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--quiet-only] "
-                   "[--no-variants]\n";
+      std::cerr
+          << "usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32] "
+             "[--quiet-only] [--no-variants] [--sets <folder>]\n";
       return 2;
     }
   }
-  return orchestrate(runs, precisions, withLoad, withVariants);
+  return orchestrate(options);
 }

@@ -4,7 +4,9 @@ the benchmark runs the graphs users run.
 
     write_bench_models.py <set folder> <int8|float32> [zero_padded|reflect_padded]
 
-The last argument is the front end's framing (the converter's default when left out).
+The last argument is the front end's framing (the converter's default when left out). An int8
+set also gets its joint with the output layer in float32, as FloatJoint.mlmodelc beside the
+application's (int8) one, for the benchmark's comparison.
 
 The weights are never all held twice: each encoder layer's tensors are made when the networks
 load them (the first layer's values, shuffled), the networks are built once for tuning and
@@ -30,7 +32,8 @@ sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests", "tools"
 import synthetic_checkpoint as synthetic  # noqa: E402
 from model_convert.contract import PARAKEET  # noqa: E402
 from model_convert.parakeet.archive import Checkpoint  # noqa: E402
-from model_convert.parakeet.convert import Networks, build_networks, write_networks  # noqa: E402
+from model_convert.folder import write_model  # noqa: E402
+from model_convert.parakeet.convert import Networks, build_networks, descriptions, write_networks  # noqa: E402
 from model_convert.parakeet.encoder import quantize_encoder  # noqa: E402
 
 NAMES = PARAKEET.features
@@ -47,6 +50,7 @@ BRANCH_SCALE = 0.1
 # The spread (standard deviation over frames) of the blank logit's frame-dependent part.
 BLANK_SWING = 4.0
 TUNING_WINDOWS = 4
+FLOAT_JOINT = "FloatJoint.mlmodelc"
 LAYER_KEY = re.compile(r"encoder\.layers\.(\d+)\.(.*)")
 
 
@@ -133,15 +137,22 @@ def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
     hidden = torch.relu(joint.enc(torch.cat(windows)) + joint.pred.bias)
     direction = torch.pca_lowrank(hidden - hidden.mean(0), q=1, center=False)[2][:, 0]
     joint.out.weight[blank] += BLANK_SWING * direction / (hidden @ direction).std()
-    low, high = -100.0, 100.0
-    for _ in range(20):
-        middle = (low + high) / 2
-        joint.out.bias[blank] = middle
-        if sum(greedy_token_share(networks, frames) for frames in windows) / len(windows) > TOKEN_SHARE:
-            low = middle
-        else:
-            high = middle
-    joint.out.bias[blank] = (low + high) / 2
+    # The passes are thousands of matrix-vector products, too small to share out: on a busy
+    # machine more threads only wait for each other at the end of each.
+    threads = torch.get_num_threads()
+    torch.set_num_threads(1)
+    try:
+        low, high = -100.0, 100.0
+        for _ in range(20):
+            middle = (low + high) / 2
+            joint.out.bias[blank] = middle
+            if sum(greedy_token_share(networks, frames) for frames in windows) / len(windows) > TOKEN_SHARE:
+                low = middle
+            else:
+                high = middle
+        joint.out.bias[blank] = (low + high) / 2
+    finally:
+        torch.set_num_threads(threads)
 
 
 def main(folder: str, precision: str, framing: str) -> None:
@@ -159,6 +170,10 @@ def main(folder: str, precision: str, framing: str) -> None:
     try:
         written = write_networks(networks, encoder, checkpoint, scratch, precision=precision, version="v3",
                                  framing=framing)
+        if precision == "int8":
+            metadata = {"version": "v3", "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
+            write_model(os.path.join(written, FLOAT_JOINT), networks.joint,
+                        descriptions(networks.settings, networks.joint.top_k, metadata)["joint"])
         shutil.rmtree(folder, ignore_errors=True)
         os.rename(written, folder)
     finally:

@@ -5,6 +5,7 @@ from __future__ import annotations
 import contextlib
 import errno
 import json
+import math
 import os
 import shutil
 import tempfile
@@ -27,6 +28,13 @@ torch.set_num_threads(2)
 FLOAT_TOLERANCE = 2e-3
 # int8 weights: the relative L2 error of the whole encoder output.
 INT8_RELATIVE_ERROR = 0.05
+# The int8 joint's logits against the float joint's, for logits spread about 1 (the
+# synthetic joint's): a decision whose lead is twice this must not change.
+INT8_JOINT_LOGIT_ERROR = 0.1
+# The checkpoint's last duration row is this much larger than the joint's other rows, as a
+# trained layer's rows can differ: one int8 scale for the whole output layer would leave the
+# token rows two or three levels.
+LOUD_ROW_FACTOR = 100.0
 
 
 def load(folder: str, name: str):
@@ -55,6 +63,7 @@ class ConvertedV3Set(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="converter-test-")
         cls.shape = synthetic.Shape(layers=2)
         cls.weights = synthetic.state_dict(cls.shape, seed=1)
+        cls.weights["joint.joint_net.2.weight"][-1] *= LOUD_ROW_FACTOR
         path = synthetic.write_archive(os.path.join(cls.root, "v3.nemo"), synthetic.model_config(cls.shape),
                                        cls.weights, synthetic.sentencepiece_model(synthetic.pieces(8192)))
         cls.float_set = convert(path, os.path.join(cls.root, "float"), precision="float32")
@@ -172,6 +181,30 @@ class ConvertedV3Set(unittest.TestCase):
                 top = tokens.topk(64)
                 self.assertEqual(decision["top_k_ids"].reshape(-1).tolist(), top.indices.tolist())
                 torch.testing.assert_close(decision["top_k_logits"].reshape(-1), top.values, atol=1e-4, rtol=1e-4)
+
+    def test_int8_joint_decides_as_the_float_one(self) -> None:
+        float_joint, _ = load(self.float_set, "JointDecisionv3.mlmodelc")
+        int8_joint, description = load(self.int8_set, "JointDecisionv3.mlmodelc")
+        # The output layer (vocabulary by hidden) is no float matrix any more.
+        tensors = list(int8_joint.parameters()) + list(int8_joint.buffers())
+        self.assertLess(max(tensor.numel() for tensor in tensors), 8198 * 640)
+        generator = torch.Generator().manual_seed(11)
+        clear = 0
+        for _ in range(200):
+            inputs = {"encoder_step": torch.randn(1, 1024, 1, generator=generator),
+                      "decoder_step": torch.randn(1, 640, 1, generator=generator)}
+            wanted, actual = float_joint(inputs), int8_joint(inputs)
+            check_against_description(self, description, actual)
+            torch.testing.assert_close(actual["top_k_logits"], wanted["top_k_logits"],
+                                       atol=INT8_JOINT_LOGIT_ERROR, rtol=0)
+            self.assertEqual(int(actual["duration"]), int(wanted["duration"]))
+            top = wanted["top_k_logits"].reshape(-1)
+            if float(top[0] - top[1]) > 2 * INT8_JOINT_LOGIT_ERROR:
+                clear += 1
+                self.assertEqual(int(actual["token_id"]), int(wanted["token_id"]))
+                ratio = float(actual["token_prob"]) / float(wanted["token_prob"])
+                self.assertLess(abs(math.log(ratio)), 2 * INT8_JOINT_LOGIT_ERROR)
+        self.assertGreater(clear, 50)  # the random joint's leads are small; enough are not
 
     def test_front_end_description(self) -> None:
         model, description = load(self.int8_set, "Preprocessor.mlmodelc")

@@ -1,6 +1,7 @@
 """From a checkpoint to a model set folder: rebuild each network, describe it, write it."""
 from __future__ import annotations
 
+import copy
 import os
 from dataclasses import dataclass
 from typing import Dict, Optional
@@ -15,7 +16,7 @@ from model_convert.parakeet.decoder import build_decoder
 from model_convert.parakeet.encoder import build_encoder, quantize_encoder
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
 from model_convert.parakeet.frontend import build_preprocessor
-from model_convert.parakeet.joint import build_joint
+from model_convert.parakeet.joint import build_joint, quantize_joint
 from model_convert.parakeet.vocabulary import vocabulary_json
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
@@ -110,19 +111,23 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
                    replace: bool = False, progress: Progress = silent, *, precision: str, version: Optional[str],
                    framing: str) -> str:
     """The set of networks already built from `checkpoint`, with `encoder` in `precision`
-    (the networks' own, or its int8 form)."""
+    (the networks' own, or its int8 form). An int8 set's joint has its output layer in int8
+    too; `networks.joint` itself stays float."""
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
                 "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
+    joint = networks.joint
+    if precision == CONVERTER.int8Precision:
+        joint = quantize_joint(copy.deepcopy(joint))
     target = os.path.join(models_dir, layout.folder)
     with staged_folder(target, replace) as staging:
         write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])
         write_model(os.path.join(staging, layout.encoder), encoder, described["encoder"])
         progress(0.8)
         write_model(os.path.join(staging, layout.decoder), networks.decoder, described["decoder"])
-        write_model(os.path.join(staging, layout.joint), networks.joint, described["joint"])
+        write_model(os.path.join(staging, layout.joint), joint, described["joint"])
         write_text(os.path.join(staging, layout.vocabulary), vocabulary)
     progress(1.0)
     return target

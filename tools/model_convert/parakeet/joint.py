@@ -12,23 +12,55 @@ from model_convert.weights import Weights
 TOP_K = 64
 
 
+class VectorLinear(nn.Module):
+    """A linear layer applied to one vector: a matrix-vector product, which skips the weight
+    repacking a one-row matrix product pays on every call."""
+
+    def __init__(self, inputs: int, outputs: int) -> None:
+        super().__init__()
+        self.weight = nn.Parameter(torch.empty(outputs, inputs))
+        self.bias = nn.Parameter(torch.zeros(outputs))
+
+    def forward(self, x: Tensor) -> Tensor:
+        return torch.addmv(self.bias, self.weight, x)
+
+
+class Int8RowsLinear(nn.Module):
+    """The output layer with int8 weights: every row is stretched over the whole int8 range by
+    a factor of its own, given back after the product, so a row of small weights keeps as
+    many levels as the largest one (a single scale for the whole matrix would leave it a
+    few). The input is quantized on the fly by its range, as in the int8 encoder."""
+
+    def __init__(self, layer: VectorLinear) -> None:
+        super().__init__()
+        weight = layer.weight.detach()
+        scale = weight.abs().amax(dim=1).clamp(min=torch.finfo(torch.float32).tiny)
+        rows = nn.Linear(weight.size(1), weight.size(0), bias=False)
+        with torch.no_grad():
+            rows.weight.copy_(weight / scale.unsqueeze(1))
+        self.rows = torch.quantization.quantize_dynamic(nn.Sequential(rows), {nn.Linear}, dtype=torch.qint8)[0]
+        self.register_buffer("row_scale", scale.clone())
+        self.register_buffer("bias", layer.bias.detach().clone())
+
+    def forward(self, x: Tensor) -> Tensor:
+        return torch.addcmul(self.bias, self.rows(x.unsqueeze(0)).squeeze(0), self.row_scale)
+
+
 class JointDecision(nn.Module):
     def __init__(self, encoder_dim: int, pred_dim: int, hidden: int, vocab_size: int, durations: int) -> None:
         super().__init__()
-        self.enc = nn.Linear(encoder_dim, hidden)
-        self.pred = nn.Linear(pred_dim, hidden)
-        self.out = nn.Linear(hidden, vocab_size + 1 + durations)
+        self.enc = VectorLinear(encoder_dim, hidden)
+        self.pred = VectorLinear(pred_dim, hidden)
+        self.out = VectorLinear(hidden, vocab_size + 1 + durations)
         self.tokens = vocab_size + 1
         self.encoder_dim = encoder_dim
         self.pred_dim = pred_dim
         self.top_k = min(TOP_K, vocab_size + 1)
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-        # One frame and one prediction step per call: matrix-vector products, which skip the
-        # weight repacking a one-row matrix product pays on every call.
-        f = torch.addmv(self.enc.bias, self.enc.weight, inputs["encoder_step"].reshape(self.encoder_dim))
-        g = torch.addmv(self.pred.bias, self.pred.weight, inputs["decoder_step"].reshape(self.pred_dim))
-        logits = torch.addmv(self.out.bias, self.out.weight, torch.relu(f + g))
+        f = self.enc(inputs["encoder_step"].reshape(self.encoder_dim))
+        g = self.pred(inputs["decoder_step"].reshape(self.pred_dim))
+        logits = self.out(torch.relu(f + g))
         token_logits = logits[: self.tokens]
         probability, token = torch.softmax(token_logits, dim=-1).max(dim=-1)
         duration = logits[self.tokens :].argmax(dim=-1)
@@ -48,4 +80,12 @@ def build_joint(encoder_dim: int, pred_dim: int, hidden: int, vocab_size: int, d
     weights.load_into(joint.enc, "joint.enc.")
     weights.load_into(joint.pred, "joint.pred.")
     weights.load_into(joint.out, f"joint.joint_net.{out_index}.")
+    return joint
+
+
+def quantize_joint(joint: JointDecision) -> JointDecision:
+    """The joint with its output layer (the vocabulary's rows, read on every call) in int8;
+    the two small projections stay float. Replaces the layer of `joint` itself."""
+    if isinstance(joint.out, VectorLinear):
+        joint.out = Int8RowsLinear(joint.out)
     return joint
