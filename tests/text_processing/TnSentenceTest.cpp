@@ -36,6 +36,8 @@ TEST(TnSentenceTest, SentencesMixingSeveralClasses) {
       // An equation may hold words: the longest span that reads wins.
       {"so 2+2=4.", "so two plus two equals four."},
       {"``Quoted'' text", "\"Quoted'' text"},
+      // Typographic quotation marks come off the words they hug, and go back without spaces.
+      {"He said “5 times” and «6», ‘7’.", "He said “five times” and «six», ‘seven’."},
   };
   for (const auto& c : cases) EXPECT_EQ(tnSentence(c.written), c.spoken) << c.written;
 }

@@ -316,6 +316,8 @@ Language build() {
         {datesAfterArticles(language), 0.7f},
         {regnalNames(false), 0.9f},
         {regnalNames(true), 0.9f, true},
+        // The dot is the numeral's when a mark follows: "Benedikt XVI., später".
+        {concat({regnalNames(true), nameToken(anyByteOf(",;:!?)"))}), 0.9f},
     };
   };
   return l;

@@ -7,7 +7,10 @@ namespace {
 
 using platform::unicode::isWhitespace;
 
-constexpr std::u32string_view kEdgeCharacters = U"!\"(),.:;?[]{}`";
+// Quotation marks outside ASCII come off a word's edges as the ASCII ones do (inside a word
+// the right single quote is an apostrophe and stays).
+constexpr std::u32string_view kEdgeCharacters =
+    U"!\"(),.:;?[]{}`\u201C\u201D\u201E\u00AB\u00BB\u2039\u203A\u2018\u2019";
 constexpr std::u32string_view kInnerSplitCharacters = U"!'()?[]{}\u00A7\u2013";
 
 bool isEdge(char32_t c) { return kEdgeCharacters.find(c) != std::u32string_view::npos; }

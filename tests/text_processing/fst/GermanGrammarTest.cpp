@@ -82,6 +82,7 @@ TEST(GermanGrammarTest, RulersAreNumberedWithTheArticle) {
       {"Ludwig XIV regierte 72 Jahre.", "Ludwig der Vierzehnte regierte zweiundsiebzig Jahre."},
       {"Elisabeth II. starb 2022.", "Elisabeth die Zweite starb zweitausendzweiundzwanzig."},
       {"Papst Benedikt XVI. trat zurück.", "Papst Benedikt der Sechzehnte trat zurück."},
+      {"Benedikt XVI., später", "Benedikt der Sechzehnte, später"},
       {"Kapitel IV beginnt.", "Kapitel vier beginnt."},
   });
 }

@@ -1,5 +1,5 @@
 // Runs one grammar over one text: the output of the lowest-weight path. Thread-safe: the
-// grammar is only read, everything else is built per call.
+// grammar is only read, and each thread builds its compositions in buffers of its own.
 #pragma once
 
 #include <optional>
