@@ -118,5 +118,31 @@ TEST(WordTimingAlignerTest, AFirstWordLongAfterThePreviousSpeechIsShortened) {
   EXPECT_FLOAT_EQ(updated[0].end, 7.5f);
 }
 
+// Weights without frames have no storage: a one-token window over them gives no timings and
+// copies nothing out of it (under the sanitizers a copy from its null pointer stops the process).
+// Weights of more rows than frames' worth of data are refused.
+TEST(WordTimingAlignerTest, WeightsWithoutFramesGiveNoWordTimings) {
+  const test::FakeWhisperTokenizer tokenizer;
+  WordTimingAligner aligner;
+  TranscriptionSegment segment;
+  segment.start = 0.0f;
+  segment.end = 1.0f;
+  segment.tokens = {10};
+  segment.tokenLogProbs = {{{10, -0.5f}}};
+  const auto align = [&](const MultiArray& weights) {
+    return aligner.addWordTimestamps({segment}, weights, tokenizer, 0,
+                                     Constants::defaultPrependPunctuations(),
+                                     Constants::defaultAppendPunctuations(), 0.0f);
+  };
+  const auto updated = align(MultiArray({0}, MultiArrayDataType::float16));
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0].tokens, segment.tokens);
+  EXPECT_TRUE(!updated[0].words || updated[0].words->empty());
+
+  segment.tokens = {10, 11};
+  segment.tokenLogProbs = {{{10, -0.5f}}, {{11, -0.1f}}};
+  EXPECT_THROW(align(MultiArray({2, 0}, MultiArrayDataType::float16)), WhisperError);
+}
+
 }  // namespace
 }  // namespace susurra
