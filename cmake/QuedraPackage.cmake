@@ -37,7 +37,8 @@ function(quedra_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
-  quedra_test_property(${name} ALL ENVIRONMENT "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+  quedra_test_property(${name} ALL ENVIRONMENT
+                       "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT};${QUEDRA_SANITIZER_TEST_ENVIRONMENT}")
   # The suite's name labels its tests, so that ctest -L can run the suites of a partial build.
   quedra_test_property(${name} ALL LABELS ${name})
 endfunction()

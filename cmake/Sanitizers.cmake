@@ -17,6 +17,9 @@ set(quedra_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=un
 if(QUEDRA_SANITIZE)
   add_compile_options(${quedra_sanitizer_flags})
   add_link_options(-fsanitize=address,undefined)
+  # Every test of this build runs with the leak suppressions for system libraries that keep
+  # allocations for the life of the process (tests/sanitize/lsan.supp).
+  set(QUEDRA_SANITIZER_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitize/lsan.supp")
 endif()
 
 if(QUEDRA_FUZZ)
