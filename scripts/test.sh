@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks the thread-safety annotations with clang, and runs
 # every test suite; then the sanitizer suites (build-asan/), the concurrency tests under
-# ThreadSanitizer (build-tsan/) and a short run of every fuzz target (build-fuzz/).
+# ThreadSanitizer (build-tsan/) and a short run of every fuzz target (build-fuzz/). Each step
+# ends with a line of its wall and CPU seconds, which is what CI time is tuned by.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/check-format.sh"
-"$root/scripts/build.sh"
-"$root/scripts/check-thread-safety.py"
+
+# CPU seconds (user and system) of every child process this shell has waited for so far:
+# cutime and cstime of /proc/<pid>/stat, the 14th and 15th fields after the command's name.
+children_cpu() {
+  local stat fields
+  stat=$(</proc/$$/stat)
+  read -r -a fields <<<"${stat##*) }"
+  echo $(((fields[13] + fields[14]) / $(getconf CLK_TCK)))
+}
+
+step() {
+  local name=$1 started=$SECONDS cpu
+  shift
+  cpu=$(children_cpu)
+  "$@"
+  echo "step ${name}: $((SECONDS - started)) s wall, $(($(children_cpu) - cpu)) s CPU"
+}
+
+step install-deps "$root/scripts/install-deps.sh"
+step check-format "$root/scripts/check-format.sh"
+step build "$root/scripts/build.sh"
+step thread-safety "$root/scripts/check-thread-safety.py"
 cd "$root/build"
-ctest --output-on-failure --timeout 900 -j "$(nproc)"
-"$root/scripts/sanitize.sh"
-"$root/scripts/tsan.sh"
-"$root/scripts/fuzz.sh" 5
+step ctest ctest --output-on-failure --timeout 900 -j "$(nproc)"
+step sanitize "$root/scripts/sanitize.sh"
+step tsan "$root/scripts/tsan.sh"
+step fuzz "$root/scripts/fuzz.sh" 5
