@@ -119,8 +119,7 @@ TEST(WordTimingAlignerTest, AFirstWordLongAfterThePreviousSpeechIsShortened) {
 }
 
 // Weights without frames have no storage: a one-token window over them gives no timings and
-// copies nothing out of it (under the sanitizers a copy from its null pointer stops the process).
-// Weights of more rows than frames' worth of data are refused.
+// copies nothing out of it. Weights of several rows but no frames are refused.
 TEST(WordTimingAlignerTest, WeightsWithoutFramesGiveNoWordTimings) {
   const test::FakeWhisperTokenizer tokenizer;
   WordTimingAligner aligner;
