@@ -6,14 +6,16 @@
 // transcribed greedily at 4 threads per model call: the real-time factor of the whole
 // transcription, of the mel and encoder stages, and of the decoding loop; the decoder's
 // cost per token split into the model call and the package's own work (cache copies and
-// masks, filters, sampling); and the peak resident memory. Reference figures from the same
-// run: the encoder and the decoder model called directly, without the package around them,
-// the decoder both as converted (keeping the cross-attention keys and values of recent
-// windows) and without that memo (recomputing them every token). Before and after: the
-// transcription and the model calls run again on the encoder and decoder in their earlier
-// form (the encoder's attention over a whole window's scores at once; the decoder attending
-// its whole cache, its logits a product with the float embeddings), written from the same
-// weights in the same run.
+// masks, filters, sampling), and the loop's whole cost per token beside the model alone;
+// and the peak resident memory. Reference figures from the same run: the encoder and the
+// decoder model called directly, without the package around them, the decoder with the
+// window's state the decoding loop keeps (its cross-attention keys and values computed by
+// the first call) and without it (computed every call). Before and after: the
+// transcription and the model calls run again on the encoder in an earlier form (its
+// attention over a whole window's scores at once) and on the decoder as the converter wrote
+// it before windows had a state (keeping recent windows' cross-attention itself, found
+// again by comparing each call's encoder output with theirs), written from the same
+// weights in the same run; `--benchmark_filter=/before` runs only those.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
 // quantized to int8 instead of float32.
@@ -55,7 +57,6 @@ struct Pipeline {
   std::shared_ptr<susurra::FeatureExtractor> mel = std::make_shared<susurra::FeatureExtractor>();
   std::shared_ptr<susurra::AudioEncoder> encoder = std::make_shared<susurra::AudioEncoder>();
   std::shared_ptr<susurra::TextDecoder> decoder = std::make_shared<susurra::TextDecoder>();
-  std::shared_ptr<susurra::TextDecoder> decoderWithoutMemo = std::make_shared<susurra::TextDecoder>();
   std::shared_ptr<susurra::AudioEncoder> encoderBefore = std::make_shared<susurra::AudioEncoder>();
   std::shared_ptr<susurra::TextDecoder> decoderBefore = std::make_shared<susurra::TextDecoder>();
   std::shared_ptr<susurra::test::FakeWhisperTokenizer> tokenizer =
@@ -98,6 +99,8 @@ void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::Au
   state.counters["ms_per_token"] =
       1000 * (timings.decodingPredictions + timings.decodingNonPrediction) / tokens;
   state.counters["ms_per_token_model"] = 1000 * timings.decodingPredictions / tokens;
+  // What the loop adds over the model call: cache copies, masks, filters, sampling.
+  state.counters["ms_per_token_ours"] = 1000 * timings.decodingNonPrediction / tokens;
   state.counters["ms_per_token_kv_copy"] = 1000 * timings.decodingKvCaching / tokens;
   state.counters["ms_per_token_filters"] = 1000 * timings.decodingFiltering / tokens;
   state.counters["ms_per_token_sampling"] = 1000 * timings.decodingSampling / tokens;
@@ -112,14 +115,16 @@ void encoderModelOnly(benchmark::State& state, susurra::AudioEncoder& encoder) {
 }
 
 // A decoder model alone, one call per token of a window, without the loop's
-// cache copies, filters or sampling.
-void decoderModelOnly(benchmark::State& state, susurra::TextDecoder& decoder) {
+// cache copies, filters or sampling; with `keepWindowState`, the calls of a window share
+// one state as the decoding loop's do.
+void decoderModelOnly(benchmark::State& state, susurra::TextDecoder& decoder, bool keepWindowState = true) {
   auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
   const auto encoded = *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
   auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(decoder.prepareDecoderInputs({50258}));
   std::int64_t calls = 0;
   double seconds = 0;
   for (auto _ : state) {
+    susurra::DecoderWindowState window;
     for (int t = 0; t < kSampleLength; ++t) {
       inputs->cacheLength().setValue(0, t);
       const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
@@ -128,7 +133,8 @@ void decoderModelOnly(benchmark::State& state, susurra::TextDecoder& decoder) {
                                                            inputs->valueCache(),
                                                            inputs->kvCacheUpdateMask(),
                                                            encoded,
-                                                           inputs->decoderKeyPaddingMask()};
+                                                           inputs->decoderKeyPaddingMask(),
+                                                           keepWindowState ? &window : nullptr};
       const auto start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(decoder.predictLogits(step));
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -164,8 +170,6 @@ int main(int argc, char** argv) {
   loaded.mel->loadModel(folder / "MelSpectrogram.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.encoder->loadModel(folder / "AudioEncoder.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoder->loadModel(folder / "TextDecoder.mlmodelc", platform::ComputeUnits::cpuOnly);
-  loaded.decoderWithoutMemo->loadModel(folder / "TextDecoderWithoutMemo.mlmodelc",
-                                       platform::ComputeUnits::cpuOnly);
   loaded.encoderBefore->loadModel(folder / "AudioEncoderBefore.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoderBefore->loadModel(folder / "TextDecoderBefore.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoder->setTokenizer(loaded.tokenizer);
@@ -207,8 +211,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kSecond)
       ->Iterations(2);
   benchmark::RegisterBenchmark(
-      "decoderModelOnly/withoutMemo",
-      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoderWithoutMemo); })
+      "decoderModelOnly/withoutWindowState",
+      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoder, false); })
       ->Unit(benchmark::kSecond)
       ->Iterations(2);
   benchmark::Initialize(&argc, argv);
