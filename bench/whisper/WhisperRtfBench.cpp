@@ -15,7 +15,8 @@
 // attention over a whole window's scores at once) and on the decoder as the converter wrote
 // it before windows had a state (keeping recent windows' cross-attention itself, found
 // again by comparing each call's encoder output with theirs), written from the same
-// weights in the same run; `--benchmark_filter=/before` runs only those.
+// weights in the same run: rows of their own named /before, and for the decoder model alone
+// one row taking a window on each in turn, so that both see the same load.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
 // quantized to int8 instead of float32.
@@ -114,34 +115,59 @@ void encoderModelOnly(benchmark::State& state, susurra::AudioEncoder& encoder) {
   for (auto _ : state) benchmark::DoNotOptimize(encoder.encodeFeatures(features));
 }
 
-// A decoder model alone, one call per token of a window, without the loop's
-// cache copies, filters or sampling; with `keepWindowState`, the calls of a window share
-// one state as the decoding loop's do.
-void decoderModelOnly(benchmark::State& state, susurra::TextDecoder& decoder, bool keepWindowState = true) {
-  auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
-  const auto encoded = *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
+// One window through a decoder model alone, one call per token, without the loop's cache
+// copies, filters or sampling; with `keepWindowState`, the calls share one state as the
+// decoding loop's do. Adds the calls' time to `seconds`.
+void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiArray& encoded,
+                           bool keepWindowState, double& seconds) {
   auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(decoder.prepareDecoderInputs({50258}));
-  std::int64_t calls = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    susurra::DecoderWindowState window;
-    for (int t = 0; t < kSampleLength; ++t) {
-      inputs->cacheLength().setValue(0, t);
-      const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
-                                                           inputs->cacheLength(),
-                                                           inputs->keyCache(),
-                                                           inputs->valueCache(),
-                                                           inputs->kvCacheUpdateMask(),
-                                                           encoded,
-                                                           inputs->decoderKeyPaddingMask(),
-                                                           keepWindowState ? &window : nullptr};
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(decoder.predictLogits(step));
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ++calls;
-    }
+  susurra::DecoderWindowState window;
+  for (int t = 0; t < kSampleLength; ++t) {
+    inputs->cacheLength().setValue(0, t);
+    const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
+                                                         inputs->cacheLength(),
+                                                         inputs->keyCache(),
+                                                         inputs->valueCache(),
+                                                         inputs->kvCacheUpdateMask(),
+                                                         encoded,
+                                                         inputs->decoderKeyPaddingMask(),
+                                                         keepWindowState ? &window : nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(decoder.predictLogits(step));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["ms_per_token_model"] = 1000 * seconds / static_cast<double>(calls);
+}
+
+platform::MultiArray encodedWindow() {
+  auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
+  return *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
+}
+
+// The decoder as converted and in its earlier form, a window each in turn (which goes first
+// alternating), so that both see the same load on a busy machine.
+void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
+  const auto encoded = encodedWindow();
+  double before = 0;
+  double after = 0;
+  bool beforeFirst = true;
+  for (auto _ : state) {
+    if (beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
+    decodeWindowModelOnly(*pipeline->decoder, encoded, true, after);
+    if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
+    beforeFirst = !beforeFirst;
+  }
+  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * after / calls;
+  state.counters["ms_per_token_model_before"] = 1000 * before / calls;
+}
+
+// The decoder without the window's state: every call computes the cross-attention again.
+void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
+  const auto encoded = encodedWindow();
+  double seconds = 0;
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, false, seconds);
+  state.counters["ms_per_token_model"] =
+      1000 * seconds / (static_cast<double>(state.iterations()) * kSampleLength);
 }
 
 }  // namespace
@@ -201,20 +227,12 @@ int main(int argc, char** argv) {
                                [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoder); })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
-  benchmark::RegisterBenchmark(
-      "decoderModelOnly/before",
-      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoderBefore); })
+  benchmark::RegisterBenchmark("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter)
       ->Unit(benchmark::kSecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark("decoderModelOnly/asConverted",
-                               [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoder); })
+      ->Iterations(8);
+  benchmark::RegisterBenchmark("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState)
       ->Unit(benchmark::kSecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark(
-      "decoderModelOnly/withoutWindowState",
-      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoder, false); })
-      ->Unit(benchmark::kSecond)
-      ->Iterations(2);
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
