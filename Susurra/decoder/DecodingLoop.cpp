@@ -142,7 +142,7 @@ TextDecoderMLMultiArrayOutputType DecodingLoop::predict() {
   auto output = decoder_.predictLogits(
       TextDecoderMLMultiArrayInputType{inputs.inputIds(), inputs.cacheLength(), inputs.keyCache(),
                                        inputs.valueCache(), inputs.kvCacheUpdateMask(),
-                                       request_.encoderOutput, inputs.decoderKeyPaddingMask()},
+                                       request_.encoderOutput, inputs.decoderKeyPaddingMask(), &window_},
       request_.stop);
   if (!output.logits) throw WhisperError::decodingLogitsFailed("Unable to decode logits");
   return output;

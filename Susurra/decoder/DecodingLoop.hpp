@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "Susurra/decoder/DecoderWindowState.hpp"
 #include "Susurra/decoder/TextDecoderMLMultiArrayOutputType.hpp"
 #include "Susurra/decoder/detail/DecodeScope.hpp"
 #include "Susurra/decoding/DecodingInputs.hpp"
@@ -89,6 +90,8 @@ class DecodingLoop {
   bool firstTokenTooLow_ = false;
   bool hasAlignment_ = false;
   detail::DecodeScope scope_;
+  // The window's cross-attention, computed by the first call and read by the others.
+  DecoderWindowState window_;
 };
 
 }  // namespace susurra

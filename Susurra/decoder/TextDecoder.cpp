@@ -65,9 +65,9 @@ void TextDecoder::unloadModel() {
 
 TextDecoderMLMultiArrayOutputType TextDecoder::predictLogits(const TextDecoderMLMultiArrayInputType& inputs,
                                                              std::stop_token stop) {
-  auto output =
-      predictLogits(inputs.inputIds, inputs.cacheLength, inputs.keyCache, inputs.valueCache,
-                    inputs.kvCacheUpdateMask, inputs.encoderOutputEmbeds, inputs.decoderKeyPaddingMask, stop);
+  auto output = predictLogits(inputs.inputIds, inputs.cacheLength, inputs.keyCache, inputs.valueCache,
+                              inputs.kvCacheUpdateMask, inputs.encoderOutputEmbeds,
+                              inputs.decoderKeyPaddingMask, stop, inputs.window);
   return output.value_or(TextDecoderMLMultiArrayOutputType{});
 }
 
@@ -75,13 +75,18 @@ std::optional<TextDecoderMLMultiArrayOutputType> TextDecoder::predictLogits(
     const platform::MultiArray& inputIds, const platform::MultiArray& cacheLength,
     const platform::MultiArray& keyCache, const platform::MultiArray& valueCache,
     const platform::MultiArray& kvCacheUpdateMask, const platform::MultiArray& encoderOutputEmbeds,
-    const platform::MultiArray& decoderKeyPaddingMask, std::stop_token stop) {
+    const platform::MultiArray& decoderKeyPaddingMask, std::stop_token stop, DecoderWindowState* window) {
   const auto current = model();
   if (!current) return std::nullopt;
   const TextDecoderInput input(inputIds, cacheLength, keyCache, valueCache, kvCacheUpdateMask,
                                encoderOutputEmbeds, decoderKeyPaddingMask);
   if (stop.stop_requested()) throw platform::CancellationError();
-  auto prediction = std::make_shared<platform::DictionaryFeatureProvider>(current->prediction(input));
+  // A model with a window state computes the window's cross-attention into it once; a set
+  // written before windows had one keeps it itself and declares none.
+  DecoderWindowState single;
+  platform::ModelState* state = (window ? window : &single)->forModel(current);
+  auto prediction = std::make_shared<platform::DictionaryFeatureProvider>(
+      state ? current->prediction(input, *state) : current->prediction(input));
   const TextDecoderOutput output(prediction);
   // A model without one of the three required outputs yields an output missing it, which
   // the decoding loop reports instead of reading it.

@@ -51,7 +51,8 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
       const platform::MultiArray& inputIds, const platform::MultiArray& cacheLength,
       const platform::MultiArray& keyCache, const platform::MultiArray& valueCache,
       const platform::MultiArray& kvCacheUpdateMask, const platform::MultiArray& encoderOutputEmbeds,
-      const platform::MultiArray& decoderKeyPaddingMask, std::stop_token stop = {});
+      const platform::MultiArray& decoderKeyPaddingMask, std::stop_token stop = {},
+      DecoderWindowState* window = nullptr);
 
   // Runs one DecodingLoop over the inputs. Throws WhisperError(tokenizerUnavailable) and
   // WhisperError(prepareDecoderInputsFailed) "Initial prompt must not be empty" before it.

@@ -1,7 +1,8 @@
-// The seven arrays of one text-decoder model call, one per model input. A plain value
-// sharing its arrays; thread-compatible.
+// The seven arrays of one text-decoder model call, one per model input, and the state of
+// the window they belong to. A plain value sharing its arrays; thread-compatible.
 #pragma once
 
+#include "Susurra/decoder/DecoderWindowState.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace susurra {
@@ -14,6 +15,9 @@ struct TextDecoderMLMultiArrayInputType {
   platform::MultiArray kvCacheUpdateMask;
   platform::MultiArray encoderOutputEmbeds;
   platform::MultiArray decoderKeyPaddingMask;
+  // Kept by the caller for every call of one window; none: the call computes the window's
+  // cross-attention afresh.
+  DecoderWindowState* window = nullptr;
 };
 
 }  // namespace susurra

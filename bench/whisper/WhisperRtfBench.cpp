@@ -6,14 +6,17 @@
 // transcribed greedily at 4 threads per model call: the real-time factor of the whole
 // transcription, of the mel and encoder stages, and of the decoding loop; the decoder's
 // cost per token split into the model call and the package's own work (cache copies and
-// masks, filters, sampling); and the peak resident memory. Reference figures from the same
-// run: the encoder and the decoder model called directly, without the package around them,
-// the decoder both as converted (keeping the cross-attention keys and values of recent
-// windows) and without that memo (recomputing them every token). Before and after: the
-// transcription and the model calls run again on the encoder and decoder in their earlier
-// form (the encoder's attention over a whole window's scores at once; the decoder attending
-// its whole cache, its logits a product with the float embeddings), written from the same
-// weights in the same run.
+// masks, filters, sampling), and the loop's whole cost per token beside the model alone;
+// and the peak resident memory. Reference figures from the same run: the encoder and the
+// decoder model called directly, without the package around them, the decoder with the
+// window's state the decoding loop keeps (its cross-attention keys and values computed by
+// the first call) and without it (computed every call). Before and after: the
+// transcription and the model calls run again on the encoder in an earlier form (its
+// attention over a whole window's scores at once) and on the decoder as the converter wrote
+// it before windows had a state (keeping recent windows' cross-attention itself, found
+// again by comparing each call's encoder output with theirs), written from the same
+// weights in the same run: rows of their own named /before, and for the decoder model alone
+// one row taking a window on each in turn, so that both see the same load.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
 // quantized to int8 instead of float32.
@@ -55,7 +58,6 @@ struct Pipeline {
   std::shared_ptr<susurra::FeatureExtractor> mel = std::make_shared<susurra::FeatureExtractor>();
   std::shared_ptr<susurra::AudioEncoder> encoder = std::make_shared<susurra::AudioEncoder>();
   std::shared_ptr<susurra::TextDecoder> decoder = std::make_shared<susurra::TextDecoder>();
-  std::shared_ptr<susurra::TextDecoder> decoderWithoutMemo = std::make_shared<susurra::TextDecoder>();
   std::shared_ptr<susurra::AudioEncoder> encoderBefore = std::make_shared<susurra::AudioEncoder>();
   std::shared_ptr<susurra::TextDecoder> decoderBefore = std::make_shared<susurra::TextDecoder>();
   std::shared_ptr<susurra::test::FakeWhisperTokenizer> tokenizer =
@@ -98,6 +100,8 @@ void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::Au
   state.counters["ms_per_token"] =
       1000 * (timings.decodingPredictions + timings.decodingNonPrediction) / tokens;
   state.counters["ms_per_token_model"] = 1000 * timings.decodingPredictions / tokens;
+  // What the loop adds over the model call: cache copies, masks, filters, sampling.
+  state.counters["ms_per_token_ours"] = 1000 * timings.decodingNonPrediction / tokens;
   state.counters["ms_per_token_kv_copy"] = 1000 * timings.decodingKvCaching / tokens;
   state.counters["ms_per_token_filters"] = 1000 * timings.decodingFiltering / tokens;
   state.counters["ms_per_token_sampling"] = 1000 * timings.decodingSampling / tokens;
@@ -111,31 +115,59 @@ void encoderModelOnly(benchmark::State& state, susurra::AudioEncoder& encoder) {
   for (auto _ : state) benchmark::DoNotOptimize(encoder.encodeFeatures(features));
 }
 
-// A decoder model alone, one call per token of a window, without the loop's
-// cache copies, filters or sampling.
-void decoderModelOnly(benchmark::State& state, susurra::TextDecoder& decoder) {
-  auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
-  const auto encoded = *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
+// One window through a decoder model alone, one call per token, without the loop's cache
+// copies, filters or sampling; with `keepWindowState`, the calls share one state as the
+// decoding loop's do. Adds the calls' time to `seconds`.
+void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiArray& encoded,
+                           bool keepWindowState, double& seconds) {
   auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(decoder.prepareDecoderInputs({50258}));
-  std::int64_t calls = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    for (int t = 0; t < kSampleLength; ++t) {
-      inputs->cacheLength().setValue(0, t);
-      const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
-                                                           inputs->cacheLength(),
-                                                           inputs->keyCache(),
-                                                           inputs->valueCache(),
-                                                           inputs->kvCacheUpdateMask(),
-                                                           encoded,
-                                                           inputs->decoderKeyPaddingMask()};
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(decoder.predictLogits(step));
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ++calls;
-    }
+  susurra::DecoderWindowState window;
+  for (int t = 0; t < kSampleLength; ++t) {
+    inputs->cacheLength().setValue(0, t);
+    const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
+                                                         inputs->cacheLength(),
+                                                         inputs->keyCache(),
+                                                         inputs->valueCache(),
+                                                         inputs->kvCacheUpdateMask(),
+                                                         encoded,
+                                                         inputs->decoderKeyPaddingMask(),
+                                                         keepWindowState ? &window : nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(decoder.predictLogits(step));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["ms_per_token_model"] = 1000 * seconds / static_cast<double>(calls);
+}
+
+platform::MultiArray encodedWindow() {
+  auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
+  return *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
+}
+
+// The decoder as converted and in its earlier form, a window each in turn (which goes first
+// alternating), so that both see the same load on a busy machine.
+void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
+  const auto encoded = encodedWindow();
+  double before = 0;
+  double after = 0;
+  bool beforeFirst = true;
+  for (auto _ : state) {
+    if (beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
+    decodeWindowModelOnly(*pipeline->decoder, encoded, true, after);
+    if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
+    beforeFirst = !beforeFirst;
+  }
+  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * after / calls;
+  state.counters["ms_per_token_model_before"] = 1000 * before / calls;
+}
+
+// The decoder without the window's state: every call computes the cross-attention again.
+void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
+  const auto encoded = encodedWindow();
+  double seconds = 0;
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, false, seconds);
+  state.counters["ms_per_token_model"] =
+      1000 * seconds / (static_cast<double>(state.iterations()) * kSampleLength);
 }
 
 }  // namespace
@@ -164,8 +196,6 @@ int main(int argc, char** argv) {
   loaded.mel->loadModel(folder / "MelSpectrogram.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.encoder->loadModel(folder / "AudioEncoder.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoder->loadModel(folder / "TextDecoder.mlmodelc", platform::ComputeUnits::cpuOnly);
-  loaded.decoderWithoutMemo->loadModel(folder / "TextDecoderWithoutMemo.mlmodelc",
-                                       platform::ComputeUnits::cpuOnly);
   loaded.encoderBefore->loadModel(folder / "AudioEncoderBefore.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoderBefore->loadModel(folder / "TextDecoderBefore.mlmodelc", platform::ComputeUnits::cpuOnly);
   loaded.decoder->setTokenizer(loaded.tokenizer);
@@ -197,20 +227,12 @@ int main(int argc, char** argv) {
                                [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoder); })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
-  benchmark::RegisterBenchmark(
-      "decoderModelOnly/before",
-      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoderBefore); })
+  benchmark::RegisterBenchmark("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter)
       ->Unit(benchmark::kSecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark("decoderModelOnly/asConverted",
-                               [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoder); })
+      ->Iterations(8);
+  benchmark::RegisterBenchmark("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState)
       ->Unit(benchmark::kSecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark(
-      "decoderModelOnly/withoutMemo",
-      [](benchmark::State& state) { decoderModelOnly(state, *pipeline->decoderWithoutMemo); })
-      ->Unit(benchmark::kSecond)
-      ->Iterations(2);
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

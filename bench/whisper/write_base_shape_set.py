@@ -1,27 +1,27 @@
 """Writes the converter's Whisper set of the base shape (six layers of width 512 each side,
 the full multilingual vocabulary) from random weights into FOLDER, for the benchmark: the
-three stages as the converter writes them and, beside them as references, the decoder
-without its cross-attention memo ("TextDecoderWithoutMemo.mlmodelc") and the encoder and
-decoder in their earlier form ("AudioEncoderBefore.mlmodelc", "TextDecoderBefore.mlmodelc":
-the encoder's attention over a whole window's scores at once; every cache column converted
-and attended, the logits as a product with the float embeddings). The special tokens' embeddings are zero, so that random weights never
-pick one and every window decodes the benchmark's whole sample length.
+three stages as the converter writes them and, beside them as references, the encoder in
+an earlier form ("AudioEncoderBefore.mlmodelc": its attention over a whole window's scores at
+once) and the decoder as the converter wrote it before windows had a state of their own
+("TextDecoderBefore.mlmodelc": it keeps the cross-attention of recent windows itself, found
+again by comparing each call's encoder output with theirs, one call at a time). The special
+tokens' embeddings are zero, so that random weights never pick one and every window decodes
+the benchmark's whole sample length.
 Usage: write_base_shape_set.py FOLDER [--int8]"""
-import dataclasses
 import math
 import os
 import sys
 
 import torch
-from torch import Tensor, nn
+from torch import Tensor
 
 import synthetic_whisper as synthetic
+from earlier_whisper_decoder import memo_description, with_memo
 from model_convert.folder import write_model
 from model_convert.whisper.checkpoint import WhisperCheckpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, MEL_STAGE, build_stages, descriptions
-from model_convert.whisper.networks import EncoderBlock, TextDecoder
+from model_convert.whisper.networks import EncoderBlock
 
-WITHOUT_MEMO = "TextDecoderWithoutMemo.mlmodelc"
 ENCODER_BEFORE = "AudioEncoderBefore.mlmodelc"
 DECODER_BEFORE = "TextDecoderBefore.mlmodelc"
 
@@ -41,24 +41,11 @@ class WholeScoresBlock(EncoderBlock):
         return x + self.mlp(self.mlp_ln(x))
 
 
-class EmbeddingProductDecoder(TextDecoder):
-    """The decoder attending its whole cache, with its logits as a product with the float
-    token embeddings."""
-
-    def visible_columns(self, position: Tensor, length: int) -> int:
-        return length
-
-    def project(self, x: Tensor) -> Tensor:
-        return torch.matmul(self.ln(x), self.token_embedding.weight.t())
-
-
-def earlier_form(stages):
-    encoder, decoder = stages[ENCODER_STAGE], stages[DECODER_STAGE]
+def earlier_encoder(stages):
+    encoder = stages[ENCODER_STAGE]
     for block in encoder.blocks:
         block.__class__ = WholeScoresBlock
-    decoder.__class__ = EmbeddingProductDecoder
-    decoder.logits = nn.Identity()
-    return encoder, decoder
+    return encoder
 
 
 def write(folder: str, precision: str) -> None:
@@ -71,13 +58,9 @@ def write(folder: str, precision: str) -> None:
     stages = build_stages(checkpoint, precision)
     for name, key in ((MEL_STAGE, "mel"), (ENCODER_STAGE, "encoder"), (DECODER_STAGE, "decoder")):
         write_model(os.path.join(folder, name), stages[name], described[key])
-    # Without the memo, the decoder keeps nothing between calls and may run them at once.
-    without_memo = build_stages(checkpoint, precision, memo_entries=0)[DECODER_STAGE]
-    plain = dataclasses.replace(described["decoder"], metadata=metadata)
-    write_model(os.path.join(folder, WITHOUT_MEMO), without_memo, plain)
-    encoder, decoder = earlier_form(build_stages(checkpoint, precision))
-    write_model(os.path.join(folder, ENCODER_BEFORE), encoder, described["encoder"])
-    write_model(os.path.join(folder, DECODER_BEFORE), decoder, described["decoder"])
+    earlier = build_stages(checkpoint, precision)
+    write_model(os.path.join(folder, ENCODER_BEFORE), earlier_encoder(earlier), described["encoder"])
+    write_model(os.path.join(folder, DECODER_BEFORE), with_memo(earlier[DECODER_STAGE]), memo_description(described["decoder"]))
 
 
 if __name__ == "__main__":

@@ -2,8 +2,9 @@
 // encoder stages read their sizes from it and run one window, the text decoder's
 // description gives the cache sizes the decoding loop needs and takes one step, and the
 // sizes name the variant the folder was converted from. Two windows decoded at once through
-// one loaded decoder (which keeps the cross-attention of recent windows) give what each
-// gives alone, and the package and the application's engine transcribe with the set.
+// one loaded decoder (each with its own state) give what each gives alone, the package and
+// the application's engine transcribe with the set, and a set whose decoder was written
+// before windows had a state decodes alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +34,13 @@ using platform::MultiArrayDataType;
 fs::path convertedFolder() {
   const char* models = std::getenv("QUEDRA_CONVERTED_WHISPER");
   return models ? fs::path(models) / "openai_whisper-tiny" : fs::path();
+}
+
+// The same set with the decoder the converter wrote before: it keeps recent windows'
+// cross-attention itself, declares no state and runs one call at a time.
+fs::path earlierFolder() {
+  const char* models = std::getenv("QUEDRA_CONVERTED_WHISPER");
+  return models ? fs::path(models) / "earlier" / "openai_whisper-tiny" : fs::path();
 }
 
 TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
@@ -95,7 +103,9 @@ TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
                                   {"kv_cache_update_mask", updateMask},
                                   {"encoder_output_embeds", *embeds},
                                   {"decoder_key_padding_mask", paddingMask}});
-  const auto outputs = decoder->prediction(inputs);
+  ASSERT_FALSE(description.states.empty());  // the window's cross-attention
+  const auto state = decoder->makeState();
+  const auto outputs = decoder->prediction(inputs, *state);
   const auto logits = outputs.featureValue("logits");
   ASSERT_TRUE(logits);
   EXPECT_EQ(logits->shape(), (std::vector<std::int64_t>{1, 1, 51865}));
@@ -128,9 +138,10 @@ MultiArray encodedWindow(const fs::path& folder, double frequency, double second
 }
 
 // Feeds `steps` tokens of one window through the decoder as the decoding loop does (each
-// step's keys and values copied into the cache, the masks moved on) and gives every
-// step's logits.
+// step's keys and values copied into the cache, the masks moved on, one state for the
+// window when the model declares one) and gives every step's logits.
 std::vector<std::vector<float>> decodeWindow(platform::Model& decoder, const MultiArray& embeds, int steps) {
+  const auto state = decoder.modelDescription().states.empty() ? nullptr : decoder.makeState();
   constexpr std::int64_t kRows = 768;
   MultiArray keyCache({1, kRows, 1, 224}, MultiArrayDataType::float16);
   MultiArray valueCache({1, kRows, 1, 224}, MultiArrayDataType::float16);
@@ -158,7 +169,7 @@ std::vector<std::vector<float>> decodeWindow(platform::Model& decoder, const Mul
                                     {"kv_cache_update_mask", updateMask},
                                     {"encoder_output_embeds", embeds},
                                     {"decoder_key_padding_mask", paddingMask}});
-    const auto outputs = decoder.prediction(inputs);
+    const auto outputs = state ? decoder.prediction(inputs, *state) : decoder.prediction(inputs);
     const auto keys = *outputs.featureValue("key_cache_updates");
     const auto values = *outputs.featureValue("value_cache_updates");
     for (std::int64_t row = 0; row < kRows; ++row) {
@@ -185,7 +196,7 @@ TEST(ConvertedWhisperFolderTest, TwoWindowsDecodedAtOnceGiveWhatEachGivesAlone) 
     const auto decoder = platform::Model::load(decoderFolder);
     alone.push_back(decodeWindow(*decoder, window, kSteps));
   }
-  ASSERT_NE(alone[0], alone[1]);  // the windows differ, so a mixed-up memo would show
+  ASSERT_NE(alone[0], alone[1]);  // the windows differ, so mixed-up states would show
 
   const auto shared = platform::Model::load(decoderFolder);
   for (int round = 0; round < 3; ++round) {
@@ -227,6 +238,40 @@ TEST(ConvertedWhisperFolderTest, TheSetTranscribesThroughThePackageAndTheApplica
   quedra::WhisperEngine engine(whisper);
   EXPECT_FALSE(engine.transcribe(recording, "", {}).empty());  // the language detected first
   EXPECT_FALSE(engine.transcribe(recording, "en", {}).empty());
+}
+
+// The tokens of a short dictation through the package from the set in `folder`.
+std::vector<std::vector<std::int64_t>> transcribedTokens(const fs::path& folder, const fs::path& scratch) {
+  SusurraConfig config;
+  config.modelFolder = folder.string();
+  config.tokenizerFolder = scratch / "tokenizers";
+  config.verbose = false;
+  config.load = true;
+  config.download = false;
+  const auto whisper = Susurra::create(config);
+  std::vector<std::vector<std::int64_t>> tokens;
+  for (const auto& result : whisper->transcribe(testing_support::tone(300, 16000, 48000, 0.3f))) {
+    for (const auto& segment : result->segments()) tokens.push_back(segment.tokens);
+  }
+  return tokens;
+}
+
+TEST(ConvertedWhisperFolderTest, ASetWithTheEarlierDecoderDecodesAlike) {
+  const fs::path folder = convertedFolder();
+  const fs::path earlier = earlierFolder();
+  ASSERT_TRUE(fs::is_directory(earlier)) << "the converter fixture writes " << earlier;
+  const auto decoder = platform::Model::load(tallow::ModelUtilities::detectModelURL(earlier, "TextDecoder"));
+  EXPECT_TRUE(decoder->modelDescription().states.empty());
+  const auto current = platform::Model::load(tallow::ModelUtilities::detectModelURL(folder, "TextDecoder"));
+  for (const double frequency : {220.0, 880.0}) {
+    const MultiArray window = encodedWindow(folder, frequency, 3);
+    EXPECT_EQ(decodeWindow(*decoder, window, 8), decodeWindow(*current, window, 8)) << frequency << " Hz";
+  }
+
+  const testing_support::TemporaryDirectory scratch;
+  const auto expected = transcribedTokens(folder, scratch.path());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(transcribedTokens(earlier, scratch.path()), expected);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ import shutil
 import tempfile
 import time
 import unittest
-from typing import List
+from typing import Dict, List, Optional
 from unittest import mock
 
 import numpy as np
@@ -17,13 +17,14 @@ import torch
 
 import synthetic_whisper as synthetic
 import whisper_reference as reference
+from earlier_whisper_decoder import with_memo
 from model_convert.cli import main
 from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
-from model_convert.whisper.networks import cross_memo_entries
+from model_convert.whisper.networks import CROSS_READY, window_state_shapes
 
 KEEPS_STATE = COMPILED_MODEL.keepsStateKey
 
@@ -54,9 +55,12 @@ def speech_like(seconds: float = 7.5, seed: int = 3) -> np.ndarray:
 class DecoderDriver:
     """Feeds tokens one per call, keeping the caches and masks as the decoding loop does:
     the fed token's keys and values are copied into column t after the call, the masks
-    move one position on."""
+    move one position on. With `state` (the state's shapes by name), the window's state is
+    made zeroed and kept for every call, as the decoding loop keeps one per window; with
+    `fresh_state_each_step`, every call gets a new one, so nothing is reused."""
 
-    def __init__(self, model, rows: int, embeds: torch.Tensor) -> None:
+    def __init__(self, model, rows: int, embeds: torch.Tensor, state: Optional[Dict[str, List[int]]] = None,
+                 fresh_state_each_step: bool = False) -> None:
         self.model = model
         self.keys = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
         self.values = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
@@ -65,18 +69,35 @@ class DecoderDriver:
         self.padding = torch.full((1, CACHE), -10000.0, dtype=torch.float16)
         self.padding[0, 0] = 0
         self.embeds = embeds
+        self.state_shapes = state
+        self.fresh = fresh_state_each_step
+        self.state = self.new_state()
+
+    def new_state(self) -> Optional[Dict[str, torch.Tensor]]:
+        if self.state_shapes is None:
+            return None
+        return {name: torch.zeros(shape, dtype=torch.int32 if name == CROSS_READY else torch.float32)
+                for name, shape in self.state_shapes.items()}
 
     def step(self, t: int, token: int):
-        out = self.model({
+        inputs = {
             "input_ids": torch.tensor([token], dtype=torch.int32), "cache_length": torch.tensor([t], dtype=torch.int32),
             "key_cache": self.keys, "value_cache": self.values, "kv_cache_update_mask": self.update,
-            "encoder_output_embeds": self.embeds, "decoder_key_padding_mask": self.padding})
+            "encoder_output_embeds": self.embeds, "decoder_key_padding_mask": self.padding}
+        if self.fresh:
+            self.state = self.new_state()
+        out = self.model(inputs) if self.state is None else self.model(inputs, self.state)
         self.keys[0, :, 0, t] = out["key_cache_updates"][0, :, 0, 0]
         self.values[0, :, 0, t] = out["value_cache_updates"][0, :, 0, 0]
         self.padding[0, t + 1] = 0
         self.update[0, t] = 0
         self.update[0, t + 1] = 1
         return out
+
+
+def state_shapes(description) -> Dict[str, List[int]]:
+    """The states a written model declares, by name."""
+    return {f["name"]: f["shape"] for f in description.get("states", [])}
 
 
 def greedy(next_logits, prompt: List[int], count: int) -> List[int]:
@@ -90,9 +111,9 @@ def greedy(next_logits, prompt: List[int], count: int) -> List[int]:
     return tokens[len(prompt):]
 
 
-def stepping(model, rows: int, embeds: torch.Tensor):
+def stepping(model, rows: int, embeds: torch.Tensor, state: Dict[str, List[int]]):
     """`next_logits` for `greedy` over a converted decoder."""
-    driver = DecoderDriver(model, rows, embeds)
+    driver = DecoderDriver(model, rows, embeds, state)
     return lambda t, tokens: driver.step(t, tokens[-1])["logits"]
 
 
@@ -161,7 +182,7 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         model, description = load(self.folder, "TextDecoder.mlmodelc")
         # Start of transcript, language, task, timestamp, ordinary text, the last id.
         tokens = [50258, 50259, 50359, 50364, 1000, 220, 51864]
-        driver = DecoderDriver(model, 2 * 384, self.embeds)
+        driver = DecoderDriver(model, 2 * 384, self.embeds, state_shapes(description))
         expected_logits, expected_alignment = reference.decoder(
             self.weights, tokens, self.embeds[0, :, 0].T.float(), self.dims.n_text_layer, self.dims.n_text_head)
         for t, token in enumerate(tokens):
@@ -176,66 +197,73 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
 
     def test_stale_cache_columns_are_not_attended(self) -> None:
         """Garbage behind the padding mask (what a retried window leaves) changes nothing."""
-        model, _ = load(self.folder, "TextDecoder.mlmodelc")
-        clean = DecoderDriver(model, 768, self.embeds)
-        dirty = DecoderDriver(model, 768, self.embeds)
+        model, description = load(self.folder, "TextDecoder.mlmodelc")
+        clean = DecoderDriver(model, 768, self.embeds, state_shapes(description))
+        dirty = DecoderDriver(model, 768, self.embeds, state_shapes(description))
         dirty.keys[..., 3:] = 7.0
         dirty.values[..., 3:] = -7.0
         for t, token in enumerate([50258, 50364, 1000]):
             torch.testing.assert_close(dirty.step(t, token)["logits"], clean.step(t, token)["logits"])
 
-    def test_cross_attention_memo_changes_no_output(self) -> None:
-        """The decoder keeps the cross-attention keys and values of recent windows; with or
-        without that memo it computes exactly the same, whichever windows it is given in turn."""
-        checkpoint = read_whisper_checkpoint(self.path)
-        without_memo = torch.jit.script(build_stages(checkpoint, memo_entries=0)[DECODER_STAGE])
+    def test_window_state_reuse_equals_recomputation(self) -> None:
+        """The decoder computes a window's cross-attention keys and values into the window's
+        state on its first call and reads them there later: exactly what it computes when
+        every call starts from a fresh state, with windows decoded in turn, and as the loader
+        freezes it. The model keeps nothing itself, so it asks for no one-at-a-time calls."""
         converted, description = load(self.folder, DECODER_STAGE)
-        self.assertEqual(description["metadata"][KEEPS_STATE], "true")
-        _, encoder_description = load(self.folder, ENCODER_STAGE)
-        self.assertNotIn(KEEPS_STATE, encoder_description["metadata"])
+        self.assertNotIn(KEEPS_STATE, description["metadata"])
+        shapes = state_shapes(description)
+        self.assertEqual(shapes, window_state_shapes(self.dims.as_dict()))
+        self.assertEqual(shapes["cross_keys"], [2, 6, 64, 1500])
         frozen, _ = load(self.folder, DECODER_STAGE)
-        two_windows = torch.jit.script(build_stages(checkpoint, memo_entries=2)[DECODER_STAGE])
-        decoders = [("as converted", converted, None),
-                    ("frozen as the loader freezes it", torch.jit.freeze(frozen), None),
-                    ("with room for two windows", two_windows, 2)]
         rng = np.random.default_rng(11)
         windows = [self.embeds, torch.from_numpy(rng.uniform(-1, 1, self.embeds.shape).astype(np.float16)),
                    (self.embeds * 0.5).contiguous()]
-        # (driver, window): one window on its own, a new one, two alternating, a third that
-        # pushes one out of a two-window memo, then one buffer refilled with another window,
-        # as the caller's memory is reused.
-        schedule = [(0, 0), (0, 0), (0, 0), (1, 1), (0, 0), (1, 1), (0, 0), (1, 1), (2, 2), (0, 0), (1, 1),
-                    (3, 0), (3, 1), (3, 2), (3, 0)]
+        # (window, steps): each window a few steps at a time, in turn.
+        schedule = [(0, 3), (1, 2), (0, 1), (2, 4), (1, 3), (0, 2), (2, 1)]
         tokens = [50258, 50259, 50359, 50364, 1000, 220, 51864, 7, 42, 100]
-
-        def drivers(model):
-            return [DecoderDriver(model, 768, w) for w in windows] + [DecoderDriver(model, 768, windows[0].clone())]
-
-        for name, decoder, entries in decoders:
+        for name, decoder in (("as converted", converted), ("frozen as the loader freezes it", torch.jit.freeze(frozen))):
             with self.subTest(name):
-                tested, expected = drivers(decoder), drivers(without_memo)
-                steps = [0] * len(tested)
-                for driver, window in schedule:
-                    for d in (tested[driver], expected[driver]):
-                        d.embeds.copy_(windows[window])
-                    t = steps[driver]
-                    steps[driver] += 1
-                    out, reference_out = tested[driver].step(t, tokens[t]), expected[driver].step(t, tokens[t])
-                    for key in reference_out:
-                        torch.testing.assert_close(out[key], reference_out[key], atol=0, rtol=0,
-                                                   msg=f"{key} at step {t} of driver {driver}")
-                self.assertEqual(len(decoder.memo), entries or len(windows))
+                kept = [DecoderDriver(decoder, 768, w, shapes) for w in windows]
+                recomputed = [DecoderDriver(converted, 768, w, shapes, fresh_state_each_step=True) for w in windows]
+                steps = [0] * len(windows)
+                for window, count in schedule:
+                    for _ in range(count):
+                        t = steps[window]
+                        steps[window] += 1
+                        out, expected = kept[window].step(t, tokens[t]), recomputed[window].step(t, tokens[t])
+                        for key in expected:
+                            torch.testing.assert_close(out[key], expected[key], atol=0, rtol=0,
+                                                       msg=f"{key} at step {t} of window {window}")
+                for driver in kept:
+                    self.assertEqual(int(driver.state[CROSS_READY][0]), 1)
+
+    def test_sets_written_with_the_memo_decode_alike(self) -> None:
+        """A decoder written before windows had a state (it kept recent windows' keys and
+        values itself) computes exactly what the decoder written now computes."""
+        checkpoint = read_whisper_checkpoint(self.path)
+        earlier = torch.jit.script(with_memo(build_stages(checkpoint)[DECODER_STAGE]))
+        converted, description = load(self.folder, DECODER_STAGE)
+        other = (self.embeds * 0.5).contiguous()
+        tokens = [50258, 50259, 50359, 50364, 1000, 220]
+        for window in (self.embeds, other, self.embeds):
+            old, new = DecoderDriver(earlier, 768, window), DecoderDriver(converted, 768, window, state_shapes(description))
+            for t, token in enumerate(tokens):
+                expected = new.step(t, token)
+                out = old.step(t, token)
+                for key in expected:
+                    torch.testing.assert_close(out[key], expected[key], atol=0, rtol=0, msg=f"{key} at step {t}")
 
     def test_greedy_tokens_equal_the_reference(self) -> None:
         """Fed its own choices, the converted decoder picks the tokens the checkpoint's
         networks pick on the converted encoder's output."""
-        model, _ = load(self.folder, DECODER_STAGE)
+        model, description = load(self.folder, DECODER_STAGE)
         audio = self.embeds[0, :, 0].T.float()
         layers, heads = self.dims.n_text_layer, self.dims.n_text_head
         prompt = [50258, 50259, 50359, 50364]
         expected = greedy(lambda t, tokens: reference.decoder(self.weights, tokens, audio, layers, heads)[0][t],
                           prompt, 12)
-        self.assertEqual(greedy(stepping(model, 768, self.embeds), prompt, 12), expected)
+        self.assertEqual(greedy(stepping(model, 768, self.embeds, state_shapes(description)), prompt, 12), expected)
 
     def test_int8_stages_pick_the_float_stages_tokens(self) -> None:
         """Where every step has one clear choice (each text position leans towards a chosen
@@ -250,11 +278,13 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         weights["decoder.positional_embedding"] = positions.half()
         checkpoint = WhisperCheckpoint("designed", self.dims.as_dict(), weights, {})
 
+        shapes = window_state_shapes(self.dims.as_dict())
+
         def picked(precision: str) -> List[int]:
             stages = build_stages(checkpoint, precision)
             encoder = torch.jit.script(stages[ENCODER_STAGE])
             embeds = encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"]
-            return greedy(stepping(torch.jit.script(stages[DECODER_STAGE]), 768, embeds), prompt, len(words))
+            return greedy(stepping(torch.jit.script(stages[DECODER_STAGE]), 768, embeds, shapes), prompt, len(words))
 
         self.assertEqual(picked("float32"), words)
         self.assertEqual(picked("int8"), words)
@@ -263,7 +293,8 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         stages = build_stages(read_whisper_checkpoint(self.path), "int8")
         encoder = torch.jit.script(stages[ENCODER_STAGE])
         decoder = torch.jit.script(stages[DECODER_STAGE])
-        float_decoder, _ = load(self.folder, "TextDecoder.mlmodelc")
+        float_decoder, description = load(self.folder, "TextDecoder.mlmodelc")
+        shapes = state_shapes(description)
 
         def relative(actual: torch.Tensor, expected: torch.Tensor) -> float:
             return float((actual.float() - expected.float()).norm() / expected.float().norm())
@@ -271,7 +302,8 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         embeds = encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"]
         self.assertLess(relative(embeds, self.embeds), INT8_RELATIVE_ERROR)
         self.assertGreater(relative(embeds, self.embeds), 0.0)  # the weights really are int8
-        quantized, reference_driver = DecoderDriver(decoder, 768, self.embeds), DecoderDriver(float_decoder, 768, self.embeds)
+        quantized = DecoderDriver(decoder, 768, self.embeds, shapes)
+        reference_driver = DecoderDriver(float_decoder, 768, self.embeds, shapes)
         for t, token in enumerate([50258, 50259, 50359, 1000]):
             logits = quantized.step(t, token)["logits"]
             self.assertLess(relative(logits, reference_driver.step(t, token)["logits"]), INT8_RELATIVE_ERROR)
@@ -299,8 +331,8 @@ class HubLayouts(unittest.TestCase):
 
     def outputs(self, folder: str):
         encoder, _ = load(folder, "AudioEncoder.mlmodelc")
-        decoder, _ = load(folder, "TextDecoder.mlmodelc")
-        driver = DecoderDriver(decoder, 2 * 384, self.embeds)
+        decoder, description = load(folder, "TextDecoder.mlmodelc")
+        driver = DecoderDriver(decoder, 2 * 384, self.embeds, state_shapes(description))
         return encoder({"melspectrogram_features": self.mel})["encoder_output_embeds"], \
             [driver.step(t, token)["logits"] for t, token in enumerate([50257, 50363, 42])]
 
@@ -344,13 +376,6 @@ class HubLayouts(unittest.TestCase):
                 with self.assertRaisesRegex(UnsupportedModel, message):
                     variant_name(given)
         self.assertEqual(folder_name("large-v3-v20240930_turbo", "int8"), "openai_whisper-large-v3-v20240930_626MB")
-        # The decoder's memo of recent windows: as many as 128 MiB hold, from one to four
-        # (37 MB of keys and values per window for base, 61 MB for turbo, 490 MB for large-v3).
-        memo_cases = [(dims(384, 51865, 80, 4, 4), 4), (dims(512, 51865, 80, 6, 6), 3),
-                      (dims(1280, 51866, 128, 32, 4), 2), (dims(1280, 51866, 128, 32, 32), 1)]
-        for given, entries in memo_cases:
-            with self.subTest(memo=variant_name(given)):
-                self.assertEqual(cross_memo_entries(given), entries)
         with self.assertRaisesRegex(UnsupportedModel, "no int8 form of Whisper base.en"):
             folder_name("base.en", "int8")
 
@@ -440,14 +465,14 @@ class BaseShape(unittest.TestCase):
         self.assertEqual(os.path.basename(folder), "openai_whisper-base")
         mel, _ = load(folder, "MelSpectrogram.mlmodelc")
         encoder, _ = load(folder, "AudioEncoder.mlmodelc")
-        decoder, _ = load(folder, "TextDecoder.mlmodelc")
+        decoder, description = load(folder, "TextDecoder.mlmodelc")
         features = mel({"audio": torch.from_numpy(speech_like(seed=9))})["melspectrogram_features"]
         embeds = encoder({"melspectrogram_features": features})["encoder_output_embeds"]
         expected = reference.encoder(weights, features[0, :, 0].float(), 6, 8)
         torch.testing.assert_close(embeds[0, :, 0].T.double(), expected, atol=HALF_TOLERANCE, rtol=HALF_TOLERANCE)
         tokens = [50258, 50259, 50359, 50363]
         expected_logits, _ = reference.decoder(weights, tokens, embeds[0, :, 0].T.float(), 6, 8)
-        driver = DecoderDriver(decoder, 6 * 512, embeds)
+        driver = DecoderDriver(decoder, 6 * 512, embeds, state_shapes(description))
         for t, token in enumerate(tokens):
             logits = driver.step(t, token)["logits"][0, 0].double()
             torch.testing.assert_close(logits, expected_logits[t], atol=5e-2, rtol=HALF_TOLERANCE)

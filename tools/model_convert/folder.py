@@ -35,10 +35,14 @@ class Description:
     inputs: List[Feature]
     outputs: List[Feature]
     metadata: Dict[str, str] = field(default_factory=dict)
+    # What a caller keeps for the model between calls, zeroed at first; it runs with them.
+    states: List[Feature] = field(default_factory=list)
 
     def to_json(self) -> str:
         document: Dict[str, object] = {COMPILED_MODEL.inputsKey: [f.to_json() for f in self.inputs],
                                        COMPILED_MODEL.outputsKey: [f.to_json() for f in self.outputs]}
+        if self.states:
+            document[COMPILED_MODEL.statesKey] = [f.to_json() for f in self.states]
         if self.metadata:
             document[COMPILED_MODEL.metadataKey] = dict(self.metadata)
         return json.dumps(document, indent=2)

@@ -410,6 +410,54 @@ TEST(TextDecoderLoopTest, ErrorsEndTheDecode) {
       "Tokenizer is unavailable");
 }
 
+// A model that keeps a window's cross-attention in a state gets one state for every call
+// of a decode, a fresh one for each decode, one for a language detection's call, and a
+// fresh one when the model is replaced during a decode; a model declaring none gets none.
+TEST(TextDecoderLoopTest, EachDecodeGivesTheModelOneWindowStateForAllItsCalls) {
+  const auto earlierCalls = [](const std::vector<test::ScriptedCall>& calls) {
+    std::vector<std::int64_t> seen;
+    for (const auto& call : calls) seen.push_back(call.earlierCallsInWindow);
+    return seen;
+  };
+  for (const bool withState : {true, false}) {
+    SCOPED_TRACE(withState);
+    ScriptedDecoderModel scripted(
+        {.withWindowState = withState, .script = test::tokenTable({1, 1, 1, 100, 101, kEot})});
+    auto decoder = scripted.makeDecoder();
+    decoder->setIsModelMultilingual(true);
+    for (int decode = 0; decode < 2; ++decode) {
+      auto inputs = decoder->prefillDecoderInputs(decoder->prepareDecoderInputs({kSot}), plainOptions());
+      auto sampler = greedy();
+      decoder->decodeText(scripted.encoderOutput(), inputs, sampler, plainOptions());
+    }
+    auto sampler = greedy();
+    decoder->detectLanguage(scripted.encoderOutput(), decoder->prepareDecoderInputs({kSot}), sampler, {},
+                            Float16{});
+    const std::vector<std::int64_t> expected =
+        withState ? std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}
+                  : std::vector<std::int64_t>(13, -1);
+    EXPECT_EQ(earlierCalls(scripted.calls()), expected);
+  }
+
+  // The model replaced during its third call: the state the first made is not given to the
+  // second, which starts one of its own.
+  ScriptedDecoderModel second(
+      {.withWindowState = true, .script = test::tokenTable({1, 1, 1, 100, 101, kEot})});
+  std::shared_ptr<TextDecoder> decoder;
+  const auto table = test::tokenTable({1, 1, 1, 100, 101, kEot});
+  ScriptedDecoderModel first({.withWindowState = true, .script = [&](std::int64_t position, std::int64_t id) {
+                                if (position == 2) decoder->setModel(second.model());
+                                return table(position, id);
+                              }});
+  decoder = first.makeDecoder();
+  decoder->setIsModelMultilingual(true);
+  auto inputs = decoder->prefillDecoderInputs(decoder->prepareDecoderInputs({kSot}), plainOptions());
+  auto sampler = greedy();
+  decoder->decodeText(first.encoderOutput(), inputs, sampler, plainOptions());
+  EXPECT_EQ(earlierCalls(first.calls()), (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(earlierCalls(second.calls()), (std::vector<std::int64_t>{0, 1, 2}));
+}
+
 TEST(TextDecoderLanguageTest, DetectsOneLanguageTokenAndFallsBackToEnglishForUnsupportedCodes) {
   struct Case {
     std::int64_t sampled;

@@ -23,14 +23,21 @@ ScriptedDecoderModel::ScriptedDecoderModel(ScriptedDecoderSetup setup) : setup_(
   if (setup_.withAlignment) {
     description.outputs.push_back({"alignment_heads_weights", MultiArrayDataType::float16, {1, W}});
   }
+  if (setup_.withWindowState) description.states = {{"calls_in_window", MultiArrayDataType::int32, {1}}};
   model_ = std::make_shared<testing_support::FakeModel>(
-      description, [this](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
-        return answer(input);
+      description, [this](const platform::FeatureProvider& input, testing_support::FakeModelState* state) {
+        return answer(input, state);
       });
 }
 
-platform::FeatureDictionary ScriptedDecoderModel::answer(const platform::FeatureProvider& input) {
+platform::FeatureDictionary ScriptedDecoderModel::answer(const platform::FeatureProvider& input,
+                                                         testing_support::FakeModelState* state) {
   ScriptedCall call;
+  if (state) {
+    MultiArray counter = state->multiArray("calls_in_window");
+    call.earlierCallsInWindow = static_cast<std::int64_t>(counter.value(0));
+    counter.setValue(0, static_cast<double>(call.earlierCallsInWindow + 1));
+  }
   call.inputId = static_cast<std::int64_t>(input.featureValue("input_ids")->value(0));
   call.cacheLength = static_cast<std::int64_t>(input.featureValue("cache_length")->value(0));
   const MultiArray padding = *input.featureValue("decoder_key_padding_mask");

@@ -32,6 +32,8 @@ struct ScriptedCall {
   std::int64_t updatePosition = -1;  // the only 1 of the update mask (-1: none or several)
   std::vector<float> keyRow0;        // key cache row 0 at positions 0 ..< cacheLength
   std::vector<float> keyRowLast;     // key cache last row at positions 0 ..< cacheLength
+  // With a window state: the calls made with this call's state before it (-1: no state).
+  std::int64_t earlierCallsInWindow = -1;
 };
 
 struct ScriptedDecoderSetup {
@@ -40,6 +42,9 @@ struct ScriptedDecoderSetup {
   std::int64_t window = 8;
   std::int64_t vocabulary = 51865;
   bool withAlignment = true;
+  // Declares a window state (as a decoder that keeps a window's cross-attention does): one
+  // counter of the calls made with it.
+  bool withWindowState = false;
   // The prediction at a cache position given the fed token.
   std::function<ScriptedPrediction(std::int64_t position, std::int64_t inputId)> script =
       [](std::int64_t, std::int64_t) { return ScriptedPrediction{}; };
@@ -59,7 +64,8 @@ class ScriptedDecoderModel {
       std::shared_ptr<const FakeWhisperTokenizer> tokenizer = nullptr) const;
 
  private:
-  platform::FeatureDictionary answer(const platform::FeatureProvider& input);
+  platform::FeatureDictionary answer(const platform::FeatureProvider& input,
+                                     testing_support::FakeModelState* state);
 
   ScriptedDecoderSetup setup_;
   std::shared_ptr<testing_support::FakeModel> model_;

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import os
 import shutil
-from typing import Dict, Optional
+from typing import Dict
 
 import torch
 from torch import nn
@@ -16,7 +16,8 @@ from model_convert.weights import Weights
 from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.dimensions import check_dimensions
-from model_convert.whisper.networks import CACHE_LENGTH, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder, load_encoder
+from model_convert.whisper.networks import (CACHE_LENGTH, CROSS_READY, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder,
+                                           load_encoder, window_state_shapes)
 
 MEL_STAGE = WHISPER.melStage
 ENCODER_STAGE = WHISPER.encoderStage
@@ -43,21 +44,18 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     decoder_outputs = [f16(WHISPER.decoderOutputs[0], 1, 1, dims["n_vocab"]),
                        f16(WHISPER.decoderOutputs[1], 1, rows, 1, 1), f16(WHISPER.decoderOutputs[2], 1, rows, 1, 1),
                        f16(WHISPER.decoderOutputs[3], 1, positions)]
-    # The decoder's cross-attention memo changes it between calls: the loader must never run
-    # two calls of it at once.
-    keeps_state = {COMPILED_MODEL.keepsStateKey: COMPILED_MODEL.keepsStateValue}
+    window_state = [Feature(name, COMPILED_MODEL.types.int32 if name == CROSS_READY else COMPILED_MODEL.types.float32,
+                            shape) for name, shape in window_state_shapes(dims).items()]
     return {
         "mel": Description([Feature(WHISPER.melInput, COMPILED_MODEL.types.float32, [WINDOW_SAMPLES])], [features], metadata),
         "encoder": Description([features], [embeds], metadata),
-        "decoder": Description(decoder_inputs, decoder_outputs, dict(metadata, **keeps_state)),
+        "decoder": Description(decoder_inputs, decoder_outputs, metadata, window_state),
     }
 
 
-def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float32Precision,
-                 memo_entries: Optional[int] = None) -> Dict[str, nn.Module]:
+def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float32Precision) -> Dict[str, nn.Module]:
     """The three stages; with int8, every linear layer of the encoder and the decoder holds
-    int8 weights and quantizes its activations on the fly. `memo_entries` overrides the size
-    of the decoder's cross-attention memo (0: none)."""
+    int8 weights and quantizes its activations on the fly."""
     if precision not in PRECISIONS:
         raise ValueError(f"precision {precision!r}")
     weights = Weights(checkpoint.weights)
@@ -65,7 +63,7 @@ def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float
     stages: Dict[str, nn.Module] = {
         MEL_STAGE: MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
         ENCODER_STAGE: load_encoder(checkpoint.dims, weights),
-        DECODER_STAGE: load_decoder(checkpoint.dims, weights, memo_entries),
+        DECODER_STAGE: load_decoder(checkpoint.dims, weights),
     }
     if precision == CONVERTER.int8Precision:
         for name in (ENCODER_STAGE, DECODER_STAGE):

@@ -2,7 +2,7 @@
 one-token text decoder whose key-value cache lives with the caller."""
 
 import math
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, List
 
 import numpy as np
 import torch
@@ -18,9 +18,10 @@ FRAMES = WINDOW_SAMPLES // HOP  # 3000
 LAYER_NORM_EPS = 1e-5
 # The decoding loop writes cache positions up to its 224-token context limit.
 CACHE_LENGTH = 224
-# Memory the decoder may spend on the cross-attention keys and values of recent windows.
-CROSS_MEMO_BUDGET = 128 * 1024 * 1024
-CROSS_MEMO_MAX_ENTRIES = 4
+# The decoder's state of one window.
+CROSS_KEYS = "cross_keys"
+CROSS_VALUES = "cross_values"
+CROSS_READY = "cross_ready"
 # Attention scores the encoder holds at once (a block of queries by every key, all heads):
 # about a megabyte, so that they stay in the processor's cache between the two products.
 ATTENTION_BLOCK_SCORES = 256 * 1024
@@ -200,21 +201,14 @@ class TextDecoder(nn.Module):
     the same row layout, one column wide.
 
     Every call of a window gets the same encoder output, whose cross-attention keys and
-    values cost as much as the rest of a step many times over. The decoder keeps them for
-    the last `memo_entries` encoder outputs it saw (a copy of each, found again by equal
-    content: the caller's memory is reused, so an address says nothing), most recent first.
-    The memo changes on calls, so calls must not overlap: the model description says so
-    and the loader serializes them. With `memo_entries` 0 every call recomputes them."""
-
-    # (encoder output, keys, values); one list, so that an output never parts from its own
-    # keys and values.
-    memo: List[Tuple[Tensor, Tensor, Tensor]]
+    values cost as much as the rest of a step many times over. The caller keeps a state for
+    each window it decodes (`window_state_shapes`, zeroed): the first call with it computes
+    them into the state, the later ones read them. The model itself keeps nothing between
+    calls, so calls with different states may run at once."""
 
     def __init__(self, vocab: int, width: int, heads: int, layers: int, text_positions: int,
-                 alignment_layers: List[int], memo_entries: int = 0) -> None:
+                 alignment_layers: List[int]) -> None:
         super().__init__()
-        self.memo_entries = memo_entries
-        self.memo = []
         self.token_embedding = nn.Embedding(vocab, width)
         self.positional_embedding = nn.Parameter(torch.zeros(text_positions, width))
         self.blocks = nn.ModuleList([DecoderBlock(width, heads) for _ in range(layers)])
@@ -231,14 +225,7 @@ class TextDecoder(nn.Module):
 
     def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
         """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
-        the encoder output `embeds` [1, width, 1, T], from the memo when it holds them."""
-        for i in range(len(self.memo)):
-            entry = self.memo[i]
-            seen = entry[0]
-            if seen.dtype == embeds.dtype and seen.size() == embeds.size() and torch.equal(seen, embeds):
-                if i > 0:
-                    self.remember(entry, i)
-                return [entry[1], entry[2]]
+        the encoder output `embeds` [1, width, 1, T]."""
         audio = embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1)
         keys_list: List[Tensor] = []
         values_list: List[Tensor] = []
@@ -246,14 +233,7 @@ class TextDecoder(nn.Module):
             split = block.cross_attn.split_keys_values(audio)
             keys_list.append(split[0])
             values_list.append(split[1])
-        keys, values = torch.stack(keys_list), torch.stack(values_list)
-        if self.memo_entries > 0:
-            self.remember((embeds.clone(), keys, values), self.memo_entries - 1)
-        return [keys, values]
-
-    def remember(self, entry: Tuple[Tensor, Tensor, Tensor], drop: int) -> None:
-        """Puts the entry first and removes the one at `drop` (past the end: none)."""
-        self.memo = [entry] + self.memo[:drop] + self.memo[drop + 1:]
+        return [torch.stack(keys_list), torch.stack(values_list)]
 
     def visible_columns(self, position: Tensor, length: int) -> int:
         """The cache columns the token at `position` sees: those up to its own. The ones after
@@ -264,7 +244,20 @@ class TextDecoder(nn.Module):
         """The logits [1, vocab] of the last layer's output x [1, width]."""
         return self.logits(self.ln(x))
 
-    def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    def forward(self, inputs: Dict[str, Tensor], window: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        # The state's names are CROSS_KEYS, CROSS_VALUES and CROSS_READY (scripting takes
+        # no global strings).
+        ready = window["cross_ready"]
+        if int(ready[0]) == 0:
+            # Written in place: the caller's tensors are the state, whatever holds them.
+            cross = self.cross_keys_values(inputs["encoder_output_embeds"])
+            window["cross_keys"].copy_(cross[0])
+            window["cross_values"].copy_(cross[1])
+            ready.fill_(1)
+        return self.step(inputs, window["cross_keys"], window["cross_values"])
+
+    def step(self, inputs: Dict[str, Tensor], cross_keys: Tensor, cross_values: Tensor) -> Dict[str, Tensor]:
+        """One token with the window's cross-attention keys and values at hand."""
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)
         length = inputs["kv_cache_update_mask"].size(-1)
@@ -273,18 +266,16 @@ class TextDecoder(nn.Module):
         value_cache = inputs["value_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
         update = inputs["kv_cache_update_mask"].reshape(1, length)[:, :used].float()
         padding = inputs["decoder_key_padding_mask"].reshape(1, length)[:, :used].float()
-        embeds = inputs["encoder_output_embeds"]
-        cross = self.cross_keys_values(embeds)
         no_mask = torch.zeros(1, 1)
 
         x = self.token_embedding(token) + self.positional_embedding.index_select(0, position)
         new_keys: List[Tensor] = []
         new_values: List[Tensor] = []
-        alignment = torch.zeros(1, embeds.size(-1))
+        alignment = torch.zeros(1, cross_keys.size(-1))
         index = 0
         for block in self.blocks:
-            step = block(x, key_cache[index], value_cache[index], update, padding, cross[0][index], cross[1][index],
-                         no_mask)
+            step = block(x, key_cache[index], value_cache[index], update, padding, cross_keys[index],
+                         cross_values[index], no_mask)
             x = step[0]
             new_keys.append(step[1])
             new_values.append(step[2])
@@ -314,17 +305,17 @@ def alignment_layers(layers: int) -> List[int]:
     return list(range(layers // 2, layers))
 
 
-def cross_memo_entries(dims: Dict[str, int]) -> int:
-    """As many windows as fit the budget in float32, at least one and at most a few: one
-    transcription decodes its windows one after the other, a few run side by side."""
-    entry = 2 * dims["n_text_layer"] * dims["n_audio_ctx"] * dims["n_text_state"] * 4
-    return max(1, min(CROSS_MEMO_MAX_ENTRIES, CROSS_MEMO_BUDGET // entry))
+def window_state_shapes(dims: Dict[str, int]) -> Dict[str, List[int]]:
+    """The decoder's state of one window: its cross-attention keys and values in float32,
+    and whether they are there yet (0 until the first call)."""
+    layers, heads, positions = dims["n_text_layer"], dims["n_text_head"], dims["n_audio_ctx"]
+    head_width = dims["n_text_state"] // heads
+    return {CROSS_KEYS: [layers, heads, head_width, positions], CROSS_VALUES: [layers, heads, positions, head_width],
+            CROSS_READY: [1]}
 
 
-def load_decoder(dims: Dict[str, int], weights: Weights, memo_entries: Optional[int] = None) -> TextDecoder:
-    """`memo_entries` None sizes the cross-attention memo from the dimensions."""
-    entries = cross_memo_entries(dims) if memo_entries is None else memo_entries
+def load_decoder(dims: Dict[str, int], weights: Weights) -> TextDecoder:
     decoder = TextDecoder(dims["n_vocab"], dims["n_text_state"], dims["n_text_head"], dims["n_text_layer"],
-                          dims["n_text_ctx"], alignment_layers(dims["n_text_layer"]), entries).eval()
+                          dims["n_text_ctx"], alignment_layers(dims["n_text_layer"])).eval()
     weights.load_into(decoder, "decoder.")
     return decoder
