@@ -38,7 +38,7 @@ class SettingsView : public QWidget {
   bool darkAppearance() const { return dark_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showPage(WindowPage page);
