@@ -11,6 +11,7 @@
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+#include "Quedra/selftest/checks/WindowLayoutChecks.hpp"
 
 namespace quedra::selftest {
 
@@ -33,6 +34,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"cancellation", checkCancellation},
       {"hold-or-tap", checkHoldOrTap},
       {"shortcut-registration", checkShortcutRegistration},
+      {"window-layout", checkWindowLayout},
   };
   return groups;
 }
