@@ -8,6 +8,7 @@
 #include "Quedra/selftest/checks/LivePreviewChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
+#include "Quedra/selftest/checks/OwnershipChecks.hpp"
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
@@ -35,6 +36,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"hold-or-tap", checkHoldOrTap},
       {"shortcut-registration", checkShortcutRegistration},
       {"window-layout", checkWindowLayout},
+      {"ownership", checkOwnership},
   };
   return groups;
 }
