@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using Acquisition = InstanceOwnership::Acquisition;
 
-// A child that wins holds the lock this long while the others claim it.
-constexpr double kCopyHoldSeconds = 2.0;
-// Long enough that the held copy outlives its part of the check; the check kills it.
-constexpr double kHeldCopySeconds = 30.0;
+// A child that wins holds the lock until the check closes its input; these only bound the
+// hold should the check never get there.
+constexpr double kCopyHoldSeconds = 120.0;
+constexpr double kHeldCopySeconds = 120.0;
 // A child copy starts, claims and reports in far less; beyond this it counts as hung.
 constexpr double kChildTimeout = 60.0;
 
@@ -88,8 +88,7 @@ fs::path installCopy(const fs::path& executable, const fs::path& elsewhere) {
 }
 
 std::vector<std::string> probeArguments(const fs::path& program, const fs::path& lock, double holdSeconds) {
-  return {program.string(), "--ownership-probe", lock.string(),
-          holdSeconds == kCopyHoldSeconds ? "2.0" : "30.0"};
+  return {program.string(), "--ownership-probe", lock.string(), numberText(holdSeconds)};
 }
 
 void checkSeparateCopies(SelfTestRun& run, const fs::path& folder, const fs::path& lock) {
@@ -97,9 +96,11 @@ void checkSeparateCopies(SelfTestRun& run, const fs::path& folder, const fs::pat
   std::vector<std::unique_ptr<ProbeChild>> children;
   for (int i = 0; i < 4; ++i)
     children.push_back(std::make_unique<ProbeChild>(probeArguments(program, lock, kCopyHoldSeconds)));
+  // The winner holds until every copy has claimed, however slowly each one starts.
   std::vector<std::string> verdicts;
+  for (auto& child : children) verdicts.push_back(child->firstLine(kChildTimeout));
   for (auto& child : children) {
-    verdicts.push_back(child->firstLine(kChildTimeout));
+    child->closeInput();
     child->waitForExit(kChildTimeout);
   }
   const auto count = [&](const std::string& verdict) {

@@ -34,19 +34,28 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 ProbeChild::ProbeChild(const std::vector<std::string>& arguments) {
-  int pipeEnds[2];
+  int pipeEnds[2], inputEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw platform::PosixError::fromErrno("pipe");
+  if (pipe2(inputEnds, O_CLOEXEC) != 0) {
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    throw platform::PosixError::fromErrno("pipe");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, inputEnds[0], STDIN_FILENO);
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const int result = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
+  close(inputEnds[0]);
+  input_ = inputEnds[1];
   if (result != 0) {
     close(pipeEnds[0]);
+    closeInput();
     pid_ = -1;
     errno = result;
     throw platform::PosixError::fromErrno("start", arguments[0]);
@@ -60,6 +69,12 @@ ProbeChild::~ProbeChild() {
     waitpid(pid_, nullptr, 0);
   }
   if (output_ >= 0) close(output_);
+  closeInput();
+}
+
+void ProbeChild::closeInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
 }
 
 std::string ProbeChild::firstLine(double timeoutSeconds) {

@@ -1,5 +1,5 @@
-// A child copy of the application started by a check: its standard output on a pipe, its
-// standard input and error inherited. Every read and wait has a deadline, so a child that
+// A child copy of the application started by a check: its standard input and output on
+// pipes of their own, its standard error inherited. Every read and wait has a deadline, so a child that
 // hangs fails the check instead of holding the run; a child still running when the object
 // goes is killed and reaped. Main thread only.
 #pragma once
@@ -26,12 +26,15 @@ class ProbeChild {
   std::string firstLine(double timeoutSeconds);
   // Waits until the child has exited; throws SelfTestFailure after `timeoutSeconds`.
   void waitForExit(double timeoutSeconds);
+  // Closes the child's standard input (a holding ownership probe then gives its lock back).
+  void closeInput();
   // Sends SIGKILL while the child runs (not yet reaped).
   void kill();
   bool running() const { return pid_ > 0; }
 
  private:
   pid_t pid_ = -1;
+  int input_ = -1;
   int output_ = -1;
   std::string received_;
 };
