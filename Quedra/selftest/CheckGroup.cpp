@@ -12,13 +12,15 @@
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+#include "Quedra/selftest/checks/StartAtLoginChecks.hpp"
 #include "Quedra/selftest/checks/WindowLayoutChecks.hpp"
 
 namespace quedra::selftest {
 
 const std::vector<CheckGroup>& checkGroups() {
   // Rules first, then the delivery road (whose controller later groups may take), capture,
-  // the models, and the shortcut's gestures and registration.
+  // the models, the shortcut's gestures and registration, then the windows and the
+  // application's shell.
   static const std::vector<CheckGroup> groups = {
       {"shortcuts", checkShortcuts},
       {"eligibility", checkInsertionEligibility},
@@ -37,6 +39,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"shortcut-registration", checkShortcutRegistration},
       {"window-layout", checkWindowLayout},
       {"ownership", checkOwnership},
+      {"start-at-login", checkStartAtLogin},
   };
   return groups;
 }
