@@ -13,6 +13,7 @@
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
 #include "Quedra/selftest/checks/StartAtLoginChecks.hpp"
+#include "Quedra/selftest/checks/UpdaterHookChecks.hpp"
 #include "Quedra/selftest/checks/WindowLayoutChecks.hpp"
 
 namespace quedra::selftest {
@@ -40,6 +41,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"window-layout", checkWindowLayout},
       {"ownership", checkOwnership},
       {"start-at-login", checkStartAtLogin},
+      {"updater-hook", checkUpdaterHook},
   };
   return groups;
 }
