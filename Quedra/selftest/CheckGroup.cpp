@@ -1,5 +1,6 @@
 #include "Quedra/selftest/CheckGroup.hpp"
 
+#include "Quedra/selftest/checks/AppIconChecks.hpp"
 #include "Quedra/selftest/checks/CaptureChecks.hpp"
 #include "Quedra/selftest/checks/CaptureDeviceChecks.hpp"
 #include "Quedra/selftest/checks/DeliveryChecks.hpp"
@@ -41,6 +42,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"window-layout", checkWindowLayout},
       {"ownership", checkOwnership},
       {"start-at-login", checkStartAtLogin},
+      {"app-icon", checkAppIcon},
       {"updater-hook", checkUpdaterHook},
   };
   return groups;
