@@ -64,8 +64,9 @@ class Writer {
                                        0644);
   }
 
-  // Each scroll view's whole document, in the order a depth-first walk meets them.
+  // Each shown scroll view's whole document, in the order a depth-first walk meets them.
   void saveDocuments(QWidget* view) {
+    if (!view->isVisible()) return;  // a page on its way out, a closed popup
     if (auto* scroll = qobject_cast<QScrollArea*>(view); scroll && scroll->widget())
       save(scroll->widget(), "-scroll-" + std::to_string(++scrolls_));
     for (QObject* child : view->children())
