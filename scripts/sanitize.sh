@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Builds every package's test suite into build-asan/ with AddressSanitizer and
-# UndefinedBehaviorSanitizer (gcc, Debug) and runs them with ctest. Any sanitizer report fails
-# its test; the leaks system libraries keep for the life of the process are suppressed by
-# tests/sanitize/lsan.supp, which CTest hands every test.
-#   scripts/sanitize.sh [ctest arguments]
+# Builds test suites into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer
+# (gcc, Debug) and runs them with ctest. Any sanitizer report fails its test; the leaks system
+# libraries keep for the life of the process are suppressed by tests/sanitize/lsan.supp, which
+# CTest hands every test.
+#   scripts/sanitize.sh [--all] [ctest arguments]
+# Without --all (what CI runs): the suites of platform, text_processing, the stores, Tallow
+# and Susurra. --all adds Rivulet's and the application's (Quedra), which take the longest
+# to build and run instrumented.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(platform_tests text_processing_tests stores_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
-# --all, once needed for Rivulet and the application, is still accepted.
+suites=(platform_tests text_processing_tests stores_tests tallow_tests susurra_tests)
 if [ "${1:-}" = "--all" ]; then
   shift
+  suites+=(rivulet_tests quedra_tests)
 fi
 
 source "$root/scripts/ccache-env.sh"

@@ -1,5 +1,9 @@
 #include "Quedra/app/OwnershipProbe.hpp"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +20,26 @@ namespace {
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
+}
+
+// Waits `seconds`; a parent that gave the probe a pipe as its standard input ends the wait
+// early by closing it, so that it decides when the lock is given back.
+void hold(double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISFIFO(input.st_mode)) {
+    std::this_thread::sleep_until(end);
+    return;
+  }
+  while (Clock::now() < end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::max<long long>(left, 1))) <= 0) continue;
+    char buffer[64];
+    if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) return;  // closed
+  }
 }
 
 }  // namespace
@@ -42,7 +66,7 @@ void runOwnershipProbeIfRequested(const std::vector<std::string>& arguments) {
   if (auto* acquired = std::get_if<InstanceOwnership::Acquired>(&acquisition)) {
     std::puts("acquired");
     std::fflush(stdout);
-    if (holdSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds));
+    hold(holdSeconds);
     acquired->ownership.reset();  // releases the lock
   } else if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
     std::puts("already-owned");

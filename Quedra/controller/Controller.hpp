@@ -160,11 +160,10 @@ class Controller {
   std::shared_ptr<InstanceOwnership> ownership_;
 
   // Declared in the reverse order of their going: the parts that others refer to go
-  // last, the windows after the stores as they show them.
+  // last; the windows go first, as their pages are views of the stores and the parts.
   std::unique_ptr<DictationCycle> dictation_;
   std::unique_ptr<GlobalShortcut> globalShortcut_;
   std::unique_ptr<StatusMenu> statusMenu_;
-  std::unique_ptr<WindowPresenter> windows_;
   std::unique_ptr<HistoryStore> history_;
   std::unique_ptr<StatsStore> stats_;
   std::unique_ptr<TypingSpeedPreference> typingSpeed_;
@@ -177,6 +176,7 @@ class Controller {
   std::unique_ptr<StartAtLogin> startAtLogin_;
   std::unique_ptr<MemorySampler> memory_;
   std::unique_ptr<ModelLoading> models_;
+  std::unique_ptr<WindowPresenter> windows_;
 };
 
 }  // namespace quedra

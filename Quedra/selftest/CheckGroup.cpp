@@ -1,5 +1,6 @@
 #include "Quedra/selftest/CheckGroup.hpp"
 
+#include "Quedra/selftest/checks/AppIconChecks.hpp"
 #include "Quedra/selftest/checks/CaptureChecks.hpp"
 #include "Quedra/selftest/checks/CaptureDeviceChecks.hpp"
 #include "Quedra/selftest/checks/DeliveryChecks.hpp"
@@ -13,20 +14,25 @@
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
 #include "Quedra/selftest/checks/NormalizationChecks.hpp"
+#include "Quedra/selftest/checks/OwnershipChecks.hpp"
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+#include "Quedra/selftest/checks/StartAtLoginChecks.hpp"
 #include "Quedra/selftest/checks/StatsFileChecks.hpp"
 #include "Quedra/selftest/checks/StatsRecordingChecks.hpp"
 #include "Quedra/selftest/checks/StatsValueChecks.hpp"
+#include "Quedra/selftest/checks/UpdaterHookChecks.hpp"
 #include "Quedra/selftest/checks/VocabularyChecks.hpp"
 #include "Quedra/selftest/checks/VocabularySearchChecks.hpp"
+#include "Quedra/selftest/checks/WindowLayoutChecks.hpp"
 
 namespace quedra::selftest {
 
 const std::vector<CheckGroup>& checkGroups() {
   // Rules first, then the delivery road (whose controller later groups may take), capture,
-  // the models, and the shortcut's gestures and registration.
+  // the models, the shortcut's gestures and registration, then the windows and the
+  // application's shell.
   static const std::vector<CheckGroup> groups = {
       {"shortcuts", checkShortcuts},
       {"eligibility", checkInsertionEligibility},
@@ -58,6 +64,12 @@ const std::vector<CheckGroup>& checkGroups() {
       {"normalization", checkNormalization},
       {"vocabulary", checkVocabulary},
       {"vocabulary-search", checkVocabularySearch},
+      // The windows and the application's shell.
+      {"window-layout", checkWindowLayout},
+      {"ownership", checkOwnership},
+      {"start-at-login", checkStartAtLogin},
+      {"app-icon", checkAppIcon},
+      {"updater-hook", checkUpdaterHook},
   };
   return groups;
 }

@@ -13,6 +13,11 @@
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {
+namespace {
+
+constexpr int kPickerMinimumWidth = 120;
+
+}  // namespace
 
 MicrophonePicker::MicrophonePicker(Controller& controller, MicrophonePreference& preference, QWidget* parent)
     : QWidget(parent), controller_(controller), preference_(preference) {
@@ -22,6 +27,10 @@ MicrophonePicker::MicrophonePicker(Controller& controller, MicrophonePreference&
   picker_ = new QComboBox;
   picker_->setAccessibleName("Microphone");
   picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // Its ideal width is its longest entry's, but a narrow row may shrink it (the chosen
+  // entry's title is then shown whole below it), so a long device name never pushes the
+  // page wider than the window.
+  picker_->setMinimumWidth(kPickerMinimumWidth);
   chosenTitle_ = Brand::label("", Brand::WindowType::secondary());
   layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   layout_->setContentsMargins(0, 0, 0, 0);

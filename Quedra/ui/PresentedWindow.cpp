@@ -43,10 +43,8 @@ PresentedWindow::PresentedWindow(Controller& controller, NavigationStore& naviga
     keepsFrameOffDisplay = true;
     return;
   }
-  const auto saved = platform::UserDefaults::standard().string(layout::kFrameDefaultsKey);
-  if (const auto frame = saved ? parseSavedFrame(*saved) : std::nullopt) {
-    setFrame(*frame);
-  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!restoreFrame(layout::kFrameDefaultsKey) && screen) {
     QRect area = geometry();
     area.moveCenter(screen->availableGeometry().center());
     move(area.topLeft());
@@ -67,6 +65,13 @@ void PresentedWindow::setFrame(const Rect& requested) {
   const Rect frame = layout::frameHoldingMinimum(requested, {minimum_.width, minimum_.height + chrome});
   move(static_cast<int>(frame.x), static_cast<int>(frame.y));
   resize(static_cast<int>(frame.width), static_cast<int>(frame.height));
+}
+
+bool PresentedWindow::restoreFrame(const std::string& defaultsKey) {
+  const auto saved = platform::UserDefaults::standard().string(defaultsKey);
+  const auto frame = saved ? parseSavedFrame(*saved) : std::nullopt;
+  if (frame) setFrame(*frame);
+  return frame.has_value();
 }
 
 std::optional<Rect> PresentedWindow::parseSavedFrame(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Quedra/controller/UserInterface.hpp"
 
@@ -35,6 +36,10 @@ class PresentedWindow final : public QMainWindow, public MainWindow {
   Size contentMinimumSize() const { return minimum_; }
   // Applies a frame, raised to hold the minimum content with its top edge kept.
   void setFrame(const Rect& frame);
+
+  // Applies the frame saved under the user-defaults key `defaultsKey` (raised to hold the
+  // minimum, like setFrame); false, with the frame unchanged, when none is saved there.
+  bool restoreFrame(const std::string& defaultsKey);
 
   // The saved frame's text form: "x y width height" of the frame, then the same of the
   // screen it is on.

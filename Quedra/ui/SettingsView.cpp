@@ -58,6 +58,7 @@ SettingsView::SettingsView(Controller& controller, NavigationStore& navigation, 
     : QWidget(parent), controller_(controller), navigation_(navigation) {
   setObjectName("brandRoot");
   setAttribute(Qt::WA_StyledBackground);
+  qApp->installEventFilter(this);
   setFont(Brand::WindowType::body());
   split_ = new QSplitter(Qt::Horizontal, this);
   split_->setObjectName(kSidebarSplitName);
@@ -109,22 +110,17 @@ SettingsView::SettingsView(Controller& controller, NavigationStore& navigation, 
   });
 }
 
-SettingsView::~SettingsView() {
-  navigation_.page.unsubscribe(subscription_);
-  // Outside any event loop (or when this view goes first) the deferred deletion never comes,
-  // and a page left over would go on reacting to the application with a controller it outlives.
-  for (const auto& page : replaced_) delete page.data();
-}
+SettingsView::~SettingsView() { navigation_.page.unsubscribe(subscription_); }
 
 void SettingsView::showPage(WindowPage page) {
   if (sidebar_->currentRow() != rowOf(page)) sidebar_->setCurrentRow(rowOf(page));
   drawSidebarSymbols();
   if (pageView_) {
+    // Deleted later, as the page may be the one asking for the change; it stays a child
+    // until then, so that it goes with the window and never outlives the controller.
+    detail_->layout()->removeWidget(pageView_);
     pageView_->hide();
     pageView_->deleteLater();
-    pageView_->setParent(nullptr);
-    std::erase_if(replaced_, [](const QPointer<QWidget>& page) { return page.isNull(); });
-    replaced_.emplace_back(pageView_);
   }
   pageView_ = makePage(page);
   detail_->layout()->addWidget(pageView_);
@@ -154,13 +150,16 @@ QString SettingsView::pageTitleShown() const {
   return title ? title->text() : QString();
 }
 
-void SettingsView::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange && !applyingAppearance_) {
-    if (Brand::isDark(QApplication::palette()) == dark_) return;
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+  // Widgets styled by a style sheet carry palettes of their own, so the change reaches
+  // only the application object.
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !applyingAppearance_ &&
+      Brand::isDark(QApplication::palette()) != dark_) {
+    // The page stays as it is, so that an edit in progress survives; it draws its symbols
+    // in the new appearance when next shown.
     applyAppearance();
-    showPage(shown_);  // the pages draw their symbols in the new appearance
   }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::applyAppearance() {

@@ -5,9 +5,7 @@
 // current page's widgets exist. Main thread only.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
-#include <vector>
 
 #include "Quedra/windows/NavigationStore.hpp"
 
@@ -40,7 +38,7 @@ class SettingsView : public QWidget {
   bool darkAppearance() const { return dark_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showPage(WindowPage page);
@@ -58,9 +56,6 @@ class SettingsView : public QWidget {
   QListWidget* sidebar_;
   QWidget* detail_;
   QWidget* pageView_ = nullptr;
-  // Pages replaced but not yet deleted: a page's own handler may have asked for the
-  // change, so it goes when control is back in the event loop, or with this view at the latest.
-  std::vector<QPointer<QWidget>> replaced_;
 };
 
 }  // namespace quedra

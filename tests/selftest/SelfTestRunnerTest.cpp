@@ -28,6 +28,7 @@ Outcome runGroups(const std::vector<CheckGroup>& groups,
   std::ostringstream out, err;
   SelfTestRun run(out);
   run.adjustDelivery = std::move(adjustDelivery);
+  run.application = QUEDRA_EXECUTABLE;
   const int status = SelfTestRunner::runGroups(groups, run, err);
   return {status, out.str(), err.str()};
 }

@@ -2,6 +2,7 @@
 // teardown, and the objects one group hands to a later one. Main thread only.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -9,6 +10,7 @@
 
 #include "Quedra/selftest/harness/Teardown.hpp"
 #include "platform/core/Date.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace quedra {
 class Controller;
@@ -37,6 +39,9 @@ struct SelfTestRun {
   // Applied to every scripted delivery once its doubles are in. Empty in a user's run;
   // a test breaks delivery through it to see the run fail.
   std::function<void(DeliveryDependencies&)> adjustDelivery;
+  // The application's executable, which the ownership check starts copies of: the running
+  // one in a user's run; a test binary points it at the built application.
+  std::filesystem::path application = platform::paths::executable();
 };
 
 }  // namespace quedra::selftest

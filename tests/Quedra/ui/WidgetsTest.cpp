@@ -3,14 +3,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
+#include <QVBoxLayout>
 
+#include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/menus/AppMenu.hpp"
 #include "Quedra/menus/AppMenuTarget.hpp"
 #include "Quedra/menus/Menu.hpp"
+#include "Quedra/ui/MicrophonePicker.hpp"
 #include "Quedra/ui/ModelMenu.hpp"
 #include "Quedra/ui/PresentedPanel.hpp"
 #include "Quedra/ui/PresentedWindow.hpp"
@@ -54,6 +62,33 @@ TEST_F(WidgetsTest, MainWindowRestoresAnUndersizedSavedFrameAtTheMinimum) {
   EXPECT_GE(main->height(), 520);
 }
 
+TEST_F(WidgetsTest, MainWindowRestoresANamedFrameOnlyWhenOneIsSaved) {
+  auto main = window(WindowPresentation::orderingOnly);
+  main->move(10, 20);
+  EXPECT_FALSE(main->restoreFrame("NSWindow Frame NothingSavedHere"));
+  EXPECT_EQ(main->pos(), QPoint(10, 20));
+  EXPECT_EQ(main->size(), QSize(640, 790));
+  platform::UserDefaults::standard().set("NSWindow Frame Named", "3000 40 100 100 0 0 1280 800");
+  EXPECT_TRUE(main->restoreFrame("NSWindow Frame Named"));
+  EXPECT_EQ(main->pos(), QPoint(3000, 40));
+  EXPECT_EQ(main->size(), QSize(640, 520)) << "raised to the minimum";
+}
+
+// The pages are views of the controller's stores: the window must go before them.
+TEST_F(WidgetsTest, ControllerGoesCleanlyWithItsWindowOnEachPage) {
+  for (const WindowPage page : kSidebarPages) {
+    auto owner = makeController();
+    owner->services().userInterface = std::make_shared<QtUserInterface>(nullptr, performStandardAction);
+    owner->windows().showSettings();
+    auto* main = dynamic_cast<PresentedWindow*>(owner->windows().settingsWindow());
+    ASSERT_NE(main, nullptr);
+    const QPointer<QWidget> home = main->settingsView()->pageView();
+    owner->navigation.page.set(page);
+    owner.reset();
+    EXPECT_TRUE(home.isNull()) << "a page left behind would outlive the stores it shows";
+  }
+}
+
 TEST_F(WidgetsTest, MainWindowWithoutSavedFrameOpensAtItsSizeAndSavesWhenClosed) {
   auto main = window(WindowPresentation::activating);
   EXPECT_EQ(main->size(), QSize(640, 790));
@@ -92,6 +127,46 @@ TEST_F(WidgetsTest, SidebarAndPageFollowTheNavigation) {
   EXPECT_FALSE(split->widget(0)->isHidden());
   QWidget plain;
   EXPECT_FALSE(SettingsView::toggleSidebar(&plain));
+}
+
+// The desktop may switch between light and dark while the window is open.
+TEST_F(WidgetsTest, MainWindowFollowsTheDesktopPaletteWhileShown) {
+  const QPalette light = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  auto main = window(WindowPresentation::orderingOnly);
+  main->orderFrontRegardless();
+  SettingsView& view = *main->settingsView();
+  ASSERT_FALSE(view.darkAppearance());
+  const QWidget* page = view.pageView();
+  QApplication::setPalette(dark);
+  testing::processQtEvents();
+  EXPECT_TRUE(view.darkAppearance());
+  EXPECT_EQ(view.pageView(), page) << "the page, and an edit open on it, stays";
+  QApplication::setPalette(light);
+  testing::processQtEvents();
+  EXPECT_FALSE(view.darkAppearance());
+}
+
+// A page built while a long-named microphone is chosen must fit a narrow window too: the
+// picker's list may not hold the row wider than the page.
+TEST_F(WidgetsTest, MicrophonePickerWithALongChoiceFitsANarrowRow) {
+  const InputDevice longName{
+      "long", "A USB audio interface with a deliberately long device name, input channels 1 and 2"};
+  controller->microphones().preference().set(MicrophoneChoice::device(longName));
+  QWidget row;
+  auto* layout = new QVBoxLayout(&row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* picker = new MicrophonePicker(*controller, controller->microphones().preference());
+  layout->addWidget(picker);
+  row.resize(360, 200);
+  row.show();
+  testing::processQtEvents();
+  EXPECT_TRUE(picker->isNarrow());
+  EXPECT_LE(picker->width(), 360);
+  EXPECT_LE(picker->picker()->width(), 360);
+  EXPECT_EQ(picker->chosenTitle()->text().toStdString(), longName.name + " (not connected)");
 }
 
 TEST_F(WidgetsTest, MainMenuBecomesTheWindowsMenuBarWithDesktopKeys) {
