@@ -121,9 +121,9 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::fromJson(const nlohmann::json&
     const auto merge = mergeOf(entry);
     if (!merge) continue;
     // The first listing of a pair is its rank; a later duplicate never wins.
-    tokenizer->mergeRanks_.try_emplace(
-        pairKey(platform::unicode::normalizeNfc(merge->first), platform::unicode::normalizeNfc(merge->second)),
-        rank);
+    tokenizer->mergeRanks_.try_emplace(pairKey(platform::unicode::normalizeNfc(merge->first),
+                                               platform::unicode::normalizeNfc(merge->second)),
+                                       rank);
     ++rank;
   }
   const auto added = root.find("added_tokens");
@@ -132,7 +132,8 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::fromJson(const nlohmann::json&
       if (!entry.is_object()) continue;
       const auto content = entry.find("content");
       const auto id = entry.find("id");
-      if (content == entry.end() || !content->is_string() || id == entry.end() || !isIntegerValue(*id)) continue;
+      if (content == entry.end() || !content->is_string() || id == entry.end() || !isIntegerValue(*id))
+        continue;
       tokenizer->addedTokens_[platform::unicode::normalizeNfc(content->get<std::string>())] =
           id->get<std::int64_t>();
     }

@@ -6,7 +6,8 @@ BpeTokenizerError BpeTokenizerError::fileNotFound(const std::filesystem::path& f
   return {Kind::fileNotFound, "tokenizer.json not found at " + file.string()};
 }
 
-BpeTokenizerError BpeTokenizerError::unreadable(const std::filesystem::path& file, const std::string& reason) {
+BpeTokenizerError BpeTokenizerError::unreadable(const std::filesystem::path& file,
+                                                const std::string& reason) {
   return {Kind::unreadable, "Cannot read " + file.string() + ": " + reason};
 }
 
@@ -19,7 +20,8 @@ BpeTokenizerError BpeTokenizerError::missingField(const std::string& field) {
 }
 
 BpeTokenizerError BpeTokenizerError::unsupportedTokenizerType(const std::string& type) {
-  return {Kind::unsupportedTokenizerType, "Unsupported tokenizer type: " + type + ". Only 'BPE' is supported."};
+  return {Kind::unsupportedTokenizerType,
+          "Unsupported tokenizer type: " + type + ". Only 'BPE' is supported."};
 }
 
 }  // namespace rivulet

@@ -44,7 +44,8 @@ Expanded expand(const std::vector<std::int64_t>& tokens) {
 
 // Runs the forward search and hands every row t = 0..T to `row(t, alpha, start, end)`.
 template <class Row>
-void search(std::span<const std::vector<float>> logProbs, const Expanded& e, std::int64_t blankId, Row&& row) {
+void search(std::span<const std::vector<float>> logProbs, const Expanded& e, std::int64_t blankId,
+            Row&& row) {
   const std::size_t states = e.kind.size();
   std::vector<float> alpha(states, kImpossible), nextAlpha(states);
   std::vector<std::int64_t> start(states, 0), nextStart(states), end(states, 0), nextEnd(states);
@@ -149,7 +150,8 @@ std::int64_t nonWildcardCount(const std::vector<std::int64_t>& tokens) {
                        [](std::int64_t id) { return id != ContextBiasingConstants::wildcardTokenId; });
 }
 
-Tables fillDPTable(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens, std::int64_t blankId) {
+Tables fillDPTable(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
+                   std::int64_t blankId) {
   Tables tables;
   tables.rows = static_cast<std::int64_t>(logProbs.size()) + 1;
   tables.columns = static_cast<std::int64_t>(tokens.size()) + 1;
@@ -173,8 +175,9 @@ Tables fillDPTable(const CtcLogProbs& logProbs, const std::vector<std::int64_t>&
   return tables;
 }
 
-std::vector<Occurrence> ctcWordSpotMultiple(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
-                                            float minScore, bool mergeOverlap, std::int64_t blankId) {
+std::vector<Occurrence> ctcWordSpotMultiple(const CtcLogProbs& logProbs,
+                                            const std::vector<std::int64_t>& tokens, float minScore,
+                                            bool mergeOverlap, std::int64_t blankId) {
   const auto frames = static_cast<std::int64_t>(logProbs.size());
   const auto n = static_cast<std::int64_t>(tokens.size());
   if (n == 0 || frames == 0 || frames < n) return {};
@@ -230,10 +233,10 @@ Occurrence ctcWordSpotConstrained(const CtcLogProbs& logProbs, const std::vector
   const std::int64_t end = std::min<std::int64_t>(searchEndFrame, static_cast<std::int64_t>(logProbs.size()));
   const auto n = static_cast<std::int64_t>(tokens.size());
   if (n == 0 || start >= end || end - start < n) return {kNegInf, start, start};
-  const LastColumn column = lastColumn(
-      std::span<const std::vector<float>>(logProbs).subspan(static_cast<std::size_t>(start),
-                                                          static_cast<std::size_t>(end - start)),
-      tokens, blankId);
+  const LastColumn column =
+      lastColumn(std::span<const std::vector<float>>(logProbs).subspan(static_cast<std::size_t>(start),
+                                                                       static_cast<std::size_t>(end - start)),
+                 tokens, blankId);
   const auto rows = end - start;
   std::int64_t bestRow = n;
   float best = kImpossible;

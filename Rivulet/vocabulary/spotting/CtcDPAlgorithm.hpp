@@ -47,7 +47,8 @@ std::int64_t nonWildcardCount(const std::vector<std::int64_t>& tokens);
 // A token emits its class's value (unreachable when out of range), a blank the blank's
 // value (free when `blankId` is out of range), a wildcard nothing. Each column i takes the
 // better of symbol i's state and the blank after it, the symbol on ties.
-Tables fillDPTable(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens, std::int64_t blankId);
+Tables fillDPTable(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
+                   std::int64_t blankId);
 
 // Every row from N on whose score (dp[t][N] over the non-wildcard count, or raw when there
 // is none) is at least `minScore`, at least the row before's and above the row after's, so
@@ -55,8 +56,9 @@ Tables fillDPTable(const CtcLogProbs& logProbs, const std::vector<std::int64_t>&
 // `minScore`. With `mergeOverlap` the occurrences, by start frame, are folded: one that
 // starts at or before the previous one's end joins it, keeping the better score and its
 // start (the earlier's on a tie) and the later end.
-std::vector<Occurrence> ctcWordSpotMultiple(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
-                                            float minScore, bool mergeOverlap, std::int64_t blankId);
+std::vector<Occurrence> ctcWordSpotMultiple(const CtcLogProbs& logProbs,
+                                            const std::vector<std::int64_t>& tokens, float minScore,
+                                            bool mergeOverlap, std::int64_t blankId);
 
 // The best path of `tokens` inside frames [searchStartFrame, searchEndFrame) (clamped to
 // the table), however low: its normalized score and absolute frames. -inf at the clamped

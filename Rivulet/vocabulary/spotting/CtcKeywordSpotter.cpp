@@ -72,7 +72,8 @@ CtcLogProbs logProbsOf(const platform::MultiArray& output) {
 CtcKeywordSpotter::CtcKeywordSpotter(std::shared_ptr<const CtcModels> models, std::int64_t blankId)
     : models_(std::move(models)), blankId_(blankId) {}
 
-CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeWithStagedModels(std::span<const float> samples) const {
+CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeWithStagedModels(
+    std::span<const float> samples) const {
   const auto real = static_cast<std::int64_t>(std::min<std::size_t>(samples.size(), kWindowSamples));
   const std::span<const float> used = samples.first(static_cast<std::size_t>(real));
 
@@ -85,13 +86,15 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeWithStagedModels(s
   if (!mel) throw ASRError::processingFailed("Missing melspectrogram_features from CTC MelSpectrogram model");
 
   std::optional<std::int64_t> melLength;
-  if (const auto length = melOutput.featureValue(std::string(features::melLength)); length && length->count() > 0) {
+  if (const auto length = melOutput.featureValue(std::string(features::melLength));
+      length && length->count() > 0) {
     melLength = static_cast<std::int64_t>(length->value(0));
   } else if (!mel->shape().empty()) {
     melLength = mel->shape().back();
   }
   if (mel->rank() == 4) melLength = mel->shape()[2];
-  if (!melLength || *melLength < 1) throw ASRError::processingFailed("Invalid mel_length for CTC encoder input");
+  if (!melLength || *melLength < 1)
+    throw ASRError::processingFailed("Invalid mel_length for CTC encoder input");
 
   platform::FeatureDictionary encoderInput;
   encoderInput.emplace(std::string(features::mel), *mel);
@@ -113,15 +116,16 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeWithStagedModels(s
   CtcLogProbResult result;
   result.logProbs = CtcLogProbWindows::trimLogProbs(logProbsOf(*head), real);
   result.totalFrames = static_cast<std::int64_t>(result.logProbs.size());
-  result.frameDuration = result.totalFrames > 0 ? static_cast<double>(real) /
-                                                      static_cast<double>(result.totalFrames) /
-                                                      static_cast<double>(kSampleRate)
-                                                : 0.0;
+  result.frameDuration = result.totalFrames > 0
+                             ? static_cast<double>(real) / static_cast<double>(result.totalFrames) /
+                                   static_cast<double>(kSampleRate)
+                             : 0.0;
   result.audioSamplesUsed = real;
   return result;
 }
 
-CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbsChunked(std::span<const float> samples) const {
+CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbsChunked(
+    std::span<const float> samples) const {
   const auto count = static_cast<std::int64_t>(samples.size());
   const auto ranges = CtcLogProbWindows::windowRanges(count);
   std::vector<CtcLogProbResult> windows;
@@ -133,33 +137,33 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeLogProbsChunked(st
 }
 
 CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsWithLogProbs(
-    std::span<const float> samples, const CustomVocabularyContext& vocabulary, std::optional<float> minScore) const {
+    std::span<const float> samples, const CustomVocabularyContext& vocabulary,
+    std::optional<float> minScore) const {
   if (samples.empty()) return {};
   CtcLogProbResult computed = static_cast<std::int64_t>(samples.size()) > kWindowSamples
                                   ? computeLogProbsChunked(samples)
                                   : computeWithStagedModels(samples);
   if (computed.logProbs.empty()) return {};
   SpotKeywordsResult result;
-  result.detections = spotKeywordsFromLogProbs(computed.logProbs, computed.frameDuration, vocabulary, minScore);
+  result.detections =
+      spotKeywordsFromLogProbs(computed.logProbs, computed.frameDuration, vocabulary, minScore);
   result.totalFrames = static_cast<std::int64_t>(computed.logProbs.size());
   result.frameDuration = computed.frameDuration;
   result.logProbs = std::move(computed.logProbs);
   return result;
 }
 
-CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywords(const CtcLogProbs& logProbs,
-                                                                      double frameDuration,
-                                                                      const CustomVocabularyContext& vocabulary,
-                                                                      std::optional<float> minScore) const {
+CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywords(
+    const CtcLogProbs& logProbs, double frameDuration, const CustomVocabularyContext& vocabulary,
+    std::optional<float> minScore) const {
   if (logProbs.empty()) return {};
   return {spotKeywordsFromLogProbs(logProbs, frameDuration, vocabulary, minScore), logProbs, frameDuration,
           static_cast<std::int64_t>(logProbs.size())};
 }
 
-std::vector<KeywordDetection> CtcKeywordSpotter::spotKeywordsFromLogProbs(const CtcLogProbs& logProbs,
-                                                                          double frameDuration,
-                                                                          const CustomVocabularyContext& vocabulary,
-                                                                          std::optional<float> minScore) const {
+std::vector<KeywordDetection> CtcKeywordSpotter::spotKeywordsFromLogProbs(
+    const CtcLogProbs& logProbs, double frameDuration, const CustomVocabularyContext& vocabulary,
+    std::optional<float> minScore) const {
   std::vector<KeywordDetection> detections;
   if (logProbs.empty()) return detections;
   const auto totalFrames = static_cast<std::int64_t>(logProbs.size());
@@ -169,10 +173,10 @@ std::vector<KeywordDetection> CtcKeywordSpotter::spotKeywordsFromLogProbs(const 
     const std::vector<std::int64_t>& tokens = term.scoringTokens();
     if (tokens.empty()) continue;
     const auto n = static_cast<std::int64_t>(tokens.size());
-    const float threshold =
-        minScore ? *minScore - static_cast<float>(std::max<std::int64_t>(0, n - 3))
-                 : ContextBiasingConstants::defaultMinSpotterScore;
-    for (const auto& occurrence : CtcDPAlgorithm::ctcWordSpotMultiple(logProbs, tokens, threshold, true, blankId_)) {
+    const float threshold = minScore ? *minScore - static_cast<float>(std::max<std::int64_t>(0, n - 3))
+                                     : ContextBiasingConstants::defaultMinSpotterScore;
+    for (const auto& occurrence :
+         CtcDPAlgorithm::ctcWordSpotMultiple(logProbs, tokens, threshold, true, blankId_)) {
       KeywordDetection detection{term, occurrence.score,
                                  static_cast<double>(occurrence.startFrame) * frameDuration,
                                  static_cast<double>(occurrence.endFrame) * frameDuration};
@@ -189,7 +193,8 @@ ConstrainedSpot CtcKeywordSpotter::wordSpotConstrained(const CtcLogProbs& logPro
                                                        const std::vector<std::int64_t>& tokens,
                                                        std::int64_t searchStartFrame,
                                                        std::int64_t searchEndFrame) const {
-  const auto best = CtcDPAlgorithm::ctcWordSpotConstrained(logProbs, tokens, searchStartFrame, searchEndFrame, blankId_);
+  const auto best =
+      CtcDPAlgorithm::ctcWordSpotConstrained(logProbs, tokens, searchStartFrame, searchEndFrame, blankId_);
   return {best.score, best.startFrame, best.endFrame};
 }
 

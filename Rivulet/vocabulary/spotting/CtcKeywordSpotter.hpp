@@ -42,14 +42,17 @@ class CtcKeywordSpotter : public KeywordSpotter {
   // every occurrence of the vocabulary's terms in it. No samples, or no frames: an empty
   // result without detections. Throws ASRError::processingFailed for a model answer of the
   // wrong form, and the models' own errors.
-  SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> samples, const CustomVocabularyContext& vocabulary,
+  SpotKeywordsResult spotKeywordsWithLogProbs(std::span<const float> samples,
+                                              const CustomVocabularyContext& vocabulary,
                                               std::optional<float> minScore) const;
   // The same search on a table already computed. Never throws.
   SpotKeywordsResult spotKeywords(const CtcLogProbs& logProbs, double frameDuration,
-                                  const CustomVocabularyContext& vocabulary, std::optional<float> minScore) const;
+                                  const CustomVocabularyContext& vocabulary,
+                                  std::optional<float> minScore) const;
 
   ConstrainedSpot wordSpotConstrained(const CtcLogProbs& logProbs, const std::vector<std::int64_t>& tokens,
-                                      std::int64_t searchStartFrame, std::int64_t searchEndFrame) const override;
+                                      std::int64_t searchStartFrame,
+                                      std::int64_t searchEndFrame) const override;
   std::vector<KeywordDetection> spotKeywordsFromLogProbs(const CtcLogProbs& logProbs, double frameDuration,
                                                          const CustomVocabularyContext& vocabulary,
                                                          std::optional<float> minScore) const override;

@@ -49,7 +49,8 @@ CtcLogProbs trimLogProbs(CtcLogProbs logProbs, std::int64_t realSamples) {
   const auto rows = static_cast<std::int64_t>(logProbs.size());
   if (rows == 0 || realSamples >= kWindowSamples) return logProbs;
   const double samplesPerFrame = static_cast<double>(kWindowSamples) / static_cast<double>(rows);
-  const auto validFrames = static_cast<std::int64_t>(std::ceil(static_cast<double>(realSamples) / samplesPerFrame));
+  const auto validFrames =
+      static_cast<std::int64_t>(std::ceil(static_cast<double>(realSamples) / samplesPerFrame));
   const std::int64_t kept = std::max<std::int64_t>(1, std::min(rows, validFrames));
   logProbs.resize(static_cast<std::size_t>(kept));
   return logProbs;
@@ -70,7 +71,8 @@ CtcLogProbResult mergeWindows(const std::vector<CtcLogProbResult>& windows,
                               const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
                               std::int64_t sampleCount, std::int64_t blankId) {
   std::size_t first = 0;
-  while (first < windows.size() && (windows[first].logProbs.empty() || windows[first].frameDuration <= 0)) ++first;
+  while (first < windows.size() && (windows[first].logProbs.empty() || windows[first].frameDuration <= 0))
+    ++first;
   if (first == windows.size()) return {};
   const double frameDuration = windows[first].frameDuration;
   const auto overlapFrames = static_cast<std::int64_t>(
@@ -84,7 +86,8 @@ CtcLogProbResult mergeWindows(const std::vector<CtcLogProbResult>& windows,
     const auto silent = static_cast<std::int64_t>(std::llround(seconds / frameDuration));
     const std::size_t width = windows[first].logProbs.front().size();
     std::vector<float> blank(width, kNegInf);
-    if (blankId >= 0 && blankId < static_cast<std::int64_t>(width)) blank[static_cast<std::size_t>(blankId)] = 0;
+    if (blankId >= 0 && blankId < static_cast<std::int64_t>(width))
+      blank[static_cast<std::size_t>(blankId)] = 0;
     merged.assign(static_cast<std::size_t>(silent), blank);
   }
   for (std::size_t i = first; i < windows.size(); ++i) {

@@ -55,8 +55,8 @@ std::optional<std::int64_t> tokenIdOf(const std::string& key) {
   return value;
 }
 
-std::shared_ptr<platform::Model> loadDirectModel(const std::filesystem::path& directory, std::string_view file,
-                                                 const std::string& name,
+std::shared_ptr<platform::Model> loadDirectModel(const std::filesystem::path& directory,
+                                                 std::string_view file, const std::string& name,
                                                  const platform::ModelConfiguration& configuration) {
   const std::filesystem::path path = directory / std::string(file);
   if (!pathExists(path)) throw AsrModelsError::modelNotFound(name, path);
@@ -112,11 +112,14 @@ std::filesystem::path CtcModels::download(const std::optional<std::filesystem::p
     logger().info("CTC models already present at: " + target.string());
     return target;
   }
-  for (const std::string_view name : {ModelNames::CTC::melSpectrogramPath, ModelNames::CTC::audioEncoderPath}) {
+  for (const std::string_view name :
+       {ModelNames::CTC::melSpectrogramPath, ModelNames::CTC::audioEncoderPath}) {
     ModelHub::loadModels(ctcModelVariantRepo(variant), {std::string(name)}, target.parent_path(),
-                         platform::ComputeUnits::cpuAndNeuralEngine, std::nullopt, DownloadConfig::defaults(), {});
+                         platform::ComputeUnits::cpuAndNeuralEngine, std::nullopt, DownloadConfig::defaults(),
+                         {});
   }
-  logger().info("Successfully downloaded CTC models (" + std::string(ctcModelVariantDisplayName(variant)) + ")");
+  logger().info("Successfully downloaded CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
+                ")");
   return target;
 }
 
@@ -126,8 +129,9 @@ CtcModels CtcModels::load(const std::filesystem::path& directory, CtcModelVarian
   const platform::ModelConfiguration configuration = defaultConfiguration();
   const std::string melName(ModelNames::CTC::melSpectrogramPath);
   const std::string encoderName(ModelNames::CTC::audioEncoderPath);
-  auto models = ModelHub::loadModels(ctcModelVariantRepo(variant), {melName, encoderName}, directory.parent_path(),
-                                     configuration.computeUnits, std::nullopt, DownloadConfig::defaults(), {});
+  auto models =
+      ModelHub::loadModels(ctcModelVariantRepo(variant), {melName, encoderName}, directory.parent_path(),
+                           configuration.computeUnits, std::nullopt, DownloadConfig::defaults(), {});
   const auto mel = models.find(melName);
   const auto encoder = models.find(encoderName);
   if (mel == models.end() || !mel->second || encoder == models.end() || !encoder->second)
@@ -151,7 +155,8 @@ CtcModels CtcModels::loadDirect(const std::filesystem::path& directory, CtcModel
   auto encoder = loadDirectModel(directory, ModelNames::CTC::audioEncoderPath,
                                  std::string(ModelNames::CTC::audioEncoder), configuration);
   logger().info("CTC models loaded with computeUnits: " + computeUnitsName(configuration.computeUnits));
-  CtcModels set{std::move(mel), std::move(encoder), configuration, readVocabulary(directory), variant, directory};
+  CtcModels set{std::move(mel), std::move(encoder), configuration, readVocabulary(directory),
+                variant,        directory};
   logger().info("Successfully loaded CTC models directly (" + std::to_string(set.vocabulary.size()) +
                 " vocab tokens)");
   return set;

@@ -13,7 +13,8 @@ std::shared_ptr<const CtcTokenizer> CtcTokenizer::load() {
 
 std::shared_ptr<const CtcTokenizer> CtcTokenizer::load(const std::filesystem::path& folder) {
   std::error_code error;
-  if (!std::filesystem::exists(folder / std::string(ModelNames::CTC::tokenizerPath), error)) throw CtcTokenizerError::tokenizerNotFound(folder);
+  if (!std::filesystem::exists(folder / std::string(ModelNames::CTC::tokenizerPath), error))
+    throw CtcTokenizerError::tokenizerNotFound(folder);
   try {
     return std::make_shared<const CtcTokenizer>(BpeTokenizer::load(folder));
   } catch (const BpeTokenizerError& bpeError) {

@@ -75,22 +75,24 @@ void writeLetterTokenizer(const std::filesystem::path& folder) {
 
 std::filesystem::path writeTinyCtcSet(const std::filesystem::path& folder) {
   writeLetterTokenizer(folder);
-  testing_support::writeTorchScriptModel(folder / "MelSpectrogram.mlmodelc", {.source = R"(
+  testing_support::writeTorchScriptModel(folder / "MelSpectrogram.mlmodelc",
+                                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     means = inputs["audio"].reshape([150, 1600]).mean(1).reshape([1, 1, 150])
     length = ((inputs["audio_length"] + 1599) / 1600).floor().int()
     return {"melspectrogram_features": means, "mel_length": length}
 )",
-                                                                              .description = melDescription(150)});
-  testing_support::writeTorchScriptModel(folder / "AudioEncoder.mlmodelc", {.source = R"(
+                                          .description = melDescription(150)});
+  testing_support::writeTorchScriptModel(folder / "AudioEncoder.mlmodelc",
+                                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     codes = torch.round(inputs["melspectrogram_features"][0, 0] * 64.0).long()
     classes = torch.where(codes == 0, torch.full_like(codes, 28), codes - 1).clamp(0, 28)
     logits = torch.index_select(self.identity, 0, classes) * 20.0 - 10.0
     return {"ctc_head_raw_output": logits.reshape([1, 150, 29])}
 )",
-                                                                            .description = encoderDescription(150),
-                                                                            .attributes = {{"identity", identity()}}});
+                                          .description = encoderDescription(150),
+                                          .attributes = {{"identity", identity()}}});
   return folder;
 }
 
@@ -137,10 +139,12 @@ std::shared_ptr<const CtcModels> scriptedCtcModels(const std::filesystem::path& 
       });
   auto encoder = std::make_shared<testing_support::FakeModel>(
       encoderDescription(frames),
-      [frames, classes = std::move(classes)](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
+      [frames, classes = std::move(classes)](const platform::FeatureProvider& input,
+                                             testing_support::FakeModelState*) {
         const platform::MultiArray mel = *input.featureValue("melspectrogram_features");
         std::vector<float> means(static_cast<std::size_t>(frames));
-        for (std::int64_t t = 0; t < frames; ++t) means[static_cast<std::size_t>(t)] = static_cast<float>(mel.value(t));
+        for (std::int64_t t = 0; t < frames; ++t)
+          means[static_cast<std::size_t>(t)] = static_cast<float>(mel.value(t));
         const std::vector<std::int64_t> chosen = classes(means);
         platform::MultiArray logits({1, frames, kCtcClasses}, MultiArrayDataType::float32);
         logits.fill(-10.0);
@@ -152,8 +156,8 @@ std::shared_ptr<const CtcModels> scriptedCtcModels(const std::filesystem::path& 
       });
   std::map<std::int64_t, std::string> vocabulary;
   for (std::int64_t id = 0; id < kCtcBlank; ++id) vocabulary[id] = pieceOf(id);
-  return std::make_shared<const CtcModels>(
-      CtcModels{mel, encoder, CtcModels::defaultConfiguration(), vocabulary, CtcModelVariant::ctc110m, folder});
+  return std::make_shared<const CtcModels>(CtcModels{mel, encoder, CtcModels::defaultConfiguration(),
+                                                     vocabulary, CtcModelVariant::ctc110m, folder});
 }
 
 }  // namespace rivulet::testing

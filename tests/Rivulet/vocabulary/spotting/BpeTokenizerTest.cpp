@@ -1,11 +1,10 @@
-#include "Rivulet/vocabulary/spotting/BpeTokenizer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "Rivulet/vocabulary/spotting/BpeTokenizer.hpp"
 #include "Rivulet/vocabulary/spotting/BpeTokenizerError.hpp"
 #include "Rivulet/vocabulary/spotting/CtcTokenizer.hpp"
 #include "Rivulet/vocabulary/spotting/CtcTokenizerError.hpp"
@@ -19,14 +18,23 @@ using Ids = std::vector<std::int64_t>;
 // "▁" 1, letters a-e 2-6, "é" 11 and merged pieces; the merges given by the caller;
 // "<unk>" 0 and "e" 99 are added tokens ("e" also in the vocabulary as 6).
 nlohmann::json tokenizerJson(nlohmann::json merges) {
-  return {{"added_tokens", nlohmann::json::array({{{"id", 0}, {"content", "<unk>"}},
-                                                  {{"id", 99}, {"content", "e"}},
-                                                  {{"content", "orphan"}}})},
+  return {{"added_tokens",
+           nlohmann::json::array(
+               {{{"id", 0}, {"content", "<unk>"}}, {{"id", 99}, {"content", "e"}}, {{"content", "orphan"}}})},
           {"model",
            {{"type", "BPE"},
             {"vocab",
-             {{"\u2581", 1}, {"a", 2}, {"b", 3}, {"c", 4}, {"d", 5}, {"e", 6}, {"aa", 7}, {"\u2581b", 8},
-              {"bc", 9}, {"\u2581bc", 10}, {"\u00e9", 11}}},
+             {{"\u2581", 1},
+              {"a", 2},
+              {"b", 3},
+              {"c", 4},
+              {"d", 5},
+              {"e", 6},
+              {"aa", 7},
+              {"\u2581b", 8},
+              {"bc", 9},
+              {"\u2581bc", 10},
+              {"\u00e9", 11}}},
             {"merges", std::move(merges)}}}};
 }
 
@@ -70,13 +78,13 @@ TEST(BpeTokenizerTest, UnknownPiecesFallBackToUnkThenZero) {
 
 TEST(BpeTokenizerTest, MergesLoadFromStringsAndFromPairsAlike) {
   const Ids expected = tokenizer()->encode("aa bc", true);
-  const auto pairs = BpeTokenizer::fromJson(tokenizerJson(nlohmann::json::array(
-      {nlohmann::json::array({"a", "a"}), nlohmann::json::array({"\u2581", "b"}), nlohmann::json::array({"b", "c"}),
-       nlohmann::json::array({"\u2581b", "c"})})));
+  const auto pairs = BpeTokenizer::fromJson(tokenizerJson(
+      nlohmann::json::array({nlohmann::json::array({"a", "a"}), nlohmann::json::array({"\u2581", "b"}),
+                             nlohmann::json::array({"b", "c"}), nlohmann::json::array({"\u2581b", "c"})})));
   EXPECT_EQ(pairs->encode("aa bc", true), expected);
   // Broken entries are dropped and do not take a rank: "b c" then outranks "▁ b".
-  const auto dropped =
-      BpeTokenizer::fromJson(tokenizerJson({"a", "a ", "", "  b c", "\u2581 b", nlohmann::json::array({"a", ""})}));
+  const auto dropped = BpeTokenizer::fromJson(
+      tokenizerJson({"a", "a ", "", "  b c", "\u2581 b", nlohmann::json::array({"a", ""})}));
   EXPECT_EQ(dropped->encode("bc", true), (Ids{1, 9}));
   // Two spaces: the second belongs to the right piece, so "a  a" names the pair ("a", " a").
   EXPECT_EQ(BpeTokenizer::fromJson(tokenizerJson({"a  a"}))->encode("aa", false), (Ids{2, 2}));
@@ -93,7 +101,8 @@ TEST(BpeTokenizerTest, MalformedFilesAreRefusedWithTheirReason) {
   const std::vector<Case> cases{
       {"root is an array", [](nlohmann::json& j) { j = nlohmann::json::array(); }, Kind::invalidJSON,
        "Invalid JSON: Root is not a dictionary"},
-      {"no model", [](nlohmann::json& j) { j.erase("model"); }, Kind::missingField, "Missing required field: model"},
+      {"no model", [](nlohmann::json& j) { j.erase("model"); }, Kind::missingField,
+       "Missing required field: model"},
       {"no type", [](nlohmann::json& j) { j["model"].erase("type"); }, Kind::missingField,
        "Missing required field: model.type"},
       {"another type", [](nlohmann::json& j) { j["model"]["type"] = "bpe"; }, Kind::unsupportedTokenizerType,
@@ -134,12 +143,14 @@ TEST(BpeTokenizerTest, TheCtcTokenizerReadsItsFolderAndWrapsLoadErrors) {
   } catch (const CtcTokenizerError& error) {
     EXPECT_EQ(error.kind(), CtcTokenizerError::Kind::initializationFailed);
     EXPECT_EQ(std::string(error.what()),
-              "Failed to initialize the CTC tokenizer: Unsupported tokenizer type: Unigram. Only 'BPE' is supported.");
+              "Failed to initialize the CTC tokenizer: Unsupported tokenizer type: Unigram. Only 'BPE' is "
+              "supported.");
   }
   std::ofstream(folder.path() / "tokenizer.json") << "{not json";
   EXPECT_THROW(CtcTokenizer::load(folder.path()), CtcTokenizerError);
 
-  std::ofstream(folder.path() / "tokenizer.json") << tokenizerJson({"a a", "\u2581 b", "b c", "\u2581b c"}).dump();
+  std::ofstream(folder.path() / "tokenizer.json")
+      << tokenizerJson({"a a", "\u2581 b", "b c", "\u2581b c"}).dump();
   const auto ctc = CtcTokenizer::load(folder.path());
   EXPECT_EQ(ctc->encode("bc"), (Ids{10}));
   EXPECT_EQ(ctc->encodeWithoutBoundary("bc"), (Ids{9}));

@@ -1,10 +1,10 @@
-#include "Rivulet/vocabulary/spotting/CtcDPAlgorithm.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <map>
+
+#include "Rivulet/vocabulary/spotting/CtcDPAlgorithm.hpp"
 
 namespace rivulet {
 namespace {
@@ -125,7 +125,8 @@ TEST(CtcDPAlgorithmTest, PeaksAndPlateausReportOneOccurrenceEach) {
       {"no frames", {}, {7}, -100.0f, {}},
   };
   for (const Case& c : cases) {
-    const auto found = CtcDPAlgorithm::ctcWordSpotMultiple(frames(c.sure), c.keyword, c.minScore, true, kBlank);
+    const auto found =
+        CtcDPAlgorithm::ctcWordSpotMultiple(frames(c.sure), c.keyword, c.minScore, true, kBlank);
     std::vector<std::pair<std::int64_t, std::int64_t>> spans;
     for (const Occurrence& o : found) spans.emplace_back(o.startFrame, o.endFrame);
     EXPECT_EQ(spans, c.spans) << c.name;

@@ -1,8 +1,7 @@
-#include "Rivulet/vocabulary/spotting/CtcKeywordSpotter.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/vocabulary/spotting/CtcKeywordSpotter.hpp"
 #include "tests/Rivulet/support/CtcTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
@@ -100,7 +99,8 @@ TEST_F(CtcKeywordSpotterTest, TermsAreSkippedWhenTooShortOrWithoutIdsAndThreshol
   speech.say("kestrel");
   speech.pause(5);
   const CtcKeywordSpotter spot = spotter();
-  const auto logProbs = spot.spotKeywordsWithLogProbs(speech.samples(), vocabularyOf({}), std::nullopt).logProbs;
+  const auto logProbs =
+      spot.spotKeywordsWithLogProbs(speech.samples(), vocabularyOf({}), std::nullopt).logProbs;
   ASSERT_FALSE(logProbs.empty());
   struct Case {
     const char* name;
@@ -115,18 +115,21 @@ TEST_F(CtcKeywordSpotterTest, TermsAreSkippedWhenTooShortOrWithoutIdsAndThreshol
   const std::vector<Case> cases{
       {"two characters are too short", term("ke", ctcLetterIds("ke")), std::nullopt, 0},
       {"no ids", term("kestrel", std::nullopt), std::nullopt, 0},
-      {"empty CTC ids are not replaced by the others", term("kestrel", std::vector<std::int64_t>{}, ctcLetterIds("kestrel")),
-       std::nullopt, 0},
-      {"CTC ids before the others", term("kestrel", ctcLetterIds("kestrel"), ctcLetterIds("wren")), std::nullopt, 1},
-      {"the recognizer's ids when there are no CTC ids", term("kestrel", std::nullopt, ctcLetterIds("kestrel")),
+      {"empty CTC ids are not replaced by the others",
+       term("kestrel", std::vector<std::int64_t>{}, ctcLetterIds("kestrel")), std::nullopt, 0},
+      {"CTC ids before the others", term("kestrel", ctcLetterIds("kestrel"), ctcLetterIds("wren")),
        std::nullopt, 1},
+      {"the recognizer's ids when there are no CTC ids",
+       term("kestrel", std::nullopt, ctcLetterIds("kestrel")), std::nullopt, 1},
       {"a misreading above -3 relaxed to -8", term("kestrel", misread), -3.0f, 1},
       {"a misreading below 2 relaxed to -3", term("kestrel", misread), 2.0f, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(spot.spotKeywordsFromLogProbs(logProbs, 0.08, vocabularyOf({c.term}), c.minScore).size(), c.found)
+    EXPECT_EQ(spot.spotKeywordsFromLogProbs(logProbs, 0.08, vocabularyOf({c.term}), c.minScore).size(),
+              c.found)
         << c.name;
-  const auto none = spot.spotKeywordsWithLogProbs({}, vocabularyOf({term("kestrel", ctcLetterIds("kestrel"))}), std::nullopt);
+  const auto none = spot.spotKeywordsWithLogProbs(
+      {}, vocabularyOf({term("kestrel", ctcLetterIds("kestrel"))}), std::nullopt);
   EXPECT_TRUE(none.logProbs.empty());
   EXPECT_EQ(none.frameDuration, 0);
 }
@@ -136,7 +139,9 @@ TEST(CtcKeywordSpotterErrorsTest, ModelAnswersOfTheWrongFormAreProcessingErrors)
   const auto melAnswer = [](bool withMel) {
     return [withMel](const platform::FeatureProvider&, testing_support::FakeModelState*) {
       platform::FeatureDictionary out;
-      if (withMel) out.emplace("melspectrogram_features", platform::MultiArray({1, 1, 10}, platform::MultiArrayDataType::float32));
+      if (withMel)
+        out.emplace("melspectrogram_features",
+                    platform::MultiArray({1, 1, 10}, platform::MultiArrayDataType::float32));
       return out;
     };
   };
@@ -155,7 +160,9 @@ TEST(CtcKeywordSpotterErrorsTest, ModelAnswersOfTheWrongFormAreProcessingErrors)
   };
   const std::vector<Case> cases{
       {false, {}, nullptr, "Missing melspectrogram_features from CTC MelSpectrogram model"},
-      {true, {1, 4, 5}, nullptr,
+      {true,
+       {1, 4, 5},
+       nullptr,
        "Missing CTC head output from encoder model (expected ctc_head_raw_output or ctc_head_output)"},
       {true, {4, 5}, "ctc_head_raw_output", "Unexpected CTC output rank: [4, 5]"},
   };
@@ -169,25 +176,30 @@ TEST(CtcKeywordSpotterErrorsTest, ModelAnswersOfTheWrongFormAreProcessingErrors)
                   {}});
     const CtcKeywordSpotter spotter(models, 1);
     try {
-      spotter.spotKeywordsWithLogProbs(std::vector<float>(1000, 0.0f), CustomVocabularyContext::withDefaults(), std::nullopt);
+      spotter.spotKeywordsWithLogProbs(std::vector<float>(1000, 0.0f),
+                                       CustomVocabularyContext::withDefaults(), std::nullopt);
       ADD_FAILURE() << c.message;
     } catch (const ASRError& error) {
       EXPECT_EQ(std::string(error.what()), "ASR processing failed: " + c.message);
     }
   }
   // The rank-4 [1, V, 1, T] layout is read frame by frame.
-  auto rank4 = std::make_shared<const CtcModels>(CtcModels{
-      std::make_shared<testing_support::FakeModel>(description, melAnswer(true)),
-      std::make_shared<testing_support::FakeModel>(
-          description,
-          [](const platform::FeatureProvider&, testing_support::FakeModelState*) {
-            platform::MultiArray logits({1, 2, 1, 3}, platform::MultiArrayDataType::float32);
-            logits.fill(0);
-            logits.setValue({0, 1, 0, 2}, 5.0);
-            return platform::FeatureDictionary{{"ctc_head_output", logits}};
-          }),
-      CtcModels::defaultConfiguration(), {{0, "a"}}, CtcModelVariant::ctc110m, {}});
-  const auto table = CtcKeywordSpotter(rank4, 1).computeWithStagedModels(std::vector<float>(240000, 0.0f)).logProbs;
+  auto rank4 = std::make_shared<const CtcModels>(
+      CtcModels{std::make_shared<testing_support::FakeModel>(description, melAnswer(true)),
+                std::make_shared<testing_support::FakeModel>(
+                    description,
+                    [](const platform::FeatureProvider&, testing_support::FakeModelState*) {
+                      platform::MultiArray logits({1, 2, 1, 3}, platform::MultiArrayDataType::float32);
+                      logits.fill(0);
+                      logits.setValue({0, 1, 0, 2}, 5.0);
+                      return platform::FeatureDictionary{{"ctc_head_output", logits}};
+                    }),
+                CtcModels::defaultConfiguration(),
+                {{0, "a"}},
+                CtcModelVariant::ctc110m,
+                {}});
+  const auto table =
+      CtcKeywordSpotter(rank4, 1).computeWithStagedModels(std::vector<float>(240000, 0.0f)).logProbs;
   ASSERT_EQ(table.size(), 3u);
   EXPECT_GT(table[2][1], table[2][0]);
   EXPECT_FLOAT_EQ(table[0][0], table[0][1]);

@@ -1,9 +1,9 @@
-#include "Rivulet/vocabulary/spotting/CtcLogProbWindows.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "Rivulet/vocabulary/spotting/CtcLogProbWindows.hpp"
 
 namespace rivulet {
 namespace {
@@ -45,15 +45,14 @@ TEST(CtcLogProbWindowsTest, TrimmingKeepsTheFramesOfTheRealAudio) {
   };
   // 188 frames a window: 1276.6 samples each.
   const std::vector<Case> cases{
-      {188, 240000, 188},  // a full window stays whole
-      {188, 300000, 188},
-      {188, 16000, 13},  // ceil(16000 / 1276.6)
-      {188, 1, 1},       // one real sample keeps one frame
-      {188, 0, 1},
-      {0, 1000, 0},
+      {188, 240000, 188},                    // a full window stays whole
+      {188, 300000, 188}, {188, 16000, 13},  // ceil(16000 / 1276.6)
+      {188, 1, 1},                           // one real sample keeps one frame
+      {188, 0, 1},        {0, 1000, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(windows::trimLogProbs(numberedRows(c.rows), c.realSamples).size(), static_cast<std::size_t>(c.kept))
+    EXPECT_EQ(windows::trimLogProbs(numberedRows(c.rows), c.realSamples).size(),
+              static_cast<std::size_t>(c.kept))
         << c.rows << " rows, " << c.realSamples << " samples";
 }
 
@@ -62,8 +61,8 @@ TEST(CtcLogProbWindowsTest, WindowsStepBy208000SamplesAndTheLastReachesTheEnd) {
   EXPECT_EQ(windows::windowRanges(0), Ranges{});
   EXPECT_EQ(windows::windowRanges(240000), (Ranges{{0, 240000}}));
   EXPECT_EQ(windows::windowRanges(240001), (Ranges{{0, 240000}, {208000, 240001}}));
-  EXPECT_EQ(windows::windowRanges(960000), (Ranges{{0, 240000}, {208000, 448000}, {416000, 656000}, {624000, 864000},
-                                                   {832000, 960000}}));
+  EXPECT_EQ(windows::windowRanges(960000),
+            (Ranges{{0, 240000}, {208000, 448000}, {416000, 656000}, {624000, 864000}, {832000, 960000}}));
 }
 
 TEST(CtcLogProbWindowsTest, OverlappingFramesAreAveragedAsProbabilities) {
@@ -87,7 +86,8 @@ TEST(CtcLogProbWindowsTest, ShortLaterWindowsAndImpossibleValuesMergeWithoutAppe
   constexpr float kNegInf = -std::numeric_limits<float>::infinity();
   const auto ranges = windows::windowRanges(300000);
   CtcLogProbs later{{kNegInf, -2.0f, 7.0f}, {3.0f, kNegInf}};
-  const auto merged = windows::mergeWindows({window(numberedRows(10), 0.5), window(later, 0.5)}, ranges, 300000, 1);
+  const auto merged =
+      windows::mergeWindows({window(numberedRows(10), 0.5), window(later, 0.5)}, ranges, 300000, 1);
   // Two rows, fewer than the overlap: both averaged into the last two rows, nothing appended,
   // and a merged row takes the shorter length.
   ASSERT_EQ(merged.totalFrames, 10);
@@ -95,15 +95,16 @@ TEST(CtcLogProbWindowsTest, ShortLaterWindowsAndImpossibleValuesMergeWithoutAppe
   EXPECT_EQ(merged.logProbs[8].size(), 2u);
   EXPECT_NEAR(merged.logProbs[9][1], -1.0f - std::log(2.0f), 1e-5);
   // Both impossible stays impossible.
-  const auto impossible =
-      windows::mergeWindows({window({{kNegInf, 0.0f}}, 0.5), window({{kNegInf, 0.0f}}, 0.5)}, ranges, 300000, 1);
+  const auto impossible = windows::mergeWindows(
+      {window({{kNegInf, 0.0f}}, 0.5), window({{kNegInf, 0.0f}}, 0.5)}, ranges, 300000, 1);
   EXPECT_EQ(impossible.logProbs[0][0], kNegInf);
 }
 
 TEST(CtcLogProbWindowsTest, AFirstWindowWithoutFramesKeepsTheLaterWindowsInPlace) {
   // 0.5 s frames; the second window starts at 13 s (208000 samples), 26 frames in.
   const auto ranges = windows::windowRanges(300000);
-  const auto merged = windows::mergeWindows({window({}, 0), window(numberedRows(6, 100), 0.5)}, ranges, 300000, 1);
+  const auto merged =
+      windows::mergeWindows({window({}, 0), window(numberedRows(6, 100), 0.5)}, ranges, 300000, 1);
   ASSERT_EQ(merged.totalFrames, 32);
   EXPECT_EQ(merged.frameDuration, 0.5);
   EXPECT_EQ(merged.logProbs[25][1], 0.0f);  // silence, certain of the blank
@@ -111,7 +112,8 @@ TEST(CtcLogProbWindowsTest, AFirstWindowWithoutFramesKeepsTheLaterWindowsInPlace
   EXPECT_EQ(merged.logProbs[26][0], 100.0f);
   EXPECT_EQ(merged.logProbs[31][0], 105.0f);
   // A later window without frames adds nothing; no frames at all is the empty result.
-  EXPECT_EQ(windows::mergeWindows({window(numberedRows(3), 0.5), window({}, 0)}, ranges, 300000, 1).totalFrames, 3);
+  EXPECT_EQ(
+      windows::mergeWindows({window(numberedRows(3), 0.5), window({}, 0)}, ranges, 300000, 1).totalFrames, 3);
   const auto none = windows::mergeWindows({window({}, 0), window({}, 0)}, ranges, 300000, 1);
   EXPECT_TRUE(none.logProbs.empty());
   EXPECT_EQ(none.frameDuration, 0);

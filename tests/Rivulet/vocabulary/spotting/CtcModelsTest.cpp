@@ -1,5 +1,3 @@
-#include "Rivulet/vocabulary/spotting/CtcModels.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 
 #include "Rivulet/asr/parakeet/AsrModelsError.hpp"
 #include "Rivulet/vocabulary/spotting/CtcModelVariantInfo.hpp"
+#include "Rivulet/vocabulary/spotting/CtcModels.hpp"
 #include "tests/Rivulet/support/CtcTestModels.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -26,14 +25,16 @@ TEST(CtcModelsTest, VariantsHaveExactRawValuesNamesAndFolders) {
     EXPECT_EQ(ctcModelVariantFromRawValue(other), std::nullopt) << other;
   EXPECT_EQ(ctcModelVariantDisplayName(CtcModelVariant::ctc110m), "Parakeet CTC 110M (hybrid)");
   EXPECT_EQ(ctcModelVariantDisplayName(CtcModelVariant::ctc06b), "Parakeet CTC 0.6B (pure)");
-  EXPECT_EQ(CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m).filename(), "parakeet-ctc-110m-coreml");
+  EXPECT_EQ(CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m).filename(),
+            "parakeet-ctc-110m-coreml");
   EXPECT_EQ(CtcModels::defaultCacheDirectory(CtcModelVariant::ctc06b).filename(), "parakeet-ctc-0.6b-coreml");
   EXPECT_EQ(CtcModels::defaultConfiguration().computeUnits, platform::ComputeUnits::cpuAndNeuralEngine);
 }
 
 TEST(CtcModelsTest, TheVocabularyTakesDecimalIdsAndRefusesMalformedFiles) {
   testing_support::TemporaryDirectory folder;
-  writeText(folder.path() / "vocab.json", R"({"0": "<unk>", "+1": "\u2581", "-2": "x", "two": "skipped", "+-3": "no"})");
+  writeText(folder.path() / "vocab.json",
+            R"({"0": "<unk>", "+1": "\u2581", "-2": "x", "two": "skipped", "+-3": "no"})");
   const auto vocabulary = CtcModels::readVocabulary(folder.path());
   EXPECT_EQ(vocabulary, (std::map<std::int64_t, std::string>{{-2, "x"}, {0, "<unk>"}, {1, "\u2581"}}));
 
