@@ -30,7 +30,8 @@ VocabularyBoostingSession::VocabularyBoostingSession(CustomVocabularyContext voc
     : vocabulary_(std::move(vocabulary)),
       spotter_(std::move(spotter)),
       rescorer_(std::move(rescorer)),
-      vocabSizeConfig_(ContextBiasingConstants::rescorerConfig(static_cast<std::int64_t>(vocabulary_.terms.size()))) {}
+      vocabSizeConfig_(
+          ContextBiasingConstants::rescorerConfig(static_cast<std::int64_t>(vocabulary_.terms.size()))) {}
 
 std::shared_ptr<const VocabularyBoostingSession> VocabularyBoostingSession::create(
     CustomVocabularyContext vocabulary, std::shared_ptr<const CtcModels> ctcModels,
@@ -86,16 +87,19 @@ std::optional<RescoreOutput> VocabularyBoostingSession::rescore(const std::strin
     return std::nullopt;
   }
   if (!output.wasModified) return std::nullopt;
-  logger_.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size()) + " replacement(s)");
+  logger_.info("Vocabulary rescoring applied " + std::to_string(output.replacements.size()) +
+               " replacement(s)");
   for (const RescoringResult& replacement : output.replacements) {
     if (!replacement.shouldReplace) continue;
-    logger_.debug("  '" + replacement.originalWord + "' \u2192 '" + replacement.replacementWord.value_or("") + "'");
+    logger_.debug("  '" + replacement.originalWord + "' \u2192 '" + replacement.replacementWord.value_or("") +
+                  "'");
   }
   return output;
 }
 
 std::optional<TranscriptRescoring> VocabularyBoostingSession::rescoreTranscript(
-    const std::string& text, const std::vector<TokenTiming>& tokenTimings, std::span<const float> samples) const {
+    const std::string& text, const std::vector<TokenTiming>& tokenTimings,
+    std::span<const float> samples) const {
   auto output = rescore(text, tokenTimings, samples);
   if (!output) return std::nullopt;
   TranscriptRescoring rescoring{std::move(output->text), {}, {}};

@@ -52,8 +52,8 @@ class VocabularyBoostingSession : public TranscriptRescorer {
   float cbw() const { return vocabSizeConfig_.cbw; }
 
   // Use create().
-  VocabularyBoostingSession(CustomVocabularyContext vocabulary, std::shared_ptr<const CtcKeywordSpotter> spotter,
-                            VocabularyRescorer rescorer);
+  VocabularyBoostingSession(CustomVocabularyContext vocabulary,
+                            std::shared_ptr<const CtcKeywordSpotter> spotter, VocabularyRescorer rescorer);
 
  private:
   AppLogger logger_{"VocabBoosting"};

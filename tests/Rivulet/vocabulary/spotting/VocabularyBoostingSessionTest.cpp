@@ -1,10 +1,11 @@
-#include "Rivulet/vocabulary/spotting/VocabularyBoostingSession.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
+#include "Rivulet/vocabulary/spotting/CtcModelFolderStore.hpp"
 #include "Rivulet/vocabulary/spotting/CtcTokenizerError.hpp"
+#include "Rivulet/vocabulary/spotting/VocabularyBoostingSession.hpp"
 #include "tests/Rivulet/support/CtcTestModels.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -77,7 +78,8 @@ TEST_F(VocabularyBoostingSessionTest, AMisrecognizedTermIsReplacedWhenTheKeyword
   EXPECT_EQ(output->text, "the Kestrel flew");
   EXPECT_TRUE(output->wasModified);
   const auto lines = logs.messages("VocabBoosting");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Vocabulary rescoring applied 1 replacement(s)"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Vocabulary rescoring applied 1 replacement(s)"),
+            lines.end());
 
   const auto rescoring = session->rescoreTranscript("the kestral flew", recording.timings, recording.samples);
   ASSERT_TRUE(rescoring);
@@ -85,6 +87,27 @@ TEST_F(VocabularyBoostingSessionTest, AMisrecognizedTermIsReplacedWhenTheKeyword
   EXPECT_EQ(rescoring->appliedTerms, std::vector<std::string>{"Kestrel"});
   EXPECT_EQ(rescoring->detectedTerms, std::vector<std::string>{"Kestrel"});
   EXPECT_EQ(session->termCount(), 2);
+}
+
+TEST_F(VocabularyBoostingSessionTest, AUsersVocabularyFileAndAConvertedSetInTheModelsFolderTurnBoostingOn) {
+  testing_support::TemporaryDirectory data;
+  testing_support::ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", data.path().string());
+  const auto folder = CtcModels::defaultCacheDirectory(CtcModelVariant::ctc110m);
+  ASSERT_EQ(folder, data.path() / "Rivulet" / "Models" / "parakeet-ctc-110m-coreml");
+  testing::writeTinyCtcSet(folder);
+  std::ofstream(data.path() / "terms.txt") << "# birds\nKestrel\nHeron\n";
+
+  CtcModelFolderStore store;
+  const CtcVocabulary loaded =
+      CustomVocabularyContext::loadWithCtcTokens(data.path() / "terms.txt", CtcModelVariant::ctc110m, store);
+  ASSERT_EQ(loaded.vocab.terms.size(), 2u);
+  EXPECT_EQ(loaded.vocab.terms[0].ctcTokenIds, ctcLetterIds("kestrel"));
+  const auto session = VocabularyBoostingSession::create(loaded.vocab, loaded.models);
+  const Recording recording = kestrelRecording();
+  const auto output = session->rescore("the kestral flew", recording.timings, recording.samples);
+  ASSERT_TRUE(output);
+  EXPECT_EQ(output->text, "the Kestrel flew");
 }
 
 TEST_F(VocabularyBoostingSessionTest, NothingIsReturnedWhenThereIsNothingToRescoreOrNothingChanges) {
@@ -135,9 +158,11 @@ TEST_F(VocabularyBoostingSessionTest, TheSimilarityFloorFollowsTheVocabularySize
     float ownFloor;
     float floor;
   };
-  for (const Case& c : std::vector<Case>{{150, 0.52f, 0.60f}, {50, 0.52f, 0.55f}, {5, 0.7f, 0.7f}, {5, 0.3f, 0.5f}}) {
+  for (const Case& c :
+       std::vector<Case>{{150, 0.52f, 0.60f}, {50, 0.52f, 0.55f}, {5, 0.7f, 0.7f}, {5, 0.3f, 0.5f}}) {
     std::vector<std::string> texts;
-    for (std::size_t k = 0; k < c.terms; ++k) texts.push_back("term" + std::string(1, static_cast<char>('a' + k % 26)));
+    for (std::size_t k = 0; k < c.terms; ++k)
+      texts.push_back("term" + std::string(1, static_cast<char>('a' + k % 26)));
     CustomVocabularyContext vocabulary = vocabularyOf(texts);
     vocabulary.minSimilarity = c.ownFloor;
     const auto session = VocabularyBoostingSession::create(vocabulary, *models_);
@@ -173,7 +198,9 @@ TEST(VocabularyBoostingSessionConfigTest, TheUnifiedRecognizersConfigurationRead
   };
   for (const Case& c : cases) {
     testing_support::ScopedEnvironment environment;
-    environment.set("RIVL_CBW_TAPER_PIVOT", c.pivot).set("RIVL_CBW_TAPER_EXP", c.exponent).set("RIVL_SPOTTER_RESCUE", c.rescue);
+    environment.set("RIVL_CBW_TAPER_PIVOT", c.pivot)
+        .set("RIVL_CBW_TAPER_EXP", c.exponent)
+        .set("RIVL_SPOTTER_RESCUE", c.rescue);
     const auto config = VocabularyBoostingSession::itnConfigFromEnvironment();
     EXPECT_EQ(config.shortTermCbwTaperPivot, c.expectedPivot);
     EXPECT_EQ(config.shortTermCbwTaperExponent, c.expectedExponent);

@@ -71,8 +71,8 @@ TEST(SlidingWindowVocabularyBoostingTest, AConfirmedWindowHasAMisrecognizedTermR
 
   std::vector<CustomVocabularyTerm> terms;
   terms.emplace_back("Quedra", std::nullopt, std::nullopt, std::nullopt, testing::ctcLetterIds("quedra"));
-  const auto ctcModels = testing::scriptedCtcModels(directory.path() / "ctc", hearsQuedra(set.codeValue(kMisheard)),
-                                                    AudioCodedModelSet::kSamplesPerFrame);
+  const auto ctcModels = testing::scriptedCtcModels(
+      directory.path() / "ctc", hearsQuedra(set.codeValue(kMisheard)), AudioCodedModelSet::kSamplesPerFrame);
 
   SlidingWindowAsrManager manager(testConfig());
   manager.loadModels(models);
@@ -94,8 +94,10 @@ TEST(SlidingWindowVocabularyBoostingTest, AConfirmedWindowHasAMisrecognizedTermR
   });
   ASSERT_NE(replaced, received.end());
   EXPECT_TRUE(replaced->isConfirmed);
-  EXPECT_NE(std::find(replaced->tokenIds.begin(), replaced->tokenIds.end(), kMisheard), replaced->tokenIds.end());
-  for (const Update& update : received) EXPECT_EQ(update.text.find("kedra"), std::string::npos) << update.text;
+  EXPECT_NE(std::find(replaced->tokenIds.begin(), replaced->tokenIds.end(), kMisheard),
+            replaced->tokenIds.end());
+  for (const Update& update : received)
+    EXPECT_EQ(update.text.find("kedra"), std::string::npos) << update.text;
   EXPECT_NE(manager.confirmedTranscript().find("the flew Quedra the flew"), std::string::npos)
       << manager.confirmedTranscript();
   EXPECT_NE(text.find("Quedra"), std::string::npos) << text;
