@@ -18,7 +18,8 @@ std::filesystem::path CtcModelFolderStore::defaultCacheDirectory(CtcModelVariant
   return CtcModels::defaultCacheDirectory(variant);
 }
 
-std::shared_ptr<const CtcTokenEncoder> CtcModelFolderStore::loadTokenizer(const std::filesystem::path& folder) {
+std::shared_ptr<const CtcTokenEncoder> CtcModelFolderStore::loadTokenizer(
+    const std::filesystem::path& folder) {
   return CtcTokenizer::load(folder);
 }
 

@@ -11,7 +11,8 @@ class CtcModelFolderStore : public CtcModelStore {
   // CtcModels::download without force into the variant's default folder.
   std::filesystem::path download(CtcModelVariant variant) override;
   // CtcModels::load from the folder.
-  std::shared_ptr<const CtcModels> load(const std::filesystem::path& folder, CtcModelVariant variant) override;
+  std::shared_ptr<const CtcModels> load(const std::filesystem::path& folder,
+                                        CtcModelVariant variant) override;
   std::filesystem::path defaultCacheDirectory(CtcModelVariant variant) const override;
   // CtcTokenizer::load from the folder.
   std::shared_ptr<const CtcTokenEncoder> loadTokenizer(const std::filesystem::path& folder) override;
