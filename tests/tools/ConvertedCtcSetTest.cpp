@@ -23,7 +23,8 @@ TEST(ConvertedCtcSetTest, TheConvertedSetRunsThroughTheSpotter) {
   ASSERT_EQ(models->blankId(), 1024);
   const CtcKeywordSpotter spotter(models, models->blankId());
   std::vector<float> samples(16000 * 4);
-  for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = 0.1f * std::sin(0.05f * static_cast<float>(k));
+  for (std::size_t k = 0; k < samples.size(); ++k)
+    samples[k] = 0.1f * std::sin(0.05f * static_cast<float>(k));
   const auto table = spotter.computeWithStagedModels(samples);
   // 4 s of 15: 8x subsampled 10 ms frames, cut back to the real audio.
   EXPECT_EQ(table.totalFrames, 51);

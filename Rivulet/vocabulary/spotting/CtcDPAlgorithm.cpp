@@ -42,6 +42,29 @@ Expanded expand(const std::vector<std::int64_t>& tokens) {
   return e;
 }
 
+// What a state emits, decided once per keyword: a class index, or free (the wildcard, and a
+// blank outside the frame), or never (a token outside the frame).
+constexpr std::int64_t kFree = -1;
+constexpr std::int64_t kNever = -2;
+
+std::vector<std::int64_t> emissionClasses(const Expanded& e, std::int64_t blankId, std::int64_t classes) {
+  std::vector<std::int64_t> out(e.kind.size());
+  for (std::size_t s = 0; s < out.size(); ++s) {
+    switch (e.kind[s]) {
+      case Kind::token:
+        out[s] = e.id[s] >= 0 && e.id[s] < classes ? e.id[s] : kNever;
+        break;
+      case Kind::blank:
+        out[s] = blankId >= 0 && blankId < classes ? blankId : kFree;
+        break;
+      case Kind::wildcard:
+        out[s] = kFree;
+        break;
+    }
+  }
+  return out;
+}
+
 // Runs the forward search and hands every row t = 0..T to `row(t, alpha, start, end)`.
 template <class Row>
 void search(std::span<const std::vector<float>> logProbs, const Expanded& e, std::int64_t blankId,
@@ -52,11 +75,16 @@ void search(std::span<const std::vector<float>> logProbs, const Expanded& e, std
   alpha[0] = 0;
   row(std::int64_t{0}, alpha, start, end);
   const auto frames = static_cast<std::int64_t>(logProbs.size());
+  // Frames normally share one width; the emission table is remade only when it changes.
+  std::int64_t width = -1;
+  std::vector<std::int64_t> emits;
   for (std::int64_t t = 1; t <= frames; ++t) {
     const std::int64_t f = t - 1;
     const std::vector<float>& p = logProbs[static_cast<std::size_t>(f)];
-    const auto classes = static_cast<std::int64_t>(p.size());
-    const float blank = blankId >= 0 && blankId < classes ? p[static_cast<std::size_t>(blankId)] : 0.0f;
+    if (static_cast<std::int64_t>(p.size()) != width) {
+      width = static_cast<std::int64_t>(p.size());
+      emits = emissionClasses(e, blankId, width);
+    }
     nextAlpha[0] = 0;
     nextStart[0] = t;
     nextEnd[0] = 0;
@@ -82,19 +110,9 @@ void search(std::span<const std::vector<float>> logProbs, const Expanded& e, std
         nextEnd[s] = 0;
         continue;
       }
-      float emission = 0.0f;
-      switch (e.kind[s]) {
-        case Kind::token: {
-          const std::int64_t id = e.id[s];
-          emission = id >= 0 && id < classes ? p[static_cast<std::size_t>(id)] : kImpossible;
-          break;
-        }
-        case Kind::blank:
-          emission = blank;
-          break;
-        case Kind::wildcard:
-          break;
-      }
+      const std::int64_t emit = emits[s];
+      const float emission =
+          emit >= 0 ? p[static_cast<std::size_t>(emit)] : (emit == kFree ? 0.0f : kImpossible);
       nextAlpha[s] = emission + chosen;
       nextStart[s] = from == s - 1 && s == 1 ? f : start[from];
       nextEnd[s] = e.kind[s] == Kind::blank ? end[from] : t;
