@@ -52,9 +52,10 @@ FamilyNames familyNames();
 namespace CTC {
 inline constexpr std::string_view melSpectrogram = "MelSpectrogram";
 inline constexpr std::string_view audioEncoder = "AudioEncoder";
-inline constexpr std::string_view melSpectrogramPath = "MelSpectrogram.mlmodelc";
-inline constexpr std::string_view audioEncoderPath = "AudioEncoder.mlmodelc";
-inline constexpr std::string_view vocabularyPath = "vocab.json";
+inline constexpr std::string_view melSpectrogramPath = platform::contract::ctc::melSpectrogram;
+inline constexpr std::string_view audioEncoderPath = platform::contract::ctc::audioEncoder;
+inline constexpr std::string_view vocabularyPath = platform::contract::ctc::vocabulary;
+inline constexpr std::string_view tokenizerPath = platform::contract::ctc::tokenizer;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();

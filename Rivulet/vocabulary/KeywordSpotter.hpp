@@ -24,6 +24,11 @@ struct KeywordDetection {
   float score = 0;
   double startTime = 0;  // seconds
   double endTime = 0;
+  // Frames of the table searched: the first of the term's first token, one past the last
+  // spent in the term, and the table's count.
+  std::int64_t startFrame = 0;
+  std::int64_t endFrame = 0;
+  std::int64_t totalFrames = 0;
 };
 
 class KeywordSpotter {

@@ -13,6 +13,7 @@ from typing import Callable, Dict, List, Optional
 
 from model_convert import staging
 from model_convert.contract import CONVERTER, PARAKEET, WHISPER
+from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.parakeet.frontend import FRAMINGS
@@ -60,6 +61,10 @@ KINDS = (
 )
 
 
+# Chosen on the command line: a CTC checkpoint is a .nemo archive like a transducer's.
+CTC_KIND = Kind(lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder})
+
+
 class Terminated(BaseException):
     """SIGTERM, which the application sends to stop a conversion: raised where the run is,
     so that the clean-up on the way out removes what it wrote, as for any failure."""
@@ -97,12 +102,15 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
+    parser.add_argument(CONVERTER.ctcOption, action="store_true",
+                        help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
+                             "models that boost a custom vocabulary")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
     parser.add_argument(CONVERTER.progressOption, action="store_true",
                         help="print a line \"progress <fraction>\" after each step, for a program running this one")
     args = parser.parse_args(argv)
     progress = print_progress if args.progress else silent
-    kind = next(kind for kind in KINDS if kind.recognises(args.checkpoint))
+    kind = CTC_KIND if args.ctc else next(kind for kind in KINDS if kind.recognises(args.checkpoint))
     models_dir = args.models_dir or kind.default_dir()
     handles_signals = threading.current_thread() is threading.main_thread()
     previous = signal.signal(signal.SIGTERM, _terminate) if handles_signals else None

@@ -18,4 +18,5 @@ CONVERTER = _CONTRACT.converter
 COMPILED_MODEL = _CONTRACT.compiledModel
 PARAKEET = _CONTRACT.parakeet
 WHISPER = _CONTRACT.whisper
+CTC = _CONTRACT.ctc
 

@@ -32,6 +32,17 @@ TdtDecoderState independentCopy(const TdtDecoderState& state) {
   return copy;
 }
 
+// Timings on the stream's time line moved onto the window's own, where the keyword model
+// places its frames.
+std::vector<TokenTiming> windowTimings(std::vector<TokenTiming> timings, std::int64_t windowStartSample) {
+  const double offset = static_cast<double>(windowStartSample) / 16000.0;
+  for (TokenTiming& timing : timings) {
+    timing.startTime -= offset;
+    timing.endTime -= offset;
+  }
+  return timings;
+}
+
 std::string formatted(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
@@ -77,6 +88,18 @@ void SlidingWindowAsrManager::loadModels(const AsrModels& models) {
   }
   inner->loadModels(models);
   logger_.info("SlidingWindowAsrManager loaded successfully");
+}
+
+void SlidingWindowAsrManager::configureVocabularyBoosting(
+    std::shared_ptr<const TranscriptRescorer> rescorer) {
+  if (!rescorer) return;
+  const std::int64_t terms = rescorer->termCount();
+  {
+    platform::MutexLock lock(mutex_);
+    vocabularyBoosting_ = std::move(rescorer);
+  }
+  logger_.info("Vocabulary boosting configured with " + std::to_string(terms) +
+               " terms (isLargeVocab: " + (terms > 10 ? "true" : "false") + ")");
 }
 
 void SlidingWindowAsrManager::startStreaming(AudioSource source) {
@@ -155,8 +178,9 @@ std::string SlidingWindowAsrManager::finish() {
                     " window(s) failed during streaming; transcript may be missing segments");
   // Built from every token, not from the transcripts: an unconfirmed window's text leaves
   // the transcripts when the next window replaces it, but its tokens stay accumulated.
+  // With boosting the transcripts carry the rescored text, which the tokens do not.
   std::string text;
-  if (!tokenHistory_.empty() && asrManager_) {
+  if (!vocabularyBoosting_ && !tokenHistory_.empty() && asrManager_) {
     text = asrManager_->convertTokensToText(tokenHistory_.tokens());
   } else {
     text = transcript_.joined();
@@ -358,13 +382,26 @@ void SlidingWindowAsrManager::processWindow(const Window& window, const std::sto
     return;
   }
   if (stop.stop_requested()) return;
+  WindowText added;
+  std::shared_ptr<const TranscriptRescorer> boosting;
+  {
+    platform::MutexLock lock(mutex_);
+    added = commitWindow(window, *inner, decoded.hypothesis, std::move(*working), started);
+    if (added.confirmed) boosting = vocabularyBoosting_;
+  }
+  // Rescoring runs the keyword model, so it runs without the lock, on the window's own audio.
+  if (boosting) {
+    if (auto rescored = boosting->rescoreTranscript(
+            added.text, windowTimings(added.timings, window.startSample), window.samples))
+      added.text = std::move(rescored->text);
+  }
   platform::MutexLock lock(mutex_);
-  commitWindow(window, *inner, decoded.hypothesis, std::move(*working), started);
+  publishWindow(std::move(added));
 }
 
-void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManager& inner,
-                                           const TdtHypothesis& hypothesis, TdtDecoderState decoded,
-                                           std::chrono::steady_clock::time_point started) {
+SlidingWindowAsrManager::WindowText SlidingWindowAsrManager::commitWindow(
+    const Window& window, const AsrManager& inner, const TdtHypothesis& hypothesis, TdtDecoderState decoded,
+    std::chrono::steady_clock::time_point started) {
   std::vector<std::int64_t> tokens = hypothesis.ySequence;
   std::vector<std::int64_t> frames = hypothesis.timestamps;
   std::vector<float> confidences = hypothesis.tokenConfidences;
@@ -389,15 +426,19 @@ void SlidingWindowAsrManager::commitWindow(const Window& window, const AsrManage
   const double received = sampleBuffer_.receivedSeconds();
   const bool confirmed =
       confidence >= config_.confirmationThreshold && received >= config_.minContextForConfirmation;
-  transcript_.update(text, confidence, confirmed, received, config_.minContextForConfirmation);
+  return {text, confidence, confirmed, received, std::move(tokens), std::move(timings)};
+}
 
+void SlidingWindowAsrManager::publishWindow(WindowText window) {
+  transcript_.update(window.text, window.confidence, window.confirmed, window.receivedSeconds,
+                     config_.minContextForConfirmation);
   if (!updateContinuation_) return;
-  updateContinuation_->yield({.text = text,
-                              .isConfirmed = confirmed,
-                              .confidence = confidence,
+  updateContinuation_->yield({.text = std::move(window.text),
+                              .isConfirmed = window.confirmed,
+                              .confidence = window.confidence,
                               .timestamp = std::chrono::system_clock::now(),
-                              .tokenIds = tokens,
-                              .tokenTimings = std::move(timings)});
+                              .tokenIds = std::move(window.tokens),
+                              .tokenTimings = std::move(window.timings)});
 }
 
 void SlidingWindowAsrManager::attemptErrorRecovery(std::exception_ptr error) {

@@ -4,7 +4,9 @@
 // decides which audio goes into each window (SlidingWindowSampleBuffer), carries the
 // decoder state from window to window, removes the tokens consecutive windows both saw
 // (SlidingWindowTokenHistory), keeps a confirmed and a volatile transcript
-// (SlidingWindowTranscript) and publishes one update per decoded window.
+// (SlidingWindowTranscript) and publishes one update per decoded window. With vocabulary
+// boosting configured, the text of each confirmed window is rescored against the user's
+// terms from that window's audio before it enters the transcript and the update.
 //
 // Windows are decoded on a recognition thread of the manager's own, started by
 // startStreaming and fed through an unbounded input queue; streamAudio only queues. Each
@@ -34,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "Rivulet/asr/TranscriptRescorer.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrConfig.hpp"
@@ -76,6 +79,11 @@ class SlidingWindowAsrManager {
   // is read or compiled) and replaces any earlier one.
   void loadModels(const AsrModels& models);
 
+  // Rescores every window confirmed from now on with `rescorer` (a vocabulary boosting
+  // session), replacing an earlier one. The caller builds it first, so a failed build
+  // leaves the one before in place.
+  void configureVocabularyBoosting(std::shared_ptr<const TranscriptRescorer> rescorer);
+
   // Validates the configuration (SlidingWindowAsrError::invalidConfiguration), requires an
   // inner recognizer (ASRError::notInitialized), stores the source, starts from a fresh
   // decoder state with no tokens and starts the recognition thread. A second call while a
@@ -89,7 +97,8 @@ class SlidingWindowAsrManager {
   UpdateStream transcriptionUpdates();
 
   // Ends the input, waits until the queued audio and the tail are decoded, and returns
-  // the text of every token the stream produced. Throws the last window's
+  // the text of every token the stream produced (with vocabulary boosting, the confirmed
+  // and volatile transcripts, which hold the rescored text). Throws the last window's
   // SlidingWindowAsrError::modelProcessingFailed when no window succeeded and at least
   // one failed. A second call returns the text again.
   std::string finish();
@@ -121,9 +130,19 @@ class SlidingWindowAsrManager {
   void appendSamplesAndProcess(std::vector<float> samples, const std::stop_token& stop);
   void flushRemaining(const std::stop_token& stop);
   void processWindow(const Window& window, const std::stop_token& stop);
-  void commitWindow(const Window& window, const AsrManager& inner, const TdtHypothesis& hypothesis,
-                    TdtDecoderState decoded, std::chrono::steady_clock::time_point started)
+  // What a decoded window adds, before it enters the transcript.
+  struct WindowText {
+    std::string text;
+    float confidence = 0;
+    bool confirmed = false;
+    double receivedSeconds = 0;
+    std::vector<std::int64_t> tokens;
+    std::vector<TokenTiming> timings;
+  };
+  WindowText commitWindow(const Window& window, const AsrManager& inner, const TdtHypothesis& hypothesis,
+                          TdtDecoderState decoded, std::chrono::steady_clock::time_point started)
       QUEDRA_REQUIRES(mutex_);
+  void publishWindow(WindowText window) QUEDRA_REQUIRES(mutex_);
   void attemptErrorRecovery(std::exception_ptr error) QUEDRA_REQUIRES(mutex_);
   void resetDecoderForRecovery() QUEDRA_REQUIRES(mutex_);
   void endInput();
@@ -139,6 +158,7 @@ class SlidingWindowAsrManager {
   bool inputEnded_ QUEDRA_GUARDED_BY(mutex_) = false;
   std::optional<UpdateStream::Continuation> updateContinuation_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<AsrManager> asrManager_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<const TranscriptRescorer> vocabularyBoosting_ QUEDRA_GUARDED_BY(mutex_);
   AudioSource audioSource_ QUEDRA_GUARDED_BY(mutex_) = AudioSource::microphone;
   std::optional<TdtDecoderState> decoderState_ QUEDRA_GUARDED_BY(mutex_);
   SlidingWindowTokenHistory tokenHistory_ QUEDRA_GUARDED_BY(mutex_);

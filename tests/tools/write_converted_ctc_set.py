@@ -1,0 +1,23 @@
+"""Writes a CTC keyword set converted from a synthetic hybrid checkpoint (two layers of the
+110M shape) into <data home>/Rivulet/Models, where the C++ suite loads it."""
+from __future__ import annotations
+
+import os
+import sys
+import tempfile
+
+import synthetic_ctc
+from model_convert.ctc.convert import convert
+
+
+def main() -> int:
+    data_home = sys.argv[1]
+    shape = synthetic_ctc.shape_110m(layers=2)
+    with tempfile.TemporaryDirectory() as scratch:
+        path = synthetic_ctc.write(os.path.join(scratch, "hybrid.nemo"), synthetic_ctc.hybrid_state_dict(shape), shape)
+        print(convert(path, os.path.join(data_home, "Rivulet", "Models"), replace=True))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
