@@ -16,7 +16,8 @@ namespace quedra {
 class EarlyTranscriptionFeed {
  public:
   // Attaches `early` to `recording`; a null `early` makes a feed that does nothing.
-  EarlyTranscriptionFeed(std::shared_ptr<EarlyTranscription> early, std::shared_ptr<AudioRecording> recording);
+  EarlyTranscriptionFeed(std::shared_ptr<EarlyTranscription> early,
+                         std::shared_ptr<AudioRecording> recording);
   // Cancels the work unless it was finished or cancelled.
   ~EarlyTranscriptionFeed();
   EarlyTranscriptionFeed(const EarlyTranscriptionFeed&) = delete;

@@ -33,7 +33,8 @@ struct WatchedEngine final : TranscriptionEngine {
     return started;
   }
   std::string transcribeRecorded(const std::filesystem::path& audio, const std::string& language,
-                                 std::stop_token stop, const std::shared_ptr<EarlyTranscription>& early) override {
+                                 std::stop_token stop,
+                                 const std::shared_ptr<EarlyTranscription>& early) override {
     handedOver = early;
     return engine->transcribeRecorded(audio, language, std::move(stop), early);
   }
@@ -98,7 +99,8 @@ class EarlyWindowsDictationTest : public testing::ControllerFixture {
   void speak(const std::vector<float>& samples) {
     for (std::size_t at = 0; at < samples.size(); at += 1600) {
       const std::size_t count = std::min<std::size_t>(1600, samples.size() - at);
-      writer_->append(platform::PcmBuffer::monoFloat(std::span<const float>(samples).subspan(at, count), 16000));
+      writer_->append(
+          platform::PcmBuffer::monoFloat(std::span<const float>(samples).subspan(at, count), 16000));
     }
     ASSERT_NE(engine_->started, nullptr);
     engine_->started->waitUntilIdle();
