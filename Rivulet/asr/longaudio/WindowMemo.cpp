@@ -69,6 +69,14 @@ void WindowMemo::abandon(const Key& key) {
   settled_.notify_all();
 }
 
+void WindowMemo::abandonPending() {
+  {
+    platform::MutexLock lock(mutex_);
+    std::erase_if(entries_, [](const Entry& entry) { return entry.pending; });
+  }
+  settled_.notify_all();
+}
+
 std::optional<std::vector<FrameToken>> WindowMemo::find(const Key& key, const std::stop_token& stop) {
   platform::MutexLock lock(mutex_);
   settled_.wait(mutex_, stop, [&]() QUEDRA_REQUIRES(mutex_) {

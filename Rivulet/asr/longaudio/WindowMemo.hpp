@@ -40,6 +40,10 @@ class WindowMemo {
   // Forgets a claimed window whose decoding was stopped: whoever waits for it decodes it.
   void abandon(const Key& key);
 
+  // Forgets every window still being decoded, as `abandon` does; a later fulfil or fail
+  // of it changes nothing.
+  void abandonPending();
+
   // The tokens of the window with exactly this input, waiting while it is being decoded
   // (until `stop` is requested); rethrows the error its decoding ended with. None when
   // the memo does not hold the window (or `stop` ended the wait).

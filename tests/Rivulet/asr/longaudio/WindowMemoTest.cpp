@@ -67,6 +67,7 @@ TEST(WindowMemoTest, AWindowBeingDecodedIsWaitedForAndItsEndReachesTheWaiter) {
        [](WindowMemo& m) { m.fail(window(), std::make_exception_ptr(ASRError::processingFailed("lost"))); },
        false, true},
       {"abandoned", [](WindowMemo& m) { m.abandon(window()); }, false, false},
+      {"given up with every window in progress", [](WindowMemo& m) { m.abandonPending(); }, false, false},
       {"closed", [](WindowMemo& m) { m.close(); }, false, false},
   };
   for (const Case& c : cases) {
