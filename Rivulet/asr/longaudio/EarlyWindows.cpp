@@ -60,7 +60,7 @@ void EarlyWindows::finish() {
     platform::MutexLock lock(mutex_);
     finished_ = true;
   }
-  memo_->abandonPending();
+  memo_->seal();
   worker_.request_stop();
   changed_.notify_all();
 }
