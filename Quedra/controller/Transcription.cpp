@@ -82,11 +82,16 @@ void Transcription::transcribe(Job job) {
   detail::offMainThread<std::string>(
       *services.background, services.mainLoop,
       [engine = engine, url = url, language = context_.language(), stop = task->token(),
-       early = std::move(early)]() mutable {
+       early = std::move(early), background = services.background]() mutable {
+        // Released in a job of its own: the text does not wait for an early window that
+        // is still winding down on a thread below normal priority.
         struct Release {
           std::shared_ptr<EarlyTranscription>& early;
-          ~Release() { early.reset(); }  // here, on the background
-        } release{early};
+          std::shared_ptr<BackgroundWork>& background;
+          ~Release() {
+            if (early) background->run([early = std::move(early)]() mutable { early.reset(); });
+          }
+        } release{early, background};
         return engine->transcribeRecorded(url, language, stop, early);
       },
       [alive = std::weak_ptr<bool>(lifetime_), this, job](std::optional<std::string> text,

@@ -242,9 +242,12 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   if (preview) preview->end();
   const std::string lastPreview = working.shown->text();
   std::string transcript;
+  // Kept until the figure is taken: releasing it waits for a window still winding down.
+  std::shared_ptr<EarlyTranscription> finished;
   try {
     recording->stop();
-    transcript = engine.transcribeRecorded(file, "en", std::stop_token(), early.finish());
+    finished = early.finish();
+    transcript = engine.transcribeRecorded(file, "en", std::stop_token(), finished);
   } catch (const std::exception& error) {
     return errorRecord(base, working, recordedError(error));
   }

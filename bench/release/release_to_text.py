@@ -47,18 +47,18 @@ def seconds_of(path):
 
 
 def recording(seconds, files):
-    """Files (looped) that make about `seconds` of audio with the runner's gaps."""
+    """Files (looped) that make about `seconds` of audio with the runner's gaps; one file
+    when one is near enough."""
+    lengths = {path: seconds_of(path) for path in files}
+    nearest = min(files, key=lambda path: abs(lengths[path] - seconds))
+    if abs(lengths[nearest] - seconds) <= 1.0:
+        return [nearest]
     chosen, total, index = [], 0.0, 0
-    while True:
+    while total < seconds - 1.0:
         path = files[index % len(files)]
-        length = seconds_of(path) + (GAP if chosen else 0.0)
-        if chosen and total + length > seconds + 2.0:
-            break
         chosen.append(path)
-        total += length
+        total += lengths[path] + (GAP if len(chosen) > 1 else 0.0)
         index += 1
-        if total >= seconds - 1.0:
-            break
     return chosen
 
 

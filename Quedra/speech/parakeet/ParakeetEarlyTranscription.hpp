@@ -13,20 +13,23 @@ namespace quedra {
 
 class ParakeetEarlyTranscription final : public EarlyTranscription {
  public:
-  // `windows` must not be null.
-  explicit ParakeetEarlyTranscription(std::unique_ptr<rivulet::EarlyWindows> windows)
-      : windows_(std::move(windows)) {}
+  // `windows` (not null) decode with the models of `engine`, the only engine that may
+  // take them.
+  ParakeetEarlyTranscription(std::unique_ptr<rivulet::EarlyWindows> windows, const void* engine)
+      : windows_(std::move(windows)), engine_(engine) {}
 
   void append(std::span<const float> samples) override { windows_->append(samples); }
   void finish() override { windows_->finish(); }
   void cancel() override { windows_->cancel(); }
 
   const std::shared_ptr<rivulet::WindowMemo>& memo() const { return windows_->memo(); }
+  bool belongsTo(const void* engine) const { return engine == engine_; }
   // Returns once the windows of the audio so far are decoded (tests).
   void waitUntilIdle() { windows_->waitUntilIdle(); }
 
  private:
   std::unique_ptr<rivulet::EarlyWindows> windows_;
+  const void* engine_;
 };
 
 }  // namespace quedra

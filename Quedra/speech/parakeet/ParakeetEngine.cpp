@@ -30,13 +30,15 @@ std::string ParakeetEngine::transcribe(const std::filesystem::path& audio, const
 std::shared_ptr<EarlyTranscription> ParakeetEngine::startEarly() {
   std::unique_ptr<rivulet::EarlyWindows> windows = rivulet::makeEarlyWindows(*manager_);
   if (!windows) return nullptr;
-  return std::make_shared<ParakeetEarlyTranscription>(std::move(windows));
+  return std::make_shared<ParakeetEarlyTranscription>(std::move(windows), this);
 }
 
 std::string ParakeetEngine::transcribeRecorded(const std::filesystem::path& audio,
                                                const std::string& language, std::stop_token stop,
                                                const std::shared_ptr<EarlyTranscription>& early) {
   const auto* windows = dynamic_cast<const ParakeetEarlyTranscription*>(early.get());
+  // Windows another engine decoded came from other models.
+  if (windows && !windows->belongsTo(this)) windows = nullptr;
   // A recognizer of this run's own, whose long-audio driver looks the early windows up.
   std::unique_ptr<rivulet::AsrManager> run = windows ? manager_->makeWorkerClone() : nullptr;
   if (!run) return transcribe(audio, language, std::move(stop));

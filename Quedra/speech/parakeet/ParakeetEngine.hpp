@@ -29,7 +29,8 @@ class ParakeetEngine final : public TranscriptionEngine {
   // The long-audio windows of the recording decoded while it is recorded, on a worker
   // of this engine's recognizer; nullptr without models.
   std::shared_ptr<EarlyTranscription> startEarly() override;
-  // As `transcribe`, taking the windows `early` decoded instead of decoding them again.
+  // As `transcribe`, taking the windows `early` decoded instead of decoding them again
+  // (only when this engine started it).
   std::string transcribeRecorded(const std::filesystem::path& audio, const std::string& language,
                                  std::stop_token stop,
                                  const std::shared_ptr<EarlyTranscription>& early) override;

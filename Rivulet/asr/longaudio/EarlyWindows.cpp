@@ -60,14 +60,14 @@ void EarlyWindows::finish() {
     platform::MutexLock lock(mutex_);
     finished_ = true;
   }
+  memo_->seal();
+  worker_.request_stop();
   changed_.notify_all();
 }
 
 void EarlyWindows::cancel() {
-  finish();
   memo_->close();
-  worker_.request_stop();
-  changed_.notify_all();
+  finish();
 }
 
 void EarlyWindows::waitUntilIdle() {

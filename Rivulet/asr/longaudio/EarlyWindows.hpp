@@ -7,7 +7,7 @@
 //
 // One window at a time, on a thread of its own that runs below normal priority, so a live
 // preview running beside it keeps its pace; the model call takes the cores left free, as
-// every model call does.
+// every model call does. Nothing after the end waits for that thread.
 //
 // Thread-safe. The destructor stops the window in progress and waits for the thread.
 #pragma once
@@ -41,8 +41,9 @@ class EarlyWindows {
 
   // The next samples of the recording (16 kHz mono). Never waits for a decoding.
   void append(std::span<const float> samples);
-  // The recording has ended: the window in progress runs to its end (the memo's readers
-  // wait for it), no other starts.
+  // The recording has ended: no window starts, and the one in progress is stopped and
+  // left to the run over the finished recording, which decodes it at normal priority
+  // rather than waiting for a thread that yields to everything else.
   void finish();
   // The recording was discarded: stops the window in progress and drops every window.
   void cancel();

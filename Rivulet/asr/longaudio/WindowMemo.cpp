@@ -31,7 +31,7 @@ std::vector<WindowMemo::Entry>::iterator WindowMemo::locate(const Key& key) {
 
 bool WindowMemo::claim(const Key& key) {
   platform::MutexLock lock(mutex_);
-  if (closed_ || locate(key) != entries_.end()) return false;
+  if (closed_ || sealed_ || locate(key) != entries_.end()) return false;
   Entry entry;
   entry.key = key;
   entries_.push_back(std::move(entry));
@@ -65,6 +65,15 @@ void WindowMemo::abandon(const Key& key) {
     platform::MutexLock lock(mutex_);
     const auto entry = locate(key);
     if (entry != entries_.end()) entries_.erase(entry);
+  }
+  settled_.notify_all();
+}
+
+void WindowMemo::seal() {
+  {
+    platform::MutexLock lock(mutex_);
+    sealed_ = true;
+    std::erase_if(entries_, [](const Entry& entry) { return entry.pending; });
   }
   settled_.notify_all();
 }

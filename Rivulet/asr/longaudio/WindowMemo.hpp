@@ -40,6 +40,10 @@ class WindowMemo {
   // Forgets a claimed window whose decoding was stopped: whoever waits for it decodes it.
   void abandon(const Key& key);
 
+  // Refuses later claims and forgets every window still being decoded, as `abandon`
+  // does (a later fulfil or fail of it changes nothing): from here on `find` never waits.
+  void seal();
+
   // The tokens of the window with exactly this input, waiting while it is being decoded
   // (until `stop` is requested); rethrows the error its decoding ended with. None when
   // the memo does not hold the window (or `stop` ended the wait).
@@ -66,6 +70,7 @@ class WindowMemo {
   std::condition_variable_any settled_;
   std::vector<Entry> entries_ QUEDRA_GUARDED_BY(mutex_);
   bool closed_ QUEDRA_GUARDED_BY(mutex_) = false;
+  bool sealed_ QUEDRA_GUARDED_BY(mutex_) = false;
   std::size_t found_ QUEDRA_GUARDED_BY(mutex_) = 0;
 };
 

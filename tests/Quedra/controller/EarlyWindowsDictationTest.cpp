@@ -180,3 +180,36 @@ TEST_F(EarlyWindowsDictationTest, ACancelledDictationDropsItsEarlyWindows) {
 
 }  // namespace
 }  // namespace quedra
+
+namespace quedra {
+namespace {
+
+TEST_F(EarlyWindowsDictationTest, AnotherEnginesEarlyWindowsAreNotTaken) {
+  const auto [samples, text] = speech(40);
+  const auto file = models_ / "dictation.wav";
+  {
+    CaptureWriter writer(file);
+    writer.append(platform::PcmBuffer::monoFloat(samples, 16000));
+    writer.finish();
+  }
+  const auto early = std::dynamic_pointer_cast<ParakeetEarlyTranscription>(engine_->engine->startEarly());
+  ASSERT_NE(early, nullptr);
+  early->append(CaptureWriter::asWritten(samples));
+  early->waitUntilIdle();
+  early->finish();
+  ASSERT_GE(early->memo()->decodedCount(), 1u);
+
+  // Another engine (its own recognizer; in the application, other models) decodes every
+  // window itself.
+  const ParakeetEngine& first = *engine_->engine;
+  auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), first.models());
+  ParakeetEngine other(manager, first.sharedModels());
+  EXPECT_EQ(other.transcribeRecorded(file, "en", {}, early), other.transcribe(file, "en", {}));
+  EXPECT_EQ(early->memo()->foundCount(), 0u);
+  // The engine that started it takes them.
+  EXPECT_EQ(engine_->engine->transcribeRecorded(file, "en", {}, early), other.transcribe(file, "en", {}));
+  EXPECT_EQ(early->memo()->foundCount(), early->memo()->decodedCount());
+}
+
+}  // namespace
+}  // namespace quedra

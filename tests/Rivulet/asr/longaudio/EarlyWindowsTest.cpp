@@ -204,23 +204,25 @@ TEST(EarlyWindowsTest, EarlyWindowsRunOneAtATimeBelowNormalPriority) {
   EXPECT_GT(counts->lowestNiceness, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
 }
 
-// Decodes nothing until stopped, then reports the cancellation.
+// Decodes nothing until the test lets it go (or, when `heedsStop`, until stopped), then
+// reports a cancellation.
 class StalledDecoder final : public WindowDecoder {
  public:
-  explicit StalledDecoder(std::unique_ptr<WindowDecoder> inner) : inner_(std::move(inner)) {}
+  StalledDecoder(std::unique_ptr<WindowDecoder> inner, bool heedsStop)
+      : inner_(std::move(inner)), heedsStop_(heedsStop) {}
   WindowDecoderFacts facts() const override { return inner_->facts(); }
   LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float>, std::int64_t,
                                                       const TdtWindowOptions&,
                                                       const WindowDecodingContext& context) override {
-    {
-      std::unique_lock lock(mutex_);
-      started_ = true;
-    }
-    changed_.notify_all();
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, context.stop, [] { return false; });
+    started_ = true;
+    changed_.notify_all();
+    if (heedsStop_)
+      changed_.wait(lock, context.stop, [&] { return released_; });
+    else
+      changed_.wait(lock, [&] { return released_; });
     throw CancellationError();
   }
   std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
@@ -231,12 +233,19 @@ class StalledDecoder final : public WindowDecoder {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_; });
   }
+  void release() {
+    std::unique_lock lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
 
  private:
   std::unique_ptr<WindowDecoder> inner_;
+  const bool heedsStop_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   bool started_ = false;
+  bool released_ = false;
 };
 
 TEST(EarlyWindowsTest, ACancelledRecordingDropsItsEarlyWindows) {
@@ -260,14 +269,35 @@ TEST(EarlyWindowsTest, ACancelledRecordingDropsItsEarlyWindows) {
   EXPECT_EQ(after->calls, whole->calls);
 
   // The window in progress is stopped, not waited for.
-  auto stalled =
-      std::make_unique<StalledDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+  auto stalled = std::make_unique<StalledDecoder>(
+      std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), true);
   StalledDecoder& stalledRef = *stalled;
   auto stopped = std::make_unique<EarlyWindows>(std::move(stalled), kRecognizerChunking);
   stopped->append(std::span<const float>(recording.samples).first(20 * 16000));
   stalledRef.waitUntilStarted();
   stopped->cancel();
   stopped.reset();  // joins the thread: the stalled window ended with the cancel
+}
+
+TEST(EarlyWindowsTest, TheRunAfterTheEndDecodesAWindowStillInProgressItself) {
+  const testing::Recording recording = testing::speech(40, 17);
+  AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v3));
+  auto whole = std::make_shared<ProbeDecoder::Counts>();
+  const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
+
+  // The early thread yields to everything else: a run waiting for it could wait as long
+  // as the machine is busy. This one never ends on its own.
+  auto stalled = std::make_unique<StalledDecoder>(
+      std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), false);
+  StalledDecoder& stalledRef = *stalled;
+  EarlyWindows early(std::move(stalled), kRecognizerChunking);
+  early.append(recording.samples);
+  stalledRef.waitUntilStarted();
+  early.finish();
+  auto after = std::make_shared<ProbeDecoder::Counts>();
+  expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
+  EXPECT_EQ(after->calls, whole->calls);
+  stalledRef.release();
 }
 
 TEST(EarlyWindowsTest, AWindowThatFailedEarlyFailsTheRunAsItWouldHaveAfterTheEnd) {

@@ -67,6 +67,7 @@ TEST(WindowMemoTest, AWindowBeingDecodedIsWaitedForAndItsEndReachesTheWaiter) {
        [](WindowMemo& m) { m.fail(window(), std::make_exception_ptr(ASRError::processingFailed("lost"))); },
        false, true},
       {"abandoned", [](WindowMemo& m) { m.abandon(window()); }, false, false},
+      {"sealed", [](WindowMemo& m) { m.seal(); }, false, false},
       {"closed", [](WindowMemo& m) { m.close(); }, false, false},
   };
   for (const Case& c : cases) {
@@ -99,6 +100,11 @@ TEST(WindowMemoTest, AWindowBeingDecodedIsWaitedForAndItsEndReachesTheWaiter) {
 
   memo.close();
   EXPECT_FALSE(memo.claim(window())) << "closed for good";
+
+  // After the seal nothing is claimed: the run after the end never waits for early work.
+  WindowMemo sealed;
+  sealed.seal();
+  EXPECT_FALSE(sealed.claim(window()));
 }
 
 }  // namespace
