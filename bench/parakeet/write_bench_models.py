@@ -134,7 +134,7 @@ def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
         features = networks.preprocessor({NAMES.audioSignal: audio[None],
                                           NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
         windows.append(encoder(features)[NAMES.encoder][0].t())
-    hidden = torch.relu(joint.enc(torch.cat(windows)) + joint.pred.bias)
+    hidden = torch.relu(torch.nn.functional.linear(torch.cat(windows), joint.enc.weight, joint.enc.bias) + joint.pred.bias)
     direction = torch.pca_lowrank(hidden - hidden.mean(0), q=1, center=False)[2][:, 0]
     joint.out.weight[blank] += BLANK_SWING * direction / (hidden @ direction).std()
     # The passes are thousands of matrix-vector products, too small to share out: on a busy
