@@ -4,8 +4,9 @@
 //
 // One run prints, for the int8 encoder (the application's configuration) and the float32
 // one, on a quiet machine and beside four busy processes: the real-time factor, the time
-// spent in each model (preprocessor, encoder, prediction network, joint) and in the driver
-// around them, the processor time of all its threads (steadier than wall time on a shared
+// spent in each model (preprocessor, encoder, prediction network, joint) summed over its
+// calls, and that sum over the wall time (above 1 when the driver runs windows at once),
+// the processor time of all its threads (steadier than wall time on a shared
 // machine), the peak resident memory and the load average before and after. Each figure is
 // the run with the median time of several, after a warm-up run that is not counted. Each
 // set and variant runs in a process of its own, so peak memory is per model set and a
@@ -306,12 +307,12 @@ void printRow(const std::string& precision, const std::string& condition,
       "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s | encoder %.3f s, %.0f windows, %.3f s/window | "
       "joint %.3f s, %.0f "
       "calls, "
-      "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | driver %.3f s | peak %.0f MB | "
+      "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | models/wall %.2f | peak %.0f MB | "
       "load %.2f->%.2f | %.0f tokens\n",
       precision.c_str(), condition.c_str(), r.at("total") / kAudioSeconds, r.at("fastest") / kAudioSeconds,
       r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("encoder"), windows, r.at("encoder") / windows,
       r.at("joint"), r.at("joint_calls"), 1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")),
-      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), r.at("total") - modelTime,
+      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), modelTime / r.at("total"),
       r.at("peak_mb"), r.at("load_before"), r.at("load_after"), r.at("tokens"));
 }
 
