@@ -4,8 +4,9 @@
 //
 // One run prints, for the int8 encoder (the application's configuration) and the float32
 // one, on a quiet machine and beside four busy processes: the real-time factor, the time
-// spent in each model (preprocessor, encoder, prediction network, joint) and in the driver
-// around them, the processor time of all its threads (steadier than wall time on a shared
+// spent in each model (preprocessor, encoder, prediction network, joint) summed over its
+// calls, and that sum over the wall time (above 1 when the driver runs windows at once),
+// the processor time of all its threads (steadier than wall time on a shared
 // machine), the peak resident memory and the load average before and after. Each figure is
 // the run with the median time of several, after a warm-up run that is not counted. Each
 // set and variant runs in a process of its own, so peak memory is per model set and a
@@ -14,9 +15,11 @@
 // Every comparison is measured in the same run, variant beside shipped:
 // - "mapped": large buffers mapped afresh on every call (the C library's default, which the
 //   model loader replaces);
-// - "reflect": a set written with the front end's older framing (the converter's option);
+// - "reflect": the front end's older framing (the converter's option), the rest of the set
+//   the same;
 // - "float-joint": the int8 set with its joint's output layer in float32, as sets were
 //   written before.
+// The model writer puts these networks into the set beside the application's.
 // Each row also says whether the variant emitted the very tokens the shipped set did.
 //
 //   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32]
@@ -26,8 +29,8 @@
 // model sets in that folder and uses those already there (writing a full-size set takes
 // minutes and gigabytes), instead of writing them afresh into a temporary folder.
 //
-// Child modes: `--write-models <folder> <int8|float32> [framing]` has the converter write a
-// model set; `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--float-joint]`
+// Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
+// `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint]`
 // measures one and prints a `result` line. Not run by ctest.
 #include <malloc.h>
 #include <signal.h>
@@ -62,9 +65,11 @@ constexpr int kMinuteSamples = 60 * 16000;
 constexpr double kAudioSeconds = 60.0;
 constexpr int kThreads = 4;
 constexpr int kBusyProcesses = 4;
-// The int8 set's joint with its output layer in float32, written into the set beside the
-// application's (the model writer's name for it).
+// The networks of the comparisons, written into the set beside the application's (the model
+// writer's names): the int8 set's joint with its output layer in float32, and the
+// preprocessor with the front end's older framing.
 constexpr const char* kFloatJoint = "FloatJoint.mlmodelc";
+constexpr const char* kReflectPreprocessor = "ReflectPreprocessor.mlmodelc";
 
 // Forwards to a loaded model and adds up the time its predictions take.
 class TimedModel final : public platform::Model {
@@ -159,7 +164,8 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
   const double loadBefore = oneMinuteLoad();
   platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
   configuration.threadCount = kThreads;
-  const auto preprocessor = loadTimed(folder / "Preprocessor.mlmodelc", configuration);
+  const auto preprocessor = loadTimed(
+      folder / (option == "--reflect" ? kReflectPreprocessor : "Preprocessor.mlmodelc"), configuration);
   const auto encoder = loadTimed(folder / "Encoder.mlmodelc", configuration);
   const auto decoder = loadTimed(folder / "Decoder.mlmodelc", configuration);
   const auto joint = loadTimed(
@@ -225,9 +231,9 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Child mode: the model converter writes the set from a synthetic checkpoint of the real
 // shape, so the graphs measured are the ones users run.
-int writeModels(const std::string& folder, const std::string& precision, const std::string& framing) {
-  const std::string command = "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " +
-                              quoted(precision) + (framing.empty() ? "" : " " + quoted(framing));
+int writeModels(const std::string& folder, const std::string& precision) {
+  const std::string command =
+      "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " + quoted(precision);
   const int status = std::system(command.c_str());
   if (status != 0) std::cerr << "writing the model set failed: " << command << "\n";
   return status == 0 ? 0 : 1;
@@ -301,29 +307,27 @@ void printRow(const std::string& precision, const std::string& condition,
       "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s | encoder %.3f s, %.0f windows, %.3f s/window | "
       "joint %.3f s, %.0f "
       "calls, "
-      "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | driver %.3f s | peak %.0f MB | "
+      "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | models/wall %.2f | peak %.0f MB | "
       "load %.2f->%.2f | %.0f tokens\n",
       precision.c_str(), condition.c_str(), r.at("total") / kAudioSeconds, r.at("fastest") / kAudioSeconds,
       r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("encoder"), windows, r.at("encoder") / windows,
       r.at("joint"), r.at("joint_calls"), 1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")),
-      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), r.at("total") - modelTime,
+      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), modelTime / r.at("total"),
       r.at("peak_mb"), r.at("load_before"), r.at("load_after"), r.at("tokens"));
 }
 
-// One way of running a model set: the set (its precision and framing) and the measuring options.
+// One way of running a precision's model set: its label and the measuring option.
 struct Variant {
   std::string label;
-  std::string precision;
-  std::string framing;  // empty: the converter's default
-  std::string options;
+  std::string option;
 };
 
 std::vector<Variant> variantsOf(const std::string& precision, bool withVariants) {
-  std::vector<Variant> variants{{"shipped", precision, "", ""}};
+  std::vector<Variant> variants{{"shipped", ""}};
   if (!withVariants) return variants;
-  variants.push_back({"mapped", precision, "", "--mapped-buffers"});
-  variants.push_back({"reflect", precision, "reflect_padded", ""});
-  if (precision == "int8") variants.push_back({"float-joint", precision, "", "--float-joint"});
+  variants.push_back({"mapped", "--mapped-buffers"});
+  variants.push_back({"reflect", "--reflect"});
+  if (precision == "int8") variants.push_back({"float-joint", "--float-joint"});
   return variants;
 }
 
@@ -346,21 +350,16 @@ int orchestrate(const Options& options) {
       kThreads, options.runs, kBusyProcesses, ::sysconf(_SC_NPROCESSORS_ONLN));
   std::map<std::string, std::map<std::string, double>> quietResults;
   for (const std::string& precision : options.precisions) {
-    std::map<std::string, std::filesystem::path> written;  // by framing
+    const std::filesystem::path folder = base / precision;
+    if (!keepSets || !std::filesystem::exists(folder)) {
+      runChild("--write-models " + quoted(folder.string()) + " " + precision);
+    }
     const bool withVariants = std::find(options.variantsOf.begin(), options.variantsOf.end(), precision) !=
                               options.variantsOf.end();
     for (const Variant& variant : variantsOf(precision, withVariants)) {
-      auto& folder = written[variant.framing];
-      if (folder.empty()) {
-        folder = base / (precision + (variant.framing.empty() ? "" : "-" + variant.framing));
-        if (!keepSets || !std::filesystem::exists(folder)) {
-          runChild("--write-models " + quoted(folder.string()) + " " + precision +
-                   (variant.framing.empty() ? "" : " " + variant.framing));
-        }
-      }
       const std::string arguments = "--measure " + quoted(folder.string()) + " " + precision + " " +
                                     std::to_string(options.runs) +
-                                    (variant.options.empty() ? "" : " " + variant.options);
+                                    (variant.option.empty() ? "" : " " + variant.option);
       const std::string name = precision + " " + variant.label;
       quietResults[name] = runChild(arguments);
       printRow(name, "quiet", quietResults[name]);
@@ -383,10 +382,8 @@ int orchestrate(const Options& options) {
       }
     }
     if (!keepSets) {
-      for (const auto& [framing, folder] : written) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-      }
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
     }
   }
 
@@ -420,9 +417,8 @@ int orchestrate(const Options& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--write-models") {
-    return writeModels(arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
-  }
+  if (arguments.size() == 3 && arguments[0] == "--write-models")
+    return writeModels(arguments[1], arguments[2]);
   if ((arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "--measure") {
     return measure(arguments[1], std::max(1, std::stoi(arguments[3])),
                    arguments.size() == 5 ? arguments[4] : "");

@@ -2,11 +2,11 @@
 released 0.6B v3 shape (24 layers, random weights), converted with the converter's own code, so
 the benchmark runs the graphs users run.
 
-    write_bench_models.py <set folder> <int8|float32> [zero_padded|reflect_padded]
+    write_bench_models.py <set folder> <int8|float32>
 
-The last argument is the front end's framing (the converter's default when left out). An int8
-set also gets its joint with the output layer in float32, as FloatJoint.mlmodelc beside the
-application's (int8) one, for the benchmark's comparison.
+Beside the application's networks the set holds, for the benchmark's comparisons, the
+preprocessor with the front end's older framing (ReflectPreprocessor.mlmodelc) and, in an int8
+set, the joint with its output layer in float32 (FloatJoint.mlmodelc).
 
 The weights are never all held twice: each encoder layer's tensors are made when the networks
 load them (the first layer's values, shuffled), the networks are built once for tuning and
@@ -34,7 +34,9 @@ from model_convert.contract import PARAKEET  # noqa: E402
 from model_convert.parakeet.archive import Checkpoint  # noqa: E402
 from model_convert.folder import write_model  # noqa: E402
 from model_convert.parakeet.convert import Networks, build_networks, descriptions, write_networks  # noqa: E402
+from model_convert.parakeet.frontend import build_preprocessor  # noqa: E402
 from model_convert.parakeet.encoder import quantize_encoder  # noqa: E402
+from model_convert.weights import Weights  # noqa: E402
 
 NAMES = PARAKEET.features
 SEED = 7
@@ -51,6 +53,7 @@ BRANCH_SCALE = 0.1
 BLANK_SWING = 4.0
 TUNING_WINDOWS = 4
 FLOAT_JOINT = "FloatJoint.mlmodelc"
+REFLECT_PREPROCESSOR = "ReflectPreprocessor.mlmodelc"
 LAYER_KEY = re.compile(r"encoder\.layers\.(\d+)\.(.*)")
 
 
@@ -134,7 +137,7 @@ def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
         features = networks.preprocessor({NAMES.audioSignal: audio[None],
                                           NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
         windows.append(encoder(features)[NAMES.encoder][0].t())
-    hidden = torch.relu(joint.enc(torch.cat(windows)) + joint.pred.bias)
+    hidden = torch.relu(torch.nn.functional.linear(torch.cat(windows), joint.enc.weight, joint.enc.bias) + joint.pred.bias)
     direction = torch.pca_lowrank(hidden - hidden.mean(0), q=1, center=False)[2][:, 0]
     joint.out.weight[blank] += BLANK_SWING * direction / (hidden @ direction).std()
     # The passes are thousands of matrix-vector products, too small to share out: on a busy
@@ -155,12 +158,25 @@ def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
         torch.set_num_threads(threads)
 
 
-def main(folder: str, precision: str, framing: str) -> None:
+def write_comparisons(folder: str, networks: Networks, checkpoint: Checkpoint, precision: str) -> None:
+    """The networks the benchmark measures beside the set's own, written into the set."""
+    framing = PARAKEET.frontEnd.reflectPadded
+    metadata = {"version": "v3", "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
+    described = descriptions(networks.settings, networks.joint.top_k, metadata)
+    weights = Weights(checkpoint.weights)
+    write_model(os.path.join(folder, REFLECT_PREPROCESSOR),
+                build_preprocessor(networks.settings.front_end, weights, framing), described["preprocessor"])
+    if precision == "int8":
+        write_model(os.path.join(folder, FLOAT_JOINT), networks.joint, described["joint"])
+
+
+def main(folder: str, precision: str) -> None:
     torch.manual_seed(SEED)
     shape = synthetic.Shape(layers=LAYERS)
     checkpoint = Checkpoint(path="bench-0.6b-v3.nemo", config=synthetic.model_config(shape),
                             weights=LayerByLayerWeights(SEED),
                             tokenizer_model=synthetic.sentencepiece_model(synthetic.pieces(shape.vocab_size)))
+    framing = PARAKEET.frontEnd.zeroPadded
     networks = build_networks(checkpoint, framing)
     encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder, inplace=True)
     tune_joint(networks, encoder)
@@ -170,10 +186,7 @@ def main(folder: str, precision: str, framing: str) -> None:
     try:
         written = write_networks(networks, encoder, checkpoint, scratch, precision=precision, version="v3",
                                  framing=framing)
-        if precision == "int8":
-            metadata = {"version": "v3", "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
-            write_model(os.path.join(written, FLOAT_JOINT), networks.joint,
-                        descriptions(networks.settings, networks.joint.top_k, metadata)["joint"])
+        write_comparisons(written, networks, checkpoint, precision)
         shutil.rmtree(folder, ignore_errors=True)
         os.rename(written, folder)
     finally:
@@ -187,9 +200,7 @@ if __name__ == "__main__":
     # Weight-sized blocks mapped on their own go back to the system when freed (the float
     # layers the int8 ones replace); in the heap they would stay counted against the process.
     ctypes.CDLL("libc.so.6").mallopt(M_MMAP_THRESHOLD, 1 << 20)
-    framings = (PARAKEET.frontEnd.zeroPadded, PARAKEET.frontEnd.reflectPadded)
-    if len(sys.argv) not in (3, 4) or sys.argv[2] not in ("int8", "float32") or \
-            (len(sys.argv) == 4 and sys.argv[3] not in framings):
-        sys.exit("usage: write_bench_models.py <set folder> <int8|float32> [zero_padded|reflect_padded]")
+    if len(sys.argv) != 3 or sys.argv[2] not in ("int8", "float32"):
+        sys.exit("usage: write_bench_models.py <set folder> <int8|float32>")
     torch.set_num_threads(4)
-    main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else PARAKEET.frontEnd.zeroPadded)
+    main(sys.argv[1], sys.argv[2])

@@ -4,12 +4,14 @@ from __future__ import annotations
 
 import contextlib
 import errno
+import gc
 import json
 import math
 import os
 import shutil
 import tempfile
 import unittest
+import weakref
 from unittest import mock
 
 import numpy as np
@@ -20,7 +22,10 @@ import synthetic_checkpoint as synthetic
 from model_convert import folder as folder_module
 from model_convert.cli import main
 from model_convert.errors import OutputError
+from model_convert.parakeet.config import read_settings
 from model_convert.parakeet.convert import convert
+from model_convert.parakeet.encoder import build_encoder, quantize_encoder
+from model_convert.weights import Weights
 
 torch.set_num_threads(2)
 
@@ -211,6 +216,24 @@ class ConvertedV3Set(unittest.TestCase):
         self.assertEqual([(f["name"], f["type"], f["shape"]) for f in description["inputs"]],
                          [("audio_signal", "float32", [1, -1]), ("audio_length", "int32", [1])])
         check_against_description(self, description, self.preprocess(16000))
+
+
+class EncoderQuantization(unittest.TestCase):
+    def test_replaced_float_layers_are_freed_as_quantization_goes(self) -> None:
+        # The float layers must not wait for the cycle collector, which runs by object counts,
+        # not memory: a full-size encoder would then hold its float and int8 forms at once.
+        shape = synthetic.Shape(layers=2)
+        weights = Weights(synthetic.state_dict(shape, seed=4))
+        encoder = build_encoder(read_settings(synthetic.model_config(shape), weights).encoder, weights)
+        float_layers = [weakref.ref(module) for module in encoder.modules() if type(module) is torch.nn.Linear]
+        self.assertGreater(len(float_layers), 2 * 6)
+        gc.disable()  # as if it never ran on its own during the conversion
+        try:
+            quantized = quantize_encoder(encoder, inplace=True)
+        finally:
+            gc.enable()
+        self.assertIs(quantized, encoder)
+        self.assertEqual(sum(layer() is not None for layer in float_layers), 0)
 
 
 class Archives(unittest.TestCase):

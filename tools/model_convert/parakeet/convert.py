@@ -101,7 +101,10 @@ def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, pr
         raise ValueError(f"encoder precision {precision!r}")
     networks = build_networks(checkpoint, framing)
     progress(0.3)
-    encoder = networks.encoder if precision == CONVERTER.float32Precision else quantize_encoder(networks.encoder)
+    # The float encoder is not needed once its int8 form exists: it is quantized in place.
+    encoder = networks.encoder
+    if precision == CONVERTER.int8Precision:
+        encoder = quantize_encoder(encoder, inplace=True)
     progress(0.5)
     return write_networks(networks, encoder, checkpoint, models_dir, replace, progress, precision=precision,
                           version=version, framing=framing)

@@ -3,6 +3,7 @@ self-attention. Built from nn.Linear layers so that dynamic quantization reaches
 from __future__ import annotations
 
 import copy
+import gc
 import math
 from typing import Dict, List, Optional
 
@@ -274,6 +275,13 @@ def build_encoder(settings: EncoderSettings, weights: Weights) -> Encoder:
 
 def quantize_encoder(encoder: Encoder, inplace: bool = False) -> nn.Module:
     """int8 weights for every linear layer, activations quantized on the fly. `inplace`
-    replaces the float layers of `encoder` itself, one at a time, instead of a copy's."""
+    replaces the float layers of `encoder` itself instead of a copy's.
+
+    One conformer layer at a time, collecting the float layers it replaced before the next:
+    the quantizer leaves them in reference cycles, which only the cycle collector frees, so
+    quantizing the whole encoder at once held its float and int8 forms together."""
     target = encoder if inplace else copy.deepcopy(encoder)
-    return torch.quantization.quantize_dynamic(target, {nn.Linear}, dtype=torch.qint8, inplace=True)
+    for part in [target.pre_encode, *target.layers]:
+        torch.quantization.quantize_dynamic(part, {nn.Linear}, dtype=torch.qint8, inplace=True)
+        gc.collect()
+    return target
