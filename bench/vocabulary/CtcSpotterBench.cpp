@@ -42,9 +42,10 @@ std::shared_ptr<const CtcModels> models(const std::string& precision) {
   const std::filesystem::path dir = modelsRoot() / precision;
   const std::filesystem::path set = dir / "parakeet-ctc-110m-coreml";
   if (!CtcModels::modelsExist(set)) {
-    const std::string command = "flock /tmp/bigmem.lock /usr/bin/python3 " BENCH_CTC_WRITER " '" + dir.string() +
-                                "' " + precision + " > /dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("could not write the " + precision + " set");
+    const std::string command = "flock /tmp/bigmem.lock /usr/bin/python3 " BENCH_CTC_WRITER " '" +
+                                dir.string() + "' " + precision + " > /dev/null";
+    if (std::system(command.c_str()) != 0)
+      throw std::runtime_error("could not write the " + precision + " set");
   }
   auto models = std::make_shared<const CtcModels>(CtcModels::loadDirect(set, CtcModelVariant::ctc110m));
   loaded[precision] = models;
@@ -111,7 +112,8 @@ void BM_SpotTerms(benchmark::State& state) {
   const CtcKeywordSpotter spotter(set, set->blankId());
   std::size_t found = 0;
   for (auto _ : state)
-    found = spotter.spotKeywordsFromLogProbs(table.logProbs, table.frameDuration, vocabulary(), std::nullopt).size();
+    found = spotter.spotKeywordsFromLogProbs(table.logProbs, table.frameDuration, vocabulary(), std::nullopt)
+                .size();
   state.counters["per_term"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTerms,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["detections"] = static_cast<double>(found);
@@ -124,7 +126,8 @@ void BM_KeywordSearch(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state)
     for (const CustomVocabularyTerm& term : vocabulary().terms)
-      found += CtcDPAlgorithm::ctcWordSpotMultiple(table.logProbs, *term.ctcTokenIds, -15.0f, true, blank).size();
+      found +=
+          CtcDPAlgorithm::ctcWordSpotMultiple(table.logProbs, *term.ctcTokenIds, -15.0f, true, blank).size();
   benchmark::DoNotOptimize(found);
   state.counters["per_term"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTerms,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -150,8 +153,12 @@ void BM_KeywordSearchWholeTables(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_CAPTURE(modelRealTimeFactor, int8, std::string("int8"))->Unit(benchmark::kMillisecond)->MinTime(5.0);
-BENCHMARK_CAPTURE(modelRealTimeFactor, float32, std::string("float32"))->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK_CAPTURE(modelRealTimeFactor, int8, std::string("int8"))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5.0);
+BENCHMARK_CAPTURE(modelRealTimeFactor, float32, std::string("float32"))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5.0);
 BENCHMARK(BM_SpotTerms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordSearchWholeTables)->Unit(benchmark::kMillisecond);
