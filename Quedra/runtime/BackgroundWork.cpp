@@ -19,7 +19,14 @@ class ThreadBackgroundWork final : public BackgroundWork {
       platform::MutexLock locked(lock_);
       jobs.swap(jobs_);
     }
-    for (Job& job : jobs) job.thread.join();
+    // A job may hold the last reference to the work: its own thread is then ending and
+    // cannot wait for itself, so it is left to finish alone.
+    for (Job& job : jobs) {
+      if (job.thread.get_id() == std::this_thread::get_id())
+        job.thread.detach();
+      else
+        job.thread.join();
+    }
   }
 
   void run(std::function<void()> job) override {

@@ -33,6 +33,19 @@ struct Gate {
   int waiting = 0;
 };
 
+// A job that holds the work itself may be the last to let it go: the work then ends on
+// that job's own thread, which cannot wait for itself.
+TEST(ThreadBackgroundWorkTest, AJobHoldingTheLastReferenceEndsTheWorkWithoutWaitingForItself) {
+  auto work = makeThreadBackgroundWork();
+  const std::weak_ptr<BackgroundWork> watched = work;
+  Gate gate;
+  work->run([&gate, keep = work] { gate.pass(); });
+  gate.waitForWaiting(1);
+  work.reset();
+  gate.open();
+  while (!watched.expired()) std::this_thread::yield();
+}
+
 // Jobs hold engines and models; when the work is destroyed (as the application quits)
 // every job has ended and let go of them, however long it still ran.
 TEST(ThreadBackgroundWorkTest, DestroyingTheWorkWaitsForEveryJobAndWhatItHolds) {
