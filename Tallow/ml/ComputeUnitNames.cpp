@@ -2,19 +2,7 @@
 
 namespace tallow {
 
-std::string description(platform::ComputeUnits units) {
-  switch (units) {
-    case platform::ComputeUnits::cpuOnly:
-      return "cpuOnly";
-    case platform::ComputeUnits::cpuAndGPU:
-      return "cpuAndGPU";
-    case platform::ComputeUnits::all:
-      return "all";
-    case platform::ComputeUnits::cpuAndNeuralEngine:
-      return "cpuAndNeuralEngine";
-  }
-  return "unknown";
-}
+std::string description(platform::ComputeUnits units) { return platform::computeUnitsName(units); }
 
 std::string displayName(platform::ComputeUnits units) {
   switch (units) {

@@ -9,6 +9,22 @@ namespace platform {
 // The processors a model may use. Accepted and recorded; everything runs on the CPU here.
 enum class ComputeUnits { cpuOnly, cpuAndGPU, all, cpuAndNeuralEngine };
 
+// The choice's name as logs and descriptions write it ("cpuAndNeuralEngine"); "unknown" for
+// a raw value outside the enumeration.
+inline std::string computeUnitsName(ComputeUnits units) {
+  switch (units) {
+    case ComputeUnits::cpuOnly:
+      return "cpuOnly";
+    case ComputeUnits::cpuAndGPU:
+      return "cpuAndGPU";
+    case ComputeUnits::all:
+      return "all";
+    case ComputeUnits::cpuAndNeuralEngine:
+      return "cpuAndNeuralEngine";
+  }
+  return "unknown";
+}
+
 struct ModelConfiguration {
   ComputeUnits computeUnits = ComputeUnits::all;
   // Recorded only; there is no GPU accumulation to relax on the CPU.

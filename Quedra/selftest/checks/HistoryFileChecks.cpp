@@ -6,6 +6,7 @@
 #include "Quedra/controller/HistoryPageModel.hpp"
 #include "Quedra/selftest/doubles/FailingStorages.hpp"
 #include "Quedra/selftest/doubles/TestPasteboard.hpp"
+#include "Quedra/selftest/harness/CollectedDiagnostics.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
@@ -31,25 +32,7 @@ HistoryEntry entry(std::string text, double offset, std::optional<DestinationApp
   return made;
 }
 
-// Collects a store's diagnostics.
-struct Collected {
-  std::shared_ptr<std::vector<HistoryPersistenceDiagnostic>> list =
-      std::make_shared<std::vector<HistoryPersistenceDiagnostic>>();
-  HistoryStore::DiagnosticSink sink() const {
-    return [list = list](const HistoryPersistenceDiagnostic& diagnostic) { list->push_back(diagnostic); };
-  }
-  std::vector<HistoryPersistenceCategory> categories() const {
-    std::vector<HistoryPersistenceCategory> out;
-    for (const auto& each : *list) out.push_back(each.category);
-    return out;
-  }
-  std::string text() const {
-    std::string out = "[";
-    for (const auto& each : *list)
-      out += (out.size() > 1 ? ", " : "") + each.appVersion + " " + each.category.description();
-    return out + "]";
-  }
-};
+using Collected = CollectedDiagnostics<HistoryPersistenceDiagnostic>;
 
 const HistoryStore::DiagnosticSink ignore = [](const HistoryPersistenceDiagnostic&) {};
 

@@ -7,6 +7,7 @@
 #include "Quedra/controller/StatsResetModel.hpp"
 #include "Quedra/controller/StatsSummary.hpp"
 #include "Quedra/selftest/doubles/FailingStorages.hpp"
+#include "Quedra/selftest/harness/CollectedDiagnostics.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
@@ -36,24 +37,7 @@ constexpr Unreadable kUnreadable[] = {
     {"future version", "{\"version\":2,\"days\":[]}"},
 };
 
-struct Collected {
-  std::shared_ptr<std::vector<StatsPersistenceDiagnostic>> list =
-      std::make_shared<std::vector<StatsPersistenceDiagnostic>>();
-  StatsStore::DiagnosticSink sink() const {
-    return [list = list](const StatsPersistenceDiagnostic& diagnostic) { list->push_back(diagnostic); };
-  }
-  std::vector<StatsPersistenceCategory> categories() const {
-    std::vector<StatsPersistenceCategory> out;
-    for (const auto& each : *list) out.push_back(each.category);
-    return out;
-  }
-  std::string text() const {
-    std::string out = "[";
-    for (const auto& each : *list)
-      out += (out.size() > 1 ? ", " : "") + each.appVersion + " " + each.category.description();
-    return out + "]";
-  }
-};
+using Collected = CollectedDiagnostics<StatsPersistenceDiagnostic>;
 
 const StatsStore::DiagnosticSink ignore = [](const StatsPersistenceDiagnostic&) {};
 

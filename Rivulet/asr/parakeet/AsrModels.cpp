@@ -55,20 +55,6 @@ const AppLogger& loadingLogger() {
   return logger;
 }
 
-std::string computeUnitsName(ComputeUnits units) {
-  switch (units) {
-    case ComputeUnits::cpuOnly:
-      return "cpuOnly";
-    case ComputeUnits::cpuAndGPU:
-      return "cpuAndGPU";
-    case ComputeUnits::all:
-      return "all";
-    case ComputeUnits::cpuAndNeuralEngine:
-      return "cpuAndNeuralEngine";
-  }
-  return "unknown(" + std::to_string(static_cast<int>(units)) + ")";
-}
-
 // The hub steps of one version's set: each makes the repository's required files present
 // in the set folder and loads one model.
 class SetSteps {
@@ -263,7 +249,8 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   auto frontEnd = [&](const std::string& fileName, ComputeUnits stepUnits) {
     auto model = steps.run(fileName, stepUnits);
     if (model)
-      loadingLogger().info("Loaded " + fileName + " with compute units: " + computeUnitsName(stepUnits));
+      loadingLogger().info("Loaded " + fileName +
+                           " with compute units: " + platform::computeUnitsName(stepUnits));
     return model;
   };
 

@@ -22,20 +22,6 @@ const AppLogger& logger() {
   return instance;
 }
 
-std::string computeUnitsName(platform::ComputeUnits units) {
-  switch (units) {
-    case platform::ComputeUnits::cpuOnly:
-      return "cpuOnly";
-    case platform::ComputeUnits::cpuAndGPU:
-      return "cpuAndGPU";
-    case platform::ComputeUnits::all:
-      return "all";
-    case platform::ComputeUnits::cpuAndNeuralEngine:
-      return "cpuAndNeuralEngine";
-  }
-  return "unknown";
-}
-
 bool pathExists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
@@ -154,7 +140,8 @@ CtcModels CtcModels::loadDirect(const std::filesystem::path& directory, CtcModel
                              std::string(ModelNames::CTC::melSpectrogram), configuration);
   auto encoder = loadDirectModel(directory, ModelNames::CTC::audioEncoderPath,
                                  std::string(ModelNames::CTC::audioEncoder), configuration);
-  logger().info("CTC models loaded with computeUnits: " + computeUnitsName(configuration.computeUnits));
+  logger().info("CTC models loaded with computeUnits: " +
+                platform::computeUnitsName(configuration.computeUnits));
   CtcModels set{std::move(mel), std::move(encoder), configuration, readVocabulary(directory),
                 variant,        directory};
   logger().info("Successfully loaded CTC models directly (" + std::to_string(set.vocabulary.size()) +
