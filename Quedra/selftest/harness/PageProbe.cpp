@@ -43,9 +43,12 @@ Size frameForContent(PresentedWindow& window, Size content) {
           content.height + frame.height() - central->height()};
 }
 
+// Sizes are frames: what a window manager's decorations add is left out of the resize.
 void setFrame(PresentedWindow& window, Point origin, Size size) {
+  const QSize decorations = window.frameGeometry().size() - window.geometry().size();
   window.move(static_cast<int>(origin.x), static_cast<int>(origin.y));
-  window.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+  window.resize(static_cast<int>(size.width) - decorations.width(),
+                static_cast<int>(size.height) - decorations.height());
   pump();
 }
 
@@ -146,9 +149,10 @@ void PageProbe::checkLayout(Controller& controller, const PageProbeRequest& requ
   const auto displays = screenFrames();
   const auto origin = layout::hiddenOrigin(displays);
   expect(origin.has_value(), "The " + name + " layout check needs a display to hide its window from");
-  const Size expected = frameForContent(*window, layout::kMainWindowMinimumContentSize);
-
   setFrame(*window, *origin, {100, 100});
+  // Measured after the resize: a window manager's decorations count in the frame once it
+  // has framed the window, so the expected frame is taken from the same reading.
+  const Size expected = frameForContent(*window, layout::kMainWindowMinimumContentSize);
   const Size minimum = window->contentMinimumSize();
   expect(
       minimum.width >= 640 && minimum.height >= 520,
