@@ -82,17 +82,15 @@ void Transcription::transcribe(Job job) {
   detail::offMainThread<std::string>(
       *services.background, services.mainLoop,
       [engine = engine, url = url, language = context_.language(), stop = task->token(),
-       early = std::move(early), background = std::weak_ptr<BackgroundWork>(services.background)]() mutable {
+       early = std::move(early), &background = *services.background]() mutable {
         // Released in a job of its own: the text does not wait for an early window that
-        // is still winding down on a thread below normal priority. The work is held weakly:
-        // this job runs on it, and its last owner must never be one of its own jobs.
+        // is still winding down on a thread below normal priority. The work is referred to,
+        // not owned: this job runs on it, and it waits for its jobs before it goes.
         struct Release {
           std::shared_ptr<EarlyTranscription>& early;
-          std::weak_ptr<BackgroundWork>& background;
+          BackgroundWork& background;
           ~Release() {
-            if (!early) return;
-            if (const auto work = background.lock())
-              work->run([early = std::move(early)]() mutable { early.reset(); });
+            if (early) background.run([early = std::move(early)]() mutable { early.reset(); });
           }
         } release{early, background};
         return engine->transcribeRecorded(url, language, stop, early);

@@ -14,18 +14,15 @@ namespace {
 class ThreadBackgroundWork final : public BackgroundWork {
  public:
   ~ThreadBackgroundWork() override {
-    std::list<Job> jobs;
-    {
-      platform::MutexLock locked(lock_);
-      jobs.swap(jobs_);
-    }
-    // A job may hold the last reference to the work: its own thread is then ending and
-    // cannot wait for itself, so it is left to finish alone.
-    for (Job& job : jobs) {
-      if (job.thread.get_id() == std::this_thread::get_id())
-        job.thread.detach();
-      else
-        job.thread.join();
+    // A job may start another while this waits: it is joined in the next round.
+    for (;;) {
+      std::list<Job> jobs;
+      {
+        platform::MutexLock locked(lock_);
+        jobs.swap(jobs_);
+      }
+      if (jobs.empty()) return;
+      for (Job& job : jobs) job.thread.join();
     }
   }
 

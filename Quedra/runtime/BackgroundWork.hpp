@@ -18,7 +18,9 @@ class BackgroundWork {
 // A thread per job, owned by this object. Destroying it waits for every job still running:
 // jobs hold models and engines, which must be released before the process exits. Jobs
 // that may run long take a stop token their owner requests before this goes away. Its
-// owner destroys it, never one of its jobs: a thread cannot wait for itself.
+// owner destroys it, never one of its jobs: a thread cannot wait for itself. Jobs may run
+// further jobs on it, also while it is being destroyed; those are waited for too, so a job
+// may refer to the work it runs on without owning it.
 std::shared_ptr<BackgroundWork> makeThreadBackgroundWork();
 
 }  // namespace quedra

@@ -33,17 +33,22 @@ struct Gate {
   int waiting = 0;
 };
 
-// A job that holds the work itself may be the last to let it go: the work then ends on
-// that job's own thread, which cannot wait for itself.
-TEST(ThreadBackgroundWorkTest, AJobHoldingTheLastReferenceEndsTheWorkWithoutWaitingForItself) {
+// A job may hand work on to the work it runs on while that is being destroyed: the
+// destruction waits for the job it started too.
+TEST(ThreadBackgroundWorkTest, AJobStartedByAJobDuringDestructionIsWaitedFor) {
   auto work = makeThreadBackgroundWork();
-  const std::weak_ptr<BackgroundWork> watched = work;
+  BackgroundWork& runner = *work;
   Gate gate;
-  work->run([&gate, keep = work] { gate.pass(); });
+  std::atomic<bool> handedOnFinished{false};
+  work->run([&] {
+    gate.pass();
+    runner.run([&] { handedOnFinished = true; });
+  });
   gate.waitForWaiting(1);
+  std::thread opener([&] { gate.open(); });
   work.reset();
-  gate.open();
-  while (!watched.expired()) std::this_thread::yield();
+  opener.join();
+  EXPECT_TRUE(handedOnFinished);
 }
 
 // Jobs hold engines and models; when the work is destroyed (as the application quits)
