@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Builds test suites into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer
-# (gcc, Debug) and runs them with ctest. Any sanitizer report fails its test; the leaks system
-# libraries keep for the life of the process are suppressed by tests/sanitize/lsan.supp, which
-# CTest hands every test.
-#   scripts/sanitize.sh [--all] [ctest arguments]
-# Without --all (what CI runs): the suites of platform, text_processing, the stores, Tallow
-# and Susurra. --all adds Rivulet's and the application's (Quedra), which take the longest
-# to build and run instrumented.
+# (gcc, Debug) and runs them. Any sanitizer report fails its test; the leaks system libraries
+# keep for the life of the process are suppressed by tests/sanitize/lsan.supp, which CTest
+# hands every test.
+#   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
+# Without --all (what CI runs): the suites of platform, text_processing, the stores, Tallow,
+# Susurra and Rivulet. --all adds the application's (Quedra), which takes the longest to build
+# instrumented.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(platform_tests text_processing_tests stores_tests tallow_tests susurra_tests)
+suites=(platform_tests text_processing_tests stores_tests tallow_tests susurra_tests rivulet_tests)
 if [ "${1:-}" = "--all" ]; then
   shift
-  suites+=(rivulet_tests quedra_tests)
+  suites+=(quedra_tests)
 fi
 
 source "$root/scripts/ccache-env.sh"
@@ -41,4 +41,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 labels=$(IFS='|'; echo "${suites[*]}")
 cd build-asan
-ctest --output-on-failure --timeout 900 -j "$(nproc)" -L "^(${labels})$" "$@"
+# A process per test would pay the instrumented start-up with libtorch loaded for each of
+# them, more than most tests take: the runner runs each suite in a few processes instead,
+# with the environment CTest gives each test, and names every test that fails.
+"$root/scripts/run-test-shards.py" --timeout 900 -j "$(nproc)" -L "^(${labels})$" "$@"
