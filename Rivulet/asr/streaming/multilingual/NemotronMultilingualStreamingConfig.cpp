@@ -62,12 +62,13 @@ std::optional<std::map<std::string, std::int64_t>> prompts(const nlohmann::json&
 void requireRange(const std::filesystem::path& path, const std::string& key, std::int64_t value,
                   std::int64_t low, std::int64_t high) {
   if (value < low || value > high)
-    throw StreamingAsrError::invalidMetadata(path.string(), key + " " + std::to_string(value) + " is outside " +
-                                                                std::to_string(low) + " to " +
-                                                                std::to_string(high));
+    throw StreamingAsrError::invalidMetadata(path.string(), key + " " + std::to_string(value) +
+                                                                " is outside " + std::to_string(low) +
+                                                                " to " + std::to_string(high));
 }
 
-void requireShape(const std::filesystem::path& path, const char* key, const std::vector<std::int64_t>& shape) {
+void requireShape(const std::filesystem::path& path, const char* key,
+                  const std::vector<std::int64_t>& shape) {
   if (shape.empty()) throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is empty");
   std::int64_t elements = 1;
   for (const std::int64_t dimension : shape) {
@@ -127,7 +128,8 @@ NemotronMultilingualStreamingConfig NemotronMultilingualStreamingConfig::fromFil
   config.melFeatures = field(json, "mel_features").value_or(128);
   config.chunkMs = field(json, "chunk_ms").value_or(framesInRange ? config.chunkMelFrames * 10 : 0);
   config.preEncodeCache = field(json, "pre_encode_cache").value_or(9);
-  config.totalMelFrames = field(json, "total_mel_frames").value_or(framesInRange ? config.chunkMelFrames + 9 : 0);
+  config.totalMelFrames =
+      field(json, "total_mel_frames").value_or(framesInRange ? config.chunkMelFrames + 9 : 0);
   const auto vocabSize = field(json, "vocab_size");
   config.vocabSize = vocabSize.value_or(13087);
   config.blankIdx = field(json, "blank_idx").value_or(vocabSize.value_or(13087));
@@ -157,8 +159,8 @@ std::int64_t NemotronMultilingualStreamingConfig::promptId(const std::optional<s
   if (const auto id = lookup(normalized)) return *id;
   std::vector<std::string> parts;
   const std::size_t dash = normalized.find('-');
-  for (const std::string& part : {normalized.substr(0, dash),
-                                  dash == std::string::npos ? std::string() : normalized.substr(dash + 1)})
+  for (const std::string& part :
+       {normalized.substr(0, dash), dash == std::string::npos ? std::string() : normalized.substr(dash + 1)})
     if (!part.empty()) parts.push_back(part);
   if (parts.size() == 2)
     if (const auto id = lookup(lowered(parts[0]) + "-" + uppered(parts[1]))) return *id;

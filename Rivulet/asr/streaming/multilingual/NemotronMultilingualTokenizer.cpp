@@ -2,8 +2,6 @@
 
 #include <utility>
 
-
-
 namespace rivulet {
 namespace {
 
@@ -56,7 +54,8 @@ std::string collapseSpaces(const std::string& text) {
 
 NemotronMultilingualTokenizer::NemotronMultilingualTokenizer(const std::filesystem::path& vocabPath,
                                                              std::set<std::int64_t> langTagTokenIds)
-    : NemotronMultilingualTokenizer(std::make_shared<const Tokenizer>(vocabPath), std::move(langTagTokenIds)) {}
+    : NemotronMultilingualTokenizer(std::make_shared<const Tokenizer>(vocabPath),
+                                    std::move(langTagTokenIds)) {}
 
 NemotronMultilingualTokenizer::NemotronMultilingualTokenizer(std::shared_ptr<const Tokenizer> base,
                                                              std::set<std::int64_t> langTagTokenIds)

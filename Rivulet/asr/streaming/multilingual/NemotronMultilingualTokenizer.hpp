@@ -23,8 +23,10 @@ struct NemotronMultilingualDecoded {
 class NemotronMultilingualTokenizer {
  public:
   // Throws what Tokenizer(vocabPath) throws.
-  NemotronMultilingualTokenizer(const std::filesystem::path& vocabPath, std::set<std::int64_t> langTagTokenIds);
-  NemotronMultilingualTokenizer(std::shared_ptr<const Tokenizer> base, std::set<std::int64_t> langTagTokenIds);
+  NemotronMultilingualTokenizer(const std::filesystem::path& vocabPath,
+                                std::set<std::int64_t> langTagTokenIds);
+  NemotronMultilingualTokenizer(std::shared_ptr<const Tokenizer> base,
+                                std::set<std::int64_t> langTagTokenIds);
 
   // The pieces of the non-tag ids joined, U+2581 made a space, horizontal space trimmed at
   // both ends and runs of spaces collapsed; the first tag with a piece is the language.

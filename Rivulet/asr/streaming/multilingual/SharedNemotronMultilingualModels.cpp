@@ -39,7 +39,8 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
       MLModelConfigurationUtils::defaultConfiguration(platform::ComputeUnits::cpuAndNeuralEngine));
   logger.info("Preloading shared Nemotron multilingual models from " + folder.string() + "...");
   const fs::path metadata = folder / "metadata.json";
-  if (!fs::exists(metadata)) throw ASRError::processingFailed("metadata.json not found at " + metadata.string() + ".");
+  if (!fs::exists(metadata))
+    throw ASRError::processingFailed("metadata.json not found at " + metadata.string() + ".");
   set.config = NemotronMultilingualStreamingConfig::fromFile(metadata);
   logger.info("Loaded multilingual config: " + std::to_string(set.config.chunkMs) +
               "ms chunks, vocab=" + std::to_string(set.config.vocabSize) + ", " +
@@ -50,7 +51,8 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
   else if (fs::exists(folder / "encoder.mlpackage", error))
     set.encoder = loader(platform::compileModel(folder / "encoder.mlpackage"), set.mlConfiguration);
   else
-    throw ASRError::processingFailed("Neither encoder.mlmodelc nor encoder.mlpackage found in " + folder.string());
+    throw ASRError::processingFailed("Neither encoder.mlmodelc nor encoder.mlpackage found in " +
+                                     folder.string());
   if (!set.encoder->modelDescription().states.empty()) {
     logger.info("Encoder has MLState \xE2\x80\x94 per-stream state will be allocated on consumer init");
     set.encoderIsStateful = true;
@@ -59,7 +61,8 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
   set.joint = loadOptional(folder, "joint", set.mlConfiguration, loader, logger);
   set.decoderJointArgmax = loadOptional(folder, "decoder_joint_argmax", set.mlConfiguration, loader, logger);
   if (!set.decoderJointArgmax)
-    set.decoderJointNoEncProj = loadOptional(folder, "decoder_joint_noencproj", set.mlConfiguration, loader, logger);
+    set.decoderJointNoEncProj =
+        loadOptional(folder, "decoder_joint_noencproj", set.mlConfiguration, loader, logger);
   if (!set.decoderJointArgmax && !set.decoderJointNoEncProj)
     set.decoderJoint = loadOptional(folder, "decoder_joint", set.mlConfiguration, loader, logger);
   const platform::ModelConfiguration batched = StreamingNemotronMultilingualAsrManager::computeUnitOverride(
@@ -69,17 +72,19 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
   const bool fused = set.decoderJointArgmax || set.decoderJointNoEncProj || set.decoderJoint;
   const bool bare = set.decoder && set.joint;
   if (!fused && !bare)
-    throw ASRError::processingFailed("No decode path in " + folder.string() +
-                                     ": provide a fused decoder_joint (B1/B3) or both bare decoder.mlmodelc + "
-                                     "joint.mlmodelc.");
+    throw ASRError::processingFailed(
+        "No decode path in " + folder.string() +
+        ": provide a fused decoder_joint (B1/B3) or both bare decoder.mlmodelc + "
+        "joint.mlmodelc.");
   if (set.jointNoEncProjBatched && !bare)
     throw ASRError::processingFailed(
-        "Smart-spec asset joint_noencproj_batched present but bare decoder/joint missing \xE2\x80\x94 K=4 needs "
+        "Smart-spec asset joint_noencproj_batched present but bare decoder/joint missing \xE2\x80\x94 K=4 "
+        "needs "
         "both. Either add them or remove the smart-spec asset.");
   if (!set.jointNoEncProjBatched && !set.decoder && !set.joint)
     logger.info("Lean B1 ship: bare decoder/joint omitted; using fused decode path only.");
-  set.tokenizer =
-      std::make_shared<const NemotronMultilingualTokenizer>(folder / "tokenizer.json", set.config.langTagTokenIds);
+  set.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(folder / "tokenizer.json",
+                                                                        set.config.langTagTokenIds);
   logger.info("Shared models preload complete \xE2\x80\x94 ready for N consumers");
   return set;
 }

@@ -36,9 +36,9 @@ struct SharedNemotronMultilingualModels {
   // missing "metadata.json" or encoder, a folder with no decode path, or a batched joint
   // without both bare models; and the configuration's, compiler's, loader's and
   // tokenizer's errors.
-  static SharedNemotronMultilingualModels preload(const std::filesystem::path& folder,
-                                                  const std::optional<platform::ModelConfiguration>& configuration,
-                                                  const StreamingModelLoader& loader = platformModelLoader());
+  static SharedNemotronMultilingualModels preload(
+      const std::filesystem::path& folder, const std::optional<platform::ModelConfiguration>& configuration,
+      const StreamingModelLoader& loader = platformModelLoader());
 };
 
 }  // namespace rivulet

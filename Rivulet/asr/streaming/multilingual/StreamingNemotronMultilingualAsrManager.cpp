@@ -1,7 +1,7 @@
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "Rivulet/asr/ASRError.hpp"
@@ -16,7 +16,8 @@ StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager
     std::optional<platform::ModelConfiguration> configuration, StreamingModelLoader modelLoader)
     : modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
       vadRmsThreshold_(detail::parseVadRmsThreshold(detail::environmentValue("RIVULET_VAD_RMS_THRESHOLD"))),
-      vadHangoverChunks_(detail::parseVadHangoverChunks(detail::environmentValue("RIVULET_VAD_HANGOVER_CHUNKS"))),
+      vadHangoverChunks_(
+          detail::parseVadHangoverChunks(detail::environmentValue("RIVULET_VAD_HANGOVER_CHUNKS"))),
       rescueRmsThreshold_(
           detail::parseRescueRmsThreshold(detail::environmentValue("RIVULET_RESCUE_RMS_THRESHOLD"))),
       blankRescueEnabled_(
@@ -123,11 +124,12 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
     logger_.info("Forced prefix: no lang-tag token for " + *currentLanguageCode_ + "; skipping seed");
     return;
   }
-  const platform::DictionaryFeatureProvider out = models_.decoder->prediction(platform::DictionaryFeatureProvider(
-      {{"token", detail::int32Filled({1, 1}, static_cast<std::int32_t>(*id))},
-       {"token_length", detail::int32Filled({1}, 1)},
-       {"h_in", *hState_},
-       {"c_in", *cState_}}));
+  const platform::DictionaryFeatureProvider out =
+      models_.decoder->prediction(platform::DictionaryFeatureProvider(
+          {{"token", detail::int32Filled({1, 1}, static_cast<std::int32_t>(*id))},
+           {"token_length", detail::int32Filled({1}, 1)},
+           {"h_in", *hState_},
+           {"c_in", *cState_}}));
   auto h = out.featureValue("h_out");
   auto c = out.featureValue("c_out");
   if (!h || !c) {
@@ -264,7 +266,8 @@ void StreamingNemotronMultilingualAsrManager::drainChunks() {
 
 std::string StreamingNemotronMultilingualAsrManager::finish() { return finishWithTokenTimings().first; }
 
-std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronMultilingualAsrManager::finishWithTokenTimings() {
+std::pair<std::string, std::vector<TokenTiming>>
+StreamingNemotronMultilingualAsrManager::finishWithTokenTimings() {
   platform::MutexLock lock(mutex_);
   return finishLocked();
 }
@@ -285,12 +288,14 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronMultilingualAs
   NemotronMultilingualDecoded decoded = decodeAccumulated();
   if (!firstDetectedLanguage_) firstDetectedLanguage_ = decoded.detectedLanguage;
   lastFinish_ = {static_cast<std::int64_t>(accumulatedTokenIds_.size()),
-                 firstDetectedLanguage_ ? firstDetectedLanguage_ : decoded.detectedLanguage, processedChunks_};
+                 firstDetectedLanguage_ ? firstDetectedLanguage_ : decoded.detectedLanguage,
+                 processedChunks_};
   lastFinishTokenTimings_ = std::move(accumulatedTokenTimings_);
   accumulatedTokenTimings_.clear();
   accumulatedTokenIds_.clear();
-  std::string text = appendTerminalPunctuation_ ? tidyTerminalPunctuation(decoded.text, lastFinish_.detectedLanguage)
-                                                : decoded.text;
+  std::string text = appendTerminalPunctuation_
+                         ? tidyTerminalPunctuation(decoded.text, lastFinish_.detectedLanguage)
+                         : decoded.text;
   return {std::move(text), lastFinishTokenTimings_};
 }
 
@@ -298,8 +303,8 @@ NemotronMultilingualDecoded StreamingNemotronMultilingualAsrManager::decodeAccum
   return tokenizer_->decode(accumulatedTokenIds_);
 }
 
-StreamingNemotronMultilingualAsrManager::DecodeStats StreamingNemotronMultilingualAsrManager::lastDecodeStats()
-    const {
+StreamingNemotronMultilingualAsrManager::DecodeStats
+StreamingNemotronMultilingualAsrManager::lastDecodeStats() const {
   platform::MutexLock lock(mutex_);
   return lastFinish_;
 }

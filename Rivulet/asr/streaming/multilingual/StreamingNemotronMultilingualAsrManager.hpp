@@ -136,13 +136,15 @@ class StreamingNemotronMultilingualAsrManager {
 
   // Upper-cases the first character and ends the text with terminal punctuation ("。" for
   // a language starting with "zh" or "ja"); blank text is returned unchanged.
-  static std::string tidyTerminalPunctuation(const std::string& text, const std::optional<std::string>& language);
+  static std::string tidyTerminalPunctuation(const std::string& text,
+                                             const std::optional<std::string>& language);
 
   // Model files. `compiled` ("x.mlmodelc") when it exists, else `uncompiled` ("x.mlpackage")
   // compiled once and kept beside it under the compiled name. Throws
   // ASRError(processingFailed) when neither exists and the compiler's errors.
-  static std::filesystem::path locateModelBundle(const std::filesystem::path& folder, const std::string& compiled,
-                                                 const std::string& uncompiled, const AppLogger& logger);
+  static std::filesystem::path locateModelBundle(const std::filesystem::path& folder,
+                                                 const std::string& compiled, const std::string& uncompiled,
+                                                 const AppLogger& logger);
   static std::optional<std::filesystem::path> locateOptionalModelBundle(const std::filesystem::path& folder,
                                                                         const std::string& compiled,
                                                                         const std::string& uncompiled,
@@ -174,8 +176,10 @@ class StreamingNemotronMultilingualAsrManager {
                                                const std::optional<std::filesystem::path>& modelsRoot,
                                                const ProgressHandler& progressHandler);
   static SharedNemotronMultilingualModels downloadAndPreloadShared(
-      const std::string& languageCode, std::int64_t chunkMs, const std::optional<std::filesystem::path>& modelsRoot,
-      const std::optional<platform::ModelConfiguration>& configuration, const ProgressHandler& progressHandler);
+      const std::string& languageCode, std::int64_t chunkMs,
+      const std::optional<std::filesystem::path>& modelsRoot,
+      const std::optional<platform::ModelConfiguration>& configuration,
+      const ProgressHandler& progressHandler);
   // The marker a complete download leaves in its variant folder.
   static constexpr const char* kCompleteMarker = ".download-complete";
 
@@ -228,18 +232,20 @@ class StreamingNemotronMultilingualAsrManager {
   // Chunk decode.
   void processChunk(std::span<const float> samples, std::optional<std::vector<float>> nextChunkSamples)
       QUEDRA_REQUIRES(mutex_);
-  void searchFrames(const platform::MultiArray& encoded, const std::optional<platform::MultiArray>& encoderProj,
-                    SearchState& state) QUEDRA_REQUIRES(mutex_);
-  void decodeFrame(const platform::MultiArray& encoded, const std::optional<platform::MultiArray>& encoderProj,
-                   std::int64_t t, SearchState& state) QUEDRA_REQUIRES(mutex_);
+  void searchFrames(const platform::MultiArray& encoded,
+                    const std::optional<platform::MultiArray>& encoderProj, SearchState& state)
+      QUEDRA_REQUIRES(mutex_);
+  void decodeFrame(const platform::MultiArray& encoded,
+                   const std::optional<platform::MultiArray>& encoderProj, std::int64_t t, SearchState& state)
+      QUEDRA_REQUIRES(mutex_);
   void runSpeculativeBlankDecode(const platform::MultiArray& encoded, const platform::MultiArray& encoderProj,
                                  SearchState& state) QUEDRA_REQUIRES(mutex_);
-  void drainFrame(const platform::MultiArray& encoded, const platform::MultiArray& encoderProj, std::int64_t f,
-                  SearchState& state) QUEDRA_REQUIRES(mutex_);
+  void drainFrame(const platform::MultiArray& encoded, const platform::MultiArray& encoderProj,
+                  std::int64_t f, SearchState& state) QUEDRA_REQUIRES(mutex_);
   StepPath chooseStepPath(bool hasProjectedFrame) const QUEDRA_REQUIRES(mutex_);
   StepResult runStep(StepPath path, const platform::MultiArray& encoderStep,
-                     const std::optional<platform::MultiArray>& projectedStep, const SearchState& state, bool drain,
-                     bool preallocated) QUEDRA_REQUIRES(mutex_);
+                     const std::optional<platform::MultiArray>& projectedStep, const SearchState& state,
+                     bool drain, bool preallocated) QUEDRA_REQUIRES(mutex_);
   void emit(std::int64_t token, std::int64_t frameInChunk, platform::MultiArray h, platform::MultiArray c,
             SearchState& state) QUEDRA_REQUIRES(mutex_);
   void appendTokenTiming(std::int64_t tokenId, std::int64_t frameInChunk) QUEDRA_REQUIRES(mutex_);

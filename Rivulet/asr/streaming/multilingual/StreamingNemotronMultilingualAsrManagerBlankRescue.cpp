@@ -61,10 +61,11 @@ void StreamingNemotronMultilingualAsrManager::resetRescueState() {
 }
 
 void StreamingNemotronMultilingualAsrManager::updateRescueSpans(std::span<const float> chunk,
-                                                               std::int64_t chunkStartFrame) {
+                                                                std::int64_t chunkStartFrame) {
   const std::int64_t windows = static_cast<std::int64_t>(chunk.size()) / kFrameSamples;
   for (std::int64_t w = 0; w < windows; ++w) {
-    const std::span<const float> window = chunk.subspan(static_cast<std::size_t>(w * kFrameSamples), kFrameSamples);
+    const std::span<const float> window =
+        chunk.subspan(static_cast<std::size_t>(w * kFrameSamples), kFrameSamples);
     const std::int64_t frame = chunkStartFrame + w;
     const bool energetic = windowRms(window) >= rescueRmsThreshold_;
     if (rescueSpanOpen_) {
@@ -134,17 +135,26 @@ struct StreamingNemotronMultilingualAsrManager::RescueSnapshot {
 };
 
 void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<float>& span,
-                                                          std::int64_t spanStartFrame, std::int64_t spanEndFrame) {
+                                                           std::int64_t spanStartFrame,
+                                                           std::int64_t spanEndFrame) {
   const std::int64_t chunk = config_.chunkSamples();
   if (!models_.encoder || chunk < 1 || !tokenizer_) return;
-  RescueSnapshot saved{cacheChannel_,        cacheTime_,
-                       cacheLen_,            encoderState_,
-                       melCache_,            hState_,
-                       cState_,              lastToken_,
-                       prefetchedMel_,       prefetchedEncoded_,
-                       prefetchedEncoderProj_, absoluteFrameBase_,
-                       counters_.chunkCount, processedChunks_,
-                       vadConsecutiveLowChunks_, std::move(partialCallback_)};
+  RescueSnapshot saved{cacheChannel_,
+                       cacheTime_,
+                       cacheLen_,
+                       encoderState_,
+                       melCache_,
+                       hState_,
+                       cState_,
+                       lastToken_,
+                       prefetchedMel_,
+                       prefetchedEncoded_,
+                       prefetchedEncoderProj_,
+                       absoluteFrameBase_,
+                       counters_.chunkCount,
+                       processedChunks_,
+                       vadConsecutiveLowChunks_,
+                       std::move(partialCallback_)};
   partialCallback_ = nullptr;
   inBlankRescue_ = true;
   const auto restore = [this, &saved]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
@@ -181,7 +191,8 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     for (std::size_t at = 0; at < padded.size(); at += static_cast<std::size_t>(chunk))
       processChunk(std::span<const float>(padded).subspan(at, static_cast<std::size_t>(chunk)), std::nullopt);
     for (std::size_t i = idsBefore; i < accumulatedTokenIds_.size(); ++i)
-      if (!config_.langTagTokenIds.count(accumulatedTokenIds_[i])) rescuedIds.push_back(accumulatedTokenIds_[i]);
+      if (!config_.langTagTokenIds.count(accumulatedTokenIds_[i]))
+        rescuedIds.push_back(accumulatedTokenIds_[i]);
     const double end = static_cast<double>(spanEndFrame) * kFrameDurationSeconds;
     rescuedTimings.assign(accumulatedTokenTimings_.begin() + static_cast<std::ptrdiff_t>(timingsBefore),
                           accumulatedTokenTimings_.end());
@@ -197,16 +208,18 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
   accumulatedTokenIds_.resize(idsBefore);
   accumulatedTokenTimings_.resize(timingsBefore);
   bool lexical = false;
-  for (const std::int64_t id : rescuedIds) lexical = lexical || containsLexicalContent(tokenizer_->rawToken(id).value_or(""));
+  for (const std::int64_t id : rescuedIds)
+    lexical = lexical || containsLexicalContent(tokenizer_->rawToken(id).value_or(""));
   if (!lexical) {
-    logger_.info("Blank-span rescue found no lexical content in a " + seconds(span.size()) + "s span at frame " +
-                 std::to_string(spanStartFrame));
+    logger_.info("Blank-span rescue found no lexical content in a " + seconds(span.size()) +
+                 "s span at frame " + std::to_string(spanStartFrame));
     restore();
     return;
   }
-  const double anchor = rescuedTimings.empty()
-                            ? static_cast<double>(std::max<std::int64_t>(spanStartFrame, 0)) * kFrameDurationSeconds
-                            : rescuedTimings.front().startTime;
+  const double anchor =
+      rescuedTimings.empty()
+          ? static_cast<double>(std::max<std::int64_t>(spanStartFrame, 0)) * kFrameDurationSeconds
+          : rescuedTimings.front().startTime;
   std::size_t j = 0;
   while (j < accumulatedTokenTimings_.size() && accumulatedTokenTimings_[j].startTime <= anchor) ++j;
   // The id position of timing j: language tags have no timing.
@@ -216,8 +229,8 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     if (timed == j) break;
     ++timed;
   }
-  accumulatedTokenIds_.insert(accumulatedTokenIds_.begin() + static_cast<std::ptrdiff_t>(i), rescuedIds.begin(),
-                              rescuedIds.end());
+  accumulatedTokenIds_.insert(accumulatedTokenIds_.begin() + static_cast<std::ptrdiff_t>(i),
+                              rescuedIds.begin(), rescuedIds.end());
   accumulatedTokenTimings_.insert(accumulatedTokenTimings_.begin() + static_cast<std::ptrdiff_t>(j),
                                   rescuedTimings.begin(), rescuedTimings.end());
   ++counters_.blankRescueCount;

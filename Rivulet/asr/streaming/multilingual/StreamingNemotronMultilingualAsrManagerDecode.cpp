@@ -12,7 +12,8 @@
 namespace rivulet {
 namespace {
 
-platform::MultiArray required(const platform::FeatureProvider& output, const char* name, const char* failure) {
+platform::MultiArray required(const platform::FeatureProvider& output, const char* name,
+                              const char* failure) {
   auto value = output.featureValue(name);
   if (!value) throw ASRError::processingFailed(failure);
   return *value;
@@ -60,8 +61,8 @@ std::int64_t StreamingNemotronMultilingualAsrManager::selectToken(const platform
   return detail::argMax(logits);
 }
 
-platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderStep(const platform::MultiArray& encoded,
-                                                                              std::int64_t t) {
+platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderStep(
+    const platform::MultiArray& encoded, std::int64_t t) {
   if (encoderStepBuf_ && encoderStepBuf_->count() == encoded.shape()[1]) {
     detail::fillEncoderStep(*encoderStepBuf_, encoded, t);
     return *encoderStepBuf_;
@@ -69,8 +70,8 @@ platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderStep(c
   return detail::extractEncoderStep(encoded, t);
 }
 
-platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderProjStep(const platform::MultiArray& proj,
-                                                                                  std::int64_t t) {
+platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderProjStep(
+    const platform::MultiArray& proj, std::int64_t t) {
   if (encoderProjStepBuf_ && proj.rank() == 3 && encoderProjStepBuf_->count() == proj.shape()[2]) {
     detail::fillEncoderProjStep(*encoderProjStepBuf_, proj, t);
     return *encoderProjStepBuf_;
@@ -80,7 +81,8 @@ platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderProjSt
 
 std::pair<platform::MultiArray, platform::MultiArray> StreamingNemotronMultilingualAsrManager::tokenInputs(
     std::int32_t token, bool preallocated) {
-  platform::MultiArray input = preallocated && tokenInputBuf_ ? *tokenInputBuf_ : detail::int32Filled({1, 1}, 0);
+  platform::MultiArray input =
+      preallocated && tokenInputBuf_ ? *tokenInputBuf_ : detail::int32Filled({1, 1}, 0);
   input.setValue(0, token);
   platform::MultiArray length = preallocated && tokenLenBuf_ ? *tokenLenBuf_ : detail::int32Filled({1}, 1);
   return {input, length};
@@ -94,12 +96,14 @@ StreamingNemotronMultilingualAsrManager::StepPath StreamingNemotronMultilingualA
   if (models_.decoderJointArgmax) return StepPath::b2;
   if (models_.decoderJoint) return StepPath::b1;
   if (models_.decoder && models_.joint) return StepPath::bare;
-  throw ASRError::processingFailed("No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
+  throw ASRError::processingFailed(
+      "No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
 }
 
 StreamingNemotronMultilingualAsrManager::StepResult StreamingNemotronMultilingualAsrManager::runStep(
-    StepPath path, const platform::MultiArray& encoderStep, const std::optional<platform::MultiArray>& projectedStep,
-    const SearchState& state, bool drain, bool preallocated) {
+    StepPath path, const platform::MultiArray& encoderStep,
+    const std::optional<platform::MultiArray>& projectedStep, const SearchState& state, bool drain,
+    bool preallocated) {
   auto [token, length] = tokenInputs(state.lastToken, preallocated);
   platform::FeatureDictionary inputs{
       {"token", token}, {"token_length", length}, {"h_in", state.h}, {"c_in", state.c}};
@@ -107,20 +111,22 @@ StreamingNemotronMultilingualAsrManager::StepResult StreamingNemotronMultilingua
                          const char* input, const platform::MultiArray& frame, const char* result,
                          const char* failure) {
     inputs.emplace(input, frame);
-    const auto out = detail::predict(model, platform::DictionaryFeatureProvider(std::move(inputs)), orFresh(options));
+    const auto out =
+        detail::predict(model, platform::DictionaryFeatureProvider(std::move(inputs)), orFresh(options));
     const platform::MultiArray chosen = required(out, result, failure);
     StepResult step{0, required(out, "h_out", failure), required(out, "c_out", failure)};
     step.token = std::string_view(result) == "token_id" ? static_cast<std::int64_t>(chosen.value(0))
-                                                         : selectToken(chosen);
+                                                        : selectToken(chosen);
     return step;
   };
   switch (path) {
     case StepPath::b3:
-      return fused(*models_.decoderJointNoEncProj, options_.decoderJointNoEncProj, "encoder_proj", *projectedStep,
-                   "logits", drain ? "Drain B3+B1 failed" : "B3+B1 fused decoder_joint_noencproj failed");
+      return fused(*models_.decoderJointNoEncProj, options_.decoderJointNoEncProj, "encoder_proj",
+                   *projectedStep, "logits",
+                   drain ? "Drain B3+B1 failed" : "B3+B1 fused decoder_joint_noencproj failed");
     case StepPath::b2:
-      return fused(*models_.decoderJointArgmax, options_.decoderJointArgmax, "encoder", encoderStep, "token_id",
-                   drain ? "Drain B2 failed" : "Triple-fused decoder_joint_argmax failed");
+      return fused(*models_.decoderJointArgmax, options_.decoderJointArgmax, "encoder", encoderStep,
+                   "token_id", drain ? "Drain B2 failed" : "Triple-fused decoder_joint_argmax failed");
     case StepPath::b1:
       return fused(*models_.decoderJoint, options_.decoderJoint, "encoder", encoderStep, "logits",
                    drain ? "Drain B1 failed" : "Fused decoder_joint failed");
@@ -128,37 +134,39 @@ StreamingNemotronMultilingualAsrManager::StepResult StreamingNemotronMultilingua
       break;
   }
   const char* decoderFailure = drain ? "Drain decoder failed" : "Decoder failed";
-  const auto decoded = detail::predict(*models_.decoder, platform::DictionaryFeatureProvider(std::move(inputs)),
-                                       drain ? orFresh(std::nullopt) : orFresh(options_.decoder));
+  const auto decoded =
+      detail::predict(*models_.decoder, platform::DictionaryFeatureProvider(std::move(inputs)),
+                      drain ? orFresh(std::nullopt) : orFresh(options_.decoder));
   const platform::MultiArray decoderOut = required(decoded, "decoder_out", decoderFailure);
   StepResult step{0, required(decoded, "h_out", decoderFailure), required(decoded, "c_out", decoderFailure)};
-  const auto joined = detail::predict(
-      *models_.joint,
-      platform::DictionaryFeatureProvider({{"encoder", encoderStep}, {"decoder", detail::sliceDecoderOutput(decoderOut)}}),
-      drain ? orFresh(std::nullopt) : orFresh(options_.joint));
+  const auto joined =
+      detail::predict(*models_.joint,
+                      platform::DictionaryFeatureProvider(
+                          {{"encoder", encoderStep}, {"decoder", detail::sliceDecoderOutput(decoderOut)}}),
+                      drain ? orFresh(std::nullopt) : orFresh(options_.joint));
   step.token = selectToken(required(joined, "logits", drain ? "Drain joint failed" : "Joint failed"));
   return step;
 }
 
 // Frame t: steps until the blank or the tenth token; a blank keeps the decoder state.
-void StreamingNemotronMultilingualAsrManager::decodeFrame(const platform::MultiArray& encoded,
-                                                         const std::optional<platform::MultiArray>& encoderProj,
-                                                         std::int64_t t, SearchState& state) {
+void StreamingNemotronMultilingualAsrManager::decodeFrame(
+    const platform::MultiArray& encoded, const std::optional<platform::MultiArray>& encoderProj,
+    std::int64_t t, SearchState& state) {
   const platform::MultiArray encoderStep = stageEncoderStep(encoded, t);
   std::optional<platform::MultiArray> projectedStep;
   if (encoderProj && models_.decoderJointNoEncProj) projectedStep = stageEncoderProjStep(*encoderProj, t);
   const bool preallocated = !detail::tokenPreallocationDisabled();
   for (int symbols = 0; symbols < kMaxSymbolsPerFrame; ++symbols) {
-    StepResult step = runStep(chooseStepPath(projectedStep.has_value()), encoderStep, projectedStep, state, false,
-                              preallocated);
+    StepResult step = runStep(chooseStepPath(projectedStep.has_value()), encoderStep, projectedStep, state,
+                              false, preallocated);
     if (step.token == config_.blankIdx) return;
     emit(step.token, t, std::move(step.h), std::move(step.c), state);
   }
 }
 
 void StreamingNemotronMultilingualAsrManager::emit(std::int64_t token, std::int64_t frameInChunk,
-                                                  platform::MultiArray h, platform::MultiArray c,
-                                                  SearchState& state) {
+                                                   platform::MultiArray h, platform::MultiArray c,
+                                                   SearchState& state) {
   state.newTokens.push_back(token);
   accumulatedTokenIds_.push_back(token);
   appendTokenTiming(token, frameInChunk);
@@ -171,7 +179,8 @@ void StreamingNemotronMultilingualAsrManager::emit(std::int64_t token, std::int6
   }
 }
 
-void StreamingNemotronMultilingualAsrManager::appendTokenTiming(std::int64_t tokenId, std::int64_t frameInChunk) {
+void StreamingNemotronMultilingualAsrManager::appendTokenTiming(std::int64_t tokenId,
+                                                                std::int64_t frameInChunk) {
   if (config_.langTagTokenIds.count(tokenId)) return;  // language tags carry no time
   const double start = static_cast<double>(absoluteFrameBase_ + frameInChunk) * kFrameDurationSeconds;
   accumulatedTokenTimings_.push_back({.token = tokenizer_->rawToken(tokenId).value_or(""),
@@ -184,12 +193,12 @@ void StreamingNemotronMultilingualAsrManager::appendTokenTiming(std::int64_t tok
 // Windows of K frames are tested for blank with one decoder and one batched joint
 // prediction; at the first frame with a token the fused models take over (the drain), and
 // the next window starts after it.
-void StreamingNemotronMultilingualAsrManager::runSpeculativeBlankDecode(const platform::MultiArray& encoded,
-                                                                       const platform::MultiArray& encoderProj,
-                                                                       SearchState& state) {
+void StreamingNemotronMultilingualAsrManager::runSpeculativeBlankDecode(
+    const platform::MultiArray& encoded, const platform::MultiArray& encoderProj, SearchState& state) {
   const std::int64_t k = jointNoEncProjBatchedK_;
   if (!encProjBatchReusable_ || encProjBatchReusable_->shape()[1] != k)
-    encProjBatchReusable_ = platform::MultiArray({1, k, kProjectionWidth}, platform::MultiArrayDataType::float32);
+    encProjBatchReusable_ =
+        platform::MultiArray({1, k, kProjectionWidth}, platform::MultiArrayDataType::float32);
   const std::int64_t frames = encoded.shape()[2];
   if (frames < 1) return;
   platform::MultiArray& batch = *encProjBatchReusable_;
@@ -224,7 +233,8 @@ void StreamingNemotronMultilingualAsrManager::runSpeculativeBlankDecode(const pl
         *models_.jointNoEncProjBatched,
         platform::DictionaryFeatureProvider({{"encoder_proj", batch}, {"decoder", *decoderSlice_}}),
         orFresh(options_.jointNoEncProjBatched));
-    const platform::MultiArray logits = required(joined, "logits", "Speculative joint_noencproj_batched failed");
+    const platform::MultiArray logits =
+        required(joined, "logits", "Speculative joint_noencproj_batched failed");
     std::int64_t hit = -1, pick = config_.blankIdx;
     for (std::int64_t i = 0; i < width && hit < 0; ++i) {
       pick = rowPick(logits, i, config_.blankIdx);
@@ -247,8 +257,8 @@ void StreamingNemotronMultilingualAsrManager::runSpeculativeBlankDecode(const pl
 
 // The rest of a hit frame: up to nine more tokens from the step models.
 void StreamingNemotronMultilingualAsrManager::drainFrame(const platform::MultiArray& encoded,
-                                                        const platform::MultiArray& encoderProj, std::int64_t f,
-                                                        SearchState& state) {
+                                                         const platform::MultiArray& encoderProj,
+                                                         std::int64_t f, SearchState& state) {
   const platform::MultiArray encoderStep = stageEncoderStep(encoded, f);
   std::optional<platform::MultiArray> projectedStep;
   if (models_.decoderJointNoEncProj) projectedStep = stageEncoderProjStep(encoderProj, f);

@@ -21,11 +21,11 @@ const AppLogger& downloadLogger() {
   return logger;
 }
 
-void fetch(const std::string& subdirectory, const fs::path& destination, const ProgressHandler& progressHandler) {
-  ModelHub::downloadSubdirectory(Repo::nemotronMultilingual, subdirectory, destination, DownloadConfig::defaults(),
-                                 progressHandler, [](const std::string& path) {
-                                   return path.find(".mlpackage") != std::string::npos;
-                                 });
+void fetch(const std::string& subdirectory, const fs::path& destination,
+           const ProgressHandler& progressHandler) {
+  ModelHub::downloadSubdirectory(
+      Repo::nemotronMultilingual, subdirectory, destination, DownloadConfig::defaults(), progressHandler,
+      [](const std::string& path) { return path.find(".mlpackage") != std::string::npos; });
 }
 
 }  // namespace
@@ -39,10 +39,11 @@ std::string StreamingNemotronMultilingualAsrManager::languageDirectory(const std
   return "multilingual";
 }
 
-bool StreamingNemotronMultilingualAsrManager::tokenizerHasCorruptBlankEntry(const fs::path& tokenizerPath,
-                                                                           const fs::path& metadataPath) noexcept {
+bool StreamingNemotronMultilingualAsrManager::tokenizerHasCorruptBlankEntry(
+    const fs::path& tokenizerPath, const fs::path& metadataPath) noexcept {
   try {
-    const NemotronMultilingualStreamingConfig config = NemotronMultilingualStreamingConfig::fromFile(metadataPath);
+    const NemotronMultilingualStreamingConfig config =
+        NemotronMultilingualStreamingConfig::fromFile(metadataPath);
     const std::optional<std::string> text = platform::files::read(tokenizerPath);
     if (!text) return false;
     const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
@@ -104,7 +105,8 @@ fs::path StreamingNemotronMultilingualAsrManager::downloadVariant(const std::str
 
 SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::downloadAndPreloadShared(
     const std::string& languageCode, std::int64_t chunkMs, const std::optional<fs::path>& modelsRoot,
-    const std::optional<platform::ModelConfiguration>& configuration, const ProgressHandler& progressHandler) {
+    const std::optional<platform::ModelConfiguration>& configuration,
+    const ProgressHandler& progressHandler) {
   return preloadShared(downloadVariant(languageCode, chunkMs, modelsRoot, progressHandler), configuration);
 }
 

@@ -22,7 +22,8 @@ std::string uppered(std::string text) {
   return text;
 }
 
-std::optional<platform::MultiArray> tryArray(std::vector<std::int64_t> shape, platform::MultiArrayDataType type) {
+std::optional<platform::MultiArray> tryArray(std::vector<std::int64_t> shape,
+                                             platform::MultiArrayDataType type) {
   try {
     return EncoderCacheManager::createZeroArray(shape, type);
   } catch (const std::exception&) {
@@ -40,7 +41,8 @@ fs::path StreamingNemotronMultilingualAsrManager::locateModelBundle(const fs::pa
   if (fs::exists(folder / compiled, error)) return folder / compiled;
   const fs::path package = folder / uncompiled;
   if (!fs::exists(package, error))
-    throw ASRError::processingFailed("Could not find " + compiled + " or " + uncompiled + " in " + folder.string());
+    throw ASRError::processingFailed("Could not find " + compiled + " or " + uncompiled + " in " +
+                                     folder.string());
   const fs::path cache = folder / (fs::path(compiled).stem().string() + ".mlmodelc");
   if (fs::exists(cache, error)) return cache;
   logger.info("Compiling " + uncompiled + " to .mlmodelc (first run only)...");
@@ -48,12 +50,14 @@ fs::path StreamingNemotronMultilingualAsrManager::locateModelBundle(const fs::pa
   fs::remove_all(cache, error);
   if (!error) fs::rename(temporary, cache, error);
   if (!error) return cache;
-  logger.warning("Could not cache compiled model next to .mlpackage (" + error.message() + "); using temp path.");
+  logger.warning("Could not cache compiled model next to .mlpackage (" + error.message() +
+                 "); using temp path.");
   return temporary;
 }
 
 std::optional<fs::path> StreamingNemotronMultilingualAsrManager::locateOptionalModelBundle(
-    const fs::path& folder, const std::string& compiled, const std::string& uncompiled, const AppLogger& logger) {
+    const fs::path& folder, const std::string& compiled, const std::string& uncompiled,
+    const AppLogger& logger) {
   std::error_code error;
   if (!fs::exists(folder / compiled, error) && !fs::exists(folder / uncompiled, error)) return std::nullopt;
   return locateModelBundle(folder, compiled, uncompiled, logger);
@@ -84,7 +88,7 @@ platform::ModelConfiguration StreamingNemotronMultilingualAsrManager::computeUni
 }
 
 const std::set<std::string>& StreamingNemotronMultilingualAsrManager::loopbackOutputNames() {
-  static const std::set<std::string> names{"h_out",         "c_out",         "cache_channel_out",
+  static const std::set<std::string> names{"h_out",          "c_out",         "cache_channel_out",
                                            "cache_time_out", "cache_len_out", "mel_cache_out"};
   return names;
 }
@@ -126,8 +130,8 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
   lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
   // The prompt follows the language already chosen, so what is reported is what is used.
   currentPromptId_ = static_cast<std::int32_t>(config_.promptId(currentLanguageCode_));
-  logger_.info("Loaded multilingual config: " + std::to_string(config_.chunkMs) +
-               "ms chunks, vocab=" + std::to_string(config_.vocabSize) + ", " + std::to_string(config_.numPrompts) +
+  logger_.info("Loaded multilingual config: " + std::to_string(config_.chunkMs) + "ms chunks, vocab=" +
+               std::to_string(config_.vocabSize) + ", " + std::to_string(config_.numPrompts) +
                " prompts, default=" + std::to_string(config_.defaultPromptId));
   makeMelExtractors();
 
@@ -136,7 +140,8 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
   options_ = {};
   encoderState_.reset();
   tokenizer_.reset();
-  const auto load = [this, &folder](const std::string& base, const platform::ModelConfiguration& configuration,
+  const auto load = [this, &folder](const std::string& base,
+                                    const platform::ModelConfiguration& configuration,
                                     bool required) -> std::shared_ptr<platform::Model> {
     const std::string compiled = base + ".mlmodelc", package = base + ".mlpackage";
     const std::optional<fs::path> location =
@@ -155,13 +160,15 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
   const auto optional = [&](const char* base, const char* variable) {
     const std::string compiled = std::string(base) + ".mlmodelc", package = std::string(base) + ".mlpackage";
     std::error_code error;
-    if (!fs::exists(folder / compiled, error) && !fs::exists(folder / package, error)) return std::shared_ptr<platform::Model>();
+    if (!fs::exists(folder / compiled, error) && !fs::exists(folder / package, error))
+      return std::shared_ptr<platform::Model>();
     return load(base, variable ? overridden(variable) : mlConfiguration_, false);
   };
   models_.decoder = optional("decoder", "RIVULET_DECODER_CU");
   models_.joint = optional("joint", "RIVULET_JOINT_CU");
   models_.decoderJointArgmax = optional("decoder_joint_argmax", "RIVULET_DECODERJOINT_CU");
-  if (models_.decoderJointArgmax) logger_.info("Loaded decoder_joint_argmax \xE2\x80\x94 using triple-fusion inner-loop path");
+  if (models_.decoderJointArgmax)
+    logger_.info("Loaded decoder_joint_argmax \xE2\x80\x94 using triple-fusion inner-loop path");
   if (!models_.decoderJointArgmax) {
     models_.decoderJointNoEncProj = optional("decoder_joint_noencproj", nullptr);
     if (models_.decoderJointNoEncProj)
@@ -187,8 +194,8 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
         "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to legacy inner loop";
     smart ? logger_.warning(line) : logger_.info(line);
   } else {
-    logger_.info("Smart-spec: enabled (default-on; assets present; K=" + std::to_string(jointNoEncProjBatchedK_) +
-                 ")");
+    logger_.info("Smart-spec: enabled (default-on; assets present; K=" +
+                 std::to_string(jointNoEncProjBatchedK_) + ")");
   }
 
   tokenizer_ = std::make_shared<const NemotronMultilingualTokenizer>(folder / names::tokenizer,
@@ -234,9 +241,12 @@ void StreamingNemotronMultilingualAsrManager::loadFromShared(const SharedNemotro
   lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
   currentPromptId_ = static_cast<std::int32_t>(config_.promptId(currentLanguageCode_));
   makeMelExtractors();
-  models_ = {shared.encoder,           shared.decoder,
-             shared.joint,             shared.decoderJoint,
-             shared.decoderJointArgmax, shared.decoderJointNoEncProj,
+  models_ = {shared.encoder,
+             shared.decoder,
+             shared.joint,
+             shared.decoderJoint,
+             shared.decoderJointArgmax,
+             shared.decoderJointNoEncProj,
              shared.jointNoEncProjBatched};
   tokenizer_ = shared.tokenizer;
   readBatchSize();
@@ -244,8 +254,8 @@ void StreamingNemotronMultilingualAsrManager::loadFromShared(const SharedNemotro
   if (shared.encoderIsStateful && models_.encoder) encoderState_ = models_.encoder->makeState();
   resetStates();
   makeOptionsAndBuffers();
-  logger_.info("Nemotron multilingual manager initialized from shared models (" + std::to_string(config_.chunkMs) +
-               "ms chunks).");
+  logger_.info("Nemotron multilingual manager initialized from shared models (" +
+               std::to_string(config_.chunkMs) + "ms chunks).");
 }
 
 // One throw-away prediction per model with zero inputs of the real shapes, so that the
@@ -299,8 +309,9 @@ void StreamingNemotronMultilingualAsrManager::warmupModels() noexcept {
   if (models_.jointNoEncProjBatched) {
     quietly([&] {
       const platform::DictionaryFeatureProvider input(
-          {{"encoder_proj", EncoderCacheManager::createZeroArray({1, jointNoEncProjBatchedK_, kProjectionWidth},
-                                                                 platform::MultiArrayDataType::float32)},
+          {{"encoder_proj",
+            EncoderCacheManager::createZeroArray({1, jointNoEncProjBatchedK_, kProjectionWidth},
+                                                 platform::MultiArrayDataType::float32)},
            {"decoder", EncoderCacheManager::createZeroArray({1, kProjectionWidth, 1},
                                                             platform::MultiArrayDataType::float32)}});
       detail::predict(*models_.jointNoEncProjBatched, input,

@@ -15,9 +15,9 @@ namespace rivulet {
 namespace {
 
 std::uint64_t nowNanos() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
 }
 
 float rms(std::span<const float> samples) {
@@ -49,7 +49,8 @@ std::optional<Prefetch> encodeAhead(const PrefetchInputs& in) {
   // No output backings: the current chunk's search still reads the arrays those would
   // overwrite, and the result is kept as the next chunk's encoder output.
   const platform::DictionaryFeatureProvider out = in.encoder->prediction(platform::DictionaryFeatureProvider(
-      {{"mel", detail::prependMelCache(in.melCache, mel, in.totalMelFrames, in.melFeatures, in.preEncodeCache)},
+      {{"mel",
+        detail::prependMelCache(in.melCache, mel, in.totalMelFrames, in.melFeatures, in.preEncodeCache)},
        {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(in.totalMelFrames))},
        {"cache_channel", in.cacheChannel},
        {"cache_time", in.cacheTime},
@@ -60,16 +61,17 @@ std::optional<Prefetch> encodeAhead(const PrefetchInputs& in) {
   auto time = out.featureValue("cache_time_out");
   auto length = out.featureValue("cache_len_out");
   if (!encoded || !channel || !time || !length) return std::nullopt;
-  return Prefetch{*encoded, out.featureValue("encoder_proj"), *channel, *time, *length,
-                  detail::extractMelCache(mel, in.melFeatures, in.preEncodeCache)};
+  return Prefetch{*encoded, out.featureValue("encoder_proj"),
+                  *channel, *time,
+                  *length,  detail::extractMelCache(mel, in.melFeatures, in.preEncodeCache)};
 }
 
 }  // namespace
 
-void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float> samples,
-                                                           std::optional<std::vector<float>> nextChunkSamples) {
-  if (!melExtractor_ || !models_.encoder || !cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ || !cState_ ||
-      !tokenizer_)
+void StreamingNemotronMultilingualAsrManager::processChunk(
+    std::span<const float> samples, std::optional<std::vector<float>> nextChunkSamples) {
+  if (!melExtractor_ || !models_.encoder || !cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ ||
+      !cState_ || !tokenizer_)
     throw ASRError::notInitialized();
   SearchState state{*hState_, *cState_, lastToken_, {}};
   ++counters_.chunkCount;
@@ -116,7 +118,8 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
       prefetchedMel_.reset();
       counters_.prepNanos += nowNanos() - prepStart;
     } else {
-      const platform::MultiArray mel = prefetchedMel_ ? *prefetchedMel_ : melExtractor_->melSpectrogram(samples);
+      const platform::MultiArray mel =
+          prefetchedMel_ ? *prefetchedMel_ : melExtractor_->melSpectrogram(samples);
       prefetchedMel_.reset();
       const std::uint64_t encStart = nowNanos();
       counters_.prepNanos += encStart - prepStart;
@@ -128,7 +131,8 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
           {"prompt_id", detail::int32Filled({1}, currentPromptId_)}};
       platform::DictionaryFeatureProvider out;
       if (stateful) {
-        out = models_.encoder->prediction(platform::DictionaryFeatureProvider(std::move(inputs)), *encoderState_);
+        out = models_.encoder->prediction(platform::DictionaryFeatureProvider(std::move(inputs)),
+                                          *encoderState_);
       } else {
         inputs.emplace("cache_channel", *cacheChannel_);
         inputs.emplace("cache_time", *cacheTime_);
@@ -136,7 +140,8 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
                               options_.encoder.value_or(detail::PredictionOptions{}));
       }
       const auto produced = out.featureValue("encoded");
-      if (!produced || produced->rank() < 3) throw ASRError::processingFailed("Encoder failed to produce output");
+      if (!produced || produced->rank() < 3)
+        throw ASRError::processingFailed("Encoder failed to produce output");
       if (!stateful) {
         if (auto value = out.featureValue("cache_channel_out")) cacheChannel_ = *value;
         if (auto value = out.featureValue("cache_time_out")) cacheTime_ = *value;
@@ -150,17 +155,27 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
 
     const bool nextIsQuiet = nextChunkSamples && vadRmsThreshold_ > 0 &&
                              (nextChunkSamples->empty() || rms(*nextChunkSamples) < vadRmsThreshold_);
-    if (nextChunkSamples && !stateful && prefetchMelExtractor_ && !nextIsQuiet && !detail::lookAheadDisabled()) {
-      PrefetchInputs inputs{std::move(*nextChunkSamples), models_.encoder, *prefetchMelExtractor_, melCache_,
-                            *cacheChannel_, *cacheTime_, *cacheLen_, currentPromptId_, config_.totalMelFrames,
-                            config_.melFeatures, config_.preEncodeCache};
-      lookAhead = std::async(std::launch::async, [inputs = std::move(inputs)] { return encodeAhead(inputs); });
+    if (nextChunkSamples && !stateful && prefetchMelExtractor_ && !nextIsQuiet &&
+        !detail::lookAheadDisabled()) {
+      PrefetchInputs inputs{std::move(*nextChunkSamples),
+                            models_.encoder,
+                            *prefetchMelExtractor_,
+                            melCache_,
+                            *cacheChannel_,
+                            *cacheTime_,
+                            *cacheLen_,
+                            currentPromptId_,
+                            config_.totalMelFrames,
+                            config_.melFeatures,
+                            config_.preEncodeCache};
+      lookAhead =
+          std::async(std::launch::async, [inputs = std::move(inputs)] { return encodeAhead(inputs); });
     }
 
     const std::uint64_t decStart = nowNanos();
     const std::int64_t frames = encoded.shape()[2];
-    if (detail::smartSpeculativeEnabled() && models_.jointNoEncProjBatched && models_.decoder && encoderProj &&
-        encoderProj->rank() == 3 && encoderProj->shape()[2] == kProjectionWidth) {
+    if (detail::smartSpeculativeEnabled() && models_.jointNoEncProjBatched && models_.decoder &&
+        encoderProj && encoderProj->rank() == 3 && encoderProj->shape()[2] == kProjectionWidth) {
       runSpeculativeBlankDecode(encoded, *encoderProj, state);
     } else {
       for (std::int64_t t = 0; t < frames; ++t) decodeFrame(encoded, encoderProj, t, state);

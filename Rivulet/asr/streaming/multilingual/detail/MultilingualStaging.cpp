@@ -40,9 +40,11 @@ platform::MultiArray prependMelCache(const std::optional<platform::MultiArray>& 
     for (std::int64_t i = 0; i < cacheBins; ++i)
       for (std::int64_t j = 0; j < cached; ++j) values[i * totalMelFrames + j] = at(*melCache, i, j);
   }
-  const std::int64_t frames = std::max<std::int64_t>(0, std::min(totalMelFrames - preEncodeCache, chunkMel.shape()[2]));
+  const std::int64_t frames =
+      std::max<std::int64_t>(0, std::min(totalMelFrames - preEncodeCache, chunkMel.shape()[2]));
   for (std::int64_t i = 0; i < bins; ++i)
-    for (std::int64_t j = 0; j < frames; ++j) values[i * totalMelFrames + preEncodeCache + j] = at(chunkMel, i, j);
+    for (std::int64_t j = 0; j < frames; ++j)
+      values[i * totalMelFrames + preEncodeCache + j] = at(chunkMel, i, j);
   return out;
 }
 
@@ -75,7 +77,8 @@ platform::MultiArray extractEncoderStep(const platform::MultiArray& encoded, std
   return out;
 }
 
-void fillEncoderProjStep(platform::MultiArray& destination, const platform::MultiArray& proj, std::int64_t t) {
+void fillEncoderProjStep(platform::MultiArray& destination, const platform::MultiArray& proj,
+                         std::int64_t t) {
   requireRank3(proj, "a projected encoder output");
   const std::int64_t width = proj.shape()[2];
   if (destination.count() < width || t < 0 || t >= proj.shape()[1])
