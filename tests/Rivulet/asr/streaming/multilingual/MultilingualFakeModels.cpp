@@ -23,7 +23,8 @@ MultilingualModels::MultilingualModels(std::set<std::string> models, const std::
           "lang_tag_token_ids": [16, 17, 18])" +
           extraMetadata + "}");
   std::string vocab = "{";
-  for (int id = 0; id < 16; ++id) vocab += "\"" + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\", ";
+  for (int id = 0; id < 16; ++id)
+    vocab += "\"" + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\", ";
   vocab += R"("16": "<en>", "17": "<de>", "18": "<fr>", "19": ",", "20": "<blank>"})";
   testing_support::writeFile(folder() / "tokenizer.json", vocab);
   for (const std::string& name : models) {
@@ -35,10 +36,8 @@ MultilingualModels::MultilingualModels(std::set<std::string> models, const std::
 std::shared_ptr<testing_support::FakeModel> MultilingualModels::make(const std::string& name,
                                                                      platform::ModelDescription description) {
   auto model = std::make_shared<testing_support::FakeModel>(
-      std::move(description),
-      [this, name](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
-        return answer(name, input);
-      });
+      std::move(description), [this, name](const platform::FeatureProvider& input,
+                                           testing_support::FakeModelState*) { return answer(name, input); });
   models_[name] = model;
   return model;
 }
@@ -95,10 +94,11 @@ platform::FeatureDictionary MultilingualModels::answer(const std::string& name,
       encoded.setValue(t, 100 * chunk + t);
       proj.setValue({0, t, 0}, 100 * chunk + t);
     }
-    platform::FeatureDictionary out{{"encoded", encoded},
-                                    {"cache_channel_out", floats({1, 1, 2, 2}, static_cast<float>(chunk + 1))},
-                                    {"cache_time_out", floats({1, 1, 2, 2}, 0)},
-                                    {"cache_len_out", int32s({1}, 1)}};
+    platform::FeatureDictionary out{
+        {"encoded", encoded},
+        {"cache_channel_out", floats({1, 1, 2, 2}, static_cast<float>(chunk + 1))},
+        {"cache_time_out", floats({1, 1, 2, 2}, 0)},
+        {"cache_len_out", int32s({1}, 1)}};
     if (withProjection) out["encoder_proj"] = proj;
     return out;
   }
@@ -134,7 +134,8 @@ platform::FeatureDictionary MultilingualModels::answer(const std::string& name,
 
 std::vector<float> loud(std::size_t count) {
   std::vector<float> samples(count);
-  for (std::size_t i = 0; i < count; ++i) samples[i] = 0.5f * static_cast<float>(std::sin(0.3 * static_cast<double>(i)));
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = 0.5f * static_cast<float>(std::sin(0.3 * static_cast<double>(i)));
   return samples;
 }
 

@@ -40,16 +40,17 @@ class MultilingualModels {
 
   streaming_test::FakeModelFiles files;
   std::function<std::vector<int>(int chunk, int frame)> script;
-  bool byCall = false;        // number frames by encoder call instead of by chunk
-  bool withProjection = false;  // the encoder also gives "encoder_proj" [1, T, 640]
-  int frames = 2;               // encoder frames per chunk
+  bool byCall = false;                                 // number frames by encoder call instead of by chunk
+  bool withProjection = false;                         // the encoder also gives "encoder_proj" [1, T, 640]
+  int frames = 2;                                      // encoder frames per chunk
   std::function<bool(const std::string& model)> fail;  // throw from that model's prediction
   std::vector<int> promptsSeen;
   std::vector<int> tokensSeenByDecoder;
   int encoderCalls = 0;
 
  private:
-  std::shared_ptr<testing_support::FakeModel> make(const std::string& name, platform::ModelDescription description);
+  std::shared_ptr<testing_support::FakeModel> make(const std::string& name,
+                                                   platform::ModelDescription description);
   platform::FeatureDictionary answer(const std::string& name, const platform::FeatureProvider& input);
   int next(int value, int last);
 

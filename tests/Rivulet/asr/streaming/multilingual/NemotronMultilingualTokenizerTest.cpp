@@ -57,8 +57,8 @@ TEST(NemotronMultilingualStreamingConfigTest, PromptIdsTryTheCodeThenItsNormalFo
   NemotronMultilingualStreamingConfig config;
   config.promptDictionary = {{"auto", 101}, {"en", 3}, {"en-US", 5}};
   const std::vector<std::pair<std::optional<std::string>, std::int64_t>> cases{
-      {"en_US", 5}, {"EN_us", 5}, {"en-GB", 3}, {"EN", 3}, {"de", 101}, {std::nullopt, 101}, {"", 101}, {"auto", 101},
-      {"-en", 3}};
+      {"en_US", 5},        {"EN_us", 5}, {"en-GB", 3},  {"EN", 3}, {"de", 101},
+      {std::nullopt, 101}, {"", 101},    {"auto", 101}, {"-en", 3}};
   for (const auto& [code, id] : cases) EXPECT_EQ(config.promptId(code), id) << code.value_or("(none)");
 }
 
@@ -67,21 +67,25 @@ std::shared_ptr<const Tokenizer> pieces(std::unordered_map<std::int64_t, std::st
 }
 
 TEST(NemotronMultilingualTokenizerTest, TagsNeverReachTheTextAndTheFirstNamesTheLanguage) {
-  const NemotronMultilingualTokenizer tokenizer(
-      pieces({{7, "<fr>"}, {8, "<de>"}, {9, "<>"}, {20, "\u2581bon"}, {21, "jour"}, {30, "\u2581a"},
-              {31, "\u2581\u2581b"}, {32, "\u2581"}, {33, "\t\u00A0x\u00A0"}}),
-      {7, 8, 9, 10});
+  const NemotronMultilingualTokenizer tokenizer(pieces({{7, "<fr>"},
+                                                        {8, "<de>"},
+                                                        {9, "<>"},
+                                                        {20, "\u2581bon"},
+                                                        {21, "jour"},
+                                                        {30, "\u2581a"},
+                                                        {31, "\u2581\u2581b"},
+                                                        {32, "\u2581"},
+                                                        {33, "\t\u00A0x\u00A0"}}),
+                                                {7, 8, 9, 10});
   struct Case {
     std::vector<std::int64_t> ids;
     std::string text;
     std::optional<std::string> language;
   };
   const std::vector<Case> cases{
-      {{7, 20, 21, 8}, "bonjour", "fr"},
-      {{10, 8, 7}, "", "de"},  // a tag without a piece leaves detection open
-      {{30, 31, 32}, "a b", std::nullopt},
-      {{9, 30}, "a", ""},
-      {{33}, "x", std::nullopt},
+      {{7, 20, 21, 8}, "bonjour", "fr"},   {{10, 8, 7}, "", "de"},  // a tag without a piece leaves detection
+                                                                    // open
+      {{30, 31, 32}, "a b", std::nullopt}, {{9, 30}, "a", ""},     {{33}, "x", std::nullopt},
       {{99, 30}, "a", std::nullopt},
   };
   for (const Case& c : cases) {

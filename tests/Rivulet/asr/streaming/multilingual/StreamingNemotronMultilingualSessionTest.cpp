@@ -85,7 +85,9 @@ TEST(StreamingNemotronMultilingualSessionTest, TheBufferIsCompactedOnceMoreThanS
 
 TEST(StreamingNemotronMultilingualSessionTest, FinishPadsTheTailAndLosesNoAudio) {
   MultilingualModels models;
-  models.script = [](int chunk, int frame) { return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{}; };
+  models.script = [](int chunk, int frame) {
+    return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{};
+  };
   auto recognizer = models.recognizer();
   recognizer->process(std::vector<float>(2 * kChunk));
   EXPECT_EQ(recognizer->processedChunks(), 2);
@@ -220,11 +222,11 @@ TEST(StreamingNemotronMultilingualSessionTest, PartialTranscriptsFollowChunksTha
 
 TEST(StreamingNemotronMultilingualSessionTest, AFailedChunkLeavesNoTraceAndIsDecodedOnceOnRetry) {
   MultilingualModels models;
-  models.script = [](int chunk, int frame) {
-    return std::vector<int>{1 + chunk * 2 + frame};
-  };
+  models.script = [](int chunk, int frame) { return std::vector<int>{1 + chunk * 2 + frame}; };
   bool failing = false;
-  models.fail = [&](const std::string& model) { return failing && model == "joint" && models.encoderCalls == 2; };
+  models.fail = [&](const std::string& model) {
+    return failing && model == "joint" && models.encoderCalls == 2;
+  };
   auto recognizer = models.recognizer();
   recognizer->process(std::vector<float>(kChunk));
   failing = true;
