@@ -83,9 +83,12 @@ TEST(NemotronMultilingualTokenizerTest, TagsNeverReachTheTextAndTheFirstNamesThe
     std::optional<std::string> language;
   };
   const std::vector<Case> cases{
-      {{7, 20, 21, 8}, "bonjour", "fr"},   {{10, 8, 7}, "", "de"},  // a tag without a piece leaves detection
-                                                                    // open
-      {{30, 31, 32}, "a b", std::nullopt}, {{9, 30}, "a", ""},     {{33}, "x", std::nullopt},
+      {{7, 20, 21, 8}, "bonjour", "fr"},
+      {{10, 8, 7}, "", "de"},  // a tag without a piece leaves detection
+                               // open
+      {{30, 31, 32}, "a b", std::nullopt},
+      {{9, 30}, "a", ""},
+      {{33}, "x", std::nullopt},
       {{99, 30}, "a", std::nullopt},
   };
   for (const Case& c : cases) {

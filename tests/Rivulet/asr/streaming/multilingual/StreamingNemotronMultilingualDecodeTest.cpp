@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
-#include "tests/Rivulet/asr/streaming/multilingual/MultilingualFakeModels.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualSwitches.hpp"
+#include "tests/Rivulet/asr/streaming/multilingual/MultilingualFakeModels.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 
 namespace rivulet {
@@ -20,9 +20,12 @@ TEST(StreamingNemotronMultilingualDecodeTest, TheStepModelFollowsThePathPreceden
     std::string expected;  // the model that decides every token; empty: no decode path
   };
   const std::vector<Case> cases{
-      {{"encoder", "decoder_joint_argmax", "decoder_joint_noencproj", "decoder_joint", "decoder", "joint"}, true,
+      {{"encoder", "decoder_joint_argmax", "decoder_joint_noencproj", "decoder_joint", "decoder", "joint"},
+       true,
        "decoder_joint_argmax"},
-      {{"encoder", "decoder_joint_noencproj", "decoder_joint", "decoder", "joint"}, true, "decoder_joint_noencproj"},
+      {{"encoder", "decoder_joint_noencproj", "decoder_joint", "decoder", "joint"},
+       true,
+       "decoder_joint_noencproj"},
       {{"encoder", "decoder_joint_noencproj", "decoder_joint", "decoder", "joint"}, false, "joint"},
       {{"encoder", "decoder_joint", "decoder", "joint"}, false, "decoder_joint"},
       {{"encoder", "decoder", "joint"}, true, "joint"},
@@ -63,8 +66,10 @@ TEST(StreamingNemotronMultilingualDecodeTest, ASecondLoadKeepsNoModelOfTheFirstF
   first.withProjection = second.withProjection = true;
   // One loader serving both folders' models.
   StreamingNemotronMultilingualAsrManager recognizer(
-      std::nullopt, [&](const std::filesystem::path& file, const platform::ModelConfiguration& configuration) {
-        return (file.parent_path() == first.folder() ? first.files : second.files).loader()(file, configuration);
+      std::nullopt,
+      [&](const std::filesystem::path& file, const platform::ModelConfiguration& configuration) {
+        return (file.parent_path() == first.folder() ? first.files : second.files)
+            .loader()(file, configuration);
       });
   recognizer.loadModels(first.folder());
   recognizer.loadModels(second.folder());
@@ -96,17 +101,24 @@ TEST(StreamingNemotronMultilingualDecodeTest, SpeculativeWindowsPassOverBlanksAn
   const std::vector<SpeculativeCase> cases{
       {"all blank", [](int, int) { return std::vector<int>{}; }, 2, 2, 0, ""},
       // Windows 0..7 (hit at 3), 4..11, 12..13.
-      {"hit at 3", [](int, int f) { return f == 3 ? std::vector<int>{1} : std::vector<int>{}; }, 3, 2, 1, "w1"},
+      {"hit at 3", [](int, int f) { return f == 3 ? std::vector<int>{1} : std::vector<int>{}; }, 3, 2, 1,
+       "w1"},
       {"ten at 3",
-       [](int, int f) { return f == 3 ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} : std::vector<int>{}; },
+       [](int, int f) {
+         return f == 3 ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} : std::vector<int>{};
+       },
        3, 2, 1, "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10"},
-      {"last frame", [](int, int f) { return f == 13 ? std::vector<int>{5, 6} : std::vector<int>{}; }, 2, 1, 1,
-       "w5 w6"},
+      {"last frame",
+       [](int, int f) {
+         return f == 13 ? std::vector<int>{5, 6} : std::vector<int>{};
+       },
+       2, 1, 1, "w5 w6"},
       {"every frame", [](int, int f) { return std::vector<int>{1 + f}; }, 14, 0, 14,
        "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14"},
   };
   for (const SpeculativeCase& c : cases) {
-    MultilingualModels models({"encoder", "decoder", "joint", "decoder_joint_argmax", "joint_noencproj_batched"});
+    MultilingualModels models(
+        {"encoder", "decoder", "joint", "decoder_joint_argmax", "joint_noencproj_batched"});
     models.withProjection = true;
     models.frames = 14;
     models.script = c.script;
@@ -143,7 +155,8 @@ TEST(StreamingNemotronMultilingualDecodeTest, TheWindowLengthComesFromTheBatched
   EXPECT_EQ(recognizer->counters().specWindowsAllBlank, 4);  // 4 + 4 + 4 + 2 frames
 
   MultilingualModels flat({"encoder", "decoder", "joint", "decoder_joint_argmax"});
-  flat.replace("joint_noencproj_batched", {.inputs = {{"encoder_proj", platform::MultiArrayDataType::float32, {640}}}});
+  flat.replace("joint_noencproj_batched",
+               {.inputs = {{"encoder_proj", platform::MultiArrayDataType::float32, {640}}}});
   EXPECT_EQ(flat.recognizer()->jointNoEncProjBatchedK(), 8);
 }
 
@@ -171,7 +184,9 @@ TEST(StreamingNemotronMultilingualDecodeTest, QuietChunksAreSkippedAfterTheHangO
   environment.set("RIVULET_VAD_RMS_THRESHOLD", "0.01");
   MultilingualModels models({"encoder", "decoder_joint_argmax"});
   models.byCall = true;
-  models.script = [](int call, int frame) { return frame == 0 ? std::vector<int>{1 + call} : std::vector<int>{}; };
+  models.script = [](int call, int frame) {
+    return frame == 0 ? std::vector<int>{1 + call} : std::vector<int>{};
+  };
   auto recognizer = models.recognizer();
   for (const auto& chunk : {loud(kChunk), quiet(kChunk), quiet(kChunk), quiet(kChunk), loud(kChunk)})
     recognizer->process(chunk);
@@ -199,10 +214,10 @@ TEST(StreamingNemotronMultilingualDecodeTest, EnvironmentSwitchesParseAsDocument
     bool rescueOn;
   };
   const std::vector<Case> cases{
-      {std::nullopt, 0, 2, 0.0025f, true}, {"0", 0, 2, 0, true},      {"1", 0, 1, 1, false},
+      {std::nullopt, 0, 2, 0.0025f, true}, {"0", 0, 2, 0, true},         {"1", 0, 1, 1, false},
       {"1.5", 0, 2, 1.5f, false},          {"-0.1", 0, 2, -0.1f, false}, {"abc", 0, 2, 0.0025f, false},
-      {"0.01", 0.01f, 2, 0.01f, false},    {"-3", 0, 2, -3, false},     {"FALSE", 0, 2, 0.0025f, true},
-      {"No", 0, 2, 0.0025f, true},         {"", 0, 2, 0.0025f, false},  {"yes", 0, 2, 0.0025f, false},
+      {"0.01", 0.01f, 2, 0.01f, false},    {"-3", 0, 2, -3, false},      {"FALSE", 0, 2, 0.0025f, true},
+      {"No", 0, 2, 0.0025f, true},         {"", 0, 2, 0.0025f, false},   {"yes", 0, 2, 0.0025f, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detail::parseVadRmsThreshold(c.value), c.vad) << c.value.value_or("unset");
