@@ -26,12 +26,26 @@ TEST(StreamingNemotronMultilingualRescueTest, BlankSpansAreDecodedAgainAndSplice
   const std::vector<RescueCase> cases{
       // Pre-roll windows 0-2, speech at 3 and 4, closed at window 6: frames 0 to 5 are
       // decoded again in calls 4 to 8, and the word found at frame 0 goes before w1.
-      {"splice before", {"..", ".H", "H.", "..", ".."}, {{{0, 1}, {1}}, {{4, 0}, {2}}, {{9, 0}, {9}}}, false,
-       "w2 w1 w9", {0.0, 0.08, 0.64}, {"w1", "w2 w1", "w2 w1 w9"}, 1, 1},
+      {"splice before",
+       {"..", ".H", "H.", "..", ".."},
+       {{{0, 1}, {1}}, {{4, 0}, {2}}, {{9, 0}, {9}}},
+       false,
+       "w2 w1 w9",
+       {0.0, 0.08, 0.64},
+       {"w1", "w2 w1", "w2 w1 w9"},
+       1,
+       1},
       // Speech at windows 2 and 3: a word found at frame 5 is moved to the span's end, frame 4.
       {"clamped", {"..", "HH", "..", ".."}, {{{5, 1}, {5}}}, false, "w5", {0.32}, {"w5"}, 1, 1},
-      {"punctuation only", {"..", ".H", "H.", ".."}, {{{0, 1}, {1}}, {{4, 0}, {kComma}}}, false, "w1", {0.08},
-       {"w1"}, 1, 0},
+      {"punctuation only",
+       {"..", ".H", "H.", ".."},
+       {{{0, 1}, {1}}, {{4, 0}, {kComma}}},
+       false,
+       "w1",
+       {0.08},
+       {"w1"},
+       1,
+       0},
       // A word inside the look-back window: the span was not blank.
       {"already a word", {"..", ".H", "H.", ".."}, {{{2, 1}, {3}}}, false, "w3", {0.40}, {"w3"}, 0, 0},
       {"one energetic window", {"..", ".H", "..", ".."}, {{{4, 0}, {2}}}, false, "", {}, {}, 0, 0},
@@ -54,7 +68,8 @@ TEST(StreamingNemotronMultilingualRescueTest, BlankSpansAreDecodedAgainAndSplice
     std::vector<double> starts;
     for (const TokenTiming& timing : timings) starts.push_back(timing.startTime);
     ASSERT_EQ(starts.size(), c.starts.size()) << c.name;
-    for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], c.starts[i], 1e-9) << c.name << " " << i;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      EXPECT_NEAR(starts[i], c.starts[i], 1e-9) << c.name << " " << i;
     EXPECT_EQ(partials, c.partials) << c.name;
     EXPECT_EQ(recognizer->counters().detectedBlankSpanCount, c.detected) << c.name;
     EXPECT_EQ(recognizer->counters().blankRescueCount, c.rescued) << c.name;
