@@ -31,18 +31,21 @@ bool anyMessage(const std::vector<std::string>& messages, const std::string& tex
 TEST(StreamingNemotronMultilingualModelFilesTest, APackageIsCompiledOnceAndKeptBesideIt) {
   TemporaryDirectory folder;
   const AppLogger logger("NemotronMultilingualStreaming");
-  testing_support::writeTorchScriptModel(folder.path() / "encoder.mlpackage",
-                                         {.source = R"(
+  testing_support::writeTorchScriptModel(
+      folder.path() / "encoder.mlpackage",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"y": inputs["x"]}
 )",
-                                          .description = {.inputs = {{"x", MultiArrayDataType::float32, {1}}},
-                                                          .outputs = {{"y", MultiArrayDataType::float32, {1}}}}});
-  const auto compiled = Recognizer::locateModelBundle(folder.path(), "encoder.mlmodelc", "encoder.mlpackage", logger);
+       .description = {.inputs = {{"x", MultiArrayDataType::float32, {1}}},
+                       .outputs = {{"y", MultiArrayDataType::float32, {1}}}}});
+  const auto compiled =
+      Recognizer::locateModelBundle(folder.path(), "encoder.mlmodelc", "encoder.mlpackage", logger);
   EXPECT_EQ(compiled, folder.path() / "encoder.mlmodelc");
   EXPECT_TRUE(std::filesystem::exists(compiled / "model.pt"));
   const auto writeTime = std::filesystem::last_write_time(compiled / "model.pt");
-  EXPECT_EQ(Recognizer::locateModelBundle(folder.path(), "encoder.mlmodelc", "encoder.mlpackage", logger), compiled);
+  EXPECT_EQ(Recognizer::locateModelBundle(folder.path(), "encoder.mlmodelc", "encoder.mlpackage", logger),
+            compiled);
   EXPECT_EQ(std::filesystem::last_write_time(compiled / "model.pt"), writeTime);
 
   EXPECT_EQ(Recognizer::locateOptionalModelBundle(folder.path(), "joint.mlmodelc", "joint.mlpackage", logger),
@@ -51,8 +54,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     Recognizer::locateModelBundle(folder.path(), "joint.mlmodelc", "joint.mlpackage", logger);
     FAIL();
   } catch (const ASRError& error) {
-    EXPECT_EQ(std::string(error.what()), "ASR processing failed: Could not find joint.mlmodelc or joint.mlpackage in " +
-                                             folder.path().string());
+    EXPECT_EQ(std::string(error.what()),
+              "ASR processing failed: Could not find joint.mlmodelc or joint.mlpackage in " +
+                  folder.path().string());
   }
 }
 
@@ -135,7 +139,8 @@ TEST(StreamingNemotronMultilingualModelFilesTest, LanguageGroupsAndDefectiveToke
         << tokenizer;
   }
   writeFile(folder.path() / "tokenizer.json", R"({"5": "<blank>"})");
-  EXPECT_FALSE(Recognizer::tokenizerHasCorruptBlankEntry(folder.path() / "tokenizer.json", folder.path() / "none"));
+  EXPECT_FALSE(
+      Recognizer::tokenizerHasCorruptBlankEntry(folder.path() / "tokenizer.json", folder.path() / "none"));
 }
 
 TEST(StreamingNemotronMultilingualModelFilesTest, AVariantIsDownloadedWholeAndOnlyACompleteCopyCounts) {
@@ -150,8 +155,9 @@ TEST(StreamingNemotronMultilingualModelFilesTest, AVariantIsDownloadedWholeAndOn
   const auto variant = models / "nemotron-multilingual" / "latin" / "1120ms";
 
   int progressCalls = 0;
-  EXPECT_EQ(Recognizer::downloadVariant("en-US", 1120, models, [&](const DownloadProgress&) { ++progressCalls; }),
-            variant);
+  EXPECT_EQ(
+      Recognizer::downloadVariant("en-US", 1120, models, [&](const DownloadProgress&) { ++progressCalls; }),
+      variant);
   EXPECT_TRUE(std::filesystem::exists(variant / "encoder.mlmodelc" / "model.json"));
   EXPECT_FALSE(std::filesystem::exists(variant / "encoder.mlpackage"));
   EXPECT_GT(progressCalls, 0);
@@ -159,8 +165,9 @@ TEST(StreamingNemotronMultilingualModelFilesTest, AVariantIsDownloadedWholeAndOn
   // Cached: no request and no progress.
   env.hub.clearRequests();
   progressCalls = 0;
-  EXPECT_EQ(Recognizer::downloadVariant("fr", 1120, models, [&](const DownloadProgress&) { ++progressCalls; }),
-            variant);
+  EXPECT_EQ(
+      Recognizer::downloadVariant("fr", 1120, models, [&](const DownloadProgress&) { ++progressCalls; }),
+      variant);
   EXPECT_TRUE(env.hub.requests().empty());
   EXPECT_EQ(progressCalls, 0);
 
@@ -184,7 +191,8 @@ TEST(StreamingNemotronMultilingualModelFilesTest, AVariantIsDownloadedWholeAndOn
   ModelHub::setOfflineMode(true);
   EXPECT_EQ(Recognizer::downloadVariant("en", 1120, models, nullptr), variant);
   EXPECT_EQ(platform::files::read(variant / "tokenizer.json"), defective);
-  EXPECT_TRUE(anyMessage(env.logs.messages("NemotronMultilingualStreaming"), "Could not re-download tokenizer.json ("));
+  EXPECT_TRUE(anyMessage(env.logs.messages("NemotronMultilingualStreaming"),
+                         "Could not re-download tokenizer.json ("));
   // and a variant never downloaded is an error.
   EXPECT_THROW(Recognizer::downloadVariant("ja", 1120, models, nullptr), std::exception);
 }
@@ -196,10 +204,14 @@ TEST(StreamingNemotronMultilingualModelFilesTest, ASharedSetIsCheckedForADecodeP
     std::string fused;
   };
   const std::vector<Case> cases{
-      {{"encoder", "decoder_joint_argmax", "decoder_joint_noencproj", "decoder_joint"}, "", "decoder_joint_argmax"},
+      {{"encoder", "decoder_joint_argmax", "decoder_joint_noencproj", "decoder_joint"},
+       "",
+       "decoder_joint_argmax"},
       {{"encoder", "decoder_joint", "decoder"}, "", "decoder_joint"},
       {{"encoder", "decoder"}, "No decode path in ", ""},
-      {{"encoder", "decoder_joint", "joint_noencproj_batched"}, "Smart-spec asset joint_noencproj_batched present", ""},
+      {{"encoder", "decoder_joint", "joint_noencproj_batched"},
+       "Smart-spec asset joint_noencproj_batched present",
+       ""},
       {{"encoder", "decoder", "joint", "joint_noencproj_batched"}, "", ""},
       {{"decoder", "joint"}, "Neither encoder.mlmodelc nor encoder.mlpackage found in ", ""},
   };
@@ -229,7 +241,9 @@ TEST(StreamingNemotronMultilingualModelFilesTest, RecognizersAdoptingOneSetShare
                  {.inputs = {{"encoder_proj", MultiArrayDataType::float32, {1, 4, 640}}}});
   models.replace("decoder", {});
   models.replace("joint", {});
-  models.script = [](int chunk, int frame) { return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{}; };
+  models.script = [](int chunk, int frame) {
+    return frame == 0 ? std::vector<int>{1 + chunk} : std::vector<int>{};
+  };
   const auto set = Recognizer::preloadShared(models.folder(), std::nullopt, models.files.loader());
   const int loads = models.files.loads;
   Recognizer first, second;
