@@ -109,7 +109,7 @@ StreamingNemotronMultilingualAsrManager::StepResult StreamingNemotronMultilingua
       {"token", token}, {"token_length", length}, {"h_in", state.h}, {"c_in", state.c}};
   const auto fused = [&](platform::Model& model, const std::optional<detail::PredictionOptions>& options,
                          const char* input, const platform::MultiArray& frame, const char* result,
-                         const char* failure) {
+                         const char* failure) QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
     inputs.emplace(input, frame);
     const auto out =
         detail::predict(model, platform::DictionaryFeatureProvider(std::move(inputs)), orFresh(options));

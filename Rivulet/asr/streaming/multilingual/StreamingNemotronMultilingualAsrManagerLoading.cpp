@@ -141,15 +141,15 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
   encoderState_.reset();
   tokenizer_.reset();
   const auto load = [this, &folder](const std::string& base,
-                                    const platform::ModelConfiguration& configuration,
-                                    bool required) -> std::shared_ptr<platform::Model> {
+                                    const platform::ModelConfiguration& configuration, bool required)
+                        QUEDRA_NO_THREAD_SAFETY_ANALYSIS -> std::shared_ptr<platform::Model> {
     const std::string compiled = base + ".mlmodelc", package = base + ".mlpackage";
     const std::optional<fs::path> location =
         required ? std::optional(locateModelBundle(folder, compiled, package, logger_))
                  : locateOptionalModelBundle(folder, compiled, package, logger_);
     return location ? modelLoader_(*location, configuration) : nullptr;
   };
-  const auto overridden = [this](const char* variable) {
+  const auto overridden = [this](const char* variable) QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
     return computeUnitOverride(variable, mlConfiguration_, logger_);
   };
   models_.encoder = load("encoder", overridden("RIVULET_ENCODER_CU"), true);
@@ -157,7 +157,7 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
     encoderState_ = models_.encoder->makeState();
     logger_.info("Loaded stateful encoder (MLState cache) \xE2\x80\x94 using ANE-resident cache path");
   }
-  const auto optional = [&](const char* base, const char* variable) {
+  const auto optional = [&](const char* base, const char* variable) QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
     const std::string compiled = std::string(base) + ".mlmodelc", package = std::string(base) + ".mlpackage";
     std::error_code error;
     if (!fs::exists(folder / compiled, error) && !fs::exists(folder / package, error))
@@ -268,7 +268,7 @@ void StreamingNemotronMultilingualAsrManager::warmupModels() noexcept {
     } catch (const std::exception&) {
     }
   };
-  quietly([&] {
+  quietly([&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
     models_.encoder->prediction(platform::DictionaryFeatureProvider(
         {{"mel", EncoderCacheManager::createZeroArray({1, config_.melFeatures, config_.totalMelFrames},
                                                       platform::MultiArrayDataType::float32)},
@@ -292,14 +292,16 @@ void StreamingNemotronMultilingualAsrManager::warmupModels() noexcept {
   const std::shared_ptr<platform::Model> fused =
       models_.decoderJointArgmax ? models_.decoderJointArgmax : models_.decoderJoint;
   if (fused) {
-    quietly([&] { fused->prediction(platform::DictionaryFeatureProvider(step)); });
+    quietly([&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
+      fused->prediction(platform::DictionaryFeatureProvider(step));
+    });
   } else if (models_.decoder && models_.joint) {
-    quietly([&] {
+    quietly([&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
       platform::FeatureDictionary inputs = step;
       inputs.erase("encoder");
       models_.decoder->prediction(platform::DictionaryFeatureProvider(std::move(inputs)));
     });
-    quietly([&] {
+    quietly([&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
       models_.joint->prediction(platform::DictionaryFeatureProvider(
           {{"encoder", step.at("encoder")},
            {"decoder", EncoderCacheManager::createZeroArray({1, kProjectionWidth, 1},
@@ -307,7 +309,7 @@ void StreamingNemotronMultilingualAsrManager::warmupModels() noexcept {
     });
   }
   if (models_.jointNoEncProjBatched) {
-    quietly([&] {
+    quietly([&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
       const platform::DictionaryFeatureProvider input(
           {{"encoder_proj",
             EncoderCacheManager::createZeroArray({1, jointNoEncProjBatchedK_, kProjectionWidth},

@@ -110,7 +110,9 @@ TEST(StreamingNemotronMultilingualModelSetTest, TheEncodingKeptForTheNextChunkIs
   models.byCall = true;
   // Calls 0 to 3: chunk 0 and the look-aheads of chunks 1 to 3; chunk 2's close of the
   // blank span runs the rescue's calls 4 to 7 while chunk 3's encoding waits.
-  models.script = [](int call, int frame) { return call == 3 && frame == 0 ? std::vector<int>{3} : std::vector<int>{}; };
+  models.script = [](int call, int frame) {
+    return call == 3 && frame == 0 ? std::vector<int>{3} : std::vector<int>{};
+  };
   auto recognizer = models.recognizer();
   recognizer->process(windows("..HH...."));
   EXPECT_EQ(recognizer->counters().detectedBlankSpanCount, 1);
