@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = std::filesystem::path(argv[1]) / "multilingual-1120";
   if (!std::filesystem::exists(folder / "joint_noencproj_batched.mlmodelc")) {
-    const std::string command = "/usr/bin/python3 '" + std::string(BENCH_MULTILINGUAL_WRITER) + "' '" + folder.string() + "'";
+    const std::string command =
+        "/usr/bin/python3 '" + std::string(BENCH_MULTILINGUAL_WRITER) + "' '" + folder.string() + "'";
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "writing the set failed: %s\n", command.c_str());
       return 1;
@@ -80,13 +81,14 @@ int main(int argc, char** argv) {
   const auto counters = recognizer.counters();
   std::printf("multilingual streaming, 1120 ms chunks, blank-heavy audio, 4 threads (%zu chunks each)\n",
               speculative.chunk.size());
-  std::printf("  per-frame search       chunk %7.2f ms   token search %7.2f ms\n", 1e3 * median(perFrame.chunk),
-              1e3 * median(perFrame.decode));
+  std::printf("  per-frame search       chunk %7.2f ms   token search %7.2f ms\n",
+              1e3 * median(perFrame.chunk), 1e3 * median(perFrame.decode));
   std::printf("  speculative (K=%lld)     chunk %7.2f ms   token search %7.2f ms\n",
               static_cast<long long>(recognizer.jointNoEncProjBatchedK()), 1e3 * median(speculative.chunk),
               1e3 * median(speculative.decode));
   std::printf("  speed-up of the token search: %.2fx; windows %lld, all blank %lld\n",
-              median(perFrame.decode) / median(speculative.decode), static_cast<long long>(counters.specWindowsTotal),
+              median(perFrame.decode) / median(speculative.decode),
+              static_cast<long long>(counters.specWindowsTotal),
               static_cast<long long>(counters.specWindowsAllBlank));
   return 0;
 }

@@ -86,7 +86,9 @@ platform::FeatureDictionary MultilingualModels::answer(const std::string& name,
     if (input.featureValue("mel")->shape() != std::vector<std::int64_t>{1, 8, 25})
       throw std::runtime_error("wrong mel shape");
     const int call = encoderCalls++;
-    const int chunk = byCall ? call : static_cast<int>(scalar(input, "cache_channel"));
+    const auto channel = input.featureValue("cache_channel");
+    if (!channel) ++statefulCalls;
+    const int chunk = byCall || !channel ? call : static_cast<int>(channel->value(0));
     promptsSeen.push_back(static_cast<int>(scalar(input, "prompt_id")));
     platform::MultiArray encoded = floats({1, 1, frames}, 0);
     platform::MultiArray proj = floats({1, frames, 640}, 0);

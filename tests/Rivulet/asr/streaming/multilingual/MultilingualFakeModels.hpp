@@ -47,6 +47,7 @@ class MultilingualModels {
   std::vector<int> promptsSeen;
   std::vector<int> tokensSeenByDecoder;
   int encoderCalls = 0;
+  int statefulCalls = 0;  // encoder calls without cache inputs (the state holds them)
 
  private:
   std::shared_ptr<testing_support::FakeModel> make(const std::string& name,

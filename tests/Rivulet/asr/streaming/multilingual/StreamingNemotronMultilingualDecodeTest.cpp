@@ -179,6 +179,26 @@ TEST(StreamingNemotronMultilingualDecodeTest, TheNextChunkIsEncodedAheadWithTheS
   EXPECT_EQ(own->getTokenTimings(), ahead->getTokenTimings());
 }
 
+TEST(StreamingNemotronMultilingualDecodeTest, AStatefulEncoderKeepsItsCachesAndEncodesEveryChunkItself) {
+  MultilingualModels models({"decoder_joint_argmax"});
+  models.replace("encoder", {.states = {{"cache", platform::MultiArrayDataType::float32, {1}}}});
+  models.script = oneWordPerFrame;
+  auto recognizer = models.recognizer();
+  recognizer->process(std::vector<float>(3 * kChunk));
+  EXPECT_EQ(models.statefulCalls, 3);
+  EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2 w3 w4 w5 w6");
+
+  // Adopting a set with a stateful encoder gives each recognizer a state of its own.
+  const auto set = StreamingNemotronMultilingualAsrManager::preloadShared(models.folder(), std::nullopt,
+                                                                          models.files.loader());
+  EXPECT_TRUE(set.encoderIsStateful);
+  StreamingNemotronMultilingualAsrManager adopted;
+  adopted.loadFromShared(set);
+  models.statefulCalls = 0;
+  adopted.process(std::vector<float>(kChunk));
+  EXPECT_EQ(models.statefulCalls, 1);
+}
+
 TEST(StreamingNemotronMultilingualDecodeTest, QuietChunksAreSkippedAfterTheHangOver) {
   ScopedEnvironment environment;
   environment.set("RIVULET_VAD_RMS_THRESHOLD", "0.01");
