@@ -1,0 +1,172 @@
+#include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/core/Files.hpp"
+
+namespace rivulet {
+namespace {
+
+// Bounds that keep every product of the geometry far from overflow.
+constexpr std::int64_t kMaxFrames = 1 << 20;
+constexpr std::int64_t kMaxDimension = 1 << 16;
+constexpr std::int64_t kMaxShapeElements = std::int64_t{1} << 32;
+
+std::optional<std::int64_t> integer(const nlohmann::json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      return std::nullopt;
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.0e18)
+      return static_cast<std::int64_t>(number);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> field(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? std::nullopt : integer(*found);
+}
+
+std::optional<std::vector<std::int64_t>> integers(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_array()) return std::nullopt;
+  std::vector<std::int64_t> values;
+  for (const auto& element : *found) {
+    const auto value = integer(element);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
+  return values;
+}
+
+std::optional<std::map<std::string, std::int64_t>> prompts(const nlohmann::json& object) {
+  const auto found = object.find("prompt_dictionary");
+  if (found == object.end() || !found->is_object()) return std::nullopt;
+  std::map<std::string, std::int64_t> dictionary;
+  for (const auto& [code, value] : found->items()) {
+    const auto id = integer(value);
+    if (!id) return std::nullopt;
+    dictionary[code] = *id;
+  }
+  return dictionary;
+}
+
+void requireRange(const std::filesystem::path& path, const std::string& key, std::int64_t value,
+                  std::int64_t low, std::int64_t high) {
+  if (value < low || value > high)
+    throw StreamingAsrError::invalidMetadata(path.string(), key + " " + std::to_string(value) +
+                                                                " is outside " + std::to_string(low) +
+                                                                " to " + std::to_string(high));
+}
+
+void requireShape(const std::filesystem::path& path, const char* key,
+                  const std::vector<std::int64_t>& shape) {
+  if (shape.empty()) throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is empty");
+  std::int64_t elements = 1;
+  for (const std::int64_t dimension : shape) {
+    requireRange(path, key, dimension, 1, kMaxDimension);
+    elements *= dimension;
+    if (elements > kMaxShapeElements)
+      throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is too large");
+  }
+}
+
+// The recognizer holds token and prompt ids in 32 bits and sizes arrays from the rest.
+void validate(const std::filesystem::path& path, const NemotronMultilingualStreamingConfig& config) {
+  requireRange(path, "sample_rate", config.sampleRate, 1, 1'000'000);
+  requireRange(path, "mel_features", config.melFeatures, 1, 1024);
+  requireRange(path, "chunk_mel_frames", config.chunkMelFrames, 1, kMaxFrames);
+  requireRange(path, "chunk_ms", config.chunkMs, 1, kMaxFrames * 10);
+  requireRange(path, "pre_encode_cache", config.preEncodeCache, 0, kMaxFrames);
+  requireRange(path, "total_mel_frames", config.totalMelFrames, config.preEncodeCache + 1, 2 * kMaxFrames);
+  requireRange(path, "vocab_size", config.vocabSize, 1, INT32_MAX);
+  requireRange(path, "blank_idx", config.blankIdx, 0, INT32_MAX);
+  requireRange(path, "encoder_dim", config.encoderDim, 1, kMaxDimension);
+  requireRange(path, "decoder_hidden", config.decoderHidden, 1, kMaxDimension);
+  requireRange(path, "decoder_layers", config.decoderLayers, 1, 64);
+  requireShape(path, "cache_channel_shape", config.cacheChannelShape);
+  requireShape(path, "cache_time_shape", config.cacheTimeShape);
+  requireRange(path, "default_prompt_id", config.defaultPromptId, INT32_MIN, INT32_MAX);
+  for (const auto& [code, id] : config.promptDictionary)
+    requireRange(path, "prompt_dictionary[" + code + "]", id, INT32_MIN, INT32_MAX);
+}
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string uppered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+}  // namespace
+
+NemotronMultilingualStreamingConfig NemotronMultilingualStreamingConfig::fromFile(
+    const std::filesystem::path& path) {
+  const std::optional<std::string> text = platform::files::read(path);
+  if (!text) throw StreamingAsrError::unreadableFile(path.string());
+  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
+  if (!json.is_object()) throw ASRError::processingFailed("Invalid multilingual metadata.json format");
+
+  NemotronMultilingualStreamingConfig config;
+  config.chunkMelFrames = field(json, "chunk_mel_frames").value_or(112);
+  const bool framesInRange = config.chunkMelFrames > 0 && config.chunkMelFrames <= kMaxFrames;
+  config.sampleRate = field(json, "sample_rate").value_or(16000);
+  config.melFeatures = field(json, "mel_features").value_or(128);
+  config.chunkMs = field(json, "chunk_ms").value_or(framesInRange ? config.chunkMelFrames * 10 : 0);
+  config.preEncodeCache = field(json, "pre_encode_cache").value_or(9);
+  config.totalMelFrames =
+      field(json, "total_mel_frames").value_or(framesInRange ? config.chunkMelFrames + 9 : 0);
+  const auto vocabSize = field(json, "vocab_size");
+  config.vocabSize = vocabSize.value_or(13087);
+  config.blankIdx = field(json, "blank_idx").value_or(vocabSize.value_or(13087));
+  config.encoderDim = field(json, "encoder_dim").value_or(1024);
+  config.decoderHidden = field(json, "decoder_hidden").value_or(640);
+  config.decoderLayers = field(json, "decoder_layers").value_or(2);
+  config.cacheChannelShape = integers(json, "cache_channel_shape").value_or(config.cacheChannelShape);
+  config.cacheTimeShape = integers(json, "cache_time_shape").value_or(config.cacheTimeShape);
+  config.numPrompts = field(json, "num_prompts").value_or(128);
+  config.defaultPromptId = field(json, "default_prompt_id").value_or(101);
+  config.promptDictionary = prompts(json).value_or(config.promptDictionary);
+  const auto tags = integers(json, "lang_tag_token_ids").value_or(std::vector<std::int64_t>{});
+  config.langTagTokenIds = std::set<std::int64_t>(tags.begin(), tags.end());
+  validate(path, config);
+  return config;
+}
+
+std::int64_t NemotronMultilingualStreamingConfig::promptId(const std::optional<std::string>& language) const {
+  if (!language || language->empty()) return defaultPromptId;
+  const auto lookup = [this](const std::string& code) -> std::optional<std::int64_t> {
+    const auto found = promptDictionary.find(code);
+    return found == promptDictionary.end() ? std::nullopt : std::optional(found->second);
+  };
+  if (const auto id = lookup(*language)) return *id;
+  std::string normalized = *language;
+  std::replace(normalized.begin(), normalized.end(), '_', '-');
+  if (const auto id = lookup(normalized)) return *id;
+  std::vector<std::string> parts;
+  const std::size_t dash = normalized.find('-');
+  for (const std::string& part :
+       {normalized.substr(0, dash), dash == std::string::npos ? std::string() : normalized.substr(dash + 1)})
+    if (!part.empty()) parts.push_back(part);
+  if (parts.size() == 2)
+    if (const auto id = lookup(lowered(parts[0]) + "-" + uppered(parts[1]))) return *id;
+  if (!parts.empty())
+    if (const auto id = lookup(lowered(parts[0]))) return *id;
+  return defaultPromptId;
+}
+
+}  // namespace rivulet

@@ -1,0 +1,249 @@
+// The blank-span rescue: spans of energetic audio (80 ms windows at or above the rescue
+// threshold) that end without a word are decoded once more from fresh states, and the
+// words found are spliced into the transcript at their time.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
+
+namespace rivulet {
+namespace {
+
+constexpr std::size_t kPreRollSamples = 3840;
+constexpr std::size_t kMaxSpanSamples = 240000;
+constexpr std::int64_t kLookBackAfterFrames = 5;
+
+float windowRms(std::span<const float> window) {
+  double sum = 0;
+  for (const float sample : window) sum += static_cast<double>(sample) * sample;
+  return static_cast<float>(std::sqrt(sum / static_cast<double>(window.size())));
+}
+
+// A letter, mark or digit of any script.
+bool containsLexicalContent(std::string_view text) {
+  std::int32_t at = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (at < length) {
+    UChar32 c;
+    U8_NEXT(text.data(), at, length, c);
+    if (c < 0) continue;
+    const std::int32_t category = U_GET_GC_MASK(c);
+    if (category & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) return true;
+  }
+  return false;
+}
+
+std::string seconds(std::size_t samples) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / 16000.0);
+  return text;
+}
+
+}  // namespace
+
+void StreamingNemotronMultilingualAsrManager::resetRescueState() {
+  rescueFrameCursor_ = 0;
+  rescueSpanOpen_ = false;
+  rescueSpanStartFrame_ = 0;
+  rescueSpanLastSpeechFrame_ = 0;
+  rescueSpanSpeechWindows_ = 0;
+  rescueSpanPreRollFrames_ = 0;
+  rescueSilentWindowRun_ = 0;
+  rescueSpanAudio_.clear();
+  rescueSpanOverflowed_ = false;
+  rescuePreRollTail_.clear();
+  inBlankRescue_ = false;
+  counters_.detectedBlankSpanCount = 0;
+  counters_.blankRescueCount = 0;
+}
+
+void StreamingNemotronMultilingualAsrManager::updateRescueSpans(std::span<const float> chunk,
+                                                                std::int64_t chunkStartFrame) {
+  const std::int64_t windows = static_cast<std::int64_t>(chunk.size()) / kFrameSamples;
+  for (std::int64_t w = 0; w < windows; ++w) {
+    const std::span<const float> window =
+        chunk.subspan(static_cast<std::size_t>(w * kFrameSamples), kFrameSamples);
+    const std::int64_t frame = chunkStartFrame + w;
+    const bool energetic = windowRms(window) >= rescueRmsThreshold_;
+    if (rescueSpanOpen_) {
+      if (energetic) {
+        rescueSilentWindowRun_ = 0;
+        rescueSpanLastSpeechFrame_ = frame;
+        ++rescueSpanSpeechWindows_;
+      } else {
+        ++rescueSilentWindowRun_;
+      }
+    } else if (!energetic) {
+      rescuePreRollTail_.insert(rescuePreRollTail_.end(), window.begin(), window.end());
+      if (rescuePreRollTail_.size() > kPreRollSamples)
+        rescuePreRollTail_.erase(rescuePreRollTail_.begin(),
+                                 rescuePreRollTail_.end() - static_cast<std::ptrdiff_t>(kPreRollSamples));
+    } else {
+      rescueSpanOpen_ = true;
+      rescueSpanStartFrame_ = frame;
+      rescueSpanLastSpeechFrame_ = frame;
+      rescueSpanSpeechWindows_ = 1;
+      rescueSilentWindowRun_ = 0;
+      rescueSpanAudio_ = rescuePreRollTail_;
+      rescueSpanPreRollFrames_ = static_cast<std::int64_t>(rescuePreRollTail_.size()) / kFrameSamples;
+      rescueSpanOverflowed_ = false;
+    }
+    if (!rescueSpanOpen_) continue;
+    if (!rescueSpanOverflowed_) {
+      rescueSpanAudio_.insert(rescueSpanAudio_.end(), window.begin(), window.end());
+      if (rescueSpanAudio_.size() > kMaxSpanSamples) {
+        rescueSpanOverflowed_ = true;
+        rescueSpanAudio_.clear();
+      }
+    }
+    if (rescueSilentWindowRun_ >= 2) closeSpanAndMaybeRescue();
+  }
+}
+
+void StreamingNemotronMultilingualAsrManager::closeSpanAndMaybeRescue() {
+  const std::vector<float> audio = std::move(rescueSpanAudio_);
+  const std::int64_t start = rescueSpanStartFrame_, lastSpeech = rescueSpanLastSpeechFrame_;
+  const std::int64_t speechWindows = rescueSpanSpeechWindows_, preRoll = rescueSpanPreRollFrames_;
+  const bool overflowed = rescueSpanOverflowed_;
+  rescueSpanOpen_ = false;
+  rescueSpanAudio_.clear();
+  rescueSpanSpeechWindows_ = 0;
+  rescueSilentWindowRun_ = 0;
+  rescueSpanOverflowed_ = false;
+  rescuePreRollTail_.clear();
+  if (overflowed || speechWindows < 2) return;
+  const double from = static_cast<double>(start - 1) * kFrameDurationSeconds;
+  const double to = static_cast<double>(lastSpeech + kLookBackAfterFrames) * kFrameDurationSeconds;
+  for (const TokenTiming& timing : accumulatedTokenTimings_)
+    if (timing.startTime >= from && timing.startTime <= to && containsLexicalContent(timing.token)) return;
+  ++counters_.detectedBlankSpanCount;
+  rescueDecode(audio, start - preRoll, lastSpeech + 1);
+}
+
+// What a rescue pass replaces and puts back.
+struct StreamingNemotronMultilingualAsrManager::RescueSnapshot {
+  std::optional<platform::MultiArray> cacheChannel, cacheTime, cacheLen;
+  std::shared_ptr<platform::ModelState> encoderState;
+  std::optional<platform::MultiArray> melCache, h, c;
+  std::int32_t lastToken;
+  std::optional<platform::MultiArray> prefetchedMel, prefetchedEncoded, prefetchedEncoderProj;
+  std::int64_t absoluteFrameBase, chunkCount, processedChunks, vadConsecutiveLowChunks;
+  PartialCallback partialCallback;
+};
+
+void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<float>& span,
+                                                           std::int64_t spanStartFrame,
+                                                           std::int64_t spanEndFrame) {
+  const std::int64_t chunk = config_.chunkSamples();
+  if (!models_.encoder || chunk < 1 || !tokenizer_) return;
+  RescueSnapshot saved{cacheChannel_,
+                       cacheTime_,
+                       cacheLen_,
+                       encoderState_,
+                       melCache_,
+                       hState_,
+                       cState_,
+                       lastToken_,
+                       prefetchedMel_,
+                       prefetchedEncoded_,
+                       prefetchedEncoderProj_,
+                       absoluteFrameBase_,
+                       counters_.chunkCount,
+                       processedChunks_,
+                       vadConsecutiveLowChunks_,
+                       std::move(partialCallback_)};
+  partialCallback_ = nullptr;
+  inBlankRescue_ = true;
+  const auto restore = [this, &saved]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
+    cacheChannel_ = saved.cacheChannel;
+    cacheTime_ = saved.cacheTime;
+    cacheLen_ = saved.cacheLen;
+    encoderState_ = saved.encoderState;
+    melCache_ = saved.melCache;
+    hState_ = saved.h;
+    cState_ = saved.c;
+    lastToken_ = saved.lastToken;
+    prefetchedMel_ = saved.prefetchedMel;
+    prefetchedEncoded_ = saved.prefetchedEncoded;
+    prefetchedEncoderProj_ = saved.prefetchedEncoderProj;
+    absoluteFrameBase_ = saved.absoluteFrameBase;
+    counters_.chunkCount = saved.chunkCount;
+    processedChunks_ = saved.processedChunks;
+    vadConsecutiveLowChunks_ = saved.vadConsecutiveLowChunks;
+    partialCallback_ = saved.partialCallback;
+    inBlankRescue_ = false;
+  };
+  const std::size_t idsBefore = accumulatedTokenIds_.size(), timingsBefore = accumulatedTokenTimings_.size();
+  std::vector<std::int64_t> rescuedIds;
+  std::vector<TokenTiming> rescuedTimings;
+  try {
+    // The pass must not write into the encoder state the stream goes on with.
+    encoderState_.reset();
+    resetStatesForRescue();
+    applyForcedPrefixIfNeeded();
+    absoluteFrameBase_ = std::max<std::int64_t>(spanStartFrame, 0);
+    std::vector<float> padded = span;
+    const auto size = static_cast<std::int64_t>(padded.size());
+    padded.resize(static_cast<std::size_t>((size + chunk - 1) / chunk * chunk + chunk), 0.0f);
+    for (std::size_t at = 0; at < padded.size(); at += static_cast<std::size_t>(chunk))
+      processChunk(std::span<const float>(padded).subspan(at, static_cast<std::size_t>(chunk)), std::nullopt);
+    for (std::size_t i = idsBefore; i < accumulatedTokenIds_.size(); ++i)
+      if (!config_.langTagTokenIds.count(accumulatedTokenIds_[i]))
+        rescuedIds.push_back(accumulatedTokenIds_[i]);
+    const double end = static_cast<double>(spanEndFrame) * kFrameDurationSeconds;
+    rescuedTimings.assign(accumulatedTokenTimings_.begin() + static_cast<std::ptrdiff_t>(timingsBefore),
+                          accumulatedTokenTimings_.end());
+    for (TokenTiming& timing : rescuedTimings)
+      if (timing.startTime > end) {
+        timing.startTime = end;
+        timing.endTime = end + kFrameDurationSeconds;
+      }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  accumulatedTokenIds_.resize(idsBefore);
+  accumulatedTokenTimings_.resize(timingsBefore);
+  bool lexical = false;
+  for (const std::int64_t id : rescuedIds)
+    lexical = lexical || containsLexicalContent(tokenizer_->rawToken(id).value_or(""));
+  if (!lexical) {
+    logger_.info("Blank-span rescue found no lexical content in a " + seconds(span.size()) +
+                 "s span at frame " + std::to_string(spanStartFrame));
+    restore();
+    return;
+  }
+  const double anchor =
+      rescuedTimings.empty()
+          ? static_cast<double>(std::max<std::int64_t>(spanStartFrame, 0)) * kFrameDurationSeconds
+          : rescuedTimings.front().startTime;
+  std::size_t j = 0;
+  while (j < accumulatedTokenTimings_.size() && accumulatedTokenTimings_[j].startTime <= anchor) ++j;
+  // The id position of timing j: language tags have no timing.
+  std::size_t i = 0, timed = 0;
+  for (; i < accumulatedTokenIds_.size(); ++i) {
+    if (config_.langTagTokenIds.count(accumulatedTokenIds_[i])) continue;
+    if (timed == j) break;
+    ++timed;
+  }
+  accumulatedTokenIds_.insert(accumulatedTokenIds_.begin() + static_cast<std::ptrdiff_t>(i),
+                              rescuedIds.begin(), rescuedIds.end());
+  accumulatedTokenTimings_.insert(accumulatedTokenTimings_.begin() + static_cast<std::ptrdiff_t>(j),
+                                  rescuedTimings.begin(), rescuedTimings.end());
+  ++counters_.blankRescueCount;
+  logger_.info("Blank-span rescue recovered " + std::to_string(rescuedIds.size()) + " token(s) from a " +
+               seconds(span.size()) + "s span at frame " + std::to_string(spanStartFrame));
+  restore();
+  if (partialCallback_) {
+    try {
+      partialCallback_(decodeAccumulated().text);
+    } catch (const std::exception& error) {
+      logger_.error(std::string("Partial transcript callback failed: ") + error.what());
+    }
+  }
+}
+
+}  // namespace rivulet
