@@ -32,6 +32,8 @@ ALLOWED = {
 # (including folder prefix, forbidden included prefix, why)
 FORBIDDEN = [
     ("Rivulet/asr/longaudio/", "Rivulet/asr/parakeet/", "the long-audio driver includes no recognizer"),
+    ("Rivulet/asr/unified/", "Rivulet/asr/parakeet/", "no recognizer family includes another"),
+    ("Rivulet/asr/parakeet/", "Rivulet/asr/unified/", "no recognizer family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/whisper/", "no model family includes another"),
     ("Quedra/speech/whisper/", "Quedra/speech/parakeet/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
