@@ -12,10 +12,10 @@
 namespace rivulet {
 
 // A new, unloaded streaming engine of the window geometry, int8 encoder.
-std::shared_ptr<StreamingAsrManager> makeStreamingUnifiedEngine(const platform::ModelConfiguration& configuration,
-                                                                const UnifiedConfig& config);
+std::shared_ptr<StreamingAsrManager> makeStreamingUnifiedEngine(
+    const platform::ModelConfiguration& configuration, const UnifiedConfig& config);
 // A new, unloaded offline engine (15 s windows), int8 encoder.
-std::shared_ptr<StreamingAsrManager> makeOfflineUnifiedEngine(const platform::ModelConfiguration& configuration,
-                                                              const UnifiedConfig& config);
+std::shared_ptr<StreamingAsrManager> makeOfflineUnifiedEngine(
+    const platform::ModelConfiguration& configuration, const UnifiedConfig& config);
 
 }  // namespace rivulet

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/unified/detail/UnifiedModelFiles.hpp"
 #include "Rivulet/asr/unified/detail/UnifiedTimings.hpp"
 #include "Rivulet/core/TextTrim.hpp"
-#include "Rivulet/asr/unified/detail/UnifiedModelFiles.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
@@ -15,10 +15,9 @@ namespace rivulet {
 
 namespace Names = ModelNames::ParakeetUnified;
 
-StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration,
-                                                       UnifiedConfig config,
-                                                       UnifiedEncoderPrecision encoderPrecision,
-                                                       StreamingModelLoader modelLoader)
+StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(
+    std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
+    UnifiedEncoderPrecision encoderPrecision, StreamingModelLoader modelLoader)
     : config_(config),
       encoderPrecision_(encoderPrecision),
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
@@ -42,9 +41,9 @@ void StreamingUnifiedAsrManager::loadModels(const std::filesystem::path& folder)
 void StreamingUnifiedAsrManager::loadFolder(const std::filesystem::path& folder) {
   logger_.info("Loading Parakeet Unified CoreML models from " + folder.string() + "...");
   const platform::ModelConfiguration cpu = detail::cpuOnly(mlConfiguration_);
-  encoder_ = detail::loadUnifiedEncoder(modelLoader_, folder / Names::streamingEncoderFile(
-                                                                  encoderPrecision_, config_.contextSuffix()),
-                                        encoderPrecision_, mlConfiguration_, logger_);
+  encoder_ = detail::loadUnifiedEncoder(
+      modelLoader_, folder / Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
+      encoderPrecision_, mlConfiguration_, logger_);
   decoder_ = modelLoader_(folder / Names::decoderFile, cpu);
   jointDecision_ = modelLoader_(folder / Names::jointDecisionFile, cpu);
   tokenizer_ = std::make_shared<const Tokenizer>(folder / Names::vocab);
@@ -58,7 +57,8 @@ void StreamingUnifiedAsrManager::loadModels(const std::optional<std::filesystem:
                                             const ProgressHandler& progressHandler) {
   platform::MutexLock lock(mutex_);
   if (configuration) mlConfiguration_ = *configuration;
-  const std::filesystem::path root = modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+  const std::filesystem::path root =
+      modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const Repo repo = Repo::parakeetUnified;
   const ModelNameSet required{Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
                               std::string(Names::decoderFile), std::string(Names::jointDecisionFile),
@@ -66,10 +66,12 @@ void StreamingUnifiedAsrManager::loadModels(const std::optional<std::filesystem:
   const std::optional<std::string> variant =
       encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16") : std::nullopt;
   ModelHub::loadWithRecovery(repo, root, required, variant, DownloadConfig::defaults(), progressHandler,
-                             [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(root / repo.folderName()); });
+                             [&]()
+                                 QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(root / repo.folderName()); });
 }
 
-void StreamingUnifiedAsrManager::configureVocabularyBoosting(std::shared_ptr<const TranscriptRescorer> rescorer) {
+void StreamingUnifiedAsrManager::configureVocabularyBoosting(
+    std::shared_ptr<const TranscriptRescorer> rescorer) {
   platform::MutexLock lock(mutex_);
   const std::int64_t terms = rescorer ? rescorer->termCount() : 0;
   rescorer_ = std::move(rescorer);
@@ -113,8 +115,8 @@ std::string StreamingUnifiedAsrManager::finish() {
 }
 
 void StreamingUnifiedAsrManager::runWindows(bool isFinal) {
-  while (const auto plan = windower_.nextWindow(samplesGlobalStart_ + static_cast<std::int64_t>(samples_.size()),
-                                                isFinal)) {
+  while (const auto plan = windower_.nextWindow(
+             samplesGlobalStart_ + static_cast<std::int64_t>(samples_.size()), isFinal)) {
     processWindow(*plan);
     trimSamples();
   }
@@ -136,13 +138,14 @@ void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindower::W
   windower_.decodedFrames = plan.startFrame + decodeEnd;
   const auto emissions = rnntDecoder_->decode(encoded.encoder, decodeStart, decodeEnd, plan.startFrame);
 
-  const double secondsPerFrame = static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
+  const double secondsPerFrame =
+      static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
   for (const auto& emission : emissions) {
     const auto piece = tokenizer_ ? tokenizer_->piece(emission.token) : std::nullopt;
     if (!piece) continue;
     const double start = static_cast<double>(emission.frame) * secondsPerFrame;
-    const TokenTiming timing{detail::replaceWordBoundary(*piece, " "), emission.token, start, start + secondsPerFrame,
-                             emission.prob};
+    const TokenTiming timing{detail::replaceWordBoundary(*piece, " "), emission.token, start,
+                             start + secondsPerFrame, emission.prob};
     detail::appendTiming(pendingTokenTimings_, timing);
     if (rescorer_)
       detail::appendTiming(vocabTimings_, timing);
@@ -173,7 +176,8 @@ void StreamingUnifiedAsrManager::maybeRescoreSegment(bool force) {
     return;
   const auto cut = unifiedVocabSegmentCut(vocabTimings_, force);
   if (!cut) return;
-  const std::vector<TokenTiming> segment(vocabTimings_.begin(), vocabTimings_.begin() + static_cast<std::ptrdiff_t>(*cut));
+  const std::vector<TokenTiming> segment(vocabTimings_.begin(),
+                                         vocabTimings_.begin() + static_cast<std::ptrdiff_t>(*cut));
   std::string segmentText;
   for (const auto& timing : segment) segmentText += timing.token;
   const auto local = unifiedSegmentLocalTimings(
@@ -190,7 +194,8 @@ void StreamingUnifiedAsrManager::maybeRescoreSegment(bool force) {
     const auto keepFrom = static_cast<std::int64_t>((vocabTimings_.front().startTime - kVocabPreRollSeconds) *
                                                     static_cast<double>(config_.sampleRate));
     if (vocabAudioGlobalStart_ < keepFrom)
-      dropVocabAudio(std::min(static_cast<std::int64_t>(vocabAudio_.size()), keepFrom - vocabAudioGlobalStart_));
+      dropVocabAudio(
+          std::min(static_cast<std::int64_t>(vocabAudio_.size()), keepFrom - vocabAudioGlobalStart_));
   } else {
     dropVocabAudio(static_cast<std::int64_t>(vocabAudio_.size()));
   }

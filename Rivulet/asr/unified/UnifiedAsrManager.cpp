@@ -17,8 +17,9 @@ namespace rivulet {
 
 namespace Names = ModelNames::ParakeetUnified;
 
-UnifiedAsrManager::UnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
-                                     UnifiedEncoderPrecision encoderPrecision, StreamingModelLoader modelLoader)
+UnifiedAsrManager::UnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration,
+                                     UnifiedConfig config, UnifiedEncoderPrecision encoderPrecision,
+                                     StreamingModelLoader modelLoader)
     : config_(config),
       encoderPrecision_(encoderPrecision),
       layout_{config},
@@ -49,13 +50,15 @@ void UnifiedAsrManager::loadModels(const std::optional<std::filesystem::path>& m
                                    const ProgressHandler& progressHandler) {
   platform::MutexLock lock(mutex_);
   if (configuration) mlConfiguration_ = *configuration;
-  const std::filesystem::path root = modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+  const std::filesystem::path root =
+      modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const Repo repo = Repo::parakeetUnified;
   const ModelNameSet required{Names::offlineEncoderFile(encoderPrecision_), std::string(Names::decoderFile),
                               std::string(Names::jointDecisionFile), std::string(Names::vocab)};
   const std::string variant = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? "offline-fp16" : "offline";
   ModelHub::loadWithRecovery(repo, root, required, variant, DownloadConfig::defaults(), progressHandler,
-                             [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(root / repo.folderName()); });
+                             [&]()
+                                 QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(root / repo.folderName()); });
 }
 
 void UnifiedAsrManager::configureVocabularyBoosting(std::shared_ptr<const TranscriptRescorer> rescorer) {
@@ -65,8 +68,8 @@ void UnifiedAsrManager::configureVocabularyBoosting(std::shared_ptr<const Transc
   logger_.info("Vocabulary boosting configured with " + std::to_string(terms) + " terms");
 }
 
-std::vector<FrameToken> UnifiedAsrManager::transcribeWindow(std::span<const float> samples, std::int64_t chunkStart,
-                                                            std::int64_t chunkEnd) {
+std::vector<FrameToken> UnifiedAsrManager::transcribeWindow(std::span<const float> samples,
+                                                            std::int64_t chunkStart, std::int64_t chunkEnd) {
   if (!melExtractor_ || !encoder_ || !rnntDecoder_) throw ASRError::notInitialized();
   std::vector<float> window(static_cast<std::size_t>(melExtractor_->windowSamples()), 0.0f);
   std::copy(samples.begin() + chunkStart, samples.begin() + chunkEnd, window.begin());
@@ -106,9 +109,11 @@ UnifiedAsrManager::TranscriptionWithTimings UnifiedAsrManager::run(std::span<con
   for (const auto& token : tokens)
     if (const auto piece = tokenizer_->piece(token.token)) joined += *piece;
   TranscriptionWithTimings result{detail::trimSpacesAndTabs(detail::replaceWordBoundary(joined, " ")), {}};
-  const double secondsPerFrame = static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
+  const double secondsPerFrame =
+      static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
   const double clipDuration = static_cast<double>(samples.size()) / static_cast<double>(config_.sampleRate);
-  if (wantTimings || rescorer_) result.tokenTimings = tokenTimings(tokens, secondsPerFrame, *tokenizer_, clipDuration);
+  if (wantTimings || rescorer_)
+    result.tokenTimings = tokenTimings(tokens, secondsPerFrame, *tokenizer_, clipDuration);
   if (rescorer_)
     if (const auto rescored = rescorer_->rescoreTranscript(result.text, result.tokenTimings, samples))
       result.text = rescored->text;
@@ -134,8 +139,8 @@ std::vector<TokenTiming> UnifiedAsrManager::tokenTimings(const std::vector<Frame
     const auto piece = tokenizer.piece(token.token);
     if (!piece) continue;
     const double start = static_cast<double>(token.timestamp) * secondsPerFrame;
-    detail::appendTiming(timings,
-                         {detail::replaceWordBoundary(*piece, " "), token.token, start, start + secondsPerFrame, token.confidence});
+    detail::appendTiming(timings, {detail::replaceWordBoundary(*piece, " "), token.token, start,
+                                   start + secondsPerFrame, token.confidence});
   }
   if (clipDuration && !timings.empty() && timings.back().endTime > *clipDuration)
     timings.back().endTime = std::max(*clipDuration, timings.back().startTime);

@@ -45,7 +45,8 @@ class UnifiedAsrManager final : public StreamingAsrManager {
   static constexpr double kMergeOverlapSeconds = 2.0;
 
   UnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
-                    UnifiedEncoderPrecision encoderPrecision, StreamingModelLoader modelLoader = platformModelLoader());
+                    UnifiedEncoderPrecision encoderPrecision,
+                    StreamingModelLoader modelLoader = platformModelLoader());
   UnifiedAsrManager(const UnifiedAsrManager&) = delete;
   UnifiedAsrManager& operator=(const UnifiedAsrManager&) = delete;
 
@@ -86,7 +87,8 @@ class UnifiedAsrManager final : public StreamingAsrManager {
   // pulls the earlier end back, and the last end is cut to `clipDuration`, never before
   // its start. Ids without a piece are skipped.
   static std::vector<TokenTiming> tokenTimings(const std::vector<FrameToken>& tokens, double secondsPerFrame,
-                                               const Tokenizer& tokenizer, std::optional<double> clipDuration);
+                                               const Tokenizer& tokenizer,
+                                               std::optional<double> clipDuration);
 
  private:
   void loadFolder(const std::filesystem::path& folder) QUEDRA_REQUIRES(mutex_);

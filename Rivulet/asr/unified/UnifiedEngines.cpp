@@ -5,13 +5,13 @@
 
 namespace rivulet {
 
-std::shared_ptr<StreamingAsrManager> makeStreamingUnifiedEngine(const platform::ModelConfiguration& configuration,
-                                                                const UnifiedConfig& config) {
+std::shared_ptr<StreamingAsrManager> makeStreamingUnifiedEngine(
+    const platform::ModelConfiguration& configuration, const UnifiedConfig& config) {
   return std::make_shared<StreamingUnifiedAsrManager>(configuration, config, UnifiedEncoderPrecision::int8);
 }
 
-std::shared_ptr<StreamingAsrManager> makeOfflineUnifiedEngine(const platform::ModelConfiguration& configuration,
-                                                              const UnifiedConfig& config) {
+std::shared_ptr<StreamingAsrManager> makeOfflineUnifiedEngine(
+    const platform::ModelConfiguration& configuration, const UnifiedConfig& config) {
   return std::make_shared<UnifiedAsrManager>(configuration, config, UnifiedEncoderPrecision::int8);
 }
 

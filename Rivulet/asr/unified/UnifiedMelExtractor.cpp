@@ -31,7 +31,8 @@ void normalizePerFeature(std::vector<float>& values, std::int64_t nMels, std::in
     }
     const float variance = squares / static_cast<float>(valid > 1 ? valid - 1 : 1);
     const float deviation = std::sqrt(variance) + 1e-5f;
-    for (std::int64_t f = 0; f < valid; ++f) values[f * nMels + bin] = (values[f * nMels + bin] - mean) / deviation;
+    for (std::int64_t f = 0; f < valid; ++f)
+      values[f * nMels + bin] = (values[f * nMels + bin] - mean) / deviation;
     for (std::int64_t f = valid; f < frames; ++f) values[f * nMels + bin] = 0;
   }
 }

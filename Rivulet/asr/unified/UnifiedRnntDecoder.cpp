@@ -30,7 +30,8 @@ platform::MultiArray decoderOutput(const platform::DictionaryFeatureProvider& ou
 }  // namespace
 
 UnifiedRnntDecoder::UnifiedRnntDecoder(std::shared_ptr<platform::Model> decoderModel,
-                                       std::shared_ptr<platform::Model> jointDecisionModel, UnifiedConfig config)
+                                       std::shared_ptr<platform::Model> jointDecisionModel,
+                                       UnifiedConfig config)
     : decoderModel_(std::move(decoderModel)),
       jointDecisionModel_(std::move(jointDecisionModel)),
       config_(config),
@@ -53,7 +54,8 @@ platform::MultiArray UnifiedRnntDecoder::zeroState() const {
   return state;
 }
 
-UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(std::int32_t token, const platform::MultiArray& h,
+UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(std::int32_t token,
+                                                               const platform::MultiArray& h,
                                                                const platform::MultiArray& c) {
   const platform::DictionaryFeatureProvider output =
       decoderModel_->prediction(platform::DictionaryFeatureProvider({

@@ -4,8 +4,8 @@
 
 namespace rivulet {
 
-std::optional<UnifiedStreamingWindower::WindowPlan> UnifiedStreamingWindower::nextWindow(std::int64_t totalSamples,
-                                                                                         bool isFinal) {
+std::optional<UnifiedStreamingWindower::WindowPlan> UnifiedStreamingWindower::nextWindow(
+    std::int64_t totalSamples, bool isFinal) {
   if (finalFlushEmitted) return std::nullopt;
   const std::int64_t needed = config.chunkSamples() + (consumedSamples == 0 ? config.rightSamples() : 0);
   std::int64_t end = consumedSamples + needed;

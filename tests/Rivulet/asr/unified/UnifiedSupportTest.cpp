@@ -154,9 +154,10 @@ std::unique_ptr<Models> models() {
     if (m->decoder->predictionCount() == m->failDecoderAt) throw std::runtime_error("decoder broke");
     platform::MultiArray h = input.featureValue("h_in")->copy();
     h.setValue(0, h.value(0) + 1);
-    return platform::FeatureDictionary{{"decoder", floats({1, 1, 1}, static_cast<float>(scalar(input, "targets")))},
-                                       {"h_out", h},
-                                       {"c_out", input.featureValue("c_in")->copy()}};
+    return platform::FeatureDictionary{
+        {"decoder", floats({1, 1, 1}, static_cast<float>(scalar(input, "targets")))},
+        {"h_out", h},
+        {"c_out", input.featureValue("c_in")->copy()}};
   });
   m->joint = scripted([m](const platform::FeatureProvider& input) {
     const double frame = scalar(input, "encoder_step");
@@ -171,7 +172,8 @@ std::unique_ptr<Models> models() {
 
 // [1, 2, frames]: row 0 holds the values, row 1 is noise the decoder must not read.
 platform::MultiArray encoded(const std::vector<float>& values) {
-  platform::MultiArray array({1, 2, static_cast<std::int64_t>(values.size())}, platform::MultiArrayDataType::float32);
+  platform::MultiArray array({1, 2, static_cast<std::int64_t>(values.size())},
+                             platform::MultiArrayDataType::float32);
   for (std::size_t t = 0; t < values.size(); ++t) {
     array.setValue({0, 0, static_cast<std::int64_t>(t)}, values[t]);
     array.setValue({0, 1, static_cast<std::int64_t>(t)}, -99);
@@ -247,13 +249,16 @@ TEST(UnifiedSupportTest, DecoderNamesMissingOutputs) {
       {{{"decoder", floats({1, 1, 1}, 0)}, {"h_out", floats({2, 1, 640}, 0)}},
        {{"token_id", int32s({1}, 1024)}},
        "ASR processing failed: Unified decoder failed"},
-      {{{"decoder", floats({1, 1, 1}, 0)}, {"h_out", floats({2, 1, 640}, 0)}, {"c_out", floats({2, 1, 640}, 0)}},
+      {{{"decoder", floats({1, 1, 1}, 0)},
+        {"h_out", floats({2, 1, 640}, 0)},
+        {"c_out", floats({2, 1, 640}, 0)}},
        {{"token_prob", floats({1}, 1)}},
        "ASR processing failed: Unified joint decision missing token_id"},
   };
   for (const auto& row : cases) {
     UnifiedRnntDecoder decoder(scripted([&](const platform::FeatureProvider&) { return row.decoderOut; }),
-                               scripted([&](const platform::FeatureProvider&) { return row.jointOut; }), config);
+                               scripted([&](const platform::FeatureProvider&) { return row.jointOut; }),
+                               config);
     try {
       decoder.decode(encoded({1}), 0, 1, 0);
       ADD_FAILURE() << row.message;
@@ -283,7 +288,8 @@ TEST(UnifiedSupportTest, OfflineWindowsOverlapTwoSecondsAndSkipCoveredTails) {
 }
 
 TEST(UnifiedSupportTest, OfflineTimingsSkipUnknownIdsAndStayInsideTheClip) {
-  const Tokenizer tokenizer(std::unordered_map<std::int64_t, std::string>{{1, "\u2581Hel"}, {2, "lo"}, {3, "\u2581you"}});
+  const Tokenizer tokenizer(
+      std::unordered_map<std::int64_t, std::string>{{1, "\u2581Hel"}, {2, "lo"}, {3, "\u2581you"}});
   const std::vector<FrameToken> tokens{{1, 0, 0.5f, 0}, {9, 0, 0.1f, 0}, {2, 0, 0.6f, 0}, {3, 10, 0.7f, 0}};
   const auto timings = UnifiedAsrManager::tokenTimings(tokens, 0.08, tokenizer, 0.83);
   ASSERT_EQ(timings.size(), 3u);
