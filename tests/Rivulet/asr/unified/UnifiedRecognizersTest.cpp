@@ -32,7 +32,8 @@ void addDecoderAndJoint(FakeModelFiles& files) {
             scripted([](const platform::FeatureProvider& input) {
               const double frame = scalar(input, "encoder_step");
               const int token = frame != scalar(input, "decoder_step") ? static_cast<int>(frame) : 1024;
-              return platform::FeatureDictionary{{"token_id", int32s({1}, token)}, {"token_prob", floats({1}, 0.5f)}};
+              return platform::FeatureDictionary{{"token_id", int32s({1}, token)},
+                                                 {"token_prob", floats({1}, 0.5f)}};
             }));
 }
 
@@ -48,14 +49,16 @@ std::shared_ptr<testing_support::FakeModel> encoder(std::function<int(int call)>
     platform::MultiArray encoded({1, 1, frames}, platform::MultiArrayDataType::float32);
     const int base = first((*calls)++);
     for (std::int64_t t = 0; t < frames; ++t) encoded.setValue(t, static_cast<double>(base + t));
-    return platform::FeatureDictionary{{"encoder", encoded}, {"encoder_length", int32s({1}, static_cast<int>(valid / 8))}};
+    return platform::FeatureDictionary{{"encoder", encoded},
+                                       {"encoder_length", int32s({1}, static_cast<int>(valid / 8))}};
   });
 }
 
 // Ids 1 to 999 are the words "w<id>".
 std::filesystem::path vocabularyFolder(const TemporaryDirectory& directory) {
   std::string json = "{";
-  for (int id = 1; id < 1000; ++id) json += (id > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\"";
+  for (int id = 1; id < 1000; ++id)
+    json += (id > 1 ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\"";
   writeFile(directory / "vocab.json", json + "}");
   return directory.path();
 }
@@ -82,9 +85,11 @@ struct Streaming {
 
   explicit Streaming(UnifiedConfig config = preset2080()) {
     addDecoderAndJoint(files);
-    files.add("parakeet_unified_encoder_streaming_" + config.contextSuffix() + "_int8.mlmodelc", encoderModel);
-    recognizer = std::make_unique<StreamingUnifiedAsrManager>(platform::ModelConfiguration{.threadCount = 1},
-                                                              config, UnifiedEncoderPrecision::int8, files.loader());
+    files.add("parakeet_unified_encoder_streaming_" + config.contextSuffix() + "_int8.mlmodelc",
+              encoderModel);
+    recognizer =
+        std::make_unique<StreamingUnifiedAsrManager>(platform::ModelConfiguration{.threadCount = 1}, config,
+                                                     UnifiedEncoderPrecision::int8, files.loader());
     recognizer->loadModels(vocabularyFolder(directory));
   }
   void append(std::size_t count) { recognizer->appendSamples(std::vector<float>(count, 0.0f)); }
@@ -148,10 +153,12 @@ TEST(UnifiedRecognizersTest, EncoderWithoutOutputFailsTheWindow) {
   TemporaryDirectory directory;
   FakeModelFiles files;
   addDecoderAndJoint(files);
-  files.add("parakeet_unified_encoder_streaming_70_13_13.mlmodelc", scripted([](const platform::FeatureProvider&) {
+  files.add("parakeet_unified_encoder_streaming_70_13_13.mlmodelc",
+            scripted([](const platform::FeatureProvider&) {
               return platform::FeatureDictionary{{"encoder", floats({1, 1, 96}, 1)}};
             }));
-  StreamingUnifiedAsrManager recognizer(std::nullopt, preset2080(), UnifiedEncoderPrecision::fp16, files.loader());
+  StreamingUnifiedAsrManager recognizer(std::nullopt, preset2080(), UnifiedEncoderPrecision::fp16,
+                                        files.loader());
   recognizer.loadModels(vocabularyFolder(directory));
   recognizer.appendSamples(std::vector<float>(40000, 0.0f));
   try {
@@ -223,7 +230,8 @@ TEST(UnifiedRecognizersTest, OfflineStitchesOverlappingWindowsIntoOneStream) {
   addDecoderAndJoint(files);
   std::vector<std::int64_t> validMel;
   // The encoder numbers frames globally: window k starts at frame 162 k.
-  files.add("parakeet_unified_encoder_int8.mlmodelc", encoder([](int call) { return 1 + 162 * call; }, &validMel));
+  files.add("parakeet_unified_encoder_int8.mlmodelc",
+            encoder([](int call) { return 1 + 162 * call; }, &validMel));
   UnifiedAsrManager recognizer(platform::ModelConfiguration{.threadCount = 1}, UnifiedConfig{},
                                UnifiedEncoderPrecision::int8, files.loader());
   recognizer.loadModels(vocabularyFolder(directory));
