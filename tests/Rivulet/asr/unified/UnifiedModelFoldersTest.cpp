@@ -38,10 +38,11 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )";
 
 void writeSet(const std::filesystem::path& folder, const std::string& encoderFile) {
-  writeTorchScriptModel(folder / encoderFile,
-                        {.source = kEncoder,
-                         .description = {.inputs = {{"mel", f32, {1, 128, -1}}, {"mel_length", i32, {1}}},
-                                         .outputs = {{"encoder", f32, {1, 1, -1}}, {"encoder_length", i32, {1}}}}});
+  writeTorchScriptModel(
+      folder / encoderFile,
+      {.source = kEncoder,
+       .description = {.inputs = {{"mel", f32, {1, 128, -1}}, {"mel_length", i32, {1}}},
+                       .outputs = {{"encoder", f32, {1, 1, -1}}, {"encoder_length", i32, {1}}}}});
   writeTorchScriptModel(folder / "parakeet_unified_decoder.mlmodelc",
                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
@@ -54,16 +55,17 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                          .outputs = {{"decoder", f32, {1, 1, 1}},
                                                      {"h_out", f32, {2, 1, 640}},
                                                      {"c_out", f32, {2, 1, 640}}}}});
-  writeTorchScriptModel(folder / "parakeet_unified_joint_decision_single_step.mlmodelc",
-                        {.source = R"(
+  writeTorchScriptModel(
+      folder / "parakeet_unified_joint_decision_single_step.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frame = inputs["encoder_step"].reshape([1])
     last = inputs["decoder_step"].reshape([1])
     fresh = ((frame > 0.5) & (last != frame)).int()
     return {"token_id": fresh * frame.int() + (1 - fresh) * 1024, "token_prob": fresh.float()}
 )",
-                         .description = {.inputs = {{"encoder_step", f32, {1, 1, 1}}, {"decoder_step", f32, {1, 1, 1}}},
-                                         .outputs = {{"token_id", i32, {1}}, {"token_prob", f32, {1}}}}});
+       .description = {.inputs = {{"encoder_step", f32, {1, 1, 1}}, {"decoder_step", f32, {1, 1, 1}}},
+                       .outputs = {{"token_id", i32, {1}}, {"token_prob", f32, {1}}}}});
   writeFile(folder / "vocab.json", R"({"1": "\u2581one", "2": "\u2581two", "3": "\u2581three"})");
 }
 
@@ -83,7 +85,8 @@ TEST(UnifiedModelFoldersTest, FactoryEnginesTranscribeAWavFile) {
   const std::vector<float> samples = recording(directory);
   const platform::ModelConfiguration configuration{.threadCount = 1};
 
-  const auto live = StreamingModelVariant(StreamingModelVariant::parakeetUnified2080ms).createManager(configuration);
+  const auto live =
+      StreamingModelVariant(StreamingModelVariant::parakeetUnified2080ms).createManager(configuration);
   dynamic_cast<StreamingUnifiedAsrManager&>(*live).loadModels(folder);
   std::vector<std::string> partials;
   live->setPartialTranscriptCallback([&](const std::string& text) { partials.push_back(text); });
