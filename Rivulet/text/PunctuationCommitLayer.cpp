@@ -2,10 +2,37 @@
 
 #include <algorithm>
 
+#include "platform/core/Unicode.hpp"
+
 namespace rivulet {
 namespace {
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// The byte length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
+std::size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Where the whitespace (any Unicode white space, line breaks included) from `at` ends.
+std::size_t skipWhitespace(const std::string& text, std::size_t at) {
+  while (at < text.size()) {
+    const std::size_t length =
+        std::min(sequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+    const std::u32string character = platform::unicode::decodeUtf8(std::string_view(text).substr(at, length));
+    if (character.size() != 1 || !platform::unicode::isWhitespace(character[0])) break;
+    at += length;
+  }
+  return at;
+}
+
+bool endsInWhitespace(const std::string& text) {
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start > 0) --start;
+  return skipWhitespace(text, start) == text.size() && start < text.size();
+}
 
 // The byte position and mark of the last punctuation mark in `text`.
 std::optional<std::pair<std::size_t, std::string>> lastMark(const std::string& text,
@@ -53,8 +80,7 @@ CommitLayerUpdate PunctuationCommitLayer::processPartialText(const std::string& 
   std::optional<CommitReason> reason;
   if (const auto mark = lastMark(text, punctuationMarks_)) {
     const std::size_t after = mark->first + mark->second.size();
-    std::size_t ghostStart = after;
-    while (ghostStart < text.size() && isWhitespace(text[ghostStart])) ++ghostStart;
+    const std::size_t ghostStart = skipWhitespace(text, after);
     committedText_ += text.substr(0, ghostStart);
     if (ghostStart == after) committedText_ += ' ';
     ghostText_ = text.substr(ghostStart);
@@ -69,9 +95,13 @@ CommitLayerUpdate PunctuationCommitLayer::processPartialText(const std::string& 
   return result;
 }
 
-CommitLayerUpdate PunctuationCommitLayer::processEOU() { return flush({CommitReason::Kind::endOfUtterance, {}}); }
+CommitLayerUpdate PunctuationCommitLayer::processEOU() {
+  return flush({CommitReason::Kind::endOfUtterance, {}});
+}
 
-CommitLayerUpdate PunctuationCommitLayer::manualCommit() { return flush({CommitReason::Kind::manualCommit, {}}); }
+CommitLayerUpdate PunctuationCommitLayer::manualCommit() {
+  return flush({CommitReason::Kind::manualCommit, {}});
+}
 
 CommitLayerUpdate PunctuationCommitLayer::flush(CommitReason reason) {
   platform::MutexLock lock(mutex_);
@@ -97,7 +127,7 @@ void PunctuationCommitLayer::invalidateDebounce() {
 
 void PunctuationCommitLayer::joinGhostText() {
   if (ghostText_.empty()) return;
-  if (!committedText_.empty() && !isWhitespace(committedText_.back())) committedText_ += ' ';
+  if (!committedText_.empty() && !endsInWhitespace(committedText_)) committedText_ += ' ';
   committedText_ += ghostText_;
   ghostText_.clear();
 }

@@ -82,6 +82,7 @@ TEST(PunctuationCommitLayerTest, APartialCommitsUpToItsLastMark) {
       {"Hello. How are", "Hello. ", "How are", mark("."), false},
       {"Hello world.", "Hello world. ", "", mark("."), false},
       {"A.   B", "A.   ", "B", mark("."), false},
+      {"A.\u3000\nB", "A.\u3000\n", "B", mark("."), false},  // any white space, line breaks too
       {"Hi! How? Fine", "Hi! How? ", "Fine", mark("?"), false},
       {"\u3053\u3093\u3002\u5143", "\u3053\u3093\u3002 ", "\u5143", mark("\u3002"), false},
       {"hello", "", "hello", std::nullopt, true},
@@ -122,6 +123,9 @@ TEST(PunctuationCommitLayerTest, FlushesJoinTheGhostTextWithOneSpace) {
   PunctuationCommitLayer spaced(1h, kMarks, true);
   spaced.processPartialText("Hello. again");
   EXPECT_EQ(spaced.processEOU().committedText, "Hello. again");
+  spaced.processPartialText("Wide.\u3000");
+  spaced.processPartialText("tail");
+  EXPECT_EQ(spaced.processEOU().committedText, "Hello. againWide.\u3000tail");
 }
 
 TEST(PunctuationCommitLayerTest, DebounceCommitsTheLatestGhostTextOnce) {
