@@ -150,9 +150,8 @@ void PunctuationCommitLayer::runDebounce() {
     }
     const std::uint64_t generation = debounceGeneration_;
     const auto deadline = *debounceDeadline_;
-    wake_.wait_until(mutex_, deadline, [&] {
-      return stopping_ || generation != debounceGeneration_ || std::chrono::steady_clock::now() >= deadline;
-    });
+    while (!stopping_ && generation == debounceGeneration_ && std::chrono::steady_clock::now() < deadline)
+      wake_.wait_until(mutex_, deadline);
     if (stopping_ || generation != debounceGeneration_) continue;  // stale: a newer operation came
     debounceDeadline_.reset();
     if (!commitOnTimeout_ || ghostText_.empty()) continue;

@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
       !run(quoted(RTF_BENCH_PROGRAM) + " --write-models " + quoted(tdtFolder.string()) + " int8"))
     return 1;
 
-  std::printf("60 s of noise, %d threads per model call, median of %d runs after a warm-up\n", kThreads, runs);
+  std::printf("60 s of noise, %d threads per model call, median of %d runs after a warm-up\n", kThreads,
+              runs);
   const std::vector<float> samples = minute();
   {
     Timed timed;
@@ -173,14 +174,15 @@ int main(int argc, char** argv) {
   }
   {
     Timed timed;
-    rivulet::CanaryModels models = rivulet::CanaryModels::load(canaryFolder, rivulet::CanaryPrecision::int8, timed.loader());
-    rivulet::CanaryManager canary(std::move(models),
-                                  std::vector<std::int32_t>(rivulet::CanaryConfig::promptEnTranscribePnc.begin(),
-                                                            rivulet::CanaryConfig::promptEnTranscribePnc.end()));
+    rivulet::CanaryModels models =
+        rivulet::CanaryModels::load(canaryFolder, rivulet::CanaryPrecision::int8, timed.loader());
+    rivulet::CanaryManager canary(
+        std::move(models), std::vector<std::int32_t>(rivulet::CanaryConfig::promptEnTranscribePnc.begin(),
+                                                     rivulet::CanaryConfig::promptEnTranscribePnc.end()));
     measure("Canary", runs, timed, [&] { return canary.transcribe(samples); });
   }
-  const auto tdt = resultOf(quoted(RTF_BENCH_PROGRAM) + " --measure " + quoted(tdtFolder.string()) + " int8 " +
-                            std::to_string(runs));
+  const auto tdt = resultOf(quoted(RTF_BENCH_PROGRAM) + " --measure " + quoted(tdtFolder.string()) +
+                            " int8 " + std::to_string(runs));
   if (tdt.count("total"))
     std::printf("%-24s RTF %.4f (%.2f s for %.0f s of audio; bench_parakeet_rtf --measure, int8 set)\n",
                 "Parakeet TDT", tdt.at("total") / kAudioSeconds, tdt.at("total"), kAudioSeconds);

@@ -18,7 +18,8 @@ using platform::MultiArrayDataType;
 
 MultiArray output(const platform::DictionaryFeatureProvider& outputs, const char* model, const char* name) {
   auto value = outputs.featureValue(name);
-  if (!value) throw ASRError::processingFailed(std::string("Canary ") + model + " produced no `" + name + "`");
+  if (!value)
+    throw ASRError::processingFailed(std::string("Canary ") + model + " produced no `" + name + "`");
   return std::move(*value);
 }
 
@@ -40,7 +41,8 @@ void requireRank3(const MultiArray& array, const char* what, std::int64_t positi
 CanaryManager::CanaryManager(CanaryModels models, std::vector<std::int32_t> prompt)
     : models_(std::move(models)), prompt_(std::move(prompt)) {}
 
-std::unique_ptr<CanaryManager> CanaryManager::load(CanaryPrecision precision, const ProgressHandler& progressHandler) {
+std::unique_ptr<CanaryManager> CanaryManager::load(CanaryPrecision precision,
+                                                   const ProgressHandler& progressHandler) {
   CanaryModels models =
       CanaryModels::load(CanaryModels::download(precision, false, progressHandler), precision);
   return std::make_unique<CanaryManager>(
@@ -77,7 +79,8 @@ std::vector<std::int32_t> CanaryManager::transcribeWindow(std::span<const float>
   MultiArray context({1, frames, width}, MultiArrayDataType::float32);
   float* out = context.data<float>();
   for (std::int64_t t = 0; t < frames; ++t)
-    for (std::int64_t h = 0; h < width; ++h) out[t * width + h] = static_cast<float>(encoded.encoder.value({0, t, h}));
+    for (std::int64_t h = 0; h < width; ++h)
+      out[t * width + h] = static_cast<float>(encoded.encoder.value({0, t, h}));
   MultiArray mask({1, frames}, MultiArrayDataType::float32);
   const std::int64_t valid = std::clamp<std::int64_t>(encoded.length, 1, frames);
   for (std::int64_t t = 0; t < frames; ++t) mask.setValue(t, t < valid ? 1.0 : 0.0);
@@ -98,7 +101,8 @@ std::pair<MultiArray, MultiArray> CanaryManager::runPreprocessor(std::span<const
       platform::DictionaryFeatureProvider({{"audio_signal", signal}, {"audio_length", int32Value(count)}}));
   auto processed = outputs.featureValue("processed");
   auto processedLength = outputs.featureValue("processed_length");
-  if (!processed || !processedLength) throw ASRError::processingFailed("Canary preprocessor produced no `processed`");
+  if (!processed || !processedLength)
+    throw ASRError::processingFailed("Canary preprocessor produced no `processed`");
   return {std::move(*processed), std::move(*processedLength)};
 }
 
@@ -107,10 +111,12 @@ CanaryManager::Encoded CanaryManager::runEncoder(const MultiArray& mel, const Mu
       {{"features", mel}, {"features_length", int32Value(static_cast<std::int64_t>(melLength.value(0)))}}));
   MultiArray encoder = output(outputs, "encoder", "encoder");
   const auto length = outputs.featureValue("encoder_length");
-  return {std::move(encoder), length ? static_cast<std::int64_t>(length->value(0)) : CanaryConfig::encoderFrames};
+  return {std::move(encoder),
+          length ? static_cast<std::int64_t>(length->value(0)) : CanaryConfig::encoderFrames};
 }
 
-std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddings, const MultiArray& encoderMask) {
+std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddings,
+                                                      const MultiArray& encoderMask) {
   std::int64_t bufferLength = CanaryConfig::maxDecoderSteps;
   if (const auto* input = models_.decoder->modelDescription().input("input_ids");
       input != nullptr && !input->shape.empty() && input->shape.back() > 0)
@@ -138,7 +144,8 @@ std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddin
     requireRank3(states, "decoder output", p, width);
     float* h = hidden.data<float>();
     for (std::int64_t i = 0; i < width; ++i) h[i] = static_cast<float>(states.value({0, p - 1, i}));
-    const auto projected = models_.projection->prediction(platform::DictionaryFeatureProvider({{"hidden", hidden}}));
+    const auto projected =
+        models_.projection->prediction(platform::DictionaryFeatureProvider({{"hidden", hidden}}));
     const auto token = static_cast<std::int32_t>(argmax(output(projected, "projection", "logits")));
     if (token == CanaryConfig::eosId) break;
     tokens.push_back(token);

@@ -24,7 +24,8 @@ class CanaryManager {
   CanaryManager(CanaryModels models, std::vector<std::int32_t> prompt);
 
   // Downloads what is missing, loads, and uses the English transcription prompt.
-  static std::unique_ptr<CanaryManager> load(CanaryPrecision precision, const ProgressHandler& progressHandler);
+  static std::unique_ptr<CanaryManager> load(CanaryPrecision precision,
+                                             const ProgressHandler& progressHandler);
 
   // Reads and resamples the file to 16 kHz mono, then transcribes it.
   std::string transcribe(const std::filesystem::path& audioFile);
@@ -51,9 +52,10 @@ class CanaryManager {
   std::vector<std::int32_t> transcribeWindow(std::span<const float> audio) QUEDRA_REQUIRES(mutex_);
   std::pair<platform::MultiArray, platform::MultiArray> runPreprocessor(std::span<const float> audio)
       QUEDRA_REQUIRES(mutex_);
-  Encoded runEncoder(const platform::MultiArray& mel, const platform::MultiArray& melLength) QUEDRA_REQUIRES(mutex_);
-  std::vector<std::int32_t> greedyDecode(const platform::MultiArray& embeddings, const platform::MultiArray& encoderMask)
+  Encoded runEncoder(const platform::MultiArray& mel, const platform::MultiArray& melLength)
       QUEDRA_REQUIRES(mutex_);
+  std::vector<std::int32_t> greedyDecode(const platform::MultiArray& embeddings,
+                                         const platform::MultiArray& encoderMask) QUEDRA_REQUIRES(mutex_);
 
   AppLogger logger_{"CanaryManager"};
   const CanaryModels models_;

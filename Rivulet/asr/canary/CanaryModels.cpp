@@ -25,7 +25,8 @@ std::shared_ptr<platform::Model> loadModel(const std::string& baseName, const st
   const std::filesystem::path compiled = folder / (baseName + ".mlmodelc");
   if (std::filesystem::exists(compiled)) return loader(compiled, configuration);
   const std::filesystem::path package = folder / (baseName + ".mlpackage");
-  if (!std::filesystem::exists(package)) throw ASRError::processingFailed("Canary model not found: " + baseName);
+  if (!std::filesystem::exists(package))
+    throw ASRError::processingFailed("Canary model not found: " + baseName);
   const std::filesystem::path fresh = platform::compileModel(package);
   struct Remove {
     std::filesystem::path path;
@@ -72,7 +73,9 @@ platform::ComputeUnits CanaryModels::encoderDecoderComputeUnits(CanaryPrecision 
                                             : platform::ComputeUnits::cpuAndNeuralEngine;
 }
 
-std::filesystem::path CanaryModels::modelsRootDirectory() { return MLModelConfigurationUtils::defaultModelsDirectory(); }
+std::filesystem::path CanaryModels::modelsRootDirectory() {
+  return MLModelConfigurationUtils::defaultModelsDirectory();
+}
 
 std::filesystem::path CanaryModels::modelFolder() {
   return modelsRootDirectory() / Repo(Repo::canary1bV2).folderName();
@@ -117,7 +120,8 @@ CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPreci
   return models;
 }
 
-CanaryModels CanaryModels::downloadAndLoad(CanaryPrecision precision, const ProgressHandler& progressHandler) {
+CanaryModels CanaryModels::downloadAndLoad(CanaryPrecision precision,
+                                           const ProgressHandler& progressHandler) {
   return load(download(precision, false, progressHandler), precision);
 }
 

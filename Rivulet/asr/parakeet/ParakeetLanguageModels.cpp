@@ -29,8 +29,8 @@ std::vector<std::string> modelFiles(const ParakeetLanguageModelConfig& config, c
 
 }  // namespace
 
-std::pair<std::string, std::string> ParakeetLanguageModels::encoderChoice(const ParakeetLanguageModelConfig& config,
-                                                                          bool useInt8Encoder) {
+std::pair<std::string, std::string> ParakeetLanguageModels::encoderChoice(
+    const ParakeetLanguageModelConfig& config, bool useInt8Encoder) {
   if (!config.hasInt8Encoder) return {config.encoderFile, "default"};
   if (useInt8Encoder) return {config.encoderFile, "int8"};
   return {config.encoderFp32File.value_or(config.encoderFile), "fp32"};
@@ -41,7 +41,8 @@ platform::ModelConfiguration ParakeetLanguageModels::defaultConfiguration() {
                                       .allowLowPrecisionAccumulationOnGPU = true};
 }
 
-std::filesystem::path ParakeetLanguageModels::defaultCacheDirectory(const ParakeetLanguageModelConfig& config) {
+std::filesystem::path ParakeetLanguageModels::defaultCacheDirectory(
+    const ParakeetLanguageModelConfig& config) {
   return MLModelConfigurationUtils::defaultModelsDirectory(config.repo.folderName());
 }
 
@@ -70,7 +71,8 @@ std::unordered_map<std::int64_t, std::string> ParakeetLanguageModels::loadVocabu
   if (json.is_array() && std::all_of(json.begin(), json.end(), [](const auto& v) { return v.is_string(); })) {
     for (std::size_t i = 0; i < json.size(); ++i)
       vocabulary[static_cast<std::int64_t>(i)] = json[i].get<std::string>();
-  } else if (json.is_object() && std::all_of(json.begin(), json.end(), [](const auto& v) { return v.is_string(); })) {
+  } else if (json.is_object() &&
+             std::all_of(json.begin(), json.end(), [](const auto& v) { return v.is_string(); })) {
     for (const auto& [key, value] : json.items())
       if (const auto id = decimalId(key)) vocabulary[*id] = value.get<std::string>();
   } else {
@@ -82,16 +84,17 @@ std::unordered_map<std::int64_t, std::string> ParakeetLanguageModels::loadVocabu
   return vocabulary;
 }
 
-ParakeetLanguageModels ParakeetLanguageModels::load(const ParakeetLanguageModelConfig& config,
-                                                    const std::filesystem::path& folder, bool useInt8Encoder,
-                                                    const std::optional<platform::ModelConfiguration>& configuration,
-                                                    const ProgressHandler& progressHandler) {
+ParakeetLanguageModels ParakeetLanguageModels::load(
+    const ParakeetLanguageModelConfig& config, const std::filesystem::path& folder, bool useInt8Encoder,
+    const std::optional<platform::ModelConfiguration>& configuration,
+    const ProgressHandler& progressHandler) {
   const AppLogger logger(config.logCategory);
   logger.info("Loading " + config.displayName + " models from: " + folder.string());
   const platform::ModelConfiguration chosen = configuration.value_or(defaultConfiguration());
   const auto [encoderFile, encoderWord] = encoderChoice(config, useInt8Encoder);
-  auto loaded = ModelHub::loadModels(config.repo, modelFiles(config, encoderFile), folder.parent_path(),
-                                     chosen.computeUnits, std::nullopt, DownloadConfig::defaults(), progressHandler);
+  auto loaded =
+      ModelHub::loadModels(config.repo, modelFiles(config, encoderFile), folder.parent_path(),
+                           chosen.computeUnits, std::nullopt, DownloadConfig::defaults(), progressHandler);
   const auto take = [&](const std::string& file) -> std::shared_ptr<platform::Model> {
     const auto found = loaded.find(file);
     return found == loaded.end() ? nullptr : found->second;
@@ -105,21 +108,23 @@ ParakeetLanguageModels ParakeetLanguageModels::load(const ParakeetLanguageModelC
                                         " models (preprocessor, encoder, or decoder missing)");
   if (config.jointFile) {
     models.joint = take(*config.jointFile);
-    if (!models.joint) throw AsrModelsError::loadingFailed("Failed to load " + config.displayName + " joint model");
+    if (!models.joint)
+      throw AsrModelsError::loadingFailed("Failed to load " + config.displayName + " joint model");
   }
-  logger.info("Loaded preprocessor, encoder (" + encoderWord + "), decoder" + (models.joint ? ", and joint" : ""));
+  logger.info("Loaded preprocessor, encoder (" + encoderWord + "), decoder" +
+              (models.joint ? ", and joint" : ""));
   models.configuration = chosen;
   models.vocabulary = loadVocabulary(config, folder);
   models.blankId = config.blankId;
-  logger.info("Successfully loaded " + config.displayName + " models with " + std::to_string(models.vocabulary.size()) +
-              " tokens");
+  logger.info("Successfully loaded " + config.displayName + " models with " +
+              std::to_string(models.vocabulary.size()) + " tokens");
   return models;
 }
 
 std::filesystem::path ParakeetLanguageModels::download(const ParakeetLanguageModelConfig& config,
                                                        const std::optional<std::filesystem::path>& folder,
-                                                       bool useInt8Encoder, bool downloadBothEncoders, bool force,
-                                                       const ProgressHandler& progressHandler) {
+                                                       bool useInt8Encoder, bool downloadBothEncoders,
+                                                       bool force, const ProgressHandler& progressHandler) {
   const AppLogger logger(config.logCategory);
   const std::filesystem::path target = folder.value_or(defaultCacheDirectory(config));
   logger.info("Preparing " + config.displayName + " models at: " + target.string());
@@ -141,9 +146,11 @@ std::filesystem::path ParakeetLanguageModels::download(const ParakeetLanguageMod
 }
 
 ParakeetLanguageModels ParakeetLanguageModels::downloadAndLoad(
-    const ParakeetLanguageModelConfig& config, const std::optional<std::filesystem::path>& folder, bool useInt8Encoder,
-    const std::optional<platform::ModelConfiguration>& configuration, const ProgressHandler& progressHandler) {
-  const std::filesystem::path target = download(config, folder, useInt8Encoder, false, false, progressHandler);
+    const ParakeetLanguageModelConfig& config, const std::optional<std::filesystem::path>& folder,
+    bool useInt8Encoder, const std::optional<platform::ModelConfiguration>& configuration,
+    const ProgressHandler& progressHandler) {
+  const std::filesystem::path target =
+      download(config, folder, useInt8Encoder, false, false, progressHandler);
   return load(config, target, useInt8Encoder, configuration, progressHandler);
 }
 

@@ -46,20 +46,20 @@ struct ParakeetLanguageModels {
   // name), downloading what is missing. Throws the hub's errors (after its one recovery),
   // AsrModelsError(loadingFailed) when a model is missing from the result, and the
   // vocabulary's errors.
-  static ParakeetLanguageModels load(const ParakeetLanguageModelConfig& config, const std::filesystem::path& folder,
-                                     bool useInt8Encoder,
+  static ParakeetLanguageModels load(const ParakeetLanguageModelConfig& config,
+                                     const std::filesystem::path& folder, bool useInt8Encoder,
                                      const std::optional<platform::ModelConfiguration>& configuration,
                                      const ProgressHandler& progressHandler);
   // Makes the set present in `folder` (default: defaultCacheDirectory) and returns it;
   // `force` deletes it first. Throws the hub's errors and a failed deletion.
   static std::filesystem::path download(const ParakeetLanguageModelConfig& config,
-                                        const std::optional<std::filesystem::path>& folder, bool useInt8Encoder,
-                                        bool downloadBothEncoders, bool force, const ProgressHandler& progressHandler);
-  static ParakeetLanguageModels downloadAndLoad(const ParakeetLanguageModelConfig& config,
-                                                const std::optional<std::filesystem::path>& folder,
-                                                bool useInt8Encoder,
-                                                const std::optional<platform::ModelConfiguration>& configuration,
-                                                const ProgressHandler& progressHandler);
+                                        const std::optional<std::filesystem::path>& folder,
+                                        bool useInt8Encoder, bool downloadBothEncoders, bool force,
+                                        const ProgressHandler& progressHandler);
+  static ParakeetLanguageModels downloadAndLoad(
+      const ParakeetLanguageModelConfig& config, const std::optional<std::filesystem::path>& folder,
+      bool useInt8Encoder, const std::optional<platform::ModelConfiguration>& configuration,
+      const ProgressHandler& progressHandler);
   // Every file of the set is in `folder`; either encoder will do when the set has two.
   static bool modelsExist(const ParakeetLanguageModelConfig& config, const std::filesystem::path& folder);
   static std::filesystem::path defaultCacheDirectory(const ParakeetLanguageModelConfig& config);
@@ -71,8 +71,8 @@ struct ParakeetLanguageModels {
   // The vocabulary file in `folder`: a JSON array of pieces indexed by id, or an object of
   // decimal ids to pieces (other keys skipped). Throws AsrModelsError(modelNotFound) for a
   // missing file and AsrModelsError(loadingFailed) for any other layout.
-  static std::unordered_map<std::int64_t, std::string> loadVocabulary(const ParakeetLanguageModelConfig& config,
-                                                                      const std::filesystem::path& folder);
+  static std::unordered_map<std::int64_t, std::string> loadVocabulary(
+      const ParakeetLanguageModelConfig& config, const std::filesystem::path& folder);
 };
 
 }  // namespace rivulet

@@ -124,7 +124,8 @@ CanaryKeywordBooster::Result CanaryKeywordBooster::boost(const std::string& tran
     std::optional<std::size_t> window;
     float similarity = 0;
     for (std::size_t start = 0; words.size() >= width && start <= words.size() - width; ++start) {
-      const float value = VocabularyText::stringSimilarity(normalize(joinWords(words, start, width)), lowered);
+      const float value =
+          VocabularyText::stringSimilarity(normalize(joinWords(words, start, width)), lowered);
       if (value > similarity) {
         similarity = value;
         window = start;

@@ -34,7 +34,8 @@ class CanaryKeywordBooster {
 
   // Over the 110M CTC model set (fetched when missing) and its tokenizer; no replacement
   // from a similarity of 0.97 on. Throws the model and tokenizer load errors.
-  static CanaryKeywordBooster load(float minScore, float minSimilarity, bool insertOnMiss, float insertScoreFloor);
+  static CanaryKeywordBooster load(float minScore, float minSimilarity, bool insertOnMiss,
+                                   float insertScoreFloor);
 
   // Throws the spotter's errors.
   Result boost(const std::string& transcript, std::span<const float> audioSamples,

@@ -47,7 +47,8 @@ struct Scripted {
     CanaryModels set;
     set.preprocessor = scripted([this](const platform::FeatureProvider& input) {
       windowLengths.push_back(static_cast<std::int64_t>(scalar(input, "audio_length")));
-      return platform::FeatureDictionary{{"processed", floats({1, 128, 4}, 0)}, {"processed_length", int32s({1}, 4)}};
+      return platform::FeatureDictionary{{"processed", floats({1, 128, 4}, 0)},
+                                         {"processed_length", int32s({1}, 4)}};
     });
     set.encoder = scripted([this](const platform::FeatureProvider&) {
       platform::FeatureDictionary out{{"encoder", floats({1, 188, 1024}, 0)}};
@@ -73,7 +74,8 @@ struct Scripted {
     set.projection = scripted([](const platform::FeatureProvider& input) {
       const auto filled = static_cast<std::int64_t>(scalar(input, "hidden"));
       const std::int64_t emitted = filled - 2;  // a prompt of two
-      return platform::FeatureDictionary{{"logits", oneHot(16, emitted < 3 ? 6 + emitted : CanaryConfig::eosId)}};
+      return platform::FeatureDictionary{
+          {"logits", oneHot(16, emitted < 3 ? 6 + emitted : CanaryConfig::eosId)}};
     });
     set.tokenizer = words();
     return set;
@@ -144,7 +146,8 @@ TEST(CanaryTest, MissingOutputsAreNamed) {
   for (const auto& row : cases) {
     Scripted s;
     CanaryModels set = s.models();
-    const auto nothing = scripted([](const platform::FeatureProvider&) { return platform::FeatureDictionary{}; });
+    const auto nothing =
+        scripted([](const platform::FeatureProvider&) { return platform::FeatureDictionary{}; });
     std::string model = row.model;
     (model == "preprocessor" ? set.preprocessor
      : model == "encoder"    ? set.encoder
@@ -190,8 +193,8 @@ TEST(CanaryTest, StreamsMergeOnTheirLongestSharedRun) {
 
 TEST(CanaryTest, ModelFolderPresenceAndComputeUnits) {
   const TemporaryDirectory folder;
-  for (const char* name : {"Preprocessor.mlmodelc", "Projection.mlmodelc", "EncoderInt8.mlmodelc",
-                           "DecoderInt8.mlmodelc"})
+  for (const char* name :
+       {"Preprocessor.mlmodelc", "Projection.mlmodelc", "EncoderInt8.mlmodelc", "DecoderInt8.mlmodelc"})
     std::filesystem::create_directories(folder / name);
   EXPECT_FALSE(CanaryModels::modelsExist(folder.path(), CanaryPrecision::int8));  // no vocab.json
   writeFile(folder / "vocab.json", R"({"6": "\u2581Hel"})");
@@ -199,9 +202,11 @@ TEST(CanaryTest, ModelFolderPresenceAndComputeUnits) {
   EXPECT_FALSE(CanaryModels::modelsExist(folder.path(), CanaryPrecision::int4));
 
   std::map<std::string, platform::ComputeUnits> units;
-  const auto loader = [&](const std::filesystem::path& path, const platform::ModelConfiguration& configuration) {
+  const auto loader = [&](const std::filesystem::path& path,
+                          const platform::ModelConfiguration& configuration) {
     units[path.stem().string()] = configuration.computeUnits;
-    return std::shared_ptr<platform::Model>(scripted([](const platform::FeatureProvider&) { return platform::FeatureDictionary{}; }));
+    return std::shared_ptr<platform::Model>(
+        scripted([](const platform::FeatureProvider&) { return platform::FeatureDictionary{}; }));
   };
   const CanaryModels set = CanaryModels::load(folder.path(), CanaryPrecision::int8, loader);
   EXPECT_EQ(set.tokenizer->piece(6), "\u2581Hel");
@@ -210,7 +215,8 @@ TEST(CanaryTest, ModelFolderPresenceAndComputeUnits) {
                                                         {"EncoderInt8", ComputeUnits::cpuOnly},
                                                         {"DecoderInt8", ComputeUnits::cpuOnly},
                                                         {"Projection", ComputeUnits::cpuAndNeuralEngine}}));
-  EXPECT_EQ(CanaryModels::encoderDecoderComputeUnits(CanaryPrecision::int4), ComputeUnits::cpuAndNeuralEngine);
+  EXPECT_EQ(CanaryModels::encoderDecoderComputeUnits(CanaryPrecision::int4),
+            ComputeUnits::cpuAndNeuralEngine);
 
   std::filesystem::remove_all(folder / "Projection.mlmodelc");
   try {
@@ -226,8 +232,9 @@ TEST(CanaryTest, ModelFolderPresenceAndComputeUnits) {
 // filled buffer positions and the count, and the projection says word 100 + k for the
 // k-th sound, then ends.
 void writeCanarySet(const std::filesystem::path& folder) {
-  writeTorchScriptModel(folder / "Preprocessor.mlmodelc",
-                        {.source = R"(
+  writeTorchScriptModel(
+      folder / "Preprocessor.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     blocks = inputs["audio_signal"][0, 0:239360].reshape([187, 1280])
     sound = (torch.amax(torch.abs(blocks), dim=1) > 0.1).float()
@@ -235,17 +242,18 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     count = torch.sum(sound * (1.0 - before))
     return {"processed": count.reshape([1, 1, 1]), "processed_length": inputs["audio_length"] // 160 + 1}
 )",
-                         .description = {.inputs = {{"audio_signal", f32, {1, 240000}}, {"audio_length", i32, {1}}},
-                                         .outputs = {{"processed", f32, {1, 1, 1}}, {"processed_length", i32, {1}}}}});
-  writeTorchScriptModel(folder / "EncoderInt8.mlmodelc",
-                        {.source = R"(
+       .description = {.inputs = {{"audio_signal", f32, {1, 240000}}, {"audio_length", i32, {1}}},
+                       .outputs = {{"processed", f32, {1, 1, 1}}, {"processed_length", i32, {1}}}}});
+  writeTorchScriptModel(
+      folder / "EncoderInt8.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     encoder = torch.zeros([1, 188, 1024])
     encoder[0, 0, 0] = inputs["features"].reshape([1])[0]
     return {"encoder": encoder, "encoder_length": inputs["features_length"] * 0 + 188}
 )",
-                         .description = {.inputs = {{"features", f32, {1, 1, 1}}, {"features_length", i32, {1}}},
-                                         .outputs = {{"encoder", f32, {1, 188, 1024}}, {"encoder_length", i32, {1}}}}});
+       .description = {.inputs = {{"features", f32, {1, 1, 1}}, {"features_length", i32, {1}}},
+                       .outputs = {{"encoder", f32, {1, 188, 1024}}, {"encoder_length", i32, {1}}}}});
   writeTorchScriptModel(folder / "DecoderInt8.mlmodelc",
                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
@@ -261,17 +269,18 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                                     {"encoder_embeddings", f32, {1, 188, 1024}},
                                                     {"encoder_mask", f32, {1, 188}}},
                                          .outputs = {{"decoder", f32, {1, 16, 1024}}}}});
-  writeTorchScriptModel(folder / "Projection.mlpackage",
-                        {.source = R"(
+  writeTorchScriptModel(
+      folder / "Projection.mlpackage",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     hidden = inputs["hidden"].reshape([1024])
     emitted = hidden[0] - 2.0
     token = torch.where(emitted < hidden[1], 100.0 + emitted, 3.0).long()
     return {"logits": (torch.arange(128) == token).float().reshape([1, 128])}
 )",
-                         .description = {.inputs = {{"hidden", f32, {1, 1024}}},
-                                         .outputs = {{"logits", f32, {1, 128}}}}});
-  writeFile(folder / "vocab.json", R"({"3": "<|endoftext|>", "100": "\u2581one", "101": "\u2581two", "102": "\u2581three"})");
+       .description = {.inputs = {{"hidden", f32, {1, 1024}}}, .outputs = {{"logits", f32, {1, 128}}}}});
+  writeFile(folder / "vocab.json",
+            R"({"3": "<|endoftext|>", "100": "\u2581one", "101": "\u2581two", "102": "\u2581three"})");
 }
 
 TEST(CanaryTest, TinySetTranscribesAWavFile) {

@@ -43,7 +43,8 @@ TEST(ParakeetLanguageModelsTest, VocabularyIsAnArrayOrAnObjectOfPieces) {
     const TemporaryDirectory folder;
     writeFile(folder / "tokens.json", row.json);
     if (row.vocabulary) {
-      EXPECT_EQ(ParakeetLanguageModels::loadVocabulary(threeModels(), folder.path()), *row.vocabulary) << row.json;
+      EXPECT_EQ(ParakeetLanguageModels::loadVocabulary(threeModels(), folder.path()), *row.vocabulary)
+          << row.json;
       continue;
     }
     try {
@@ -51,7 +52,9 @@ TEST(ParakeetLanguageModelsTest, VocabularyIsAnArrayOrAnObjectOfPieces) {
       ADD_FAILURE() << row.json;
     } catch (const AsrModelsError& error) {
       EXPECT_EQ(error.kind(), AsrModelsError::Kind::loadingFailed);
-      EXPECT_STREQ(error.what(), "Failed to load ASR models: Failed to parse vocab.json - expected array or dictionary format");
+      EXPECT_STREQ(
+          error.what(),
+          "Failed to load ASR models: Failed to parse vocab.json - expected array or dictionary format");
     }
   }
   const TemporaryDirectory empty;
@@ -100,7 +103,8 @@ TEST_F(ParakeetLanguageModelsHubTest, LoadsThroughTheHubAndSkipsADownloadOfAComp
   EXPECT_EQ(models.blankId, 1024);
   EXPECT_EQ(models.configuration.computeUnits, platform::ComputeUnits::cpuAndNeuralEngine);
   const auto logs = env.logs.messages("TinyParakeet");
-  EXPECT_NE(std::find(logs.begin(), logs.end(), "Loaded preprocessor, encoder (default), decoder"), logs.end());
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "Loaded preprocessor, encoder (default), decoder"),
+            logs.end());
 
   env.hub.clearRequests();
   EXPECT_EQ(ParakeetLanguageModels::download(threeModels(), repoFolder, true, false, false, {}), repoFolder);
