@@ -3,6 +3,7 @@
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
+#include "Rivulet/asr/streaming/UnifiedEngines.hpp"
 
 namespace rivulet {
 namespace {
@@ -139,6 +140,8 @@ std::shared_ptr<StreamingAsrManager> StreamingModelVariant::createManager(
     return std::make_shared<StreamingEouAsrManager>(chosen, *chunkSize, 1280, false);
   if (const auto chunkSize = nemotronChunkSize())
     return std::make_shared<StreamingNemotronAsrManager>(chosen, *chunkSize);
+  if (const auto unifiedWindow = unifiedConfig()) return makeStreamingUnifiedEngine(chosen, *unifiedWindow);
+  if (value_ == parakeetUnifiedOffline15s) return makeOfflineUnifiedEngine(chosen, unified(13, 13));
   throw StreamingAsrError::notBuiltYet(displayName() + " engine");
 }
 

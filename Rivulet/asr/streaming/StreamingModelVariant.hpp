@@ -55,8 +55,8 @@ class StreamingModelVariant final : public StreamingEngineMaker {
   std::optional<UnifiedConfig> unifiedConfig() const;
 
   // A new engine of the variant, unloaded, with `configuration` or a default one. The
-  // end-of-utterance engines debounce 1280 ms. Throws StreamingAsrError(notBuiltYet) for
-  // the Parakeet Unified variants, whose engines this build does not have yet.
+  // end-of-utterance engines debounce 1280 ms; the Parakeet Unified engines use the int8
+  // encoder.
   std::shared_ptr<StreamingAsrManager> createManager(
       const std::optional<platform::ModelConfiguration>& configuration) const override;
 

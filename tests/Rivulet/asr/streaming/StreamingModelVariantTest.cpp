@@ -5,6 +5,8 @@
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingModelVariant.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
+#include "Rivulet/asr/unified/StreamingUnifiedAsrManager.hpp"
+#include "Rivulet/asr/unified/UnifiedAsrManager.hpp"
 
 namespace rivulet {
 namespace {
@@ -77,12 +79,35 @@ TEST(StreamingModelVariantTest, FactoryBuildsUnloadedEnginesWithTheGivenConfigur
   EXPECT_EQ(streaming->mlConfiguration().computeUnits, platform::ComputeUnits::cpuOnly);
   EXPECT_THROW(nemotron->processBufferedAudio(), ASRError);
 
-  try {
-    Variant(Variant::parakeetUnified640ms).createManager(std::nullopt);
-    ADD_FAILURE() << "an engine this build does not have";
-  } catch (const StreamingAsrError& error) {
-    EXPECT_EQ(error.kind(), StreamingAsrError::Kind::notBuiltYet);
-    EXPECT_STREQ(error.what(), "Parakeet Unified 0.6B (640ms) engine is not built yet");
+  // Every Parakeet Unified variant builds its engine: streaming with the variant's window,
+  // offline with 15 s batches; both unloaded.
+  const struct {
+    Variant::Case value;
+    const char* displayName;
+  } unified[] = {
+      {Variant::parakeetUnified2080ms, "Parakeet Unified 0.6B (2080ms)"},
+      {Variant::parakeetUnified1120ms, "Parakeet Unified 0.6B (1120ms)"},
+      {Variant::parakeetUnified320ms, "Parakeet Unified 0.6B (320ms)"},
+      {Variant::parakeetUnified640ms, "Parakeet Unified 0.6B (640ms)"},
+      {Variant::parakeetUnifiedOffline15s, "Parakeet Unified 0.6B (offline 15s batch)"},
+  };
+  for (const auto& row : unified) {
+    const auto engine = Variant(row.value).createManager(given);
+    ASSERT_NE(engine, nullptr) << row.displayName;
+    EXPECT_EQ(engine->displayName(), row.displayName);
+    if (row.value == Variant::parakeetUnifiedOffline15s) {
+      const auto* offline = dynamic_cast<const UnifiedAsrManager*>(engine.get());
+      ASSERT_NE(offline, nullptr);
+      EXPECT_EQ(offline->encoderPrecision(), UnifiedEncoderPrecision::int8);
+      EXPECT_THROW(engine->finish(), ASRError);
+    } else {
+      const auto* live = dynamic_cast<const StreamingUnifiedAsrManager*>(engine.get());
+      ASSERT_NE(live, nullptr);
+      EXPECT_EQ(live->config(), *Variant(row.value).unifiedConfig());
+      EXPECT_EQ(live->encoderPrecision(), UnifiedEncoderPrecision::int8);
+      EXPECT_EQ(live->mlConfiguration().computeUnits, platform::ComputeUnits::cpuOnly);
+      EXPECT_THROW(engine->processBufferedAudio(), ASRError);
+    }
   }
 }
 

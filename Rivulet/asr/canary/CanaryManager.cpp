@@ -1,0 +1,208 @@
+#include "Rivulet/asr/canary/CanaryManager.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <regex>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/canary/CanaryConfig.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/core/TextTrim.hpp"
+
+namespace rivulet {
+namespace {
+
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+
+MultiArray output(const platform::DictionaryFeatureProvider& outputs, const char* model, const char* name) {
+  auto value = outputs.featureValue(name);
+  if (!value)
+    throw ASRError::processingFailed(std::string("Canary ") + model + " produced no `" + name + "`");
+  return std::move(*value);
+}
+
+MultiArray int32Value(std::int64_t value) {
+  MultiArray array({1}, MultiArrayDataType::int32);
+  array.setValue(0, static_cast<double>(value));
+  return array;
+}
+
+// A model output of at least three dimensions, as the decoder context and hidden states
+// are read.
+void requireRank3(const MultiArray& array, const char* what, std::int64_t positions, std::int64_t width) {
+  if (array.rank() < 3 || array.shape()[1] < positions || array.shape()[2] < width)
+    throw ASRError::processingFailed(std::string("Canary ") + what + " has an unexpected shape");
+}
+
+}  // namespace
+
+CanaryManager::CanaryManager(CanaryModels models, std::vector<std::int32_t> prompt)
+    : models_(std::move(models)), prompt_(std::move(prompt)) {}
+
+std::unique_ptr<CanaryManager> CanaryManager::load(CanaryPrecision precision,
+                                                   const ProgressHandler& progressHandler) {
+  CanaryModels models =
+      CanaryModels::load(CanaryModels::download(precision, false, progressHandler), precision);
+  return std::make_unique<CanaryManager>(
+      std::move(models), std::vector<std::int32_t>(CanaryConfig::promptEnTranscribePnc.begin(),
+                                                   CanaryConfig::promptEnTranscribePnc.end()));
+}
+
+std::string CanaryManager::transcribe(const std::filesystem::path& audioFile) {
+  const std::vector<float> samples = AudioConverter().resampleAudioFile(audioFile);
+  return transcribe(samples);
+}
+
+std::string CanaryManager::transcribe(std::span<const float> audio) {
+  platform::MutexLock lock(mutex_);
+  const auto total = static_cast<std::int64_t>(audio.size());
+  if (total <= CanaryConfig::maxSamples) return detokenize(transcribeWindow(audio));
+  const std::int64_t step = CanaryConfig::maxSamples - CanaryConfig::chunkOverlapSamples;
+  std::vector<std::int32_t> stream;
+  for (std::int64_t start = 0;; start += step) {
+    const std::int64_t end = std::min(total, start + CanaryConfig::maxSamples);
+    stream = mergeTokenStreams(stream, transcribeWindow(audio.subspan(start, end - start)), 32, 4);
+    if (start + CanaryConfig::maxSamples >= total) break;
+  }
+  return detokenize(stream);
+}
+
+std::vector<std::int32_t> CanaryManager::transcribeWindow(std::span<const float> audio) {
+  const auto [mel, melLength] = runPreprocessor(audio);
+  const Encoded encoded = runEncoder(mel, melLength);
+  // The decoder context: the encoder's frames, and a mask of the valid ones (the first
+  // always counts).
+  const std::int64_t frames = CanaryConfig::encoderFrames, width = CanaryConfig::encoderHidden;
+  requireRank3(encoded.encoder, "encoder output", frames, width);
+  MultiArray context({1, frames, width}, MultiArrayDataType::float32);
+  float* out = context.data<float>();
+  for (std::int64_t t = 0; t < frames; ++t)
+    for (std::int64_t h = 0; h < width; ++h)
+      out[t * width + h] = static_cast<float>(encoded.encoder.value({0, t, h}));
+  MultiArray mask({1, frames}, MultiArrayDataType::float32);
+  const std::int64_t valid = std::clamp<std::int64_t>(encoded.length, 1, frames);
+  for (std::int64_t t = 0; t < frames; ++t) mask.setValue(t, t < valid ? 1.0 : 0.0);
+  return greedyDecode(context, mask);
+}
+
+std::pair<MultiArray, MultiArray> CanaryManager::runPreprocessor(std::span<const float> audio) {
+  std::int64_t count = static_cast<std::int64_t>(audio.size());
+  if (count > CanaryConfig::maxSamples) {
+    logger_.warning("Audio " + std::to_string(count) + " samples > 15 s window; truncating to " +
+                    std::to_string(CanaryConfig::maxSamples));
+    count = CanaryConfig::maxSamples;
+  }
+  MultiArray signal({1, CanaryConfig::maxSamples}, MultiArrayDataType::float32);
+  signal.fill(0);
+  std::copy_n(audio.begin(), count, signal.data<float>());
+  const auto outputs = models_.preprocessor->prediction(
+      platform::DictionaryFeatureProvider({{"audio_signal", signal}, {"audio_length", int32Value(count)}}));
+  auto processed = outputs.featureValue("processed");
+  auto processedLength = outputs.featureValue("processed_length");
+  if (!processed || !processedLength)
+    throw ASRError::processingFailed("Canary preprocessor produced no `processed`");
+  return {std::move(*processed), std::move(*processedLength)};
+}
+
+CanaryManager::Encoded CanaryManager::runEncoder(const MultiArray& mel, const MultiArray& melLength) {
+  const auto outputs = models_.encoder->prediction(platform::DictionaryFeatureProvider(
+      {{"features", mel}, {"features_length", int32Value(static_cast<std::int64_t>(melLength.value(0)))}}));
+  MultiArray encoder = output(outputs, "encoder", "encoder");
+  const auto length = outputs.featureValue("encoder_length");
+  return {std::move(encoder),
+          length ? static_cast<std::int64_t>(length->value(0)) : CanaryConfig::encoderFrames};
+}
+
+std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddings,
+                                                      const MultiArray& encoderMask) {
+  std::int64_t bufferLength = CanaryConfig::maxDecoderSteps;
+  if (const auto* input = models_.decoder->modelDescription().input("input_ids");
+      input != nullptr && !input->shape.empty() && input->shape.back() > 0)
+    bufferLength = input->shape.back();
+  const std::int64_t width = CanaryConfig::encoderHidden;
+  MultiArray ids({1, bufferLength}, MultiArrayDataType::int32);
+  MultiArray filled({1, bufferLength}, MultiArrayDataType::float32);
+  MultiArray hidden({1, width}, MultiArrayDataType::float32);
+  ids.fill(0);
+  filled.fill(0);
+  const auto promptLength = static_cast<std::int64_t>(prompt_.size());
+  for (std::int64_t p = 0; p < std::min(promptLength, bufferLength); ++p) {
+    ids.setValue(p, prompt_[static_cast<std::size_t>(p)]);
+    filled.setValue(p, 1);
+  }
+  std::vector<std::int32_t> tokens;
+  for (std::int64_t p = promptLength; p < bufferLength; ++p) {
+    const auto decoded = models_.decoder->prediction(platform::DictionaryFeatureProvider({
+        {"input_ids", ids},
+        {"decoder_mask", filled},
+        {"encoder_embeddings", embeddings},
+        {"encoder_mask", encoderMask},
+    }));
+    const MultiArray states = output(decoded, "decoder", "decoder");
+    requireRank3(states, "decoder output", p, width);
+    float* h = hidden.data<float>();
+    for (std::int64_t i = 0; i < width; ++i) h[i] = static_cast<float>(states.value({0, p - 1, i}));
+    const auto projected =
+        models_.projection->prediction(platform::DictionaryFeatureProvider({{"hidden", hidden}}));
+    const auto token = static_cast<std::int32_t>(argmax(output(projected, "projection", "logits")));
+    if (token == CanaryConfig::eosId) break;
+    tokens.push_back(token);
+    ids.setValue(p, token);
+    filled.setValue(p, 1);
+  }
+  return tokens;
+}
+
+std::int64_t CanaryManager::argmax(const MultiArray& logits) {
+  double best = -std::numeric_limits<float>::max();
+  std::int64_t index = 0;
+  const std::int64_t count = logits.count();
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double value = logits.value(i);
+    if (value > best) {
+      best = value;
+      index = i;
+    }
+  }
+  return index;
+}
+
+std::vector<std::int32_t> CanaryManager::mergeTokenStreams(const std::vector<std::int32_t>& prefix,
+                                                           const std::vector<std::int32_t>& suffix,
+                                                           std::size_t windowTokens, std::size_t minMatch) {
+  if (prefix.empty()) return suffix;
+  if (suffix.empty()) return prefix;
+  const std::size_t tailLength = std::min(windowTokens, prefix.size());
+  const std::size_t headLength = std::min(windowTokens, suffix.size());
+  const std::span<const std::int32_t> tail(prefix.data() + prefix.size() - tailLength, tailLength);
+  // Runs ending at each head position, one row of the table at a time.
+  std::vector<std::size_t> previous(headLength + 1, 0), current(headLength + 1, 0);
+  std::size_t bestLength = 0, bestEnd = 0;
+  for (std::size_t i = 1; i <= tailLength; ++i) {
+    for (std::size_t j = 1; j <= headLength; ++j) {
+      current[j] = tail[i - 1] == suffix[j - 1] ? previous[j - 1] + 1 : 0;
+      if (current[j] > bestLength) {
+        bestLength = current[j];
+        bestEnd = j;
+      }
+    }
+    std::swap(previous, current);
+  }
+  std::vector<std::int32_t> merged = prefix;
+  const std::size_t from = bestLength < minMatch ? 0 : bestEnd;
+  merged.insert(merged.end(), suffix.begin() + static_cast<std::ptrdiff_t>(from), suffix.end());
+  return merged;
+}
+
+std::string CanaryManager::detokenize(const std::vector<std::int32_t>& ids) const {
+  std::string joined;
+  for (const std::int32_t id : ids)
+    if (const auto piece = models_.tokenizer->piece(id)) joined += *piece;
+  const std::string text = detail::trimSpacesAndTabs(detail::replaceWordBoundary(joined, " "));
+  static const std::regex kTag(R"(<\|[^|]*\|>)");
+  return detail::trimSpacesAndTabs(std::regex_replace(text, kTag, ""));
+}
+
+}  // namespace rivulet

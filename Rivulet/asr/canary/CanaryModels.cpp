@@ -1,0 +1,128 @@
+#include "Rivulet/asr/canary/CanaryModels.hpp"
+
+#include <system_error>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/ModelNamesRecognition.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "platform/ml/ModelCompiler.hpp"
+
+namespace rivulet {
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance{"CanaryModels"};
+  return instance;
+}
+
+// The compiled folder of `baseName`, or its package compiled afresh (never kept).
+std::shared_ptr<platform::Model> loadModel(const std::string& baseName, const std::filesystem::path& folder,
+                                           const platform::ModelConfiguration& configuration,
+                                           const StreamingModelLoader& loader) {
+  const std::filesystem::path compiled = folder / (baseName + ".mlmodelc");
+  if (std::filesystem::exists(compiled)) return loader(compiled, configuration);
+  const std::filesystem::path package = folder / (baseName + ".mlpackage");
+  if (!std::filesystem::exists(package))
+    throw ASRError::processingFailed("Canary model not found: " + baseName);
+  const std::filesystem::path fresh = platform::compileModel(package);
+  struct Remove {
+    std::filesystem::path path;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove{fresh};
+  return loader(fresh, configuration);
+}
+
+platform::ModelConfiguration units(platform::ComputeUnits computeUnits) {
+  return platform::ModelConfiguration{.computeUnits = computeUnits};
+}
+
+}  // namespace
+
+std::string CanaryModels::encoderBaseName(CanaryPrecision precision) {
+  switch (precision) {
+    case CanaryPrecision::fp16:
+      return std::string(ModelNames::Canary::encoder);
+    case CanaryPrecision::int8:
+      return std::string(ModelNames::Canary::encoderInt8);
+    case CanaryPrecision::int4:
+      break;
+  }
+  return std::string(ModelNames::Canary::encoderInt4);
+}
+
+std::string CanaryModels::decoderBaseName(CanaryPrecision precision) {
+  switch (precision) {
+    case CanaryPrecision::fp16:
+      return std::string(ModelNames::Canary::decoder);
+    case CanaryPrecision::int8:
+      return std::string(ModelNames::Canary::decoderInt8);
+    case CanaryPrecision::int4:
+      break;
+  }
+  return std::string(ModelNames::Canary::decoderInt4);
+}
+
+platform::ComputeUnits CanaryModels::encoderDecoderComputeUnits(CanaryPrecision precision) {
+  return precision == CanaryPrecision::int8 ? platform::ComputeUnits::cpuOnly
+                                            : platform::ComputeUnits::cpuAndNeuralEngine;
+}
+
+std::filesystem::path CanaryModels::modelsRootDirectory() {
+  return MLModelConfigurationUtils::defaultModelsDirectory();
+}
+
+std::filesystem::path CanaryModels::modelFolder() {
+  return modelsRootDirectory() / Repo(Repo::canary1bV2).folderName();
+}
+
+bool CanaryModels::modelsExist(const std::filesystem::path& folder, CanaryPrecision precision) {
+  for (const std::string& name : ModelNames::Canary::requiredModels(precision))
+    if (!std::filesystem::exists(folder / name)) return false;
+  return true;
+}
+
+std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool force,
+                                             const ProgressHandler& progressHandler) {
+  const std::filesystem::path root = modelsRootDirectory();
+  const std::filesystem::path folder = modelFolder();
+  if (force) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  } else if (modelsExist(folder, precision)) {
+    logger().info("Canary models already present at: " + folder.string());
+    return folder;
+  }
+  logger().info("Downloading Canary models (" + std::string(rawValue(precision)) + ") from the model hub...");
+  ModelHub::download(Repo::canary1bV2, root, std::string(rawValue(precision)), {}, DownloadConfig::defaults(),
+                     progressHandler);
+  logger().info("Successfully downloaded Canary models");
+  return folder;
+}
+
+CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPrecision precision,
+                                const StreamingModelLoader& loader) {
+  const platform::ModelConfiguration cpu = units(platform::ComputeUnits::cpuOnly);
+  const platform::ModelConfiguration encoderDecoder = units(encoderDecoderComputeUnits(precision));
+  const platform::ModelConfiguration projection = units(platform::ComputeUnits::cpuAndNeuralEngine);
+  CanaryModels models;
+  models.preprocessor = loadModel(std::string(ModelNames::Canary::preprocessor), folder, cpu, loader);
+  models.encoder = loadModel(encoderBaseName(precision), folder, encoderDecoder, loader);
+  models.decoder = loadModel(decoderBaseName(precision), folder, encoderDecoder, loader);
+  models.projection = loadModel(std::string(ModelNames::Canary::projection), folder, projection, loader);
+  models.tokenizer = std::make_shared<const Tokenizer>(folder / ModelNames::Canary::vocabularyFile);
+  logger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
+  return models;
+}
+
+CanaryModels CanaryModels::downloadAndLoad(CanaryPrecision precision,
+                                           const ProgressHandler& progressHandler) {
+  return load(download(precision, false, progressHandler), precision);
+}
+
+}  // namespace rivulet

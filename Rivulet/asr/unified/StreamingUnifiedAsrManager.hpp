@@ -1,0 +1,136 @@
+// The streaming Parakeet Unified recognizer. Each time a chunk of new audio has arrived it
+// encodes one window of left context, the chunk and a short look-ahead, and decodes only
+// the frames no earlier window decoded and that are not look-ahead; the hypothesis carries
+// over between windows. With a vocabulary rescorer the transcript is committed in segments
+// of at least 15 s of audio cut at a word start, each rescored against its audio.
+//
+// Thread-safe: operations run one at a time. The partial callback is called from inside
+// the operation that changed the transcript and must not call back into this recognizer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Rivulet/asr/StreamingAsrManager.hpp"
+#include "Rivulet/asr/TranscriptRescorer.hpp"
+#include "Rivulet/asr/result/TokenTiming.hpp"
+#include "Rivulet/asr/result/WordTiming.hpp"
+#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
+#include "Rivulet/asr/streaming/Tokenizer.hpp"
+#include "Rivulet/asr/streaming/UnifiedConfig.hpp"
+#include "Rivulet/asr/unified/UnifiedMelExtractor.hpp"
+#include "Rivulet/asr/unified/UnifiedRnntDecoder.hpp"
+#include "Rivulet/asr/unified/UnifiedStreamingWindower.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/models/UnifiedEncoderPrecision.hpp"
+#include "platform/core/Mutex.hpp"
+#include "platform/core/ThreadAnnotations.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
+
+namespace rivulet {
+
+class StreamingUnifiedAsrManager final : public StreamingAsrManager {
+ public:
+  static constexpr double kVocabSegmentSeconds = 15.0;
+  static constexpr double kVocabPreRollSeconds = 1.0;
+
+  StreamingUnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
+                             UnifiedEncoderPrecision encoderPrecision,
+                             StreamingModelLoader modelLoader = platformModelLoader());
+  StreamingUnifiedAsrManager(const StreamingUnifiedAsrManager&) = delete;
+  StreamingUnifiedAsrManager& operator=(const StreamingUnifiedAsrManager&) = delete;
+
+  // "Parakeet Unified 0.6B (<latency>ms)"
+  std::string displayName() const override;
+
+  // Loads the encoder for the precision and geometry, the decoder and joint (CPU only),
+  // "vocab.json", then builds the decoder state and mel front end. Throws the loader's and
+  // tokenizer's errors; what loaded before the failure stays.
+  void loadModels(const std::filesystem::path& folder);
+  // Through the model hub into `modelsDirectory` (default: the package's models folder)
+  // and its "parakeet-unified-en-0.6b" folder.
+  void loadModels(const std::optional<std::filesystem::path>& modelsDirectory,
+                  const std::optional<platform::ModelConfiguration>& configuration,
+                  const ProgressHandler& progressHandler);
+  void loadModels() override { loadModels(std::nullopt, std::nullopt, {}); }
+
+  // From now on the transcript is committed in rescored segments; the text decoded so far
+  // stays as it is. Replaces an earlier rescorer and restarts the audio kept for it.
+  void configureVocabularyBoosting(std::shared_ptr<const TranscriptRescorer> rescorer);
+
+  void appendAudio(const platform::PcmBuffer& buffer) override;
+  // appendAudio for samples already at 16 kHz mono.
+  void appendSamples(std::span<const float> samples);
+  // Decodes every window whose chunk (and, the first time, look-ahead) has arrived.
+  // Throws ASRError(notInitialized) before loading.
+  void processBufferedAudio() override;
+  // Decodes the rest, the last window without look-ahead, and returns the transcript.
+  // Later calls plan nothing more and return the same text until reset().
+  std::string finish() override;
+  void reset() override;
+  void cleanup() noexcept override;
+  void setPartialTranscriptCallback(TranscriptCallback callback) override;
+  std::string getPartialTranscript() const override;
+
+  // The token timings (global seconds) decoded since the last call, unrescored.
+  std::vector<TokenTiming> consumeTokenTimings();
+  std::vector<WordTiming> consumeWordTimings();
+
+  const UnifiedConfig& config() const { return config_; }
+  UnifiedEncoderPrecision encoderPrecision() const { return encoderPrecision_; }
+  platform::ModelConfiguration mlConfiguration() const;
+
+ private:
+  void loadFolder(const std::filesystem::path& folder) QUEDRA_REQUIRES(mutex_);
+  void requireLoaded(bool needTokenizer) const QUEDRA_REQUIRES(mutex_);
+  void runWindows(bool isFinal) QUEDRA_REQUIRES(mutex_);
+  void processWindow(const UnifiedStreamingWindower::WindowPlan& plan) QUEDRA_REQUIRES(mutex_);
+  void trimSamples() QUEDRA_REQUIRES(mutex_);
+  void maybeRescoreSegment(bool force) QUEDRA_REQUIRES(mutex_);
+  void dropVocabAudio(std::int64_t count) QUEDRA_REQUIRES(mutex_);
+  void resetStream() QUEDRA_REQUIRES(mutex_);
+  std::string currentTranscript() const QUEDRA_REQUIRES(mutex_);
+
+  AppLogger logger_{"UnifiedStreaming"};
+  const UnifiedConfig config_;
+  const UnifiedEncoderPrecision encoderPrecision_;
+  const StreamingModelLoader modelLoader_;
+  const AudioConverter audioConverter_;
+
+  mutable platform::Mutex mutex_;
+  platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> encoder_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> decoder_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> jointDecision_ QUEDRA_GUARDED_BY(mutex_);
+  std::unique_ptr<UnifiedMelExtractor> melExtractor_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<const Tokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
+  std::unique_ptr<UnifiedRnntDecoder> rnntDecoder_ QUEDRA_GUARDED_BY(mutex_);
+
+  std::vector<float> samples_ QUEDRA_GUARDED_BY(mutex_);
+  std::int64_t samplesGlobalStart_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  UnifiedStreamingWindower windower_ QUEDRA_GUARDED_BY(mutex_);
+  std::string transcriptCache_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<TokenTiming> pendingTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
+  TranscriptCallback partialCallback_ QUEDRA_GUARDED_BY(mutex_);
+
+  std::shared_ptr<const TranscriptRescorer> rescorer_ QUEDRA_GUARDED_BY(mutex_);
+  std::string rescoredTranscript_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<TokenTiming> vocabTimings_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<float> vocabAudio_ QUEDRA_GUARDED_BY(mutex_);
+  std::int64_t vocabAudioGlobalStart_ QUEDRA_GUARDED_BY(mutex_) = 0;
+};
+
+// Of `timings`, how many to commit: all when forced, else those before the last word start
+// (none when that is the first timing or there is none).
+std::optional<std::size_t> unifiedVocabSegmentCut(const std::vector<TokenTiming>& timings, bool force);
+// The timings that start at or after `segmentStartSeconds`, moved to start from there.
+std::vector<TokenTiming> unifiedSegmentLocalTimings(const std::vector<TokenTiming>& timings,
+                                                    double segmentStartSeconds);
+
+}  // namespace rivulet
