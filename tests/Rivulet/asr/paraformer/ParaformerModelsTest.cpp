@@ -7,6 +7,7 @@
 #include "Rivulet/asr/paraformer/ParaformerManager.hpp"
 #include "Rivulet/asr/paraformer/ParaformerModels.hpp"
 #include "tests/Rivulet/support/CodedSpeech.hpp"
+#include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -178,6 +179,32 @@ TEST_F(ParaformerModelsTest, DownloadOfACompleteSetFetchesNothing) {
             std::vector<std::string>{"Paraformer models already present at: " +
                                      ParaformerModels::modelFolder().string()});
   EXPECT_EQ(ParaformerModels::modelFolder(), data / "Rivulet" / "Models" / "paraformer-large-zh");
+}
+
+TEST_F(ParaformerModelsTest, ManagerDownloadsItsSetFromTheHubAndTranscribes) {
+  testing::HubTestEnvironment env;
+  const std::string remote = "RivuletLabs/paraformer-large-zh-coreml";
+  // The repository holds both precisions; the tiny int8 models are the fp16 ones renamed.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = std::filesystem::relative(entry.path(), folder()).generic_string();
+    const std::string bytes = testing_support::readFile(entry.path());
+    env.hub.addFile(remote, path, bytes);
+    for (const std::string model : {"ParaformerEncoder", "ParaformerDecoder"})
+      if (path.starts_with(model + ".mlmodelc/"))
+        env.hub.addFile(remote, model + "_int8" + path.substr(model.size()), bytes);
+  }
+  const ParaformerManager manager = ParaformerManager::load(ParaformerPrecision::fp16);
+  EXPECT_TRUE(ParaformerModels::modelsExist(ParaformerModels::modelFolder(), ParaformerPrecision::int8));
+  EXPECT_EQ(manager.transcribe(testing::codedSpeech({0, 4, 0, 3, 0}, kFrameSamples)), "\u597d\u4f60");
+
+  // Forced, the folder is fetched again; otherwise the complete set is left alone.
+  env.hub.clearRequests();
+  ParaformerModels::download(ParaformerPrecision::fp16, false);
+  EXPECT_TRUE(env.hub.requests().empty());
+  ParaformerModels::download(ParaformerPrecision::fp16, true);
+  EXPECT_EQ(env.hub.fileRequests(remote, "vocab.json").size(), 1u);
+  EXPECT_TRUE(ParaformerModels::modelsExist(ParaformerModels::modelFolder(), ParaformerPrecision::fp16));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/sensevoice/SenseVoiceManager.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
 #include "tests/Rivulet/support/CodedSpeech.hpp"
+#include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -189,13 +189,6 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   writeFile(folder / "vocab.json", json + "}");
 }
 
-// The hub's offline switch, on while it lives.
-struct OfflineHub {
-  OfflineHub() { ModelHub::setOfflineMode(true); }
-  ~OfflineHub() { ModelHub::setOfflineMode(was); }
-  bool was = ModelHub::offlineMode();
-};
-
 TEST(SenseVoiceManagerTest, TranscribesAWavFileEndToEnd) {
   TemporaryDirectory data;
   testing_support::ScopedEnvironment environment;
@@ -208,7 +201,7 @@ TEST(SenseVoiceManagerTest, TranscribesAWavFileEndToEnd) {
   std::optional<SenseVoiceManager> loaded;
   testing_support::LogCapture logs;
   {
-    const OfflineHub offline;
+    const testing::OfflineGuard offline;
     loaded.emplace(SenseVoiceManager::load(SenseVoiceEncoderPrecision::fp16));
   }
   EXPECT_EQ(loaded->language(), 0);
