@@ -96,6 +96,8 @@ CoherePipeline::WindowTokens CoherePipeline::transcribeWindow(const std::vector<
                                                               CohereAsrConfig::Language language,
                                                               int maxNewTokens, float repetitionPenalty,
                                                               int noRepeatNgram) const {
+  if (!models.encoder || !models.decoder)
+    throw CohereAsrError::invalidInput("Encoder and decoder must be loaded");
   if (maxNewTokens < -static_cast<int>(CohereAsrConfig::Language::promptLength))
     throw CohereAsrError::invalidInput("maxNewTokens must be -10 or more");
   auto computed = mel_->compute(audio);

@@ -61,7 +61,7 @@ class CoherePipeline {
   explicit CoherePipeline(std::shared_ptr<const CohereMelSpectrogram> mel);
 
   // The first 35 s of `audio`. Throws CohereAsrError: invalidInput for audio without one
-  // full mel frame (under 160 samples) or a maxNewTokens below -10; encodingFailed or
+  // full mel frame (under 160 samples), a maxNewTokens below -10 or models not loaded; encodingFailed or
   // decodingFailed when a model answers without, or with a malformed, expected output.
   TranscriptionResult transcribe(const std::vector<float>& audio, const LoadedModels& models,
                                  CohereAsrConfig::Language language, int maxNewTokens,

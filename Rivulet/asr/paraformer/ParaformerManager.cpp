@@ -42,7 +42,10 @@ struct ParaformerManager::Decoded {
   std::vector<float> alphas;
 };
 
-ParaformerManager::ParaformerManager(ParaformerModels models) : models_(std::move(models)) {}
+ParaformerManager::ParaformerManager(ParaformerModels models) : models_(std::move(models)) {
+  if (!models_.preprocessor || !models_.encoder || !models_.cifAlphas || !models_.decoder)
+    throw ASRError::processingFailed("Paraformer model set is incomplete");
+}
 
 ParaformerManager ParaformerManager::load(ParaformerPrecision precision,
                                           const ProgressHandler& progressHandler, std::stop_token stop) {

@@ -19,6 +19,7 @@ namespace rivulet {
 
 class ParaformerManager {
  public:
+  // Throws ASRError(processingFailed) when a model of the set is missing.
   explicit ParaformerManager(ParaformerModels models);
   // A manager over ParaformerModels::downloadAndLoad.
   static ParaformerManager load(ParaformerPrecision precision, const ProgressHandler& progressHandler = {},

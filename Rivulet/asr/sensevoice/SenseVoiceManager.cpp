@@ -33,7 +33,10 @@ platform::MultiArray int32Scalar(std::int64_t value) {
 }  // namespace
 
 SenseVoiceManager::SenseVoiceManager(SenseVoiceModels models, std::int32_t language, std::int32_t textNorm)
-    : models_(std::move(models)), language_(language), textNorm_(textNorm) {}
+    : models_(std::move(models)), language_(language), textNorm_(textNorm) {
+  if (!models_.preprocessor || !models_.encoder)
+    throw ASRError::processingFailed("SenseVoice model set is incomplete");
+}
 
 SenseVoiceManager SenseVoiceManager::load(SenseVoiceEncoderPrecision precision,
                                           const ProgressHandler& progressHandler, std::stop_token stop) {

@@ -19,6 +19,7 @@ namespace rivulet {
 
 class SenseVoiceManager {
  public:
+  // Throws ASRError(processingFailed) when a model of the set is missing.
   SenseVoiceManager(SenseVoiceModels models, std::int32_t language, std::int32_t textNorm);
   // A manager over SenseVoiceModels::downloadAndLoad with the default language (0) and
   // text normalization (15).

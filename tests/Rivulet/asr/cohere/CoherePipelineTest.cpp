@@ -276,6 +276,9 @@ TEST(CoherePipelineTest, MalformedModelAnswersAreTheFamilysErrors) {
       EXPECT_EQ(error.message(), c.message) << c.name;
     }
   }
+  CohereScriptedModels unloaded([](const Step&) { return choose(3); });
+  unloaded.models.decoder = nullptr;
+  EXPECT_THROW(pipeline().transcribe(seconds(1), unloaded.models, english, 5, 1.0f, 0), CohereAsrError);
   CohereScriptedModels empty([](const Step&) { return std::vector<float>{}; });
   EXPECT_THROW(pipeline().transcribe(seconds(1), empty.models, english, 5, 1.0f, 0), CohereAsrError);
 }

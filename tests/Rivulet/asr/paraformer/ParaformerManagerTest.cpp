@@ -163,6 +163,10 @@ TEST(ParaformerManagerTest, MalformedModelAnswersAreProcessingErrors) {
       EXPECT_EQ(error.errorDescription(), c.message) << c.name;
     }
   }
+  ScriptedParaformer incomplete({0});
+  EXPECT_THROW(
+      ParaformerManager({incomplete.preprocessor, incomplete.encoder, nullptr, incomplete.decoder, {}}),
+      ASRError);
   ScriptedParaformer flat({0, 3, 0});
   flat.flatLogits = true;
   EXPECT_THROW(flat.manager(kVocabulary).transcribe(std::vector<float>(10, 0.0f)), ASRError);

@@ -152,6 +152,7 @@ TEST(SenseVoiceManagerTest, MalformedModelAnswersAreProcessingErrors) {
       {"flat logits", [](auto& s) { s.flatLogits = true; },
        "ASR processing failed: SenseVoice encoder `ctc_logits` has no frame dimension"},
   };
+  EXPECT_THROW(SenseVoiceManager({nullptr, ScriptedSenseVoice({0}).encoder, kVocabulary}, 0, 15), ASRError);
   for (const auto& c : cases) {
     ScriptedSenseVoice scripted({0, 6});
     c.damage(scripted);
