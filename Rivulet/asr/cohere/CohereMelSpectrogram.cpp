@@ -68,6 +68,13 @@ CohereMelSpectrogram::CohereMelSpectrogram(const Config& config) : config_(confi
   std::copy(window.begin(), window.end(), paddedWindow_.begin() + (nFFT_ - config.winLength) / 2);
 
   melFilter_ = slaneyFilterBank(config.sampleRate, nFFT_, config.nMels, config.fMin, config.fMax);
+  for (const auto& filter : melFilter_) {
+    const auto weighted = [](float weight) { return weight != 0.0f; };
+    const auto first = std::find_if(filter.begin(), filter.end(), weighted);
+    const auto last = std::find_if(filter.rbegin(), filter.rend(), weighted).base();
+    filterBins_.emplace_back(static_cast<int>(first - filter.begin()),
+                             static_cast<int>(std::max(first, last) - filter.begin()));
+  }
   transform_ = std::make_unique<Transform>();
   transform_->config = kiss_fftr_alloc(nFFT_, 0, nullptr, nullptr);
   if (!transform_->config)
@@ -127,11 +134,17 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(const std::vector<flo
     const float* start = padded.data() + static_cast<std::size_t>(t) * config_.hopLength;
     for (int i = 0; i < nFFT_; ++i) frame[i] = start[i] * paddedWindow_[i];
     kiss_fftr(transform_->config, frame.data(), spectrum.data());
-    for (int k = 0; k < bins; ++k)
-      magnitude[k] = std::pow(std::hypot(spectrum[k].r, spectrum[k].i), config_.magPower);
+    if (config_.magPower == 2.0f) {  // the usual power spectrum, without the root and the power
+      for (int k = 0; k < bins; ++k)
+        magnitude[k] = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
+    } else {
+      for (int k = 0; k < bins; ++k)
+        magnitude[k] = std::pow(std::hypot(spectrum[k].r, spectrum[k].i), config_.magPower);
+    }
     for (int j = 0; j < config_.nMels; ++j) {
       float energy = 0.0f;
-      for (int k = 0; k < bins; ++k) energy += melFilter_[j][k] * magnitude[k];
+      const auto [first, last] = filterBins_[j];
+      for (int k = first; k < last; ++k) energy += melFilter_[j][k] * magnitude[k];
       output.mel[j][t] = std::log(config_.logZeroGuard + energy);
     }
   }

@@ -74,6 +74,8 @@ class CohereMelSpectrogram {
   int nFFT_ = 1;
   std::vector<float> paddedWindow_;
   std::vector<std::vector<float>> melFilter_;
+  // Each filter's first and one-past-last bin with a weight: the projection skips the zeros.
+  std::vector<std::pair<int, int>> filterBins_;
   std::unique_ptr<Transform> transform_;
 };
 
