@@ -45,6 +45,15 @@ FORBIDDEN = [
     ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
     ("Quedra/speech/whisper/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
 ]
+# The alternative recognizer families include no other family and no driver, nor does any of
+# those include them.
+_ALTERNATIVE_FAMILIES = ["cohere", "paraformer", "sensevoice"]
+FORBIDDEN += [
+    (f"Rivulet/asr/{a}/", f"Rivulet/asr/{b}/", "no recognizer family includes another")
+    for a in _ALTERNATIVE_FAMILIES + ["parakeet", "streaming", "longaudio"]
+    for b in _ALTERNATIVE_FAMILIES + ["parakeet", "streaming", "longaudio"]
+    if a != b and (a in _ALTERNATIVE_FAMILIES or b in _ALTERNATIVE_FAMILIES)
+]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
 SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)

@@ -1,0 +1,40 @@
+#include "Rivulet/asr/FamilyModelFile.hpp"
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/PieceVocabularyFile.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/ml/ModelCompiler.hpp"
+
+namespace rivulet::FamilyModelFile {
+
+std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const std::string& baseName,
+                                      const platform::ModelConfiguration& configuration,
+                                      const std::string& family) {
+  std::error_code error;
+  const std::filesystem::path compiled = folder / (baseName + ".mlmodelc");
+  if (std::filesystem::exists(compiled, error)) return platform::Model::load(compiled, configuration);
+  const std::filesystem::path package = folder / (baseName + ".mlpackage");
+  if (!std::filesystem::exists(package, error))
+    throw ASRError::processingFailed(family + " model not found: " + baseName);
+  const std::filesystem::path temporary = platform::compileModel(package);
+  // The loaded model lives in memory; the compiled copy is not kept.
+  struct Remove {
+    std::filesystem::path path;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove{temporary};
+  return platform::Model::load(temporary, configuration);
+}
+
+Vocabulary loadVocabulary(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "vocab.json";
+  const auto text = platform::files::read(path);
+  if (!text) throw ASRError::processingFailed("Failed to read " + path.string());
+  auto vocabulary = PieceVocabularyFile::parse(*text, true);
+  if (!vocabulary) throw ASRError::processingFailed("Failed to parse vocab.json (expected array or dict)");
+  return std::move(*vocabulary);
+}
+
+}  // namespace rivulet::FamilyModelFile

@@ -1,0 +1,127 @@
+#include "Rivulet/asr/paraformer/ParaformerManager.hpp"
+
+#include <algorithm>
+
+#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/FeatureFrames.hpp"
+#include "Rivulet/asr/LogitsArgmax.hpp"
+#include "Rivulet/asr/paraformer/ParaformerCif.hpp"
+#include "Rivulet/asr/paraformer/ParaformerTimestamps.hpp"
+#include "Rivulet/asr/paraformer/detail/ParaformerArrays.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/TextTrim.hpp"
+
+namespace rivulet {
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("ParaformerManager");
+  return instance;
+}
+
+platform::MultiArray output(const platform::DictionaryFeatureProvider& result, const std::string& model,
+                            const std::string& name) {
+  auto value = result.featureValue(name);
+  if (!value) throw ASRError::processingFailed("Paraformer " + model + " produced no `" + name + "`");
+  return *value;
+}
+
+platform::MultiArray int32Scalar(std::int64_t value) {
+  platform::MultiArray array({1}, platform::MultiArrayDataType::int32);
+  array.data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
+  return array;
+}
+
+}  // namespace
+
+// What one pass gives before the pieces are read: the token slots' logits and the weights.
+struct ParaformerManager::Decoded {
+  std::optional<platform::MultiArray> logits;  // absent when no token fired
+  std::int64_t tokenCount = 0;
+  std::vector<float> alphas;
+};
+
+ParaformerManager::ParaformerManager(ParaformerModels models) : models_(std::move(models)) {
+  if (!models_.preprocessor || !models_.encoder || !models_.cifAlphas || !models_.decoder)
+    throw ASRError::processingFailed("Paraformer model set is incomplete");
+}
+
+ParaformerManager ParaformerManager::load(ParaformerPrecision precision,
+                                          const ProgressHandler& progressHandler, std::stop_token stop) {
+  return ParaformerManager(ParaformerModels::downloadAndLoad(precision, progressHandler, std::move(stop)));
+}
+
+ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audio) const {
+  using namespace detail;
+  const platform::DictionaryFeatureProvider waveform({{"waveform", FeatureFrames::waveform(audio)}});
+  const platform::MultiArray features =
+      output(models_.preprocessor->prediction(waveform), "preprocessor", "features");
+  std::int64_t frames = FeatureFrames::frameCount(features, "Paraformer");
+  if (frames > ParaformerConfig::decoderEncFrames) {
+    logger().warning("audio too long (" + std::to_string(frames) + " frames); truncating to " +
+                     std::to_string(ParaformerConfig::decoderEncFrames));
+    frames = ParaformerConfig::decoderEncFrames;
+  }
+  const int bucket = ParaformerConfig::pickEncoderBucket(frames);
+  const platform::DictionaryFeatureProvider encoderInput(
+      {{"speech", FeatureFrames::padded(features, frames, bucket)}, {"speech_lengths", int32Scalar(frames)}});
+  const platform::MultiArray encoded =
+      output(models_.encoder->prediction(encoderInput), "encoder", "enc_out");
+
+  Decoded decoded;
+  const platform::MultiArray alphas =
+      output(models_.cifAlphas->prediction(platform::DictionaryFeatureProvider({{"enc_out", encoded}})),
+             "CifAlphas", "alphas");
+  decoded.alphas = leadingValues(alphas, frames, "Paraformer CifAlphas `alphas`");
+  const auto rows = encoderRows(encoded, frames, ParaformerConfig::encoderDim);
+  auto cif = ParaformerCif::integrateAndFireWithFireFrames(rows, decoded.alphas);
+  decoded.tokenCount = std::min<std::int64_t>(static_cast<std::int64_t>(cif.embeds.size()),
+                                              ParaformerConfig::decoderMaxTokens);
+  if (decoded.tokenCount == 0) return decoded;
+  cif.embeds.resize(static_cast<std::size_t>(decoded.tokenCount));
+
+  const platform::DictionaryFeatureProvider decoderInput(
+      {{"enc", slots(rows, ParaformerConfig::decoderEncFrames, ParaformerConfig::encoderDim)},
+       {"elen", int32Scalar(frames)},
+       {"ac", slots(cif.embeds, ParaformerConfig::decoderMaxTokens, ParaformerConfig::encoderDim)},
+       {"tn", int32Scalar(decoded.tokenCount)}});
+  decoded.logits = output(models_.decoder->prediction(decoderInput), "decoder", "logits");
+  return decoded;
+}
+
+std::string ParaformerManager::transcribe(const std::vector<float>& audio) const {
+  const Decoded decoded = run(audio);
+  if (!decoded.logits) return "";
+  std::string text;
+  for (const std::int64_t id : LogitsArgmax::argmaxPerFrame(*decoded.logits, decoded.tokenCount)) {
+    if (id <= ParaformerConfig::eosId) continue;
+    if (const auto piece = models_.vocabulary.find(id); piece != models_.vocabulary.end())
+      text += piece->second;
+  }
+  return detail::trimSpacesAndTabs(detail::replaceWordBoundary(text, " "));
+}
+
+std::vector<TimestampedSegment> ParaformerManager::transcribeWithTimestamps(
+    const std::vector<float>& audio) const {
+  const Decoded decoded = run(audio);
+  if (!decoded.logits) return {};
+  std::vector<std::string> pieces;
+  for (const std::int64_t id : LogitsArgmax::argmaxPerFrame(*decoded.logits, decoded.tokenCount)) {
+    if (id <= ParaformerConfig::eosId) continue;
+    const auto piece = models_.vocabulary.find(id);
+    if (piece != models_.vocabulary.end() && !piece->second.empty()) pieces.push_back(piece->second);
+  }
+  return ParaformerTimestamps::segments(pieces, decoded.alphas, audio);
+}
+
+std::string ParaformerManager::transcribe(const std::filesystem::path& audioFile) const {
+  return transcribe(AudioConverter().resampleAudioFile(audioFile));
+}
+
+std::vector<TimestampedSegment> ParaformerManager::transcribeWithTimestamps(
+    const std::filesystem::path& audioFile) const {
+  return transcribeWithTimestamps(AudioConverter().resampleAudioFile(audioFile));
+}
+
+}  // namespace rivulet

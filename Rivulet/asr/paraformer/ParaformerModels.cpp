@@ -1,0 +1,92 @@
+#include "Rivulet/asr/paraformer/ParaformerModels.hpp"
+
+#include "Rivulet/asr/FamilyModelFile.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/ModelNamesRecognition.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace names = ModelNames::ParaformerZh;
+constexpr const char* kFamily = "Paraformer";
+// The repository has one set of files: no variant chooses among them.
+const std::optional<std::string> kNoVariant;
+
+const AppLogger& logger() {
+  static const AppLogger instance("ParaformerModels");
+  return instance;
+}
+
+platform::ModelConfiguration configuration(platform::ComputeUnits units) {
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = units;
+  return configuration;
+}
+
+}  // namespace
+
+std::filesystem::path ParaformerModels::modelsRootDirectory() {
+  return MLModelConfigurationUtils::defaultModelsDirectory();
+}
+
+std::filesystem::path ParaformerModels::modelFolder() {
+  return modelsRootDirectory() / Repo(Repo::paraformerLargeZh).folderName();
+}
+
+ModelNameSet ParaformerModels::requiredFiles(ParaformerPrecision precision) {
+  return {std::string(names::preprocessorFile), std::string(encoderBaseName(precision)) + ".mlmodelc",
+          std::string(names::cifAlphasFile), std::string(decoderBaseName(precision)) + ".mlmodelc",
+          std::string(names::vocabularyFile)};
+}
+
+bool ParaformerModels::modelsExist(const std::filesystem::path& folder, ParaformerPrecision precision) {
+  return ModelCache::incompleteFiles(folder, requiredFiles(precision)).empty();
+}
+
+std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, bool force,
+                                                 const ProgressHandler& progressHandler,
+                                                 std::stop_token stop) {
+  const std::filesystem::path folder = modelFolder();
+  if (force) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  } else if (modelsExist(folder, precision)) {
+    logger().info("Paraformer models already present at: " + folder.string());
+    return folder;
+  }
+  logger().info("Downloading Paraformer models from HuggingFace...");
+  ModelHub::download(Repo::paraformerLargeZh, modelsRootDirectory(), kNoVariant, {},
+                     DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
+  logger().info("Successfully downloaded Paraformer models");
+  return folder;
+}
+
+ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision,
+                                                   const ProgressHandler& progressHandler,
+                                                   std::stop_token stop) {
+  return ModelHub::loadWithRecovery(
+      Repo::paraformerLargeZh, modelsRootDirectory(), requiredFiles(precision), kNoVariant,
+      DownloadConfig::defaults(), progressHandler, [precision] { return load(modelFolder(), precision); },
+      std::move(stop));
+}
+
+ParaformerModels ParaformerModels::load(const std::filesystem::path& folder, ParaformerPrecision precision) {
+  const auto cpu = configuration(platform::ComputeUnits::cpuOnly);
+  const auto accelerated = configuration(platform::ComputeUnits::cpuAndNeuralEngine);
+  ParaformerModels models;
+  models.preprocessor = FamilyModelFile::load(folder, std::string(names::preprocessor), cpu, kFamily);
+  models.encoder =
+      FamilyModelFile::load(folder, std::string(encoderBaseName(precision)), accelerated, kFamily);
+  models.cifAlphas = FamilyModelFile::load(folder, std::string(names::cifAlphas), accelerated, kFamily);
+  models.decoder =
+      FamilyModelFile::load(folder, std::string(decoderBaseName(precision)), accelerated, kFamily);
+  models.vocabulary = FamilyModelFile::loadVocabulary(folder);
+  logger().info("Loaded Paraformer (encoder/decoder: " + std::string(rawValue(precision)) +
+                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
+  return models;
+}
+
+}  // namespace rivulet

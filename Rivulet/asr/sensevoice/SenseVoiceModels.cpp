@@ -1,0 +1,87 @@
+#include "Rivulet/asr/sensevoice/SenseVoiceModels.hpp"
+
+#include "Rivulet/asr/FamilyModelFile.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/ModelNamesRecognition.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace names = ModelNames::SenseVoice;
+constexpr const char* kFamily = "SenseVoice";
+
+const AppLogger& logger() {
+  static const AppLogger instance("SenseVoiceModels");
+  return instance;
+}
+
+platform::ModelConfiguration configuration(platform::ComputeUnits units) {
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = units;
+  return configuration;
+}
+
+}  // namespace
+
+std::filesystem::path SenseVoiceModels::modelsRootDirectory() {
+  return MLModelConfigurationUtils::defaultModelsDirectory();
+}
+
+std::filesystem::path SenseVoiceModels::modelFolder() {
+  return modelsRootDirectory() / Repo(Repo::senseVoiceSmall).folderName();
+}
+
+ModelNameSet SenseVoiceModels::requiredFiles(SenseVoiceEncoderPrecision precision) {
+  return {std::string(names::preprocessorFile), std::string(encoderBaseName(precision)) + ".mlmodelc",
+          std::string(names::vocabularyFile)};
+}
+
+bool SenseVoiceModels::modelsExist(const std::filesystem::path& folder,
+                                   SenseVoiceEncoderPrecision precision) {
+  return ModelCache::incompleteFiles(folder, requiredFiles(precision)).empty();
+}
+
+std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision precision, bool force,
+                                                 const ProgressHandler& progressHandler,
+                                                 std::stop_token stop) {
+  const std::filesystem::path folder = modelFolder();
+  if (force) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  } else if (modelsExist(folder, precision)) {
+    logger().info("SenseVoice models already present at: " + folder.string());
+    return folder;
+  }
+  logger().info("Downloading SenseVoice models from HuggingFace...");
+  ModelHub::download(Repo::senseVoiceSmall, modelsRootDirectory(), std::string(rawValue(precision)), {},
+                     DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
+  logger().info("Successfully downloaded SenseVoice models");
+  return folder;
+}
+
+SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision precision,
+                                                   const ProgressHandler& progressHandler,
+                                                   std::stop_token stop) {
+  return ModelHub::loadWithRecovery(
+      Repo::senseVoiceSmall, modelsRootDirectory(), requiredFiles(precision),
+      std::string(rawValue(precision)), DownloadConfig::defaults(), progressHandler,
+      [precision] { return load(modelFolder(), precision); }, std::move(stop));
+}
+
+SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
+                                        SenseVoiceEncoderPrecision precision) {
+  SenseVoiceModels models;
+  models.preprocessor = FamilyModelFile::load(folder, std::string(names::preprocessor),
+                                              configuration(platform::ComputeUnits::cpuOnly), kFamily);
+  models.encoder = FamilyModelFile::load(folder, std::string(encoderBaseName(precision)),
+                                         configuration(encoderComputeUnits(precision)), kFamily);
+  models.vocabulary = FamilyModelFile::loadVocabulary(folder);
+  logger().info("Loaded SenseVoice (encoder: " + std::string(rawValue(precision)) +
+                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
+  return models;
+}
+
+}  // namespace rivulet
