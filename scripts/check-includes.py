@@ -32,6 +32,9 @@ ALLOWED = {
 # (including folder prefix, forbidden included prefix, why)
 FORBIDDEN = [
     ("Rivulet/asr/longaudio/", "Rivulet/asr/parakeet/", "the long-audio driver includes no recognizer"),
+    ("Rivulet/diarization/", "Rivulet/asr/", "the diarizers include no recognizer family"),
+    ("Rivulet/diarization/", "Rivulet/vad/", "no model family includes another"),
+    ("Rivulet/diarization/", "Rivulet/tts/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/whisper/", "no model family includes another"),
     ("Quedra/speech/whisper/", "Quedra/speech/parakeet/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
