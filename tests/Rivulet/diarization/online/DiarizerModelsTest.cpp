@@ -5,8 +5,10 @@
 #include "Rivulet/diarization/online/DiarizerManager.hpp"
 #include "Rivulet/diarization/online/DiarizerModels.hpp"
 #include "Rivulet/diarization/scoring/DiarizationDER.hpp"
+#include "Rivulet/hub/DownloadError.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "tests/Rivulet/diarization/online/ScriptedDiarizerModels.hpp"
+#include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -86,6 +88,27 @@ TEST_F(DiarizerModelFolders, AMissingLocalModelIsTheLoadersError) {
   EXPECT_THROW(
       DiarizerModels::load(*folder_ / "pyannote_segmentation.mlmodelc", *folder_ / "missing.mlmodelc"),
       platform::ModelError);
+}
+
+TEST_F(DiarizerModelFolders, TheHubLoadsBothModelsFromTheRepositoryFolder) {
+  const rivulet::testing::OfflineGuard offline;  // everything needed is already in the store
+  testing_support::TemporaryDirectory store;
+  const auto repository = store / "speaker-diarization";
+  std::filesystem::create_directories(repository);
+  for (const char* name : {"pyannote_segmentation.mlmodelc", "wespeaker_v2.mlmodelc"})
+    std::filesystem::copy(*folder_ / name, repository / name, std::filesystem::copy_options::recursive);
+  platform::ModelConfiguration cpu;
+  cpu.computeUnits = platform::ComputeUnits::cpuOnly;
+  const DiarizerModels models = DiarizerModels::download(repository, cpu);
+  ASSERT_NE(models.segmentationModel, nullptr);
+  ASSERT_NE(models.embeddingModel, nullptr);
+  EXPECT_EQ(models.segmentationModel->configuration().computeUnits, platform::ComputeUnits::cpuOnly);
+  EXPECT_NE(models.segmentationModel->modelDescription().output("segments"), nullptr);
+  EXPECT_NE(models.embeddingModel->modelDescription().output("embedding"), nullptr);
+
+  // With a model missing and downloads off, the hub's own error comes through.
+  std::filesystem::remove_all(repository / "wespeaker_v2.mlmodelc");
+  EXPECT_THROW(DiarizerModels::download(repository, cpu), DownloadError);
 }
 
 TEST(DiarizerModelsTest, DefaultsFollowTheEnvironment) {
