@@ -163,9 +163,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   testing_support::writeTorchScriptModel(
       folder / "wespeaker_v2.mlmodelc",
       {.source = source,
-       .description = {.inputs = {{"waveform", MultiArrayDataType::float32, {3, 160000}},
-                                  {"mask", MultiArrayDataType::float32, {3, 589}}},
-                       .outputs = {{"embedding", MultiArrayDataType::float32, {3, 256}}}},
+       .description = {.inputs = {{"waveform", MultiArrayDataType::float32, {-1, 160000}},
+                                  {"mask", MultiArrayDataType::float32, {-1, 589}}},
+                       .outputs = {{"embedding", MultiArrayDataType::float32, {-1, 256}}}},
        .attributes = std::move(weights.arrays())});
 }
 

@@ -5,7 +5,7 @@
 //     four bidirectional LSTM layers of 128, two linear layers of 128 and 7 powerset classes;
 //   - embedding: 80 log-mel filter banks (25 ms windows every 10 ms), a 34-layer residual
 //     network (32, 64, 128, 256 channels; 3, 4, 6, 3 blocks), statistics pooling under the
-//     frame mask and a 256-value projection, for 3 rows of 160000 samples.
+//     frame mask and a 256-value projection, for any number of rows of 160000 samples.
 #pragma once
 
 #include <filesystem>

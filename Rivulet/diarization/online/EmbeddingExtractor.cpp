@@ -41,6 +41,14 @@ EmbeddingExtractor::EmbeddingExtractor(std::shared_ptr<platform::Model> embeddin
 
 EmbeddingExtractor::~EmbeddingExtractor() = default;
 
+bool EmbeddingExtractor::takesAnyRowCount() const {
+  const auto& description = model_->modelDescription();
+  const auto* waveform = description.input("waveform");
+  const auto* mask = description.input("mask");
+  return waveform && mask && !waveform->shape.empty() && !mask->shape.empty() && waveform->shape[0] == -1 &&
+         mask->shape[0] == -1;
+}
+
 std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(
     std::span<const float> audio, const std::vector<std::vector<float>>& masks, float minActivityThreshold) {
   std::vector<std::vector<float>> embeddings;
@@ -51,8 +59,12 @@ std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(
       throw DiarizerError::processingFailed("speaker masks differ in length (" + std::to_string(mask.size()) +
                                             " and " + std::to_string(frames) + " frames)");
   }
-  platform::MultiArray waveform = zeroed(*memoryOptimizer_, {3, kWindowSamples});
-  platform::MultiArray maskArray = zeroed(*memoryOptimizer_, {3, static_cast<std::int64_t>(frames)});
+  // Only row 0 is read back. Audio that fits one window leaves rows 1 and 2 silent, so a model
+  // that takes any number of rows is spared them: a third of the work, the same embedding.
+  const std::int64_t rows =
+      audio.size() <= static_cast<std::size_t>(kWindowSamples) && takesAnyRowCount() ? 1 : 3;
+  platform::MultiArray waveform = zeroed(*memoryOptimizer_, {rows, kWindowSamples});
+  platform::MultiArray maskArray = zeroed(*memoryOptimizer_, {rows, static_cast<std::int64_t>(frames)});
 
   // Row 0 holds the first 160000 samples, repeated when the audio is shorter; rows 1 and 2
   // whatever follows.
@@ -71,7 +83,7 @@ std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(
       continue;
     }
     float* row = maskArray.data<float>();
-    std::fill_n(row, 3 * frames, 0.0f);
+    std::fill_n(row, static_cast<std::size_t>(rows) * frames, 0.0f);
     std::copy_n(mask.begin(), realFrames, row);
     repeatToFill(row, realFrames, frames);
     const platform::DictionaryFeatureProvider output =

@@ -2,8 +2,9 @@
 // that speaker, and returns one 256-value embedding per mask.
 //
 // Model contract: inputs "waveform" float32 [3, 160000] and "mask" float32 [3, F]; output
-// "embedding" float32 with at least 256 values per row, row 0 read. Holds its model; one
-// caller at a time.
+// "embedding" float32 with at least 256 values per row, row 0 read. A model that declares
+// any number of rows (-1) for both inputs is fed row 0 alone whenever the audio fits one
+// window. Holds its model; one caller at a time.
 #pragma once
 
 #include <memory>
@@ -39,6 +40,8 @@ class EmbeddingExtractor {
   platform::Model& model() const { return *model_; }
 
  private:
+  bool takesAnyRowCount() const;
+
   std::shared_ptr<platform::Model> model_;
   std::unique_ptr<ANEMemoryOptimizer> memoryOptimizer_;
 };

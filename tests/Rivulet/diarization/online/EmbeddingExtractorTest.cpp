@@ -17,10 +17,11 @@ struct RecordingModel {
   int runs = 0;
   std::shared_ptr<testing_support::FakeModel> model;
 
-  explicit RecordingModel(std::int64_t frames) {
-    platform::ModelDescription description{.inputs = {{"waveform", MultiArrayDataType::float32, {3, 160000}},
-                                                      {"mask", MultiArrayDataType::float32, {3, frames}}},
-                                           .outputs = {{"embedding", MultiArrayDataType::float32, {3, 256}}}};
+  explicit RecordingModel(std::int64_t frames, std::int64_t rows = 3) {
+    platform::ModelDescription description{
+        .inputs = {{"waveform", MultiArrayDataType::float32, {rows, 160000}},
+                   {"mask", MultiArrayDataType::float32, {rows, frames}}},
+        .outputs = {{"embedding", MultiArrayDataType::float32, {3, 256}}}};
     model = std::make_shared<testing_support::FakeModel>(
         description, [this](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
           const MultiArray w = *input.featureValue("waveform");
@@ -86,6 +87,27 @@ TEST(EmbeddingExtractorTest, ShortAudioAndItsMaskAreRepeatedToFill) {
   EXPECT_EQ(recorder.runs, before + 1);
   EXPECT_EQ(recorder.mask, std::vector<float>(30, 0.0f));
   EXPECT_EQ(recorder.waveform, std::vector<float>(480000, 0.0f));
+}
+
+TEST(EmbeddingExtractorTest, AModelTakingAnyRowCountGetsOneRowWhenTheAudioFitsAWindow) {
+  const std::vector<float> mask(10, 1.0f);
+  struct Case {
+    std::int64_t declaredRows;
+    std::size_t samples;
+    std::size_t fedRows;
+  };
+  for (const Case& c : {Case{-1, 160000, 1}, Case{-1, 80000, 1}, Case{-1, 160001, 3}, Case{3, 160000, 3}}) {
+    RecordingModel recorder(10, c.declaredRows);
+    EmbeddingExtractor extractor(recorder.model);
+    std::vector<float> audio(c.samples);
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i % 101) / 101.0f;
+    const auto embeddings = extractor.getEmbeddings(audio, {mask}, 1);
+    EXPECT_EQ(recorder.waveform.size(), c.fedRows * 160000) << c.declaredRows << " " << c.samples;
+    EXPECT_EQ(recorder.mask.size(), c.fedRows * 10) << c.declaredRows << " " << c.samples;
+    // Row 0 is the same either way.
+    EXPECT_EQ(recorder.waveform[159999], audio[159999 % c.samples]);
+    EXPECT_EQ(embeddings[0][0], 1.0f);
+  }
 }
 
 }  // namespace
