@@ -1,0 +1,48 @@
+#include "Rivulet/diarization/ChunkEmbedding.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "Rivulet/core/JsonFields.hpp"
+
+namespace rivulet {
+namespace {
+
+template <typename T>
+std::vector<T> readNumbers(const nlohmann::ordered_json& json, const char* key) {
+  const auto& values = detail::member(json, key);
+  detail::requireKind(values.is_array(), values, key, "an array of numbers");
+  std::vector<T> numbers;
+  numbers.reserve(values.size());
+  for (const auto& value : values) {
+    detail::requireKind(value.is_number(), value, key, "an array of numbers");
+    numbers.push_back(value.get<T>());
+  }
+  return numbers;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const ChunkEmbedding& chunk) {
+  json = nlohmann::ordered_json::object();
+  json["speakerId"] = chunk.speakerId;
+  json["chunkIndex"] = chunk.chunkIndex;
+  json["speakerIndex"] = chunk.speakerIndex;
+  json["startTimeSeconds"] = chunk.startTimeSeconds;
+  json["endTimeSeconds"] = chunk.endTimeSeconds;
+  json["embedding256"] = chunk.embedding256;
+  json["rho128"] = chunk.rho128;
+}
+
+void from_json(const nlohmann::ordered_json& json, ChunkEmbedding& chunk) {
+  ChunkEmbedding read;
+  read.speakerId = detail::readString(json, "speakerId");
+  read.chunkIndex = detail::readInteger(json, "chunkIndex");
+  read.speakerIndex = detail::readInteger(json, "speakerIndex");
+  read.startTimeSeconds = detail::readNumber(json, "startTimeSeconds");
+  read.endTimeSeconds = detail::readNumber(json, "endTimeSeconds");
+  read.embedding256 = readNumbers<float>(json, "embedding256");
+  read.rho128 = readNumbers<double>(json, "rho128");
+  chunk = std::move(read);
+}
+
+}  // namespace rivulet

@@ -1,0 +1,148 @@
+// The online diarizer at its real model shapes on random weights, 4 threads: 10 minutes of a
+// synthetic two-voice recording in 10 s chunks. Prints the real-time factor, the time per
+// chunk and, measured in the same run, each model's prediction alone and the embedding
+// model's prediction on the three rows of the fixed-shape contract (which the extractor
+// spares a model that takes any number of rows).
+//
+//   bench_online_diarizer [models folder] [seconds of audio]
+//       (writes the two models into the folder when missing; default 600 s of audio)
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "Rivulet/diarization/online/DiarizerManager.hpp"
+#include "bench/diarization/OnlineModelFolders.hpp"
+#include "bench/support/PeakMemory.hpp"
+#include "platform/ml/Model.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Passes predictions through to a model, timing each.
+class TimedModel : public platform::Model {
+ public:
+  explicit TimedModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
+  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
+  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    const auto start = Clock::now();
+    auto output = model_->prediction(input);
+    times.push_back(seconds(start, Clock::now()));
+    return output;
+  }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
+                                                 platform::ModelState& state) override {
+    return model_->prediction(input, state);
+  }
+  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
+
+  std::vector<double> times;
+
+ private:
+  std::shared_ptr<platform::Model> model_;
+};
+
+// Two voices taking turns of 2 to 6 s with short pauses: harmonics of 120 Hz and of 210 Hz
+// with a syllable-rate envelope and a little noise.
+std::vector<float> conversation(double totalSeconds) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> turn(2.0, 6.0);
+  std::normal_distribution<float> noise(0.0f, 0.01f);
+  const auto count = static_cast<std::size_t>(totalSeconds * 16000);
+  std::vector<float> samples(count);
+  std::size_t at = 0;
+  int voice = 0;
+  while (at < count) {
+    const auto length = std::min(count - at, static_cast<std::size_t>(turn(random) * 16000));
+    const double pitch = voice == 0 ? 120.0 : 210.0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const double t = static_cast<double>(i) / 16000;
+      const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 4 * t);
+      double value = 0;
+      for (int h = 1; h <= 5; ++h) value += std::sin(2 * M_PI * pitch * h * t) / h;
+      samples[at + i] = static_cast<float>(0.2 * envelope * value) + noise(random);
+    }
+    at += length + std::min<std::size_t>(count - at - length, 4000);  // a quarter-second pause
+    voice = 1 - voice;
+  }
+  return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path folder =
+      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-diarizer-bench";
+  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
+  quedra::bench::writeOnlineDiarizerModels(folder);
+
+  platform::ModelConfiguration configuration;
+  configuration.threadCount = 4;
+  const auto loaded = rivulet::DiarizerModels::load(folder / "pyannote_segmentation.mlmodelc",
+                                                    folder / "wespeaker_v2.mlmodelc", configuration);
+  auto segmentation = std::make_shared<TimedModel>(loaded.segmentationModel);
+  auto embedding = std::make_shared<TimedModel>(loaded.embeddingModel);
+  rivulet::DiarizerManager diarizer;
+  diarizer.initialize({segmentation, embedding, loaded.compilationDuration});
+
+  const std::vector<float> audio = conversation(audioSeconds);
+  // One chunk first, so the timed run starts with warm models.
+  diarizer.performCompleteDiarization(std::span(audio).first(std::min<std::size_t>(audio.size(), 160000)));
+  segmentation->times.clear();
+  embedding->times.clear();
+
+  std::vector<double> perChunk;
+  auto last = Clock::now();
+  const auto start = last;
+  const auto result = diarizer.performCompleteDiarization(audio, 16000, 0, [&](double) {
+    const auto now = Clock::now();
+    perChunk.push_back(seconds(last, now));
+    last = now;
+  });
+  const double total = seconds(start, Clock::now());
+  perChunk.pop_back();  // the final call reports completion, not a chunk
+
+  std::vector<double> threeRows;
+  platform::MultiArray waveform({3, 160000}, platform::MultiArrayDataType::float32);
+  std::copy_n(audio.begin(), std::min<std::size_t>(audio.size(), 160000), waveform.data<float>());
+  std::fill_n(waveform.data<float>() + 160000, 320000, 0.0f);
+  platform::MultiArray mask({3, 589}, platform::MultiArrayDataType::float32);
+  mask.fill(0);
+  std::fill_n(mask.data<float>(), 589, 1.0f);
+  for (int run = 0; run < 5; ++run) {
+    const auto at = Clock::now();
+    loaded.embeddingModel->prediction(
+        platform::DictionaryFeatureProvider({{"waveform", waveform}, {"mask", mask}}));
+    threeRows.push_back(seconds(at, Clock::now()));
+  }
+
+  std::printf(
+      "online diarizer, %.0f s of audio in %zu chunks of 10 s, 4 threads: %.2f s, real-time factor %.4f; "
+      "per chunk median %.3f s (max %.3f s); segmentation alone median %.3f s per chunk, embedding alone "
+      "median %.3f s per run (three rows: %.3f s), %.2f runs per chunk; %zu segments, %zu speakers; peak RSS "
+      "%.0f MB\n",
+      audioSeconds, perChunk.size(), total, total / audioSeconds, median(perChunk),
+      *std::max_element(perChunk.begin(), perChunk.end()), median(segmentation->times),
+      embedding->times.empty() ? 0.0 : median(embedding->times), median(threeRows),
+      static_cast<double>(embedding->times.size()) / static_cast<double>(perChunk.size()),
+      result.segments.size(), diarizer.speakerManager().speakerCount(),
+      quedra::bench::peakResidentMegabytes());
+  return 0;
+}
