@@ -32,6 +32,10 @@ ALLOWED = {
 # (including folder prefix, forbidden included prefix, why)
 FORBIDDEN = [
     ("Rivulet/asr/longaudio/", "Rivulet/asr/parakeet/", "the long-audio driver includes no recognizer"),
+    ("Rivulet/vad/", "Rivulet/asr/parakeet/", "no model family includes another"),
+    ("Rivulet/vad/", "Rivulet/asr/streaming/", "no model family includes another"),
+    ("Rivulet/vad/", "Rivulet/asr/longaudio/", "no model family includes a driver"),
+    ("Rivulet/asr/", "Rivulet/vad/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/whisper/", "no model family includes another"),
     ("Quedra/speech/whisper/", "Quedra/speech/parakeet/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
