@@ -13,6 +13,8 @@ VadError VadError::modelProcessingFailed(const std::string& payload) {
 
 VadError VadError::notInitialized() { return VadError(Kind::notInitialized, "VAD system not initialized"); }
 
-VadError VadError::modelLoadingFailed() { return VadError(Kind::modelLoadingFailed, "Failed to load VAD model"); }
+VadError VadError::modelLoadingFailed() {
+  return VadError(Kind::modelLoadingFailed, "Failed to load VAD model");
+}
 
 }  // namespace rivulet

@@ -69,7 +69,8 @@ std::vector<float> firstValues(const platform::MultiArray& array, std::int64_t c
     throw VadError::modelProcessingFailed(std::string(what) + " holds " + std::to_string(array.count()) +
                                           " values, expected " + std::to_string(count));
   std::vector<float> values(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
+  for (std::int64_t i = 0; i < count; ++i)
+    values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
   return values;
 }
 
@@ -80,10 +81,12 @@ std::vector<float> normalizedChunk(std::span<const float> chunk) {
   return samples;
 }
 
-void copyInto(platform::MultiArray& array, std::span<const float> values, std::int64_t offset, std::int64_t limit) {
+void copyInto(platform::MultiArray& array, std::span<const float> values, std::int64_t offset,
+              std::int64_t limit) {
   if (array.dataType() != platform::MultiArrayDataType::float32) return;
   const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(values.size()), limit);
-  for (std::int64_t i = 0; i < count && offset + i < array.count(); ++i) array.setValue(offset + i, values[i]);
+  for (std::int64_t i = 0; i < count && offset + i < array.count(); ++i)
+    array.setValue(offset + i, values[i]);
 }
 
 double roundedSeconds(std::int64_t sampleIndex, int timeResolution) {
@@ -119,7 +122,8 @@ VadManager::VadManager(VadConfig config, std::shared_ptr<platform::Model> model)
 
 void VadManager::loadUnifiedModel(const std::optional<std::filesystem::path>& baseDirectory,
                                   const ProgressHandler& progressHandler) {
-  const std::filesystem::path base = baseDirectory ? *baseDirectory : platform::paths::applicationSupport() / "Rivulet";
+  const std::filesystem::path base =
+      baseDirectory ? *baseDirectory : platform::paths::applicationSupport() / "Rivulet";
   const std::string name(ModelNames::VAD::sileroVadFile);
   std::map<std::string, std::shared_ptr<platform::Model>> models =
       ModelHub::loadModels(Repo::vad, {name}, base / "Models", config_.computeUnits, std::nullopt,
@@ -148,7 +152,9 @@ std::vector<VadResult> VadManager::process(const platform::PcmBuffer& buffer) {
   return processAudioSamples(samples);
 }
 
-std::vector<VadResult> VadManager::process(std::span<const float> samples) { return processAudioSamples(samples); }
+std::vector<VadResult> VadManager::process(std::span<const float> samples) {
+  return processAudioSamples(samples);
+}
 
 std::vector<VadResult> VadManager::processAudioSamples(std::span<const float> samples) {
   platform::MutexLock lock(operation_);
@@ -160,7 +166,8 @@ std::vector<VadResult> VadManager::processAudioSamplesLocked(std::span<const flo
   results.reserve((samples.size() + chunkSize - 1) / chunkSize);
   VadState state = VadState::initial();
   for (std::size_t start = 0; start < samples.size(); start += chunkSize) {
-    results.push_back(processChunkLocked(samples.subspan(start, std::min(chunkSize, samples.size() - start)), state));
+    results.push_back(
+        processChunkLocked(samples.subspan(start, std::min(chunkSize, samples.size() - start)), state));
     state = results.back().outputState;
   }
   return results;
@@ -171,7 +178,8 @@ VadResult VadManager::processChunk(std::span<const float> chunk, const std::opti
   return processChunkLocked(chunk, inputState);
 }
 
-VadResult VadManager::processChunkLocked(std::span<const float> chunk, const std::optional<VadState>& inputState) {
+VadResult VadManager::processChunkLocked(std::span<const float> chunk,
+                                         const std::optional<VadState>& inputState) {
   if (!vadModel_) throw VadError::notInitialized();
   const Clock::time_point start = Clock::now();
   const VadState state = inputState ? *inputState : VadState::initial();
@@ -198,7 +206,8 @@ VadManager::Inference VadManager::processUnifiedModel(std::span<const float> chu
 
 VadManager::Inference VadManager::runModel(std::span<const float> chunk, const VadState& state) {
   const auto f32 = platform::MultiArrayDataType::float32;
-  platform::MultiArray audio = memoryOptimizer_.getPooledBuffer("vad_audio_input", {1, kAudioInputLength}, f32);
+  platform::MultiArray audio =
+      memoryOptimizer_.getPooledBuffer("vad_audio_input", {1, kAudioInputLength}, f32);
   platform::MultiArray hidden = memoryOptimizer_.getPooledBuffer("vad_hidden_state", {1, kStateWidth}, f32);
   platform::MultiArray cell = memoryOptimizer_.getPooledBuffer("vad_cell_state", {1, kStateWidth}, f32);
   // The pool hands back the same arrays every call: clear what the last chunk left.
@@ -210,9 +219,10 @@ VadManager::Inference VadManager::runModel(std::span<const float> chunk, const V
   copyInto(hidden, state.hiddenState, 0, kStateWidth);
   copyInto(cell, state.cellState, 0, kStateWidth);
 
-  const platform::DictionaryFeatureProvider input(platform::FeatureDictionary{
-      {std::string(features::audio), audio}, {std::string(features::hidden), hidden},
-      {std::string(features::cell), cell}});
+  const platform::DictionaryFeatureProvider input(
+      platform::FeatureDictionary{{std::string(features::audio), audio},
+                                  {std::string(features::hidden), hidden},
+                                  {std::string(features::cell), cell}});
   const platform::DictionaryFeatureProvider output = vadModel_->prediction(input);
 
   struct Wanted {
@@ -234,7 +244,8 @@ VadManager::Inference VadManager::runModel(std::span<const float> chunk, const V
       require({features::newHidden, "No new hidden state output found", "No new hidden state output"});
   const platform::MultiArray newCell =
       require({features::newCell, "No new cell state output found", "No new cell state output"});
-  return {firstValues(probability, 1, "The VAD output")[0], firstValues(newHidden, kStateWidth, "The new hidden state"),
+  return {firstValues(probability, 1, "The VAD output")[0],
+          firstValues(newHidden, kStateWidth, "The new hidden state"),
           firstValues(newCell, kStateWidth, "The new cell state")};
 }
 
@@ -257,22 +268,24 @@ VadStreamResult VadManager::processStreamingChunk(std::span<const float> chunk, 
   next.processedSamples = end;
   if (p >= positive) {
     if (!next.triggered) {
-      result.event = VadStreamEvent{VadStreamEvent::Kind::speechStart,
-                                    std::max<std::int64_t>(state.processedSamples - samples.padding, 0), std::nullopt};
+      result.event =
+          VadStreamEvent{VadStreamEvent::Kind::speechStart,
+                         std::max<std::int64_t>(state.processedSamples - samples.padding, 0), std::nullopt};
       next.triggered = true;
     }
     next.tempEndSample.reset();
   } else if (p < negative && next.triggered) {
     if (!next.tempEndSample) next.tempEndSample = end;
     if (end - *next.tempEndSample >= samples.minSilence) {
-      result.event = VadStreamEvent{VadStreamEvent::Kind::speechEnd,
-                                    std::max<std::int64_t>(*next.tempEndSample + samples.padding - n, 0),
-                                    std::nullopt};
+      result.event =
+          VadStreamEvent{VadStreamEvent::Kind::speechEnd,
+                         std::max<std::int64_t>(*next.tempEndSample + samples.padding - n, 0), std::nullopt};
       next.triggered = false;
       next.tempEndSample.reset();
     }
   }
-  if (result.event && returnSeconds) result.event->time = roundedSeconds(result.event->sampleIndex, timeResolution);
+  if (result.event && returnSeconds)
+    result.event->time = roundedSeconds(result.event->sampleIndex, timeResolution);
   return result;
 }
 
@@ -283,13 +296,15 @@ std::vector<VadSegment> VadManager::segmentSpeech(std::span<const float> samples
   return segmentLocked(processAudioSamplesLocked(samples), static_cast<std::int64_t>(samples.size()), config);
 }
 
-std::vector<VadSegment> VadManager::segmentSpeech(const std::vector<VadResult>& results, std::int64_t totalSamples,
+std::vector<VadSegment> VadManager::segmentSpeech(const std::vector<VadResult>& results,
+                                                  std::int64_t totalSamples,
                                                   const VadSegmentationConfig& config) {
   config.validate();
   return segmentLocked(results, totalSamples, config);
 }
 
-std::vector<VadSegment> VadManager::segmentLocked(const std::vector<VadResult>& results, std::int64_t totalSamples,
+std::vector<VadSegment> VadManager::segmentLocked(const std::vector<VadResult>& results,
+                                                  std::int64_t totalSamples,
                                                   const VadSegmentationConfig& config) const {
   if (results.empty() || totalSamples < 1) return {};
   std::vector<float> probabilities;

@@ -70,7 +70,8 @@ class VadManager {
   // sample, an empty one is zeros), with `inputState` or the initial state. Throws
   // VadError::notInitialized without a model and VadError::modelProcessingFailed when the
   // call fails or an output is missing or short.
-  VadResult processChunk(std::span<const float> chunk, const std::optional<VadState>& inputState = std::nullopt);
+  VadResult processChunk(std::span<const float> chunk,
+                         const std::optional<VadState>& inputState = std::nullopt);
 
   // A fresh stream: zero model state, outside speech, nothing consumed.
   VadStreamState makeStreamState() const { return VadStreamState::initial(); }
@@ -80,25 +81,30 @@ class VadManager {
   // padding). With returnSeconds the event also carries its time rounded to
   // `timeResolution` decimals. Model errors pass through and the state is not advanced;
   // throws VadSegmentationConfigError for an invalid configuration.
-  VadStreamResult processStreamingChunk(std::span<const float> chunk, const VadStreamState& state,
-                                        const VadSegmentationConfig& config = VadSegmentationConfig::defaults(),
-                                        bool returnSeconds = false, int timeResolution = 1);
+  VadStreamResult processStreamingChunk(
+      std::span<const float> chunk, const VadStreamState& state,
+      const VadSegmentationConfig& config = VadSegmentationConfig::defaults(), bool returnSeconds = false,
+      int timeResolution = 1);
 
   // The speech segments of a whole recording.
-  std::vector<VadSegment> segmentSpeech(std::span<const float> samples,
-                                        const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
+  std::vector<VadSegment> segmentSpeech(
+      std::span<const float> samples,
+      const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
   // The same from results already computed over a recording of `totalSamples` samples;
   // needs no model and fails only on an invalid configuration.
-  std::vector<VadSegment> segmentSpeech(const std::vector<VadResult>& results, std::int64_t totalSamples,
-                                        const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
+  std::vector<VadSegment> segmentSpeech(
+      const std::vector<VadResult>& results, std::int64_t totalSamples,
+      const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
   // The samples of each segment, in order.
   std::vector<std::vector<float>> segmentSpeechAudio(
-      std::span<const float> samples, const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
+      std::span<const float> samples,
+      const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
 
  private:
   void loadUnifiedModel(const std::optional<std::filesystem::path>& baseDirectory,
                         const ProgressHandler& progressHandler);
-  std::vector<VadResult> processAudioSamplesLocked(std::span<const float> samples) QUEDRA_REQUIRES(operation_);
+  std::vector<VadResult> processAudioSamplesLocked(std::span<const float> samples)
+      QUEDRA_REQUIRES(operation_);
   VadResult processChunkLocked(std::span<const float> chunk, const std::optional<VadState>& inputState)
       QUEDRA_REQUIRES(operation_);
   struct Inference {
@@ -106,7 +112,8 @@ class VadManager {
     std::vector<float> hidden;
     std::vector<float> cell;
   };
-  Inference processUnifiedModel(std::span<const float> chunk, const VadState& state) QUEDRA_REQUIRES(operation_);
+  Inference processUnifiedModel(std::span<const float> chunk, const VadState& state)
+      QUEDRA_REQUIRES(operation_);
   Inference runModel(std::span<const float> chunk, const VadState& state) QUEDRA_REQUIRES(operation_);
   std::vector<VadSegment> segmentLocked(const std::vector<VadResult>& results, std::int64_t totalSamples,
                                         const VadSegmentationConfig& config) const;

@@ -22,7 +22,8 @@ void requireDuration(const char* name, double seconds) {
 
 void requireProbability(const char* name, float value) {
   if (std::isnan(value)) throw VadSegmentationConfigError::invalidSetting(name, "is not a number");
-  if (value < 0.0f || value > 1.0f) throw VadSegmentationConfigError::invalidSetting(name, "is outside 0...1");
+  if (value < 0.0f || value > 1.0f)
+    throw VadSegmentationConfigError::invalidSetting(name, "is outside 0...1");
 }
 
 std::int64_t toSamples(double seconds) { return static_cast<std::int64_t>(seconds * kSampleRate); }
@@ -34,7 +35,8 @@ void VadSegmentationConfig::validate() const {
   requireDuration("minSilenceDuration", minSilenceDuration);
   requireDuration("speechPadding", speechPadding);
   requireDuration("minSilenceAtMaxSpeech", minSilenceAtMaxSpeech);
-  if (std::isnan(maxSpeechDuration)) throw VadSegmentationConfigError::invalidSetting("maxSpeechDuration", "is not a number");
+  if (std::isnan(maxSpeechDuration))
+    throw VadSegmentationConfigError::invalidSetting("maxSpeechDuration", "is not a number");
   if (maxSpeechDuration <= 0)
     throw VadSegmentationConfigError::invalidSetting("maxSpeechDuration", "is not above 0");
   if (std::isfinite(maxSpeechDuration)) requireDuration("maxSpeechDuration", maxSpeechDuration);
@@ -63,7 +65,8 @@ VadSegmentationConfig::Samples VadSegmentationConfig::samples() const {
   counts.minSilence = toSamples(minSilenceDuration);
   counts.minSilenceAtMaxSpeech = toSamples(minSilenceAtMaxSpeech);
   if (std::isfinite(maxSpeechDuration))
-    counts.maxSpeech = std::max<std::int64_t>(toSamples(maxSpeechDuration) - kChunkSamples - 2 * counts.padding, 0);
+    counts.maxSpeech =
+        std::max<std::int64_t>(toSamples(maxSpeechDuration) - kChunkSamples - 2 * counts.padding, 0);
   return counts;
 }
 

@@ -11,10 +11,10 @@
 namespace rivulet {
 
 struct VadSegmentationConfig {
-  double minSpeechDuration = 0.15;  // seconds; shorter speech is dropped
+  double minSpeechDuration = 0.15;   // seconds; shorter speech is dropped
   double minSilenceDuration = 0.75;  // seconds of silence that end a speech
-  double maxSpeechDuration = 14.0;  // seconds; longer speech is split; infinity: no limit
-  double speechPadding = 0.1;  // seconds added before and after each speech
+  double maxSpeechDuration = 14.0;   // seconds; longer speech is split; infinity: no limit
+  double speechPadding = 0.1;        // seconds added before and after each speech
   // A candidate silence qualifies for a split when its lowest probability is at most this.
   float silenceThresholdForSplit = 0.3f;
   // Probability below which a window is silence; absent: derived from the speech threshold.

@@ -10,8 +10,8 @@ VadSegmentationConfigError::VadSegmentationConfigError(Kind kind, const std::str
 
 VadSegmentationConfigError VadSegmentationConfigError::invalidSetting(const std::string& name,
                                                                       const std::string& reason) {
-  return VadSegmentationConfigError(Kind::invalidSetting,
-                                    "Invalid voice-activity segmentation setting " + name + ": " + reason, name);
+  return VadSegmentationConfigError(
+      Kind::invalidSetting, "Invalid voice-activity segmentation setting " + name + ": " + reason, name);
 }
 
 }  // namespace rivulet

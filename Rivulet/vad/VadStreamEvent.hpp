@@ -11,7 +11,7 @@ struct VadStreamEvent {
 
   Kind kind = Kind::speechStart;
   std::int64_t sampleIndex = 0;  // position in the stream
-  std::optional<double> time;  // seconds, when asked for
+  std::optional<double> time;    // seconds, when asked for
 
   bool isStart() const { return kind == Kind::speechStart; }
   bool isEnd() const { return kind == Kind::speechEnd; }

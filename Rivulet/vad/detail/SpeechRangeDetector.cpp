@@ -34,7 +34,11 @@ std::optional<CandidateSilence> chooseSplit(const std::vector<CandidateSilence>&
 class Detector {
  public:
   Detector(std::int64_t length, float positive, float negative, const VadSegmentationConfig& config)
-      : length_(length), positive_(positive), negative_(negative), samples_(config.samples()), config_(config) {}
+      : length_(length),
+        positive_(positive),
+        negative_(negative),
+        samples_(config.samples()),
+        config_(config) {}
 
   void window(std::int64_t index, float p) {
     const std::int64_t cur = kWindow * index;
@@ -149,8 +153,8 @@ class Detector {
 
 }  // namespace
 
-std::vector<SpeechRange> detectSpeechSampleRanges(std::span<const float> probabilities, std::int64_t audioLength,
-                                                  float positive, float negative,
+std::vector<SpeechRange> detectSpeechSampleRanges(std::span<const float> probabilities,
+                                                  std::int64_t audioLength, float positive, float negative,
                                                   const VadSegmentationConfig& config) {
   if (probabilities.empty()) return {};
   Detector detector(audioLength, positive, negative, config);

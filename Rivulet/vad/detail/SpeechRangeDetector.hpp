@@ -23,8 +23,8 @@ struct SpeechRange {
 // 4096·i + 4095) has probabilities[i]. A window at or above `positive` is speech, one below
 // `negative` silence; one between them changes nothing. Every range lies inside the audio and
 // is not empty. `config` must be valid.
-std::vector<SpeechRange> detectSpeechSampleRanges(std::span<const float> probabilities, std::int64_t audioLength,
-                                                  float positive, float negative,
+std::vector<SpeechRange> detectSpeechSampleRanges(std::span<const float> probabilities,
+                                                  std::int64_t audioLength, float positive, float negative,
                                                   const VadSegmentationConfig& config);
 
 }  // namespace rivulet::detail

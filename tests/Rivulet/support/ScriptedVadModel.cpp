@@ -7,12 +7,14 @@ namespace {
 
 std::vector<float> valuesOf(const platform::MultiArray& array) {
   std::vector<float> values(static_cast<std::size_t>(array.count()));
-  for (std::int64_t i = 0; i < array.count(); ++i) values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
+  for (std::int64_t i = 0; i < array.count(); ++i)
+    values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
   return values;
 }
 
 platform::MultiArray arrayOf(const std::vector<float>& values) {
-  platform::MultiArray array({1, static_cast<std::int64_t>(values.size())}, platform::MultiArrayDataType::float32);
+  platform::MultiArray array({1, static_cast<std::int64_t>(values.size())},
+                             platform::MultiArrayDataType::float32);
   for (std::size_t i = 0; i < values.size(); ++i) array.setValue(static_cast<std::int64_t>(i), values[i]);
   return array;
 }

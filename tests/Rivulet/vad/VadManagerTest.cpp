@@ -1,10 +1,9 @@
-#include "Rivulet/vad/VadManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "Rivulet/vad/VadError.hpp"
+#include "Rivulet/vad/VadManager.hpp"
 #include "tests/Rivulet/support/ScriptedVadModel.hpp"
 
 namespace rivulet {
@@ -38,7 +37,8 @@ TEST(VadManagerTest, ChunksCarryContextAndStateAndTheLastChunkRepeatsItsFinalSam
   // first call returned.
   EXPECT_EQ(std::vector<float>(second.audio.begin(), second.audio.begin() + 64),
             std::vector<float>(samples.begin() + 4032, samples.begin() + 4096));
-  EXPECT_EQ(std::vector<float>(second.audio.begin() + 64, second.audio.end()), std::vector<float>(4096, samples[4096]));
+  EXPECT_EQ(std::vector<float>(second.audio.begin() + 64, second.audio.end()),
+            std::vector<float>(4096, samples[4096]));
   EXPECT_EQ(second.hidden, std::vector<float>(128, 1.0f));
   EXPECT_EQ(second.cell, std::vector<float>(128, samples[0]));
   EXPECT_FLOAT_EQ(results[0].probability, 0.2f);
@@ -63,7 +63,8 @@ TEST(VadManagerTest, SingleChunksAreCutOrExtendedToOneWindow) {
   };
   const std::vector<float> samples = ramp(5000);
   const std::vector<Case> cases = {
-      {"longer: the first 4096 samples", 5000, std::vector<float>(samples.begin() + 4032, samples.begin() + 4096)},
+      {"longer: the first 4096 samples", 5000,
+       std::vector<float>(samples.begin() + 4032, samples.begin() + 4096)},
       {"shorter: the last sample repeated", 100, std::vector<float>(64, samples[99])},
       {"empty: zeros", 0, std::vector<float>(64, 0.0f)},
   };
@@ -73,7 +74,8 @@ TEST(VadManagerTest, SingleChunksAreCutOrExtendedToOneWindow) {
     VadManager manager(VadConfig::defaults(), vad.model);
     const VadResult result = manager.processChunk(std::span<const float>(samples.data(), c.length));
     ASSERT_EQ(vad.calls->size(), 1u);
-    EXPECT_EQ(std::vector<float>(vad.calls->front().audio.end() - 64, vad.calls->front().audio.end()), c.expectedTail);
+    EXPECT_EQ(std::vector<float>(vad.calls->front().audio.end() - 64, vad.calls->front().audio.end()),
+              c.expectedTail);
     EXPECT_EQ(result.outputState.context, c.expectedTail);
   }
 }
@@ -158,7 +160,8 @@ TEST(VadManagerTest, AMissingOrShortOutputIsAProcessingFailure) {
       {"no cell state", scriptedVadModel({0.5f}, {"vad_output", "new_hidden_state", ""}).model,
        "Model processing failed: Model processing failed: No new cell state output"},
       {"a hidden state of 16 values", shortState,
-       "Model processing failed: Model processing failed: The new hidden state holds 16 values, expected 128"},
+       "Model processing failed: Model processing failed: The new hidden state holds 16 values, expected "
+       "128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

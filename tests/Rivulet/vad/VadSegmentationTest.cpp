@@ -52,25 +52,41 @@ TEST(VadSegmentationTest, SpeechRangesFollowHysteresisMinimumsSplittingAndPaddin
   // early one and a short later one, then speech past its longest.
   const std::vector<float> twoDips = repeated({{0.9f, 5}, {0.5f, 2}, {0.9f, 10}, {0.5f, 1}, {0.9f, 42}});
   const std::vector<Case> cases = {
-      {"silence of four windows ends speech; padding after", {0.9f, 0.9f, 0.1f, 0.1f, 0.1f, 0.1f}, 24576, {},
+      {"silence of four windows ends speech; padding after",
+       {0.9f, 0.9f, 0.1f, 0.1f, 0.1f, 0.1f},
+       24576,
+       {},
        {{0, 9792}}},
       {"open speech ends with the audio; start padded back", {0.1f, 0.9f, 0.9f}, 12288, {}, {{2496, 12288}}},
       {"speech shorter than the minimum at the audio's end is dropped", {0.1f, 0.9f}, 4096 + 2000, {}, {}},
-      {"a window between the thresholds keeps the pending end", {0.9f, 0.1f, 0.8f, 0.1f, 0.1f}, 20480, {},
+      {"a window between the thresholds keeps the pending end",
+       {0.9f, 0.1f, 0.8f, 0.1f, 0.1f},
+       20480,
+       {},
        {{0, 5696}}},
-      {"a short gap is shared instead of padded", {0.9f, 0.9f, 0.1f, 0.9f, 0.9f, 0.1f}, 24576, wide,
+      {"a short gap is shared instead of padded",
+       {0.9f, 0.9f, 0.1f, 0.9f, 0.9f, 0.1f},
+       24576,
+       wide,
        {{0, 10240}, {10240, 24576}}},
-      {"no silence inside: cut at the current window, resume on a later one", repeated({{0.9f, 60}}), 245760, {},
+      {"no silence inside: cut at the current window, resume on a later one",
+       repeated({{0.9f, 60}}),
+       245760,
+       {},
        {{0, 218688}, {219584, 245760}}},
       {"cut at a qualifying silence, go on after it",
-       repeated({{0.9f, 10}, {0.1f, 2}, {0.9f, 48}}), 245760, {}, {{0, 42560}, {47552, 245760}}},
+       repeated({{0.9f, 10}, {0.1f, 2}, {0.9f, 48}}),
+       245760,
+       {},
+       {{0, 42560}, {47552, 245760}}},
       {"no qualifying silence: the longest", twoDips, 245760, {}, {{0, 22080}, {27072, 245760}}},
       {"no qualifying silence: the latest", twoDips, 245760, latest, {{0, 71232}, {72128, 245760}}},
       {"nothing above the speech threshold", {0.84f, 0.5f, 0.84f}, 12288, {}, {}},
       {"no results", {}, 12288, {}, {}},
       {"no samples", {0.9f, 0.9f}, 0, {}, {}},
   };
-  VadManager manager(VadConfig::defaults(), std::shared_ptr<platform::Model>());  // segmenting results needs no model
+  VadManager manager(VadConfig::defaults(),
+                     std::shared_ptr<platform::Model>());  // segmenting results needs no model
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<SampleRange> found;
@@ -124,12 +140,15 @@ TEST(VadSegmentationTest, SettingsOutOfRangeAreRefusedByName) {
       {"minSpeechDuration", [](VadSegmentationConfig& c, double, double) { c.minSpeechDuration = -0.1; }},
       {"minSilenceDuration", [](VadSegmentationConfig& c, double n, double) { c.minSilenceDuration = n; }},
       {"speechPadding", [](VadSegmentationConfig& c, double, double i) { c.speechPadding = i; }},
-      {"minSilenceAtMaxSpeech", [](VadSegmentationConfig& c, double, double) { c.minSilenceAtMaxSpeech = 1e300; }},
+      {"minSilenceAtMaxSpeech",
+       [](VadSegmentationConfig& c, double, double) { c.minSilenceAtMaxSpeech = 1e300; }},
       {"maxSpeechDuration", [](VadSegmentationConfig& c, double, double) { c.maxSpeechDuration = 0; }},
       {"maxSpeechDuration", [](VadSegmentationConfig& c, double n, double) { c.maxSpeechDuration = n; }},
-      {"silenceThresholdForSplit", [](VadSegmentationConfig& c, double, double) { c.silenceThresholdForSplit = 1.5f; }},
+      {"silenceThresholdForSplit",
+       [](VadSegmentationConfig& c, double, double) { c.silenceThresholdForSplit = 1.5f; }},
       {"negativeThreshold", [](VadSegmentationConfig& c, double, double) { c.negativeThreshold = -0.01f; }},
-      {"negativeThresholdOffset", [](VadSegmentationConfig& c, double, double) { c.negativeThresholdOffset = -1; }},
+      {"negativeThresholdOffset",
+       [](VadSegmentationConfig& c, double, double) { c.negativeThresholdOffset = -1; }},
   };
   VadManager manager(VadConfig::defaults(), std::shared_ptr<platform::Model>());
   for (const Case& c : cases) {
@@ -173,11 +192,14 @@ TEST(VadSegmentationTest, StreamingReportsStartAndEndWithPadding) {
   const std::vector<Case> cases = {
       {"start less padding; end after four silent chunks",
        {0.1f, 0.1f, 0.9f, 0.9f, 0.1f, 0.1f, 0.1f, 0.1f},
-       {{2, {Kind::speechStart, 8192 - 1600, std::nullopt}}, {7, {Kind::speechEnd, 4 * 4096 + 1600, std::nullopt}}}},
+       {{2, {Kind::speechStart, 8192 - 1600, std::nullopt}},
+        {7, {Kind::speechEnd, 4 * 4096 + 1600, std::nullopt}}}},
       {"the first chunk starts at sample 0", {0.9f}, {{0, {Kind::speechStart, 0, std::nullopt}}}},
-      {"speech again cancels the pending end", {0.9f, 0.1f, 0.1f, 0.9f, 0.1f, 0.1f, 0.1f},
+      {"speech again cancels the pending end",
+       {0.9f, 0.1f, 0.1f, 0.9f, 0.1f, 0.1f, 0.1f},
        {{0, {Kind::speechStart, 0, std::nullopt}}}},
-      {"a chunk between the thresholds keeps the pending end", {0.9f, 0.1f, 0.8f, 0.1f, 0.1f},
+      {"a chunk between the thresholds keeps the pending end",
+       {0.9f, 0.1f, 0.8f, 0.1f, 0.1f},
        {{0, {Kind::speechStart, 0, std::nullopt}}, {4, {Kind::speechEnd, 4096 + 1600, std::nullopt}}}},
       {"between the thresholds never starts", {0.8f, 0.84f, 0.71f}, {}},
   };
@@ -196,7 +218,8 @@ TEST(VadSegmentationTest, StreamingTimesAreRoundedToTheAskedDecimals) {
 }
 
 TEST(VadSegmentationTest, AFailedStreamingChunkLeavesTheStateToTheCaller) {
-  VadManager manager(VadConfig::defaults(), scriptedVadModel({0.9f}, {"", "new_hidden_state", "new_cell_state"}).model);
+  VadManager manager(VadConfig::defaults(),
+                     scriptedVadModel({0.9f}, {"", "new_hidden_state", "new_cell_state"}).model);
   const VadStreamState state = manager.makeStreamState();
   EXPECT_THROW(manager.processStreamingChunk(std::vector<float>(4096, 0.0f), state), VadError);
   EXPECT_EQ(state, VadStreamState::initial());

@@ -73,6 +73,7 @@ def convert(onnx_path: str, models_dir: str, replace: bool = False, progress: Pr
         [Feature(names.probability, f32, [1, 1]), Feature(names.newHidden, f32, [1, STATE_WIDTH]),
          Feature(names.newCell, f32, [1, STATE_WIDTH])],
         {"source": os.path.basename(onnx_path), "window_samples": str(WINDOW),
+         "chunk_probability": "second highest of the chunk's windows",
          "largest_difference_from_graph": f"{difference:.3g}"})
     target = os.path.join(models_dir, SILERO_VAD.folder)
     with staged_folder(target, replace) as staging:

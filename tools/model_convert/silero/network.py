@@ -3,9 +3,10 @@
 The network itself looks at 512 samples (32 ms) at a time, with the 64 samples before them in
 front, and steps its LSTM once per window. The application hands it 4096 samples with 64 of
 context, so the module cuts that into eight such windows, runs the front end on all of them at
-once, steps the LSTM through them in order and reports the highest of their speech
-probabilities: a chunk with any speech in it counts as speech, so no word is cut off at a
-segment edge."""
+once, steps the LSTM through them in order and reports the second highest of their speech
+probabilities: a chunk counts as speech when at least two of its windows (64 ms) do. One
+window alone is not enough: the LSTM keeps saying speech for a window or so after speech stops,
+and a click lasts no longer, so either would stretch a segment by a whole chunk."""
 from __future__ import annotations
 
 from typing import Dict
@@ -86,5 +87,6 @@ class SileroVad(nn.Module):
         hidden = inputs[self.hidden_name].to(torch.float32).reshape(1, self.state_width)
         cell = inputs[self.cell_name].to(torch.float32).reshape(1, self.state_width)
         step = self.window_probabilities(audio, hidden, cell)
-        return {self.probability_name: step["probabilities"].max().reshape(1, 1),
+        second_highest = torch.topk(step["probabilities"], 2).values[1]
+        return {self.probability_name: second_highest.reshape(1, 1),
                 self.new_hidden_name: step["hidden"], self.new_cell_name: step["cell"]}
