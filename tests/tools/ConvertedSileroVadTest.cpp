@@ -130,9 +130,8 @@ TEST_F(ConvertedSileroVadTest, StreamingEventsMarkTheSameSpeech) {
   std::vector<VadStreamEvent> events;
   const std::span<const float> samples(recording_->samples);
   for (std::size_t start = 0; start < samples.size(); start += kChunk) {
-    const VadStreamResult result =
-        manager_->processStreamingChunk(samples.subspan(start, std::min(kChunk, samples.size() - start)), state,
-                                        unpadded, true, 3);
+    const VadStreamResult result = manager_->processStreamingChunk(
+        samples.subspan(start, std::min(kChunk, samples.size() - start)), state, unpadded, true, 3);
     if (result.event) events.push_back(*result.event);
     state = result.state;
   }

@@ -55,6 +55,25 @@ def check_against_graph(model, network: SileroVad, chunks: int = 3, seed: int = 
         context = chunk[-CONTEXT:]
     if worst > TOLERANCE:
         raise UnsupportedModel(f"the rebuilt network differs from the graph by {worst:.2g}")
+    return max(worst, check_frozen(network, audio[:CONTEXT + CHUNK]))
+
+
+def check_frozen(network: SileroVad, audio: numpy.ndarray) -> float:
+    """The application freezes the scripted module when it loads it; that must not change what
+    the module computes. Returns the largest difference of the outputs."""
+    names = SILERO_VAD.features
+    inputs = {names.audio: torch.from_numpy(audio).reshape(1, -1),
+              names.hidden: torch.full((1, STATE_WIDTH), 0.1), names.cell: torch.full((1, STATE_WIDTH), -0.1)}
+    with torch.no_grad():
+        expected = network(inputs)
+        frozen = torch.jit.freeze(torch.jit.script(network).eval())(inputs)
+    worst = 0.0
+    for name, value in expected.items():
+        if frozen[name].shape != value.shape:
+            raise UnsupportedModel(f"the frozen network's {name} has shape {list(frozen[name].shape)}")
+        worst = max(worst, float((frozen[name] - value).abs().max()))
+    if worst > TOLERANCE:
+        raise UnsupportedModel(f"the frozen network differs from the rebuilt one by {worst:.2g}")
     return worst
 
 
