@@ -16,8 +16,8 @@
 
 namespace vad_programs {
 
-inline std::shared_ptr<platform::Model> loadConvertedVadModel(const std::optional<std::filesystem::path>& folder,
-                                                              int threadCount = 0) {
+inline std::shared_ptr<platform::Model> loadConvertedVadModel(
+    const std::optional<std::filesystem::path>& folder, int threadCount = 0) {
   const std::string name(rivulet::ModelNames::VAD::sileroVadFile);
   std::filesystem::path model =
       folder ? *folder : rivulet::MLModelConfigurationUtils::defaultModelsDirectory("silero-vad") / name;

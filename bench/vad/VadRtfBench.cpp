@@ -70,7 +70,8 @@ Timing median(int runs, Work&& work) {
     const Clock::time_point start = Clock::now();
     const double cpu = processorSeconds();
     work();
-    timings.push_back({std::chrono::duration<double>(Clock::now() - start).count(), processorSeconds() - cpu});
+    timings.push_back(
+        {std::chrono::duration<double>(Clock::now() - start).count(), processorSeconds() - cpu});
   }
   std::sort(timings.begin(), timings.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
   return timings[timings.size() / 2];
@@ -124,12 +125,12 @@ int main(int argc, char** argv) {
         speechChunks += result.isVoiceActive ? 1 : 0;
     });
     const Timing bare = median(runs, [&] { bareModel(*model, samples); });
-    std::printf("Silero VAD, %.0f s of audio, 1 thread, median of %d runs (%zu of %zu chunks speech)\n", seconds,
-                runs, speechChunks, samples.size() / 4096);
-    std::printf("  VadManager.processAudioSamples  RTF %.5f  (wall %.3f s, processor %.3f s)\n", managed.wall / seconds,
-                managed.wall, managed.processor);
-    std::printf("  bare model, same chunks         RTF %.5f  (wall %.3f s, processor %.3f s)\n", bare.wall / seconds,
-                bare.wall, bare.processor);
+    std::printf("Silero VAD, %.0f s of audio, 1 thread, median of %d runs (%zu of %zu chunks speech)\n",
+                seconds, runs, speechChunks, samples.size() / 4096);
+    std::printf("  VadManager.processAudioSamples  RTF %.5f  (wall %.3f s, processor %.3f s)\n",
+                managed.wall / seconds, managed.wall, managed.processor);
+    std::printf("  bare model, same chunks         RTF %.5f  (wall %.3f s, processor %.3f s)\n",
+                bare.wall / seconds, bare.wall, bare.processor);
     std::printf("  target RTF under 0.005: %s\n", managed.wall / seconds < 0.005 ? "met" : "not met");
     return 0;
   } catch (const std::exception& failure) {

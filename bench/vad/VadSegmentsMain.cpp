@@ -7,11 +7,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "Rivulet/vad/VadManager.hpp"
 #include "bench/vad/ConvertedVadModel.hpp"
