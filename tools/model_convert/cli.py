@@ -18,6 +18,7 @@ from model_convert.errors import ConversionError
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
+from model_convert.silero.convert import convert as convert_silero_vad
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -54,6 +55,9 @@ class Kind:
 
 # Tried in order; the last takes whatever the others do not recognise.
 KINDS = (
+    Kind(lambda path: path.lower().endswith(".onnx"), default_models_dir,
+         lambda checkpoint, models_dir, replace, progress: convert_silero_vad(checkpoint, models_dir, replace, progress),
+         lambda args: {}),
     Kind(is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
     Kind(lambda _: True, default_models_dir, convert_parakeet,
@@ -84,8 +88,9 @@ def _unexpected(checkpoint: str, failure: BaseException) -> str:
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
-        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo) or a Whisper checkpoint (.pt, or a "
-                    "model-hub folder with config.json and safetensors) into the model folders Quedra loads.")
+        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
+                    "model-hub folder with config.json and safetensors) or the Silero voice-activity model (.onnx) "
+                    "into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "

@@ -19,4 +19,5 @@ COMPILED_MODEL = _CONTRACT.compiledModel
 PARAKEET = _CONTRACT.parakeet
 WHISPER = _CONTRACT.whisper
 CTC = _CONTRACT.ctc
+SILERO_VAD = _CONTRACT.sileroVad
 

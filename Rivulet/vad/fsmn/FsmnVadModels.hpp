@@ -1,0 +1,33 @@
+// The FSMN detector's model pair: the preprocessor (scaled waveform to 10 ms feature frames)
+// and the scorer (frames to class scores, the first being silence), kept in the models
+// folder's "fsmn-vad". Plain value; the static operations may run anywhere.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "Rivulet/hub/DownloadProgress.hpp"
+
+namespace platform {
+class Model;
+}
+
+namespace rivulet {
+
+struct FsmnVadModels {
+  std::shared_ptr<platform::Model> preprocessor;
+  std::shared_ptr<platform::Model> scorer;
+
+  // The models folder's "fsmn-vad", fetched from the hub unless both models are there (or
+  // always, afresh, with `force`). Download errors reach the caller.
+  static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {});
+  // Each model from "<name>.mlmodelc", else its ".mlpackage" compiled. Throws
+  // ASRError::processingFailed "FSMN-VAD model not found: <name>" when neither is there;
+  // compilation and loading errors pass through.
+  static FsmnVadModels load(const std::filesystem::path& folder);
+  static FsmnVadModels downloadAndLoad(const ProgressHandler& progressHandler = {});
+  // Both compiled models are in the folder.
+  static bool modelsExist(const std::filesystem::path& folder);
+};
+
+}  // namespace rivulet

@@ -1,0 +1,1 @@
+"""The Silero voice-activity network: its published ONNX graph read into plain PyTorch."""
