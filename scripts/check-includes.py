@@ -36,6 +36,8 @@ FORBIDDEN = [
     ("Quedra/speech/whisper/", "Quedra/speech/parakeet/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
     ("Quedra/speech/whisper/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
+    ("Rivulet/tts/common/", "Rivulet/asr/", "the synthesis front end includes no recognizer"),
+    ("Rivulet/asr/", "Rivulet/tts/", "no recognizer includes the synthesis side"),
 ]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
