@@ -10,17 +10,17 @@ namespace rivulet::EnglishNumberWords {
 namespace {
 
 constexpr std::array<std::string_view, 20> kSmall = {
-    "zero",    "one",     "two",       "three",    "four",    "five",    "six",
-    "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve",  "thirteen",
-    "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 constexpr std::array<std::string_view, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
                                                     "fifty", "sixty", "seventy", "eighty", "ninety"};
 constexpr std::array<std::string_view, 7> kScales = {"",         "thousand",    "million",    "billion",
                                                      "trillion", "quadrillion", "quintillion"};
 constexpr std::array<std::string_view, 20> kOrdinals = {
-    "",           "first",      "second",      "third",      "fourth",     "fifth",     "sixth",
-    "seventh",    "eighth",     "ninth",       "tenth",      "eleventh",   "twelfth",   "thirteenth",
-    "fourteenth", "fifteenth",  "sixteenth",   "seventeenth", "eighteenth", "nineteenth"};
+    "",           "first",     "second",    "third",       "fourth",     "fifth",     "sixth",
+    "seventh",    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",   "thirteenth",
+    "fourteenth", "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth"};
 
 void appendWord(std::string& out, std::string_view word) {
   if (!out.empty()) out += ' ';
@@ -76,7 +76,8 @@ std::string addOrdinalSuffix(std::string_view words, std::int64_t number) {
     constexpr std::array<std::pair<std::string_view, std::string_view>, 3> teens = {
         {{"eleven", "eleventh"}, {"twelve", "twelfth"}, {"thirteen", "thirteenth"}}};
     const auto& [cardinal, ordinal] = teens[static_cast<std::size_t>(lastTwo - 11)];
-    if (endsWith(result, cardinal)) return result.substr(0, result.size() - cardinal.size()) + std::string(ordinal);
+    if (endsWith(result, cardinal))
+      return result.substr(0, result.size() - cardinal.size()) + std::string(ordinal);
   }
   struct Ending {
     std::int64_t lastDigit;

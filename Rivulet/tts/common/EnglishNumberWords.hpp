@@ -14,7 +14,7 @@
 namespace rivulet::EnglishNumberWords {
 
 inline constexpr std::array<std::string_view, 10> digitWords = {"zero", "one", "two",   "three", "four",
-                                                               "five", "six", "seven", "eight", "nine"};
+                                                                "five", "six", "seven", "eight", "nine"};
 
 // "one hundred twenty-three", "minus five", "zero".
 std::string spellOut(std::int64_t number);

@@ -140,12 +140,14 @@ const std::vector<std::unique_ptr<TtsRegex>>& passExpressions() {
 }
 
 // Runs `normalizePart` on each NUL-separated part and joins the parts with NUL again.
-std::string eachPart(std::string_view text, const std::function<std::string(std::string_view)>& normalizePart) {
+std::string eachPart(std::string_view text,
+                     const std::function<std::string(std::string_view)>& normalizePart) {
   std::string result;
   std::size_t start = 0;
   while (true) {
     const auto nul = text.find('\0', start);
-    result += normalizePart(text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+    result += normalizePart(
+        text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
     if (nul == std::string_view::npos) break;
     result += '\0';
     start = nul + 1;
@@ -156,7 +158,8 @@ std::string eachPart(std::string_view text, const std::function<std::string(std:
 std::string normalizePart(std::string_view text) {
   std::string current(text);
   const auto& expressions = passExpressions();
-  for (std::size_t i = 0; i < kPasses.size(); ++i) current = expressions[i]->replace(current, kPasses[i].transform);
+  for (std::size_t i = 0; i < kPasses.size(); ++i)
+    current = expressions[i]->replace(current, kPasses[i].transform);
   return current;
 }
 

@@ -1,8 +1,7 @@
 #include "Rivulet/tts/common/G2PModel.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "Rivulet/core/AppLogger.hpp"
@@ -44,9 +43,10 @@ G2PModel& G2PModel::shared() {
 }
 
 G2PModel::G2PModel(Options options) : options_(std::move(options)) {
-  if (!options_.loader) options_.loader = [](const auto& path, const auto& configuration) {
-    return platform::Model::load(path, configuration);
-  };
+  if (!options_.loader)
+    options_.loader = [](const auto& path, const auto& configuration) {
+      return platform::Model::load(path, configuration);
+    };
 }
 
 void G2PModel::ensureModelsAvailable() {
@@ -62,11 +62,13 @@ void G2PModel::loadIfNeeded() {
   if (!std::filesystem::exists(vocabularyFile, error))
     throw G2PModelError::vocabLoadFailed("g2p_vocab.json not found at " + vocabularyFile.string());
   const auto contents = platform::files::read(vocabularyFile);
-  if (!contents) throw G2PModelError::vocabLoadFailed("g2p_vocab.json could not be read at " + vocabularyFile.string());
+  if (!contents)
+    throw G2PModelError::vocabLoadFailed("g2p_vocab.json could not be read at " + vocabularyFile.string());
   const auto json = nlohmann::json::parse(*contents, nullptr, false);
   if (json.is_discarded()) throw G2PModelError::vocabLoadFailed("g2p_vocab.json is not JSON");
   const auto structure = [] { return G2PModelError::vocabLoadFailed("invalid JSON structure"); };
-  if (!json.is_object() || !json.contains("grapheme_to_id") || !json.contains("id_to_phoneme")) throw structure();
+  if (!json.is_object() || !json.contains("grapheme_to_id") || !json.contains("id_to_phoneme"))
+    throw structure();
   const auto& graphemes = json.at("grapheme_to_id");
   const auto& phonemes = json.at("id_to_phoneme");
   if (!graphemes.is_object() || !phonemes.is_object()) throw structure();
@@ -108,7 +110,8 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     loadIfNeeded();
   } catch (const std::exception& error) {
     if (options_.loadFailure == G2PLoadFailurePolicy::raise) throw;
-    logger().warning("G2P unavailable, returning nothing for word: " + std::string(word) + " (" + error.what() + ")");
+    logger().warning("G2P unavailable, returning nothing for word: " + std::string(word) + " (" +
+                     error.what() + ")");
     return std::nullopt;
   }
   if (!graphemeToId_ || !idToPhoneme_ || !encoder_ || !decoder_) return std::nullopt;
@@ -122,8 +125,10 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
 
   std::optional<platform::MultiArray> hiddenStates;
   try {
-    hiddenStates = encoder_->prediction(platform::DictionaryFeatureProvider({{"input_ids", tts_detail::idRow(inputIds)}}))
-                       .featureValue("encoder_hidden_states");
+    hiddenStates =
+        encoder_
+            ->prediction(platform::DictionaryFeatureProvider({{"input_ids", tts_detail::idRow(inputIds)}}))
+            .featureValue("encoder_hidden_states");
   } catch (const platform::ModelError&) {
     throw G2PModelError::encoderPredictionFailed();
   }
@@ -140,10 +145,11 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     std::optional<platform::MultiArray> logits;
     try {
       logits = decoder_
-                   ->prediction(platform::DictionaryFeatureProvider({{"decoder_input_ids", tts_detail::idRow(sequence)},
-                                                                     {"encoder_hidden_states", *hiddenStates},
-                                                                     {"position_ids", tts_detail::idRow(positions)},
-                                                                     {"causal_mask", mask}}))
+                   ->prediction(platform::DictionaryFeatureProvider(
+                       {{"decoder_input_ids", tts_detail::idRow(sequence)},
+                        {"encoder_hidden_states", *hiddenStates},
+                        {"position_ids", tts_detail::idRow(positions)},
+                        {"causal_mask", mask}}))
                    .featureValue("logits");
     } catch (const platform::ModelError&) {
       throw G2PModelError::decoderPredictionFailed();
@@ -159,7 +165,8 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
   std::vector<std::string> phonemes;
   for (const auto id : sequence) {
     if (skipped.contains(id)) continue;
-    if (const auto found = idToPhoneme_->find(id); found != idToPhoneme_->end()) phonemes.push_back(found->second);
+    if (const auto found = idToPhoneme_->find(id); found != idToPhoneme_->end())
+      phonemes.push_back(found->second);
   }
   if (phonemes.empty()) return std::nullopt;
   return phonemes;

@@ -15,7 +15,7 @@ namespace rivulet {
 // nothing, for callers that run without the model when it is unavailable.
 enum class G2PLoadFailurePolicy { raise, returnNothing };
 
-using G2PModelLoader =
-    std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&, const platform::ModelConfiguration&)>;
+using G2PModelLoader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
+                                                                      const platform::ModelConfiguration&)>;
 
 }  // namespace rivulet

@@ -9,12 +9,12 @@ namespace rivulet::GrammarTextNormalizer {
 namespace {
 
 constexpr std::array<std::pair<Language, std::string_view>, 7> kCodes = {{{Language::english, "en"},
-                                                                         {Language::mandarin, "zh"},
-                                                                         {Language::japanese, "ja"},
-                                                                         {Language::french, "fr"},
-                                                                         {Language::spanish, "es"},
-                                                                         {Language::german, "de"},
-                                                                         {Language::hindi, "hi"}}};
+                                                                          {Language::mandarin, "zh"},
+                                                                          {Language::japanese, "ja"},
+                                                                          {Language::french, "fr"},
+                                                                          {Language::spanish, "es"},
+                                                                          {Language::german, "de"},
+                                                                          {Language::hindi, "hi"}}};
 
 }  // namespace
 
@@ -44,7 +44,8 @@ std::string normalize(std::string_view text, Language language) {
   std::size_t start = 0;
   while (true) {
     const auto nul = text.find('\0', start);
-    const auto part = text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start);
+    const auto part =
+        text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start);
     result += libraryAnswer(part, rawValue(language)).value_or(std::string(part));
     if (nul == std::string_view::npos) break;
     result += '\0';

@@ -1,9 +1,8 @@
 #include "Rivulet/tts/common/LexiconAssetCache.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Rivulet/core/AppLogger.hpp"
@@ -13,17 +12,21 @@ namespace rivulet {
 namespace {
 
 LexiconAssetCache::Table readTable(const nlohmann::json& payload, const char* member) {
-  if (!payload.contains(member)) throw std::runtime_error(std::string("the member \"") + member + "\" is missing");
+  if (!payload.contains(member))
+    throw std::runtime_error(std::string("the member \"") + member + "\" is missing");
   const auto& object = payload.at(member);
-  if (!object.is_object()) throw std::runtime_error(std::string("the member \"") + member + "\" is not an object");
+  if (!object.is_object())
+    throw std::runtime_error(std::string("the member \"") + member + "\" is not an object");
   LexiconAssetCache::Table table;
   for (const auto& [word, tokens] : object.items()) {
     if (!tokens.is_array())
-      throw std::runtime_error(std::string("the entry \"") + word + "\" of \"" + member + "\" is not an array");
+      throw std::runtime_error(std::string("the entry \"") + word + "\" of \"" + member +
+                               "\" is not an array");
     auto& list = table[word];
     for (const auto& token : tokens) {
       if (!token.is_string())
-        throw std::runtime_error(std::string("the entry \"") + word + "\" of \"" + member + "\" holds a non-text token");
+        throw std::runtime_error(std::string("the entry \"") + word + "\" of \"" + member +
+                                 "\" holds a non-text token");
       list.push_back(token.get<std::string>());
     }
   }
@@ -31,7 +34,8 @@ LexiconAssetCache::Table readTable(const nlohmann::json& payload, const char* me
 }
 
 // Keeps the entries whose every token is allowed.
-LexiconAssetCache::Table filtered(LexiconAssetCache::Table table, const std::set<std::string, std::less<>>& allowed) {
+LexiconAssetCache::Table filtered(LexiconAssetCache::Table table,
+                                  const std::set<std::string, std::less<>>& allowed) {
   std::erase_if(table, [&](const auto& entry) {
     return std::any_of(entry.second.begin(), entry.second.end(),
                        [&](const std::string& token) { return !allowed.contains(token); });

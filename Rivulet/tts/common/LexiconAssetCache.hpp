@@ -33,7 +33,8 @@ class LexiconAssetCache {
   // empty case-sensitive table loads again). Throws TTSError(processingFailed): the file is
   // missing or no "lower" entry survives the filter (the cache is left as it was), or the
   // file is unreadable or malformed (the cache is emptied).
-  void ensureLoaded(const std::filesystem::path& modelFolder, const std::set<std::string, std::less<>>& allowedTokens);
+  void ensureLoaded(const std::filesystem::path& modelFolder,
+                    const std::set<std::string, std::less<>>& allowedTokens);
 
   // Both tables as they stand (empty before a successful load).
   Lexicons lexicons() const;

@@ -28,7 +28,8 @@ class MultilingualG2PError : public rivulet::Error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  MultilingualG2PError(Kind kind, const std::string& description) : rivulet::Error(description), kind_(kind) {}
+  MultilingualG2PError(Kind kind, const std::string& description)
+      : rivulet::Error(description), kind_(kind) {}
   Kind kind_;
 };
 

@@ -25,9 +25,9 @@ class MultilingualG2PLanguage {
 
   constexpr MultilingualG2PLanguage(Case value) : value_(value) {}  // NOLINT: a case converts to its language
 
-  static constexpr std::array<Case, 9> allCases = {americanEnglish, britishEnglish,      spanish,
-                                                   french,          hindi,               italian,
-                                                   japanese,        brazilianPortuguese, mandarinChinese};
+  static constexpr std::array<Case, 9> allCases = {
+      americanEnglish, britishEnglish,      spanish,        french, hindi, italian,
+      japanese,        brazilianPortuguese, mandarinChinese};
 
   // The exact codes only ("eng-us", "eng-uk", "spa", "fra", "hin", "ita", "jpn", "por-bz", "cmn").
   static std::optional<MultilingualG2PLanguage> fromRawValue(std::string_view code);

@@ -27,9 +27,10 @@ MultilingualG2PModel& MultilingualG2PModel::shared() {
 }
 
 MultilingualG2PModel::MultilingualG2PModel(Options options) : options_(std::move(options)) {
-  if (!options_.loader) options_.loader = [](const auto& path, const auto& configuration) {
-    return platform::Model::load(path, configuration);
-  };
+  if (!options_.loader)
+    options_.loader = [](const auto& path, const auto& configuration) {
+      return platform::Model::load(path, configuration);
+    };
 }
 
 void MultilingualG2PModel::ensureModelsAvailable() {
@@ -44,9 +45,11 @@ void MultilingualG2PModel::loadIfNeeded() {
   const auto decoderPath = folder / ModelNames::MultilingualG2P::decoderFile;
   std::error_code error;
   if (!std::filesystem::exists(encoderPath, error))
-    throw MultilingualG2PError::modelLoadFailed("MultilingualG2PEncoder.mlmodelc not found at " + encoderPath.string());
+    throw MultilingualG2PError::modelLoadFailed("MultilingualG2PEncoder.mlmodelc not found at " +
+                                                encoderPath.string());
   if (!std::filesystem::exists(decoderPath, error))
-    throw MultilingualG2PError::modelLoadFailed("MultilingualG2PDecoder.mlmodelc not found at " + decoderPath.string());
+    throw MultilingualG2PError::modelLoadFailed("MultilingualG2PDecoder.mlmodelc not found at " +
+                                                decoderPath.string());
   platform::ModelConfiguration configuration;
   configuration.computeUnits = platform::ComputeUnits::cpuOnly;
   encoder_ = options_.loader(encoderPath, configuration);
@@ -89,9 +92,10 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::str
     std::optional<platform::MultiArray> logits;
     try {
       logits = decoder_
-                   ->prediction(platform::DictionaryFeatureProvider({{"decoder_input_ids", tts_detail::idRow(sequence)},
-                                                                     {"encoder_hidden_states", *hiddenState},
-                                                                     {"encoder_attention_mask", attentionMask}}))
+                   ->prediction(platform::DictionaryFeatureProvider(
+                       {{"decoder_input_ids", tts_detail::idRow(sequence)},
+                        {"encoder_hidden_states", *hiddenState},
+                        {"encoder_attention_mask", attentionMask}}))
                    .featureValue("logits");
     } catch (const platform::ModelError&) {
       throw MultilingualG2PError::decoderPredictionFailed();
@@ -100,7 +104,8 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::str
     const auto next = tts_detail::lastPositionArgMax(*logits);
     if (!next) throw MultilingualG2PError::decoderPredictionFailed();
     if (*next == eosTokenId) break;
-    if (*next > std::numeric_limits<std::int32_t>::max()) throw MultilingualG2PError::decoderPredictionFailed();
+    if (*next > std::numeric_limits<std::int32_t>::max())
+      throw MultilingualG2PError::decoderPredictionFailed();
     sequence.push_back(static_cast<std::int32_t>(*next));
   }
 

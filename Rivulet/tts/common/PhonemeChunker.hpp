@@ -16,8 +16,8 @@ namespace rivulet::PhonemeChunker {
 const std::set<std::string, std::less<>>& defaultBoundaryPunctuation();
 
 // A `maxLength` below 1 is taken as 1.
-std::vector<std::string> chunk(std::string_view text, std::size_t maxLength,
-                               const std::set<std::string, std::less<>>& boundaryPunctuation =
-                                   defaultBoundaryPunctuation());
+std::vector<std::string> chunk(
+    std::string_view text, std::size_t maxLength,
+    const std::set<std::string, std::less<>>& boundaryPunctuation = defaultBoundaryPunctuation());
 
 }  // namespace rivulet::PhonemeChunker

@@ -17,13 +17,14 @@ namespace rivulet::SSMLProcessor {
 namespace {
 
 // Apostrophes that stay inside a word: ' ʼ ‛ ‵ ′.
-constexpr std::array<char32_t, 5> kPhoneticApostrophes = {U'\u0027', U'\u02BC', U'\u201B', U'\u2035', U'\u2032'};
+constexpr std::array<char32_t, 5> kPhoneticApostrophes = {U'\u0027', U'\u02BC', U'\u201B', U'\u2035',
+                                                          U'\u2032'};
 
 bool isWordCharacter(std::string_view character) {
   if (tts_detail::isLetterCharacter(character) || tts_detail::isNumberCharacter(character)) return true;
   const auto scalars = platform::unicode::decodeUtf8(character);
-  if (scalars.size() == 1 &&
-      std::find(kPhoneticApostrophes.begin(), kPhoneticApostrophes.end(), scalars[0]) != kPhoneticApostrophes.end())
+  if (scalars.size() == 1 && std::find(kPhoneticApostrophes.begin(), kPhoneticApostrophes.end(),
+                                       scalars[0]) != kPhoneticApostrophes.end())
     return true;
   for (const char32_t scalar : scalars)
     if (u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI) ||

@@ -38,7 +38,8 @@ std::vector<std::string> split(std::string_view text, char separator) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto end = text.find(separator, start);
-    const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const auto piece =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!piece.empty()) pieces.emplace_back(piece);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -55,7 +56,9 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
   return joined;
 }
 
-std::string cardinal(std::int64_t value) { return EnglishNumberWords::interpretCardinal(std::to_string(value)); }
+std::string cardinal(std::int64_t value) {
+  return EnglishNumberWords::interpretCardinal(std::to_string(value));
+}
 
 std::string interpretCharacters(std::string_view text) {
   return join(platform::unicode::graphemeClusters(text), " ");
@@ -139,7 +142,8 @@ std::string interpretDuration(const std::string& text) {
 }
 
 std::string interpretTime(const std::string& text) {
-  if (text.find('\'') != std::string::npos || text.find('"') != std::string::npos) return interpretDuration(text);
+  if (text.find('\'') != std::string::npos || text.find('"') != std::string::npos)
+    return interpretDuration(text);
   if (text.find(':') != std::string::npos) return interpretClockTime(text);
   return text;
 }
@@ -154,7 +158,8 @@ std::string spellFraction(std::int64_t numerator, std::int64_t denominator) {
     if (numerator == 1) return std::string("one ") + (half ? "half" : "quarter");
     return cardinal(numerator) + (half ? " halves" : " quarters");
   }
-  return cardinal(numerator) + " " + EnglishNumberWords::ordinalWord(denominator) + (numerator == 1 ? "" : "s");
+  return cardinal(numerator) + " " + EnglishNumberWords::ordinalWord(denominator) +
+         (numerator == 1 ? "" : "s");
 }
 
 std::optional<std::string> parseFractionPart(std::string_view piece) {
@@ -181,7 +186,8 @@ std::string interpretFraction(const std::string& text) {
 
 }  // namespace
 
-std::string interpret(std::string_view content, std::string_view interpretAs, const std::optional<std::string>& format) {
+std::string interpret(std::string_view content, std::string_view interpretAs,
+                      const std::optional<std::string>& format) {
   const auto kind = detail::trimSpacesAndTabs(platform::unicode::toLower(interpretAs));
   const auto text = detail::trimSpacesAndTabs(content);
   if (kind == "characters" || kind == "spell-out") return interpretCharacters(text);

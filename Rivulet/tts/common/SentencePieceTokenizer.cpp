@@ -84,7 +84,8 @@ std::vector<int> SentencePieceTokenizer::encode(std::string_view text) const {
     }
     return ids;
   }
-  for (std::size_t position = n; position > 0; position = back[position].start) ids.push_back(back[position].id);
+  for (std::size_t position = n; position > 0; position = back[position].start)
+    ids.push_back(back[position].id);
   std::reverse(ids.begin(), ids.end());
   return ids;
 }

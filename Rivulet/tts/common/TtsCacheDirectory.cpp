@@ -26,6 +26,8 @@ std::filesystem::path ensure() {
   return root;
 }
 
-std::filesystem::path graphemeToPhonemeFolder() { return ensure() / "Models" / Repo(Repo::kokoro).folderName(); }
+std::filesystem::path graphemeToPhonemeFolder() {
+  return ensure() / "Models" / Repo(Repo::kokoro).folderName();
+}
 
 }  // namespace rivulet::TtsCacheDirectory

@@ -16,7 +16,8 @@ struct TtsRegex::Impl {
 TtsRegex::TtsRegex(std::string_view pattern, bool caseInsensitive) : impl_(std::make_unique<Impl>()) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError{};
-  const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+  const auto source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
   impl_->pattern.reset(
       icu::RegexPattern::compile(source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
   if (U_FAILURE(status) || !impl_->pattern)
@@ -28,7 +29,8 @@ TtsRegex::~TtsRegex() = default;
 std::vector<TtsRegex::Match> TtsRegex::matches(std::string_view text) const {
   std::vector<Match> result;
   if (!platform::unicode::isValidUtf8(text)) return result;
-  const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const auto input =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   // UTF-16 index -> byte offset, one past the end included.
   std::vector<std::size_t> byteAt(static_cast<std::size_t>(input.length()) + 1, 0);
   {

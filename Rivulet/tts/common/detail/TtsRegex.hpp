@@ -38,9 +38,9 @@ class TtsRegex {
 
   // Replaces, from the last match to the first, every match for which `transform` gives a
   // text; `transform` receives the groups as texts (a group that took no part is empty).
-  std::string replace(std::string_view text,
-                      const std::function<std::optional<std::string>(const std::vector<std::string>&)>&
-                          transform) const;
+  std::string replace(
+      std::string_view text,
+      const std::function<std::optional<std::string>(const std::vector<std::string>&)>& transform) const;
 
  private:
   struct Impl;

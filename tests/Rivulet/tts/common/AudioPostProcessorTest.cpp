@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
-#include <algorithm>
 #include <functional>
 #include <numbers>
 #include <span>
@@ -46,12 +46,15 @@ TEST(AudioPostProcessorTest, FiltersHaveTheirFirstAndSecondOrderResponses) {
   const double rcLow = 1.0 / (twoPi * 10000.0);
   const double alphaLow = dt / (dt + rcLow);
   const auto rumble = [](std::span<float> s) { AudioPostProcessor::removeRumble(s, kRate, 80.0f); };
-  const auto smooth = [](std::span<float> s) { AudioPostProcessor::smoothHighFrequencies(s, kRate, 10000.0f); };
+  const auto smooth = [](std::span<float> s) {
+    AudioPostProcessor::smoothHighFrequencies(s, kRate, 10000.0f);
+  };
   for (const double hz : {20.0, 80.0, 1000.0, 12000.0}) {
-    EXPECT_NEAR(measuredGain(hz, rumble), responseOf({alphaHigh, -alphaHigh}, {1.0, -alphaHigh}, hz), 0.01) << hz;
+    EXPECT_NEAR(measuredGain(hz, rumble), responseOf({alphaHigh, -alphaHigh}, {1.0, -alphaHigh}, hz), 0.01)
+        << hz;
     EXPECT_NEAR(measuredGain(hz, smooth), responseOf({alphaLow}, {1.0, -(1.0 - alphaLow)}, hz), 0.01) << hz;
   }
-  EXPECT_LT(measuredGain(20.0, rumble), 0.3);   // rumble goes
+  EXPECT_LT(measuredGain(20.0, rumble), 0.3);  // rumble goes
   EXPECT_NEAR(measuredGain(80.0, rumble), std::sqrt(0.5), 0.02);
   EXPECT_GT(measuredGain(1000.0, rumble), 0.99);  // speech stays
 

@@ -7,10 +7,11 @@ namespace {
 
 TEST(EnglishInitialismsTest, TwoToFiveAsciiCapitalsAreCandidates) {
   const std::pair<const char*, bool> cases[] = {
-      {"AI", true},   {"USA", true},  {"ABCDE", true}, {"A", false},     {"ABCDEF", false}, {"MP3", false},
-      {"U.S.", false}, {"Ab", false}, {"\u00C9T", false}, {"", false},   {"A\u0301B", false},
+      {"AI", true},    {"USA", true}, {"ABCDE", true},    {"A", false}, {"ABCDEF", false},   {"MP3", false},
+      {"U.S.", false}, {"Ab", false}, {"\u00C9T", false}, {"", false},  {"A\u0301B", false},
   };
-  for (const auto& [word, expected] : cases) EXPECT_EQ(EnglishInitialisms::isCandidate(word), expected) << word;
+  for (const auto& [word, expected] : cases)
+    EXPECT_EQ(EnglishInitialisms::isCandidate(word), expected) << word;
 }
 
 TEST(EnglishInitialismsTest, LetterNameOverridesAreExactAndCaseSensitive) {

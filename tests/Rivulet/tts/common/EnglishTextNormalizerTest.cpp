@@ -14,35 +14,36 @@ struct Case {
 
 TEST(EnglishTextNormalizerTest, OwnPassesSpeakNumbersInOrderAndLeaveWhatNoRuleCanSpeak) {
   const Case cases[] = {
-      {"Meet at 3:05 pm.", "Meet at three oh five p m."},   // minutes below 10 with "oh"
-      {"10:00 AM", "ten o'clock a m"},                      // whole hour
-      {"12:30 p.m. today", "twelve thirty p m today"},      // the dots belong to the match
-      {"at3:30pm", "at3:30pm"},                             // letter before the hour
-      {"13:45", "13:45"},                                   // 24-hour time
+      {"Meet at 3:05 pm.", "Meet at three oh five p m."},  // minutes below 10 with "oh"
+      {"10:00 AM", "ten o'clock a m"},                     // whole hour
+      {"12:30 p.m. today", "twelve thirty p m today"},     // the dots belong to the match
+      {"at3:30pm", "at3:30pm"},                            // letter before the hour
+      {"13:45", "13:45"},                                  // 24-hour time
       {"0:30 am", "0:30 am"},
-      {"the 1990s", "the nineteen nineties"},               // decade read as a year
-      {"'80s", "eighties"},                                 // apostrophe consumed
-      {"1995s", "1995s"},                                   // decade must end in 0
+      {"the 1990s", "the nineteen nineties"},  // decade read as a year
+      {"'80s", "eighties"},                    // apostrophe consumed
+      {"1995s", "1995s"},                      // decade must end in 0
       {"00s", "00s"},
       {"2000s", "two thousands"},
       {"3.14", "three point one four"},
-      {"1.2.3", "1.2.3"},                                   // version string
-      {"1,000", "1,000"},                                   // thousands separator
+      {"1.2.3", "1.2.3"},  // version string
+      {"1,000", "1,000"},  // thousands separator
       {"21st", "twenty first"},
       {"112th", "one hundred twelfth"},
-      {"1th", "1th"},                                       // suffix does not fit
+      {"1th", "1th"},  // suffix does not fit
       {"1ST", "1ST"},
       {"007", "zero zero seven"},
       {"0", "zero"},
       {"1984", "nineteen eighty four"},
       {"1905", "nineteen oh five"},
       {"2005", "two thousand five"},
-      {"2150", "two thousand one hundred fifty"},           // not a year: a cardinal
+      {"2150", "two thousand one hundred fifty"},  // not a year: a cardinal
       {"42", "forty two"},
       {"mp3 and 2x", "mp3 and 2x"},
-      {"99999999999999999999", "99999999999999999999"},    // beyond 64 bits stays
-      {"099999999999999999999", "zero nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
-                                 "nine nine nine nine nine"},
+      {"99999999999999999999", "99999999999999999999"},  // beyond 64 bits stays
+      {"099999999999999999999",
+       "zero nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+       "nine nine nine nine nine"},
       {"no digits here", "no digits here"},
   };
   for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;

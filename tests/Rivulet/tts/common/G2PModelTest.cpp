@@ -8,8 +8,8 @@
 #include "Rivulet/tts/common/G2PModelError.hpp"
 #include "platform/ml/MultiArray.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
-#include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
 namespace {
@@ -23,7 +23,8 @@ constexpr const char* kVocabulary = R"({"grapheme_to_id": {"a": 4, "b": 5, "c": 
 
 std::vector<std::int64_t> row(const platform::MultiArray& array) {
   std::vector<std::int64_t> values;
-  for (std::int64_t i = 0; i < array.count(); ++i) values.push_back(static_cast<std::int64_t>(array.value(i)));
+  for (std::int64_t i = 0; i < array.count(); ++i)
+    values.push_back(static_cast<std::int64_t>(array.value(i)));
   return values;
 }
 
@@ -70,8 +71,8 @@ TEST(G2PModelTest, LoadFailuresRaiseOrAnswerNothingByThePolicyGiven) {
     ADD_FAILURE() << "no error";
   } catch (const G2PModelError& error) {
     EXPECT_EQ(error.kind(), G2PModelError::Kind::vocabLoadFailed);
-    EXPECT_EQ(std::string(error.what()),
-              "Failed to load G2P g2p_vocab.json: g2p_vocab.json not found at " + (folder / "g2p_vocab.json").string());
+    EXPECT_EQ(std::string(error.what()), "Failed to load G2P g2p_vocab.json: g2p_vocab.json not found at " +
+                                             (folder / "g2p_vocab.json").string());
   }
   G2PModel quiet({.folder = folder.path(), .loadFailure = G2PLoadFailurePolicy::returnNothing});
   EXPECT_FALSE(quiet.phonemize("a"));

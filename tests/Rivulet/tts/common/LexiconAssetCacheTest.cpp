@@ -39,7 +39,8 @@ TEST(LexiconAssetCacheTest, LoadsBothTablesAndDropsEntriesWithADisallowedTokenWh
   cache.ensureLoaded(folder.path(), kAllowed);
   const auto lexicons = cache.lexicons();
   // An entry cut down inside ("extra" as just "h") would be a wrong pronunciation: it goes.
-  EXPECT_EQ(lexicons.word, (LexiconAssetCache::Table{{"hello", {"h", "ə", "l", "oʊ"}}, {"world", {"w", "ɝ", "l", "d"}}}));
+  EXPECT_EQ(lexicons.word,
+            (LexiconAssetCache::Table{{"hello", {"h", "ə", "l", "oʊ"}}, {"world", {"w", "ɝ", "l", "d"}}}));
   EXPECT_EQ(lexicons.caseSensitive, (LexiconAssetCache::Table{{"Hello", {"h", "ə", "l", "oʊ"}}}));
 
   // Loaded with a case-sensitive table: a later call changes nothing.

@@ -38,7 +38,7 @@ TEST(MultilingualG2PModelTest, DecodedBytesBecomeCharactersWithoutHorizontalSpac
       {idsOf("\u02c8a b,\tc\n"), Result({"\u02c8", "a", "b", ",", "c", "\n"})},
       {idsOf("e\u0301"), Result({"e\u0301"})},  // one character of two scalars
       {cutShort, std::nullopt},
-      {{1}, std::nullopt},                       // the end id first: empty text
+      {{1}, std::nullopt},  // the end id first: empty text
       {idsOf("  "), Result(std::vector<std::string>{})},
       {withSpecials, Result({"b"})},
   };
@@ -70,9 +70,10 @@ TEST(MultilingualG2PModelTest, LoadFailuresFollowThePolicyAndTinyModelsRunEndToE
     raising.phonemize("a", MultilingualG2PLanguage::italian);
     ADD_FAILURE() << "no error";
   } catch (const MultilingualG2PError& error) {
-    EXPECT_EQ(std::string(error.what()), "Failed to load multilingual G2P CoreML model: "
-                                         "MultilingualG2PEncoder.mlmodelc not found at " +
-                                             (folder / "MultilingualG2PEncoder.mlmodelc").string());
+    EXPECT_EQ(std::string(error.what()),
+              "Failed to load multilingual G2P CoreML model: "
+              "MultilingualG2PEncoder.mlmodelc not found at " +
+                  (folder / "MultilingualG2PEncoder.mlmodelc").string());
   }
   MultilingualG2PModel quiet({.folder = folder.path(), .loadFailure = G2PLoadFailurePolicy::returnNothing});
   EXPECT_FALSE(quiet.phonemize("a", MultilingualG2PLanguage::italian));

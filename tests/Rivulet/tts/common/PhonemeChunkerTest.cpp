@@ -17,15 +17,15 @@ struct Case {
 
 TEST(PhonemeChunkerTest, CutsAfterSpaceOrBoundaryMarkElseHard) {
   const Case cases[] = {
-      {"  abc", 5, {"abc"}},                        // exactly the limit: one trimmed chunk
-      {"        ", 5, {}},                          // only white space
+      {"  abc", 5, {"abc"}},  // exactly the limit: one trimmed chunk
+      {"        ", 5, {}},    // only white space
       {"", 5, {}},
-      {"abc,defgh", 5, {"abc,", "defgh"}},          // comma stays with the left chunk
-      {"abcdefgh", 4, {"abcd", "efgh"}},            // hard cuts
-      {"a bcdefg", 5, {"a", "bcdef", "g"}},         // cut after the space, then hard
-      {"ab\u2014cdefg", 4, {"ab\u2014", "cdef", "g"}},  // em dash: one character and a cut point
-      {"ab\u2026cd", 3, {"ab\u2026", "cd"}},        // ellipsis too
-      {"ab-cdefg", 4, {"ab-c", "defg"}},            // hyphen-minus is not a cut point
+      {"abc,defgh", 5, {"abc,", "defgh"}},                        // comma stays with the left chunk
+      {"abcdefgh", 4, {"abcd", "efgh"}},                          // hard cuts
+      {"a bcdefg", 5, {"a", "bcdef", "g"}},                       // cut after the space, then hard
+      {"ab\u2014cdefg", 4, {"ab\u2014", "cdef", "g"}},            // em dash: one character and a cut point
+      {"ab\u2026cd", 3, {"ab\u2026", "cd"}},                      // ellipsis too
+      {"ab-cdefg", 4, {"ab-c", "defg"}},                          // hyphen-minus is not a cut point
       {"\u00e9\u0301t\u00e9s", 2, {"\u00e9\u0301t", "\u00e9s"}},  // lengths in characters
       {"one two three four", 9, {"one two", "three", "four"}},
   };

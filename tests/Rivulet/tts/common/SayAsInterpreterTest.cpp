@@ -39,7 +39,8 @@ TEST(SayAsInterpreterTest, EachKindReadsItsContentAndReturnsWhatItCannotRead) {
       {"time", std::nullopt, "1'05\"", "one minute five seconds"},
       {"time", std::nullopt, "0'45\"", "forty-five seconds"},
       {"time", std::nullopt, "noon", "noon"},
-      {"telephone", std::nullopt, "+1 (555) 010-9999", "one five five five zero one zero nine nine nine nine"},
+      {"telephone", std::nullopt, "+1 (555) 010-9999",
+       "one five five five zero one zero nine nine nine nine"},
       {"fraction", std::nullopt, "3/4", "three quarters"},
       {"fraction", std::nullopt, "1/2", "one half"},
       {"fraction", std::nullopt, "2 1/2", "two and one half"},
@@ -50,7 +51,8 @@ TEST(SayAsInterpreterTest, EachKindReadsItsContentAndReturnsWhatItCannotRead) {
       {"verbatim", std::nullopt, " Hello ", " Hello "},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SayAsInterpreter::interpret(c.content, c.kind, c.format), c.expected) << c.kind << " " << c.content;
+    EXPECT_EQ(SayAsInterpreter::interpret(c.content, c.kind, c.format), c.expected)
+        << c.kind << " " << c.content;
 }
 
 }  // namespace

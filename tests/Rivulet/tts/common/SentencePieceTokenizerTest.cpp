@@ -56,8 +56,9 @@ TEST(SentencePieceProtoTest, ReadsPiecesAndSkipsOtherFieldsByWireType) {
   // field, and a repeated score where the last one wins.
   const Bytes typeField = {0x18, 0x02};
   Bytes repeatedScore = {0x15, 0, 0, 0x80, 0x3F};  // 1.0f
-  const auto bytes = model({pieceMessage("\u2581a", -1.5f, typeField), pieceMessage("b", -2.0f, repeatedScore), {}},
-                           {0x12, 0x02, 0x08, 0x01, 0x19, 1, 2, 3, 4, 5, 6, 7, 8});
+  const auto bytes =
+      model({pieceMessage("\u2581a", -1.5f, typeField), pieceMessage("b", -2.0f, repeatedScore), {}},
+            {0x12, 0x02, 0x08, 0x01, 0x19, 1, 2, 3, 4, 5, 6, 7, 8});
   const auto pieces = SentencePieceProto::parse(bytes);
   EXPECT_EQ(pieces, (std::vector<Piece>{{"\u2581a", -1.5f}, {"b", 1.0f}, {"", 0.0f}}));
   EXPECT_TRUE(SentencePieceProto::parse(Bytes{}).empty());
@@ -65,13 +66,13 @@ TEST(SentencePieceProtoTest, ReadsPiecesAndSkipsOtherFieldsByWireType) {
 
 TEST(SentencePieceProtoTest, MalformedModelsRaiseTheirKind) {
   const std::pair<Bytes, ParseError::Kind> cases[] = {
-      {{0x0A, 0x85}, ParseError::Kind::unexpectedEnd},                     // ends inside a varint
-      {{0x0B}, ParseError::Kind::invalidData},                             // wire type 3
-      {{0x0E}, ParseError::Kind::invalidData},                             // wire type 6
-      {{0x0A, 0x05, 0x0A}, ParseError::Kind::unexpectedEnd},               // length past the end
-      {{0x0A, 0x03, 0x0A, 0x01, 0xFF}, ParseError::Kind::invalidUtf8},     // piece not UTF-8
-      {{0x0A, 0x02, 0x15, 0x00}, ParseError::Kind::unexpectedEnd},         // score cut short
-      {{0x11, 1, 2, 3}, ParseError::Kind::unexpectedEnd},                  // 64-bit cut short
+      {{0x0A, 0x85}, ParseError::Kind::unexpectedEnd},                  // ends inside a varint
+      {{0x0B}, ParseError::Kind::invalidData},                          // wire type 3
+      {{0x0E}, ParseError::Kind::invalidData},                          // wire type 6
+      {{0x0A, 0x05, 0x0A}, ParseError::Kind::unexpectedEnd},            // length past the end
+      {{0x0A, 0x03, 0x0A, 0x01, 0xFF}, ParseError::Kind::invalidUtf8},  // piece not UTF-8
+      {{0x0A, 0x02, 0x15, 0x00}, ParseError::Kind::unexpectedEnd},      // score cut short
+      {{0x11, 1, 2, 3}, ParseError::Kind::unexpectedEnd},               // 64-bit cut short
       {{0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, ParseError::Kind::invalidData},
       {{0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x81}, ParseError::Kind::invalidData},
   };
@@ -173,7 +174,8 @@ TEST_F(SentencePieceReferenceTest, EncodesACorpusLikeTheReferenceLibrary) {
   for (std::size_t i = 0; i < corpus.size(); ++i) {
     std::string ids;
     for (const int id : tokenizer.encode(corpus[i])) ids += (ids.empty() ? "" : " ") + std::to_string(id);
-    if (ids != expected[i] && ++mismatches <= 5) ADD_FAILURE() << corpus[i] << "\n  ours: " << ids << "\n  reference: " << expected[i];
+    if (ids != expected[i] && ++mismatches <= 5)
+      ADD_FAILURE() << corpus[i] << "\n  ours: " << ids << "\n  reference: " << expected[i];
   }
   EXPECT_EQ(mismatches, 0);
 }

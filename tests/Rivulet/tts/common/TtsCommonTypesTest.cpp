@@ -16,11 +16,16 @@ namespace {
 
 TEST(TtsComputeUnitPresetTest, CommandLineFormsParseCaseInsensitivelyAndExactly) {
   const std::pair<const char*, std::optional<TtsComputeUnitPreset::Case>> cases[] = {
-      {"ANE", TtsComputeUnitPreset::allAne},       {"Neural-Engine", TtsComputeUnitPreset::allAne},
-      {"M5", TtsComputeUnitPreset::aneTailGpu},    {"GPU", TtsComputeUnitPreset::cpuAndGpu},
-      {"cpuonly", TtsComputeUnitPreset::cpuOnly},  {"default", TtsComputeUnitPreset::defaultPreset},
-      {" cpu", std::nullopt},                      {"cpu_only", std::nullopt},
-      {"allAne", std::nullopt},                    {"", std::nullopt},
+      {"ANE", TtsComputeUnitPreset::allAne},
+      {"Neural-Engine", TtsComputeUnitPreset::allAne},
+      {"M5", TtsComputeUnitPreset::aneTailGpu},
+      {"GPU", TtsComputeUnitPreset::cpuAndGpu},
+      {"cpuonly", TtsComputeUnitPreset::cpuOnly},
+      {"default", TtsComputeUnitPreset::defaultPreset},
+      {" cpu", std::nullopt},
+      {"cpu_only", std::nullopt},
+      {"allAne", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [value, expected] : cases) {
     const auto parsed = TtsComputeUnitPreset::fromCliValue(value);
@@ -32,7 +37,8 @@ TEST(TtsComputeUnitPresetTest, CommandLineFormsParseCaseInsensitivelyAndExactly)
     EXPECT_EQ(TtsComputeUnitPreset::fromRawValue(TtsComputeUnitPreset(preset).rawValue()), preset);
   }
   EXPECT_FALSE(TtsComputeUnitPreset::fromRawValue("cpu-only"));
-  EXPECT_EQ(TtsComputeUnitPreset(TtsComputeUnitPreset::cpuOnly).uniformUnits(), platform::ComputeUnits::cpuOnly);
+  EXPECT_EQ(TtsComputeUnitPreset(TtsComputeUnitPreset::cpuOnly).uniformUnits(),
+            platform::ComputeUnits::cpuOnly);
   EXPECT_FALSE(TtsComputeUnitPreset(TtsComputeUnitPreset::aneTailGpu).uniformUnits());
 }
 
@@ -68,7 +74,8 @@ TEST(GrammarTextNormalizerTest, LanguagesAndPassThroughOfWhatTheLibraryRejects) 
   EXPECT_FALSE(GrammarTextNormalizer::languageFromRawValue("EN"));
   const std::string invalid = " \xff  12 ";
   EXPECT_EQ(GrammarTextNormalizer::normalize(invalid, GrammarTextNormalizer::Language::english), invalid);
-  const auto spoken = GrammarTextNormalizer::normalize(std::string("12") + '\0' + "34", GrammarTextNormalizer::Language::english);
+  const auto spoken = GrammarTextNormalizer::normalize(std::string("12") + '\0' + "34",
+                                                       GrammarTextNormalizer::Language::english);
   ASSERT_NE(spoken.find('\0'), std::string::npos) << "the part after the NUL was lost";
   EXPECT_EQ(spoken.find_first_of("0123456789"), std::string::npos) << spoken;
 }
@@ -77,10 +84,12 @@ TEST(MultilingualG2PLanguageTest, VoicesMapByTheirFirstTwoCharacters) {
   EXPECT_EQ(MultilingualG2PLanguage::fromKokoroVoice("af_heart"), MultilingualG2PLanguage::americanEnglish);
   EXPECT_EQ(MultilingualG2PLanguage::fromKokoroVoice("zf_001"), MultilingualG2PLanguage::mandarinChinese);
   EXPECT_EQ(MultilingualG2PLanguage::fromKokoroVoice("pm_x"), MultilingualG2PLanguage::brazilianPortuguese);
-  for (const char* voice : {"a", "", "xx_voice", "AF_heart"}) EXPECT_FALSE(MultilingualG2PLanguage::fromKokoroVoice(voice)) << voice;
+  for (const char* voice : {"a", "", "xx_voice", "AF_heart"})
+    EXPECT_FALSE(MultilingualG2PLanguage::fromKokoroVoice(voice)) << voice;
   EXPECT_EQ(MultilingualG2PLanguage(MultilingualG2PLanguage::brazilianPortuguese).prefix(), "<por-bz>: ");
   for (const auto language : MultilingualG2PLanguage::allCases)
-    EXPECT_EQ(MultilingualG2PLanguage::fromRawValue(MultilingualG2PLanguage(language).charsiuCode()), language);
+    EXPECT_EQ(MultilingualG2PLanguage::fromRawValue(MultilingualG2PLanguage(language).charsiuCode()),
+              language);
   EXPECT_FALSE(MultilingualG2PLanguage::fromRawValue("ENG-US"));
 }
 

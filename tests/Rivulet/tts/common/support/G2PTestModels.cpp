@@ -23,9 +23,10 @@ ScriptedG2P::ScriptedG2P(const std::filesystem::path& folder, const std::string&
     : record_(std::make_shared<Record>()), multilingual_(multilingual) {
   record_->script = std::move(script);
   if (!vocabulary.empty()) std::ofstream(folder / ModelNames::G2P::vocabularyFile) << vocabulary;
-  for (const auto name : multilingual ? std::vector{ModelNames::MultilingualG2P::encoderFile,
-                                                    ModelNames::MultilingualG2P::decoderFile}
-                                      : std::vector{ModelNames::G2P::encoderFile, ModelNames::G2P::decoderFile})
+  for (const auto name :
+       multilingual
+           ? std::vector{ModelNames::MultilingualG2P::encoderFile, ModelNames::MultilingualG2P::decoderFile}
+           : std::vector{ModelNames::G2P::encoderFile, ModelNames::G2P::decoderFile})
     std::filesystem::create_directories(folder / name);
 }
 
@@ -37,7 +38,8 @@ G2PModelLoader ScriptedG2P::loader() const {
     const bool encoder = path.filename().string().find("Encoder") != std::string::npos;
     if (encoder)
       return std::make_shared<testing_support::FakeModel>(
-          platform::ModelDescription{}, [record, multilingual](const platform::FeatureProvider& input, auto*) {
+          platform::ModelDescription{},
+          [record, multilingual](const platform::FeatureProvider& input, auto*) {
             const auto ids = *input.featureValue("input_ids");
             std::lock_guard guard(record->lock);
             record->encoderInputs.push_back(ids.copy());
@@ -76,17 +78,19 @@ void writeCopyingG2PModels(const std::filesystem::path& folder) {
   std::ofstream(folder / ModelNames::G2P::vocabularyFile)
       << R"({"grapheme_to_id": {"a": 4, "b": 5, "c": 6}, "id_to_phoneme": {"4": "æ", "5": "b", "6": "k"},
              "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
-  testing_support::writeTorchScriptModel(folder / ModelNames::G2P::encoderFile, {
-      .source = R"(
+  testing_support::writeTorchScriptModel(
+      folder / ModelNames::G2P::encoderFile,
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"encoder_hidden_states": inputs["input_ids"].float().unsqueeze(2)}
 )",
-      .description = {.inputs = {{"input_ids", MultiArrayDataType::int32, {1, -1}}},
-                      .outputs = {{"encoder_hidden_states", MultiArrayDataType::float32, {1, -1, 1}}}}});
+       .description = {.inputs = {{"input_ids", MultiArrayDataType::int32, {1, -1}}},
+                       .outputs = {{"encoder_hidden_states", MultiArrayDataType::float32, {1, -1, 1}}}}});
   // Position j of the decoder predicts encoder input j + 1, so the word's ids come back
   // in order and the end id stops decoding.
-  testing_support::writeTorchScriptModel(folder / ModelNames::G2P::decoderFile, {
-      .source = R"(
+  testing_support::writeTorchScriptModel(
+      folder / ModelNames::G2P::decoderFile,
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     source = inputs["encoder_hidden_states"][0, :, 0].long()
     mask = inputs["causal_mask"]
@@ -95,27 +99,29 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     logits = (targets.unsqueeze(1) == torch.arange(8).unsqueeze(0)).float()
     return {"logits": logits.unsqueeze(0) + mask[:, :, :1] * 0.0}
 )",
-      .description = {.inputs = {{"decoder_input_ids", MultiArrayDataType::int32, {1, -1}},
-                                 {"encoder_hidden_states", MultiArrayDataType::float32, {1, -1, 1}},
-                                 {"position_ids", MultiArrayDataType::int32, {1, -1}},
-                                 {"causal_mask", MultiArrayDataType::float32, {1, -1, -1}}},
-                      .outputs = {{"logits", MultiArrayDataType::float32, {1, -1, 8}}}}});
+       .description = {.inputs = {{"decoder_input_ids", MultiArrayDataType::int32, {1, -1}},
+                                  {"encoder_hidden_states", MultiArrayDataType::float32, {1, -1, 1}},
+                                  {"position_ids", MultiArrayDataType::int32, {1, -1}},
+                                  {"causal_mask", MultiArrayDataType::float32, {1, -1, -1}}},
+                       .outputs = {{"logits", MultiArrayDataType::float32, {1, -1, 8}}}}});
 }
 
 void writeCopyingMultilingualG2PModels(const std::filesystem::path& folder) {
-  testing_support::writeTorchScriptModel(folder / ModelNames::MultilingualG2P::encoderFile, {
-      .source = R"(
+  testing_support::writeTorchScriptModel(
+      folder / ModelNames::MultilingualG2P::encoderFile,
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     ids = inputs["input_ids"].float() * inputs["attention_mask"].float()
     return {"last_hidden_state": ids.unsqueeze(2)}
 )",
-      .description = {.inputs = {{"input_ids", MultiArrayDataType::int32, {1, -1}},
-                                 {"attention_mask", MultiArrayDataType::int32, {1, -1}}},
-                      .outputs = {{"last_hidden_state", MultiArrayDataType::float32, {1, -1, 1}}}}});
+       .description = {.inputs = {{"input_ids", MultiArrayDataType::int32, {1, -1}},
+                                  {"attention_mask", MultiArrayDataType::int32, {1, -1}}},
+                       .outputs = {{"last_hidden_state", MultiArrayDataType::float32, {1, -1, 1}}}}});
   // Skips the input through the tag's ": " (byte 32 + 3 after byte 58 + 3), then copies;
   // past the input it emits the end id 1.
-  testing_support::writeTorchScriptModel(folder / ModelNames::MultilingualG2P::decoderFile, {
-      .source = R"(
+  testing_support::writeTorchScriptModel(
+      folder / ModelNames::MultilingualG2P::decoderFile,
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     source = inputs["encoder_hidden_states"][0, :, 0].long()
     m = inputs["decoder_input_ids"].size(1)
@@ -131,10 +137,10 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     logits = (targets.unsqueeze(1) == torch.arange(260).unsqueeze(0)).float()
     return {"logits": logits.unsqueeze(0) + inputs["encoder_attention_mask"][:, :1].unsqueeze(2).float() * 0.0}
 )",
-      .description = {.inputs = {{"decoder_input_ids", MultiArrayDataType::int32, {1, -1}},
-                                 {"encoder_hidden_states", MultiArrayDataType::float32, {1, -1, 1}},
-                                 {"encoder_attention_mask", MultiArrayDataType::int32, {1, -1}}},
-                      .outputs = {{"logits", MultiArrayDataType::float32, {1, -1, 260}}}}});
+       .description = {.inputs = {{"decoder_input_ids", MultiArrayDataType::int32, {1, -1}},
+                                  {"encoder_hidden_states", MultiArrayDataType::float32, {1, -1, 1}},
+                                  {"encoder_attention_mask", MultiArrayDataType::int32, {1, -1}}},
+                       .outputs = {{"logits", MultiArrayDataType::float32, {1, -1, 260}}}}});
 }
 
 }  // namespace rivulet::testing

@@ -20,8 +20,8 @@ namespace rivulet::testing {
 // scripted ids one per step (the last id repeated once the script runs out).
 class ScriptedG2P {
  public:
-  ScriptedG2P(const std::filesystem::path& folder, const std::string& vocabulary, std::vector<std::int64_t> script,
-              bool multilingual = false);
+  ScriptedG2P(const std::filesystem::path& folder, const std::string& vocabulary,
+              std::vector<std::int64_t> script, bool multilingual = false);
 
   G2PModelLoader loader() const;
   std::vector<platform::MultiArray> encoderInputs() const;
