@@ -51,6 +51,8 @@ FORBIDDEN = [
     ("Quedra/speech/whisper/", "Quedra/speech/parakeet/", "no model family includes another"),
     ("Quedra/speech/parakeet/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
     ("Quedra/speech/whisper/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
+    ("Rivulet/tts/common/", "Rivulet/asr/", "the synthesis front end includes no recognizer"),
+    ("Rivulet/asr/", "Rivulet/tts/", "no recognizer includes the synthesis side"),
 ]
 # The alternative recognizer families include no other family and no driver, nor does any of
 # those include them.

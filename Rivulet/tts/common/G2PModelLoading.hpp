@@ -1,0 +1,21 @@
+// What the grapheme-to-phoneme models are given besides their folder: how a failed load is
+// answered, and how a compiled model is loaded (tests hand in scripted models).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/ml/Model.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
+
+namespace rivulet {
+
+// `raise` passes a failed load to the caller; `returnNothing` logs it and phonemizes to
+// nothing, for callers that run without the model when it is unavailable.
+enum class G2PLoadFailurePolicy { raise, returnNothing };
+
+using G2PModelLoader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
+                                                                      const platform::ModelConfiguration&)>;
+
+}  // namespace rivulet
