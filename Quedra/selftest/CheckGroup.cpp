@@ -22,6 +22,7 @@
 #include "Quedra/selftest/checks/StatsFileChecks.hpp"
 #include "Quedra/selftest/checks/StatsRecordingChecks.hpp"
 #include "Quedra/selftest/checks/StatsValueChecks.hpp"
+#include "Quedra/selftest/checks/TrayMarkChecks.hpp"
 #include "Quedra/selftest/checks/UpdaterHookChecks.hpp"
 #include "Quedra/selftest/checks/VocabularyChecks.hpp"
 #include "Quedra/selftest/checks/VocabularySearchChecks.hpp"
@@ -68,6 +69,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"window-layout", checkWindowLayout},
       {"ownership", checkOwnership},
       {"start-at-login", checkStartAtLogin},
+      {"tray-mark", checkTrayMark},
       {"app-icon", checkAppIcon},
       {"updater-hook", checkUpdaterHook},
   };

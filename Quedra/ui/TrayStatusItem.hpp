@@ -2,6 +2,8 @@
 // on the desktop the item keeps its state and shows nothing. Main thread only.
 #pragma once
 
+#include <QIcon>
+#include <QString>
 #include <memory>
 
 #include "Quedra/windows/StatusItem.hpp"
@@ -20,6 +22,9 @@ class TrayStatusItem final : public StatusItem {
 
   StatusImage image() const;
   const std::string& title() const;
+  // What the tray shows: the icon and the text that names it.
+  QIcon icon() const;
+  QString toolTip() const;
   // Whether the icon is shown in a tray.
   bool isShownInTray() const;
 
