@@ -23,6 +23,7 @@
 #include "Quedra/selftest/checks/StatsRecordingChecks.hpp"
 #include "Quedra/selftest/checks/StatsValueChecks.hpp"
 #include "Quedra/selftest/checks/TrayMarkChecks.hpp"
+#include "Quedra/selftest/checks/TrayMenuChecks.hpp"
 #include "Quedra/selftest/checks/UpdaterHookChecks.hpp"
 #include "Quedra/selftest/checks/VocabularyChecks.hpp"
 #include "Quedra/selftest/checks/VocabularySearchChecks.hpp"
@@ -68,6 +69,7 @@ const std::vector<CheckGroup>& checkGroups() {
       // The windows and the application's shell.
       {"window-layout", checkWindowLayout},
       {"ownership", checkOwnership},
+      {"tray-menu", checkTrayMenu},
       {"start-at-login", checkStartAtLogin},
       {"tray-mark", checkTrayMark},
       {"app-icon", checkAppIcon},

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+class QMenu;
+
 #include "Quedra/windows/StatusItem.hpp"
 
 namespace quedra {
@@ -25,6 +27,8 @@ class TrayStatusItem final : public StatusItem {
   // What the tray shows: the icon and the text that names it.
   QIcon icon() const;
   QString toolTip() const;
+  // The menu the tray opens; nullptr before setMenu.
+  QMenu* contextMenu() const;
   // Whether the icon is shown in a tray.
   bool isShownInTray() const;
 
