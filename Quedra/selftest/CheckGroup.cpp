@@ -11,6 +11,7 @@
 #include "Quedra/selftest/checks/HistorySearchChecks.hpp"
 #include "Quedra/selftest/checks/HoldOrTapChecks.hpp"
 #include "Quedra/selftest/checks/LivePreviewChecks.hpp"
+#include "Quedra/selftest/checks/MainMenuChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
 #include "Quedra/selftest/checks/NormalizationChecks.hpp"
@@ -74,6 +75,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"tray-mark", checkTrayMark},
       {"app-icon", checkAppIcon},
       {"updater-hook", checkUpdaterHook},
+      {"main-menu", checkMainMenu},
   };
   return groups;
 }

@@ -63,7 +63,8 @@ void checkMenu(SelfTestRun& run, TestController& controller) {
   expect(dictation && dictation->title == kDictationPrefix + label,
          "The dictation item shows the current shortcut, got " + titleOf(dictation));
   const auto open = itemWithAction(*menu, "showSettings");
-  expect(open && open->title == "Open Quedra", "The menu offers Open Quedra to open the window, got " + titleOf(open));
+  expect(open && open->title == "Open Quedra",
+         "The menu offers Open Quedra to open the window, got " + titleOf(open));
   long long opens = 0;
   for (const auto& item : menu->items()) opens += item->action == "showSettings";
   expect(opens == 1, "The menu offers exactly one way to open the window");
@@ -93,7 +94,8 @@ void checkMenu(SelfTestRun& run, TestController& controller) {
   pump();
   MainWindow* window = controller->windows().settingsWindow();
   const bool visible = window && window->isVisible();
-  expect(visible, std::string("Open Quedra's action opens the window, got visible ") + (visible ? "true" : "false"));
+  expect(visible,
+         std::string("Open Quedra's action opens the window, got visible ") + (visible ? "true" : "false"));
   run.pass("tray menu — shortcut on the dictation item, Open Quedra opens the window, Paste Last unchanged");
 }
 
@@ -101,8 +103,9 @@ void checkPresentation(SelfTestRun& run, TestController& controller) {
   expect(controller->services().presentation == WindowPresentation::orderingOnly,
          "Checks in the self-test process inherit the non-focusing presentation");
   pump();
-  expect(QGuiApplication::applicationState() != Qt::ApplicationActive && QApplication::activeWindow() == nullptr,
-         "The self-test process never activates Quedra, even after its windows are shown");
+  expect(
+      QGuiApplication::applicationState() != Qt::ApplicationActive && QApplication::activeWindow() == nullptr,
+      "The self-test process never activates Quedra, even after its windows are shown");
   run.pass("window presentation — the self-test presents its windows without taking focus");
 }
 
@@ -131,11 +134,13 @@ void checkOffEveryDisplay(SelfTestRun& run, TestController& controller) {
          "A window straddling a display edge is not outside every display");
 
   const auto displays = attachedDisplays();
-  expect(layout::hiddenOrigin(displays).has_value(), "The self-test needs a display to hide its windows from");
+  expect(layout::hiddenOrigin(displays).has_value(),
+         "The self-test needs a display to hide its windows from");
   MainWindow* window = controller->windows().settingsWindow();
   expect(window != nullptr, "The menu controller must have a settings window once it is shown");
   expect(layout::isOutsideEveryDisplay(window->frame(), displays),
-         "The settings window lies outside every display in the self-test, got frame " + rectText(window->frame()));
+         "The settings window lies outside every display in the self-test, got frame " +
+             rectText(window->frame()));
   controller->windows().showOverlay();
   pump();
   OverlayPanel* overlay = controller->windows().overlay();
@@ -145,7 +150,8 @@ void checkOffEveryDisplay(SelfTestRun& run, TestController& controller) {
   expect(layout::isOutsideEveryDisplay(frame, displays),
          "The recording overlay lies outside every display in the self-test, got frame " + rectText(frame));
   run.pass(
-      "off every display — the settings window and the recording overlay are ordered in outside every display, "
+      "off every display — the settings window and the recording overlay are ordered in outside every "
+      "display, "
       "and the placement is pinned");
 }
 
