@@ -19,6 +19,7 @@
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+#include "Quedra/selftest/checks/SidebarChecks.hpp"
 #include "Quedra/selftest/checks/StartAtLoginChecks.hpp"
 #include "Quedra/selftest/checks/StatsFileChecks.hpp"
 #include "Quedra/selftest/checks/StatsRecordingChecks.hpp"
@@ -69,6 +70,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"vocabulary-search", checkVocabularySearch},
       // The windows and the application's shell.
       {"window-layout", checkWindowLayout},
+      {"sidebar", checkSidebar},
       {"ownership", checkOwnership},
       {"tray-menu", checkTrayMenu},
       {"start-at-login", checkStartAtLogin},

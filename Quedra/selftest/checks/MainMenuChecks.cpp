@@ -87,7 +87,8 @@ std::vector<std::string> settingsWindows() {
   std::vector<std::string> found;
   for (const QWidget* widget : QApplication::topLevelWidgets()) {
     const std::string title = widget->windowTitle().toStdString();
-    if (widget->isVisible() && title.size() >= 9 && title.ends_with(" Settings")) found.push_back("'" + title + "'");
+    if (widget->isVisible() && title.size() >= 9 && title.ends_with(" Settings"))
+      found.push_back("'" + title + "'");
   }
   return found;
 }
@@ -139,8 +140,8 @@ void checkShortcuts(QMenuBar& bar) {
     if (top->menu())
       for (const QAction* action : top->menu()->actions())
         if (!action->shortcut().isEmpty()) labels.push_back(shortcutLabel(action->shortcut()));
-  for (const char* expected : {"Ctrl+,", "Ctrl+Q", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Ctrl+A",
-                               "Ctrl+Super+S", "Ctrl+W", "Ctrl+M"})
+  for (const char* expected : {"Ctrl+,", "Ctrl+Q", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V",
+                               "Ctrl+A", "Ctrl+Super+S", "Ctrl+W", "Ctrl+M"})
     expect(std::find(labels.begin(), labels.end(), expected) != labels.end(),
            std::string("The main menu must keep ") + expected + ", got " + listText(labels));
 }
@@ -151,7 +152,8 @@ void checkMainMenu(SelfTestRun& run) {
   TestController controller;
   ControllerMenuTarget target(*controller);
   const AppMenu::Built menu = AppMenu::make(target);
-  controller->services().userInterface = std::make_shared<QtUserInterface>(menu.mainMenu, performStandardAction);
+  controller->services().userInterface =
+      std::make_shared<QtUserInterface>(menu.mainMenu, performStandardAction);
   run.teardown.add([weak = std::weak_ptr<Controller>(controller.controller)] {
     if (const auto alive = weak.lock())
       if (MainWindow* window = alive->windows().settingsWindow()) window->performClose();
