@@ -131,7 +131,12 @@ bool PresentedWindow::isVisible() const { return QMainWindow::isVisible(); }
 
 bool PresentedWindow::isOccluded() const {
   const QWindow* window = windowHandle();
-  return isMinimized() || !window || !window->isExposed();
+  if (isMinimized() || !window || !window->isExposed()) return true;
+  // Parked beside every display (as the self-test does), nothing of it can be seen.
+  const QRect frame = frameGeometry();
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->geometry().intersects(frame)) return false;
+  return true;
 }
 
 bool PresentedWindow::toggleSidebar() { return SettingsView::toggleSidebar(this); }
