@@ -14,6 +14,7 @@
 #include "Quedra/selftest/checks/MainMenuChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
+#include "Quedra/selftest/checks/ModelsPageChecks.hpp"
 #include "Quedra/selftest/checks/NormalizationChecks.hpp"
 #include "Quedra/selftest/checks/OwnershipChecks.hpp"
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
@@ -71,6 +72,7 @@ const std::vector<CheckGroup>& checkGroups() {
       // The windows and the application's shell.
       {"window-layout", checkWindowLayout},
       {"sidebar", checkSidebar},
+      {"models-page", checkModelsPage},
       {"ownership", checkOwnership},
       {"tray-menu", checkTrayMenu},
       {"start-at-login", checkStartAtLogin},

@@ -57,11 +57,11 @@ void checkShape(PresentedWindow& window, const QListWidget& sidebar) {
   const QWidget* content = window.centralWidget();
   const QRect frame(sidebar.mapTo(content, QPoint(0, 0)), sidebar.size());
   expect(frame.top() <= 12 && frame.bottom() + 1 >= content->height() - 12,
-         "The sidebar must span the window from top to bottom, got " + rectText(rectOf(frame)) + ", content " +
-             rectText(rectOf(content->rect())));
+         "The sidebar must span the window from top to bottom, got " + rectText(rectOf(frame)) +
+             ", content " + rectText(rectOf(content->rect())));
   expect(frame.width() < 240 && sidebar.minimumWidth() < 240,
-         "The sidebar's default and minimum widths must be under 240 pt, got width " + numberText(frame.width()) +
-             ", minimum " + numberText(sidebar.minimumWidth()));
+         "The sidebar's default and minimum widths must be under 240 pt, got width " +
+             numberText(frame.width()) + ", minimum " + numberText(sidebar.minimumWidth()));
 }
 
 // The one toggle, inside the band over the sidebar: left of the sidebar's right edge and
@@ -74,13 +74,15 @@ ElementFrame checkToggle(PresentedWindow& window, const QListWidget& sidebar) {
   const Rect toggle = found.front().frame;
   const double sidebarRight = sidebar.mapToGlobal(QPoint(sidebar.width(), 0)).x();
   const double rowsTop = sidebar.viewport()->mapToGlobal(QPoint(0, 0)).y();
-  expect(toggle.minX() >= window.frame().minX() && toggle.maxX() <= sidebarRight + 0.5 && toggle.y + toggle.height / 2 < rowsTop,
+  expect(toggle.minX() >= window.frame().minX() && toggle.maxX() <= sidebarRight + 0.5 &&
+             toggle.y + toggle.height / 2 < rowsTop,
          "The toggle must sit inside the sidebar's top band, got " + rectText(toggle) + ", sidebar right " +
              numberText(sidebarRight));
   return found.front();
 }
 
-void checkToggleHidesAndShows(TestController& controller, PresentedWindow& window, const QListWidget& sidebar) {
+void checkToggleHidesAndShows(TestController& controller, PresentedWindow& window,
+                              const QListWidget& sidebar) {
   const auto before = shownContent(sidebar);
   expect(before.size() >= 3, "The shown sidebar must lay out its content, got " + listText(before));
   const ElementFrame toggle = checkToggle(window, sidebar);
@@ -98,8 +100,8 @@ void checkToggleHidesAndShows(TestController& controller, PresentedWindow& windo
   expect(!sidebar.isHidden(), "The sidebar must return when its toggle is pressed again");
   pump();
   const auto after = shownContent(sidebar);
-  expect(after == before, "The sidebar must return with the content it had before hiding, got " + listText(after) +
-                              ", expected " + listText(before));
+  expect(after == before, "The sidebar must return with the content it had before hiding, got " +
+                              listText(after) + ", expected " + listText(before));
 }
 
 void checkViewMenu(TestController& controller, const QListWidget& sidebar) {
@@ -141,7 +143,8 @@ void checkSidebar(SelfTestRun& run) {
   checkShape(*window, sidebar);
   checkToggleHidesAndShows(controller, *window, sidebar);
   checkViewMenu(controller, sidebar);
-  run.pass("sidebar — full height, toggle inside its top band, and hide/show from the toggle and the View menu");
+  run.pass(
+      "sidebar — full height, toggle inside its top band, and hide/show from the toggle and the View menu");
   window->performClose();
 }
 
