@@ -10,6 +10,7 @@
 #include "Quedra/selftest/checks/HistoryRecordingChecks.hpp"
 #include "Quedra/selftest/checks/HistorySearchChecks.hpp"
 #include "Quedra/selftest/checks/HoldOrTapChecks.hpp"
+#include "Quedra/selftest/checks/HomePageChecks.hpp"
 #include "Quedra/selftest/checks/LivePreviewChecks.hpp"
 #include "Quedra/selftest/checks/MainMenuChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
@@ -73,6 +74,7 @@ const std::vector<CheckGroup>& checkGroups() {
       {"window-layout", checkWindowLayout},
       {"sidebar", checkSidebar},
       {"models-page", checkModelsPage},
+      {"home-page", checkHomePage},
       {"ownership", checkOwnership},
       {"tray-menu", checkTrayMenu},
       {"start-at-login", checkStartAtLogin},

@@ -37,14 +37,15 @@ bool has(const std::vector<std::string>& labels, const std::string& text) {
 }
 
 bool anyBeginsWith(const std::vector<std::string>& labels, const std::string& prefix) {
-  return std::any_of(labels.begin(), labels.end(), [&](const auto& label) { return label.starts_with(prefix); });
+  return std::any_of(labels.begin(), labels.end(),
+                     [&](const auto& label) { return label.starts_with(prefix); });
 }
 
 // The button that makes a row's model the one in use: "Use this model", or "Download and
 // use" while the model's files are not on this computer.
 bool isUseControl(const ElementFrame& record) {
-  return record.role == kRoleButton &&
-         (record.label == model_rows::buttonTitle(true, false) || record.label == model_rows::buttonTitle(false, false));
+  return record.role == kRoleButton && (record.label == model_rows::buttonTitle(true, false) ||
+                                        record.label == model_rows::buttonTitle(false, false));
 }
 
 long long useControls(const std::vector<ElementFrame>& page) {
@@ -76,14 +77,17 @@ void checkRows(SelfTestRun& run, TestController& controller) {
     expect(has(labels, title), "The Models page lists the lineup row " + title);
     expect(has(labels, model_rows::sizeLine(entry, cached)), "The " + title + " row shows its download size");
     expect(has(labels, entry.languageNote), "The " + title + " row shows its language");
-    expect(useControls(page) >= 1 || entry.id == kStored, "The " + title + " row offers Use this model or is Active");
+    expect(useControls(page) >= 1 || entry.id == kStored,
+           "The " + title + " row offers Use this model or is Active");
     const std::string speed(rawValue(entry.speedRating)), accuracy(rawValue(entry.accuracyRating));
     expect(has(labels, speed) && has(labels, accuracy),
            "The " + title + " row shows its stored ratings " + speed + "/" + accuracy);
-    expect(has(labels, "Speed") && has(labels, "Accuracy"), "The " + title + " row labels its speed and accuracy bars");
+    expect(has(labels, "Speed") && has(labels, "Accuracy"),
+           "The " + title + " row labels its speed and accuracy bars");
   }
   expect(has(labels, "Active"), "The stored selection's row shows Active");
-  expect(useControls(page) == 1, "Exactly the non-selected rows offer Use this model" + got(useControls(page)));
+  expect(useControls(page) == 1,
+         "Exactly the non-selected rows offer Use this model" + got(useControls(page)));
 
   for (const auto& entry : SupportedModels::all()) {
     const std::string& title = entry.title;
@@ -102,12 +106,14 @@ void checkRows(SelfTestRun& run, TestController& controller) {
     page = PageProbe::collectPage(*controller, "Models (details " + title + ")");
     labels = labelsOf(page);
     const std::string size = model_rows::sizeLine(entry, LocalSpeech::isCached(entry.id));
-    for (const std::string& evidence : {entry.tendencies, entry.speed, entry.memoryCost, size, entry.languageNote})
+    for (const std::string& evidence :
+         {entry.tendencies, entry.speed, entry.memoryCost, size, entry.languageNote})
       expect(has(labels, evidence),
              "The " + title + " Details shows the lineup's evidence text word for word: " + cut(evidence));
   }
   run.pass(
-      "Models page rows — every lineup row with stored ratings, size, language, and Details evidence text word for "
+      "Models page rows — every lineup row with stored ratings, size, language, and Details evidence text "
+      "word for "
       "word");
 }
 
@@ -115,7 +121,8 @@ void checkMemory(SelfTestRun& run, TestController& controller) {
   MemorySampler& memory = controller->memory();
   controller->engine = controller.engine;
   memory.update();
-  expect(!memory.isDue(), "A window outside every display reads as not visible, so memory sampling is not due");
+  expect(!memory.isDue(),
+         "A window outside every display reads as not visible, so memory sampling is not due");
   expect(!controller->appMemory(), "A window outside every display shows no memory reading");
   controller->services().memoryWindowChecker = [] { return true; };
   memory.update();
@@ -145,8 +152,9 @@ void checkLegacySelection(SelfTestRun& run) {
   TestController controller = modelsController(run, "openai_whisper-tiny.en");
   const auto page = PageProbe::collectPage(*controller, "Models (legacy)");
   const auto labels = labelsOf(page);
-  const bool named = std::any_of(labels.begin(), labels.end(),
-                                 [](const auto& label) { return label.find("no longer offered") != std::string::npos; });
+  const bool named = std::any_of(labels.begin(), labels.end(), [](const auto& label) {
+    return label.find("no longer offered") != std::string::npos;
+  });
   const std::vector<std::string> first(labels.begin(), labels.begin() + std::min<size_t>(8, labels.size()));
   expect(named, "The Models page names a stored unsupported model, got " + listText(first));
   expect(!has(labels, "Active"), "A stored unsupported selection makes no row Active");
@@ -158,7 +166,8 @@ void checkLegacySelection(SelfTestRun& run) {
 // it (or the wait's time is up), then hands over a scripted engine.
 class SteppedLoader {
  public:
-  std::shared_ptr<TranscriptionEngine> load(const std::string& id, const std::function<void(double)>& fraction) {
+  std::shared_ptr<TranscriptionEngine> load(const std::string& id,
+                                            const std::function<void(double)>& fraction) {
     {
       std::lock_guard lock(mutex_);
       loads_.push_back(id);
@@ -214,7 +223,8 @@ std::string phaseName(ControllerPhase phase) {
 void checkUse(SelfTestRun& run) {
   TestController controller = modelsController(run, kStored);
   auto loader = std::make_shared<SteppedLoader>();
-  controller->services().modelLoader = [loader](const std::string& id, auto, std::function<void(double)> fraction) {
+  controller->services().modelLoader = [loader](const std::string& id, auto,
+                                                std::function<void(double)> fraction) {
     return loader->load(id, fraction);
   };
   const auto page = PageProbe::collectPage(*controller, "Models (use)");
@@ -238,7 +248,8 @@ void checkUse(SelfTestRun& run) {
          "Use loads the pressed row's model through the existing loader, got " + listText(loads));
   const auto [quarter, threeQuarters] = loader->seen();
   expect(quarter && threeQuarters, std::string("Numeric progress is reported during the load, saw ") +
-                                       (quarter ? "true" : "false") + "/" + (threeQuarters ? "true" : "false"));
+                                       (quarter ? "true" : "false") + "/" +
+                                       (threeQuarters ? "true" : "false"));
   expect(controller->phase() == ControllerPhase::idle && controller->loadedModel() == kTarget,
          "The Use press completes the real load path, phase " + phaseName(controller->phase()) + " loaded '" +
              controller->loadedModel() + "'");
@@ -249,7 +260,9 @@ void checkUse(SelfTestRun& run) {
   const auto after = PageProbe::collectPage(*controller, "Models (after use)");
   expect(useControls(after) == 1, "After Use loads, only the other row offers Use this model");
   expect(has(labelsOf(after), "Active"), "The pressed row's state reads Active");
-  run.pass("Models Use — the existing loader with the pressed row's id, numeric progress, row Active, choice persisted");
+  run.pass(
+      "Models Use — the existing loader with the pressed row's id, numeric progress, row Active, choice "
+      "persisted");
 }
 
 }  // namespace
