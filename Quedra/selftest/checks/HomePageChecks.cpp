@@ -79,7 +79,9 @@ void checkStateRules(SelfTestRun& run) {
        "Keystrokes for paste are not part of readiness: the copy works without them"},
       {with([](HomeState& s) { s.model = HomeState::NoModel{}; }), HomeState::NoModelLoaded{},
        "No loaded model is what is missing"},
-      {with([](HomeState& s) { s.model = HomeState::Loading{kParakeet, 0.4}; }),
+      {with([](HomeState& s) {
+         s.model = HomeState::Loading{kParakeet, 0.4};
+       }),
        HomeState::Preparing{"Parakeet v3", 0.4}, "A loading model shows its progress"},
   };
   for (const auto& row : readiness) expect(row.state.readiness() == row.readiness, row.message);
@@ -92,7 +94,9 @@ void checkStateRules(SelfTestRun& run) {
       {Item::microphone, with([](HomeState& s) { s.microphone = MicrophoneAccess::denied; })},
       {Item::accessibility, with([](HomeState& s) { s.accessibilityTrusted = false; })},
       {Item::model, with([](HomeState& s) { s.model = HomeState::NoModel{}; })},
-      {Item::model, with([](HomeState& s) { s.model = HomeState::Loading{kParakeet, std::nullopt}; })},
+      {Item::model, with([](HomeState& s) {
+         s.model = HomeState::Loading{kParakeet, std::nullopt};
+       })},
       {Item::firstDictation, with([](HomeState& s) { s.newestTranscript.reset(); })},
   };
   for (const auto& row : checklist) {
@@ -101,8 +105,9 @@ void checkStateRules(SelfTestRun& run) {
     for (const Item other : HomeState::kItems)
       if (other != row.item) expect(row.state.isDone(other), "Only " + itemName(row.item) + " is not done");
   }
-  run.pass("Home state — readiness names the model and shortcut or what is missing, and each checklist item "
-           "reflects its fact");
+  run.pass(
+      "Home state — readiness names the model and shortcut or what is missing, and each checklist item "
+      "reflects its fact");
 }
 
 void checkMicrophoneAction(SelfTestRun& run) {
@@ -127,8 +132,10 @@ void checkMicrophoneAction(SelfTestRun& run) {
   controller->permissions().requestMicrophoneFromHome([&] { finished = true; });
   waitFor([&] { return finished; }, "Home's microphone request must finish");
   expect(*requests == 1 && opened->empty(), "Not asked: Home requests access once, got " +
-                                                std::to_string(*requests) + " requests, " + listText(*opened));
-  expect(controller->homeState().isDone(Item::microphone), "After access is granted the microphone item is done");
+                                                std::to_string(*requests) + " requests, " +
+                                                listText(*opened));
+  expect(controller->homeState().isDone(Item::microphone),
+         "After access is granted the microphone item is done");
   *access = MicrophoneAccess::denied;
   finished = false;
   controller->permissions().requestMicrophoneFromHome([&] { finished = true; });
@@ -139,8 +146,10 @@ void checkMicrophoneAction(SelfTestRun& run) {
   services.accessibilityChecker = [] { return true; };
   controller->permissions().refresh();
   expect(controller->homeState().accessibilityTrusted, "The keystroke check re-reads on refresh");
-  run.pass("Home microphone action — requests when not asked, opens the settings when denied, through the injected "
-           "seam");
+  run.pass(
+      "Home microphone action — requests when not asked, opens the settings when denied, through the "
+      "injected "
+      "seam");
 }
 
 void write(const fs::path& file, const std::string& text) {
@@ -151,7 +160,8 @@ void write(const fs::path& file, const std::string& text) {
 }
 
 void checkWhatsNew(SelfTestRun& run) {
-  const fs::path folder = platform::paths::temporary() / ("quedra-notes-" + platform::Uuid::random().string());
+  const fs::path folder =
+      platform::paths::temporary() / ("quedra-notes-" + platform::Uuid::random().string());
   fs::create_directories(folder);
   run.teardown.add([folder] {
     std::error_code ignored;
@@ -164,10 +174,12 @@ void checkWhatsNew(SelfTestRun& run) {
                                                  ReleaseNotes::Line::paragraph("A paragraph kept whole."),
                                                  ReleaseNotes::Line::bullet(" Indented bullet")};
   const auto parsed = ReleaseNotes::parse("1.2.3", notes);
-  expect(parsed && parsed->lines == lines, "Bullets and paragraphs parse in order, with inline markdown kept");
+  expect(parsed && parsed->lines == lines,
+         "Bullets and paragraphs parse in order, with inline markdown kept");
   expect(!ReleaseNotes::parse("1.2.4", " \n\t\n\n"), "Blank notes count as no notes");
   const auto loaded = ReleaseNotes::load("1.2.3", folder);
-  expect(loaded && loaded->version == "1.2.3" && loaded->lines.size() == 3, "A version's file loads from its folder");
+  expect(loaded && loaded->version == "1.2.3" && loaded->lines.size() == 3,
+         "A version's file loads from its folder");
   expect(!ReleaseNotes::load("9.9.9", folder), "A version with no file has no notes");
   expect(!ReleaseNotes::load("1.2.4", folder), "An empty file has no notes");
   expect(!ReleaseNotes::load("1.2.3", std::nullopt), "No notes folder means no notes");
@@ -213,10 +225,12 @@ void checkOnScreen(SelfTestRun& run) {
   controller->windows().showSettings();
   pump();
   auto labels = labelsOf(controller, "Home");
-  expect(has(labels, "No model loaded \u00b7 choose one on Models"), "Home shows what is missing, got " + first(labels, 12));
-  for (const std::string& text : {itemTitle(Item::microphone), itemTitle(Item::accessibility), itemTitle(Item::model),
-                                  itemTitle(Item::firstDictation), std::string("Allow microphone"),
-                                  std::string("Open Models"), std::string("Try it")})
+  expect(has(labels, "No model loaded \u00b7 choose one on Models"),
+         "Home shows what is missing, got " + first(labels, 12));
+  for (const std::string& text :
+       {itemTitle(Item::microphone), itemTitle(Item::accessibility), itemTitle(Item::model),
+        itemTitle(Item::firstDictation), std::string("Allow microphone"), std::string("Open Models"),
+        std::string("Try it")})
     expect(has(labels, text), "Home shows '" + text + "', got " + first(labels, 20));
 
   services.microphoneAccess = {[] { return MicrophoneAccess::granted; }, [](auto done) { done(true); }};
@@ -227,8 +241,9 @@ void checkOnScreen(SelfTestRun& run) {
   controller->history().record(entry("Shown on Home", 3));
   pump();
   labels = labelsOf(controller, "Home (all done)");
-  expect(has(labels, "Ready \u00b7 Parakeet v3 \u00b7 " + controller->shortcut().displayLabel() + " to dictate"),
-         "Home shows Ready with the model and shortcut, got " + first(labels, 12));
+  expect(
+      has(labels, "Ready \u00b7 Parakeet v3 \u00b7 " + controller->shortcut().displayLabel() + " to dictate"),
+      "Home shows Ready with the model and shortcut, got " + first(labels, 12));
   expect(!has(labels, itemTitle(Item::firstDictation)) && !has(labels, "Set up"),
          "The checklist hides when every item is done");
   expect(has(labels, "Shown on Home"), "The try-it area shows the newest transcript");
@@ -242,10 +257,13 @@ void checkOnScreen(SelfTestRun& run) {
     expect(has(labels, "What's new") && has(labels, "Quedra " + notes->version),
            "Home shows What's new for the bundled " + notes->version + " notes, got " + last(labels, 12));
   } else {
-    expect(!has(labels, "What's new"), "With no bundled notes, Home hides What's new, got " + last(labels, 12));
+    expect(!has(labels, "What's new"),
+           "With no bundled notes, Home hides What's new, got " + last(labels, 12));
   }
-  run.pass("Home page on screen — what is missing, the checklist and its actions, then Ready, the hidden checklist, "
-           "the newest transcript, and What's new");
+  run.pass(
+      "Home page on screen — what is missing, the checklist and its actions, then Ready, the hidden "
+      "checklist, "
+      "the newest transcript, and What's new");
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ long long useControls(const std::vector<ElementFrame>& page) {
 
 TestController modelsController(SelfTestRun& run, const std::string& model) {
   TestController controller = makeWindowController(run);
+  // The stored choice is the loaded one, whatever an earlier check left in the settings.
   controller->model.set(model);
+  controller->loadedModel.set(model);
   controller->windows().showSettings();
   controller->navigation.page.set(WindowPage::models);
   pump();
