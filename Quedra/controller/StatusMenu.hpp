@@ -38,6 +38,8 @@ class StatusMenu {
   void updateItem();
   // The menu built by `start`; nullptr before.
   std::shared_ptr<Menu> menu() const { return menu_; }
+  // The status item made by `start`; nullptr before, or without a user interface.
+  StatusItem* item() const { return item_.get(); }
   StatusMenuBuilder& builder() const { return *builder_; }
 
  private:

@@ -10,18 +10,24 @@
 #include "Quedra/selftest/checks/HistoryRecordingChecks.hpp"
 #include "Quedra/selftest/checks/HistorySearchChecks.hpp"
 #include "Quedra/selftest/checks/HoldOrTapChecks.hpp"
+#include "Quedra/selftest/checks/HomePageChecks.hpp"
 #include "Quedra/selftest/checks/LivePreviewChecks.hpp"
+#include "Quedra/selftest/checks/MainMenuChecks.hpp"
 #include "Quedra/selftest/checks/MicrophoneChecks.hpp"
 #include "Quedra/selftest/checks/ModelLineupChecks.hpp"
+#include "Quedra/selftest/checks/ModelsPageChecks.hpp"
 #include "Quedra/selftest/checks/NormalizationChecks.hpp"
 #include "Quedra/selftest/checks/OwnershipChecks.hpp"
 #include "Quedra/selftest/checks/PasteLastChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutChecks.hpp"
 #include "Quedra/selftest/checks/ShortcutRegistrationChecks.hpp"
+#include "Quedra/selftest/checks/SidebarChecks.hpp"
 #include "Quedra/selftest/checks/StartAtLoginChecks.hpp"
 #include "Quedra/selftest/checks/StatsFileChecks.hpp"
 #include "Quedra/selftest/checks/StatsRecordingChecks.hpp"
 #include "Quedra/selftest/checks/StatsValueChecks.hpp"
+#include "Quedra/selftest/checks/TrayMarkChecks.hpp"
+#include "Quedra/selftest/checks/TrayMenuChecks.hpp"
 #include "Quedra/selftest/checks/UpdaterHookChecks.hpp"
 #include "Quedra/selftest/checks/VocabularyChecks.hpp"
 #include "Quedra/selftest/checks/VocabularySearchChecks.hpp"
@@ -66,10 +72,16 @@ const std::vector<CheckGroup>& checkGroups() {
       {"vocabulary-search", checkVocabularySearch},
       // The windows and the application's shell.
       {"window-layout", checkWindowLayout},
+      {"sidebar", checkSidebar},
+      {"models-page", checkModelsPage},
+      {"home-page", checkHomePage},
       {"ownership", checkOwnership},
+      {"tray-menu", checkTrayMenu},
       {"start-at-login", checkStartAtLogin},
+      {"tray-mark", checkTrayMark},
       {"app-icon", checkAppIcon},
       {"updater-hook", checkUpdaterHook},
+      {"main-menu", checkMainMenu},
   };
   return groups;
 }

@@ -97,7 +97,9 @@ QString styleSheet(bool dark) {
   sheet += QString("QProgressBar { background: %1; border: none; border-radius: 3px; max-height: 6px; }")
                .arg(rgba(fill));
   sheet += QString("QProgressBar::chunk { background: %1; border-radius: 3px; }").arg(rgba(ink));
-  sheet += QString("QListWidget#sidebar { background: %1; border: none; outline: 0; }").arg(rgba(canvas));
+  // The rows start below the band of the sidebar toggle (SettingsView::kTopBand).
+  sheet += QString("QListWidget#sidebar { background: %1; border: none; outline: 0; padding-top: 36px; }")
+               .arg(rgba(canvas));
   sheet += QString("QListWidget#sidebar::item { color: %1; padding: 5px 6px; border-radius: 6px; }")
                .arg(rgba(muted));
   sheet +=

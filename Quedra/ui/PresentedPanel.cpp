@@ -18,6 +18,8 @@ PresentedPanel::PresentedPanel(Controller& controller, bool keepsOffDisplay)
       view_(new OverlayView(controller, this)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
+  // A window manager keeps the windows it manages at least partly on screen.
+  if (keepsFrameOffDisplay) setWindowFlag(Qt::X11BypassWindowManagerHint, true);
   setFocusPolicy(Qt::NoFocus);
   // The content keeps to the panel's bottom edge, so a taller panel grows it upward.
   auto* layout = new QVBoxLayout(this);

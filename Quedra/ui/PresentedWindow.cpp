@@ -39,8 +39,11 @@ PresentedWindow::PresentedWindow(Controller& controller, NavigationStore& naviga
          static_cast<int>(layout::kMainWindowContentSize.height) + menuBarHeight());
 
   if (presentation == WindowPresentation::orderingOnly) {
-    // Neither read nor write the user's saved frame.
+    // Neither read nor write the user's saved frame. A window manager keeps the windows it
+    // manages at least partly on screen, so this one is left unmanaged to stay beside the
+    // displays (and out of the taskbar).
     keepsFrameOffDisplay = true;
+    setWindowFlag(Qt::X11BypassWindowManagerHint, true);
     return;
   }
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -128,7 +131,12 @@ bool PresentedWindow::isVisible() const { return QMainWindow::isVisible(); }
 
 bool PresentedWindow::isOccluded() const {
   const QWindow* window = windowHandle();
-  return isMinimized() || !window || !window->isExposed();
+  if (isMinimized() || !window || !window->isExposed()) return true;
+  // Parked beside every display (as the self-test does), nothing of it can be seen.
+  const QRect frame = frameGeometry();
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->geometry().intersects(frame)) return false;
+  return true;
 }
 
 bool PresentedWindow::toggleSidebar() { return SettingsView::toggleSidebar(this); }

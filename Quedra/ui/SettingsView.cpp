@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Quedra/controller/Controller.hpp"
@@ -87,6 +88,15 @@ SettingsView::SettingsView(Controller& controller, NavigationStore& navigation, 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split_);
+
+  // Outside the sidebar, so that it stays to bring a hidden sidebar back.
+  sidebarToggle_ = new QToolButton(this);
+  sidebarToggle_->setObjectName("sidebarToggle");
+  sidebarToggle_->setAutoRaise(true);
+  sidebarToggle_->setIconSize(QSize(16, 16));
+  sidebarToggle_->setGeometry(8, (kTopBand - 28) / 2, 28, 28);
+  sidebarToggle_->raise();
+  connect(sidebarToggle_, &QToolButton::clicked, this, [this] { setSidebarHidden(!sidebar_->isHidden()); });
 
   applyAppearance();
   shown_ = navigation_.page();
@@ -170,7 +180,15 @@ void SettingsView::applyAppearance() {
   applyingAppearance_ = false;
 }
 
+void SettingsView::drawSidebarToggle() {
+  const QString name = sidebar_->isHidden() ? "Show Sidebar" : "Hide Sidebar";
+  sidebarToggle_->setAccessibleName(name);
+  sidebarToggle_->setToolTip(name);
+  sidebarToggle_->setIcon(QIcon(symbol("sidebar.left", Brand::Swatch::muted.color(dark_), 16)));
+}
+
 void SettingsView::drawSidebarSymbols() {
+  drawSidebarToggle();
   for (int row = 0; row < sidebar_->count(); ++row) {
     const bool selected = kRows[row].page == navigation_.page();
     const auto& swatch = selected ? Brand::Swatch::ink : Brand::Swatch::muted;
@@ -179,12 +197,18 @@ void SettingsView::drawSidebarSymbols() {
 }
 
 bool SettingsView::toggleSidebar(QWidget* root) {
-  if (!root) return false;
-  auto* split = root->findChild<QSplitter*>(kSidebarSplitName);
-  if (!split || split->count() < 2) return false;
-  QWidget* sidebar = split->widget(0);
-  sidebar->setHidden(!sidebar->isHidden());
+  auto* view = dynamic_cast<SettingsView*>(root);
+  if (!view && root) view = root->findChild<SettingsView*>();
+  if (!view) return false;
+  view->setSidebarHidden(!view->sidebar_->isHidden());
   return true;
+}
+
+void SettingsView::setSidebarHidden(bool hidden) {
+  sidebar_->setHidden(hidden);
+  // The page keeps clear of the toggle that is left in the band.
+  detail_->layout()->setContentsMargins(0, hidden ? kTopBand : 0, 0, 0);
+  drawSidebarToggle();
 }
 
 }  // namespace quedra

@@ -11,6 +11,7 @@
 
 class QListWidget;
 class QSplitter;
+class QToolButton;
 
 namespace quedra {
 
@@ -22,19 +23,25 @@ class SettingsView : public QWidget {
   static constexpr const char* kSidebarSplitName = "sidebarSplit";
   static constexpr int kSidebarMinimumWidth = 200;
   static constexpr int kSidebarMaximumWidth = 280;
+  // The band along the top of the window that holds the sidebar's toggle: the sidebar's
+  // rows start below it, and so does the page while the sidebar is hidden.
+  static constexpr int kTopBand = 36;
 
   SettingsView(Controller& controller, NavigationStore& navigation, QWidget* parent = nullptr);
   ~SettingsView() override;
 
-  // Collapses or expands the sidebar of the first sidebar split view below `root`, depth
-  // first; false when there is none.
+  // Collapses or expands the sidebar of the first settings view at or below `root`,
+  // depth first; false when there is none.
   static bool toggleSidebar(QWidget* root);
+  void setSidebarHidden(bool hidden);
 
   // The page whose view is shown, and that view.
   WindowPage pageShown() const { return shown_; }
   QWidget* pageView() const { return pageView_; }
   QString pageTitleShown() const;
   QListWidget* sidebar() const { return sidebar_; }
+  // The one button that hides and shows the sidebar, in the top band over it.
+  QToolButton* sidebarToggle() const { return sidebarToggle_; }
   bool darkAppearance() const { return dark_; }
 
  protected:
@@ -44,6 +51,7 @@ class SettingsView : public QWidget {
   void showPage(WindowPage page);
   void applyAppearance();
   void drawSidebarSymbols();
+  void drawSidebarToggle();
   QWidget* makePage(WindowPage page);
 
   Controller& controller_;
@@ -55,6 +63,7 @@ class SettingsView : public QWidget {
   QSplitter* split_;
   QListWidget* sidebar_;
   QWidget* detail_;
+  QToolButton* sidebarToggle_;
   QWidget* pageView_ = nullptr;
 };
 

@@ -79,6 +79,13 @@ QPixmap symbol(std::string_view name, const QColor& color, int size) {
     triangle.closeSubpath();
     p.fillPath(triangle, color);
     drawExclamation(p, r, color.lightness() > 128 ? QColor(30, 31, 34) : QColor(255, 255, 255), 0.35, 0.62);
+  } else if (name == "sidebar.left") {
+    // A window with its left column marked off.
+    const QRectF frame = r.adjusted(0.5, 2.5, -0.5, -2.5);
+    p.setPen(outline);
+    p.drawRoundedRect(frame, 2.5, 2.5);
+    const double divider = frame.left() + frame.width() * 0.36;
+    p.drawLine(QPointF(divider, frame.top()), QPointF(divider, frame.bottom()));
   } else if (name == "xmark") {
     p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(r.topLeft() + QPointF(3, 3), r.bottomRight() - QPointF(3, 3));

@@ -57,6 +57,9 @@ void TrayStatusItem::setMenu(std::shared_ptr<Menu> menu) {
 
 StatusImage TrayStatusItem::image() const { return impl_->image; }
 const std::string& TrayStatusItem::title() const { return impl_->title; }
+QIcon TrayStatusItem::icon() const { return impl_->tray.icon(); }
+QString TrayStatusItem::toolTip() const { return impl_->tray.toolTip(); }
+QMenu* TrayStatusItem::contextMenu() const { return impl_->menu.get(); }
 bool TrayStatusItem::isShownInTray() const { return impl_->tray.isVisible(); }
 
 }  // namespace quedra

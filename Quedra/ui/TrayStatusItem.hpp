@@ -2,7 +2,11 @@
 // on the desktop the item keeps its state and shows nothing. Main thread only.
 #pragma once
 
+#include <QIcon>
+#include <QString>
 #include <memory>
+
+class QMenu;
 
 #include "Quedra/windows/StatusItem.hpp"
 
@@ -20,6 +24,11 @@ class TrayStatusItem final : public StatusItem {
 
   StatusImage image() const;
   const std::string& title() const;
+  // What the tray shows: the icon and the text that names it.
+  QIcon icon() const;
+  QString toolTip() const;
+  // The menu the tray opens; nullptr before setMenu.
+  QMenu* contextMenu() const;
   // Whether the icon is shown in a tray.
   bool isShownInTray() const;
 

@@ -17,7 +17,8 @@ class MainWindow {
   virtual void setFrameOrigin(Point origin) = 0;
   virtual Rect frame() const = 0;
   virtual bool isVisible() const = 0;
-  // True when the window is shown but nothing of it can be seen (minimized, covered).
+  // True when the window is shown but nothing of it can be seen (minimized, covered, or
+  // beside every display).
   virtual bool isOccluded() const = 0;
   // Collapses or expands the sidebar; false when the window holds no sidebar split view.
   virtual bool toggleSidebar() = 0;

@@ -67,8 +67,6 @@ std::string roleName(QAccessible::Role role) {
   }
 }
 
-bool within(double a, double b, double tolerance) { return std::abs(a - b) < tolerance; }
-
 }  // namespace
 
 bool isShowing(QAccessibleInterface* element) {
@@ -119,13 +117,11 @@ QAccessibleInterface* windowElement(QWidget* window, const std::string& name) {
   QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
   expect(application != nullptr, "Could not create the app accessibility element");
   expect(application->childCount() >= 0, "Could not read the app's accessibility windows for " + name);
-  const QRect target = window->frameGeometry();
+  // By the object it stands for: the windows of several controllers may share a frame
+  // where the self-test parks them.
   for (int i = 0; i < application->childCount(); ++i) {
     QAccessibleInterface* candidate = application->child(i);
-    const auto frame = elementFrame(candidate);
-    if (frame && within(frame->x, target.x(), 2) && within(frame->y, target.y(), 2) &&
-        within(frame->width, target.width(), 2) && within(frame->height, target.height(), 2))
-      return candidate;
+    if (candidate && candidate->object() == window) return candidate;
   }
   throw SelfTestFailure("Could not find the settings window's accessibility element for " + name);
 }

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
@@ -108,6 +109,36 @@ TEST_F(PagesTest, SidebarListsThePagesInItsOrderAndSamplesMemoryOncePerRealChang
   EXPECT_EQ(view.pageView(), settings) << "the same page is not built again";
   controller->navigation.page.set(WindowPage::history);
   EXPECT_EQ(view.pageTitleShown(), "History");
+}
+
+// One button in the band over the sidebar hides it and brings it back; it stays while the
+// sidebar is hidden, and the page then starts below it rather than under it.
+TEST_F(PagesTest, SidebarToggleHidesAndShowsTheSidebarFromTheTopBand) {
+  SettingsView view(*controller, controller->navigation);
+  view.resize(900, 700);
+  view.show();
+  QApplication::processEvents();
+  QToolButton* toggle = view.sidebarToggle();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->accessibleName(), "Hide Sidebar");
+  const QRect band = toggle->geometry();
+  EXPECT_LE(band.bottom(), SettingsView::kTopBand);
+  EXPECT_GE(view.sidebar()->viewport()->geometry().top(), SettingsView::kTopBand)
+      << "rows start below the toggle";
+  EXPECT_LE(band.right(), view.sidebar()->width());
+
+  toggle->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(view.sidebar()->isHidden());
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_EQ(toggle->accessibleName(), "Show Sidebar");
+  EXPECT_GE(view.pageView()->mapTo(&view, QPoint(0, 0)).y(), SettingsView::kTopBand);
+
+  EXPECT_TRUE(SettingsView::toggleSidebar(&view)) << "the View menu's way";
+  QApplication::processEvents();
+  EXPECT_FALSE(view.sidebar()->isHidden());
+  EXPECT_EQ(toggle->accessibleName(), "Hide Sidebar");
+  EXPECT_EQ(view.pageView()->mapTo(&view, QPoint(0, 0)).y(), 0);
 }
 
 // Pages the view replaced go with it at the latest, also where no event loop ever runs their

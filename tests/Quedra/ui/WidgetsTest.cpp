@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
@@ -72,6 +74,22 @@ TEST_F(WidgetsTest, MainWindowRestoresANamedFrameOnlyWhenOneIsSaved) {
   EXPECT_TRUE(main->restoreFrame("NSWindow Frame Named"));
   EXPECT_EQ(main->pos(), QPoint(3000, 40));
   EXPECT_EQ(main->size(), QSize(640, 520)) << "raised to the minimum";
+}
+
+// Memory sampling asks whether the window can be seen: parked beside every display, as
+// the self-test parks it, it cannot.
+TEST_F(WidgetsTest, WindowBesideEveryDisplayReadsAsOccluded) {
+  auto main = window(WindowPresentation::orderingOnly);
+  main->move(0, 0);
+  main->orderFrontRegardless();
+  for (int turn = 0; turn < 1000 && !main->windowHandle()->isExposed(); ++turn)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(main->windowHandle()->isExposed());
+  EXPECT_FALSE(main->isOccluded());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  main->move(screen.right() + 200, screen.top());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(main->isOccluded()) << "at " << main->x();
 }
 
 // The pages are views of the controller's stores: the window must go before them.
