@@ -7,9 +7,9 @@
 
 namespace rivulet {
 
-std::shared_ptr<platform::Model> loadCompiledOrPackagedModel(const std::filesystem::path& folder,
-                                                             std::string_view name,
-                                                             const platform::ModelConfiguration& configuration) {
+std::shared_ptr<platform::Model> loadCompiledOrPackagedModel(
+    const std::filesystem::path& folder, std::string_view name,
+    const platform::ModelConfiguration& configuration) {
   const std::filesystem::path compiled = folder / (std::string(name) + ".mlmodelc");
   if (std::filesystem::exists(compiled)) return platform::Model::load(compiled, configuration);
   const std::filesystem::path package = folder / (std::string(name) + ".mlpackage");

@@ -13,8 +13,8 @@ namespace rivulet {
 
 // The loaded model, or null when the folder holds neither form. Compilation and loading
 // errors (platform::ModelError) reach the caller.
-std::shared_ptr<platform::Model> loadCompiledOrPackagedModel(const std::filesystem::path& folder,
-                                                             std::string_view name,
-                                                             const platform::ModelConfiguration& configuration);
+std::shared_ptr<platform::Model> loadCompiledOrPackagedModel(
+    const std::filesystem::path& folder, std::string_view name,
+    const platform::ModelConfiguration& configuration);
 
 }  // namespace rivulet

@@ -46,8 +46,9 @@ std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler
 }
 
 CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {
-  CampPlusModels models{loadModel(folder, ModelNames::CampPlus::preprocessor, platform::ComputeUnits::cpuOnly),
-                       loadModel(folder, ModelNames::CampPlus::model, platform::ComputeUnits::cpuAndGPU)};
+  CampPlusModels models{
+      loadModel(folder, ModelNames::CampPlus::preprocessor, platform::ComputeUnits::cpuOnly),
+      loadModel(folder, ModelNames::CampPlus::model, platform::ComputeUnits::cpuAndGPU)};
   logger().info("Loaded CAM++ speaker-embedding models");
   return models;
 }

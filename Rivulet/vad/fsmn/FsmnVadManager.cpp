@@ -43,7 +43,8 @@ std::vector<float> FsmnVadManager::silenceProbabilities(std::span<const float> a
   std::size_t start = 0;
   bool first = true;
   while (!audio.empty()) {
-    const std::vector<float> chunk = chunkSilence(audio.subspan(start, std::min(kChunkSamples, audio.size() - start)));
+    const std::vector<float> chunk =
+        chunkSilence(audio.subspan(start, std::min(kChunkSamples, audio.size() - start)));
     // Every later chunk starts two frames before the frames already taken; those two repeat.
     const std::size_t skip = first ? 0 : kOverlapFrames;
     first = false;
@@ -84,7 +85,8 @@ std::vector<float> FsmnVadManager::chunkSilence(std::span<const float> chunk) {
   if (!scores) throw ASRError::processingFailed("FSMN-VAD scorer produced no `scores`");
   const std::int64_t available = scores->rank() >= 2 ? std::min(used, scores->shape()[1]) : 0;
   std::vector<float> silence(static_cast<std::size_t>(available));
-  for (std::int64_t i = 0; i < available; ++i) silence[static_cast<std::size_t>(i)] = static_cast<float>(scores->value({0, i, 0}));
+  for (std::int64_t i = 0; i < available; ++i)
+    silence[static_cast<std::size_t>(i)] = static_cast<float>(scores->value({0, i, 0}));
   return silence;
 }
 

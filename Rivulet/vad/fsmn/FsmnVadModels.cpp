@@ -46,8 +46,9 @@ std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler&
 }
 
 FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {
-  FsmnVadModels models{loadModel(folder, ModelNames::FsmnVad::preprocessor, platform::ComputeUnits::cpuOnly),
-                       loadModel(folder, ModelNames::FsmnVad::scorer, platform::ComputeUnits::cpuAndNeuralEngine)};
+  FsmnVadModels models{
+      loadModel(folder, ModelNames::FsmnVad::preprocessor, platform::ComputeUnits::cpuOnly),
+      loadModel(folder, ModelNames::FsmnVad::scorer, platform::ComputeUnits::cpuAndNeuralEngine)};
   logger().info("Loaded FSMN-VAD models");
   return models;
 }

@@ -34,8 +34,10 @@ std::vector<FsmnVadSegment> decideFsmnSegments(std::span<const float> silence) {
     ring[oldest] = flag;
     oldest = (oldest + 1) % kWindow;
     const bool wasSpeech = speech;
-    if (!speech && sum >= kSwitchSum) speech = true;
-    else if (speech && sum <= kSwitchSum) speech = false;
+    if (!speech && sum >= kSwitchSum)
+      speech = true;
+    else if (speech && sum <= kSwitchSum)
+      speech = false;
 
     if (speech) {
       if (!wasSpeech && !inSegment) {

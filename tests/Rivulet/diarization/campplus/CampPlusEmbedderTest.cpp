@@ -1,8 +1,7 @@
-#include "Rivulet/diarization/campplus/CampPlusEmbedder.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/diarization/campplus/CampPlusEmbedder.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -13,7 +12,8 @@ namespace {
 using testing_support::FakeModel;
 
 platform::MultiArray arrayOf(const std::vector<float>& values) {
-  platform::MultiArray array({1, static_cast<std::int64_t>(values.size())}, platform::MultiArrayDataType::float32);
+  platform::MultiArray array({1, static_cast<std::int64_t>(values.size())},
+                             platform::MultiArrayDataType::float32);
   for (std::size_t k = 0; k < values.size(); ++k) array.setValue(static_cast<std::int64_t>(k), values[k]);
   return array;
 }
@@ -28,7 +28,8 @@ CampPlusModels scriptedPair(std::vector<float> raw, bool withFeatures = true, bo
         return output;
       });
   auto model = std::make_shared<FakeModel>(
-      platform::ModelDescription{}, [raw = std::move(raw), withEmbedding](const platform::FeatureProvider& input, auto*) {
+      platform::ModelDescription{},
+      [raw = std::move(raw), withEmbedding](const platform::FeatureProvider& input, auto*) {
         std::vector<float> values = raw;
         values.push_back(static_cast<float>(input.featureValue("feats")->value(0)));
         platform::FeatureDictionary output;

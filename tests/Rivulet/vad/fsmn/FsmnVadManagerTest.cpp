@@ -1,8 +1,7 @@
-#include "Rivulet/vad/fsmn/FsmnVadManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/vad/fsmn/FsmnVadManager.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -33,7 +32,8 @@ FsmnVadModels scriptedPair(bool withFeatures = true, bool withScores = true) {
         const std::int64_t count = waveform.shape()[1] / 160;
         platform::MultiArray features({1, count, 400}, platform::MultiArrayDataType::float32);
         features.fill(0.0);
-        for (std::int64_t t = 0; t < count; ++t) features.setValue({0, t, 0}, waveform.value(t * 160) / 32768.0 * 32768.0);
+        for (std::int64_t t = 0; t < count; ++t)
+          features.setValue({0, t, 0}, waveform.value(t * 160) / 32768.0 * 32768.0);
         platform::FeatureDictionary output;
         if (withFeatures) output["features"] = features;
         return output;
@@ -65,8 +65,10 @@ TEST(FsmnVadManagerTest, SegmentsFollowTheWindowLookBackHangOverAndLongestSegmen
       {"speech from frame 100 never ends", frames({{0.9f, 100}, {0.1f, 900}}), {{790, 10000}}},
       {"a silence probability of exactly 0.2 is speech", frames({{0.9f, 100}, {0.2f, 900}}), {{790, 10000}}},
       {"speech from 100 to 299 ends 70 frames before the 80th silent decision",
-       frames({{0.9f, 100}, {0.1f, 200}, {0.9f, 700}}), {{790, 3130}}},
-      {"70 s of speech: cut at 60 s, the next opens with its own look-back", frames({{0.1f, 7000}}),
+       frames({{0.9f, 100}, {0.1f, 200}, {0.9f, 700}}),
+       {{790, 3130}}},
+      {"70 s of speech: cut at 60 s, the next opens with its own look-back",
+       frames({{0.1f, 7000}}),
        {{0, 60000}, {59660, 70000}}},
       {"never speech", frames({{0.5f, 500}}), {}},
   };
@@ -90,8 +92,9 @@ TEST(FsmnVadManagerTest, MissingModelOutputsAreProcessingFailures) {
     bool scores;
     const char* message;
   };
-  for (const Case c : {Case{false, true, "ASR processing failed: FSMN-VAD preprocessor produced no `features`"},
-                       Case{true, false, "ASR processing failed: FSMN-VAD scorer produced no `scores`"}}) {
+  for (const Case c :
+       {Case{false, true, "ASR processing failed: FSMN-VAD preprocessor produced no `features`"},
+        Case{true, false, "ASR processing failed: FSMN-VAD scorer produced no `scores`"}}) {
     FsmnVadManager manager(scriptedPair(c.features, c.scores));
     try {
       manager.detect(audioOf(frames({{0.1f, 50}})));

@@ -1,6 +1,6 @@
-#include "Rivulet/asr/streaming/multilingual/detail/MultilingualStaging.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Rivulet/asr/streaming/multilingual/detail/MultilingualStaging.hpp"
 
 namespace rivulet {
 namespace {
@@ -17,7 +17,8 @@ platform::MultiArray numbered(std::int64_t bins, std::int64_t frames, float offs
 platform::MultiArray padded(const platform::MultiArray& dense) {
   const auto& shape = dense.shape();
   auto* storage = new float[shape[1] * (shape[2] + 3)]();
-  platform::MultiArray view(storage, shape, platform::MultiArrayDataType::float32, {shape[1] * (shape[2] + 3), shape[2] + 3, 1},
+  platform::MultiArray view(storage, shape, platform::MultiArrayDataType::float32,
+                            {shape[1] * (shape[2] + 3), shape[2] + 3, 1},
                             [](void* data) { delete[] static_cast<float*>(data); });
   for (std::int64_t i = 0; i < shape[1]; ++i)
     for (std::int64_t j = 0; j < shape[2]; ++j) view.setValue({0, i, j}, dense.value({0, i, j}));
