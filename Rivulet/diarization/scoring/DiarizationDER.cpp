@@ -110,8 +110,9 @@ DERResult compute(const std::vector<DERSpeakerSegment>& ref, const std::vector<D
   // Frames in which each hypothesis speaker (row) and reference speaker (column) both speak.
   std::vector<std::int64_t> overlap(hypSpeakers * refSpeakers, 0);
   for (long long f = 0; f < frames; ++f) {
-    const char* h = &hypActive[static_cast<std::size_t>(f) * hypSpeakers];
-    const char* r = &refActive[static_cast<std::size_t>(f) * refSpeakers];
+    // data() rather than [], which is undefined on the empty grid of a side with no speaker.
+    const char* h = hypActive.data() + static_cast<std::size_t>(f) * hypSpeakers;
+    const char* r = refActive.data() + static_cast<std::size_t>(f) * refSpeakers;
     for (std::size_t i = 0; i < hypSpeakers; ++i) {
       if (!h[i]) continue;
       for (std::size_t j = 0; j < refSpeakers; ++j) overlap[i * refSpeakers + j] += r[j];
@@ -142,8 +143,9 @@ DERResult compute(const std::vector<DERSpeakerSegment>& ref, const std::vector<D
   std::int64_t miss = 0, falseAlarm = 0, confusion = 0, refFrames = 0;
   for (long long f = 0; f < frames; ++f) {
     if (!scored[static_cast<std::size_t>(f)]) continue;
-    const char* h = &hypActive[static_cast<std::size_t>(f) * hypSpeakers];
-    const char* r = &refActive[static_cast<std::size_t>(f) * refSpeakers];
+    // data() rather than [], which is undefined on the empty grid of a side with no speaker.
+    const char* h = hypActive.data() + static_cast<std::size_t>(f) * hypSpeakers;
+    const char* r = refActive.data() + static_cast<std::size_t>(f) * refSpeakers;
     std::int64_t l = 0, k = 0, correct = 0;
     for (std::size_t j = 0; j < refSpeakers; ++j) l += r[j];
     for (std::size_t i = 0; i < hypSpeakers; ++i) {
