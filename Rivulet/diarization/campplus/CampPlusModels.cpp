@@ -1,12 +1,10 @@
 #include "Rivulet/diarization/campplus/CampPlusModels.hpp"
 
 #include <string>
-#include <system_error>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/ml/PackagedModelLoading.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/ml/Model.hpp"
@@ -31,18 +29,8 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 }  // namespace
 
 std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler& progressHandler) {
-  const std::filesystem::path root = MLModelConfigurationUtils::defaultModelsDirectory();
-  const std::filesystem::path folder = root / "campplus";
-  if (force) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  } else if (modelsExist(folder)) {
-    logger().info("CAM++ models already present at: " + folder.string());
-    return folder;
-  }
-  logger().info("Downloading CAM++ models from HuggingFace...");
-  ModelHub::download(Repo::campPlus, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
-  return folder;
+  return ModelFolderDownload{Repo::campPlus, "campplus", "CAM++", &modelsExist}.run(force, progressHandler,
+                                                                                    logger());
 }
 
 CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {

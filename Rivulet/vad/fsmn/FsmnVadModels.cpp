@@ -1,12 +1,10 @@
 #include "Rivulet/vad/fsmn/FsmnVadModels.hpp"
 
 #include <string>
-#include <system_error>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/ml/PackagedModelLoading.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/ml/Model.hpp"
@@ -31,18 +29,8 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 }  // namespace
 
 std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler& progressHandler) {
-  const std::filesystem::path root = MLModelConfigurationUtils::defaultModelsDirectory();
-  const std::filesystem::path folder = root / "fsmn-vad";
-  if (force) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  } else if (modelsExist(folder)) {
-    logger().info("FSMN-VAD models already present at: " + folder.string());
-    return folder;
-  }
-  logger().info("Downloading FSMN-VAD models from HuggingFace...");
-  ModelHub::download(Repo::fsmnVad, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
-  return folder;
+  return ModelFolderDownload{Repo::fsmnVad, "fsmn-vad", "FSMN-VAD", &modelsExist}.run(force, progressHandler,
+                                                                                      logger());
 }
 
 FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {

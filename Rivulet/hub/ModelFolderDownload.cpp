@@ -1,0 +1,28 @@
+#include "Rivulet/hub/ModelFolderDownload.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+
+namespace rivulet {
+
+std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler& progressHandler,
+                                               const AppLogger& logger) const {
+  const std::filesystem::path root = MLModelConfigurationUtils::defaultModelsDirectory();
+  const std::filesystem::path folder = root / folderName;
+  if (force) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  } else if (isComplete(folder)) {
+    logger.info(displayName + " models already present at: " + folder.string());
+    return folder;
+  }
+  logger.info("Downloading " + displayName + " models from HuggingFace...");
+  ModelHub::download(repo, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
+  return folder;
+}
+
+}  // namespace rivulet

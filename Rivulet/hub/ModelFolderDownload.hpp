@@ -1,0 +1,26 @@
+// Fetching a repository's model folder under the models root unless a complete copy is there.
+// A forced download removes the copy first, so nothing of a stale copy survives. Download
+// errors reach the caller.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/models/Repo.hpp"
+
+namespace rivulet {
+
+class AppLogger;
+
+struct ModelFolderDownload {
+  Repo repo;
+  std::string folderName;   // below the models root
+  std::string displayName;  // for the log
+  std::function<bool(const std::filesystem::path&)> isComplete;
+
+  std::filesystem::path run(bool force, const ProgressHandler& progressHandler, const AppLogger& logger) const;
+};
+
+}  // namespace rivulet
