@@ -20,7 +20,8 @@ struct ModelFolderDownload {
   std::string displayName;  // for the log
   std::function<bool(const std::filesystem::path&)> isComplete;
 
-  std::filesystem::path run(bool force, const ProgressHandler& progressHandler, const AppLogger& logger) const;
+  std::filesystem::path run(bool force, const ProgressHandler& progressHandler,
+                            const AppLogger& logger) const;
 };
 
 }  // namespace rivulet
