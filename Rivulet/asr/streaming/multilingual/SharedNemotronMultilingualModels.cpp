@@ -78,9 +78,10 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
         "joint.mlmodelc.");
   if (set.jointNoEncProjBatched && !bare)
     throw ASRError::processingFailed(
-        "Smart-spec asset joint_noencproj_batched present but bare decoder/joint missing \xE2\x80\x94 K=4 "
+        "Speculative decoding asset joint_noencproj_batched present but bare decoder/joint missing "
+        "\xE2\x80\x94 K=4 "
         "needs "
-        "both. Either add them or remove the smart-spec asset.");
+        "both. Either add them or remove the speculative-decoding asset.");
   if (!set.jointNoEncProjBatched && !set.decoder && !set.joint)
     logger.info("Lean B1 ship: bare decoder/joint omitted; using fused decode path only.");
   set.tokenizer = std::make_shared<const NemotronMultilingualTokenizer>(folder / "tokenizer.json",

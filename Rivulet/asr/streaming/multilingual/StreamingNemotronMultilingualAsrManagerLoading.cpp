@@ -182,19 +182,20 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
   if (models_.jointNoEncProjBatched) {
     logger_.info("Loaded joint_noencproj_batched \xE2\x80\x94 smart speculative-blank path available");
     if (readBatchSize())
-      logger_.info("Smart-spec K = " + std::to_string(jointNoEncProjBatchedK_) +
+      logger_.info("Speculative decoding K = " + std::to_string(jointNoEncProjBatchedK_) +
                    " (from joint_noencproj_batched encoder_proj input shape)");
   }
 
   const std::optional<std::string> smart = detail::environmentValue("RIVULET_ENABLE_SMART_SPECULATIVE");
   if (smart && detail::saysNo(*smart)) {
-    logger_.info("Smart-spec: explicitly disabled via RIVULET_ENABLE_SMART_SPECULATIVE=" + *smart);
+    logger_.info("Speculative decoding: explicitly disabled via RIVULET_ENABLE_SMART_SPECULATIVE=" + *smart);
   } else if (!models_.jointNoEncProjBatched) {
     const std::string line =
-        "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to legacy inner loop";
+        "Speculative decoding: assets missing (joint_noencproj_batched.mlpackage); falling back to legacy "
+        "inner loop";
     smart ? logger_.warning(line) : logger_.info(line);
   } else {
-    logger_.info("Smart-spec: enabled (default-on; assets present; K=" +
+    logger_.info("Speculative decoding: enabled (default-on; assets present; K=" +
                  std::to_string(jointNoEncProjBatchedK_) + ")");
   }
 

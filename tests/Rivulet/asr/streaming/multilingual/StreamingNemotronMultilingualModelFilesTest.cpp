@@ -210,7 +210,7 @@ TEST(StreamingNemotronMultilingualModelFilesTest, ASharedSetIsCheckedForADecodeP
       {{"encoder", "decoder_joint", "decoder"}, "", "decoder_joint"},
       {{"encoder", "decoder"}, "No decode path in ", ""},
       {{"encoder", "decoder_joint", "joint_noencproj_batched"},
-       "Smart-spec asset joint_noencproj_batched present",
+       "Speculative decoding asset joint_noencproj_batched present",
        ""},
       {{"encoder", "decoder", "joint", "joint_noencproj_batched"}, "", ""},
       {{"decoder", "joint"}, "Neither encoder.mlmodelc nor encoder.mlpackage found in ", ""},
