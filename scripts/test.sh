@@ -28,7 +28,10 @@ step check-format "$root/scripts/check-format.sh"
 step build "$root/scripts/build.sh"
 step thread-safety "$root/scripts/check-thread-safety.py"
 cd "$root/build"
-step ctest ctest --output-on-failure --timeout 900 -j "$(nproc)"
+# Every test CTest registers, the GoogleTest cases grouped into a few processes per suite
+# (each libtorch process pays about half a second to start, more than most tests take);
+# the rest, and those with fixtures or serial runs, through CTest. Failures are named.
+step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$(nproc)"
 step sanitize "$root/scripts/sanitize.sh"
 step tsan "$root/scripts/tsan.sh"
 step fuzz "$root/scripts/fuzz.sh" 5
