@@ -4,7 +4,7 @@
 # Whisper decodes sharing one decoder, models loading while others wait or transcribe. Any
 # report fails its test; reports inside libtorch and its threading runtimes, which are not
 # instrumented, are suppressed by tests/sanitize/tsan.supp.
-#   scripts/tsan.sh [--all] [ctest arguments]
+#   scripts/tsan.sh [--all] [ctest selection arguments, e.g. -R <regex>]
 # Without --all (what CI runs): the suites of Tallow and Susurra. --all adds Rivulet's and the
 # application's (Quedra), which take the longest to build.
 set -euo pipefail
@@ -39,4 +39,6 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 export OMP_NUM_THREADS=1
 cd build-tsan
 labels=$(IFS='|'; echo "${suites[*]}")
-ctest --output-on-failure --timeout 900 -j "$(nproc)" -L "^(${labels})$" -L '^concurrency$' "$@"
+# A few processes per suite rather than one per test, as in scripts/sanitize.sh: each start
+# pays the instrumented start-up with libtorch loaded.
+"$root/scripts/run-test-shards.py" --timeout 900 -j "$(nproc)" -L "^(${labels})$" -L '^concurrency$' "$@"
