@@ -3,19 +3,14 @@
 # (gcc, Debug) and runs them. Any sanitizer report fails its test; the leaks system libraries
 # keep for the life of the process are suppressed by tests/sanitize/lsan.supp, which CTest
 # hands every test.
-#   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
-# Without --all (what CI runs): the suites of platform, text_processing, the stores, Tallow,
-# Susurra and Rivulet. --all adds the application's (Quedra), which takes the longest to build
-# instrumented.
+#   scripts/sanitize.sh [ctest selection arguments, e.g. -R <regex>]
+# The suites of platform, text_processing, Tallow, Susurra, Rivulet and the application
+# (Quedra, whose suite holds the stores' tests that stores_tests runs alone).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(platform_tests text_processing_tests stores_tests tallow_tests susurra_tests rivulet_tests)
-if [ "${1:-}" = "--all" ]; then
-  shift
-  suites+=(quedra_tests)
-fi
+suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
 
 source "$root/scripts/ccache-env.sh"
 

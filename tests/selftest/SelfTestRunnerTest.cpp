@@ -11,6 +11,7 @@
 #include "Quedra/selftest/CheckGroup.hpp"
 #include "Quedra/selftest/PreviewRender.hpp"
 #include "Quedra/selftest/SelfTestRunner.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/UserStateGuard.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -53,6 +54,32 @@ TEST(SelfTestRunnerTest, DeliveryThatSendsNoPasteKeyFailsTheRunWithOneLine) {
   EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1);
   EXPECT_EQ(broken.out.find("PASS: delivery"), std::string::npos);
   EXPECT_EQ(broken.out.find("PASS: shortcut"), std::string::npos) << "no group runs after a failure";
+}
+
+// Home's try-it deliveries run with Quedra in front: one that finds a paste target there
+// would paste into Quedra, and one that misses Quedra in front shows the usual copy status
+// where the user is looking at the transcript already.
+TEST(SelfTestRunnerTest, HomeTryItFailsOnADeliveryThatMisjudgesQuedraInFront) {
+  const struct {
+    const char* fault;
+    std::function<void(DeliveryDependencies&)> adjust;
+    std::string failure;
+  } cases[] = {
+      {"a paste target in Quedra's own window",
+       [](DeliveryDependencies& d) {
+         d.targetResolver = [] { return std::optional(standardInputTarget()); };
+       },
+       "FAIL: Quedra never pastes into itself\n"},
+      {"Quedra in front not seen",
+       [](DeliveryDependencies& d) { d.quedraIsFrontmost = [] { return false; }; },
+       "FAIL: With Quedra in front the status reads as success, got 'Copied \u00B7 Ctrl+V to paste \u00B7 "},
+  };
+  for (const auto& row : cases) {
+    const auto broken = runGroups(named({"home-page"}), row.adjust);
+    EXPECT_EQ(broken.status, 1) << row.fault;
+    EXPECT_EQ(broken.err.rfind(row.failure, 0), 0u) << row.fault << ": " << broken.err;
+    EXPECT_EQ(broken.out.find("PASS: Home try-it area"), std::string::npos) << row.fault;
+  }
 }
 
 TEST(SelfTestRunnerTest, TeardownRunsNewestFirstAfterAFailure) {

@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/Permissions.hpp"
 #include "Quedra/controller/WindowPresenter.hpp"
+#include "Quedra/runtime/MainLoop.hpp"
+#include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/PageProbe.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
@@ -14,8 +18,11 @@
 #include "Quedra/selftest/harness/ValueText.hpp"
 #include "Quedra/selftest/harness/WindowController.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/ReleaseNotes.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Paths.hpp"
+#include "platform/core/UserDefaults.hpp"
 #include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
@@ -23,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Item = HomeState::Item;
+using Outcome = PasteTarget::Outcome;
 
 constexpr const char* kParakeet = "parakeet-tdt-0.6b-v3";
 
@@ -152,6 +160,135 @@ void checkMicrophoneAction(SelfTestRun& run) {
       "seam");
 }
 
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string outcomeText(const std::optional<Outcome>& outcome) {
+  if (!outcome) return "none";
+  switch (*outcome) {
+    case Outcome::sent:
+      return "sent";
+    case Outcome::permissionMissing:
+      return "permissionMissing";
+    case Outcome::modifiersHeld:
+      return "modifiersHeld";
+    case Outcome::unavailable:
+      return "unavailable";
+  }
+  return "?";
+}
+
+// The keys the settings file holds now: what the application has stored, in this run's
+// scratch copy.
+std::set<std::string> storedKeys() {
+  std::set<std::string> keys;
+  std::ifstream in(platform::UserDefaults::standard().file(), std::ios::binary);
+  if (!in) return keys;
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const auto settings = platform::parseBoundedJson(text, 64);
+  for (const auto& member : settings.items()) keys.insert(member.key());
+  return keys;
+}
+
+// One delivery of a try-it transcript: no paste target unless `script` gives one, every
+// key into `collector`, a clipboard of its own.
+struct TryIt {
+  std::string text;
+  bool keysAllowed = true;
+  bool quedraInFront = true;
+  bool normalizationFailed = false;
+  std::optional<Controller::NewDictation> newDictation;
+  std::function<void(DeliveryDependencies&)> script;
+};
+
+struct Delivered {
+  std::optional<Outcome> outcome;
+  std::optional<std::string> copied;
+};
+
+Delivered deliver(const SelfTestRun& run, Controller& controller,
+                  const std::shared_ptr<EventCollector>& collector, const TryIt& tryIt) {
+  DeliveryFixture fixture(run, [&](DeliveryDependencies& dependencies) {
+    dependencies.eventPoster = EventCollector::poster(collector);
+    dependencies.targetResolver = [] { return std::optional<PasteTarget>(); };
+    dependencies.permissionChecker = [allowed = tryIt.keysAllowed] { return allowed; };
+    dependencies.quedraIsFrontmost = [front = tryIt.quedraInFront] { return front; };
+    if (tryIt.script) tryIt.script(dependencies);
+  });
+  const auto outcome =
+      fixture.deliver(controller, tryIt.text, false, tryIt.normalizationFailed, tryIt.newDictation);
+  return {outcome, fixture.pasteboard->contents};
+}
+
+void checkTryIt(SelfTestRun& run) {
+  const auto saved = std::make_shared<InMemoryHistoryStorage>();
+  TestController controller(saved);
+  // The deliveries go the automatic paste's way, whatever the scratch settings hold.
+  controller->autoPaste.set(true);
+  expect(controller->navigation.page() == WindowPage::home, "A fresh window opens on Home");
+  expect(!controller->newestTranscript() && !controller->homeState().newestTranscript,
+         "Before any dictation, the try-it area is empty and First dictation is not done");
+  const auto keysBefore = storedKeys();
+
+  const std::string tried = "Trying Quedra on Home";
+  const auto collector = std::make_shared<EventCollector>();
+  const auto first =
+      deliver(run, *controller, collector, {.text = tried, .newDictation = Controller::NewDictation{1.0}});
+  expect(first.copied == tried, "A dictation with Quedra in front is still copied to the clipboard");
+  expect(collector->events.empty(), "Quedra never pastes into itself");
+  expect(first.outcome == Outcome::unavailable,
+         "The delivery outcome is unchanged with Quedra in front, got " + outcomeText(first.outcome));
+  const std::string success = "Transcribed \u00B7 copied to the clipboard \u00B7 ";
+  expect(startsWith(controller->status(), success),
+         "With Quedra in front the status reads as success, got '" + controller->status() + "'");
+  expect(controller->newestTranscript() == tried && controller->homeState().newestTranscript == tried,
+         "The try-it area shows the newest transcript");
+  expect(controller->homeState().isDone(Item::firstDictation),
+         "First dictation completed reads the same newest transcript");
+  expect(storedKeys() == keysBefore, "No flag is stored for the first dictation");
+  {
+    TestController reopened(saved);
+    const HomeState state = reopened->homeState();
+    expect(state.newestTranscript == tried && state.isDone(Item::firstDictation),
+           "Home recovers its try-it text and completed-dictation checklist from saved History");
+  }
+
+  const auto withoutKeys =
+      deliver(run, *controller, collector, {.text = "No Accessibility on Home", .keysAllowed = false});
+  expect(
+      withoutKeys.outcome == Outcome::permissionMissing && withoutKeys.copied == "No Accessibility on Home",
+      "Without synthesized keys the outcome and the copy are unchanged");
+  expect(startsWith(controller->status(), success),
+         "Without synthesized keys, a dictation with Quedra in front still reads as success, got '" +
+             controller->status() + "'");
+  deliver(run, *controller, collector, {.text = "Fallback on Home", .normalizationFailed = true});
+  expect(startsWith(controller->status(), "Normalization unavailable \u00B7 " + success),
+         "The normalization notice stays in front, got '" + controller->status() + "'");
+  deliver(run, *controller, collector, {.text = "Other app text", .quedraInFront = false});
+  expect(startsWith(controller->status(), "Copied \u00B7 Ctrl+V to paste"),
+         "With another application in front the status is the usual one, got '" + controller->status() + "'");
+
+  // A paste that goes out never needs to know who is in front.
+  auto reads = std::make_shared<int>(0);
+  auto mainLoop = controller->services().mainLoop;
+  const auto sent = deliver(run, *controller, collector,
+                            {.text = "Sent text", .script = [&](DeliveryDependencies& d) {
+                               d.targetResolver = [] { return std::optional(standardInputTarget()); };
+                               d.modifiersChecker = [mainLoop](std::function<void(bool)> answer) {
+                                 mainLoop->post([answer] { answer(true); });
+                               };
+                               d.quedraIsFrontmost = [reads] {
+                                 ++*reads;
+                                 return true;
+                               };
+                             }});
+  expect(sent.outcome == Outcome::sent && startsWith(controller->status(), "Paste sent") && *reads == 0,
+         "A sent paste keeps its usual status and never reads the frontmost fact, got '" +
+             controller->status() + "', " + std::to_string(*reads) + " reads");
+  run.pass(
+      "Home try-it area — one newest-transcript source, no stored flag, and a dictation with Quedra in "
+      "front reads as success with delivery unchanged");
+}
+
 void write(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out << text;
@@ -271,6 +408,7 @@ void checkOnScreen(SelfTestRun& run) {
 void checkHomePage(SelfTestRun& run) {
   checkStateRules(run);
   checkMicrophoneAction(run);
+  checkTryIt(run);
   checkWhatsNew(run);
   checkOnScreen(run);
 }

@@ -16,7 +16,8 @@ PasteTarget standardInputTarget() {
   return target;
 }
 
-DeliveryFixture::DeliveryFixture(const SelfTestRun& run) {
+DeliveryFixture::DeliveryFixture(const SelfTestRun& run,
+                                 const std::function<void(DeliveryDependencies&)>& script) {
   dependencies = DeliveryDependencies::production();
   dependencies.pasteboard = pasteboard;
   dependencies.eventPoster = EventCollector::poster(events);
@@ -27,14 +28,15 @@ DeliveryFixture::DeliveryFixture(const SelfTestRun& run) {
   dependencies.frontmostApp = [] { return DestinationApp::make("org.example.Editor", "Editor"); };
   // The self-test's own process has no window to be frontmost with.
   dependencies.quedraIsFrontmost = [] { return false; };
+  if (script) script(dependencies);
   if (run.adjustDelivery) run.adjustDelivery(dependencies);
 }
 
 void DeliveryFixture::install(Controller& controller) const { controller.services().delivery = dependencies; }
 
-std::optional<PasteTarget::Outcome> DeliveryFixture::deliver(Controller& controller, const std::string& text,
-                                                             bool pasteRequested,
-                                                             bool normalizationFailed) const {
+std::optional<PasteTarget::Outcome> DeliveryFixture::deliver(
+    Controller& controller, const std::string& text, bool pasteRequested, bool normalizationFailed,
+    std::optional<TranscriptDelivery::NewDictation> newDictation) const {
   auto finished = std::make_shared<std::optional<std::optional<PasteTarget::Outcome>>>();
   TranscriptDelivery::Request request;
   request.text = text;
@@ -42,6 +44,7 @@ std::optional<PasteTarget::Outcome> DeliveryFixture::deliver(Controller& control
   request.dependencies = dependencies;
   request.pasteRequested = pasteRequested;
   request.normalizationFailed = normalizationFailed;
+  request.newDictation = newDictation;
   request.task = std::make_shared<CancellableTask>();
   request.done = [finished](std::optional<PasteTarget::Outcome> outcome) { *finished = outcome; };
   controller.delivery().deliver(std::move(request));

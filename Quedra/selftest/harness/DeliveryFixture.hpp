@@ -5,6 +5,7 @@
 // "Editor", pasted with Ctrl+V. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,17 +30,21 @@ inline constexpr std::int32_t kTargetPid = 99999;
 PasteTarget standardInputTarget();
 
 struct DeliveryFixture {
-  // Builds the scripted dependencies and applies the run's adjustment to them.
-  explicit DeliveryFixture(const SelfTestRun& run);
+  // Builds the scripted dependencies, lets `script` change them for one scenario, then
+  // applies the run's adjustment to them.
+  explicit DeliveryFixture(const SelfTestRun& run,
+                           const std::function<void(DeliveryDependencies&)>& script = nullptr);
 
   // Puts the dependencies into `controller`'s services, for the completion path.
   void install(Controller& controller) const;
 
   // Delivers `text` through `controller`'s road and waits until it is done; returns its
-  // outcome (nullopt when no paste was attempted).
-  std::optional<PasteTarget::Outcome> deliver(Controller& controller, const std::string& text,
-                                              bool pasteRequested = false,
-                                              bool normalizationFailed = false) const;
+  // outcome (nullopt when no paste was attempted). With `newDictation` it completes a fresh
+  // dictation, which History and Stats record.
+  std::optional<PasteTarget::Outcome> deliver(
+      Controller& controller, const std::string& text, bool pasteRequested = false,
+      bool normalizationFailed = false,
+      std::optional<TranscriptDelivery::NewDictation> newDictation = std::nullopt) const;
 
   std::shared_ptr<TestPasteboard> pasteboard = std::make_shared<TestPasteboard>();
   std::shared_ptr<EventCollector> events = std::make_shared<EventCollector>();
