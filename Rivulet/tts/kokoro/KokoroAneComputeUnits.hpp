@@ -29,8 +29,8 @@ struct KokoroAneComputeUnits {
   static KokoroAneComputeUnits defaultUnits();
 
   explicit KokoroAneComputeUnits(TtsComputeUnitPreset preset);
-  KokoroAneComputeUnits(Units albert, Units postAlbert, Units alignment, Units prosody, Units noise, Units vocoder,
-                        Units tail)
+  KokoroAneComputeUnits(Units albert, Units postAlbert, Units alignment, Units prosody, Units noise,
+                        Units vocoder, Units tail)
       : albert(albert),
         postAlbert(postAlbert),
         alignment(alignment),

@@ -20,7 +20,7 @@ const AppLogger& logger() {
 }
 
 constexpr std::array<std::string_view, 3> smartApostrophes = {"\u2019", "\u2018", "\u02BC"};
-constexpr std::array<std::string_view, 6> knownLeadingApostropheWords = {"'cause", "'em",  "'til",
+constexpr std::array<std::string_view, 6> knownLeadingApostropheWords = {"'cause", "'em",   "'til",
                                                                          "'tis",   "'twas", "'twere"};
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -70,7 +70,8 @@ std::vector<std::string> KokoroAneEnglishPhonemizer::splitWords(std::string_view
       close();
     } else if (c == "'") {
       if (!current.empty()) {
-        const bool inner = i + 1 < characters.size() && (isLetter(characters[i + 1]) || isNumber(characters[i + 1]));
+        const bool inner =
+            i + 1 < characters.size() && (isLetter(characters[i + 1]) || isNumber(characters[i + 1]));
         if (inner) {
           current += c;
         } else {
@@ -121,8 +122,9 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::resolveWord(const std::st
 
   if (EnglishInitialisms::letterNameOverrides().contains(word)) {
     if (auto spelled = spellAsLetterNames(word)) return spelled;
-    logger().warning("Letter-name override '" + word +
-                     "' unspellable (missing per-letter lexicon entries); falling back to the bundled pronunciation");
+    logger().warning(
+        "Letter-name override '" + word +
+        "' unspellable (missing per-letter lexicon entries); falling back to the bundled pronunciation");
   }
 
   const std::vector<std::string>* entry = nullptr;
@@ -155,8 +157,8 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::resolveWord(const std::st
   return std::nullopt;
 }
 
-std::optional<std::string> KokoroAneEnglishPhonemizer::resolveHyphenatedCompound(const std::string& word,
-                                                                                 const Fallback& fallback) const {
+std::optional<std::string> KokoroAneEnglishPhonemizer::resolveHyphenatedCompound(
+    const std::string& word, const Fallback& fallback) const {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   while (start <= word.size()) {
@@ -191,10 +193,12 @@ std::string KokoroAneEnglishPhonemizer::phonemize(std::string_view text, const F
         parts.back() += token;
       continue;
     }
-    if (std::optional<std::string> phonemes = resolveWord(token, fallback)) parts.push_back(std::move(*phonemes));
+    if (std::optional<std::string> phonemes = resolveWord(token, fallback))
+      parts.push_back(std::move(*phonemes));
   }
   std::string result = join(parts, " ");
-  if (result.empty()) throw KokoroAneError::inputProcessingFailed("produced no phonemes for input '" + trimmed + "'");
+  if (result.empty())
+    throw KokoroAneError::inputProcessingFailed("produced no phonemes for input '" + trimmed + "'");
   return result;
 }
 

@@ -40,7 +40,8 @@ class KokoroAneEnglishPhonemizer {
 
  private:
   std::optional<std::string> resolveWord(const std::string& word, const Fallback& fallback) const;
-  std::optional<std::string> resolveHyphenatedCompound(const std::string& word, const Fallback& fallback) const;
+  std::optional<std::string> resolveHyphenatedCompound(const std::string& word,
+                                                       const Fallback& fallback) const;
   std::optional<std::string> spellAsLetterNames(const std::string& word) const;
 };
 

@@ -16,7 +16,8 @@ KokoroAneError KokoroAneError::vocabMissing(const std::filesystem::path& file) {
   return {Kind::vocabMissing, "KokoroAne vocab.json not found at " + file.string() + "."};
 }
 
-KokoroAneError KokoroAneError::vocabParseFailed(const std::filesystem::path& file, const std::string& detail) {
+KokoroAneError KokoroAneError::vocabParseFailed(const std::filesystem::path& file,
+                                                const std::string& detail) {
   return {Kind::vocabParseFailed, "KokoroAne vocab.json at " + file.string() + " is malformed: " + detail};
 }
 
@@ -51,14 +52,15 @@ KokoroAneError KokoroAneError::predictionFailed(const std::string& stage, const 
 
 KokoroAneError KokoroAneError::unexpectedOutputShape(const std::string& stage, const std::string& expected,
                                                      const std::string& got) {
-  return {Kind::unexpectedOutputShape, "KokoroAne stage '" + stage + "' returned unexpected shape (expected " +
-                                           expected + ", got " + got + ")."};
+  return {Kind::unexpectedOutputShape, "KokoroAne stage '" + stage +
+                                           "' returned unexpected shape (expected " + expected + ", got " +
+                                           got + ")."};
 }
 
 KokoroAneError KokoroAneError::nonFiniteModelOutput(const std::string& stage, const std::string& output) {
-  return {Kind::nonFiniteModelOutput,
-          "KokoroAne stage '" + stage + "' returned non-finite values in '" + output +
-              "'. The model runtime mis-executed the model on this system."};
+  return {Kind::nonFiniteModelOutput, "KokoroAne stage '" + stage + "' returned non-finite values in '" +
+                                          output +
+                                          "'. The model runtime mis-executed the model on this system."};
 }
 
 KokoroAneError KokoroAneError::audioConversionFailed(const std::string& detail) {

@@ -32,15 +32,13 @@ KokoroAneManager::KokoroAneManager(KokoroAneVariant variant) : KokoroAneManager(
 KokoroAneManager::KokoroAneManager(KokoroAneVariant variant, Options options)
     : variant_(variant),
       store_(storeFor(variant, options)),
-      englishFallback_(options.englishFallback ? options.englishFallback
-                                               : [](const std::string& word) {
-                                                   return G2PModel::shared().phonemize(word);
-                                                 }),
-      englishLexiconFolder_(options.englishLexiconFolder ? options.englishLexiconFolder
-                                                         : [] {
-                                                             return KokoroAneResourceDownloader::ensureEnglishLexicon(
-                                                                 std::nullopt);
-                                                           }),
+      englishFallback_(options.englishFallback
+                           ? options.englishFallback
+                           : [](const std::string& word) { return G2PModel::shared().phonemize(word); }),
+      englishLexiconFolder_(
+          options.englishLexiconFolder
+              ? options.englishLexiconFolder
+              : [] { return KokoroAneResourceDownloader::ensureEnglishLexicon(std::nullopt); }),
       defaultVoice_(options.defaultVoice ? *options.defaultVoice
                                          : std::string(KokoroAneVariants::defaultVoice(variant))) {}
 
@@ -97,7 +95,8 @@ KokoroAneEnglishPhonemizer KokoroAneManager::ensureEnglishPhonemizer() {
     englishLexiconCache_.ensureLoaded(*folder, tokens);
     const LexiconAssetCache::Lexicons lexicons = englishLexiconCache_.lexicons();
     phonemizer.wordToPhonemes.insert(lexicons.word.begin(), lexicons.word.end());
-    phonemizer.caseSensitiveWordToPhonemes.insert(lexicons.caseSensitive.begin(), lexicons.caseSensitive.end());
+    phonemizer.caseSensitiveWordToPhonemes.insert(lexicons.caseSensitive.begin(),
+                                                  lexicons.caseSensitive.end());
   } catch (const std::exception& error) {
     logger().warning(std::string("English lexicon unavailable (") + error.what() + "); using BART G2P only");
     return phonemizer;
@@ -109,7 +108,8 @@ KokoroAneEnglishPhonemizer KokoroAneManager::ensureEnglishPhonemizer() {
 std::string KokoroAneManager::phonemesLocked(std::string_view text) {
   switch (variant_) {
     case KokoroAneVariant::english:
-      return ensureEnglishPhonemizer().phonemize(EnglishTextNormalizer::normalizeForFrontend(text), englishFallback_);
+      return ensureEnglishPhonemizer().phonemize(EnglishTextNormalizer::normalizeForFrontend(text),
+                                                 englishFallback_);
     case KokoroAneVariant::mandarin: {
       store_->loadIfNeeded();
       std::string normalized(text);
@@ -122,7 +122,8 @@ std::string KokoroAneManager::phonemesLocked(std::string_view text) {
       break;
   }
   throw KokoroAneError::inputProcessingFailed(
-      "Japanese variant has no text G2P frontend; call synthesizeFromPhonemes(_:voice:speed:) with pre-computed IPA.");
+      "Japanese variant has no text G2P frontend; call synthesizeFromPhonemes(_:voice:speed:) with "
+      "pre-computed IPA.");
 }
 
 std::string KokoroAneManager::phonemes(std::string_view text) {
@@ -130,15 +131,17 @@ std::string KokoroAneManager::phonemes(std::string_view text) {
   return phonemesLocked(text);
 }
 
-KokoroAneSynthesisResult KokoroAneManager::runChain(std::string_view phonemes, const std::optional<std::string>& voice,
-                                                    float speed, std::stop_token stop) {
+KokoroAneSynthesisResult KokoroAneManager::runChain(std::string_view phonemes,
+                                                    const std::optional<std::string>& voice, float speed,
+                                                    std::stop_token stop) {
   store_->loadIfNeeded();
   const std::shared_ptr<const KokoroAneVocab> vocab = store_->vocabulary();
   const std::shared_ptr<const KokoroAneVoicePack> pack = store_->voicePack(voice ? *voice : defaultVoice_);
   const std::vector<std::int32_t> ids = vocab->encode(phonemes);
   const KokoroAneVoicePack::Style style =
       pack->slice(static_cast<long long>(platform::unicode::graphemeClusters(phonemes).size()));
-  return KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, speed, *store_, std::move(stop));
+  return KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, speed, *store_,
+                                          std::move(stop));
 }
 
 std::vector<std::uint8_t> KokoroAneManager::wav(const KokoroAneSynthesisResult& result) {
@@ -149,28 +152,28 @@ std::vector<std::uint8_t> KokoroAneManager::wav(const KokoroAneSynthesisResult& 
   }
 }
 
-std::vector<std::uint8_t> KokoroAneManager::synthesize(std::string_view text, const std::optional<std::string>& voice,
-                                                       float speed, std::stop_token stop) {
+std::vector<std::uint8_t> KokoroAneManager::synthesize(std::string_view text,
+                                                       const std::optional<std::string>& voice, float speed,
+                                                       std::stop_token stop) {
   return wav(synthesizeDetailed(text, voice, speed, std::move(stop)));
 }
 
 KokoroAneSynthesisResult KokoroAneManager::synthesizeDetailed(std::string_view text,
-                                                              const std::optional<std::string>& voice, float speed,
-                                                              std::stop_token stop) {
+                                                              const std::optional<std::string>& voice,
+                                                              float speed, std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   const std::string phonemes = phonemesLocked(text);
   return runChain(phonemes, voice, speed, std::move(stop));
 }
 
 std::vector<std::uint8_t> KokoroAneManager::synthesizeFromPhonemes(std::string_view phonemes,
-                                                                   const std::optional<std::string>& voice, float speed,
-                                                                   std::stop_token stop) {
+                                                                   const std::optional<std::string>& voice,
+                                                                   float speed, std::stop_token stop) {
   return wav(synthesizeFromPhonemesDetailed(phonemes, voice, speed, std::move(stop)));
 }
 
-KokoroAneSynthesisResult KokoroAneManager::synthesizeFromPhonemesDetailed(std::string_view phonemes,
-                                                                          const std::optional<std::string>& voice,
-                                                                          float speed, std::stop_token stop) {
+KokoroAneSynthesisResult KokoroAneManager::synthesizeFromPhonemesDetailed(
+    std::string_view phonemes, const std::optional<std::string>& voice, float speed, std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   return runChain(phonemes, voice, speed, std::move(stop));
 }

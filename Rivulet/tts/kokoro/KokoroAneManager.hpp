@@ -58,24 +58,26 @@ class KokoroAneManager {
   // Japanese and what the front end throws.
   std::string phonemes(std::string_view text);
 
-  std::vector<std::uint8_t> synthesize(std::string_view text, const std::optional<std::string>& voice = std::nullopt,
-                                       float speed = KokoroAneConstants::defaultSpeed, std::stop_token stop = {});
+  std::vector<std::uint8_t> synthesize(std::string_view text,
+                                       const std::optional<std::string>& voice = std::nullopt,
+                                       float speed = KokoroAneConstants::defaultSpeed,
+                                       std::stop_token stop = {});
   KokoroAneSynthesisResult synthesizeDetailed(std::string_view text,
                                               const std::optional<std::string>& voice = std::nullopt,
-                                              float speed = KokoroAneConstants::defaultSpeed, std::stop_token stop = {});
+                                              float speed = KokoroAneConstants::defaultSpeed,
+                                              std::stop_token stop = {});
   std::vector<std::uint8_t> synthesizeFromPhonemes(std::string_view phonemes,
                                                    const std::optional<std::string>& voice = std::nullopt,
                                                    float speed = KokoroAneConstants::defaultSpeed,
                                                    std::stop_token stop = {});
-  KokoroAneSynthesisResult synthesizeFromPhonemesDetailed(std::string_view phonemes,
-                                                          const std::optional<std::string>& voice = std::nullopt,
-                                                          float speed = KokoroAneConstants::defaultSpeed,
-                                                          std::stop_token stop = {});
+  KokoroAneSynthesisResult synthesizeFromPhonemesDetailed(
+      std::string_view phonemes, const std::optional<std::string>& voice = std::nullopt,
+      float speed = KokoroAneConstants::defaultSpeed, std::stop_token stop = {});
 
  private:
   std::string phonemesLocked(std::string_view text) QUEDRA_REQUIRES(mutex_);
-  KokoroAneSynthesisResult runChain(std::string_view phonemes, const std::optional<std::string>& voice, float speed,
-                                    std::stop_token stop) QUEDRA_REQUIRES(mutex_);
+  KokoroAneSynthesisResult runChain(std::string_view phonemes, const std::optional<std::string>& voice,
+                                    float speed, std::stop_token stop) QUEDRA_REQUIRES(mutex_);
   KokoroAneEnglishPhonemizer ensureEnglishPhonemizer() QUEDRA_REQUIRES(mutex_);
   static std::vector<std::uint8_t> wav(const KokoroAneSynthesisResult& result);
 

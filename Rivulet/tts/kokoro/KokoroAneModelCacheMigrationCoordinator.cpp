@@ -45,14 +45,16 @@ void rollback(const std::vector<std::string>& names, const fs::path& folder) {
     if (present(folder / *name)) {
       fs::remove_all(folder / *name, error);
       if (error) {
-        logger().error("Failed to roll back Kokoro ANE cache migration for " + *name + ": " + error.message());
+        logger().error("Failed to roll back Kokoro ANE cache migration for " + *name + ": " +
+                       error.message());
         continue;
       }
     }
     if (present(backupOf(folder, *name))) {
       fs::rename(backupOf(folder, *name), folder / *name, error);
       if (error)
-        logger().error("Failed to roll back Kokoro ANE cache migration for " + *name + ": " + error.message());
+        logger().error("Failed to roll back Kokoro ANE cache migration for " + *name + ": " +
+                       error.message());
     }
   }
 }
@@ -89,7 +91,8 @@ KokoroAneModelCacheMigrationCoordinator& KokoroAneModelCacheMigrationCoordinator
 KokoroAneModelCacheMigrationCoordinator::KokoroAneModelCacheMigrationCoordinator(Download download)
     : download_(std::move(download)) {}
 
-std::shared_ptr<platform::Mutex> KokoroAneModelCacheMigrationCoordinator::folderLock(const fs::path& repoDirectory) {
+std::shared_ptr<platform::Mutex> KokoroAneModelCacheMigrationCoordinator::folderLock(
+    const fs::path& repoDirectory) {
   platform::MutexLock lock(locksMutex_);
   std::shared_ptr<platform::Mutex>& entry = folderLocks_[repoDirectory.lexically_normal()];
   if (!entry) entry = std::make_shared<platform::Mutex>();
@@ -107,7 +110,8 @@ void KokoroAneModelCacheMigrationCoordinator::repairIfNeeded(Repo repo, const fs
   const std::vector<std::string> legacy =
       KokoroAneModelCompatibility::existingBundlesRequiringMigration(repoDirectory, names);
   if (legacy.empty()) return;
-  logger().warning("Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: " + joined(legacy));
+  logger().warning("Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: " +
+                   joined(legacy));
 
   std::vector<std::string> moved;
   for (const std::string& name : legacy) {
@@ -140,8 +144,8 @@ void KokoroAneModelCacheMigrationCoordinator::repairIfNeeded(Repo repo, const fs
     std::error_code error;
     fs::remove_all(backupOf(repoDirectory, name), error);
     if (error)
-      logger().warning("Could not remove Kokoro ANE migration backup at " + backupOf(repoDirectory, name).string() +
-                       ": " + error.message());
+      logger().warning("Could not remove Kokoro ANE migration backup at " +
+                       backupOf(repoDirectory, name).string() + ": " + error.message());
   }
   logger().info("Kokoro ANE flexible-shape cache migration completed");
 }

@@ -38,14 +38,16 @@ class KokoroAneModelCacheMigrationCoordinator {
   // renaming aside), the download's error, or KokoroAneError(downloadFailed) when a
   // replacement still lacks the declaration; the old bundles are back in place then.
   void repairIfNeeded(Repo repo, const std::filesystem::path& modelsDirectory,
-                      const std::filesystem::path& repoDirectory, const ProgressHandler& progressHandler = {});
+                      const std::filesystem::path& repoDirectory,
+                      const ProgressHandler& progressHandler = {});
 
  private:
   std::shared_ptr<platform::Mutex> folderLock(const std::filesystem::path& repoDirectory);
 
   Download download_;
   platform::Mutex locksMutex_;
-  std::map<std::filesystem::path, std::shared_ptr<platform::Mutex>> folderLocks_ QUEDRA_GUARDED_BY(locksMutex_);
+  std::map<std::filesystem::path, std::shared_ptr<platform::Mutex>> folderLocks_
+      QUEDRA_GUARDED_BY(locksMutex_);
 };
 
 }  // namespace rivulet

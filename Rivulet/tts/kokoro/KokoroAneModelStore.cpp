@@ -29,21 +29,23 @@ std::string formatted(const char* format, double value) {
 }  // namespace
 
 KokoroAneModelStore::Resources KokoroAneModelStore::downloaderResources() {
-  return {.ensureModels = [](KokoroAneVariant variant,
-                             const std::optional<fs::path>& directory) {
-            return KokoroAneResourceDownloader::ensureModels(variant, directory);
-          },
+  return {.ensureModels =
+              [](KokoroAneVariant variant, const std::optional<fs::path>& directory) {
+                return KokoroAneResourceDownloader::ensureModels(variant, directory);
+              },
           .ensureVoicePack = KokoroAneResourceDownloader::ensureVoicePack,
           .ensureMandarinG2P = KokoroAneResourceDownloader::ensureMandarinG2P,
           .ensureMandarinJiebaHmm = KokoroAneResourceDownloader::ensureMandarinJiebaHmm,
           .ensureMandarinG2pw = KokoroAneResourceDownloader::ensureMandarinG2pw,
-          .loadModel = [](const fs::path& path, const platform::ModelConfiguration& configuration) {
-            return platform::Model::load(path, configuration);
-          }};
+          .loadModel =
+              [](const fs::path& path, const platform::ModelConfiguration& configuration) {
+                return platform::Model::load(path, configuration);
+              }};
 }
 
-KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory, KokoroAneComputeUnits computeUnits,
-                                         KokoroAneVariant variant, Resources resources)
+KokoroAneModelStore::KokoroAneModelStore(std::optional<fs::path> directory,
+                                         KokoroAneComputeUnits computeUnits, KokoroAneVariant variant,
+                                         Resources resources)
     : directory_(std::move(directory)),
       computeUnits_(computeUnits),
       variant_(variant),
@@ -69,14 +71,15 @@ void KokoroAneModelStore::loadIfNeeded() {
     const auto stageStart = std::chrono::steady_clock::now();
     loaded[stage] = resources_.loadModel(folder / bundle, configuration);
     logger().info("  loaded " + bundle + " in " +
-                  formatted("%.0f", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                              stageStart)
+                  formatted("%.0f", std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - stageStart)
                                         .count()) +
                   " ms");
   }
-  logger().info("All 7 KokoroAne models loaded in " +
-                formatted("%.2f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
-                "s");
+  logger().info(
+      "All 7 KokoroAne models loaded in " +
+      formatted("%.2f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
+      "s");
   auto vocab = std::make_shared<const KokoroAneVocab>(KokoroAneVocab::load(folder / "vocab.json"));
   logger().info("Loaded vocab (" + std::to_string(vocab->map().size()) + " entries)");
   {
@@ -91,7 +94,8 @@ void KokoroAneModelStore::loadIfNeeded() {
 std::shared_ptr<platform::Model> KokoroAneModelStore::model(KokoroAneStage stage) const {
   platform::MutexLock lock(mutex_);
   const auto found = models_.find(stage);
-  if (found == models_.end()) throw KokoroAneError::modelNotLoaded(std::string(KokoroAneStages::bundleName(stage)));
+  if (found == models_.end())
+    throw KokoroAneError::modelNotLoaded(std::string(KokoroAneStages::bundleName(stage)));
   return found->second;
 }
 
@@ -126,15 +130,18 @@ std::shared_ptr<MandarinG2pwModel> KokoroAneModelStore::loadG2pwIfAvailable(cons
   const std::optional<fs::path> folder = resources_.ensureMandarinG2pw(repoDirectory);
   if (!folder) return nullptr;
   try {
-    MandarinBertTokenizer tokenizer = MandarinBertTokenizer::load(*folder / KokoroAneConstants::g2pwVocabFile);
-    MandarinPolyphoneCatalog catalog = MandarinPolyphoneCatalog::load(*folder / KokoroAneConstants::g2pwPolyphonicCharsFile);
+    MandarinBertTokenizer tokenizer =
+        MandarinBertTokenizer::load(*folder / KokoroAneConstants::g2pwVocabFile);
+    MandarinPolyphoneCatalog catalog =
+        MandarinPolyphoneCatalog::load(*folder / KokoroAneConstants::g2pwPolyphonicCharsFile);
     platform::ModelConfiguration configuration;
     configuration.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine;
     auto model = resources_.loadModel(*folder / KokoroAneConstants::g2pwModelBundle, configuration);
     return std::make_shared<MandarinG2pwModel>(std::move(model), std::move(tokenizer), std::move(catalog),
                                                MandarinBertTokenizer::defaultMaxLength);
   } catch (const std::exception& error) {
-    logger().info(std::string("g2pW load failed (") + error.what() + ") \u2014 Mandarin G2P will run dict-only");
+    logger().info(std::string("g2pW load failed (") + error.what() +
+                  ") \u2014 Mandarin G2P will run dict-only");
     return nullptr;
   }
 }
@@ -169,8 +176,9 @@ MandarinG2P KokoroAneModelStore::mandarinG2PPipeline() {
   const std::size_t singles = dict.singles().size();
   platform::MutexLock lock(mutex_);
   MandarinG2P pipeline(std::move(dict), std::move(segmenter), g2pw, mandarinCustomLexicon_);
-  logger().info("Loaded Mandarin G2P (phrases=" + std::to_string(phrases) + ", singles=" + std::to_string(singles) +
-                ", jieba=" + (pipeline.hasSegmenter() ? "true" : "false") + ", g2pw=" + (g2pw ? "on" : "off") + ")");
+  logger().info(
+      "Loaded Mandarin G2P (phrases=" + std::to_string(phrases) + ", singles=" + std::to_string(singles) +
+      ", jieba=" + (pipeline.hasSegmenter() ? "true" : "false") + ", g2pw=" + (g2pw ? "on" : "off") + ")");
   mandarinG2P_ = pipeline;
   return pipeline;
 }

@@ -30,7 +30,8 @@ class KokoroAneModelStore {
   // Where the store's files come from; by default the resource downloader and the model
   // runtime's loader.
   struct Resources {
-    std::function<std::filesystem::path(KokoroAneVariant, const std::optional<std::filesystem::path>&)> ensureModels;
+    std::function<std::filesystem::path(KokoroAneVariant, const std::optional<std::filesystem::path>&)>
+        ensureModels;
     std::function<std::filesystem::path(const std::string& voice, const std::filesystem::path& repoDirectory,
                                         KokoroAneVariant)>
         ensureVoicePack;
@@ -39,7 +40,8 @@ class KokoroAneModelStore {
         ensureMandarinJiebaHmm;
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path& repoDirectory)>
         ensureMandarinG2pw;
-    std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&, const platform::ModelConfiguration&)>
+    std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
+                                                   const platform::ModelConfiguration&)>
         loadModel;
   };
   static Resources downloaderResources();
@@ -86,7 +88,8 @@ class KokoroAneModelStore {
   mutable platform::Mutex mutex_;
   std::map<KokoroAneStage, std::shared_ptr<platform::Model>> models_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<const KokoroAneVocab> vocab_ QUEDRA_GUARDED_BY(mutex_);
-  std::map<std::string, std::shared_ptr<const KokoroAneVoicePack>, std::less<>> voicePacks_ QUEDRA_GUARDED_BY(mutex_);
+  std::map<std::string, std::shared_ptr<const KokoroAneVoicePack>, std::less<>> voicePacks_
+      QUEDRA_GUARDED_BY(mutex_);
   std::optional<std::filesystem::path> repoDirectory_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<MandarinG2P> mandarinG2P_ QUEDRA_GUARDED_BY(mutex_);
   MandarinCustomLexicon mandarinCustomLexicon_ QUEDRA_GUARDED_BY(mutex_);

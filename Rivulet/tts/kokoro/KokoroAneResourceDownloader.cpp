@@ -44,7 +44,8 @@ std::string kilobytes(std::size_t bytes) { return std::to_string(bytes / 1024) +
 
 // Fetches one remote file of the Kokoro repository and writes it atomically; returns the
 // byte count.
-std::size_t fetchAndCache(const fs::path& destination, const std::string& remotePath, const std::string& label) {
+std::size_t fetchAndCache(const fs::path& destination, const std::string& remotePath,
+                          const std::string& label) {
   const platform::Url url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, remotePath);
   const std::string data = AssetDownloader::fetchData(url, label, *HFClient::session(), logger());
   platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data, 0644);
@@ -86,12 +87,15 @@ fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& d
 fs::path ensureMandarinG2P(const fs::path& repoDirectory) {
   const fs::path folder = repoDirectory / KokoroAneConstants::g2pSubdir;
   fs::create_directories(folder);
-  for (std::string_view name : {KokoroAneConstants::g2pPinyinPhrasesFile, KokoroAneConstants::g2pPinyinSingleFile}) {
+  for (std::string_view name :
+       {KokoroAneConstants::g2pPinyinPhrasesFile, KokoroAneConstants::g2pPinyinSingleFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
-    logger().info("Downloading Mandarin G2P asset '" + file + "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
-    const std::size_t size = fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
-                                           "Mandarin G2P asset " + file);
+    logger().info("Downloading Mandarin G2P asset '" + file +
+                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    const std::size_t size =
+        fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
+                      "Mandarin G2P asset " + file);
     logger().info("Cached " + file + " (" + kilobytes(size));
   }
   return folder;
@@ -109,10 +113,12 @@ std::optional<fs::path> ensureMandarinJiebaHmm(const fs::path& repoDirectory) {
                                 KokoroAneConstants::jiebaHmmEmitFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
-    logger().info("Downloading jieba HMM asset '" + file + "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    logger().info("Downloading jieba HMM asset '" + file +
+                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
     try {
-      const std::size_t size = fetchAndCache(
-          folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file, "jieba HMM asset " + file);
+      const std::size_t size =
+          fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
+                        "jieba HMM asset " + file);
       logger().info("Cached " + file + " (" + kilobytes(size));
     } catch (const std::exception& failure) {
       logger().warning("Jieba HMM asset '" + file + "' unavailable (" + failure.what() +
@@ -131,12 +137,14 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
     logger().info("g2pW assets unavailable (could not create cache dir: " + error.message() + ")");
     return std::nullopt;
   }
-  for (std::string_view name : {KokoroAneConstants::g2pwVocabFile, KokoroAneConstants::g2pwPolyphonicCharsFile}) {
+  for (std::string_view name :
+       {KokoroAneConstants::g2pwVocabFile, KokoroAneConstants::g2pwPolyphonicCharsFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
     try {
-      const std::size_t size = fetchAndCache(
-          folder / file, std::string(KokoroAneConstants::g2pwRemoteSubdir) + "/" + file, "Mandarin g2pW asset " + file);
+      const std::size_t size =
+          fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pwRemoteSubdir) + "/" + file,
+                        "Mandarin g2pW asset " + file);
       logger().info("Cached " + file + " (" + kilobytes(size));
     } catch (const std::exception& failure) {
       logger().info("g2pW asset '" + file + "' unavailable (" + failure.what() +
@@ -146,7 +154,8 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
   }
   const fs::path model = folder / KokoroAneConstants::g2pwModelBundle;
   if (!isPresent(model)) {
-    logger().info("g2pW CoreML bundle missing at " + model.string() + " \u2014 Mandarin G2P will run dict-only");
+    logger().info("g2pW CoreML bundle missing at " + model.string() +
+                  " \u2014 Mandarin G2P will run dict-only");
     return std::nullopt;
   }
   return folder;
@@ -158,7 +167,8 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
     fs::create_directories(folder);
     const fs::path file = folder / "us_lexicon_cache.json";
     if (isPresent(file)) return folder;
-    const platform::Url url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, "us_lexicon_cache.json");
+    const platform::Url url =
+        ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, "us_lexicon_cache.json");
     AssetDownloader::ensure({.description = "us_lexicon_cache.json",
                              .remoteURL = url,
                              .destinationURL = file,
@@ -177,16 +187,19 @@ void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHan
   const fs::path models = modelsFolder(directory);
   const fs::path folder = models / "kokoro";
   bool present = true;
-  for (const std::string& file : ModelNames::G2P::requiredModels()) present = present && isPresent(folder / file);
+  for (const std::string& file : ModelNames::G2P::requiredModels())
+    present = present && isPresent(folder / file);
   if (present) return;
   logger().info("Downloading shared kokoro G2P assets from HuggingFace...");
-  ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig::defaults(), progressHandler);
+  ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig::defaults(),
+                     progressHandler);
 }
 
 std::string sanitizedVoiceName(const std::string& voice) {
   std::string kept;
   for (const std::string& character : platform::unicode::graphemeClusters(voice))
-    if (kokoro_detail::isLetter(character) || kokoro_detail::isNumber(character) || character == "_") kept += character;
+    if (kokoro_detail::isLetter(character) || kokoro_detail::isNumber(character) || character == "_")
+      kept += character;
   return kept;
 }
 
@@ -197,8 +210,8 @@ fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory
   const fs::path destination = repoDirectory / relative;
   if (isPresent(destination)) return destination;
   fs::create_directories(destination.parent_path());
-  logger().info("Downloading voice pack '" + name + "' (" + std::string(KokoroAneVariants::rawValue(variant)) +
-                ") from HuggingFace...");
+  logger().info("Downloading voice pack '" + name + "' (" +
+                std::string(KokoroAneVariants::rawValue(variant)) + ") from HuggingFace...");
   const std::optional<std::string> subPath = KokoroAneVariants::repo(variant).subPath();
   const std::string remote = subPath ? *subPath + "/" + relative : relative;
   const std::size_t size = fetchAndCache(destination, remote, name + " voice pack");

@@ -19,7 +19,8 @@ inline constexpr const char* modelsSubdirectory = "Models";
 
 // The variant's repository folder (under `directory`, else the cache's "Models"), after
 // the flexible-shape repair and a download of whatever required file is missing.
-std::filesystem::path ensureModels(KokoroAneVariant variant, const std::optional<std::filesystem::path>& directory,
+std::filesystem::path ensureModels(KokoroAneVariant variant,
+                                   const std::optional<std::filesystem::path>& directory,
                                    const ProgressHandler& progressHandler = {});
 
 // repoDirectory/"g2p" holding both pinyin tables; throws the first fetch's error.
@@ -32,7 +33,8 @@ std::optional<std::filesystem::path> ensureMandarinJiebaHmm(const std::filesyste
 std::optional<std::filesystem::path> ensureMandarinG2pw(const std::filesystem::path& repoDirectory);
 
 // The "kokoro" folder holding "us_lexicon_cache.json", or nothing.
-std::optional<std::filesystem::path> ensureEnglishLexicon(const std::optional<std::filesystem::path>& directory);
+std::optional<std::filesystem::path> ensureEnglishLexicon(
+    const std::optional<std::filesystem::path>& directory);
 
 // The shared English grapheme-to-phoneme model's files in the "kokoro" folder.
 void ensureG2PAssets(const std::optional<std::filesystem::path>& directory,

@@ -10,10 +10,9 @@ enum class KokoroAneStage { albert, postAlbert, alignment, prosody, noise, vocod
 
 namespace KokoroAneStages {
 
-inline constexpr KokoroAneStage allCases[] = {KokoroAneStage::albert,  KokoroAneStage::postAlbert,
-                                              KokoroAneStage::alignment, KokoroAneStage::prosody,
-                                              KokoroAneStage::noise,   KokoroAneStage::vocoder,
-                                              KokoroAneStage::tail};
+inline constexpr KokoroAneStage allCases[] = {
+    KokoroAneStage::albert, KokoroAneStage::postAlbert, KokoroAneStage::alignment, KokoroAneStage::prosody,
+    KokoroAneStage::noise,  KokoroAneStage::vocoder,    KokoroAneStage::tail};
 
 // The case name: "albert", "postAlbert", ...
 std::string_view rawValue(KokoroAneStage stage);

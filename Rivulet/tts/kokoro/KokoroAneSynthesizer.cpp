@@ -79,7 +79,8 @@ platform::DictionaryFeatureProvider run(KokoroAneStage stage, KokoroAneModelStor
   return outputs;
 }
 
-MultiArray output(const platform::DictionaryFeatureProvider& outputs, KokoroAneStage stage, const std::string& name) {
+MultiArray output(const platform::DictionaryFeatureProvider& outputs, KokoroAneStage stage,
+                  const std::string& name) {
   std::optional<MultiArray> value = outputs.featureValue(name);
   if (!value)
     throw KokoroAneError::unexpectedOutputShape(std::string(KokoroAneStages::rawValue(stage)),
@@ -107,10 +108,11 @@ std::vector<std::int32_t> predictedDurations(std::span<const float> durations) {
 }
 
 KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std::span<const float> styleS,
-                                    std::span<const float> styleTimbre, float speed, KokoroAneModelStore& store,
-                                    std::stop_token stop) {
+                                    std::span<const float> styleTimbre, float speed,
+                                    KokoroAneModelStore& store, std::stop_token stop) {
   if (styleS.size() != styleLength)
-    throw KokoroAneError::invalidVoicePack("style_s must be length 128, got " + std::to_string(styleS.size()));
+    throw KokoroAneError::invalidVoicePack("style_s must be length 128, got " +
+                                           std::to_string(styleS.size()));
   if (styleTimbre.size() != styleLength)
     throw KokoroAneError::invalidVoicePack("style_timbre must be length 128, got " +
                                            std::to_string(styleTimbre.size()));
@@ -150,10 +152,11 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
     throw KokoroAneError::acousticFramesExceedCap(frames, KokoroAneConstants::maxAcousticFrames);
   detail::throwIfCancelled(stop);
 
-  auto alignment =
-      run(S::alignment, store,
-          {{"pred_dur", int32Array({1, static_cast<std::int64_t>(durations.size())}, durations)}, {"d", d}, {"t_en", tEn}},
-          timings);
+  auto alignment = run(S::alignment, store,
+                       {{"pred_dur", int32Array({1, static_cast<std::int64_t>(durations.size())}, durations)},
+                        {"d", d},
+                        {"t_en", tEn}},
+                       timings);
   const MultiArray en = output(alignment, S::alignment, "en").copy(MultiArrayDataType::float16);
   const MultiArray asr = output(alignment, S::alignment, "asr").copy(MultiArrayDataType::float16);
   detail::throwIfCancelled(stop);
@@ -163,8 +166,8 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
   const MultiArray n = output(prosody, S::prosody, "N");
   detail::throwIfCancelled(stop);
 
-  auto noise =
-      run(S::noise, store, {{"F0_curve", f0.copy(MultiArrayDataType::float32)}, {"style_timbre", timbre32}}, timings);
+  auto noise = run(S::noise, store,
+                   {{"F0_curve", f0.copy(MultiArrayDataType::float32)}, {"style_timbre", timbre32}}, timings);
   const MultiArray f0Half = f0.copy(MultiArrayDataType::float16);
   const MultiArray nHalf = n.copy(MultiArrayDataType::float16);
   const MultiArray source0 = output(noise, S::noise, "x_source_0").copy(MultiArrayDataType::float16);

@@ -22,8 +22,8 @@ namespace KokoroAneSynthesizer {
 // predictionFailed, unexpectedOutputShape, nonFiniteModelOutput, acousticFramesExceedCap)
 // and CancellationError between stages.
 KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std::span<const float> styleS,
-                                    std::span<const float> styleTimbre, float speed, KokoroAneModelStore& store,
-                                    std::stop_token stop = {});
+                                    std::span<const float> styleTimbre, float speed,
+                                    KokoroAneModelStore& store, std::stop_token stop = {});
 
 // Each value rounded half away from zero and clamped to 1...2000 frames. Throws
 // KokoroAneError(nonFiniteModelOutput) for a NaN or infinite value.

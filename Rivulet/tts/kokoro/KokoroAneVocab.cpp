@@ -31,7 +31,8 @@ KokoroAneVocab KokoroAneVocab::load(const std::filesystem::path& file) {
       map[key] = static_cast<std::int32_t>(id);
     } else {
       const auto id = value.get<std::int64_t>();
-      if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max()) continue;
+      if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+        continue;
       map[key] = static_cast<std::int32_t>(id);
     }
   }

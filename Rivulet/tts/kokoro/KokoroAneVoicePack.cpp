@@ -27,8 +27,8 @@ KokoroAneVoicePack KokoroAneVoicePack::load(const std::filesystem::path& file) {
 
 KokoroAneVoicePack::KokoroAneVoicePack(std::vector<float> storage) : storage_(std::move(storage)) {
   if (storage_.size() != elementCount)
-    throw KokoroAneError::invalidVoicePack("expected " + std::to_string(elementCount) + " fp32 elements, got " +
-                                           std::to_string(storage_.size()));
+    throw KokoroAneError::invalidVoicePack("expected " + std::to_string(elementCount) +
+                                           " fp32 elements, got " + std::to_string(storage_.size()));
 }
 
 KokoroAneVoicePack::Style KokoroAneVoicePack::slice(long long length) const {

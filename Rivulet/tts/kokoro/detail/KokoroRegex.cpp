@@ -8,8 +8,9 @@
 
 namespace rivulet::kokoro_detail {
 
-std::string replaceMatches(std::string_view text, std::string_view pattern,
-                           const std::function<std::optional<std::string>(const std::vector<std::string>&)>& replace) {
+std::string replaceMatches(
+    std::string_view text, std::string_view pattern,
+    const std::function<std::optional<std::string>(const std::vector<std::string>&)>& replace) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
   std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(

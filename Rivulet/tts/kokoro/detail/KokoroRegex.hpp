@@ -11,7 +11,8 @@
 
 namespace rivulet::kokoro_detail {
 
-std::string replaceMatches(std::string_view text, std::string_view pattern,
-                           const std::function<std::optional<std::string>(const std::vector<std::string>&)>& replace);
+std::string replaceMatches(
+    std::string_view text, std::string_view pattern,
+    const std::function<std::optional<std::string>(const std::vector<std::string>&)>& replace);
 
 }  // namespace rivulet::kokoro_detail

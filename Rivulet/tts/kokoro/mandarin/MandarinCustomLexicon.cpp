@@ -36,12 +36,14 @@ MandarinCustomLexicon::Token parseToken(const std::string& word, const std::stri
     if (rest.empty()) throw failure("'" + word + "' has a bare '@' token");
     for (const std::string& character : platform::unicode::graphemeClusters(rest))
       if (!allowedBopomofoCharacters().contains(character))
-        throw failure("'" + word + "' bopomofo token contains char '" + character + "' that is not in the v1.1-zh vocab");
+        throw failure("'" + word + "' bopomofo token contains char '" + character +
+                      "' that is not in the v1.1-zh vocab");
     return MandarinCustomLexicon::Bopomofo{rest};
   }
   const std::optional<MandarinSyllable> syllable = MandarinPinyinNormalizer::parseDigitForm(token);
   if (!syllable)
-    throw failure("'" + word + "' has invalid pinyin token '" + token + "' (expected base+tone-digit, e.g. 'zi4')");
+    throw failure("'" + word + "' has invalid pinyin token '" + token +
+                  "' (expected base+tone-digit, e.g. 'zi4')");
   if (!MandarinBopomofoMap::encode(syllable->base, syllable->tone, false))
     throw failure("'" + word + "' token '" + token + "' parsed but MandarinBopomofoMap can't encode it");
   return *syllable;
@@ -77,7 +79,8 @@ std::string trimHorizontal(std::string_view line) {
 
 MandarinCustomLexicon::MandarinCustomLexicon(Entries entries) : entries_(std::move(entries)) {
   for (const auto& [word, tokens] : entries_)
-    maxKeyCharCount_ = std::max(maxKeyCharCount_, static_cast<int>(platform::unicode::graphemeClusters(word).size()));
+    maxKeyCharCount_ =
+        std::max(maxKeyCharCount_, static_cast<int>(platform::unicode::graphemeClusters(word).size()));
 }
 
 MandarinCustomLexicon MandarinCustomLexicon::fromTexts(
@@ -99,11 +102,11 @@ MandarinCustomLexicon MandarinCustomLexicon::parse(std::string_view text) {
   while (start <= text.size()) {
     ++number;
     const std::size_t end = text.find('\n', start);
-    const std::string line =
-        trimHorizontal(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    const std::string line = trimHorizontal(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     // A carriage return before the line feed belongs to the line break, not to a token.
-    const std::string trimmed = !line.empty() && line.back() == '\r' ? trimHorizontal(line.substr(0, line.size() - 1))
-                                                                     : line;
+    const std::string trimmed =
+        !line.empty() && line.back() == '\r' ? trimHorizontal(line.substr(0, line.size() - 1)) : line;
     if (!trimmed.empty() && trimmed.front() != '#') {
       std::vector<std::string> pieces = splitWhitespace(trimmed);
       if (pieces.size() < 2)
@@ -120,7 +123,9 @@ MandarinCustomLexicon MandarinCustomLexicon::parse(std::string_view text) {
 
 MandarinCustomLexicon MandarinCustomLexicon::load(const std::filesystem::path& file) {
   const std::optional<std::string> bytes = platform::files::read(file);
-  if (!bytes) throw std::filesystem::filesystem_error("cannot read", file, std::make_error_code(std::errc::no_such_file_or_directory));
+  if (!bytes)
+    throw std::filesystem::filesystem_error("cannot read", file,
+                                            std::make_error_code(std::errc::no_such_file_or_directory));
   if (!platform::unicode::isValidUtf8(*bytes)) throw failure("file is not valid UTF-8 at " + file.string());
   return parse(*bytes);
 }
@@ -131,14 +136,15 @@ MandarinCustomLexicon MandarinCustomLexicon::merged(const MandarinCustomLexicon&
   return MandarinCustomLexicon(std::move(entries));
 }
 
-std::optional<std::pair<int, const std::vector<MandarinCustomLexicon::Token>*>> MandarinCustomLexicon::longestMatch(
-    const std::vector<std::string>& chars, std::size_t start) const {
+std::optional<std::pair<int, const std::vector<MandarinCustomLexicon::Token>*>>
+MandarinCustomLexicon::longestMatch(const std::vector<std::string>& chars, std::size_t start) const {
   if (entries_.empty() || start >= chars.size()) return std::nullopt;
   const int longest = std::min(static_cast<int>(chars.size() - start), maxKeyCharCount_);
   for (int length = longest; length >= 1; --length) {
     std::string word;
     for (int i = 0; i < length; ++i) word += chars[start + i];
-    if (const auto found = entries_.find(word); found != entries_.end()) return std::pair{length, &found->second};
+    if (const auto found = entries_.find(word); found != entries_.end())
+      return std::pair{length, &found->second};
   }
   return std::nullopt;
 }

@@ -32,7 +32,8 @@ class MandarinCustomLexicon {
   // Unchecked.
   explicit MandarinCustomLexicon(Entries entries);
   // Validates every token. Throws KokoroAneError(inputProcessingFailed).
-  static MandarinCustomLexicon fromTexts(const std::map<std::string, std::vector<std::string>, std::less<>>& entries);
+  static MandarinCustomLexicon fromTexts(
+      const std::map<std::string, std::vector<std::string>, std::less<>>& entries);
   // Throws KokoroAneError(inputProcessingFailed): a line without tokens, a word twice, a bad
   // token; all line errors are found before any token is checked.
   static MandarinCustomLexicon parse(std::string_view text);
@@ -43,7 +44,7 @@ class MandarinCustomLexicon {
   MandarinCustomLexicon merged(const MandarinCustomLexicon& other) const;
   // The longest word starting at `start`: its length in characters and its tokens.
   std::optional<std::pair<int, const std::vector<Token>*>> longestMatch(const std::vector<std::string>& chars,
-                                                                         std::size_t start) const;
+                                                                        std::size_t start) const;
 
   const Entries& entries() const { return entries_; }
   int maxKeyCharCount() const { return maxKeyCharCount_; }

@@ -30,11 +30,12 @@ void flushPending(std::vector<MandarinSyllable>& pending, std::string& out) {
   MandarinErhua::merge(pending);
   MandarinToneSandhi::apply(pending);
   for (const MandarinSyllable& syllable : pending) {
-    if (const std::optional<std::string> encoded = MandarinBopomofoMap::encode(syllable.base, syllable.tone, syllable.erhua))
+    if (const std::optional<std::string> encoded =
+            MandarinBopomofoMap::encode(syllable.base, syllable.tone, syllable.erhua))
       out += *encoded;
     else
-      logger().warning("Mandarin G2P dropped untranslatable syllable '" + syllable.base + std::to_string(syllable.tone) +
-                       "'");
+      logger().warning("Mandarin G2P dropped untranslatable syllable '" + syllable.base +
+                       std::to_string(syllable.tone) + "'");
   }
   pending.clear();
 }
@@ -58,8 +59,9 @@ bool MandarinG2P::looksLikeHanzi(std::string_view text) {
 
 std::string MandarinG2P::normalizeText(std::string_view text) {
   static const std::map<std::string, std::string, std::less<>> replacements = {
-      {"，", ","}, {"、", ","}, {"。", "."}, {"！", "!"}, {"？", "?"}, {"；", ";"}, {"：", ":"},
-      {"（", "("}, {"）", ")"}, {"／", "/"}, {"「", "\u201C"}, {"『", "\u201C"}, {"」", "\u201D"}, {"』", "\u201D"}};
+      {"，", ","},      {"、", ","},      {"。", "."},      {"！", "!"},     {"？", "?"},
+      {"；", ";"},      {"：", ":"},      {"（", "("},      {"）", ")"},     {"／", "/"},
+      {"「", "\u201C"}, {"『", "\u201C"}, {"」", "\u201D"}, {"』", "\u201D"}};
   std::string out;
   bool previousWhitespace = false;
   for (const std::string& character : platform::unicode::graphemeClusters(text)) {
@@ -219,7 +221,8 @@ std::string MandarinG2P::phonemize(std::string_view input) const {
   std::vector<MandarinSyllable> pending;
   for (const Segment& segment : result.segments) {
     if (const auto* pinyin = std::get_if<Pinyin>(&segment)) {
-      for (const std::string& reading : pinyin->readings) pending.push_back(MandarinPinyinNormalizer::normalize(reading));
+      for (const std::string& reading : pinyin->readings)
+        pending.push_back(MandarinPinyinNormalizer::normalize(reading));
     } else if (const auto* syllables = std::get_if<Syllables>(&segment)) {
       pending.insert(pending.end(), syllables->syllables.begin(), syllables->syllables.end());
     } else {
@@ -233,7 +236,8 @@ std::string MandarinG2P::phonemize(std::string_view input) const {
   }
   flushPending(pending, out);
   if (out.empty())
-    throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" + std::string(input) + "'");
+    throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" +
+                                                std::string(input) + "'");
   return out;
 }
 

@@ -10,7 +10,8 @@ namespace rivulet {
 namespace {
 
 platform::MultiArray int32Array(const std::vector<std::int32_t>& values) {
-  platform::MultiArray array({1, static_cast<std::int64_t>(values.size())}, platform::MultiArrayDataType::int32);
+  platform::MultiArray array({1, static_cast<std::int64_t>(values.size())},
+                             platform::MultiArrayDataType::int32);
   std::memcpy(array.data<std::int32_t>(), values.data(), values.size() * sizeof(std::int32_t));
   return array;
 }
@@ -19,17 +20,20 @@ platform::MultiArray int32Array(const std::vector<std::int32_t>& values) {
 
 MandarinG2pwModel::MandarinG2pwModel(std::shared_ptr<platform::Model> model, MandarinBertTokenizer tokenizer,
                                      MandarinPolyphoneCatalog catalog, int maxLength)
-    : model_(std::move(model)), tokenizer_(std::move(tokenizer)), catalog_(std::move(catalog)), maxLength_(maxLength) {}
+    : model_(std::move(model)),
+      tokenizer_(std::move(tokenizer)),
+      catalog_(std::move(catalog)),
+      maxLength_(maxLength) {}
 
 std::vector<float> MandarinG2pwModel::runOne(const MandarinBertTokenizer::Encoded& encoded,
                                              std::int64_t targetPosition) {
   platform::MultiArray target({1}, platform::MultiArrayDataType::int32);
   target.data<std::int32_t>()[0] = static_cast<std::int32_t>(targetPosition);
-  const platform::DictionaryFeatureProvider outputs =
-      model_->prediction(platform::DictionaryFeatureProvider({{"input_ids", int32Array(encoded.inputIds)},
-                                                              {"attention_mask", int32Array(encoded.attentionMask)},
-                                                              {"token_type_ids", int32Array(encoded.tokenTypeIds)},
-                                                              {"target_position", target}}));
+  const platform::DictionaryFeatureProvider outputs = model_->prediction(
+      platform::DictionaryFeatureProvider({{"input_ids", int32Array(encoded.inputIds)},
+                                           {"attention_mask", int32Array(encoded.attentionMask)},
+                                           {"token_type_ids", int32Array(encoded.tokenTypeIds)},
+                                           {"target_position", target}}));
   const std::optional<platform::MultiArray> logits = outputs.featureValue("logits");
   if (!logits) throw MandarinAssetError::missingOutput("logits");
   const platform::MultiArray dense = logits->copy(platform::MultiArrayDataType::float32);

@@ -60,7 +60,8 @@ MandarinJiebaHmmTables MandarinJiebaHmmTables::parse(std::string_view startData,
     }
     Row row{};
     for (int s = 0; s < 4; ++s) row[s] = floatAt(emitData, o + 4 + 4 * s);
-    tables.emit[platform::unicode::normalizeNfc(platform::unicode::encodeUtf8(std::u32string(1, scalar)))] = row;
+    tables.emit[platform::unicode::normalizeNfc(platform::unicode::encodeUtf8(std::u32string(1, scalar)))] =
+        row;
   }
   return tables;
 }
@@ -84,7 +85,8 @@ std::vector<std::string> MandarinJiebaHmm::segment(std::string_view text) const 
 
   std::vector<std::array<double, 4>> score(n);
   std::vector<std::array<int, 4>> back(n);
-  score[0] = {tables_.start[0] + emission[0][0], negativeInfinity, negativeInfinity, tables_.start[3] + emission[0][3]};
+  score[0] = {tables_.start[0] + emission[0][0], negativeInfinity, negativeInfinity,
+              tables_.start[3] + emission[0][3]};
   back[0] = {0, 1, 2, 3};
   for (std::size_t t = 1; t < n; ++t)
     for (int s = 0; s < 4; ++s) {

@@ -140,8 +140,9 @@ std::string normalize(std::string_view input) {
     return digitString(g[1]) + "年" + integerReading(g[2]) + "月" + integerReading(g[3]) + "日";
   };
   text = replaceMatches(text, "(\\d{4})年(\\d{1,2})月(\\d{1,2})[日号]", date);
-  text = replaceMatches(text, "(\\d{4})年(\\d{1,2})月",
-                        [](const Groups& g) { return digitString(g[1]) + "年" + integerReading(g[2]) + "月"; });
+  text = replaceMatches(text, "(\\d{4})年(\\d{1,2})月", [](const Groups& g) {
+    return digitString(g[1]) + "年" + integerReading(g[2]) + "月";
+  });
   // A numeric date may be followed by its own 日 or 号 (absorbed) or by any non-digit.
   text = replaceMatches(text, "(?<!\\d)(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[日号]|(?!\\d))", date);
   text = replaceMatches(text, "(\\d{4})年", [](const Groups& g) { return digitString(g[1]) + "年"; });
@@ -156,13 +157,16 @@ std::string normalize(std::string_view input) {
   // A minus sign that starts a number (not a hyphen between words or numbers).
   text = replaceMatches(text, "(?<![\\w.])[-−](\\d+(?:\\.\\d+)?%?)", [](const Groups& g) {
     const std::string& number = g[1];
-    if (!number.empty() && number.back() == '%') return "负百分之" + decimal(number.substr(0, number.size() - 1));
+    if (!number.empty() && number.back() == '%')
+      return "负百分之" + decimal(number.substr(0, number.size() - 1));
     return "负" + decimal(number);
   });
-  text = replaceMatches(text, "(\\d+(?:\\.\\d+)?)%", [](const Groups& g) { return "百分之" + decimal(g[1]); });
+  text =
+      replaceMatches(text, "(\\d+(?:\\.\\d+)?)%", [](const Groups& g) { return "百分之" + decimal(g[1]); });
   text = replaceMatches(text, "(\\d+)/(\\d+)",
                         [](const Groups& g) { return integerReading(g[2]) + "分之" + integerReading(g[1]); });
-  text = replaceMatches(text, "\\d{1,3}(?:,\\d{3})+(?:\\.\\d+)?(?!\\d)", [](const Groups& g) { return decimal(g[0]); });
+  text = replaceMatches(text, "\\d{1,3}(?:,\\d{3})+(?:\\.\\d+)?(?!\\d)",
+                        [](const Groups& g) { return decimal(g[0]); });
   text = replaceMatches(text, "\\d+\\.\\d+", [](const Groups& g) { return decimal(g[0]); });
   text = replaceMatches(text, "\\d+", [](const Groups& g) { return integerReading(g[0]); });
   return text;

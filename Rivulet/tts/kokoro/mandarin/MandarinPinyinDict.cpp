@@ -11,7 +11,9 @@ namespace rivulet {
 
 namespace {
 
-std::uint8_t byteAt(std::string_view bytes, std::size_t offset) { return static_cast<std::uint8_t>(bytes[offset]); }
+std::uint8_t byteAt(std::string_view bytes, std::size_t offset) {
+  return static_cast<std::uint8_t>(bytes[offset]);
+}
 
 std::string readFile(const std::filesystem::path& file) {
   std::optional<std::string> bytes = platform::files::read(file);
@@ -28,7 +30,8 @@ std::vector<std::string> readReadings(std::string_view bytes, std::size_t& p, co
     const std::size_t length = byteAt(bytes, p);
     if (p + 1 + length > bytes.size()) throw MandarinAssetError::dictTruncated(part + " pinyin payload");
     const std::string_view reading = bytes.substr(p + 1, length);
-    if (!platform::unicode::isValidUtf8(reading)) throw MandarinAssetError::dictTruncated(part + " pinyin utf8");
+    if (!platform::unicode::isValidUtf8(reading))
+      throw MandarinAssetError::dictTruncated(part + " pinyin utf8");
     readings.emplace_back(reading);
     p += 1 + length;
   }
@@ -49,7 +52,8 @@ MandarinPinyinDict::Singles MandarinPinyinDict::parseSingles(std::string_view by
   std::size_t o = 0;
   while (o < bytes.size()) {
     if (bytes.size() - o < 5) throw MandarinAssetError::dictTruncated("singles");
-    const std::uint32_t scalar = byteAt(bytes, o) | (byteAt(bytes, o + 1) << 8) | (byteAt(bytes, o + 2) << 16) |
+    const std::uint32_t scalar = byteAt(bytes, o) | (byteAt(bytes, o + 1) << 8) |
+                                 (byteAt(bytes, o + 2) << 16) |
                                  (static_cast<std::uint32_t>(byteAt(bytes, o + 3)) << 24);
     std::size_t p = o + 5;
     singles[scalar] = readReadings(bytes, p, "singles");

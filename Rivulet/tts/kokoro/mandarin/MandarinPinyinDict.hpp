@@ -20,7 +20,8 @@ class MandarinPinyinDict {
   // Reads and parses "pinyin_single.bin", then "pinyin_phrases.bin". Throws
   // platform::PosixError or std::runtime_error for an unreadable file and
   // MandarinAssetError(dictTruncated) for a malformed one.
-  static MandarinPinyinDict load(const std::filesystem::path& singlesFile, const std::filesystem::path& phrasesFile);
+  static MandarinPinyinDict load(const std::filesystem::path& singlesFile,
+                                 const std::filesystem::path& phrasesFile);
   // Records: u32 scalar, u8 count, then per reading u8 length + UTF-8.
   static Singles parseSingles(std::string_view bytes);
   // Records: u16 length + UTF-8 phrase, u8 count, then per reading u8 length + UTF-8.

@@ -14,12 +14,13 @@ namespace {
 const std::map<std::string, std::pair<char, int>, std::less<>>& toneMarks() {
   static const auto* table = [] {
     auto* marks = new std::map<std::string, std::pair<char, int>, std::less<>>();
-    const std::pair<const char*, char> rows[] = {
-        {"āáǎà", 'a'}, {"ēéěè", 'e'}, {"īíǐì", 'i'}, {"ōóǒò", 'o'}, {"ūúǔù", 'u'}, {"ǖǘǚǜ", 'v'}};
+    const std::pair<const char*, char> rows[] = {{"āáǎà", 'a'}, {"ēéěè", 'e'}, {"īíǐì", 'i'},
+                                                 {"ōóǒò", 'o'}, {"ūúǔù", 'u'}, {"ǖǘǚǜ", 'v'}};
     for (const auto& [vowels, base] : rows) {
       const std::u32string scalars = platform::unicode::decodeUtf8(vowels);
       for (std::size_t i = 0; i < scalars.size(); ++i)
-        (*marks)[platform::unicode::encodeUtf8(std::u32string(1, scalars[i]))] = {base, static_cast<int>(i) + 1};
+        (*marks)[platform::unicode::encodeUtf8(std::u32string(1, scalars[i]))] = {base,
+                                                                                  static_cast<int>(i) + 1};
     }
     (*marks)["ń"] = {'n', 2};
     (*marks)["ň"] = {'n', 3};

@@ -25,7 +25,8 @@ std::string_view trimSpaces(std::string_view text) {
 MandarinPolyphoneCatalog MandarinPolyphoneCatalog::load(const std::filesystem::path& file) {
   std::optional<std::string> bytes = platform::files::read(file);
   if (!bytes) throw std::runtime_error("No file at " + file.string());
-  if (!platform::unicode::isValidUtf8(*bytes)) throw std::runtime_error(file.string() + " is not valid UTF-8");
+  if (!platform::unicode::isValidUtf8(*bytes))
+    throw std::runtime_error(file.string() + " is not valid UTF-8");
   return MandarinPolyphoneCatalog(*bytes);
 }
 
@@ -34,16 +35,20 @@ MandarinPolyphoneCatalog::MandarinPolyphoneCatalog(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = text.find_first_of("\r\n", start);
-    const std::string_view line = trimSpaces(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    const std::string_view line =
+        trimSpaces(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
     if (!line.empty() && line.front() != '#') {
       const std::size_t separator = line.find_first_of(" \t");
       if (separator == std::string_view::npos)
-        throw MandarinAssetError::catalogMalformed("expected '<hanzi><sep><bopomofo>', got '" + std::string(line) + "'");
+        throw MandarinAssetError::catalogMalformed("expected '<hanzi><sep><bopomofo>', got '" +
+                                                   std::string(line) + "'");
       const std::string character(line.substr(0, separator));
       if (platform::unicode::graphemeClusters(character).size() != 1)
-        throw MandarinAssetError::catalogMalformed("expected single hanzi in column 1, got '" + character + "'");
+        throw MandarinAssetError::catalogMalformed("expected single hanzi in column 1, got '" + character +
+                                                   "'");
       const std::string reading(trimSpaces(line.substr(separator)));
-      if (reading.empty()) throw MandarinAssetError::catalogMalformed("empty bopomofo for '" + character + "'");
+      if (reading.empty())
+        throw MandarinAssetError::catalogMalformed("empty bopomofo for '" + character + "'");
       entries.emplace_back(character, reading);
     }
     if (end == std::string_view::npos) break;
@@ -56,19 +61,23 @@ MandarinPolyphoneCatalog::MandarinPolyphoneCatalog(std::string_view text) {
   }
   labels_.assign(readings.begin(), readings.end());
   for (const auto& [character, reading] : entries) {
-    const auto label = std::lower_bound(labels_.begin(), labels_.end(), platform::unicode::normalizeNfc(reading));
+    const auto label =
+        std::lower_bound(labels_.begin(), labels_.end(), platform::unicode::normalizeNfc(reading));
     const int index = static_cast<int>(label - labels_.begin());
     std::vector<int>& candidates = candidatesByChar_[character];
-    if (std::find(candidates.begin(), candidates.end(), index) == candidates.end()) candidates.push_back(index);
+    if (std::find(candidates.begin(), candidates.end(), index) == candidates.end())
+      candidates.push_back(index);
   }
 }
 
 std::string MandarinPolyphoneCatalog::toneDigitForm(std::string_view label) {
   if (label.empty()) return std::string(label);
   const std::vector<std::string> characters = platform::unicode::graphemeClusters(label);
-  const std::pair<const char*, char> marks[] = {{"\u02CA", '2'}, {"\u02C7", '3'}, {"\u02CB", '4'}, {"\u02D9", '5'}};
+  const std::pair<const char*, char> marks[] = {
+      {"\u02CA", '2'}, {"\u02C7", '3'}, {"\u02CB", '4'}, {"\u02D9", '5'}};
   for (const auto& [mark, digit] : marks)
-    if (characters.back() == mark) return std::string(label.substr(0, label.size() - characters.back().size())) + digit;
+    if (characters.back() == mark)
+      return std::string(label.substr(0, label.size() - characters.back().size())) + digit;
   return std::string(label) + "1";
 }
 

@@ -24,7 +24,9 @@ class MandarinPolyphoneCatalog {
 
   const std::vector<std::string>& chars() const { return chars_; }
   const std::vector<std::string>& labels() const { return labels_; }
-  const std::map<std::string, std::vector<int>, std::less<>>& candidatesByChar() const { return candidatesByChar_; }
+  const std::map<std::string, std::vector<int>, std::less<>>& candidatesByChar() const {
+    return candidatesByChar_;
+  }
   const std::vector<int>* candidates(std::string_view character) const;
   std::optional<std::string> bopomofo(int label) const;
 

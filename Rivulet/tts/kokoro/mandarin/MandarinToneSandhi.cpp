@@ -44,7 +44,8 @@ void MandarinToneSandhi::apply(std::vector<MandarinSyllable>& syllables) {
 }
 
 void MandarinToneSandhiPOS::apply(std::vector<MandarinSyllable>& syllables,
-                                  const std::vector<std::pair<int, int>>& words, const std::vector<std::string>& tags) {
+                                  const std::vector<std::pair<int, int>>& words,
+                                  const std::vector<std::string>& tags) {
   const std::size_t n = syllables.size();
   if (n < 2) return;
   std::vector<std::optional<std::size_t>> wordOf(n);
@@ -59,8 +60,7 @@ void MandarinToneSandhiPOS::apply(std::vector<MandarinSyllable>& syllables,
       if (!(j >= 1 && syllables[j - 1].base == d.base)) c.tone = 2;
     } else if (c.base == "yi" && c.tone == 1) {
       const auto& word = wordOf[j];
-      const bool loneNumeral =
-          word && words[*word].second - words[*word].first == 1 && tags[*word] == "m";
+      const bool loneNumeral = word && words[*word].second - words[*word].first == 1 && tags[*word] == "m";
       if (!loneNumeral) yiBefore(c, d.tone);
     }
   }
