@@ -154,8 +154,8 @@ std::string normalize(std::string_view input) {
   text = replaceMatches(text, "\\$" + amount, [](const Groups& g) { return decimal(g[1]) + "美元"; });
   text = replaceMatches(text, "€" + amount, [](const Groups& g) { return decimal(g[1]) + "欧元"; });
   text = replaceMatches(text, "£" + amount, [](const Groups& g) { return decimal(g[1]) + "英镑"; });
-  // A minus sign that starts a number (not a hyphen between words or numbers).
-  text = replaceMatches(text, "(?<![\\w.])[-−](\\d+(?:\\.\\d+)?%?)", [](const Groups& g) {
+  // A minus sign that starts a number (not a hyphen after a Latin word or a number).
+  text = replaceMatches(text, "(?<![\\p{Nd}A-Za-z.])[-−](\\d+(?:\\.\\d+)?%?)", [](const Groups& g) {
     const std::string& number = g[1];
     if (!number.empty() && number.back() == '%')
       return "负百分之" + decimal(number.substr(0, number.size() - 1));

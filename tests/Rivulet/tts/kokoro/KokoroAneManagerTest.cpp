@@ -33,50 +33,72 @@ const fs::path& tinyModelFolder() {
     const auto f16 = MultiArrayDataType::float16;
     const auto f32 = MultiArrayDataType::float32;
     const auto i32 = MultiArrayDataType::int32;
-    writeTorchScriptModel(root / "KokoroAlbert.mlmodelc", {.source = R"(
+    writeTorchScriptModel(
+        root / "KokoroAlbert.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     ids = inputs["input_ids"]
     return {"bert_dur": torch.zeros(1, ids.shape[1], 4)}
-)", .description = {.inputs = {F{"input_ids", i32, {1, -1}}, F{"attention_mask", i32, {1, -1}}},
-                    .outputs = {F{"bert_dur", f32, {1, -1, 4}}}}});
-    writeTorchScriptModel(root / "KokoroPostAlbert.mlmodelc", {.source = R"(
+)",
+         .description = {.inputs = {F{"input_ids", i32, {1, -1}}, F{"attention_mask", i32, {1, -1}}},
+                         .outputs = {F{"bert_dur", f32, {1, -1, 4}}}}});
+    writeTorchScriptModel(
+        root / "KokoroPostAlbert.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     t = inputs["input_ids"].shape[1]
     speed = inputs["speed"].float()[0]
     return {"duration": torch.ones(1, t) * 2.0 / speed, "d": torch.zeros(1, t, 4), "t_en": torch.zeros(1, 4, t)}
-)", .description = {.inputs = {F{"bert_dur", f16, {1, -1, 4}}, F{"input_ids", i32, {1, -1}}, F{"style_s", f16, {1, 128}},
-                               F{"speed", f16, {1}}, F{"attention_mask", i32, {1, -1}}},
-                    .outputs = {F{"duration", f32, {1, -1}}, F{"d", f32, {1, -1, 4}}, F{"t_en", f32, {1, 4, -1}}}}});
-    writeTorchScriptModel(root / "KokoroAlignment.mlmodelc", {.source = R"(
+)",
+         .description = {
+             .inputs = {F{"bert_dur", f16, {1, -1, 4}}, F{"input_ids", i32, {1, -1}},
+                        F{"style_s", f16, {1, 128}}, F{"speed", f16, {1}}, F{"attention_mask", i32, {1, -1}}},
+             .outputs = {F{"duration", f32, {1, -1}}, F{"d", f32, {1, -1, 4}}, F{"t_en", f32, {1, 4, -1}}}}});
+    writeTorchScriptModel(
+        root / "KokoroAlignment.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frames = int(inputs["pred_dur"].sum().item())
     return {"en": torch.zeros(1, 4, frames), "asr": torch.zeros(1, 4, frames)}
-)", .description = {.inputs = {F{"pred_dur", i32, {1, -1}}, F{"d", f16, {1, -1, 4}}, F{"t_en", f16, {1, 4, -1}}},
-                    .outputs = {F{"en", f32, {1, 4, -1}}, F{"asr", f32, {1, 4, -1}}}}});
-    writeTorchScriptModel(root / "KokoroProsody.mlmodelc", {.source = R"(
+)",
+         .description = {
+             .inputs = {F{"pred_dur", i32, {1, -1}}, F{"d", f16, {1, -1, 4}}, F{"t_en", f16, {1, 4, -1}}},
+             .outputs = {F{"en", f32, {1, 4, -1}}, F{"asr", f32, {1, 4, -1}}}}});
+    writeTorchScriptModel(root / "KokoroProsody.mlmodelc",
+                          {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frames = inputs["en"].shape[2]
     return {"F0": torch.ones(1, frames * 2), "N": torch.ones(1, frames * 2)}
-)", .description = {.inputs = {F{"en", f16, {1, 4, -1}}, F{"style_s", f16, {1, 128}}},
-                    .outputs = {F{"F0", f32, {1, -1}}, F{"N", f32, {1, -1}}}}});
-    writeTorchScriptModel(root / "KokoroNoise_v2.mlmodelc", {.source = R"(
+)",
+                           .description = {.inputs = {F{"en", f16, {1, 4, -1}}, F{"style_s", f16, {1, 128}}},
+                                           .outputs = {F{"F0", f32, {1, -1}}, F{"N", f32, {1, -1}}}}});
+    writeTorchScriptModel(
+        root / "KokoroNoise_v2.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     n = inputs["F0_curve"].shape[1]
     return {"x_source_0": torch.zeros(1, 1, n), "x_source_1": torch.zeros(1, 1, n)}
-)", .description = {.inputs = {F{"F0_curve", f32, {1, -1}}, F{"style_timbre", f32, {1, 128}}},
-                    .outputs = {F{"x_source_0", f32, {1, 1, -1}}, F{"x_source_1", f32, {1, 1, -1}}}}});
-    writeTorchScriptModel(root / "KokoroVocoder.mlmodelc", {.source = R"(
+)",
+         .description = {.inputs = {F{"F0_curve", f32, {1, -1}}, F{"style_timbre", f32, {1, 128}}},
+                         .outputs = {F{"x_source_0", f32, {1, 1, -1}}, F{"x_source_1", f32, {1, 1, -1}}}}});
+    writeTorchScriptModel(
+        root / "KokoroVocoder.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frames = inputs["asr"].shape[2]
     return {"x_pre": torch.ones(1, frames * 600) * inputs["style_timbre"].float()[0, 0]}
-)", .description = {.inputs = {F{"asr", f16, {1, 4, -1}}, F{"F0_curve", f16, {1, -1}}, F{"N_pred", f16, {1, -1}},
-                               F{"x_source_0", f16, {1, 1, -1}}, F{"x_source_1", f16, {1, 1, -1}},
-                               F{"style_timbre", f16, {1, 128}}},
-                    .outputs = {F{"x_pre", f32, {1, -1}}}}});
-    writeTorchScriptModel(root / "KokoroTail_v2.mlmodelc", {.source = R"(
+)",
+         .description = {.inputs = {F{"asr", f16, {1, 4, -1}}, F{"F0_curve", f16, {1, -1}},
+                                    F{"N_pred", f16, {1, -1}}, F{"x_source_0", f16, {1, 1, -1}},
+                                    F{"x_source_1", f16, {1, 1, -1}}, F{"style_timbre", f16, {1, 128}}},
+                         .outputs = {F{"x_pre", f32, {1, -1}}}}});
+    writeTorchScriptModel(
+        root / "KokoroTail_v2.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"audio": inputs["x_pre"] * 0.5}
-)", .description = {.inputs = {F{"x_pre", f32, {1, -1}}}, .outputs = {F{"audio", f32, {1, -1}}}}});
+)",
+         .description = {.inputs = {F{"x_pre", f32, {1, -1}}}, .outputs = {F{"audio", f32, {1, -1}}}}});
     return root;
   }();
   return folder;
@@ -96,8 +118,9 @@ fs::path variantFolder(const std::string& name, const std::string& voiceFile) {
   for (const auto& entry : fs::directory_iterator(tinyModelFolder()))
     if (!fs::exists(folder / entry.path().filename()))
       fs::create_directory_symlink(entry.path(), folder / entry.path().filename());
-  writeFile(folder / "vocab.json",
-            R"({"h": 1, "ə": 2, "l": 3, "o": 4, " ": 5, ",": 6, "ㄋ": 7, "ㄧ": 8, "ㄏ": 9, "ㄠ": 10, "2": 11, "3": 12})");
+  writeFile(
+      folder / "vocab.json",
+      R"({"h": 1, "ə": 2, "l": 3, "o": 4, " ": 5, ",": 6, "ㄋ": 7, "ㄧ": 8, "ㄏ": 9, "ㄠ": 10, "2": 11, "3": 12})");
   writeFile(folder / voiceFile, voicePackBytes());
   return folder;
 }
@@ -123,7 +146,8 @@ std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 TEST(KokoroAneManagerTest, EnglishTextBecomesA24kHzWavThroughTheWholeChain) {
   const fs::path folder = variantFolder("en", "af_heart.bin");
   const fs::path lexicon = folder / "lexicon";
-  writeFile(lexicon / "us_lexicon_cache.json", R"({"lower": {"hello": ["h", "ə", "l", "o"]}, "caseSensitive": {}})");
+  writeFile(lexicon / "us_lexicon_cache.json",
+            R"({"lower": {"hello": ["h", "ə", "l", "o"]}, "caseSensitive": {}})");
   KokoroAneManager::Options options;
   options.modelStore = std::make_shared<KokoroAneModelStore>(std::nullopt, KokoroAneComputeUnits::cpuOnly(),
                                                              KokoroAneVariant::english, resourcesFor(folder));
@@ -151,9 +175,9 @@ TEST(KokoroAneManagerTest, EnglishTextBecomesA24kHzWavThroughTheWholeChain) {
   const std::vector<std::uint8_t> wav = manager.synthesize("Hello, world", std::nullopt, 2.0f);
   ASSERT_EQ(wav.size(), 44u + 2u * 10u * samplesPerFrame);  // speed 2 halves every duration to one frame
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(wav[22], 1);               // mono
-  EXPECT_EQ(le32(wav, 24), 24000u);    // sample rate
-  EXPECT_EQ(wav[34], 16);              // bits per sample
+  EXPECT_EQ(wav[22], 1);             // mono
+  EXPECT_EQ(le32(wav, 24), 24000u);  // sample rate
+  EXPECT_EQ(wav[34], 16);            // bits per sample
 
   manager.cleanup();
   EXPECT_FALSE(manager.isAvailable());
@@ -173,8 +197,8 @@ TEST(KokoroAneManagerTest, MandarinTextGoesThroughTheFrontEndWithSandhiAndTheCha
   writeFile(folder / "g2p" / "pinyin_single.bin", singles);
   writeFile(folder / "g2p" / "pinyin_phrases.bin", "");
   KokoroAneManager::Options options;
-  options.modelStore = std::make_shared<KokoroAneModelStore>(std::nullopt, KokoroAneComputeUnits::cpuOnly(),
-                                                             KokoroAneVariant::mandarin, resourcesFor(folder));
+  options.modelStore = std::make_shared<KokoroAneModelStore>(
+      std::nullopt, KokoroAneComputeUnits::cpuOnly(), KokoroAneVariant::mandarin, resourcesFor(folder));
   KokoroAneManager manager(KokoroAneVariant::mandarin, options);
 
   EXPECT_EQ(manager.phonemes("你好"), "ㄋㄧ2ㄏㄠ3");
@@ -186,8 +210,8 @@ TEST(KokoroAneManagerTest, MandarinTextGoesThroughTheFrontEndWithSandhiAndTheCha
 TEST(KokoroAneManagerTest, JapaneseTextIsRefusedAndTooLongPhonemesFailAfterLoading) {
   const fs::path folder = variantFolder("ja", "voices/jf_alpha.bin");
   KokoroAneManager::Options options;
-  options.modelStore = std::make_shared<KokoroAneModelStore>(std::nullopt, KokoroAneComputeUnits::cpuOnly(),
-                                                             KokoroAneVariant::japanese, resourcesFor(folder));
+  options.modelStore = std::make_shared<KokoroAneModelStore>(
+      std::nullopt, KokoroAneComputeUnits::cpuOnly(), KokoroAneVariant::japanese, resourcesFor(folder));
   KokoroAneManager manager(KokoroAneVariant::japanese, options);
   try {
     manager.synthesize("こんにちは");
@@ -209,9 +233,11 @@ TEST(KokoroAneManagerTest, JapaneseTextIsRefusedAndTooLongPhonemesFailAfterLoadi
 TEST(KokoroAneSynthesizerTest, DurationsRoundHalfAwayClampAndRefuseNonFiniteValues) {
   EXPECT_EQ(KokoroAneSynthesizer::predictedDurations(std::vector<float>{0.2f, 1.5f, 2.5f, 3000.0f}),
             (std::vector<std::int32_t>{1, 2, 3, 2000}));
-  EXPECT_EQ(KokoroAneSynthesizer::predictedDurations(std::vector<float>{-4.0f}), std::vector<std::int32_t>{1});
+  EXPECT_EQ(KokoroAneSynthesizer::predictedDurations(std::vector<float>{-4.0f}),
+            std::vector<std::int32_t>{1});
   EXPECT_TRUE(KokoroAneSynthesizer::predictedDurations(std::vector<float>{}).empty());
-  EXPECT_THROW(KokoroAneSynthesizer::predictedDurations(std::vector<float>{1.0f, std::nanf("")}), KokoroAneError);
+  EXPECT_THROW(KokoroAneSynthesizer::predictedDurations(std::vector<float>{1.0f, std::nanf("")}),
+               KokoroAneError);
 }
 
 TEST(KokoroAneVoicePackTest, RowsClampAndFilesOfTheWrongSizeAreRefused) {
@@ -233,8 +259,9 @@ TEST(KokoroAneVoicePackTest, RowsClampAndFilesOfTheWrongSizeAreRefused) {
   const struct {
     std::size_t bytes;
     const char* message;
-  } files[] = {{522241, "KokoroAne voice pack is invalid: file size 522241 is not a multiple of sizeof(Float)=4"},
-               {522236, "KokoroAne voice pack is invalid: expected 130560 fp32 elements, got 130559"}};
+  } files[] = {
+      {522241, "KokoroAne voice pack is invalid: file size 522241 is not a multiple of sizeof(Float)=4"},
+      {522236, "KokoroAne voice pack is invalid: expected 130560 fp32 elements, got 130559"}};
   for (const auto& [bytes, message] : files) {
     writeFile(folder / "v.bin", std::string(bytes, '\0'));
     try {
@@ -260,7 +287,8 @@ TEST(KokoroAneEnglishPhonemizerTest, WordsSplitAndResolveInOrder) {
                 {"don\u2019t", {"don't"}}};
   for (const auto& [text, tokens] : splits) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(KokoroAneEnglishPhonemizer::splitWords(KokoroAneEnglishPhonemizer::normalizeApostrophes(text)), tokens);
+    EXPECT_EQ(KokoroAneEnglishPhonemizer::splitWords(KokoroAneEnglishPhonemizer::normalizeApostrophes(text)),
+              tokens);
   }
   KokoroAneEnglishPhonemizer phonemizer;
   phonemizer.caseSensitiveWordToPhonemes = {{"A", {"e"}}, {"I", {"a", "i"}}};
