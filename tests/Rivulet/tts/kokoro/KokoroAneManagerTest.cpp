@@ -6,6 +6,7 @@
 
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneManager.hpp"
+#include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneSynthesizer.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneVoicePack.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -19,6 +20,19 @@ using F = platform::FeatureDescription;
 
 constexpr int samplesPerFrame = 600;
 
+// Every folder the tests write, removed when the test binary ends.
+const fs::path& scratch() {
+  struct Root {
+    fs::path path = fs::temp_directory_path() / ("kokoro-tests-" + std::to_string(::getpid()));
+    ~Root() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  };
+  static const Root root;
+  return root.path;
+}
+
 void writeFile(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << bytes;
@@ -28,7 +42,7 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 // Built once for the whole run.
 const fs::path& tinyModelFolder() {
   static const fs::path folder = [] {
-    const fs::path root = fs::temp_directory_path() / ("kokoro-tiny-" + std::to_string(::getpid()));
+    const fs::path root = scratch() / "tiny";
     using testing_support::writeTorchScriptModel;
     const auto f16 = MultiArrayDataType::float16;
     const auto f32 = MultiArrayDataType::float32;
@@ -113,7 +127,7 @@ std::string voicePackBytes() {
 
 // A variant folder over the tiny stages, with a vocabulary and the default voice.
 fs::path variantFolder(const std::string& name, const std::string& voiceFile) {
-  const fs::path folder = fs::temp_directory_path() / ("kokoro-" + name + "-" + std::to_string(::getpid()));
+  const fs::path folder = scratch() / name;
   fs::create_directories(folder);
   for (const auto& entry : fs::directory_iterator(tinyModelFolder()))
     if (!fs::exists(folder / entry.path().filename()))
@@ -230,6 +244,110 @@ TEST(KokoroAneManagerTest, JapaneseTextIsRefusedAndTooLongPhonemesFailAfterLoadi
   }
 }
 
+std::string messageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+TEST(KokoroAneModelStoreTest, LoadingIsAllOrNothingButAMissingVoiceKeepsTheModels) {
+  const fs::path complete = variantFolder("store", "af_heart.bin");
+  const fs::path partial = scratch() / "partial";
+  fs::create_directories(partial);
+  for (const auto& entry : fs::directory_iterator(complete))
+    if (entry.path().filename() != "KokoroTail_v2.mlmodelc" && entry.path().filename() != "af_heart.bin" &&
+        !fs::exists(partial / entry.path().filename()))
+      fs::create_symlink(entry.path(), partial / entry.path().filename());
+
+  KokoroAneModelStore withoutTail(std::nullopt, KokoroAneComputeUnits::cpuOnly(), KokoroAneVariant::english,
+                                  resourcesFor(partial));
+  EXPECT_EQ(messageOf([&] { withoutTail.loadIfNeeded(); }),
+            "KokoroAne model 'KokoroTail_v2.mlmodelc' not loaded. Call initialize() first.");
+  EXPECT_FALSE(withoutTail.isLoaded());
+  EXPECT_THROW(withoutTail.model(KokoroAneStage::albert), KokoroAneError);
+  EXPECT_EQ(messageOf([&] { withoutTail.voicePack("af_heart"); }),
+            "KokoroAne model 'voice pack (repo not initialized)' not loaded. Call initialize() first.");
+
+  fs::remove(partial / "KokoroTail_v2.mlmodelc");
+  fs::create_directory_symlink(complete / "KokoroTail_v2.mlmodelc", partial / "KokoroTail_v2.mlmodelc");
+  KokoroAneModelStore::Resources counting = resourcesFor(partial);
+  int loads = 0;
+  counting.loadModel = [&loads](const fs::path& path, const platform::ModelConfiguration& configuration) {
+    ++loads;
+    return platform::Model::load(path, configuration);
+  };
+  KokoroAneModelStore withoutVoice(std::nullopt, KokoroAneComputeUnits::cpuOnly(), KokoroAneVariant::english,
+                                   counting);
+  EXPECT_THROW(withoutVoice.loadIfNeeded(), KokoroAneError);  // the default voice is missing
+  EXPECT_TRUE(withoutVoice.isLoaded());
+  EXPECT_NO_THROW(withoutVoice.loadIfNeeded());
+  EXPECT_EQ(loads, 7);
+  EXPECT_EQ(messageOf([&] { withoutVoice.mandarinG2PPipeline(); }),
+            "KokoroAne input processing failed: Mandarin G2P requested on a non-mandarin store");
+  withoutVoice.cleanup();
+  EXPECT_FALSE(withoutVoice.isLoaded());
+  EXPECT_EQ(messageOf([&] { withoutVoice.vocabulary(); }),
+            "KokoroAne model 'vocab.json' not loaded. Call initialize() first.");
+  fs::remove_all(partial);
+}
+
+TEST(KokoroAneModelStoreTest, TheMandarinLexiconReachesThePipelineBeforeAndAfterItIsBuilt) {
+  const fs::path folder = variantFolder("zh-lexicon", "voices/zf_001.bin");
+  std::string singles;
+  const char32_t ni = U'你';
+  singles.append(reinterpret_cast<const char*>(&ni), 4);
+  singles += std::string("\x01\x03") + "nǐ";
+  writeFile(folder / "g2p" / "pinyin_single.bin", singles);
+  writeFile(folder / "g2p" / "pinyin_phrases.bin", "");
+  KokoroAneModelStore store(std::nullopt, KokoroAneComputeUnits::cpuOnly(), KokoroAneVariant::mandarin,
+                            resourcesFor(folder));
+  EXPECT_EQ(messageOf([&] { store.mandarinG2PPipeline(); }),
+            "KokoroAne model 'Mandarin G2P (repo not initialized)' not loaded. Call initialize() first.");
+  store.setMandarinCustomLexicon(MandarinCustomLexicon::parse("你 ni2\n"));
+  store.loadIfNeeded();
+  EXPECT_EQ(store.mandarinG2PPipeline().phonemize("你"), "ㄋㄧ2");
+  store.setMandarinCustomLexicon(MandarinCustomLexicon::parse("你 ni4\n"));
+  EXPECT_EQ(store.mandarinG2PPipeline().phonemize("你"), "ㄋㄧ4");
+  store.cleanup();
+  store.loadIfNeeded();
+  EXPECT_EQ(store.mandarinG2PPipeline().phonemize("你"), "ㄋㄧ4");
+}
+
+TEST(KokoroAneResourceDownloaderTest, CachedFilesAreUsedWithoutFetching) {
+  const fs::path models = scratch() / "cache";
+  const fs::path english = models / "kokoro-82m-coreml" / "ANE";
+  fs::create_directories(english.parent_path());
+  if (!fs::exists(english)) fs::create_directory_symlink(variantFolder("cached", "af_heart.bin"), english);
+  EXPECT_EQ(KokoroAneResourceDownloader::ensureModels(KokoroAneVariant::english, models), english);
+
+  const struct {
+    const char* given;
+    const char* kept;
+  } names[] = {{"../af_heart", "af_heart"}, {"zf_001.bin", "zf_001bin"}, {"..", ""}, {"", ""}};
+  for (const auto& [given, kept] : names) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(KokoroAneResourceDownloader::sanitizedVoiceName(given), kept);
+  }
+  EXPECT_EQ(messageOf([&] {
+              KokoroAneResourceDownloader::ensureVoicePack("..", english, KokoroAneVariant::english);
+            }),
+            "KokoroAne download failed: Invalid voice name: ..");
+  EXPECT_EQ(KokoroAneResourceDownloader::ensureVoicePack("../af_heart", english, KokoroAneVariant::english),
+            english / "af_heart.bin");
+  const fs::path mandarin = models / "zh";
+  writeFile(mandarin / "voices" / "zf_001.bin", "x");
+  EXPECT_EQ(KokoroAneResourceDownloader::ensureVoicePack("zf_001", mandarin, KokoroAneVariant::mandarin),
+            mandarin / "voices" / "zf_001.bin");
+  // Both text files but no compiled model: no polyphone model, and nothing is fetched.
+  writeFile(mandarin / "g2pw" / "vocab.txt", "[PAD]\n");
+  writeFile(mandarin / "g2pw" / "POLYPHONIC_CHARS.txt", "");
+  EXPECT_FALSE(KokoroAneResourceDownloader::ensureMandarinG2pw(mandarin));
+  fs::remove_all(models);
+}
+
 TEST(KokoroAneSynthesizerTest, DurationsRoundHalfAwayClampAndRefuseNonFiniteValues) {
   EXPECT_EQ(KokoroAneSynthesizer::predictedDurations(std::vector<float>{0.2f, 1.5f, 2.5f, 3000.0f}),
             (std::vector<std::int32_t>{1, 2, 3, 2000}));
@@ -255,7 +373,7 @@ TEST(KokoroAneVoicePackTest, RowsClampAndFilesOfTheWrongSizeAreRefused) {
     EXPECT_EQ(style.styleS.front(), static_cast<float>(row * 256 + 128));
     EXPECT_EQ(style.styleS.size(), 128u);
   }
-  const fs::path folder = fs::temp_directory_path() / ("kokoro-packs-" + std::to_string(::getpid()));
+  const fs::path folder = scratch() / "packs";
   const struct {
     std::size_t bytes;
     const char* message;

@@ -20,8 +20,9 @@ const std::string legacyProgram = "program(1.0) { func main<ios16>(tensor<fp16, 
 const std::string currentProgram = "program(1.3) [FlexibleShapeInformation = tuple(...)] { func main }";
 
 struct CacheFolder {
-  fs::path models = fs::temp_directory_path() / ("kokoro-migration-" + std::to_string(::getpid()) + "-" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path models =
+      fs::temp_directory_path() / ("kokoro-migration-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path repo = models / "kokoro-82m-coreml" / "ANE";
 
   CacheFolder() {
@@ -47,12 +48,13 @@ TEST(KokoroAneModelCacheMigrationTest, LegacyBundlesAreThoseWithoutTheExactDecla
   CacheFolder cache;
   cache.write(albert, currentProgram);
   cache.write(alignment, "[FlexibleShapeInformation= tuple()]");  // spelled differently: legacy
-  fs::create_directories(cache.repo / "KokoroProsody.mlmodelc");   // no program file: legacy
-  fs::create_directories(cache.repo / "KokoroTail_v2.mlmodelc");   // this runtime's own form: current
+  fs::create_directories(cache.repo / "KokoroProsody.mlmodelc");  // no program file: legacy
+  fs::create_directories(cache.repo / "KokoroTail_v2.mlmodelc");  // this runtime's own form: current
   std::ofstream(cache.repo / "KokoroTail_v2.mlmodelc" / "model.pt") << "pt";
   std::ofstream(cache.repo / "KokoroTail_v2.mlmodelc" / "model.json") << "{}";
   EXPECT_EQ(KokoroAneModelCompatibility::existingBundlesRequiringMigration(
-                cache.repo, {albert, alignment, "KokoroProsody.mlmodelc", "KokoroTail_v2.mlmodelc", "KokoroVocoder.mlmodelc"}),
+                cache.repo, {albert, alignment, "KokoroProsody.mlmodelc", "KokoroTail_v2.mlmodelc",
+                             "KokoroVocoder.mlmodelc"}),
             (std::vector<std::string>{alignment, "KokoroProsody.mlmodelc"}));
 }
 
@@ -108,12 +110,13 @@ TEST(KokoroAneModelCacheMigrationTest, TheNextRepairFinishesOrUndoesWhatACrashLe
     CacheFolder cache;
     c.state(cache);
     int downloads = 0;
-    KokoroAneModelCacheMigrationCoordinator coordinator([&](Repo, const fs::path& models, const ProgressHandler&) {
-      ++downloads;
-      EXPECT_EQ(models, cache.models);
-      for (const std::string& name : {albert, alignment})
-        if (!cache.has(name)) cache.write(name, currentProgram);
-    });
+    KokoroAneModelCacheMigrationCoordinator coordinator(
+        [&](Repo, const fs::path& models, const ProgressHandler&) {
+          ++downloads;
+          EXPECT_EQ(models, cache.models);
+          for (const std::string& name : {albert, alignment})
+            if (!cache.has(name)) cache.write(name, currentProgram);
+        });
     coordinator.repairIfNeeded(Repo::kokoroAne, cache.models, cache.repo);
     EXPECT_EQ(downloads, c.downloads);
     for (const std::string& name : {albert, alignment}) {
@@ -135,8 +138,9 @@ TEST(KokoroAneModelCacheMigrationTest, AFailedReplacementPutsTheOldBundlesBack) 
     stillLegacy.repairIfNeeded(Repo::kokoroAne, cache.models, cache.repo);
     FAIL() << "a legacy replacement was accepted";
   } catch (const KokoroAneError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "KokoroAne download failed: Replacement bundles still lack FlexibleShapeInformation: " + alignment);
+    EXPECT_EQ(
+        std::string(error.what()),
+        "KokoroAne download failed: Replacement bundles still lack FlexibleShapeInformation: " + alignment);
   }
   KokoroAneModelCacheMigrationCoordinator offline(
       [](Repo, const fs::path&, const ProgressHandler&) { throw std::runtime_error("offline"); });

@@ -43,9 +43,15 @@ TEST(MandarinToneSandhiTest, BuYiAndThirdToneRules) {
   const struct {
     const char* in;
     const char* plain;
-  } cases[] = {{"bu4 shi4", "bu2 shi4"},       {"yi1 ge4", "yi2 ge4"},   {"yi1 tian1", "yi4 tian1"},
-               {"yi1 ma5", "yi1 ma5"},         {"bu4 hao3", "bu4 hao3"}, {"ni3 hao3", "ni2 hao3"},
-               {"wo3 xiang3 mai3", "wo2 xiang2 mai3"}, {"shi4 bu4 shi4", "shi4 bu2 shi4"}, {"hao3", "hao3"}};
+  } cases[] = {{"bu4 shi4", "bu2 shi4"},
+               {"yi1 ge4", "yi2 ge4"},
+               {"yi1 tian1", "yi4 tian1"},
+               {"yi1 ma5", "yi1 ma5"},
+               {"bu4 hao3", "bu4 hao3"},
+               {"ni3 hao3", "ni2 hao3"},
+               {"wo3 xiang3 mai3", "wo2 xiang2 mai3"},
+               {"shi4 bu4 shi4", "shi4 bu2 shi4"},
+               {"hao3", "hao3"}};
   for (const auto& [in, plain] : cases) {
     SCOPED_TRACE(in);
     std::vector<MandarinSyllable> list = syllables(in);
@@ -81,12 +87,13 @@ TEST(MandarinBopomofoMapTest, SyllablesEncodeToInitialFinalAndTone) {
     int tone;
     bool erhua;
     std::optional<std::string> out;
-  } cases[] = {{"zhi", 1, false, "ㄓ十1"}, {"si", 4, false, "ㄙㄭ4"}, {"ri", 4, false, "ㄖ十4"},
-               {"yu", 2, false, "ㄩ2"},    {"ju", 4, false, "ㄐㄩ4"},  {"jue", 2, false, "ㄐ月2"},
-               {"xian", 1, false, "ㄒ言1"}, {"gui", 4, false, "ㄍ为4"}, {"liu", 2, false, "ㄌ又2"},
-               {"lun", 2, false, "ㄌ文2"},  {"er", 2, false, "ㄦ2"},   {"hua", 1, true, "ㄏ穵ㄦ1"},
-               {"nv", 3, false, "ㄋㄩ3"},   {"ni", 0, false, "ㄋㄧ"},   {"m", 2, false, "ㄇ2"},
-               {"lue", 4, false, std::nullopt}, {"xyz", 1, false, std::nullopt}, {"", 1, false, std::nullopt}};
+  } cases[] = {
+      {"zhi", 1, false, "ㄓ十1"},      {"si", 4, false, "ㄙㄭ4"},       {"ri", 4, false, "ㄖ十4"},
+      {"yu", 2, false, "ㄩ2"},         {"ju", 4, false, "ㄐㄩ4"},       {"jue", 2, false, "ㄐ月2"},
+      {"xian", 1, false, "ㄒ言1"},     {"gui", 4, false, "ㄍ为4"},      {"liu", 2, false, "ㄌ又2"},
+      {"lun", 2, false, "ㄌ文2"},      {"er", 2, false, "ㄦ2"},         {"hua", 1, true, "ㄏ穵ㄦ1"},
+      {"nv", 3, false, "ㄋㄩ3"},       {"ni", 0, false, "ㄋㄧ"},        {"m", 2, false, "ㄇ2"},
+      {"lue", 4, false, std::nullopt}, {"xyz", 1, false, std::nullopt}, {"", 1, false, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.syllable);
     EXPECT_EQ(MandarinBopomofoMap::encode(c.syllable, c.tone, c.erhua), c.out);
@@ -187,20 +194,23 @@ TEST(MandarinJiebaHmmTest, TablesParseAndViterbiCutsWords) {
                {16, 64, 19, "Jieba HMM table emit (size not a multiple of 20) is truncated"}};
   for (const auto& c : sizes) {
     try {
-      MandarinJiebaHmmTables::parse(std::string(c.start, '\0'), std::string(c.trans, '\0'), std::string(c.emit, '\0'));
+      MandarinJiebaHmmTables::parse(std::string(c.start, '\0'), std::string(c.trans, '\0'),
+                                    std::string(c.emit, '\0'));
       FAIL() << c.message;
     } catch (const MandarinAssetError& error) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
-  EXPECT_THROW(MandarinJiebaHmmTables::parse(std::string(16, '\0'), std::string(64, '\0'), le32(0x110000) + std::string(16, '\0')),
+  EXPECT_THROW(MandarinJiebaHmmTables::parse(std::string(16, '\0'), std::string(64, '\0'),
+                                             le32(0x110000) + std::string(16, '\0')),
                MandarinAssetError);
 
   // Start in begin or single; begin -> end, end -> begin are likely; 天 prefers single.
   const float lo = -20.0f;
   std::string start = f32(-0.5f) + f32(lo) + f32(lo) + f32(-1.0f);
   std::string trans;
-  const float rows[4][4] = {{lo, -2.0f, -0.1f, lo}, {lo, -1.0f, -0.5f, lo}, {-0.5f, lo, lo, -1.0f}, {-0.7f, lo, lo, -0.7f}};
+  const float rows[4][4] = {
+      {lo, -2.0f, -0.1f, lo}, {lo, -1.0f, -0.5f, lo}, {-0.5f, lo, lo, -1.0f}, {-0.7f, lo, lo, -0.7f}};
   for (const auto& row : rows)
     for (float value : row) trans += f32(value);
   std::string emit;
@@ -226,9 +236,12 @@ TEST(MandarinPinyinDictTest, RecordsParseAndTruncationIsNamed) {
     std::string phrases;
     const char* message;
   } bad[] = {{std::string(4, '\0'), "", "Mandarin G2P dict singles is truncated"},
-             {le32(U'好') + "\x01\x05" "ha", "", "Mandarin G2P dict singles pinyin payload is truncated"},
+             {le32(U'好') + "\x01\x05"
+                            "ha",
+              "", "Mandarin G2P dict singles pinyin payload is truncated"},
              {"", std::string("\x02\x00", 2) + "ab", "Mandarin G2P dict phrases payload is truncated"},
-             {"", std::string("\x01\x00", 2) + "a\x01\x01\xff", "Mandarin G2P dict phrases pinyin utf8 is truncated"}};
+             {"", std::string("\x01\x00", 2) + "a\x01\x01\xff",
+              "Mandarin G2P dict phrases pinyin utf8 is truncated"}};
   for (const auto& c : bad) {
     SCOPED_TRACE(c.message);
     try {
@@ -240,8 +253,9 @@ TEST(MandarinPinyinDictTest, RecordsParseAndTruncationIsNamed) {
     }
   }
   const std::string phrase = "你好世界";
-  const MandarinPinyinDict dict(MandarinPinyinDict::parsePhrases(std::string("\x0c\x00", 2) + phrase + std::string(1, '\0')),
-                                MandarinPinyinDict::parseSingles(le32(U'好') + std::string(1, '\0')));
+  const MandarinPinyinDict dict(
+      MandarinPinyinDict::parsePhrases(std::string("\x0c\x00", 2) + phrase + std::string(1, '\0')),
+      MandarinPinyinDict::parseSingles(le32(U'好') + std::string(1, '\0')));
   EXPECT_EQ(dict.maxPhraseCharCount(), 4);
   EXPECT_TRUE(dict.singles().at(U'好').empty());
   EXPECT_EQ(MandarinPinyinDict({}, {}).maxPhraseCharCount(), 1);
@@ -260,7 +274,8 @@ TEST(MandarinPolyphoneCatalogTest, LabelsAreSortedAndCandidatesKeepFileOrder) {
     MandarinPolyphoneCatalog("行行 ㄏㄤˊ");
     FAIL();
   } catch (const MandarinAssetError& error) {
-    EXPECT_EQ(std::string(error.what()), "POLYPHONIC_CHARS.txt parse error: expected single hanzi in column 1, got '行行'");
+    EXPECT_EQ(std::string(error.what()),
+              "POLYPHONIC_CHARS.txt parse error: expected single hanzi in column 1, got '行行'");
   }
 }
 
@@ -290,15 +305,20 @@ TEST(MandarinCustomLexiconTest, FilesParseTokensAreCheckedAndLongestWordWins) {
     const char* text;
     const char* message;
   } bad[] = {
-      {"重 zhong4\n\n重庆\n", "KokoroAne input processing failed: MandarinCustomLexicon: line 3 has no tokens: '重庆'"},
-      {"# x\n重 zhong4\n\n\n重 chong2\n", "KokoroAne input processing failed: MandarinCustomLexicon: duplicate word '重' on line 5"},
-      {"字 zi6\n", "KokoroAne input processing failed: MandarinCustomLexicon: '字' has invalid pinyin token 'zi6' "
-                  "(expected base+tone-digit, e.g. 'zi4')"},
-      {"略 lue4\n", "KokoroAne input processing failed: MandarinCustomLexicon: '略' token 'lue4' parsed but "
-                   "MandarinBopomofoMap can't encode it"},
+      {"重 zhong4\n\n重庆\n",
+       "KokoroAne input processing failed: MandarinCustomLexicon: line 3 has no tokens: '重庆'"},
+      {"# x\n重 zhong4\n\n\n重 chong2\n",
+       "KokoroAne input processing failed: MandarinCustomLexicon: duplicate word '重' on line 5"},
+      {"字 zi6\n",
+       "KokoroAne input processing failed: MandarinCustomLexicon: '字' has invalid pinyin token 'zi6' "
+       "(expected base+tone-digit, e.g. 'zi4')"},
+      {"略 lue4\n",
+       "KokoroAne input processing failed: MandarinCustomLexicon: '略' token 'lue4' parsed but "
+       "MandarinBopomofoMap can't encode it"},
       {"哈 @\n", "KokoroAne input processing failed: MandarinCustomLexicon: '哈' has a bare '@' token"},
-      {"你 @ㄋㄧ3，\n", "KokoroAne input processing failed: MandarinCustomLexicon: '你' bopomofo token contains char "
-                      "'，' that is not in the v1.1-zh vocab"},
+      {"你 @ㄋㄧ3，\n",
+       "KokoroAne input processing failed: MandarinCustomLexicon: '你' bopomofo token contains char "
+       "'，' that is not in the v1.1-zh vocab"},
   };
   for (const auto& [text, message] : bad) {
     SCOPED_TRACE(text);
@@ -313,9 +333,14 @@ TEST(MandarinCustomLexiconTest, FilesParseTokensAreCheckedAndLongestWordWins) {
 
 // 你好 and 世界 as phrases; 好 alone has two readings, 行 too.
 MandarinPinyinDict smallDict() {
-  return MandarinPinyinDict({{"你好", {"nǐ", "hǎo"}}, {"世界", {"shì", "jiè"}}},
-                            {{U'你', {"nǐ"}}, {U'好', {"hǎo", "hào"}}, {U'吗', {"ma"}}, {U'对', {"duì"}},
-                             {U'一', {"yī"}}, {U'个', {"gè"}}, {U'花', {"huā"}}, {U'儿', {"ér"}}});
+  return MandarinPinyinDict({{"你好", {"nǐ", "hǎo"}}, {"世界", {"shì", "jiè"}}}, {{U'你', {"nǐ"}},
+                                                                                  {U'好', {"hǎo", "hào"}},
+                                                                                  {U'吗', {"ma"}},
+                                                                                  {U'对', {"duì"}},
+                                                                                  {U'一', {"yī"}},
+                                                                                  {U'个', {"gè"}},
+                                                                                  {U'花', {"huā"}},
+                                                                                  {U'儿', {"ér"}}});
 }
 
 TEST(MandarinG2PTest, TextBecomesBopomofoWithSandhiErhuaAndPassThrough) {
