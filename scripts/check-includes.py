@@ -64,6 +64,9 @@ FORBIDDEN = [
     ("Rivulet/tts/kokoro/", "Rivulet/vad/", "no model family includes another"),
     ("Rivulet/tts/kokoro/", "Rivulet/diarization/", "no model family includes another"),
     ("Rivulet/tts/common/", "Rivulet/tts/kokoro/", "the shared front end includes no engine"),
+    ("Rivulet/tts/common/", "Rivulet/tts/mandarin/", "the shared front end includes no engine"),
+    ("Rivulet/tts/mandarin/", "Rivulet/tts/kokoro/", "the Mandarin front end serves the engine, not the other way"),
+    ("Rivulet/tts/mandarin/", "Rivulet/asr/", "the synthesis front ends include no recognizer"),
 ]
 # The alternative recognizer families include no other family and no driver, nor does any of
 # those include them.

@@ -4,15 +4,15 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/tts/common/EnglishInitialisms.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
-#include "Rivulet/tts/kokoro/detail/KokoroCharacters.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 
 namespace {
 
-using namespace kokoro_detail;
+using namespace TtsTextCharacters;
 
 const AppLogger& logger() {
   static const AppLogger instance("KokoroAneEnglishPhonemizer");

@@ -5,10 +5,11 @@
 #include "Rivulet/tts/common/EnglishTextNormalizer.hpp"
 #include "Rivulet/tts/common/G2PModel.hpp"
 #include "Rivulet/tts/common/GrammarTextNormalizer.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneSynthesizer.hpp"
-#include "Rivulet/tts/kokoro/detail/KokoroCharacters.hpp"
+#include "Rivulet/tts/mandarin/MandarinInputError.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
@@ -86,8 +87,8 @@ KokoroAneEnglishPhonemizer KokoroAneManager::ensureEnglishPhonemizer() {
     std::set<std::string, std::less<>> tokens;
     for (const auto& [character, id] : vocab->map()) {
       tokens.insert(character);
-      if (!kokoro_detail::isLetter(character) && !kokoro_detail::isNumber(character) &&
-          !kokoro_detail::isWhitespace(character))
+      if (!TtsTextCharacters::isLetter(character) && !TtsTextCharacters::isNumber(character) &&
+          !TtsTextCharacters::isWhitespace(character))
         phonemizer.allowedPunctuation.insert(character);
     }
     const std::optional<std::filesystem::path> folder = englishLexiconFolder_();
@@ -116,7 +117,11 @@ std::string KokoroAneManager::phonemesLocked(std::string_view text) {
       if (std::optional<std::string> answer = GrammarTextNormalizer::libraryAnswer(normalized, "zh"))
         normalized = std::move(*answer);
       if (!MandarinG2P::looksLikeHanzi(normalized)) return normalized;
-      return store_->mandarinG2PPipeline().phonemize(normalized);
+      try {
+        return store_->mandarinG2PPipeline().phonemize(normalized);
+      } catch (const MandarinInputError& error) {
+        throw KokoroAneError::inputProcessingFailed(error.detail());
+      }
     }
     case KokoroAneVariant::japanese:
       break;

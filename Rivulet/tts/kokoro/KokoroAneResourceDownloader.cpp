@@ -10,10 +10,10 @@
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneModelCacheMigrationCoordinator.hpp"
-#include "Rivulet/tts/kokoro/detail/KokoroCharacters.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -198,7 +198,7 @@ void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHan
 std::string sanitizedVoiceName(const std::string& voice) {
   std::string kept;
   for (const std::string& character : platform::unicode::graphemeClusters(voice))
-    if (kokoro_detail::isLetter(character) || kokoro_detail::isNumber(character) || character == "_")
+    if (TtsTextCharacters::isLetter(character) || TtsTextCharacters::isNumber(character) || character == "_")
       kept += character;
   return kept;
 }

@@ -1,10 +1,10 @@
-#include "Rivulet/tts/kokoro/detail/KokoroCharacters.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
 
 #include <unicode/uchar.h>
 
 #include "platform/core/Unicode.hpp"
 
-namespace rivulet::kokoro_detail {
+namespace rivulet::TtsTextCharacters {
 
 char32_t firstScalar(std::string_view character) {
   if (character.empty()) return 0;
@@ -39,4 +39,4 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
   return std::string(platform::unicode::trimWhitespace(text));
 }
 
-}  // namespace rivulet::kokoro_detail
+}  // namespace rivulet::TtsTextCharacters

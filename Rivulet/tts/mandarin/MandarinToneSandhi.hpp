@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinSyllable.hpp"
+#include "Rivulet/tts/mandarin/MandarinSyllable.hpp"
 
 namespace rivulet {
 

@@ -1,10 +1,10 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinPolyphoneCatalog.hpp"
+#include "Rivulet/tts/mandarin/MandarinPolyphoneCatalog.hpp"
 
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinAssetError.hpp"
+#include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 

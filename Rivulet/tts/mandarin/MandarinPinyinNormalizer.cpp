@@ -1,4 +1,4 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinNormalizer.hpp"
 
 #include <map>
 #include <string>

@@ -1,8 +1,8 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinBertTokenizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinBertTokenizer.hpp"
 
 #include <stdexcept>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinAssetError.hpp"
+#include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {

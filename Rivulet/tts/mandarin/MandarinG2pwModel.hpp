@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinBertTokenizer.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPolyphoneCatalog.hpp"
+#include "Rivulet/tts/mandarin/MandarinBertTokenizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinPolyphoneCatalog.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/ml/Model.hpp"
 

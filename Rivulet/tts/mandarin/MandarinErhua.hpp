@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinSyllable.hpp"
+#include "Rivulet/tts/mandarin/MandarinSyllable.hpp"
 
 namespace rivulet::MandarinErhua {
 void merge(std::vector<MandarinSyllable>& syllables);

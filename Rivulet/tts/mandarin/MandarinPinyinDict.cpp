@@ -1,9 +1,9 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinDict.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinDict.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinAssetError.hpp"
+#include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 

@@ -1,13 +1,13 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinG2P.hpp"
+#include "Rivulet/tts/mandarin/MandarinG2P.hpp"
 
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/tts/kokoro/KokoroAneError.hpp"
-#include "Rivulet/tts/kokoro/detail/KokoroCharacters.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinBopomofoMap.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinErhua.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinNumberNormalizer.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinNormalizer.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinToneSandhi.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
+#include "Rivulet/tts/mandarin/MandarinBopomofoMap.hpp"
+#include "Rivulet/tts/mandarin/MandarinErhua.hpp"
+#include "Rivulet/tts/mandarin/MandarinInputError.hpp"
+#include "Rivulet/tts/mandarin/MandarinNumberNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinToneSandhi.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
@@ -65,7 +65,7 @@ std::string MandarinG2P::normalizeText(std::string_view text) {
   std::string out;
   bool previousWhitespace = false;
   for (const std::string& character : platform::unicode::graphemeClusters(text)) {
-    if (kokoro_detail::isWhitespace(character)) {
+    if (TtsTextCharacters::isWhitespace(character)) {
       if (!out.empty() && !previousWhitespace) out += ' ';
       previousWhitespace = true;
       continue;
@@ -74,7 +74,7 @@ std::string MandarinG2P::normalizeText(std::string_view text) {
     const auto found = replacements.find(character);
     out += found != replacements.end() ? found->second : character;
   }
-  return kokoro_detail::trimWhitespaceAndNewlines(out);
+  return TtsTextCharacters::trimWhitespaceAndNewlines(out);
 }
 
 MandarinG2P::SegmentResult MandarinG2P::segment(const std::vector<std::string>& chars) const {
@@ -105,7 +105,7 @@ MandarinG2P::SegmentResult MandarinG2P::segment(const std::vector<std::string>& 
         result.segments.emplace_back(Pinyin{phrase->second, static_cast<int>(wordChars.size())});
       } else {
         for (std::size_t i = 0; i < wordChars.size(); ++i) {
-          const auto single = dict_->singles().find(kokoro_detail::firstScalar(wordChars[i]));
+          const auto single = dict_->singles().find(TtsTextCharacters::firstScalar(wordChars[i]));
           if (single == dict_->singles().end() || single->second.empty()) {
             result.segments.emplace_back(Literal{wordChars[i]});
             continue;
@@ -124,7 +124,7 @@ MandarinG2P::SegmentResult MandarinG2P::segment(const std::vector<std::string>& 
   while (i < chars.size()) {
     const std::string& c = chars[i];
     const bool punctuation = MandarinBopomofoMap::allowedPunctuation().contains(c);
-    if (punctuation || kokoro_detail::firstScalar(c) < 0x80) {
+    if (punctuation || TtsTextCharacters::firstScalar(c) < 0x80) {
       flushRun();
       if (punctuation) {
         flushLiteral();
@@ -181,7 +181,7 @@ MandarinG2P::SegmentResult MandarinG2P::segment(const std::vector<std::string>& 
 
 std::string MandarinG2P::phonemize(std::string_view input) const {
   const std::string text = normalizeText(MandarinNumberNormalizer::normalize(input));
-  if (text.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
+  if (text.empty()) throw MandarinInputError("(empty input)");
   const std::vector<std::string> chars = platform::unicode::graphemeClusters(text);
   SegmentResult result = segment(chars);
 
@@ -197,7 +197,7 @@ std::string MandarinG2P::phonemize(std::string_view input) const {
         // The chosen reading stays a syllable when the dictionary spells it, so that erhua
         // and tone sandhi still see it; only a reading it lacks is passed through as text.
         std::optional<std::string> reading;
-        const auto single = dict_->singles().find(kokoro_detail::firstScalar(chars[target.charPos]));
+        const auto single = dict_->singles().find(TtsTextCharacters::firstScalar(chars[target.charPos]));
         if (single != dict_->singles().end())
           for (const std::string& candidate : single->second) {
             const MandarinSyllable syllable = MandarinPinyinNormalizer::normalize(candidate);
@@ -236,8 +236,7 @@ std::string MandarinG2P::phonemize(std::string_view input) const {
   }
   flushPending(pending, out);
   if (out.empty())
-    throw KokoroAneError::inputProcessingFailed("Mandarin G2P produced no phonemes for input '" +
-                                                std::string(input) + "'");
+    throw MandarinInputError("Mandarin G2P produced no phonemes for input '" + std::string(input) + "'");
   return out;
 }
 

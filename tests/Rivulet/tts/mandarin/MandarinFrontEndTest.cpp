@@ -2,19 +2,19 @@
 
 #include <cstring>
 
-#include "Rivulet/tts/kokoro/KokoroAneError.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinAssetError.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinBertTokenizer.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinBopomofoMap.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinCustomLexicon.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinErhua.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinG2P.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinJiebaHmm.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinNumberNormalizer.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinDict.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinNormalizer.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPolyphoneCatalog.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinToneSandhi.hpp"
+#include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
+#include "Rivulet/tts/mandarin/MandarinBertTokenizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinBopomofoMap.hpp"
+#include "Rivulet/tts/mandarin/MandarinCustomLexicon.hpp"
+#include "Rivulet/tts/mandarin/MandarinErhua.hpp"
+#include "Rivulet/tts/mandarin/MandarinG2P.hpp"
+#include "Rivulet/tts/mandarin/MandarinInputError.hpp"
+#include "Rivulet/tts/mandarin/MandarinJiebaHmm.hpp"
+#include "Rivulet/tts/mandarin/MandarinNumberNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinDict.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinPolyphoneCatalog.hpp"
+#include "Rivulet/tts/mandarin/MandarinToneSandhi.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -306,18 +306,18 @@ TEST(MandarinCustomLexiconTest, FilesParseTokensAreCheckedAndLongestWordWins) {
     const char* message;
   } bad[] = {
       {"重 zhong4\n\n重庆\n",
-       "KokoroAne input processing failed: MandarinCustomLexicon: line 3 has no tokens: '重庆'"},
+       "Mandarin input processing failed: MandarinCustomLexicon: line 3 has no tokens: '重庆'"},
       {"# x\n重 zhong4\n\n\n重 chong2\n",
-       "KokoroAne input processing failed: MandarinCustomLexicon: duplicate word '重' on line 5"},
+       "Mandarin input processing failed: MandarinCustomLexicon: duplicate word '重' on line 5"},
       {"字 zi6\n",
-       "KokoroAne input processing failed: MandarinCustomLexicon: '字' has invalid pinyin token 'zi6' "
+       "Mandarin input processing failed: MandarinCustomLexicon: '字' has invalid pinyin token 'zi6' "
        "(expected base+tone-digit, e.g. 'zi4')"},
       {"略 lue4\n",
-       "KokoroAne input processing failed: MandarinCustomLexicon: '略' token 'lue4' parsed but "
+       "Mandarin input processing failed: MandarinCustomLexicon: '略' token 'lue4' parsed but "
        "MandarinBopomofoMap can't encode it"},
-      {"哈 @\n", "KokoroAne input processing failed: MandarinCustomLexicon: '哈' has a bare '@' token"},
+      {"哈 @\n", "Mandarin input processing failed: MandarinCustomLexicon: '哈' has a bare '@' token"},
       {"你 @ㄋㄧ3，\n",
-       "KokoroAne input processing failed: MandarinCustomLexicon: '你' bopomofo token contains char "
+       "Mandarin input processing failed: MandarinCustomLexicon: '你' bopomofo token contains char "
        "'，' that is not in the v1.1-zh vocab"},
   };
   for (const auto& [text, message] : bad) {
@@ -325,7 +325,7 @@ TEST(MandarinCustomLexiconTest, FilesParseTokensAreCheckedAndLongestWordWins) {
     try {
       MandarinCustomLexicon::parse(text);
       FAIL();
-    } catch (const KokoroAneError& error) {
+    } catch (const MandarinInputError& error) {
       EXPECT_EQ(std::string(error.what()), message);
     }
   }
@@ -359,7 +359,7 @@ TEST(MandarinG2PTest, TextBecomesBopomofoWithSandhiErhuaAndPassThrough) {
     SCOPED_TRACE(in);
     EXPECT_EQ(g2p.phonemize(in), out);
   }
-  EXPECT_THROW(g2p.phonemize(" \n "), KokoroAneError);
+  EXPECT_THROW(g2p.phonemize(" \n "), MandarinInputError);
   EXPECT_TRUE(MandarinG2P::looksLikeHanzi("abc中"));
   EXPECT_TRUE(MandarinG2P::looksLikeHanzi("〇"));
   EXPECT_FALSE(MandarinG2P::looksLikeHanzi("ひらがな"));

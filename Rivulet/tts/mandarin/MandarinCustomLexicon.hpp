@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinSyllable.hpp"
+#include "Rivulet/tts/mandarin/MandarinSyllable.hpp"
 
 namespace rivulet {
 
@@ -31,13 +31,13 @@ class MandarinCustomLexicon {
   MandarinCustomLexicon() = default;
   // Unchecked.
   explicit MandarinCustomLexicon(Entries entries);
-  // Validates every token. Throws KokoroAneError(inputProcessingFailed).
+  // Validates every token. Throws MandarinInputError.
   static MandarinCustomLexicon fromTexts(
       const std::map<std::string, std::vector<std::string>, std::less<>>& entries);
-  // Throws KokoroAneError(inputProcessingFailed): a line without tokens, a word twice, a bad
+  // Throws MandarinInputError: a line without tokens, a word twice, a bad
   // token; all line errors are found before any token is checked.
   static MandarinCustomLexicon parse(std::string_view text);
-  // Throws the read error or KokoroAneError(inputProcessingFailed) for text that is not UTF-8.
+  // Throws the read error or MandarinInputError for text that is not UTF-8.
   static MandarinCustomLexicon load(const std::filesystem::path& file);
 
   // This lexicon's words with `other`'s added; `other` wins for a word in both.

@@ -1,11 +1,11 @@
-// Character questions the Kokoro and Mandarin front ends ask of user-perceived characters
+// Character questions the engines' front ends ask of user-perceived characters
 // (grapheme clusters as UTF-8 text); each looks at the first scalar.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace rivulet::kokoro_detail {
+namespace rivulet::TtsTextCharacters {
 
 char32_t firstScalar(std::string_view character);
 bool isLetter(std::string_view character);  // general category L
@@ -19,4 +19,4 @@ int decimalDigitValue(char32_t scalar);
 // `text` without White_Space characters at either end (line breaks included).
 std::string trimWhitespaceAndNewlines(std::string_view text);
 
-}  // namespace rivulet::kokoro_detail
+}  // namespace rivulet::TtsTextCharacters

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinSyllable.hpp"
+#include "Rivulet/tts/mandarin/MandarinSyllable.hpp"
 
 namespace rivulet::MandarinPinyinNormalizer {
 

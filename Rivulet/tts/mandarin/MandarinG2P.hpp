@@ -2,7 +2,8 @@
 // punctuation normalized, then at each position the user lexicon, the phrase dictionary, or
 // runs of other hanzi cut into words by the segmenter and read character by character;
 // polyphones go to the polyphone model; erhua and tone sandhi run over each run of
-// syllables up to the next text, and syllables become bopomofo with tone digits. A copyable
+// syllables up to the next text, and syllables become the Kokoro Mandarin phonemes: bopomofo
+// with tone digits. A copyable
 // value; its polyphone model is shared and serializes its own predictions.
 #pragma once
 
@@ -13,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinCustomLexicon.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinG2pwModel.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinJiebaHmm.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinDict.hpp"
+#include "Rivulet/tts/mandarin/MandarinCustomLexicon.hpp"
+#include "Rivulet/tts/mandarin/MandarinG2pwModel.hpp"
+#include "Rivulet/tts/mandarin/MandarinJiebaHmm.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinDict.hpp"
 
 namespace rivulet {
 
@@ -51,7 +52,7 @@ class MandarinG2P {
   MandarinG2P(MandarinPinyinDict dict, std::optional<MandarinJiebaHmm> jiebaHmm = std::nullopt,
               std::shared_ptr<MandarinG2pwModel> g2pw = nullptr, MandarinCustomLexicon customLexicon = {});
 
-  // Throws KokoroAneError(inputProcessingFailed) for empty text or when nothing was produced.
+  // Throws MandarinInputError for empty text or when nothing was produced.
   std::string phonemize(std::string_view text) const;
   SegmentResult segment(const std::vector<std::string>& chars) const;
 

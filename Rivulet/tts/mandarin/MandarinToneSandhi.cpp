@@ -1,4 +1,4 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinToneSandhi.hpp"
+#include "Rivulet/tts/mandarin/MandarinToneSandhi.hpp"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinG2pwModel.hpp"
+#include "Rivulet/tts/mandarin/MandarinG2pwModel.hpp"
 
 #include <cstring>
 #include <limits>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinAssetError.hpp"
+#include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
 
 namespace rivulet {
 

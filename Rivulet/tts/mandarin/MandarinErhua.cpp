@@ -1,4 +1,4 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinErhua.hpp"
+#include "Rivulet/tts/mandarin/MandarinErhua.hpp"
 
 namespace rivulet::MandarinErhua {
 

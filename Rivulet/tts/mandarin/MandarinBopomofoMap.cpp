@@ -1,4 +1,4 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinBopomofoMap.hpp"
+#include "Rivulet/tts/mandarin/MandarinBopomofoMap.hpp"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinCustomLexicon.hpp"
+#include "Rivulet/tts/mandarin/MandarinCustomLexicon.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "Rivulet/tts/kokoro/KokoroAneError.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinBopomofoMap.hpp"
-#include "Rivulet/tts/kokoro/mandarin/MandarinPinyinNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinBopomofoMap.hpp"
+#include "Rivulet/tts/mandarin/MandarinInputError.hpp"
+#include "Rivulet/tts/mandarin/MandarinPinyinNormalizer.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -13,8 +13,8 @@ namespace rivulet {
 
 namespace {
 
-KokoroAneError failure(const std::string& detail) {
-  return KokoroAneError::inputProcessingFailed("MandarinCustomLexicon: " + detail);
+MandarinInputError failure(const std::string& detail) {
+  return MandarinInputError("MandarinCustomLexicon: " + detail);
 }
 
 const std::set<std::string, std::less<>>& allowedBopomofoCharacters() {

@@ -1,12 +1,12 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinNumberNormalizer.hpp"
+#include "Rivulet/tts/mandarin/MandarinNumberNormalizer.hpp"
 
 #include <array>
 #include <charconv>
 #include <optional>
 #include <vector>
 
-#include "Rivulet/tts/kokoro/detail/KokoroCharacters.hpp"
-#include "Rivulet/tts/kokoro/detail/KokoroRegex.hpp"
+#include "Rivulet/tts/common/TtsRegexReplace.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::MandarinNumberNormalizer {
@@ -119,7 +119,7 @@ std::string decimal(std::string_view numeral) {
 std::string digitString(std::string_view text) {
   std::string out;
   for (char32_t scalar : platform::unicode::decodeUtf8(text)) {
-    const int value = kokoro_detail::decimalDigitValue(scalar);
+    const int value = TtsTextCharacters::decimalDigitValue(scalar);
     if (value >= 0)
       out += digits[value];
     else if (scalar == U'-')
@@ -132,7 +132,7 @@ std::string digitString(std::string_view text) {
 
 std::string normalize(std::string_view input) {
   using Groups = std::vector<std::string>;
-  using kokoro_detail::replaceMatches;
+  using TtsRegexReplace::replaceMatches;
   // An amount: plain digits, or digits grouped by thousands commas; then an optional fraction.
   const std::string amount = "((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+)?)";
   std::string text(input);

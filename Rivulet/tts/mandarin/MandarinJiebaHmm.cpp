@@ -1,11 +1,11 @@
-#include "Rivulet/tts/kokoro/mandarin/MandarinJiebaHmm.hpp"
+#include "Rivulet/tts/mandarin/MandarinJiebaHmm.hpp"
 
 #include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 
-#include "Rivulet/tts/kokoro/mandarin/MandarinAssetError.hpp"
+#include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 
