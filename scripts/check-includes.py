@@ -60,6 +60,13 @@ FORBIDDEN = [
     ("Quedra/speech/whisper/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
     ("Rivulet/tts/common/", "Rivulet/asr/", "the synthesis front end includes no recognizer"),
     ("Rivulet/asr/", "Rivulet/tts/", "no recognizer includes the synthesis side"),
+    ("Rivulet/tts/kokoro/", "Rivulet/asr/", "the synthesis engines include no recognizer"),
+    ("Rivulet/tts/kokoro/", "Rivulet/vad/", "no model family includes another"),
+    ("Rivulet/tts/kokoro/", "Rivulet/diarization/", "no model family includes another"),
+    ("Rivulet/tts/common/", "Rivulet/tts/kokoro/", "the shared front end includes no engine"),
+    ("Rivulet/tts/common/", "Rivulet/tts/mandarin/", "the shared front end includes no engine"),
+    ("Rivulet/tts/mandarin/", "Rivulet/tts/kokoro/", "the Mandarin front end serves the engine, not the other way"),
+    ("Rivulet/tts/mandarin/", "Rivulet/asr/", "the synthesis front ends include no recognizer"),
 ]
 # The alternative recognizer families include no other family and no driver, nor does any of
 # those include them.

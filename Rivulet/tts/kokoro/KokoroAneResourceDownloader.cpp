@@ -1,0 +1,222 @@
+#include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
+
+#include <sys/stat.h>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/AssetDownloader.hpp"
+#include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelRegistry.hpp"
+#include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/tts/common/TtsCacheDirectory.hpp"
+#include "Rivulet/tts/common/TtsTextCharacters.hpp"
+#include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
+#include "Rivulet/tts/kokoro/KokoroAneError.hpp"
+#include "Rivulet/tts/kokoro/KokoroAneModelCacheMigrationCoordinator.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/Unicode.hpp"
+
+namespace rivulet::KokoroAneResourceDownloader {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("KokoroAneResourceDownloader");
+  return instance;
+}
+
+bool isPresent(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+fs::path modelsFolder(const std::optional<fs::path>& directory) {
+  if (directory) return *directory;
+  const fs::path folder = TtsCacheDirectory::ensure() / modelsSubdirectory;
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string kilobytes(std::size_t bytes) { return std::to_string(bytes / 1024) + " KB)"; }
+
+// Fetches one remote file of the Kokoro repository and writes it atomically; returns the
+// byte count.
+std::size_t fetchAndCache(const fs::path& destination, const std::string& remotePath,
+                          const std::string& label) {
+  const platform::Url url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, remotePath);
+  const std::string data = AssetDownloader::fetchData(url, label, *HFClient::session(), logger());
+  platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data, 0644);
+  return data.size();
+}
+
+const ModelNameSet& requiredFiles(KokoroAneVariant variant) {
+  switch (variant) {
+    case KokoroAneVariant::english:
+      return ModelNames::KokoroAne::requiredModels();
+    case KokoroAneVariant::mandarin:
+      return ModelNames::KokoroAne::requiredModelsZh();
+    case KokoroAneVariant::japanese:
+      return ModelNames::KokoroAne::requiredModelsJa();
+  }
+  return ModelNames::KokoroAne::requiredModels();
+}
+
+}  // namespace
+
+fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& directory,
+                      const ProgressHandler& progressHandler) {
+  const fs::path models = modelsFolder(directory);
+  const Repo repo = KokoroAneVariants::repo(variant);
+  const fs::path folder = models / repo.folderName();
+  KokoroAneModelCacheMigrationCoordinator::shared().repairIfNeeded(repo, models, folder, progressHandler);
+  const std::string name(KokoroAneVariants::rawValue(variant));
+  bool present = true;
+  for (const std::string& file : requiredFiles(variant)) present = present && isPresent(folder / file);
+  if (present) {
+    logger().info("Kokoro models (" + name + ") found in cache at " + folder.string());
+    return folder;
+  }
+  logger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
+  ModelHub::download(repo, models, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
+  return folder;
+}
+
+fs::path ensureMandarinG2P(const fs::path& repoDirectory) {
+  const fs::path folder = repoDirectory / KokoroAneConstants::g2pSubdir;
+  fs::create_directories(folder);
+  for (std::string_view name :
+       {KokoroAneConstants::g2pPinyinPhrasesFile, KokoroAneConstants::g2pPinyinSingleFile}) {
+    const std::string file(name);
+    if (isPresent(folder / file)) continue;
+    logger().info("Downloading Mandarin G2P asset '" + file +
+                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    const std::size_t size =
+        fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
+                      "Mandarin G2P asset " + file);
+    logger().info("Cached " + file + " (" + kilobytes(size));
+  }
+  return folder;
+}
+
+std::optional<fs::path> ensureMandarinJiebaHmm(const fs::path& repoDirectory) {
+  const fs::path folder = repoDirectory / KokoroAneConstants::g2pSubdir;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    logger().warning("Could not create jieba HMM cache dir: " + error.message());
+    return std::nullopt;
+  }
+  for (std::string_view name : {KokoroAneConstants::jiebaHmmStartFile, KokoroAneConstants::jiebaHmmTransFile,
+                                KokoroAneConstants::jiebaHmmEmitFile}) {
+    const std::string file(name);
+    if (isPresent(folder / file)) continue;
+    logger().info("Downloading jieba HMM asset '" + file +
+                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    try {
+      const std::size_t size =
+          fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
+                        "jieba HMM asset " + file);
+      logger().info("Cached " + file + " (" + kilobytes(size));
+    } catch (const std::exception& failure) {
+      logger().warning("Jieba HMM asset '" + file + "' unavailable (" + failure.what() +
+                       "); HMM segmentation disabled.");
+      return std::nullopt;
+    }
+  }
+  return folder;
+}
+
+std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
+  const fs::path folder = repoDirectory / KokoroAneConstants::g2pwSubdir;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    logger().info("g2pW assets unavailable (could not create cache dir: " + error.message() + ")");
+    return std::nullopt;
+  }
+  for (std::string_view name :
+       {KokoroAneConstants::g2pwVocabFile, KokoroAneConstants::g2pwPolyphonicCharsFile}) {
+    const std::string file(name);
+    if (isPresent(folder / file)) continue;
+    try {
+      const std::size_t size =
+          fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pwRemoteSubdir) + "/" + file,
+                        "Mandarin g2pW asset " + file);
+      logger().info("Cached " + file + " (" + kilobytes(size));
+    } catch (const std::exception& failure) {
+      logger().info("g2pW asset '" + file + "' unavailable (" + failure.what() +
+                    ") \u2014 Mandarin G2P will run dict-only");
+      return std::nullopt;
+    }
+  }
+  const fs::path model = folder / KokoroAneConstants::g2pwModelBundle;
+  if (!isPresent(model)) {
+    logger().info("g2pW CoreML bundle missing at " + model.string() +
+                  " \u2014 Mandarin G2P will run dict-only");
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& directory) {
+  try {
+    const fs::path folder = modelsFolder(directory) / "kokoro";
+    fs::create_directories(folder);
+    const fs::path file = folder / "us_lexicon_cache.json";
+    if (isPresent(file)) return folder;
+    const platform::Url url =
+        ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, "us_lexicon_cache.json");
+    AssetDownloader::ensure({.description = "us_lexicon_cache.json",
+                             .remoteURL = url,
+                             .destinationURL = file,
+                             .skipIfExists = true,
+                             .transferMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()}},
+                            *HFClient::session(), logger());
+    return folder;
+  } catch (const std::exception& failure) {
+    logger().warning(std::string("English lexicon cache unavailable (") + failure.what() +
+                     ") \u2014 falling back to BART G2P only");
+    return std::nullopt;
+  }
+}
+
+void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHandler& progressHandler) {
+  const fs::path models = modelsFolder(directory);
+  const fs::path folder = models / "kokoro";
+  bool present = true;
+  for (const std::string& file : ModelNames::G2P::requiredModels())
+    present = present && isPresent(folder / file);
+  if (present) return;
+  logger().info("Downloading shared kokoro G2P assets from HuggingFace...");
+  ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig::defaults(),
+                     progressHandler);
+}
+
+std::string sanitizedVoiceName(const std::string& voice) {
+  std::string kept;
+  for (const std::string& character : platform::unicode::graphemeClusters(voice))
+    if (TtsTextCharacters::isLetter(character) || TtsTextCharacters::isNumber(character) || character == "_")
+      kept += character;
+  return kept;
+}
+
+fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory, KokoroAneVariant variant) {
+  const std::string name = sanitizedVoiceName(voice);
+  if (name.empty()) throw KokoroAneError::downloadFailed("Invalid voice name: " + voice);
+  const std::string relative = (KokoroAneVariants::useVoicesSubdir(variant) ? "voices/" : "") + name + ".bin";
+  const fs::path destination = repoDirectory / relative;
+  if (isPresent(destination)) return destination;
+  fs::create_directories(destination.parent_path());
+  logger().info("Downloading voice pack '" + name + "' (" +
+                std::string(KokoroAneVariants::rawValue(variant)) + ") from HuggingFace...");
+  const std::optional<std::string> subPath = KokoroAneVariants::repo(variant).subPath();
+  const std::string remote = subPath ? *subPath + "/" + relative : relative;
+  const std::size_t size = fetchAndCache(destination, remote, name + " voice pack");
+  logger().info("Downloaded voice pack '" + name + "' (" + kilobytes(size));
+  return destination;
+}
+
+}  // namespace rivulet::KokoroAneResourceDownloader
