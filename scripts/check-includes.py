@@ -60,6 +60,10 @@ FORBIDDEN = [
     ("Quedra/speech/whisper/", "Quedra/speech/registry/", "a model family includes only the shared speech headers"),
     ("Rivulet/tts/common/", "Rivulet/asr/", "the synthesis front end includes no recognizer"),
     ("Rivulet/asr/", "Rivulet/tts/", "no recognizer includes the synthesis side"),
+    ("Rivulet/tts/supertonic/", "Rivulet/tts/luxtts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/luxtts/", "Rivulet/tts/supertonic/", "no synthesis engine includes another"),
+    ("Rivulet/tts/common/", "Rivulet/tts/supertonic/", "the shared front end includes no engine"),
+    ("Rivulet/tts/common/", "Rivulet/tts/luxtts/", "the shared front end includes no engine"),
 ]
 # The alternative recognizer families include no other family and no driver, nor does any of
 # those include them.
