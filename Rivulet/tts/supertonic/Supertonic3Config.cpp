@@ -9,7 +9,8 @@ namespace {
 
 std::int64_t integerField(const nlohmann::json& section, const char* sectionName, const char* key) {
   const auto found = section.find(key);
-  if (found == section.end()) throw Supertonic3Error::configLoadFailed(std::string("missing ") + sectionName + "." + key);
+  if (found == section.end())
+    throw Supertonic3Error::configLoadFailed(std::string("missing ") + sectionName + "." + key);
   if (!found->is_number_integer())
     throw Supertonic3Error::configLoadFailed(std::string(sectionName) + "." + key + " is not an integer");
   return found->get<std::int64_t>();

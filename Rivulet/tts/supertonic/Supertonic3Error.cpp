@@ -34,10 +34,12 @@ Supertonic3Error Supertonic3Error::unsupportedLanguage(const std::string& code) 
     if (!available.empty()) available += ", ";
     available += language;
   }
-  return {Kind::unsupportedLanguage, "Supertonic3 unsupported language '" + code + "'. Available: " + available};
+  return {Kind::unsupportedLanguage,
+          "Supertonic3 unsupported language '" + code + "'. Available: " + available};
 }
 
-Supertonic3Error Supertonic3Error::voiceStyleLoadFailed(const std::string& path, const std::string& underlying) {
+Supertonic3Error Supertonic3Error::voiceStyleLoadFailed(const std::string& path,
+                                                        const std::string& underlying) {
   return {Kind::voiceStyleLoadFailed, "Supertonic3 voice style load failed at " + path + ": " + underlying};
 }
 

@@ -18,8 +18,9 @@ std::int64_t latentLength(float seconds, std::int64_t sampleRate, std::int64_t s
   return (wave + samplesPerFrame - 1) / samplesPerFrame;
 }
 
-Latent sampleNoisyLatent(const std::vector<float>& durations, std::int64_t sampleRate, std::int64_t baseChunkSize,
-                         std::int64_t chunkCompress, std::int64_t latentDim, const UniformSource& rng) {
+Latent sampleNoisyLatent(const std::vector<float>& durations, std::int64_t sampleRate,
+                         std::int64_t baseChunkSize, std::int64_t chunkCompress, std::int64_t latentDim,
+                         const UniformSource& rng) {
   Latent latent;
   latent.bsz = static_cast<std::int64_t>(durations.size());
   const float longest = durations.empty() ? 0.0F : *std::max_element(durations.begin(), durations.end());
@@ -54,7 +55,8 @@ std::vector<float> mask(const std::vector<std::int64_t>& lengths, std::int64_t m
   std::vector<float> values(lengths.size() * static_cast<std::size_t>(width), 0.0F);
   for (std::size_t row = 0; row < lengths.size(); ++row) {
     const std::int64_t ones = std::clamp<std::int64_t>(lengths[row], 0, width);
-    std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(width)), ones, 1.0F);
+    std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(width)), ones,
+                1.0F);
   }
   return values;
 }

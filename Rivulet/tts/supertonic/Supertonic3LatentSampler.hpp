@@ -27,8 +27,8 @@ float systemUniform();
 // taken in 32-bit floats.
 std::int64_t latentLength(float seconds, std::int64_t sampleRate, std::int64_t samplesPerFrame);
 
-Latent sampleNoisyLatent(const std::vector<float>& durations, std::int64_t sampleRate, std::int64_t baseChunkSize,
-                         std::int64_t chunkCompress, std::int64_t latentDim,
+Latent sampleNoisyLatent(const std::vector<float>& durations, std::int64_t sampleRate,
+                         std::int64_t baseChunkSize, std::int64_t chunkCompress, std::int64_t latentDim,
                          const UniformSource& rng = systemUniform);
 
 // lengths.size() rows of maxLen: 1.0 in the first min(length, maxLen) places, 0.0 after.

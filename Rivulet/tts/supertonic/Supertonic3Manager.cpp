@@ -28,7 +28,8 @@ std::vector<std::int64_t> readIndexer(const std::filesystem::path& file) {
     std::vector<std::int64_t> indexer;
     indexer.reserve(array.size());
     for (const nlohmann::json& value : array) {
-      if (!value.is_number_integer()) throw std::runtime_error("the array holds a value that is not an integer");
+      if (!value.is_number_integer())
+        throw std::runtime_error("the array holds a value that is not an integer");
       indexer.push_back(value.get<std::int64_t>());
     }
     return indexer;
@@ -68,7 +69,8 @@ Supertonic3Manager::~Supertonic3Manager() = default;
 std::unique_ptr<Supertonic3Manager> Supertonic3Manager::downloadAndCreate(
     std::optional<std::filesystem::path> cacheDirectory, platform::ComputeUnits computeUnits,
     Supertonic3VectorEstimator vectorEstimator) {
-  auto manager = std::make_unique<Supertonic3Manager>(std::move(cacheDirectory), computeUnits, vectorEstimator);
+  auto manager =
+      std::make_unique<Supertonic3Manager>(std::move(cacheDirectory), computeUnits, vectorEstimator);
   manager->initialize();
   return manager;
 }
@@ -85,24 +87,26 @@ void Supertonic3Manager::initialize() {
   store->loadIfNeeded();
   std::vector<std::int64_t> indexer = readIndexer(store->unicodeIndexerURL());
   store_ = store;
-  synthesizer_ =
-      std::make_shared<const Supertonic3Synthesizer>(store, Supertonic3UnicodeProcessor(std::move(indexer)), rng_);
+  synthesizer_ = std::make_shared<const Supertonic3Synthesizer>(
+      store, Supertonic3UnicodeProcessor(std::move(indexer)), rng_);
   logger().info("Supertonic-3 ready (compute units: " + platform::computeUnitsName(computeUnits_) + ")");
 }
 
 std::vector<std::string> Supertonic3Manager::chunksFor(const std::string& text, const std::string& language) {
   const int limit = Supertonic3Constants::isCjkLanguage(language) ? Supertonic3Constants::maxChunkLengthCJK
-                                                                   : Supertonic3Constants::maxChunkLengthLatin;
+                                                                  : Supertonic3Constants::maxChunkLengthLatin;
   const std::vector<std::string> pieces = Supertonic3TextChunker::chunk(text, limit);
   if (pieces.empty()) throw Supertonic3Error::emptyText();
   // The language is checked before any length, so an unknown one is reported as such.
-  if (!Supertonic3Constants::isAvailableLanguage(language)) throw Supertonic3Error::unsupportedLanguage(language);
+  if (!Supertonic3Constants::isAvailableLanguage(language))
+    throw Supertonic3Error::unsupportedLanguage(language);
   std::vector<std::string> chunks;
   for (const std::string& piece : pieces) appendFitting(piece, language, chunks);
   return chunks;
 }
 
-Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& text, const std::string& language,
+Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& text,
+                                                          const std::string& language,
                                                           const Supertonic3VoiceStyle& style, int totalSteps,
                                                           float speed, float silenceDuration) {
   std::shared_ptr<const Supertonic3Synthesizer> synthesizer;
@@ -114,12 +118,13 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
   }
   if (!synthesizer || !store) throw Supertonic3Error::notInitialized();
   if (totalSteps < 0)
-    throw Supertonic3Error::inferenceFailed("vector_estimator",
-                                            "totalSteps must not be negative (" + std::to_string(totalSteps) + ")");
+    throw Supertonic3Error::inferenceFailed(
+        "vector_estimator", "totalSteps must not be negative (" + std::to_string(totalSteps) + ")");
   const std::vector<std::string> chunks = chunksFor(text, language);
 
   const std::int64_t sampleRate = store->config().ae.sampleRate;
-  const double silenceSamples = std::trunc(static_cast<double>(silenceDuration) * static_cast<double>(sampleRate));
+  const double silenceSamples =
+      std::trunc(static_cast<double>(silenceDuration) * static_cast<double>(sampleRate));
   // A pause of more than a day of samples is not a pause.
   if (!std::isfinite(silenceSamples) || silenceSamples > 86400.0 * static_cast<double>(sampleRate))
     throw Supertonic3Error::inferenceFailed("silence", "silence duration is not a usable length of time");
@@ -132,9 +137,10 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
     if (i > 0) result.samples.insert(result.samples.end(), silence, 0.0F);
     result.samples.insert(result.samples.end(), chunk.samples.begin(), chunk.samples.end());
   }
-  result.duration = sampleRate > 0 ? static_cast<float>(static_cast<double>(result.samples.size()) /
-                                                        static_cast<double>(sampleRate))
-                                   : 0.0F;
+  result.duration =
+      sampleRate > 0
+          ? static_cast<float>(static_cast<double>(result.samples.size()) / static_cast<double>(sampleRate))
+          : 0.0F;
   return result;
 }
 

@@ -36,11 +36,11 @@ class Supertonic3Manager {
 
   // Nothing is read or loaded here. `loader` and `rng` replace the model loading and the
   // noise source (tests fix both).
-  explicit Supertonic3Manager(std::optional<std::filesystem::path> directory = std::nullopt,
-                              platform::ComputeUnits computeUnits = platform::ComputeUnits::all,
-                              Supertonic3VectorEstimator vectorEstimator = Supertonic3VectorEstimator::defaultOption(),
-                              Supertonic3ModelStore::ModelLoader loader = {},
-                              Supertonic3LatentSampler::UniformSource rng = {});
+  explicit Supertonic3Manager(
+      std::optional<std::filesystem::path> directory = std::nullopt,
+      platform::ComputeUnits computeUnits = platform::ComputeUnits::all,
+      Supertonic3VectorEstimator vectorEstimator = Supertonic3VectorEstimator::defaultOption(),
+      Supertonic3ModelStore::ModelLoader loader = {}, Supertonic3LatentSampler::UniformSource rng = {});
   ~Supertonic3Manager();
 
   // A manager whose initialize() has succeeded; its errors pass through.

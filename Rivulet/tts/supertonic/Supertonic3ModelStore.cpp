@@ -31,10 +31,11 @@ Supertonic3ModelStore::Supertonic3ModelStore(std::optional<std::filesystem::path
     : directory_(std::move(directory)),
       computeUnits_(computeUnits),
       option_(vectorEstimator),
-      loader_(loader ? std::move(loader) : ModelLoader([](const std::filesystem::path& path,
-                                                          const platform::ModelConfiguration& configuration) {
-        return platform::Model::load(path, configuration);
-      })) {}
+      loader_(loader ? std::move(loader)
+                     : ModelLoader([](const std::filesystem::path& path,
+                                      const platform::ModelConfiguration& configuration) {
+                         return platform::Model::load(path, configuration);
+                       })) {}
 
 platform::ComputeUnits Supertonic3ModelStore::estimatorUnits() const {
   using platform::ComputeUnits;
@@ -81,7 +82,8 @@ void Supertonic3ModelStore::loadIfNeeded() {
       const std::optional<std::string> text = platform::files::read(configPath);
       if (text) config_ = Supertonic3Config::decode(*text);
     } catch (const std::exception& error) {
-      logger().warning(std::string("Failed to decode tts.json (") + error.what() + "); using compile-time defaults");
+      logger().warning(std::string("Failed to decode tts.json (") + error.what() +
+                       "); using compile-time defaults");
     }
   }
 
@@ -132,20 +134,20 @@ Supertonic3ModelStore::VectorEstimator Supertonic3ModelStore::vectorEstimator(st
   }
   const int largest = ModelNames::Supertonic3::aneBuckets.back();
   if (!bucket)
-    throw Supertonic3Error::inferenceFailed("vector_estimator", "latent length " + std::to_string(latentLength) +
-                                                                    " exceeds largest ANE bucket " +
-                                                                    std::to_string(largest) +
-                                                                    "; use a dynamic VectorEstimator");
-  if (const auto found = bucketModels_.find(*bucket); found != bucketModels_.end()) return {found->second, *bucket};
+    throw Supertonic3Error::inferenceFailed(
+        "vector_estimator", "latent length " + std::to_string(latentLength) + " exceeds largest ANE bucket " +
+                                std::to_string(largest) + "; use a dynamic VectorEstimator");
+  if (const auto found = bucketModels_.find(*bucket); found != bucketModels_.end())
+    return {found->second, *bucket};
   if (!repoDirectory_) throw Supertonic3Error::notInitialized();
   const platform::ComputeUnits units = computeUnits_ == platform::ComputeUnits::cpuOnly
                                            ? platform::ComputeUnits::cpuOnly
                                            : platform::ComputeUnits::cpuAndNeuralEngine;
-  std::shared_ptr<platform::Model> model = loadModel(
-      *repoDirectory_,
-      ModelNames::Supertonic3::vectorEstimatorFileFor(std::string(rawValue(option_.quantization)),
-                                                      static_cast<int>(*bucket)),
-      units);
+  std::shared_ptr<platform::Model> model =
+      loadModel(*repoDirectory_,
+                ModelNames::Supertonic3::vectorEstimatorFileFor(std::string(rawValue(option_.quantization)),
+                                                                static_cast<int>(*bucket)),
+                units);
   bucketModels_[*bucket] = model;
   return {model, *bucket};
 }

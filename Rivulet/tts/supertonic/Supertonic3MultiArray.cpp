@@ -14,8 +14,8 @@ std::int64_t elementCount(const std::vector<std::int64_t>& shape) {
 }
 
 template <class T>
-platform::MultiArray make(const char* stage, const std::vector<T>& values, const std::vector<std::int64_t>& shape,
-                          platform::MultiArrayDataType type) {
+platform::MultiArray make(const char* stage, const std::vector<T>& values,
+                          const std::vector<std::int64_t>& shape, platform::MultiArrayDataType type) {
   const std::int64_t expected = elementCount(shape);
   const bool negative = std::any_of(shape.begin(), shape.end(), [](std::int64_t d) { return d < 0; });
   if (negative || expected != static_cast<std::int64_t>(values.size()))
@@ -33,7 +33,8 @@ platform::MultiArray makeFloat32(const std::vector<float>& values, const std::ve
   return make("makeFloat32", values, shape, platform::MultiArrayDataType::float32);
 }
 
-platform::MultiArray makeInt32(const std::vector<std::int32_t>& values, const std::vector<std::int64_t>& shape) {
+platform::MultiArray makeInt32(const std::vector<std::int32_t>& values,
+                               const std::vector<std::int64_t>& shape) {
   return make("makeInt32", values, shape, platform::MultiArrayDataType::int32);
 }
 

@@ -60,7 +60,8 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
   return folder;
 }
 
-std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice, const std::optional<std::filesystem::path>& directory,
+std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice,
+                                         const std::optional<std::filesystem::path>& directory,
                                          const ProgressHandler& progressHandler) {
   const std::filesystem::path folder = repositoryFolder(cacheBase(directory));
   const std::string name(rawValue(voice));
@@ -78,11 +79,13 @@ std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice, const std::opti
   } catch (const std::exception& error) {
     throw Supertonic3Error::downloadFailed("voice " + name + ": " + error.what());
   }
-  if (!std::filesystem::exists(file)) throw Supertonic3Error::downloadFailed("voice " + name + " missing after download");
+  if (!std::filesystem::exists(file))
+    throw Supertonic3Error::downloadFailed("voice " + name + " missing after download");
   return file;
 }
 
-Supertonic3VoiceStyle loadVoiceStyle(Supertonic3Voice voice, const std::optional<std::filesystem::path>& directory,
+Supertonic3VoiceStyle loadVoiceStyle(Supertonic3Voice voice,
+                                     const std::optional<std::filesystem::path>& directory,
                                      const ProgressHandler& progressHandler) {
   return Supertonic3VoiceStyle::load(downloadVoiceStyle(voice, directory, progressHandler));
 }

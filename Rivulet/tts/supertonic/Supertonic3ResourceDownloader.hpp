@@ -25,9 +25,11 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
 
 // "voice_styles/<voice>.json" in the repository folder, fetched alone when missing. Throws
 // Supertonic3Error(downloadFailed).
-std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice, const std::optional<std::filesystem::path>& directory,
+std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice,
+                                         const std::optional<std::filesystem::path>& directory,
                                          const ProgressHandler& progressHandler = {});
-Supertonic3VoiceStyle loadVoiceStyle(Supertonic3Voice voice, const std::optional<std::filesystem::path>& directory,
+Supertonic3VoiceStyle loadVoiceStyle(Supertonic3Voice voice,
+                                     const std::optional<std::filesystem::path>& directory,
                                      const ProgressHandler& progressHandler = {});
 
 // Whether `relativePath` is present in `folder`, judged as ensureModels() judges it.

@@ -60,7 +60,8 @@ MultiArray reshape(const MultiArray& array, const Shape& shape) {
   if (array.count() != expected)
     throw Supertonic3Error::invalidTensorShape("vector_estimator", Supertonic3Error::formatShape(shape),
                                                "count=" + std::to_string(array.count()));
-  if (array.shape() == shape && array.dataType() == platform::MultiArrayDataType::float32 && array.isContiguous())
+  if (array.shape() == shape && array.dataType() == platform::MultiArrayDataType::float32 &&
+      array.isContiguous())
     return array;
   return makeFloat32(Supertonic3MultiArray::extractFloats(array), shape);
 }
@@ -78,7 +79,8 @@ Supertonic3Synthesizer::Supertonic3Synthesizer(std::shared_ptr<Supertonic3ModelS
                                                Supertonic3LatentSampler::UniformSource rng)
     : store_(std::move(store)),
       processor_(std::move(processor)),
-      rng_(rng ? std::move(rng) : Supertonic3LatentSampler::UniformSource(Supertonic3LatentSampler::systemUniform)) {}
+      rng_(rng ? std::move(rng)
+               : Supertonic3LatentSampler::UniformSource(Supertonic3LatentSampler::systemUniform)) {}
 
 std::vector<float> Supertonic3Synthesizer::scaleDurations(std::vector<float> durations, float speed) {
   const float divisor = speed > kMinimumDuration ? speed : kMinimumDuration;
@@ -89,12 +91,13 @@ std::vector<float> Supertonic3Synthesizer::scaleDurations(std::vector<float> dur
   return durations;
 }
 
-Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& text, const std::string& language,
-                                                             const Supertonic3VoiceStyle& style, int totalSteps,
-                                                             float speed) const {
+Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& text,
+                                                             const std::string& language,
+                                                             const Supertonic3VoiceStyle& style,
+                                                             int totalSteps, float speed) const {
   if (totalSteps < 0)
-    throw Supertonic3Error::inferenceFailed("vector_estimator",
-                                            "totalSteps must not be negative (" + std::to_string(totalSteps) + ")");
+    throw Supertonic3Error::inferenceFailed(
+        "vector_estimator", "totalSteps must not be negative (" + std::to_string(totalSteps) + ")");
   const Supertonic3UnicodeProcessor::Encoded encoded = processor_.encode({text}, {language});
   const std::int64_t width = static_cast<std::int64_t>(encoded.ids.front().size());
   std::vector<std::int32_t> ids;
@@ -115,13 +118,14 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
 
   const auto encoderModel = store_->textEncoder();
   const auto encoderOutputs =
-      predict("text_encoder", *encoderModel, {{"text_ids", textIds}, {"text_mask", textMask}, {"style_ttl", styleTtl}});
+      predict("text_encoder", *encoderModel,
+              {{"text_ids", textIds}, {"text_mask", textMask}, {"style_ttl", styleTtl}});
   const MultiArray textEmbedding = output(encoderOutputs, "text_encoder", "text_emb");
 
   const Supertonic3Config config = store_->config();
-  Supertonic3LatentSampler::Latent latent = Supertonic3LatentSampler::sampleNoisyLatent(
-      durations, config.ae.sampleRate, config.ae.baseChunkSize, config.ttl.chunkCompressFactor,
-      config.ttl.latentDim, rng_);
+  Supertonic3LatentSampler::Latent latent =
+      Supertonic3LatentSampler::sampleNoisyLatent(durations, config.ae.sampleRate, config.ae.baseChunkSize,
+                                                  config.ttl.chunkCompressFactor, config.ttl.latentDim, rng_);
   const std::int64_t channels = latent.channels;
   const std::int64_t length = latent.length;
   const Supertonic3ModelStore::VectorEstimator estimator = store_->vectorEstimator(length);
@@ -166,10 +170,12 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
   const float predicted = durations.empty() ? 0.0F : durations.front();
   const float product = predicted * static_cast<float>(config.ae.sampleRate);
   const auto wanted = std::isfinite(product) && product >= 1 ? static_cast<std::int64_t>(product) : 0;
-  if (wanted >= 1 && static_cast<std::size_t>(wanted) < samples.size()) samples.resize(static_cast<std::size_t>(wanted));
+  if (wanted >= 1 && static_cast<std::size_t>(wanted) < samples.size())
+    samples.resize(static_cast<std::size_t>(wanted));
   // The length reported is the length returned, also when the vocoder gave fewer samples.
-  const float duration =
-      config.ae.sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(config.ae.sampleRate) : 0.0F;
+  const float duration = config.ae.sampleRate > 0
+                             ? static_cast<float>(samples.size()) / static_cast<float>(config.ae.sampleRate)
+                             : 0.0F;
   return {std::move(samples), duration};
 }
 

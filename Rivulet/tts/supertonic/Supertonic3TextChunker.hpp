@@ -11,9 +11,9 @@ namespace rivulet::Supertonic3TextChunker {
 
 // Sentence ends that are not: a sentence candidate ending with one of these (exact case)
 // runs on.
-inline constexpr std::string_view abbreviations[] = {"Dr.",  "Mr.",  "Mrs.",  "Ms.",   "Prof.", "Sr.",  "Jr.",
-                                                     "St.",  "Ave.", "Rd.",   "Blvd.", "Dept.", "Inc.", "Ltd.",
-                                                     "Co.",  "Corp.", "etc.", "vs.",   "i.e.",  "e.g.", "Ph.D."};
+inline constexpr std::string_view abbreviations[] = {
+    "Dr.",   "Mr.",  "Mrs.", "Ms.", "Prof.", "Sr.",  "Jr.", "St.",  "Ave.", "Rd.",  "Blvd.",
+    "Dept.", "Inc.", "Ltd.", "Co.", "Corp.", "etc.", "vs.", "i.e.", "e.g.", "Ph.D."};
 
 // The chunks in text order; none for a blank text.
 std::vector<std::string> chunk(std::string_view text, int maxLen);

@@ -14,9 +14,9 @@ namespace rivulet {
 class Supertonic3UnicodeProcessor {
  public:
   struct Encoded {
-    std::vector<std::vector<std::int64_t>> ids;             // one row of textTFixed ids per text
-    std::vector<std::vector<std::vector<float>>> mask;      // per text a one-row matrix
-    std::vector<std::int64_t> lengths;                      // scalars of each processed text
+    std::vector<std::vector<std::int64_t>> ids;         // one row of textTFixed ids per text
+    std::vector<std::vector<std::vector<float>>> mask;  // per text a one-row matrix
+    std::vector<std::int64_t> lengths;                  // scalars of each processed text
   };
 
   // indexer[v] is the token id of the scalar with value v ("unicode_indexer.json").

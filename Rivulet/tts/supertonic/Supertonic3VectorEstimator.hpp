@@ -29,7 +29,9 @@ struct Supertonic3VectorEstimator {
 
   static Supertonic3VectorEstimator dynamic(Supertonic3Quantization q) { return {Kind::dynamic, q}; }
   static Supertonic3VectorEstimator aneBucketed(Supertonic3Quantization q) { return {Kind::aneBucketed, q}; }
-  static Supertonic3VectorEstimator fp16Dynamic() { return {Kind::fp16Dynamic, Supertonic3Quantization::int4}; }
+  static Supertonic3VectorEstimator fp16Dynamic() {
+    return {Kind::fp16Dynamic, Supertonic3Quantization::int4};
+  }
   // aneBucketed(int4).
   static Supertonic3VectorEstimator defaultOption() { return aneBucketed(Supertonic3Quantization::int4); }
 

@@ -6,7 +6,7 @@ namespace rivulet {
 
 std::string_view rawValue(Supertonic3Voice voice) {
   static constexpr std::array<std::string_view, 10> kNames = {"F1", "F2", "F3", "F4", "F5",
-                                                               "M1", "M2", "M3", "M4", "M5"};
+                                                              "M1", "M2", "M3", "M4", "M5"};
   return kNames[static_cast<std::size_t>(voice)];
 }
 
@@ -22,6 +22,8 @@ std::optional<Supertonic3Voice> supertonic3VoiceNamed(std::string_view name) {
   return supertonic3Voice(upper);
 }
 
-std::string fileName(Supertonic3Voice voice) { return "voice_styles/" + std::string(rawValue(voice)) + ".json"; }
+std::string fileName(Supertonic3Voice voice) {
+  return "voice_styles/" + std::string(rawValue(voice)) + ".json";
+}
 
 }  // namespace rivulet

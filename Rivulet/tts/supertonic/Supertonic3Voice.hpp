@@ -11,8 +11,9 @@ namespace rivulet {
 enum class Supertonic3Voice { f1, f2, f3, f4, f5, m1, m2, m3, m4, m5 };
 
 inline constexpr std::array<Supertonic3Voice, 10> allSupertonic3Voices = {
-    Supertonic3Voice::f1, Supertonic3Voice::f2, Supertonic3Voice::f3, Supertonic3Voice::f4, Supertonic3Voice::f5,
-    Supertonic3Voice::m1, Supertonic3Voice::m2, Supertonic3Voice::m3, Supertonic3Voice::m4, Supertonic3Voice::m5};
+    Supertonic3Voice::f1, Supertonic3Voice::f2, Supertonic3Voice::f3, Supertonic3Voice::f4,
+    Supertonic3Voice::f5, Supertonic3Voice::m1, Supertonic3Voice::m2, Supertonic3Voice::m3,
+    Supertonic3Voice::m4, Supertonic3Voice::m5};
 inline constexpr Supertonic3Voice defaultSupertonic3Voice = Supertonic3Voice::m1;
 
 // "F1" ... "M5".

@@ -30,7 +30,9 @@ Component decodeComponent(const nlohmann::json& root, const char* key) {
     component.dims.push_back(dim.get<std::int64_t>());
   }
   const nlohmann::json& data = object["data"];
-  const auto notNested = [&] { return std::runtime_error(std::string(key) + ".data is not three nested arrays"); };
+  const auto notNested = [&] {
+    return std::runtime_error(std::string(key) + ".data is not three nested arrays");
+  };
   if (!data.is_array()) throw notNested();
   for (const nlohmann::json& plane : data) {
     if (!plane.is_array()) throw notNested();
@@ -45,7 +47,8 @@ Component decodeComponent(const nlohmann::json& root, const char* key) {
   return component;
 }
 
-void checkShape(const char* name, const std::vector<std::int64_t>& got, const std::vector<std::int64_t>& expected) {
+void checkShape(const char* name, const std::vector<std::int64_t>& got,
+                const std::vector<std::int64_t>& expected) {
   if (got != expected) throw Supertonic3Error::voiceStyleShapeMismatch(name, expected, got);
 }
 

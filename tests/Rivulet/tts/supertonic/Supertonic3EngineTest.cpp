@@ -5,11 +5,10 @@
 // file.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,8 @@ Kind kindOf(const std::function<void()>& run, std::string* message = nullptr) {
 
 nlohmann::json component(std::int64_t rows, std::int64_t width, std::vector<std::int64_t> dims, float value) {
   nlohmann::json plane = nlohmann::json::array();
-  for (std::int64_t r = 0; r < rows; ++r) plane.push_back(std::vector<float>(static_cast<std::size_t>(width), value));
+  for (std::int64_t r = 0; r < rows; ++r)
+    plane.push_back(std::vector<float>(static_cast<std::size_t>(width), value));
   return {{"data", nlohmann::json::array({plane})}, {"dims", dims}, {"type", "float32"}};
 }
 
@@ -66,16 +66,21 @@ std::string styleJson(std::int64_t ttlRows = 50, std::vector<std::int64_t> ttlDi
 }
 
 Supertonic3VoiceStyle goodStyle() {
-  return {"test", std::vector<float>(50 * 256, 0.5F), {1, 50, 256}, std::vector<float>(8 * 16, 0.25F), {1, 8, 16}};
+  return {"test",
+          std::vector<float>(50 * 256, 0.5F),
+          {1, 50, 256},
+          std::vector<float>(8 * 16, 0.25F),
+          {1, 8, 16}};
 }
 
 TEST(Supertonic3EngineTest, ConfigurationNamesAndErrorsReadAsWritten) {
   EXPECT_EQ(Supertonic3Config::decode(R"({"ae":{"sample_rate":24000,"base_chunk_size":256,"x":1},
                                           "ttl":{"chunk_compress_factor":2,"latent_dim":8}})"),
             (Supertonic3Config{{24000, 256}, {2, 8}}));
-  for (const char* bad : {R"({"ae":{"sample_rate":1,"base_chunk_size":2},"ttl":{"chunk_compress_factor":3}})",
-                          R"({"ae":{"sample_rate":1.5,"base_chunk_size":2},"ttl":{"chunk_compress_factor":3,"latent_dim":4}})",
-                          R"({"ttl":{"chunk_compress_factor":3,"latent_dim":4}})", "[1]", "{"})
+  for (const char* bad :
+       {R"({"ae":{"sample_rate":1,"base_chunk_size":2},"ttl":{"chunk_compress_factor":3}})",
+        R"({"ae":{"sample_rate":1.5,"base_chunk_size":2},"ttl":{"chunk_compress_factor":3,"latent_dim":4}})",
+        R"({"ttl":{"chunk_compress_factor":3,"latent_dim":4}})", "[1]", "{"})
     EXPECT_EQ(kindOf([&] { Supertonic3Config::decode(bad); }), Kind::configLoadFailed) << bad;
   const Supertonic3Config defaults = Supertonic3Config::defaults();
   EXPECT_EQ(Supertonic3Config::decode(defaults.encode()), defaults);
@@ -129,9 +134,11 @@ TEST(Supertonic3EngineTest, VoiceStylesLoadWithTheirShapesCheckedAndNamedAfterTh
     std::string message;
     EXPECT_EQ(kindOf([&] { Supertonic3VoiceStyle::load(folder / "bad.json"); }, &message), c.kind);
     EXPECT_EQ(message.rfind(c.messageStart, 0), 0U) << message;
-    if (c.kind == Kind::voiceStyleLoadFailed) EXPECT_NE(message.find(": decode: "), std::string::npos) << message;
+    if (c.kind == Kind::voiceStyleLoadFailed)
+      EXPECT_NE(message.find(": decode: "), std::string::npos) << message;
   }
-  EXPECT_EQ(kindOf([&] { Supertonic3VoiceStyle::load(folder / "missing.json"); }), Kind::voiceStyleLoadFailed);
+  EXPECT_EQ(kindOf([&] { Supertonic3VoiceStyle::load(folder / "missing.json"); }),
+            Kind::voiceStyleLoadFailed);
   // Too few values for the dims load, and are refused when the tensor is built.
   writeFile(folder / "short.json", styleJson(49));
   EXPECT_EQ(Supertonic3VoiceStyle::load(folder / "short.json").ttlValues.size(), 49U * 256U);
@@ -190,12 +197,14 @@ class ScriptedSupertonic {
       const std::string name = path.filename().string();
       loads.push_back(name);
       units[name] = configuration.computeUnits;
-      return std::make_shared<FakeModel>(platform::ModelDescription{},
-                                         [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
+      return std::make_shared<FakeModel>(
+          platform::ModelDescription{},
+          [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
     };
   }
 
-  std::shared_ptr<Supertonic3ModelStore> store(Supertonic3VectorEstimator option, ComputeUnits requested = ComputeUnits::all) {
+  std::shared_ptr<Supertonic3ModelStore> store(Supertonic3VectorEstimator option,
+                                               ComputeUnits requested = ComputeUnits::all) {
     return std::make_shared<Supertonic3ModelStore>(cacheBase.path(), requested, option, loader());
   }
 
@@ -207,7 +216,8 @@ class ScriptedSupertonic {
       duration.setValue(0, durationSeconds);
       return drop({{"duration", duration}});
     }
-    if (name == "TextEncoder.mlmodelc") return drop({{"text_emb", MultiArray({1, 4}, MultiArrayDataType::float32)}});
+    if (name == "TextEncoder.mlmodelc")
+      return drop({{"text_emb", MultiArray({1, 4}, MultiArrayDataType::float32)}});
     if (name == "Vocoder.mlmodelc") {
       vocoderLatent = input.featureValue("latent")->copy();
       const std::int64_t samples = vocoderSamples >= 0 ? vocoderSamples : vocoderLatent.shape()[2] * 3072;
@@ -220,7 +230,8 @@ class ScriptedSupertonic {
     totalStep = input.featureValue("total_step")->value(0);
     latentMask = *input.featureValue("latent_mask");
     MultiArray noisy = input.featureValue("noisy_latent")->copy(MultiArrayDataType::float32);
-    MultiArray next({estimatorShapeFlat ? noisy.count() + estimatorExtra : noisy.count()}, MultiArrayDataType::float32);
+    MultiArray next({estimatorShapeFlat ? noisy.count() + estimatorExtra : noisy.count()},
+                    MultiArrayDataType::float32);
     if (!estimatorShapeFlat) next = MultiArray(noisy.shape(), MultiArrayDataType::float32);
     for (std::int64_t i = 0; i < noisy.count(); ++i) next.data<float>()[i] = noisy.data<float>()[i] + 1.0F;
     return drop({{"denoised_latent", next}});
@@ -268,13 +279,15 @@ TEST(Supertonic3EngineTest, StoreLoadsTheOptionsFilesWithTheirComputeUnitsAndBuc
   const struct {
     std::int64_t length, bucket;
   } buckets[] = {{1, 128}, {128, 128}, {129, 256}, {512, 512}, {300, 512}};
-  for (const auto& c : buckets) EXPECT_EQ(bucketed->vectorEstimator(c.length).paddedLength, c.bucket) << c.length;
+  for (const auto& c : buckets)
+    EXPECT_EQ(bucketed->vectorEstimator(c.length).paddedLength, c.bucket) << c.length;
   EXPECT_EQ(set.loads.size(), 6U);  // each bucket loaded once
   EXPECT_EQ(set.units["VectorEstimator_L256_int4.mlmodelc"], ComputeUnits::cpuAndNeuralEngine);
   std::string message;
   EXPECT_EQ(kindOf([&] { bucketed->vectorEstimator(513); }, &message), Kind::inferenceFailed);
-  EXPECT_EQ(message, "Supertonic3 vector_estimator inference failed: latent length 513 exceeds largest ANE "
-                     "bucket 512; use a dynamic VectorEstimator");
+  EXPECT_EQ(message,
+            "Supertonic3 vector_estimator inference failed: latent length 513 exceeds largest ANE "
+            "bucket 512; use a dynamic VectorEstimator");
   bucketed->loadIfNeeded();
   EXPECT_EQ(set.loads.size(), 6U);  // a second load loads nothing
   EXPECT_EQ(bucketed->unicodeIndexerURL(), set.cacheBase / "supertonic-3" / "unicode_indexer.json");
@@ -289,8 +302,8 @@ TEST(Supertonic3EngineTest, StoreLoadsTheOptionsFilesWithTheirComputeUnitsAndBuc
   } options[] = {
       {Supertonic3VectorEstimator::dynamic(Supertonic3Quantization::int8), ComputeUnits::all,
        "VectorEstimator_int8.mlmodelc", ComputeUnits::cpuAndGPU},
-      {Supertonic3VectorEstimator::fp16Dynamic(), ComputeUnits::cpuAndNeuralEngine, "VectorEstimator.mlmodelc",
-       ComputeUnits::cpuAndNeuralEngine},
+      {Supertonic3VectorEstimator::fp16Dynamic(), ComputeUnits::cpuAndNeuralEngine,
+       "VectorEstimator.mlmodelc", ComputeUnits::cpuAndNeuralEngine},
       {Supertonic3VectorEstimator::dynamic(Supertonic3Quantization::int8), ComputeUnits::cpuOnly,
        "VectorEstimator_int8.mlmodelc", ComputeUnits::cpuOnly},
   };
@@ -309,7 +322,8 @@ TEST(Supertonic3EngineTest, StoreLoadsTheOptionsFilesWithTheirComputeUnitsAndBuc
 TEST(Supertonic3EngineTest, StoreKeepsTheDefaultsForABadConfigurationAndNamesMissingOrBrokenModels) {
   {
     ScriptedSupertonic set;
-    writeFile(set.cacheBase / "supertonic-3" / "tts.json", R"({"ae":{"sample_rate":8000,"base_chunk_size":1},"ttl":{"chunk_compress_factor":1}})");
+    writeFile(set.cacheBase / "supertonic-3" / "tts.json",
+              R"({"ae":{"sample_rate":8000,"base_chunk_size":1},"ttl":{"chunk_compress_factor":1}})");
     const auto store = set.store(Supertonic3VectorEstimator::defaultOption());
     store->loadIfNeeded();
     EXPECT_EQ(store->config(), Supertonic3Config::defaults());
@@ -320,9 +334,8 @@ TEST(Supertonic3EngineTest, StoreKeepsTheDefaultsForABadConfigurationAndNamesMis
     ScriptedSupertonic set;
     const auto store = std::make_shared<Supertonic3ModelStore>(
         set.cacheBase.path(), ComputeUnits::all, Supertonic3VectorEstimator::defaultOption(),
-        [](const std::filesystem::path&, const platform::ModelConfiguration&) -> std::shared_ptr<platform::Model> {
-          throw std::runtime_error("truncated archive");
-        });
+        [](const std::filesystem::path&, const platform::ModelConfiguration&)
+            -> std::shared_ptr<platform::Model> { throw std::runtime_error("truncated archive"); });
     std::string message;
     EXPECT_EQ(kindOf([&] { store->loadIfNeeded(); }, &message), Kind::corruptedModel);
     EXPECT_EQ(message, "Supertonic3 model appears corrupted: TextEncoder.mlmodelc (truncated archive)");
@@ -335,7 +348,8 @@ TEST(Supertonic3EngineTest, StoreKeepsTheDefaultsForABadConfigurationAndNamesMis
                                 "VectorEstimator_L256_int4.mlmodelc");
     std::string message;
     EXPECT_EQ(kindOf([&] { store->vectorEstimator(200); }, &message), Kind::modelFileNotFound);
-    EXPECT_EQ(message, "Supertonic3 model file not found: VectorEstimatorVariants/VectorEstimator_L256_int4.mlmodelc");
+    EXPECT_EQ(message,
+              "Supertonic3 model file not found: VectorEstimatorVariants/VectorEstimator_L256_int4.mlmodelc");
   }
 }
 
@@ -347,10 +361,10 @@ TEST(Supertonic3EngineTest, VoiceStylesInTheCacheNeedNoNetwork) {
   EXPECT_EQ(Supertonic3ResourceDownloader::loadVoiceStyle(Supertonic3Voice::f3, base.path()).name, "F3");
 }
 
-
 TEST(Supertonic3EngineTest, DenoisingRunsEveryStepOnAPaddedLatentAndTheVocoderHearsItCropped) {
   ScriptedSupertonic set;
-  const Supertonic3Synthesizer synthesizer = synthesizerOver(set, Supertonic3VectorEstimator::defaultOption());
+  const Supertonic3Synthesizer synthesizer =
+      synthesizerOver(set, Supertonic3VectorEstimator::defaultOption());
   const auto result = synthesizer.infer("Hi", "en", goodStyle(), 8, 1.0F);
   EXPECT_EQ(set.steps, (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(set.totalStep, 8);
@@ -377,8 +391,8 @@ TEST(Supertonic3EngineTest, DenoisingRunsEveryStepOnAPaddedLatentAndTheVocoderHe
 TEST(Supertonic3EngineTest, SpeedScalesDurationsAndTheReportedDurationIsWhatWasReturned) {
   const struct {
     float duration, speed, scaled;
-  } speeds[] = {{1.0F, 2.0F, 0.5F}, {1.0F, 0.0F, 20.0F}, {1.0F, 0.05F, 20.0F}, {0.01F, 1.0F, 0.05F},
-                {1.0F, -3.0F, 20.0F}, {NAN, 1.0F, 0.05F}};
+  } speeds[] = {{1.0F, 2.0F, 0.5F},   {1.0F, 0.0F, 20.0F},  {1.0F, 0.05F, 20.0F},
+                {0.01F, 1.0F, 0.05F}, {1.0F, -3.0F, 20.0F}, {NAN, 1.0F, 0.05F}};
   for (const auto& c : speeds)
     EXPECT_FLOAT_EQ(Supertonic3Synthesizer::scaleDurations({c.duration}, c.speed).front(), c.scaled)
         << c.duration << " at " << c.speed;
@@ -423,17 +437,23 @@ TEST(Supertonic3EngineTest, StageFailuresNameTheirStage) {
       {"", false, -1, 1.0, goodStyle(), Kind::inferenceFailed,
        "Supertonic3 vector_estimator inference failed: totalSteps must not be negative (-1)"},
       {"", false, 1, 36.0, goodStyle(), Kind::inferenceFailed,
-       "Supertonic3 vector_estimator inference failed: latent length 517 exceeds largest ANE bucket 512; use a "
+       "Supertonic3 vector_estimator inference failed: latent length 517 exceeds largest ANE bucket 512; use "
+       "a "
        "dynamic VectorEstimator"},
-      {"", false, 1, 1.0,
+      {"",
+       false,
+       1,
+       1.0,
        {"short", std::vector<float>(50 * 255), {1, 50, 256}, std::vector<float>(128), {1, 8, 16}},
        Kind::invalidTensorShape,
-       "Supertonic3 tensor tensor shape mismatch: expected [1, 50, 256], got len=12750 (Supertonic3 makeFloat32 "
+       "Supertonic3 tensor tensor shape mismatch: expected [1, 50, 256], got len=12750 (Supertonic3 "
+       "makeFloat32 "
        "tensor shape mismatch: expected 12800 (shape [1, 50, 256]), got 12750)"},
   };
   for (const auto& c : cases) {
     ScriptedSupertonic set;
-    const Supertonic3Synthesizer synthesizer = synthesizerOver(set, Supertonic3VectorEstimator::defaultOption());
+    const Supertonic3Synthesizer synthesizer =
+        synthesizerOver(set, Supertonic3VectorEstimator::defaultOption());
     set.droppedOutput = c.dropped;
     set.estimatorShapeFlat = c.flatWrongSize;
     set.estimatorExtra = c.flatWrongSize ? 1 : 0;
@@ -446,8 +466,8 @@ TEST(Supertonic3EngineTest, StageFailuresNameTheirStage) {
 
 TEST(Supertonic3EngineTest, ManagerJoinsChunksWithSilenceAndKeepsItsLifeCycle) {
   ScriptedSupertonic set;
-  Supertonic3Manager manager(set.cacheBase.path(), ComputeUnits::all, Supertonic3VectorEstimator::defaultOption(),
-                             set.loader(), fixedUniform);
+  Supertonic3Manager manager(set.cacheBase.path(), ComputeUnits::all,
+                             Supertonic3VectorEstimator::defaultOption(), set.loader(), fixedUniform);
   std::string message;
   EXPECT_EQ(kindOf([&] { manager.synthesize("Hello", "en", goodStyle()); }, &message), Kind::notInitialized);
   EXPECT_EQ(message, "Supertonic3 manager has not been initialized. Call initialize() first.");
@@ -475,15 +495,13 @@ TEST(Supertonic3EngineTest, ManagerJoinsChunksWithSilenceAndKeepsItsLifeCycle) {
     float silence;
     Kind kind;
   } refusals[] = {
-      {" \n\t", "en", 1, 0.05F, Kind::emptyText},
-      {"Hello", "zh", 1, 0.05F, Kind::unsupportedLanguage},
-      {"Hello", "en", -2, 0.05F, Kind::inferenceFailed},
-      {"Hello", "en", 1, INFINITY, Kind::inferenceFailed},
-      {"Hello", "en", 1, NAN, Kind::inferenceFailed},
-      {"Hello", "en", 1, 1e30F, Kind::inferenceFailed},
+      {" \n\t", "en", 1, 0.05F, Kind::emptyText},        {"Hello", "zh", 1, 0.05F, Kind::unsupportedLanguage},
+      {"Hello", "en", -2, 0.05F, Kind::inferenceFailed}, {"Hello", "en", 1, INFINITY, Kind::inferenceFailed},
+      {"Hello", "en", 1, NAN, Kind::inferenceFailed},    {"Hello", "en", 1, 1e30F, Kind::inferenceFailed},
   };
   for (const auto& c : refusals)
-    EXPECT_EQ(kindOf([&] { manager.synthesize(c.text, c.language, goodStyle(), c.steps, 1.0F, c.silence); }), c.kind)
+    EXPECT_EQ(kindOf([&] { manager.synthesize(c.text, c.language, goodStyle(), c.steps, 1.0F, c.silence); }),
+              c.kind)
         << c.text << " " << c.silence;
   EXPECT_EQ(set.predictions, before);  // refused before any model ran
 
@@ -508,7 +526,8 @@ TEST(Supertonic3EngineTest, ManagerWithoutAUsableIndexerStaysUninitialized) {
       writeFile(file, indexer);
     }
     Supertonic3Manager manager(set.cacheBase.path(), ComputeUnits::all,
-                               Supertonic3VectorEstimator::dynamic(Supertonic3Quantization::int8), set.loader());
+                               Supertonic3VectorEstimator::dynamic(Supertonic3Quantization::int8),
+                               set.loader());
     std::string message;
     // A missing indexer is a missing required file: with the hub switched off the download
     // fails instead.
@@ -554,9 +573,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                                       {"style_ttl", f32, {1, 50, 256}}},
                                            .outputs = {{"text_emb", f32, {1, 1, 128}}}}});
     for (int bucket : {128, 256, 512})
-      writeTorchScriptModel(
-          folder / "VectorEstimatorVariants" / ("VectorEstimator_L" + std::to_string(bucket) + "_int4.mlmodelc"),
-          {.source = R"(
+      writeTorchScriptModel(folder / "VectorEstimatorVariants" /
+                                ("VectorEstimator_L" + std::to_string(bucket) + "_int4.mlmodelc"),
+                            {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     target = inputs["text_emb"].mean() + inputs["style_ttl"].mean() + inputs["text_mask"].mean() * 0.0
     step = (inputs["current_step"] + 1.0) / inputs["total_step"]
@@ -564,22 +583,22 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     out = (noisy + (target - noisy) * step) * inputs["latent_mask"]
     return {"denoised_latent": out}
 )",
-           .description = {.inputs = {{"noisy_latent", f32, {1, 144, -1}},
-                                      {"text_emb", f32, {1, 1, 128}},
-                                      {"style_ttl", f32, {1, 50, 256}},
-                                      {"latent_mask", f32, {1, 1, -1}},
-                                      {"text_mask", f32, {1, 1, 128}},
-                                      {"current_step", f32, {1}},
-                                      {"total_step", f32, {1}}},
-                           .outputs = {{"denoised_latent", f32, {1, 144, -1}}}}});
-    writeTorchScriptModel(folder / "Vocoder.mlmodelc",
-                          {.source = R"(
+                             .description = {.inputs = {{"noisy_latent", f32, {1, 144, -1}},
+                                                        {"text_emb", f32, {1, 1, 128}},
+                                                        {"style_ttl", f32, {1, 50, 256}},
+                                                        {"latent_mask", f32, {1, 1, -1}},
+                                                        {"text_mask", f32, {1, 1, 128}},
+                                                        {"current_step", f32, {1}},
+                                                        {"total_step", f32, {1}}},
+                                             .outputs = {{"denoised_latent", f32, {1, 144, -1}}}}});
+    writeTorchScriptModel(
+        folder / "Vocoder.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frames = inputs["latent"].mean(dim=1)
     return {"wav": torch.tanh(frames.repeat_interleave(3072, dim=1))}
 )",
-                           .description = {.inputs = {{"latent", f32, {1, 144, -1}}},
-                                           .outputs = {{"wav", f32, {1, -1}}}}});
+         .description = {.inputs = {{"latent", f32, {1, 144, -1}}}, .outputs = {{"wav", f32, {1, -1}}}}});
     std::vector<std::int64_t> indexer(512);
     for (std::size_t v = 0; v < indexer.size(); ++v) indexer[v] = static_cast<std::int64_t>(v % 97);
     writeFile(folder / "unicode_indexer.json", nlohmann::json(indexer).dump());
@@ -593,16 +612,18 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 TEST(Supertonic3EngineTest, TextBecomesAWavFileThroughTheWholeChainOfATinySet) {
   const std::filesystem::path base = tinyTorchScriptSet();
   const auto manager = Supertonic3Manager::downloadAndCreate(base, ComputeUnits::cpuOnly);
-  const Supertonic3VoiceStyle voice = Supertonic3ResourceDownloader::loadVoiceStyle(defaultSupertonic3Voice, base);
-  const std::string text = "The quick brown fox jumps over the lazy dog near the river bank today. "
-                           "Then it rests, and the evening comes.";
+  const Supertonic3VoiceStyle voice =
+      Supertonic3ResourceDownloader::loadVoiceStyle(defaultSupertonic3Voice, base);
+  const std::string text =
+      "The quick brown fox jumps over the lazy dog near the river bank today. "
+      "Then it rests, and the evening comes.";
   const auto result = manager->synthesize(text, "en", voice);
   const auto chunks = Supertonic3Manager::chunksFor(text, "en");
   ASSERT_EQ(chunks.size(), 2U);
   std::size_t expected = 0;
   for (const std::string& chunk : chunks) {
-    const float seconds =
-        std::max(0.02F * static_cast<float>(Supertonic3UnicodeProcessor::processedLength(chunk, "en")) / 1.05F, 0.05F);
+    const float seconds = std::max(
+        0.02F * static_cast<float>(Supertonic3UnicodeProcessor::processedLength(chunk, "en")) / 1.05F, 0.05F);
     expected += static_cast<std::size_t>(seconds * 44100.0F);
   }
   EXPECT_EQ(result.samples.size(), expected + 2205U);

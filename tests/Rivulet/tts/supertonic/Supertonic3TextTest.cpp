@@ -51,8 +51,11 @@ TEST(Supertonic3TextTest, ChunkerPrefersParagraphsThenSentencesThenCommasThenWor
       {seventyOne, 70, {repeated("abcde", 11, " "), "abcde"}},
       {longWord + " end", 70, {longWord, "end"}},
       // Comma pieces are rejoined with ", "; the commas at chunk boundaries are gone.
-      {"alpha beta gamma, delta epsilon zeta, eta theta iota", 36, {"alpha beta gamma, delta epsilon zeta", "eta theta iota"}},
-      {"Short one. " + repeated("word", 20, " ") + ". Tail.", 40,
+      {"alpha beta gamma, delta epsilon zeta, eta theta iota",
+       36,
+       {"alpha beta gamma, delta epsilon zeta", "eta theta iota"}},
+      {"Short one. " + repeated("word", 20, " ") + ". Tail.",
+       40,
        {"Short one.", repeated("word", 8, " "), repeated("word", 8, " "), "word word word word.", "Tail."}},
       // Characters are user-perceived: a base letter with a combining accent counts once.
       {repeated("e\u0301", 10), 10, {repeated("e\u0301", 10)}},
@@ -93,7 +96,8 @@ TEST(Supertonic3TextTest, PreprocessingNormalizesAndTagsTheText) {
       {"done\u3002", "<en>done\u3002</en>"},
       {"(aside)", "<en>(aside)</en>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess(c.text, "en"), c.processed) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess(c.text, "en"), c.processed) << c.text;
   EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess("Hi", "xx"), "<xx>Hi.</xx>");
 }
 
@@ -136,14 +140,16 @@ TEST(Supertonic3TextTest, EncodingRefusesUnknownLanguagesEmptyTextAndTextItWould
       {std::string(119, 'a'), "en", Supertonic3Error::Kind::textTooLong},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(kindOf([&] { processor.encode({c.text}, {c.language}); }), c.kind) << c.text << "/" << c.language;
+    EXPECT_EQ(kindOf([&] { processor.encode({c.text}, {c.language}); }), c.kind)
+        << c.text << "/" << c.language;
   EXPECT_NO_THROW(processor.encode({std::string(118, 'a')}, {"en"}));
 
   try {
     processor.encode({"Hello"}, {"zh"});
   } catch (const Supertonic3Error& error) {
     const std::string message = error.what();
-    EXPECT_EQ(message.rfind("Supertonic3 unsupported language 'zh'. Available: en, ko, ja, ar,", 0), 0U) << message;
+    EXPECT_EQ(message.rfind("Supertonic3 unsupported language 'zh'. Available: en, ko, ja, ar,", 0), 0U)
+        << message;
     EXPECT_EQ(message.substr(message.size() - 10), "uk, vi, na");
   }
   try {
