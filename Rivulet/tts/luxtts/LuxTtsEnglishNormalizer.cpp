@@ -15,28 +15,39 @@
 namespace rivulet::LuxTtsEnglishNormalizer {
 namespace {
 
-constexpr std::pair<std::string_view, std::string_view> kPunctuation[] = {
-    {"\uFF0C", ","}, {"\u3002", "."}, {"\uFF01", "!"},      {"\uFF1F", "?"},      {"\uFF1B", ";"},
-    {"\uFF1A", ":"}, {"\u3001", ","}, {"\u2018", "'"},      {"\u201C", "\""},     {"\u201D", "\""},
-    {"\u2019", "'"}, {"\u22EF", "\u2026"}, {"\u00B7\u00B7\u00B7", "\u2026"}, {"\u30FB\u30FB\u30FB", "\u2026"},
-    {"...", "\u2026"}};
+constexpr std::pair<std::string_view, std::string_view> kPunctuation[] = {{"\uFF0C", ","},
+                                                                          {"\u3002", "."},
+                                                                          {"\uFF01", "!"},
+                                                                          {"\uFF1F", "?"},
+                                                                          {"\uFF1B", ";"},
+                                                                          {"\uFF1A", ":"},
+                                                                          {"\u3001", ","},
+                                                                          {"\u2018", "'"},
+                                                                          {"\u201C", "\""},
+                                                                          {"\u201D", "\""},
+                                                                          {"\u2019", "'"},
+                                                                          {"\u22EF", "\u2026"},
+                                                                          {"\u00B7\u00B7\u00B7", "\u2026"},
+                                                                          {"\u30FB\u30FB\u30FB", "\u2026"},
+                                                                          {"...", "\u2026"}};
 
 constexpr std::pair<std::u32string_view, std::string_view> kAbbreviations[] = {
-    {U"mrs", "misess"},     {U"mr", "mister"},     {U"dr", "doctor"},    {U"st", "saint"},
-    {U"co", "company"},     {U"jr", "junior"},     {U"maj", "major"},    {U"gen", "general"},
-    {U"drs", "doctors"},    {U"rev", "reverend"},  {U"lt", "lieutenant"}, {U"hon", "honorable"},
-    {U"sgt", "sergeant"},   {U"capt", "captain"},  {U"esq", "esquire"},  {U"ltd", "limited"},
-    {U"col", "colonel"},    {U"ft", "fort"},       {U"etc", "et cetera"}, {U"btw", "by the way"}};
+    {U"mrs", "misess"},   {U"mr", "mister"},    {U"dr", "doctor"},     {U"st", "saint"},
+    {U"co", "company"},   {U"jr", "junior"},    {U"maj", "major"},     {U"gen", "general"},
+    {U"drs", "doctors"},  {U"rev", "reverend"}, {U"lt", "lieutenant"}, {U"hon", "honorable"},
+    {U"sgt", "sergeant"}, {U"capt", "captain"}, {U"esq", "esquire"},   {U"ltd", "limited"},
+    {U"col", "colonel"},  {U"ft", "fort"},      {U"etc", "et cetera"}, {U"btw", "by the way"}};
 
 constexpr std::array<std::string_view, 20> kOnes = {
-    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 constexpr std::array<std::string_view, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
                                                     "fifty", "sixty", "seventy", "eighty", "ninety"};
 constexpr std::pair<std::int64_t, std::string_view> kScales[] = {
     {1'000'000'000'000, "trillion"}, {1'000'000'000, "billion"}, {1'000'000, "million"}, {1'000, "thousand"}};
 constexpr std::pair<std::string_view, std::string_view> kOrdinalExceptions[] = {
-    {"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
+    {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
     {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
 
 // Longer digit runs are identifiers and codes, not quantities: they are read digit by digit.
@@ -112,7 +123,10 @@ Finder runEndingInDigit(std::string_view prefix, std::string_view characters, st
       std::size_t end = runEnd(text, bodyStart, characters);
       while (end > bodyStart && !isDigit(text[end - 1])) --end;
       if (end <= bodyStart || end - bodyStart < minimum) continue;
-      return Match{i, end, {std::string(text.substr(i, end - i)), std::string(text.substr(bodyStart, end - bodyStart))}};
+      return Match{
+          i,
+          end,
+          {std::string(text.substr(i, end - i)), std::string(text.substr(bodyStart, end - bodyStart))}};
     }
     return std::nullopt;
   };
@@ -130,7 +144,8 @@ Finder digitsAroundSeparator(char separator) {
       const std::size_t first = runEnd(text, i, kDigits);
       if (first + 1 < text.size() && text[first] == separator && isDigit(text[first + 1])) {
         const std::size_t second = runEnd(text, first + 1, kDigits);
-        return Match{i, second,
+        return Match{i,
+                     second,
                      {std::string(text.substr(i, second - i)), std::string(text.substr(i, first - i)),
                       std::string(text.substr(first + 1, second - first - 1))}};
       }
@@ -198,7 +213,8 @@ std::string readDigits(std::string_view digits) {
 bool isWordCharacter(char32_t c) {
   const auto scalar = static_cast<UChar32>(c);
   return u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC) != 0 ||
-         (U_GET_GC_MASK(scalar) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C || c == 0x200D;
+         (U_GET_GC_MASK(scalar) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C ||
+         c == 0x200D;
 }
 
 char32_t asciiLower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
@@ -283,7 +299,9 @@ std::string normalizeNumbers(std::string_view input) {
   return replaceMatches(text, digitRun, [](const auto& g) { return readDigits(g[0]); });
 }
 
-std::string normalize(std::string_view text) { return normalizeNumbers(expandAbbreviations(mapPunctuations(text))); }
+std::string normalize(std::string_view text) {
+  return normalizeNumbers(expandAbbreviations(mapPunctuations(text)));
+}
 
 std::string cardinalWords(std::int64_t n) {
   if (n < 0) {
@@ -370,7 +388,8 @@ std::string expandDollars(std::string_view amount) {
   const std::string dollarUnit = dollars == 1 ? "dollar" : "dollars";
   const std::string centUnit = cents == 1 ? "cent" : "cents";
   if (dollars != 0 && cents != 0)
-    return " " + std::to_string(dollars) + " " + dollarUnit + ", " + std::to_string(cents) + " " + centUnit + " ";
+    return " " + std::to_string(dollars) + " " + dollarUnit + ", " + std::to_string(cents) + " " + centUnit +
+           " ";
   if (dollars != 0) return " " + std::to_string(dollars) + " " + dollarUnit + " ";
   if (cents != 0) return " " + std::to_string(cents) + " " + centUnit + " ";
   return " zero dollars ";

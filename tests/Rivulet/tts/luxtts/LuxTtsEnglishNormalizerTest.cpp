@@ -72,7 +72,8 @@ TEST(LuxTtsEnglishNormalizerTest, WholeTextsReadAsWords) {
       {"12/25", " twelve twenty-fifths "},
       // A run too long to be a quantity is read digit by digit.
       {"99999999999999999999", repeated(" nine ", 20)},
-      {"4111111111111111", " four  one  one  one  one  one  one  one  one  one  one  one  one  one  one  one "},
+      {"4111111111111111",
+       " four  one  one  one  one  one  one  one  one  one  one  one  one  one  one  one "},
       // Punctuation.
       {"a\uFF0Cb\u3002", "a,b."},
       {"wait...", "wait\u2026"},
