@@ -30,7 +30,8 @@ constexpr int kThreads = 4;
 
 const std::string kSentence =
     "The committee met on a bright morning to review the plans for the new library, and after a long "
-    "discussion they agreed to open the doors to every reader in the city before the end of autumn this year.";
+    "discussion they agreed to open the doors to every reader in the city before the end of autumn this "
+    "year.";
 
 MultiArray randomArray(std::vector<std::int64_t> shape, float scale, std::mt19937& random) {
   MultiArray array(std::move(shape), f32);
@@ -83,7 +84,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                    veFf2 = w(1024, 512);
   for (int bucket : {128, 256, 512})
     writeTorchScriptModel(
-        folder / "VectorEstimatorVariants" / ("VectorEstimator_L" + std::to_string(bucket) + "_int4.mlmodelc"),
+        folder / "VectorEstimatorVariants" /
+            ("VectorEstimator_L" + std::to_string(bucket) + "_int4.mlmodelc"),
         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     latent = inputs["noisy_latent"].transpose(1, 2)
@@ -110,8 +112,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
          .attributes = {{"win", veIn}, {"wout", veOut}, {"wt", veText}, {"wf1", veFf1}, {"wf2", veFf2}}});
   // Each frame to 512 channels, six upsampling stages of one-dimensional convolutions to
   // 3072 samples.
-  writeTorchScriptModel(folder / "Vocoder.mlmodelc",
-                        {.source = R"(
+  writeTorchScriptModel(
+      folder / "Vocoder.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = torch.conv1d(inputs["latent"], self.win, padding=3)
     x = x.repeat_interleave(8, dim=2)
@@ -124,13 +127,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = torch.tanh(torch.conv1d(x, self.out, padding=3))
     return {"wav": x.reshape(1, -1)}
 )",
-                         .description = {.inputs = {{"latent", f32, {1, 144, -1}}},
-                                         .outputs = {{"wav", f32, {1, -1}}}},
-                         .attributes = {{"win", randomArray({512, 144, 7}, 0.03F, random)},
-                                        {"c1", randomArray({128, 512, 7}, 0.02F, random)},
-                                        {"c2", randomArray({64, 128, 7}, 0.04F, random)},
-                                        {"c3", randomArray({32, 64, 7}, 0.05F, random)},
-                                        {"out", randomArray({1, 32, 7}, 0.07F, random)}}});
+       .description = {.inputs = {{"latent", f32, {1, 144, -1}}}, .outputs = {{"wav", f32, {1, -1}}}},
+       .attributes = {{"win", randomArray({512, 144, 7}, 0.03F, random)},
+                      {"c1", randomArray({128, 512, 7}, 0.02F, random)},
+                      {"c2", randomArray({64, 128, 7}, 0.04F, random)},
+                      {"c3", randomArray({32, 64, 7}, 0.05F, random)},
+                      {"out", randomArray({1, 32, 7}, 0.07F, random)}}});
   std::vector<std::int64_t> indexer(0x3000);
   for (std::size_t v = 0; v < indexer.size(); ++v) indexer[v] = static_cast<std::int64_t>(v % 512);
   std::ofstream(folder / "unicode_indexer.json") << nlohmann::json(indexer).dump();
@@ -141,8 +143,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 rivulet::Supertonic3VoiceStyle randomStyle() {
   std::mt19937 random(9);
   std::normal_distribution<float> normal(0.0F, 0.1F);
-  rivulet::Supertonic3VoiceStyle style{"bench", std::vector<float>(50 * 256), {1, 50, 256}, std::vector<float>(128),
-                                       {1, 8, 16}};
+  rivulet::Supertonic3VoiceStyle style{
+      "bench", std::vector<float>(50 * 256), {1, 50, 256}, std::vector<float>(128), {1, 8, 16}};
   for (float& v : style.ttlValues) v = normal(random);
   for (float& v : style.dpValues) v = normal(random);
   return style;
@@ -169,9 +171,10 @@ void BM_SynthesizeSentence(benchmark::State& state) {
     benchmark::DoNotOptimize(result.samples.data());
   }
   state.counters["audio_s"] = audioSeconds;
-  state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
-  state.counters["chunks"] = static_cast<double>(rivulet::Supertonic3TextChunker::chunk(kSentence, 70).size());
+  state.counters["rtf"] = benchmark::Counter(
+      audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["chunks"] =
+      static_cast<double>(rivulet::Supertonic3TextChunker::chunk(kSentence, 70).size());
 }
 BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -194,16 +197,21 @@ void BM_ModelsAloneOneChunk(benchmark::State& state) {
   total.fill(8.0);
   double chunkSeconds = 75.0 * 3072.0 / 44100.0;
   for (auto _ : state) {
-    const auto embedding = encoder->prediction(platform::DictionaryFeatureProvider(
-        {{"text_ids", ids}, {"text_mask", mask}, {"style_ttl", style}}));
+    const auto embedding = encoder->prediction(
+        platform::DictionaryFeatureProvider({{"text_ids", ids}, {"text_mask", mask}, {"style_ttl", style}}));
     for (int s = 0; s < 8; ++s)
-      benchmark::DoNotOptimize(estimator->prediction(platform::DictionaryFeatureProvider(
-          {{"noisy_latent", latent}, {"text_emb", *embedding.featureValue("text_emb")}, {"style_ttl", style},
-           {"latent_mask", latentMask}, {"text_mask", mask}, {"current_step", step}, {"total_step", total}})));
+      benchmark::DoNotOptimize(estimator->prediction(
+          platform::DictionaryFeatureProvider({{"noisy_latent", latent},
+                                               {"text_emb", *embedding.featureValue("text_emb")},
+                                               {"style_ttl", style},
+                                               {"latent_mask", latentMask},
+                                               {"text_mask", mask},
+                                               {"current_step", step},
+                                               {"total_step", total}})));
     benchmark::DoNotOptimize(vocoder->prediction(platform::DictionaryFeatureProvider({{"latent", frames}})));
   }
-  state.counters["rtf"] = benchmark::Counter(chunkSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["rtf"] = benchmark::Counter(
+      chunkSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModelsAloneOneChunk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
