@@ -31,8 +31,9 @@ LuxTtsError LuxTtsError::inputTooLong(const std::string& text) {
 
 LuxTtsError LuxTtsError::degenerateDuration(std::int64_t featuresLength, std::int64_t tokensCount) {
   return {Kind::degenerateDuration,
-          "LuxTTS duration estimate is degenerate: features length " + std::to_string(featuresLength) + " < " +
-              "token count " + std::to_string(tokensCount) + " yields < 1 frame per token, which would collapse " +
+          "LuxTTS duration estimate is degenerate: features length " + std::to_string(featuresLength) +
+              " < " + "token count " + std::to_string(tokensCount) +
+              " yields < 1 frame per token, which would collapse " +
               "every frame onto the pad slot (prompt too short or too many tokens)"};
 }
 

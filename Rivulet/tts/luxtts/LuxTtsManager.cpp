@@ -15,7 +15,8 @@ const AppLogger& logger() {
 
 }  // namespace
 
-LuxTtsManager::LuxTtsManager(std::optional<std::filesystem::path> directory, std::optional<std::string> variant,
+LuxTtsManager::LuxTtsManager(std::optional<std::filesystem::path> directory,
+                             std::optional<std::string> variant,
                              std::optional<platform::ComputeUnits> computeUnitsOverride,
                              LuxTtsModelStore::ModelLoader loader)
     : directory_(std::move(directory)),
@@ -26,7 +27,8 @@ LuxTtsManager::LuxTtsManager(std::optional<std::filesystem::path> directory, std
 std::unique_ptr<LuxTtsManager> LuxTtsManager::downloadAndCreate(
     std::optional<std::filesystem::path> cacheDirectory, std::optional<std::string> variant,
     std::optional<platform::ComputeUnits> computeUnitsOverride) {
-  auto manager = std::make_unique<LuxTtsManager>(std::move(cacheDirectory), std::move(variant), computeUnitsOverride);
+  auto manager =
+      std::make_unique<LuxTtsManager>(std::move(cacheDirectory), std::move(variant), computeUnitsOverride);
   manager->initialize();
   return manager;
 }
@@ -54,8 +56,10 @@ std::vector<float> LuxTtsManager::loadPrompt(const std::filesystem::path& file) 
   }
 }
 
-LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::string& phonemes, const std::filesystem::path& promptAudio,
-                                                const std::string& promptPhonemes, float speed, std::uint64_t seed) {
+LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::string& phonemes,
+                                                const std::filesystem::path& promptAudio,
+                                                const std::string& promptPhonemes, float speed,
+                                                std::uint64_t seed) {
   std::shared_ptr<LuxTtsModelStore> store;
   {
     platform::MutexLock lock(mutex_);
@@ -63,7 +67,8 @@ LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::string& phonemes, con
   }
   if (!store) throw LuxTtsError::notInitialized();
   const LuxTtsTokenizer tokenizer = store->tokenizer();
-  return synthesize(tokenizer.tokenIds(phonemes), promptAudio, tokenizer.tokenIds(promptPhonemes), speed, seed);
+  return synthesize(tokenizer.tokenIds(phonemes), promptAudio, tokenizer.tokenIds(promptPhonemes), speed,
+                    seed);
 }
 
 LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::vector<std::int64_t>& tokenIds,

@@ -47,7 +47,8 @@ class LuxTtsManager {
   // Throws LuxTtsError: notInitialized, invalidPromptAudio ("cannot load <path>: ..."), and
   // the synthesizer's errors.
   LuxTtsSynthesisResult synthesize(const std::string& phonemes, const std::filesystem::path& promptAudio,
-                                   const std::string& promptPhonemes, float speed = LuxTtsConstants::defaultSpeed,
+                                   const std::string& promptPhonemes,
+                                   float speed = LuxTtsConstants::defaultSpeed,
                                    std::uint64_t seed = LuxTtsConstants::defaultSeed);
   LuxTtsSynthesisResult synthesize(const std::vector<std::int64_t>& tokenIds,
                                    const std::filesystem::path& promptAudio,

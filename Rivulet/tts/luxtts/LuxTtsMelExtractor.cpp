@@ -34,11 +34,13 @@ const std::vector<float>& filterbank() {
     for (int i = 0; i < nMels + 2; ++i) points[static_cast<std::size_t>(i)] = hertz(top * i / (nMels + 1));
     std::vector<float> w(static_cast<std::size_t>(nMels * kBins));
     for (int m = 0; m < nMels; ++m) {
-      const double lower = points[static_cast<std::size_t>(m)], centre = points[static_cast<std::size_t>(m + 1)],
+      const double lower = points[static_cast<std::size_t>(m)],
+                   centre = points[static_cast<std::size_t>(m + 1)],
                    upper = points[static_cast<std::size_t>(m + 2)];
       for (int k = 0; k < kBins; ++k) {
         const double f = (melSampleRate / 2.0) * k / (nFFT / 2);
-        const double weight = std::max(0.0, std::min((f - lower) / (centre - lower), (upper - f) / (upper - centre)));
+        const double weight =
+            std::max(0.0, std::min((f - lower) / (centre - lower), (upper - f) / (upper - centre)));
         w[static_cast<std::size_t>(m * kBins + k)] = static_cast<float>(weight);
       }
     }
@@ -59,18 +61,22 @@ struct LuxTtsMelExtractor::Transform {
 LuxTtsMelExtractor::LuxTtsMelExtractor() : transform_(new Transform) {}
 LuxTtsMelExtractor::~LuxTtsMelExtractor() { delete transform_; }
 
-std::int64_t LuxTtsMelExtractor::frameCount(std::int64_t sampleCount) { return (sampleCount + 128) / hopLength; }
+std::int64_t LuxTtsMelExtractor::frameCount(std::int64_t sampleCount) {
+  return (sampleCount + 128) / hopLength;
+}
 
 std::vector<std::vector<float>> LuxTtsMelExtractor::extract(const std::vector<float>& audio) const {
   const auto n = static_cast<std::int64_t>(audio.size());
   if (n < 128 || !transform_->config) return {};
   constexpr std::int64_t half = nFFT / 2;
   std::vector<float> padded(static_cast<std::size_t>(n + nFFT));
-  for (std::int64_t i = 0; i < n; ++i) padded[static_cast<std::size_t>(half + i)] = audio[static_cast<std::size_t>(i)];
+  for (std::int64_t i = 0; i < n; ++i)
+    padded[static_cast<std::size_t>(half + i)] = audio[static_cast<std::size_t>(i)];
   for (std::int64_t k = 0; k < half; ++k)
     padded[static_cast<std::size_t>(k)] = audio[static_cast<std::size_t>(std::min(n - 1, half - k))];
   for (std::int64_t i = 0; i < half; ++i)
-    padded[static_cast<std::size_t>(half + n + i)] = audio[static_cast<std::size_t>(std::max<std::int64_t>(n - 2 - i, 0))];
+    padded[static_cast<std::size_t>(half + n + i)] =
+        audio[static_cast<std::size_t>(std::max<std::int64_t>(n - 2 - i, 0))];
 
   const std::vector<float>& w = window();
   const std::vector<float>& bank = filterbank();
@@ -82,7 +88,8 @@ std::vector<std::vector<float>> LuxTtsMelExtractor::extract(const std::vector<fl
   rows.reserve(static_cast<std::size_t>(frames));
   for (std::int64_t t = 0; t < frames; ++t) {
     for (int i = 0; i < nFFT; ++i)
-      frame[static_cast<std::size_t>(i)] = padded[static_cast<std::size_t>(t * hopLength + i)] * w[static_cast<std::size_t>(i)];
+      frame[static_cast<std::size_t>(i)] =
+          padded[static_cast<std::size_t>(t * hopLength + i)] * w[static_cast<std::size_t>(i)];
     kiss_fftr(transform_->config, frame.data(), spectrum.data());
     for (int k = 0; k < kBins; ++k)
       magnitude[static_cast<std::size_t>(k)] =

@@ -20,14 +20,16 @@ const AppLogger& logger() {
 }  // namespace
 
 LuxTtsModelStore::LuxTtsModelStore(std::optional<std::filesystem::path> directory, std::string variant,
-                                   std::optional<platform::ComputeUnits> computeUnitsOverride, ModelLoader loader)
+                                   std::optional<platform::ComputeUnits> computeUnitsOverride,
+                                   ModelLoader loader)
     : directory_(std::move(directory)),
       variant_(std::move(variant)),
       computeUnitsOverride_(computeUnitsOverride),
-      loader_(loader ? std::move(loader) : ModelLoader([](const std::filesystem::path& path,
-                                                          const platform::ModelConfiguration& configuration) {
-        return platform::Model::load(path, configuration);
-      })) {}
+      loader_(loader ? std::move(loader)
+                     : ModelLoader([](const std::filesystem::path& path,
+                                      const platform::ModelConfiguration& configuration) {
+                         return platform::Model::load(path, configuration);
+                       })) {}
 
 std::shared_ptr<platform::Model> LuxTtsModelStore::loadModel(const std::filesystem::path& folder,
                                                              const std::string& fileName,
@@ -50,7 +52,8 @@ std::shared_ptr<platform::Model> LuxTtsModelStore::loadModel(const std::filesyst
 void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
   platform::MutexLock lock(mutex_);
   if (textEncoder_) return;
-  const std::filesystem::path folder = LuxTtsResourceDownloader::ensureModels(directory_, variant_, progressHandler);
+  const std::filesystem::path folder =
+      LuxTtsResourceDownloader::ensureModels(directory_, variant_, progressHandler);
   repoDirectory_ = folder;
   logger().info("Loading LuxTTS models (" + variant_ + "/) from " + folder.string() + "\u2026");
   const auto start = std::chrono::steady_clock::now();
@@ -88,8 +91,10 @@ std::shared_ptr<platform::Model> LuxTtsModelStore::vocoder(int bucket) {
   platform::MutexLock lock(mutex_);
   if (const auto found = vocoders_.find(bucket); found != vocoders_.end()) return found->second;
   if (!repoDirectory_) throw LuxTtsError::notInitialized();
-  const std::string file(bucket == 282 ? ModelNames::LuxTts::vocoder282File : ModelNames::LuxTts::vocoder555File);
-  auto model = loadModel(*repoDirectory_, file, computeUnitsOverride_.value_or(platform::ComputeUnits::cpuAndGPU));
+  const std::string file(bucket == 282 ? ModelNames::LuxTts::vocoder282File
+                                       : ModelNames::LuxTts::vocoder555File);
+  auto model =
+      loadModel(*repoDirectory_, file, computeUnitsOverride_.value_or(platform::ComputeUnits::cpuAndGPU));
   vocoders_[bucket] = model;
   return model;
 }

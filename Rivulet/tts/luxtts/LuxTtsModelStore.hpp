@@ -31,7 +31,8 @@ class LuxTtsModelStore {
   // variant ("gpu", "ane") names the encoder's and decoder's folder and, without an
   // override, their compute units.
   LuxTtsModelStore(std::optional<std::filesystem::path> directory, std::string variant,
-                   std::optional<platform::ComputeUnits> computeUnitsOverride = std::nullopt, ModelLoader loader = {});
+                   std::optional<platform::ComputeUnits> computeUnitsOverride = std::nullopt,
+                   ModelLoader loader = {});
 
   // Ensures the files and loads the encoder, the decoder and the tokenizer; returns at once
   // once the encoder is loaded. Throws LuxTtsError: downloadFailed, modelFileNotFound,

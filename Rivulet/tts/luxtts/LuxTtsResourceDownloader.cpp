@@ -31,12 +31,13 @@ std::filesystem::path defaultCacheRoot() {
   return root;
 }
 
-std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory, const std::string& variant,
-                                   const ProgressHandler& progressHandler) {
+std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
+                                   const std::string& variant, const ProgressHandler& progressHandler) {
   const std::filesystem::path base = directory ? *directory : defaultCacheRoot();
   const std::filesystem::path folder = base / Repo(Repo::luxtts).folderName();
   bool complete = true;
-  for (const std::string& file : ModelNames::LuxTts::requiredFiles(variant)) complete = complete && present(folder / file);
+  for (const std::string& file : ModelNames::LuxTts::requiredFiles(variant))
+    complete = complete && present(folder / file);
   if (complete) {
     logger().info("LuxTTS assets found in cache at " + folder.string());
     return folder;

@@ -16,7 +16,7 @@ std::filesystem::path defaultCacheRoot();
 
 // The repository folder under `directory` (else defaultCacheRoot()). Throws
 // LuxTtsError(downloadFailed).
-std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory, const std::string& variant,
-                                   const ProgressHandler& progressHandler = {});
+std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
+                                   const std::string& variant, const ProgressHandler& progressHandler = {});
 
 }  // namespace rivulet::LuxTtsResourceDownloader

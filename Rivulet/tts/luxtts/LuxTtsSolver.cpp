@@ -8,17 +8,18 @@
 
 namespace rivulet::LuxTtsSolver {
 
-std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount, std::int64_t textTokenCount,
-                             float speed) {
+std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount,
+                             std::int64_t textTokenCount, float speed) {
   if (promptTokenCount <= 0) return -1;
-  const double estimate = std::ceil(static_cast<double>(promptFrames) / static_cast<double>(promptTokenCount) *
-                                    static_cast<double>(textTokenCount) / static_cast<double>(speed));
+  const double estimate =
+      std::ceil(static_cast<double>(promptFrames) / static_cast<double>(promptTokenCount) *
+                static_cast<double>(textTokenCount) / static_cast<double>(speed));
   if (!std::isfinite(estimate) || estimate < 0 || estimate > 1e15) return -1;
   return static_cast<std::int64_t>(estimate);
 }
 
-std::int64_t featuresLength(std::int64_t promptFrames, std::int64_t promptTokenCount, std::int64_t textTokenCount,
-                            float speed) {
+std::int64_t featuresLength(std::int64_t promptFrames, std::int64_t promptTokenCount,
+                            std::int64_t textTokenCount, float speed) {
   const std::int64_t generated = generatedFrames(promptFrames, promptTokenCount, textTokenCount, speed);
   return generated < 0 ? -1 : promptFrames + generated;
 }
@@ -37,8 +38,7 @@ std::vector<std::int64_t> tokensIndex(std::int64_t tokensCount, std::int64_t fea
   const std::int64_t perToken = tokensCount > 0 ? featuresLength / tokensCount : 0;
   if (perToken < 1) throw LuxTtsError::degenerateDuration(featuresLength, tokensCount);
   std::vector<std::int64_t> index(static_cast<std::size_t>(featuresLength), tokensCount);
-  for (std::int64_t i = 0; i < tokensCount; ++i)
-    std::fill_n(index.begin() + i * perToken, perToken, i);
+  for (std::int64_t i = 0; i < tokensCount; ++i) std::fill_n(index.begin() + i * perToken, perToken, i);
   return index;
 }
 

@@ -10,11 +10,11 @@ namespace rivulet::LuxTtsSolver {
 
 // ceil(promptFrames / promptTokenCount x textTokenCount / speed) generated frames, or -1
 // when that is no representable count (an absurdly small speed, no prompt tokens).
-std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount, std::int64_t textTokenCount,
-                             float speed);
+std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount,
+                             std::int64_t textTokenCount, float speed);
 // promptFrames + generatedFrames(...).
-std::int64_t featuresLength(std::int64_t promptFrames, std::int64_t promptTokenCount, std::int64_t textTokenCount,
-                            float speed);
+std::int64_t featuresLength(std::int64_t promptFrames, std::int64_t promptTokenCount,
+                            std::int64_t textTokenCount, float speed);
 // numSteps + 1 times tShift u / ((tShift - 1) u + 1), u = j / numSteps.
 std::vector<double> timeSteps(int numSteps, double tShift);
 // featuresLength entries: token i owns framesPerToken frames in order, the rest the pad

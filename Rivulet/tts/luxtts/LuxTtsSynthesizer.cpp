@@ -110,15 +110,14 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
       throw LuxTtsError::inputTooLong("token id " + std::to_string(id) + " does not fit 32 bits");
 
-  const std::int64_t generated = LuxTtsSolver::generatedFrames(
-      promptFrames, static_cast<std::int64_t>(promptTokenIds.size()), static_cast<std::int64_t>(textTokenIds.size()),
-      speed);
+  const std::int64_t generated =
+      LuxTtsSolver::generatedFrames(promptFrames, static_cast<std::int64_t>(promptTokenIds.size()),
+                                    static_cast<std::int64_t>(textTokenIds.size()), speed);
   if (generated < 0 || promptFrames + generated > maxFrames)
-    throw LuxTtsError::inputTooLong("features length " +
-                                    (generated < 0 ? std::string("beyond counting")
-                                                   : std::to_string(promptFrames + generated)) +
-                                    " > " + std::to_string(maxFrames) + " frames " +
-                                    "(shorter text or shorter prompt required)");
+    throw LuxTtsError::inputTooLong(
+        "features length " +
+        (generated < 0 ? std::string("beyond counting") : std::to_string(promptFrames + generated)) + " > " +
+        std::to_string(maxFrames) + " frames " + "(shorter text or shorter prompt required)");
   const std::int64_t features = promptFrames + generated;
   if (generated < 2)
     throw LuxTtsError::tokenizerFailed("estimated only " + std::to_string(generated) +
@@ -128,8 +127,8 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     if (bucket == 0 && generated <= candidate) bucket = candidate;
   if (bucket == 0)
     throw LuxTtsError::inputTooLong("generated frames " + std::to_string(generated) +
-                                    " exceed the largest vocoder bucket (" + std::to_string(vocoderBuckets.back()) +
-                                    ")");
+                                    " exceed the largest vocoder bucket (" +
+                                    std::to_string(vocoderBuckets.back()) + ")");
 
   // Text encoder: the ids, zeros after them, and the mask of the unused slots.
   MultiArray ids({1, maxTokens}, MultiArrayDataType::int32);
@@ -161,7 +160,8 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
   }
   for (std::int64_t f = 0; f < promptFrames; ++f)
     for (int c = 0; c < featDim; ++c)
-      speechCondition.data<float>()[f * featDim + c] = mel[static_cast<std::size_t>(f)][static_cast<std::size_t>(c)] * featScale;
+      speechCondition.data<float>()[f * featDim + c] =
+          mel[static_cast<std::size_t>(f)][static_cast<std::size_t>(c)] * featScale;
 
   std::vector<float> state = LuxTtsSolver::normalNoise(seed, static_cast<std::size_t>(features * featDim));
   MultiArray guidance({1}, MultiArrayDataType::float32);
@@ -184,7 +184,8 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
                                   {"speech_condition", speechCondition},
                                   {"guidance_scale", guidance},
                                   {"padding_mask", frameMask}});
-    const std::vector<float> v = copyRows(output(outputs, "v", stage, "no v output"), features, featDim, stage);
+    const std::vector<float> v =
+        copyRows(output(outputs, "v", stage, "no v output"), features, featDim, stage);
     const bool last = k == numSteps - 1;
     for (std::size_t i = 0; i < state.size(); ++i) {
       const float x1 = state[i] + (1.0F - tCur) * v[i];
@@ -198,11 +199,12 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
   vocoderMel.fill(static_cast<double>(std::log(logMelFloor)));
   for (int c = 0; c < featDim; ++c)
     for (std::int64_t j = 0; j < generated; ++j)
-      vocoderMel.data<float>()[c * bucket + j] = state[static_cast<std::size_t>((promptFrames + j) * featDim + c)] / featScale;
+      vocoderMel.data<float>()[c * bucket + j] =
+          state[static_cast<std::size_t>((promptFrames + j) * featDim + c)] / featScale;
   const std::string vocoderStage = "Vocoder" + std::to_string(bucket);
   const auto vocoder = store_->vocoder(bucket);
-  const MultiArray audioOut = output(predict(vocoderStage, *vocoder, {{"mel", vocoderMel}}), "audio", vocoderStage,
-                                     "no audio output");
+  const MultiArray audioOut = output(predict(vocoderStage, *vocoder, {{"mel", vocoderMel}}), "audio",
+                                     vocoderStage, "no audio output");
   const std::int64_t length = audioOut.shape().empty() ? audioOut.count() : audioOut.shape().back();
   const std::int64_t keep = std::min(length, (generated - 1) * hop48k);
   const MultiArray dense = audioOut.copy(MultiArrayDataType::float32);

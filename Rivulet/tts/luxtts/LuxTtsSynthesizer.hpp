@@ -32,8 +32,8 @@ class LuxTtsSynthesizer {
   // (tokens, frames or vocoder bucket exceeded, ids outside 32 bits), degenerateDuration,
   // inferenceFailed (a stage), notInitialized.
   LuxTtsSynthesisResult synthesize(const std::vector<std::int64_t>& promptTokenIds,
-                                   const std::vector<std::int64_t>& textTokenIds, std::vector<float> promptAudio24k,
-                                   float speed, std::uint64_t seed) const;
+                                   const std::vector<std::int64_t>& textTokenIds,
+                                   std::vector<float> promptAudio24k, float speed, std::uint64_t seed) const;
 
  private:
   std::shared_ptr<LuxTtsModelStore> store_;

@@ -53,7 +53,8 @@ LuxTtsTokenizer LuxTtsTokenizer::parse(std::string_view text) {
       throw LuxTtsError::tokenizerFailed("duplicate token: " + symbol);
   }
   const auto pad = tokenizer.tokenToId_.find("_");
-  if (pad == tokenizer.tokenToId_.end()) throw LuxTtsError::tokenizerFailed("tokens.txt has no pad token '_'");
+  if (pad == tokenizer.tokenToId_.end())
+    throw LuxTtsError::tokenizerFailed("tokens.txt has no pad token '_'");
   tokenizer.padId_ = pad->second;
   return tokenizer;
 }

@@ -51,7 +51,8 @@ Kind kindOf(const std::function<void()>& run, std::string* message = nullptr) {
 std::vector<float> sine(std::size_t count, float amplitude) {
   std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i)
-    samples[i] = amplitude * std::sqrt(2.0F) * std::sin(2.0F * 3.14159265F * 220.0F * static_cast<float>(i) / 24000.0F);
+    samples[i] = amplitude * std::sqrt(2.0F) *
+                 std::sin(2.0F * 3.14159265F * 220.0F * static_cast<float>(i) / 24000.0F);
   return samples;
 }
 
@@ -78,7 +79,8 @@ TEST(LuxTtsEngineTest, PhonemeTableReadsTabSeparatedLinesWithAPad) {
     EXPECT_EQ(kindOf([&] { LuxTtsTokenizer::parse(c.text); }, &message), Kind::tokenizerFailed);
     EXPECT_EQ(message, c.message);
   }
-  EXPECT_EQ(kindOf([] { LuxTtsTokenizer(std::filesystem::path("/nonexistent/tokens.txt")); }), Kind::tokenizerFailed);
+  EXPECT_EQ(kindOf([] { LuxTtsTokenizer(std::filesystem::path("/nonexistent/tokens.txt")); }),
+            Kind::tokenizerFailed);
 }
 
 TEST(LuxTtsEngineTest, FlowArithmetic) {
@@ -90,16 +92,18 @@ TEST(LuxTtsEngineTest, FlowArithmetic) {
   EXPECT_EQ(LuxTtsSolver::tokensIndex(3, 10), (Ids{0, 0, 0, 1, 1, 1, 2, 2, 2, 3}));
   std::string message;
   EXPECT_EQ(kindOf([] { LuxTtsSolver::tokensIndex(60, 15); }, &message), Kind::degenerateDuration);
-  EXPECT_EQ(message.rfind("LuxTTS duration estimate is degenerate: features length 15 < token count 60", 0), 0U);
+  EXPECT_EQ(message.rfind("LuxTTS duration estimate is degenerate: features length 15 < token count 60", 0),
+            0U);
 
   const struct {
     std::int64_t promptFrames, promptTokens, textTokens;
     float speed;
     std::int64_t generated;
-  } estimates[] = {{400, 40, 30, 1.0F, 300}, {400, 40, 30, 2.0F, 150}, {5, 20, 4, 1.0F, 1}, {5, 20, 40, 1.0F, 10},
-                   {94, 10, 10, 1.0F, 94},   {400, 40, 30, 1e-30F, -1}};
+  } estimates[] = {{400, 40, 30, 1.0F, 300}, {400, 40, 30, 2.0F, 150}, {5, 20, 4, 1.0F, 1},
+                   {5, 20, 40, 1.0F, 10},    {94, 10, 10, 1.0F, 94},   {400, 40, 30, 1e-30F, -1}};
   for (const auto& c : estimates)
-    EXPECT_EQ(LuxTtsSolver::generatedFrames(c.promptFrames, c.promptTokens, c.textTokens, c.speed), c.generated);
+    EXPECT_EQ(LuxTtsSolver::generatedFrames(c.promptFrames, c.promptTokens, c.textTokens, c.speed),
+              c.generated);
   EXPECT_EQ(LuxTtsSolver::featuresLength(400, 40, 30, 1.0F), 700);
 
   const auto update = LuxTtsSolver::anchorEulerUpdate({1.0, 2.0}, {0.5, -1.0}, 0.25, 0.5, false);
@@ -143,8 +147,8 @@ class ScriptedLuxTts {
  public:
   ScriptedLuxTts() {
     const auto repo = cacheBase / "luxtts";
-    for (const char* file : {"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc", "vocoder/Vocoder282.mlmodelc",
-                             "vocoder/Vocoder555.mlmodelc"}) {
+    for (const char* file : {"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc",
+                             "vocoder/Vocoder282.mlmodelc", "vocoder/Vocoder555.mlmodelc"}) {
       writeFile(repo / file / "model.pt", "");
       writeFile(repo / file / "model.json", "");
     }
@@ -157,8 +161,9 @@ class ScriptedLuxTts {
       const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
       loads.push_back(name);
       units[name] = configuration.computeUnits;
-      return std::make_shared<FakeModel>(platform::ModelDescription{},
-                                         [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
+      return std::make_shared<FakeModel>(
+          platform::ModelDescription{},
+          [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
     };
   }
 
@@ -259,8 +264,18 @@ TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesN
     Kind kind;
     std::string message;
   } failures[] = {
-      {{}, ten, sine(24000, 0.3F), 1.0F, Kind::tokenizerFailed, "LuxTTS tokenizer failure: prompt produced no tokens"},
-      {ten, {}, sine(24000, 0.3F), 1.0F, Kind::tokenizerFailed, "LuxTTS tokenizer failure: text produced no tokens"},
+      {{},
+       ten,
+       sine(24000, 0.3F),
+       1.0F,
+       Kind::tokenizerFailed,
+       "LuxTTS tokenizer failure: prompt produced no tokens"},
+      {ten,
+       {},
+       sine(24000, 0.3F),
+       1.0F,
+       Kind::tokenizerFailed,
+       "LuxTTS tokenizer failure: text produced no tokens"},
       {ten, ten, {}, 1.0F, Kind::invalidPromptAudio, "LuxTTS prompt audio invalid: no samples"},
       {ten, ten, sine(24000, 0.3F), 0.0F, Kind::invalidPromptAudio,
        "LuxTTS prompt audio invalid: speed must be > 0 (got 0.0)"},
@@ -275,10 +290,12 @@ TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesN
       {Ids(100, 1), Ids(1, 1), sine(24000, 0.3F), 1.0F, Kind::tokenizerFailed,
        "LuxTTS tokenizer failure: estimated only 1 generated frames \u2014 text too short"},
       {ten, Ids(60, 1), sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
-       "LuxTTS input exceeds the fixed model shape bucket: generated frames 564 exceed the largest vocoder bucket "
+       "LuxTTS input exceeds the fixed model shape bucket: generated frames 564 exceed the largest vocoder "
+       "bucket "
        "(555)"},
       {ten, ten, sine(24000, 0.3F), 1e-30F, Kind::inputTooLong,
-       "LuxTTS input exceeds the fixed model shape bucket: features length beyond counting > 1024 frames (shorter "
+       "LuxTTS input exceeds the fixed model shape bucket: features length beyond counting > 1024 frames "
+       "(shorter "
        "text or shorter prompt required)"},
       // Five prompt frames for 20 ids give 40 text ids 10 frames: 15 frames for 60 tokens.
       {Ids(20, 1), Ids(40, 1), sine(1152, 0.3F), 1.0F, Kind::degenerateDuration, ""},
@@ -287,7 +304,8 @@ TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesN
   };
   for (const auto& c : failures) {
     std::string message;
-    EXPECT_EQ(kindOf([&] { synthesizer.synthesize(c.prompt, c.text, c.audio, c.speed, 1); }, &message), c.kind)
+    EXPECT_EQ(kindOf([&] { synthesizer.synthesize(c.prompt, c.text, c.audio, c.speed, 1); }, &message),
+              c.kind)
         << message;
     if (!c.message.empty()) EXPECT_EQ(message, c.message);
   }
@@ -298,13 +316,15 @@ TEST(LuxTtsEngineTest, ManagerNeedsItsModelsAndAReadablePrompt) {
   LuxTtsManager manager(set.cacheBase.path(), "gpu", std::nullopt, set.loader());
   TemporaryDirectory folder;
   std::string message;
-  EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "p.wav", "ba"); }, &message), Kind::notInitialized);
+  EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "p.wav", "ba"); }, &message),
+            Kind::notInitialized);
   EXPECT_EQ(message, "LuxTTS is not initialized. Call initialize() first.");
   manager.initialize();
   EXPECT_TRUE(manager.isAvailable());
   EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "missing.wav", "ba"); }, &message),
             Kind::invalidPromptAudio);
-  EXPECT_EQ(message.rfind("LuxTTS prompt audio invalid: cannot load " + (folder / "missing.wav").string() + ": ", 0),
+  EXPECT_EQ(message.rfind(
+                "LuxTTS prompt audio invalid: cannot load " + (folder / "missing.wav").string() + ": ", 0),
             0U);
   manager.cleanup();
   EXPECT_FALSE(manager.isAvailable());
@@ -320,14 +340,15 @@ std::filesystem::path tinyTorchScriptSet() {
     constexpr auto f32 = MultiArrayDataType::float32;
     constexpr auto i32 = MultiArrayDataType::int32;
     const auto folder = base / "luxtts";
-    writeTorchScriptModel(folder / "gpu" / "TextEncoder.mlmodelc",
-                          {.source = R"(
+    writeTorchScriptModel(
+        folder / "gpu" / "TextEncoder.mlmodelc",
+        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     ids = inputs["tokens"].float() * (1.0 - inputs["padding_mask"])
     return {"token_embeds": ids.unsqueeze(2).repeat(1, 1, 100) * 0.1 - 1.0}
 )",
-                           .description = {.inputs = {{"tokens", i32, {1, 256}}, {"padding_mask", f32, {1, 256}}},
-                                           .outputs = {{"token_embeds", f32, {1, 256, 100}}}}});
+         .description = {.inputs = {{"tokens", i32, {1, 256}}, {"padding_mask", f32, {1, 256}}},
+                         .outputs = {{"token_embeds", f32, {1, 256, 100}}}}});
     writeTorchScriptModel(folder / "gpu" / "FmDecoder.mlmodelc",
                           {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
@@ -366,7 +387,8 @@ TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
   writeFile(work / "prompt.wav", std::string(prompt.begin(), prompt.end()));
 
   const auto manager = LuxTtsManager::downloadAndCreate(base, "gpu", ComputeUnits::cpuOnly);
-  const auto result = manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
+  const auto result =
+      manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
   // One second of prompt is 94 frames for 5 ids: 11 ids get 207 frames, bucket 282.
   EXPECT_EQ(result.promptFrames, 94);
   EXPECT_EQ(result.generatedFrames, 207);
@@ -374,8 +396,9 @@ TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
   EXPECT_EQ(result.sampleRate, 48000);
   EXPECT_TRUE(std::any_of(result.samples.begin(), result.samples.end(), [](float s) { return s != 0.0F; }));
   // The same seed says the same thing again.
-  EXPECT_EQ(manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A").samples,
-            result.samples);
+  EXPECT_EQ(
+      manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A").samples,
+      result.samples);
 
   const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
   writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
