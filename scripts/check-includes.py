@@ -67,6 +67,10 @@ FORBIDDEN = [
     ("Rivulet/tts/common/", "Rivulet/tts/mandarin/", "the shared front end includes no engine"),
     ("Rivulet/tts/mandarin/", "Rivulet/tts/kokoro/", "the Mandarin front end serves the engine, not the other way"),
     ("Rivulet/tts/mandarin/", "Rivulet/asr/", "the synthesis front ends include no recognizer"),
+    ("Rivulet/tts/supertonic/", "Rivulet/tts/luxtts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/luxtts/", "Rivulet/tts/supertonic/", "no synthesis engine includes another"),
+    ("Rivulet/tts/common/", "Rivulet/tts/supertonic/", "the shared front end includes no engine"),
+    ("Rivulet/tts/common/", "Rivulet/tts/luxtts/", "the shared front end includes no engine"),
 ]
 # The alternative recognizer families include no other family and no driver, nor does any of
 # those include them.

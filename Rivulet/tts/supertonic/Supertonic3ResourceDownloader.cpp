@@ -1,0 +1,93 @@
+#include "Rivulet/tts/supertonic/Supertonic3ResourceDownloader.hpp"
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/models/ModelNames.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "Rivulet/tts/common/TtsCacheDirectory.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
+
+namespace rivulet::Supertonic3ResourceDownloader {
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("Supertonic3ResourceDownloader");
+  return instance;
+}
+
+std::filesystem::path cacheBase(const std::optional<std::filesystem::path>& directory) {
+  return directory ? *directory : defaultCacheRoot();
+}
+
+std::filesystem::path repositoryFolder(const std::filesystem::path& base) {
+  return base / Repo(Repo::supertonic3).folderName();
+}
+
+}  // namespace
+
+std::filesystem::path defaultCacheRoot() {
+  const std::filesystem::path root = TtsCacheDirectory::ensure() / "Models";
+  std::filesystem::create_directories(root);
+  return root;
+}
+
+bool filePresent(const std::filesystem::path& folder, const std::string& relativePath) {
+  const std::filesystem::path path = folder / relativePath;
+  if (path.extension() == ".mlmodelc")
+    return std::filesystem::exists(path / "model.pt") && std::filesystem::exists(path / "model.json");
+  return std::filesystem::exists(path);
+}
+
+std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
+                                   const std::optional<std::string>& veVariant,
+                                   const ProgressHandler& progressHandler) {
+  const std::filesystem::path base = cacheBase(directory);
+  const std::filesystem::path folder = repositoryFolder(base);
+  bool complete = true;
+  for (const std::string& file : ModelNames::Supertonic3::requiredFiles(veVariant))
+    complete = complete && filePresent(folder, file);
+  if (complete) {
+    logger().info("Supertonic-3 assets found in cache at " + folder.string());
+    return folder;
+  }
+  logger().info("Downloading Supertonic-3 model files from the model hub\u2026");
+  try {
+    ModelHub::download(Repo::supertonic3, base, veVariant, {}, DownloadConfig::defaults(), progressHandler);
+  } catch (const std::exception& error) {
+    throw Supertonic3Error::downloadFailed(error.what());
+  }
+  return folder;
+}
+
+std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice,
+                                         const std::optional<std::filesystem::path>& directory,
+                                         const ProgressHandler& progressHandler) {
+  const std::filesystem::path folder = repositoryFolder(cacheBase(directory));
+  const std::string name(rawValue(voice));
+  const std::string relative = fileName(voice);
+  const std::filesystem::path file = folder / relative;
+  if (std::filesystem::exists(file)) {
+    logger().info("Supertonic-3 voice " + name + " found in cache");
+    return file;
+  }
+  logger().info("Downloading Supertonic-3 voice " + name + " from the model hub\u2026");
+  try {
+    ModelHub::downloadSubdirectory(Repo::supertonic3, "voice_styles", folder, DownloadConfig::defaults(),
+                                   progressHandler,
+                                   [relative](const std::string& path) { return path != relative; });
+  } catch (const std::exception& error) {
+    throw Supertonic3Error::downloadFailed("voice " + name + ": " + error.what());
+  }
+  if (!std::filesystem::exists(file))
+    throw Supertonic3Error::downloadFailed("voice " + name + " missing after download");
+  return file;
+}
+
+Supertonic3VoiceStyle loadVoiceStyle(Supertonic3Voice voice,
+                                     const std::optional<std::filesystem::path>& directory,
+                                     const ProgressHandler& progressHandler) {
+  return Supertonic3VoiceStyle::load(downloadVoiceStyle(voice, directory, progressHandler));
+}
+
+}  // namespace rivulet::Supertonic3ResourceDownloader

@@ -1,0 +1,409 @@
+// LuxTTS from files to samples: the phoneme table, the flow arithmetic, the mel frame
+// count, the synthesizer's checks, length and bucket choice, loudness and decoder steps
+// (scripted models through the store's loader), the manager's life cycle, and phonemes
+// spoken in a prompt's voice to a WAV file through a tiny TorchScript set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Rivulet/audio/AudioWAV.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsError.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsMelExtractor.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsSolver.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsSynthesizer.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsTokenizer.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+
+namespace rivulet {
+namespace {
+
+using platform::ComputeUnits;
+using platform::FeatureDictionary;
+using platform::FeatureProvider;
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+using testing_support::FakeModel;
+using testing_support::TemporaryDirectory;
+using testing_support::writeFile;
+using Kind = LuxTtsError::Kind;
+using Ids = std::vector<std::int64_t>;
+
+Kind kindOf(const std::function<void()>& run, std::string* message = nullptr) {
+  try {
+    run();
+  } catch (const LuxTtsError& error) {
+    if (message) *message = error.what();
+    return error.kind();
+  }
+  ADD_FAILURE() << "no LuxTtsError";
+  return Kind::downloadFailed;
+}
+
+std::vector<float> sine(std::size_t count, float amplitude) {
+  std::vector<float> samples(count);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = amplitude * std::sqrt(2.0F) *
+                 std::sin(2.0F * 3.14159265F * 220.0F * static_cast<float>(i) / 24000.0F);
+  return samples;
+}
+
+TEST(LuxTtsEngineTest, PhonemeTableReadsTabSeparatedLinesWithAPad) {
+  const LuxTtsTokenizer tokenizer = LuxTtsTokenizer::parse("_\t0\na\t1\n\nb\t+2\n\u0259\t7\n\t9\n");
+  EXPECT_EQ(tokenizer.padId(), 0);
+  EXPECT_EQ(tokenizer.vocabSize(), 5U);
+  EXPECT_EQ(tokenizer.tokenIds("ab\u0259xbx\u0303"), (Ids{1, 2, 7, 2}));  // x and the tilde are unknown
+  EXPECT_EQ(tokenizer.tokenIds(""), Ids{});
+  EXPECT_EQ(tokenizer.tokenIds(std::vector<std::string>{"a", "zz", "\u0259"}), (Ids{1, 7}));
+
+  const struct {
+    std::string text, message;
+  } failures[] = {
+      {"_\t0\na 1\n", "LuxTTS tokenizer failure: malformed tokens.txt line: a 1"},
+      {"_\t0\na\t\n", "LuxTTS tokenizer failure: malformed tokens.txt line: a\t"},
+      {"_\t0\na\t1x\n", "LuxTTS tokenizer failure: malformed tokens.txt line: a\t1x"},
+      {"_\t0\r\na\t1\n", "LuxTTS tokenizer failure: malformed tokens.txt line: _\t0\r"},
+      {"_\t0\na\t1\na\t2\n", "LuxTTS tokenizer failure: duplicate token: a"},
+      {"a\t1\nb\t2\n", "LuxTTS tokenizer failure: tokens.txt has no pad token '_'"},
+  };
+  for (const auto& c : failures) {
+    std::string message;
+    EXPECT_EQ(kindOf([&] { LuxTtsTokenizer::parse(c.text); }, &message), Kind::tokenizerFailed);
+    EXPECT_EQ(message, c.message);
+  }
+  EXPECT_EQ(kindOf([] { LuxTtsTokenizer(std::filesystem::path("/nonexistent/tokens.txt")); }),
+            Kind::tokenizerFailed);
+}
+
+TEST(LuxTtsEngineTest, FlowArithmetic) {
+  const std::vector<double> grid = LuxTtsSolver::timeSteps(4, 0.5);
+  const std::vector<double> expected = {0, 1.0 / 7, 1.0 / 3, 0.6, 1};
+  ASSERT_EQ(grid.size(), expected.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(grid[i], expected[i], 1e-12);
+
+  EXPECT_EQ(LuxTtsSolver::tokensIndex(3, 10), (Ids{0, 0, 0, 1, 1, 1, 2, 2, 2, 3}));
+  std::string message;
+  EXPECT_EQ(kindOf([] { LuxTtsSolver::tokensIndex(60, 15); }, &message), Kind::degenerateDuration);
+  EXPECT_EQ(message.rfind("LuxTTS duration estimate is degenerate: features length 15 < token count 60", 0),
+            0U);
+
+  const struct {
+    std::int64_t promptFrames, promptTokens, textTokens;
+    float speed;
+    std::int64_t generated;
+  } estimates[] = {{400, 40, 30, 1.0F, 300}, {400, 40, 30, 2.0F, 150}, {5, 20, 4, 1.0F, 1},
+                   {5, 20, 40, 1.0F, 10},    {94, 10, 10, 1.0F, 94},   {400, 40, 30, 1e-30F, -1}};
+  for (const auto& c : estimates)
+    EXPECT_EQ(LuxTtsSolver::generatedFrames(c.promptFrames, c.promptTokens, c.textTokens, c.speed),
+              c.generated);
+  EXPECT_EQ(LuxTtsSolver::featuresLength(400, 40, 30, 1.0F), 700);
+
+  const auto update = LuxTtsSolver::anchorEulerUpdate({1.0, 2.0}, {0.5, -1.0}, 0.25, 0.5, false);
+  EXPECT_NEAR(update[0], 0.5 * (1.0 - 0.25 * 0.5) + 0.5 * (1.0 + 0.75 * 0.5), 1e-12);
+  EXPECT_EQ(LuxTtsSolver::anchorEulerUpdate({1.0}, {0.5}, 0.25, 1.0, true), (std::vector<double>{1.375}));
+
+  EXPECT_EQ(LuxTtsSolver::normalNoise(0, 64), LuxTtsSolver::normalNoise(0xDEADBEEFCAFEBABEULL, 64));
+  EXPECT_EQ(LuxTtsSolver::normalNoise(7, 64), LuxTtsSolver::normalNoise(7, 64));
+  EXPECT_NE(LuxTtsSolver::normalNoise(7, 64), LuxTtsSolver::normalNoise(8, 64));
+  double sum = 0, squares = 0;
+  for (float v : LuxTtsSolver::normalNoise(42, 20000)) {
+    sum += v;
+    squares += static_cast<double>(v) * v;
+  }
+  EXPECT_NEAR(sum / 20000, 0.0, 0.05);
+  EXPECT_NEAR(squares / 20000, 1.0, 0.05);
+}
+
+TEST(LuxTtsEngineTest, MelFramesAreCentredEvery256Samples) {
+  const struct {
+    std::int64_t samples, frames;
+  } counts[] = {{127, 0}, {128, 1}, {383, 1}, {384, 2}, {120000, 469}};
+  for (const auto& c : counts) EXPECT_EQ(LuxTtsMelExtractor::frameCount(c.samples), c.frames) << c.samples;
+  const LuxTtsMelExtractor extractor;
+  EXPECT_TRUE(extractor.extract(std::vector<float>(127, 0.1F)).empty());
+  const auto one = extractor.extract(std::vector<float>(128, 0.1F));
+  ASSERT_EQ(one.size(), 1U);
+  EXPECT_EQ(one[0].size(), 100U);
+  // Silence sits on the floor; a tone lifts the bands around it.
+  const auto silent = extractor.extract(std::vector<float>(1024, 0.0F));
+  EXPECT_FLOAT_EQ(silent[2][50], std::log(1e-7F));
+  const auto tone = extractor.extract(sine(4096, 0.3F));
+  const auto loudest = std::max_element(tone[8].begin(), tone[8].end()) - tone[8].begin();
+  EXPECT_GT(loudest, 5);
+  EXPECT_LT(loudest, 20);  // 220 Hz is a low band
+}
+
+// A repository folder whose compiled models exist as files only; the store's loader answers
+// them with scripted models.
+class ScriptedLuxTts {
+ public:
+  ScriptedLuxTts() {
+    const auto repo = cacheBase / "luxtts";
+    for (const char* file : {"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc",
+                             "vocoder/Vocoder282.mlmodelc", "vocoder/Vocoder555.mlmodelc"}) {
+      writeFile(repo / file / "model.pt", "");
+      writeFile(repo / file / "model.json", "");
+    }
+    writeFile(repo / "tokens.txt", "_\t0\na\t1\nb\t2\n");
+    writeFile(repo / "config.json", "{}");
+  }
+
+  LuxTtsModelStore::ModelLoader loader() {
+    return [this](const std::filesystem::path& path, const platform::ModelConfiguration& configuration) {
+      const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
+      loads.push_back(name);
+      units[name] = configuration.computeUnits;
+      return std::make_shared<FakeModel>(
+          platform::ModelDescription{},
+          [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
+    };
+  }
+
+  std::shared_ptr<LuxTtsModelStore> store(std::string variant = "gpu") {
+    auto store = std::make_shared<LuxTtsModelStore>(cacheBase.path(), variant, std::nullopt, loader());
+    return store;
+  }
+
+  FeatureDictionary answer(const std::string& name, const FeatureProvider& input) {
+    if (name == "gpu/TextEncoder.mlmodelc") {
+      MultiArray embeds({1, 256, 100}, MultiArrayDataType::float32);
+      embeds.fill(0.5);
+      return {{"token_embeds", embeds}};
+    }
+    if (name == "gpu/FmDecoder.mlmodelc") {
+      times.push_back(input.featureValue("t")->value(0));
+      guidance = input.featureValue("guidance_scale")->value(0);
+      frameMask = *input.featureValue("padding_mask");
+      MultiArray v({1, 1024, 100}, MultiArrayDataType::float32);
+      v.fill(0.0);  // the state stays the seeded noise
+      return {{"v", v}};
+    }
+    vocoderMel = input.featureValue("mel")->copy();
+    MultiArray audio({1, vocoderMel.shape()[2] * 512}, MultiArrayDataType::float32);
+    audio.fill(outputLevel);
+    return {{"audio", audio}};
+  }
+
+  TemporaryDirectory cacheBase;
+  std::vector<std::string> loads;
+  std::map<std::string, ComputeUnits> units;
+  std::vector<double> times;
+  double guidance = 0;
+  double outputLevel = 0.4;
+  MultiArray frameMask, vocoderMel;
+};
+
+TEST(LuxTtsEngineTest, StoreLoadsTheVariantAndItsVocodersOnDemand) {
+  ScriptedLuxTts set;
+  const auto store = set.store();
+  EXPECT_EQ(kindOf([&] { store->textEncoder(); }), Kind::notInitialized);
+  EXPECT_EQ(kindOf([&] { store->vocoder(282); }), Kind::notInitialized);
+  store->loadIfNeeded();
+  EXPECT_EQ(set.loads, (std::vector<std::string>{"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc"}));
+  EXPECT_EQ(set.units["gpu/TextEncoder.mlmodelc"], ComputeUnits::cpuAndGPU);
+  store->vocoder(282);
+  store->vocoder(282);
+  store->vocoder(400);
+  EXPECT_EQ(set.loads.size(), 4U);
+  EXPECT_EQ(set.loads.back(), "vocoder/Vocoder555.mlmodelc");
+  EXPECT_EQ(store->tokenizer().padId(), 0);
+  store->unload();
+  EXPECT_EQ(kindOf([&] { store->fmDecoder(); }), Kind::notInitialized);
+  store->vocoder(282);  // the folder is still known
+  EXPECT_EQ(set.loads.size(), 5U);
+
+  std::filesystem::remove_all(set.cacheBase / "luxtts" / "vocoder" / "Vocoder555.mlmodelc");
+  std::string message;
+  EXPECT_EQ(kindOf([&] { store->vocoder(555); }, &message), Kind::modelFileNotFound);
+  EXPECT_EQ(message, "LuxTTS model file not found: vocoder/Vocoder555.mlmodelc");
+}
+
+TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesNotFit) {
+  ScriptedLuxTts set;
+  const auto store = set.store();
+  store->loadIfNeeded();
+  const LuxTtsSynthesizer synthesizer(store);
+  const Ids ten(10, 1);
+  // One second of prompt: 94 frames for 10 ids, so 10 text ids get 94 frames.
+  auto result = synthesizer.synthesize(ten, ten, sine(24000, 0.3F), 1.0F, 42);
+  EXPECT_EQ(result.promptFrames, 94);
+  EXPECT_EQ(result.generatedFrames, 94);
+  EXPECT_EQ(result.featuresLength, 188);
+  EXPECT_EQ(result.samples.size(), 93U * 512U);
+  EXPECT_DOUBLE_EQ(result.duration(), 93.0 * 512.0 / 48000.0);
+  EXPECT_EQ(set.vocoderMel.shape(), (std::vector<std::int64_t>{1, 100, 282}));
+  EXPECT_FLOAT_EQ(static_cast<float>(set.vocoderMel.value({0, 0, 281})), std::log(1e-7F));
+  ASSERT_EQ(set.times.size(), 4U);
+  EXPECT_NEAR(set.times[1], 1.0 / 7, 1e-6);
+  EXPECT_EQ(set.guidance, 3.0);
+  EXPECT_EQ(set.frameMask.value(187), 0.0);
+  EXPECT_EQ(set.frameMask.value(188), 1.0);
+  // The state was never moved, so the vocoder hears the seeded noise of the new frames x 10.
+  const std::vector<float> noise = LuxTtsSolver::normalNoise(42, 188 * 100);
+  EXPECT_FLOAT_EQ(static_cast<float>(set.vocoderMel.value({0, 3, 5})), noise[(94 + 5) * 100 + 3] * 10.0F);
+  EXPECT_FLOAT_EQ(result.samples[0], 0.4F);  // a loud prompt leaves the output as it is
+
+  // Twice the text: bucket 555. A quiet prompt (RMS 0.05) is raised, and the output lowered.
+  result = synthesizer.synthesize(ten, Ids(40, 2), sine(24000, 0.05F), 1.0F, 42);
+  EXPECT_EQ(result.generatedFrames, 376);
+  EXPECT_EQ(set.vocoderMel.shape()[2], 555);
+  EXPECT_NEAR(result.samples[0], 0.2F, 1e-3);
+
+  const struct {
+    Ids prompt, text;
+    std::vector<float> audio;
+    float speed;
+    Kind kind;
+    std::string message;
+  } failures[] = {
+      {{},
+       ten,
+       sine(24000, 0.3F),
+       1.0F,
+       Kind::tokenizerFailed,
+       "LuxTTS tokenizer failure: prompt produced no tokens"},
+      {ten,
+       {},
+       sine(24000, 0.3F),
+       1.0F,
+       Kind::tokenizerFailed,
+       "LuxTTS tokenizer failure: text produced no tokens"},
+      {ten, ten, {}, 1.0F, Kind::invalidPromptAudio, "LuxTTS prompt audio invalid: no samples"},
+      {ten, ten, sine(24000, 0.3F), 0.0F, Kind::invalidPromptAudio,
+       "LuxTTS prompt audio invalid: speed must be > 0 (got 0.0)"},
+      {ten, ten, sine(24000, 0.3F), NAN, Kind::invalidPromptAudio,
+       "LuxTTS prompt audio invalid: speed must be > 0 (got nan)"},
+      {ten, ten, std::vector<float>(24000, 0.0F), 1.0F, Kind::invalidPromptAudio,
+       "LuxTTS prompt audio invalid: prompt audio is silent"},
+      {ten, ten, sine(127, 0.3F), 1.0F, Kind::invalidPromptAudio,
+       "LuxTTS prompt audio invalid: prompt too short for one mel frame"},
+      {Ids(200, 1), Ids(56, 1), sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
+       "LuxTTS input exceeds the fixed model shape bucket: prompt + text tokens 256 + pad slot > 256"},
+      {Ids(100, 1), Ids(1, 1), sine(24000, 0.3F), 1.0F, Kind::tokenizerFailed,
+       "LuxTTS tokenizer failure: estimated only 1 generated frames \u2014 text too short"},
+      {ten, Ids(60, 1), sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
+       "LuxTTS input exceeds the fixed model shape bucket: generated frames 564 exceed the largest vocoder "
+       "bucket "
+       "(555)"},
+      {ten, ten, sine(24000, 0.3F), 1e-30F, Kind::inputTooLong,
+       "LuxTTS input exceeds the fixed model shape bucket: features length beyond counting > 1024 frames "
+       "(shorter "
+       "text or shorter prompt required)"},
+      // Five prompt frames for 20 ids give 40 text ids 10 frames: 15 frames for 60 tokens.
+      {Ids(20, 1), Ids(40, 1), sine(1152, 0.3F), 1.0F, Kind::degenerateDuration, ""},
+      {ten, Ids{1LL << 40}, sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
+       "LuxTTS input exceeds the fixed model shape bucket: token id 1099511627776 does not fit 32 bits"},
+  };
+  for (const auto& c : failures) {
+    std::string message;
+    EXPECT_EQ(kindOf([&] { synthesizer.synthesize(c.prompt, c.text, c.audio, c.speed, 1); }, &message),
+              c.kind)
+        << message;
+    if (!c.message.empty()) EXPECT_EQ(message, c.message);
+  }
+}
+
+TEST(LuxTtsEngineTest, ManagerNeedsItsModelsAndAReadablePrompt) {
+  ScriptedLuxTts set;
+  LuxTtsManager manager(set.cacheBase.path(), "gpu", std::nullopt, set.loader());
+  TemporaryDirectory folder;
+  std::string message;
+  EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "p.wav", "ba"); }, &message),
+            Kind::notInitialized);
+  EXPECT_EQ(message, "LuxTTS is not initialized. Call initialize() first.");
+  manager.initialize();
+  EXPECT_TRUE(manager.isAvailable());
+  EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "missing.wav", "ba"); }, &message),
+            Kind::invalidPromptAudio);
+  EXPECT_EQ(message.rfind(
+                "LuxTTS prompt audio invalid: cannot load " + (folder / "missing.wav").string() + ": ", 0),
+            0U);
+  manager.cleanup();
+  EXPECT_FALSE(manager.isAvailable());
+  EXPECT_EQ(kindOf([&] { manager.synthesize(Ids{1}, folder / "p.wav", Ids{1}); }), Kind::notInitialized);
+}
+
+// The tiny set: token embeddings from the ids, a decoder that flows towards the text
+// condition, and vocoders that spread each frame over 512 samples.
+std::filesystem::path tinyTorchScriptSet() {
+  static const TemporaryDirectory base;
+  static const std::filesystem::path root = [] {
+    using testing_support::writeTorchScriptModel;
+    constexpr auto f32 = MultiArrayDataType::float32;
+    constexpr auto i32 = MultiArrayDataType::int32;
+    const auto folder = base / "luxtts";
+    writeTorchScriptModel(
+        folder / "gpu" / "TextEncoder.mlmodelc",
+        {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    ids = inputs["tokens"].float() * (1.0 - inputs["padding_mask"])
+    return {"token_embeds": ids.unsqueeze(2).repeat(1, 1, 100) * 0.1 - 1.0}
+)",
+         .description = {.inputs = {{"tokens", i32, {1, 256}}, {"padding_mask", f32, {1, 256}}},
+                         .outputs = {{"token_embeds", f32, {1, 256, 100}}}}});
+    writeTorchScriptModel(folder / "gpu" / "FmDecoder.mlmodelc",
+                          {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    target = inputs["text_condition"] + inputs["speech_condition"] * 0.0
+    keep = (1.0 - inputs["padding_mask"]).unsqueeze(2)
+    v = (target - inputs["x"]) * keep * inputs["guidance_scale"] / 3.0 + inputs["t"] * 0.0
+    return {"v": v}
+)",
+                           .description = {.inputs = {{"t", f32, {1}},
+                                                      {"x", f32, {1, 1024, 100}},
+                                                      {"text_condition", f32, {1, 1024, 100}},
+                                                      {"speech_condition", f32, {1, 1024, 100}},
+                                                      {"guidance_scale", f32, {1}},
+                                                      {"padding_mask", f32, {1, 1024}}},
+                                           .outputs = {{"v", f32, {1, 1024, 100}}}}});
+    for (int bucket : {282, 555})
+      writeTorchScriptModel(folder / "vocoder" / ("Vocoder" + std::to_string(bucket) + ".mlmodelc"),
+                            {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    frames = inputs["mel"].mean(dim=1)
+    return {"audio": torch.tanh(frames.repeat_interleave(512, dim=1) * 0.05)}
+)",
+                             .description = {.inputs = {{"mel", f32, {1, 100, bucket}}},
+                                             .outputs = {{"audio", f32, {1, bucket * 512}}}}});
+    writeFile(folder / "tokens.txt", "_\t0\nh\t1\n\u0259\t2\nl\t3\no\t4\n\u028A\t5\n \t6\n");
+    writeFile(folder / "config.json", "{}");
+    return base.path();
+  }();
+  return root;
+}
+
+TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
+  const std::filesystem::path base = tinyTorchScriptSet();
+  TemporaryDirectory work;
+  const std::vector<std::uint8_t> prompt = AudioWAV::data(sine(24000, 0.2F), 24000.0, false);
+  writeFile(work / "prompt.wav", std::string(prompt.begin(), prompt.end()));
+
+  const auto manager = LuxTtsManager::downloadAndCreate(base, "gpu", ComputeUnits::cpuOnly);
+  const auto result =
+      manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
+  // One second of prompt is 94 frames for 5 ids: 11 ids get 207 frames, bucket 282.
+  EXPECT_EQ(result.promptFrames, 94);
+  EXPECT_EQ(result.generatedFrames, 207);
+  EXPECT_EQ(result.samples.size(), 206U * 512U);
+  EXPECT_EQ(result.sampleRate, 48000);
+  EXPECT_TRUE(std::any_of(result.samples.begin(), result.samples.end(), [](float s) { return s != 0.0F; }));
+  // The same seed says the same thing again.
+  EXPECT_EQ(
+      manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A").samples,
+      result.samples);
+
+  const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
+  writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(std::filesystem::file_size(work / "speech.wav"), 44U + 2U * result.samples.size());
+}
+
+}  // namespace
+}  // namespace rivulet
