@@ -31,7 +31,9 @@ class OfflineDiarizationError : public Error {
   static OfflineDiarizationError processingFailed(const std::string& detail) {
     return {Kind::processingFailed, detail};
   }
-  static OfflineDiarizationError exportFailed(const std::string& detail) { return {Kind::exportFailed, detail}; }
+  static OfflineDiarizationError exportFailed(const std::string& detail) {
+    return {Kind::exportFailed, detail};
+  }
   static OfflineDiarizationError noSpeechDetected() { return {Kind::noSpeechDetected, {}}; }
 
   Kind kind() const noexcept { return kind_; }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/detail/ShortestText.hpp"
+#include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 
 namespace rivulet {
 
@@ -41,10 +41,12 @@ void OfflineDiarizerConfig::validate() const {
   using Error = OfflineDiarizationError;
   const auto& c = clustering;
   if (!(c.threshold > 0 && c.threshold <= 2))
-    throw Error::invalidConfiguration("clustering.threshold must be within (0, 2], got " + shortestText(c.threshold));
+    throw Error::invalidConfiguration("clustering.threshold must be within (0, 2], got " +
+                                      shortestText(c.threshold));
   if (!(c.warmStartFa > 0 && c.warmStartFb > 0))
-    throw Error::invalidConfiguration("clustering warm-start Fa/Fb must be positive (Fa=" +
-                                      shortestText(c.warmStartFa) + ", Fb=" + shortestText(c.warmStartFb) + ")");
+    throw Error::invalidConfiguration(
+        "clustering warm-start Fa/Fb must be positive (Fa=" + shortestText(c.warmStartFa) +
+        ", Fb=" + shortestText(c.warmStartFb) + ")");
   const auto& s = segmentation;
   if (!(s.windowDurationSeconds > 0))
     throw Error::invalidConfiguration("segmentation.windowDurationSeconds must be positive, got " +
@@ -57,11 +59,14 @@ void OfflineDiarizerConfig::validate() const {
   if (!(embedding.batchSize <= 32))
     throw Error::invalidBatchSize("embeddingBatchSize must be <= 32 to fit PLDA batch limits");
   if (!(vbx.maxIterations >= 1))
-    throw Error::invalidConfiguration("maxVBxIterations must be > 0, got " + std::to_string(vbx.maxIterations));
-  if (!(vbx.convergenceTolerance > 0)) throw Error::invalidConfiguration("convergenceTolerance must be positive");
+    throw Error::invalidConfiguration("maxVBxIterations must be > 0, got " +
+                                      std::to_string(vbx.maxIterations));
+  if (!(vbx.convergenceTolerance > 0))
+    throw Error::invalidConfiguration("convergenceTolerance must be positive");
   if (!(embedding.minSegmentDurationSeconds >= 0))
     throw Error::invalidConfiguration("embedding.minSegmentDuration must be >= 0");
-  if (!(postProcessing.minGapDurationSeconds >= 0)) throw Error::invalidConfiguration("minGapDuration must be >= 0");
+  if (!(postProcessing.minGapDurationSeconds >= 0))
+    throw Error::invalidConfiguration("minGapDuration must be >= 0");
   if (!(zeroVoteReembed.minDurationSeconds >= 0))
     throw Error::invalidConfiguration("zeroVoteReembed.minDurationSeconds must be >= 0, got " +
                                       shortestText(zeroVoteReembed.minDurationSeconds));

@@ -21,9 +21,8 @@ std::string twoDecimals(double value) {
 }
 
 void sortByStart(std::vector<TimedSpeakerSegment>& segments) {
-  std::stable_sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) {
-    return a.startTimeSeconds() < b.startTimeSeconds();
-  });
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const auto& a, const auto& b) { return a.startTimeSeconds() < b.startTimeSeconds(); });
 }
 
 struct Accumulator {
@@ -69,7 +68,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
     for (std::size_t f = 0; f < chunk.size(); ++f) {
       const auto& activations = chunk[f];
       const auto g = std::clamp<std::int64_t>(
-          static_cast<std::int64_t>(std::round((offset + frame * static_cast<double>(f)) / frame)), 0, frames - 1);
+          static_cast<std::int64_t>(std::round((offset + frame * static_cast<double>(f)) / frame)), 0,
+          frames - 1);
       std::fill(maxima.begin(), maxima.end(), 0.0);
       const std::size_t local = std::min(labels.size(), activations.size());
       for (std::size_t s = 0; s < local; ++s) {
@@ -101,13 +101,15 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
         averages[g][cluster] = activationSums[g][cluster] / static_cast<double>(activationCounts[g][cluster]);
     if (contributions[g] == 0) continue;
     const double mean = speechSums[g] / static_cast<double>(contributions[g]);
-    speakerCounts[g] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::nearbyint(mean)), 0, countLimit);
+    speakerCounts[g] =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::nearbyint(mean)), 0, countLimit);
     ++histogram[speakerCounts[g]];
     if (speakerCounts[g] > 0) {
       std::vector<std::int64_t> order(k);
       std::iota(order.begin(), order.end(), 0);
-      std::stable_sort(order.begin(), order.end(),
-                       [&](std::int64_t a, std::int64_t b) { return activationSums[g][a] > activationSums[g][b]; });
+      std::stable_sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+        return activationSums[g][a] > activationSums[g][b];
+      });
       order.resize(speakerCounts[g]);
       frameClusters[g] = std::move(order);
     }
@@ -139,7 +141,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
         std::snprintf(buffer, sizeof buffer, "%.3f", chosen->similarities[i]);
         cosines << (i == 0 ? "" : ", ") << buffer;
       }
-      logger.info(span + "assigned " + speakerName(chosen->clusterIndex) + " (cosines [" + cosines.str() + "])");
+      logger.info(span + "assigned " + speakerName(chosen->clusterIndex) + " (cosines [" + cosines.str() +
+                  "])");
     }
   }
 
@@ -185,25 +188,27 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
   for (const auto& [cluster, accumulator] : open)
     if (accumulator.start < accumulator.end) emit(cluster, accumulator);
 
-  const double gap = std::max(config_.postProcessing.minGapDurationSeconds, config_.segmentation.minDurationOff);
+  const double gap =
+      std::max(config_.postProcessing.minGapDurationSeconds, config_.segmentation.minDurationOff);
   return sanitize(mergeSegments(std::move(segments), gap));
 }
 
-std::vector<TimedSpeakerSegment> OfflineReconstruction::mergeSegments(std::vector<TimedSpeakerSegment> segments,
-                                                                      double gapThreshold) {
+std::vector<TimedSpeakerSegment> OfflineReconstruction::mergeSegments(
+    std::vector<TimedSpeakerSegment> segments, double gapThreshold) {
   if (segments.empty()) return {};
   sortByStart(segments);
   std::vector<TimedSpeakerSegment> merged;
   TimedSpeakerSegment current = segments.front();
   for (std::size_t i = 1; i < segments.size(); ++i) {
     const auto& next = segments[i];
-    const double gap = static_cast<double>(next.startTimeSeconds()) - static_cast<double>(current.endTimeSeconds());
+    const double gap =
+        static_cast<double>(next.startTimeSeconds()) - static_cast<double>(current.endTimeSeconds());
     if (next.speakerId() == current.speakerId() && gap <= gapThreshold) {
       const double l1 = current.durationSeconds();
       const double l2 = next.durationSeconds();
-      const double quality =
-          l1 + l2 > 0 ? (l1 * current.qualityScore() + l2 * next.qualityScore()) / (l1 + l2)
-                      : (static_cast<double>(current.qualityScore()) + next.qualityScore()) * 0.5;
+      const double quality = l1 + l2 > 0
+                                 ? (l1 * current.qualityScore() + l2 * next.qualityScore()) / (l1 + l2)
+                                 : (static_cast<double>(current.qualityScore()) + next.qualityScore()) * 0.5;
       current = TimedSpeakerSegment(current.speakerId(), current.embedding(), current.startTimeSeconds(),
                                     std::max(current.endTimeSeconds(), next.endTimeSeconds()),
                                     static_cast<float>(std::clamp(quality, 0.0, 1.0)));
@@ -216,7 +221,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::mergeSegments(std::vecto
   return merged;
 }
 
-std::vector<TimedSpeakerSegment> OfflineReconstruction::sanitize(std::vector<TimedSpeakerSegment> segments) const {
+std::vector<TimedSpeakerSegment> OfflineReconstruction::sanitize(
+    std::vector<TimedSpeakerSegment> segments) const {
   sortByStart(segments);
   const float shortest = std::max(static_cast<float>(config_.embedding.minSegmentDurationSeconds),
                                   static_cast<float>(config_.segmentation.minDurationOn));

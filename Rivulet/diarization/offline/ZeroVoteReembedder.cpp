@@ -6,9 +6,9 @@
 
 namespace rivulet::ZeroVoteReembedder {
 
-std::vector<std::pair<std::int64_t, std::int64_t>> detectRuns(const std::vector<std::int64_t>& speakerCountPerFrame,
-                                                              const std::vector<std::vector<double>>& activationSums,
-                                                              double frameDuration, double minDurationSeconds) {
+std::vector<std::pair<std::int64_t, std::int64_t>> detectRuns(
+    const std::vector<std::int64_t>& speakerCountPerFrame,
+    const std::vector<std::vector<double>>& activationSums, double frameDuration, double minDurationSeconds) {
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
   if (!(frameDuration > 0)) return runs;
   const auto frames = static_cast<std::int64_t>(std::min(speakerCountPerFrame.size(), activationSums.size()));
@@ -18,8 +18,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> detectRuns(const std::vector<
   std::int64_t runStart = -1;
   for (std::int64_t f = 0; f < frames; ++f) {
     const auto& sums = activationSums[f];
-    const bool zeroVote =
-        speakerCountPerFrame[f] == 1 && std::all_of(sums.begin(), sums.end(), [](double v) { return v == 0; });
+    const bool zeroVote = speakerCountPerFrame[f] == 1 &&
+                          std::all_of(sums.begin(), sums.end(), [](double v) { return v == 0; });
     if (zeroVote && runStart < 0) runStart = f;
     if (!zeroVote && runStart >= 0) {
       keep(runStart, f);
@@ -33,7 +33,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> detectRuns(const std::vector<
 std::optional<Assignment> assignment(const std::vector<float>& embedding,
                                      const std::vector<std::vector<double>>& centroids) {
   if (embedding.empty() || centroids.empty()) return std::nullopt;
-  if (!std::all_of(embedding.begin(), embedding.end(), [](float v) { return std::isfinite(v); })) return std::nullopt;
+  if (!std::all_of(embedding.begin(), embedding.end(), [](float v) { return std::isfinite(v); }))
+    return std::nullopt;
   Assignment result;
   double best = -std::numeric_limits<double>::infinity();
   for (std::size_t c = 0; c < centroids.size(); ++c) {

@@ -16,9 +16,9 @@ struct Assignment {
 
 // Runs [first, last + 1) of frames whose speaker count is exactly 1 and whose activation
 // sums are all 0, at least minDurationSeconds long. None when frameDuration is not positive.
-std::vector<std::pair<std::int64_t, std::int64_t>> detectRuns(const std::vector<std::int64_t>& speakerCountPerFrame,
-                                                              const std::vector<std::vector<double>>& activationSums,
-                                                              double frameDuration, double minDurationSeconds);
+std::vector<std::pair<std::int64_t, std::int64_t>> detectRuns(
+    const std::vector<std::int64_t>& speakerCountPerFrame,
+    const std::vector<std::vector<double>>& activationSums, double frameDuration, double minDurationSeconds);
 
 // The first centroid with the highest cosine; none for an empty or non-finite embedding, no
 // centroids, a length mismatch or a non-finite cosine.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/diarization/offline/clustering/CentroidLinkage.hpp"
 #include "Rivulet/diarization/detail/ShortestText.hpp"
+#include "Rivulet/diarization/offline/clustering/CentroidLinkage.hpp"
 
 namespace rivulet {
 namespace {
@@ -34,8 +34,8 @@ std::vector<std::int64_t> AHCClustering::cluster(const std::vector<std::vector<d
   for (std::size_t i = 0; i < n; ++i) {
     const auto& row = embeddingFeatures[i];
     if (row.size() != dimension) {
-      logger.error("embedding " + std::to_string(i) + " has " + std::to_string(row.size()) + " values, expected " +
-                   std::to_string(dimension));
+      logger.error("embedding " + std::to_string(i) + " has " + std::to_string(row.size()) +
+                   " values, expected " + std::to_string(dimension));
       return ownClusters(n);
     }
     double sum = 0;
@@ -66,7 +66,8 @@ double AHCClustering::clampDistanceThreshold(double threshold) {
 }
 
 std::vector<std::int64_t> AHCClustering::assignmentsFromDendrogram(const std::vector<double>& linkage,
-                                                                   std::int64_t count, double distanceThreshold) {
+                                                                   std::int64_t count,
+                                                                   double distanceThreshold) {
   if (count < 1) return {};
   if (count == 1) return {0};
   const std::int64_t nodes = 2 * count - 1;

@@ -17,7 +17,10 @@ struct NanDistance {};
 class CentroidDissimilarity {
  public:
   CentroidDissimilarity(const double* points, std::int32_t n, std::int32_t dim)
-      : points_(points), n_(n), dim_(dim), centroids_(static_cast<std::size_t>(n - 1) * dim),
+      : points_(points),
+        n_(n),
+        dim_(dim),
+        centroids_(static_cast<std::size_t>(n - 1) * dim),
         counts_(static_cast<std::size_t>(2 * n - 1), 0) {
     for (std::int32_t i = 0; i < n; ++i) counts_[i] = 1;
   }
@@ -89,7 +92,10 @@ class ActiveList {
 class IndexedMinHeap {
  public:
   IndexedMinHeap(std::vector<double>& keys, std::int32_t n)
-      : keys_(keys), size_(n - 1), nodes_(static_cast<std::size_t>(n - 1)), positions_(2 * static_cast<std::size_t>(n) - 2) {
+      : keys_(keys),
+        size_(n - 1),
+        nodes_(static_cast<std::size_t>(n - 1)),
+        positions_(2 * static_cast<std::size_t>(n) - 2) {
     for (std::int32_t p = 0; p < size_; ++p) {
       nodes_[p] = p + 1;
       positions_[p + 1] = p;
@@ -235,8 +241,8 @@ void compute(const double* points, std::int32_t n, std::int32_t dim, double* lin
 
 }  // namespace
 
-extern "C" std::int32_t centroid_linkage_compute(const double* points, std::size_t n, std::size_t dim, double* linkage,
-                                                 std::size_t capacity) {
+extern "C" std::int32_t centroid_linkage_compute(const double* points, std::size_t n, std::size_t dim,
+                                                 double* linkage, std::size_t capacity) {
   if (points == nullptr || linkage == nullptr) return 1;
   if (n == 0) return 0;
   if (dim == 0) return 1;

@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kFarthest = std::numeric_limits<double>::max();
 
-std::vector<std::vector<double>> initializeCentroids(const std::vector<std::vector<double>>& x, std::int64_t k,
-                                                     SeededRNG& rng) {
+std::vector<std::vector<double>> initializeCentroids(const std::vector<std::vector<double>>& x,
+                                                     std::int64_t k, SeededRNG& rng) {
   const std::size_t n = x.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);

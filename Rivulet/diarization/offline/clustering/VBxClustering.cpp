@@ -10,8 +10,8 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/diarization/offline/clustering/KMeansClustering.hpp"
 #include "Rivulet/diarization/detail/ShortestText.hpp"
+#include "Rivulet/diarization/offline/clustering/KMeansClustering.hpp"
 
 namespace rivulet {
 namespace {
@@ -151,8 +151,8 @@ VBxClustering::Posteriors VBxClustering::runVBx(const std::vector<double>& x, st
       sumInvL += invL[e];
       alphaSquares += alpha[e] * alpha[e];
     }
-    const double elbo =
-        ll + (fb * 0.5) * (((logInvL - sumInvL) - alphaSquares) + static_cast<double>(s) * static_cast<double>(d));
+    const double elbo = ll + (fb * 0.5) * (((logInvL - sumInvL) - alphaSquares) +
+                                           static_cast<double>(s) * static_cast<double>(d));
     elbos.push_back(elbo);
     if (iteration > 0 && std::abs(elbo - previous) < epsilon) break;
     previous = elbo;
@@ -206,8 +206,9 @@ VBxOutput VBxClustering::refine(const std::vector<std::vector<double>>& rhoFeatu
   Posteriors posteriors;
   try {
     if (!contractHolds) throw ASRError::processingFailed("VBx features differ in length");
-    posteriors = runVBx(x, t, d, phi, warmStart, s, config_.vbx.maxIterations, config_.vbx.convergenceTolerance,
-                        config_.clustering.warmStartFa, config_.clustering.warmStartFb, 7.0);
+    posteriors =
+        runVBx(x, t, d, phi, warmStart, s, config_.vbx.maxIterations, config_.vbx.convergenceTolerance,
+               config_.clustering.warmStartFa, config_.clustering.warmStartFb, 7.0);
   } catch (const ASRError& error) {
     logger.error(std::string("VBx failed to prepare BLAS arguments: ") + error.what());
     posteriors = {warmStart, std::vector<double>(s, 1.0 / static_cast<double>(s)), {}};
@@ -231,10 +232,11 @@ VBxOutput VBxClustering::refine(const std::vector<std::vector<double>>& rhoFeatu
   return output;
 }
 
-VBxOutput VBxClustering::refineWithConstraints(const std::vector<std::vector<double>>& rhoFeatures,
-                                               const std::vector<std::vector<double>>& trainingEmbeddings,
-                                               const std::vector<std::int64_t>& initialClusters,
-                                               const std::optional<SpeakerCountConstraints>& constraints) const {
+VBxOutput VBxClustering::refineWithConstraints(
+    const std::vector<std::vector<double>>& rhoFeatures,
+    const std::vector<std::vector<double>>& trainingEmbeddings,
+    const std::vector<std::int64_t>& initialClusters,
+    const std::optional<SpeakerCountConstraints>& constraints) const {
   VBxOutput out = refine(rhoFeatures, initialClusters);
   if (!constraints) return out;
   const std::int64_t used = out.assignedClusterCount();
@@ -245,10 +247,10 @@ VBxOutput VBxClustering::refineWithConstraints(const std::vector<std::vector<dou
     target = constraints->maxSpeakers;
   else
     return out;
-  AppLogger("OfflineVBx").info("Speaker count " + std::to_string(used) + " outside bounds [" +
-                               std::to_string(constraints->minSpeakers) + ", " +
-                               std::to_string(constraints->maxSpeakers) + "]; re-clustering to " +
-                               std::to_string(target));
+  AppLogger("OfflineVBx")
+      .info("Speaker count " + std::to_string(used) + " outside bounds [" +
+            std::to_string(constraints->minSpeakers) + ", " + std::to_string(constraints->maxSpeakers) +
+            "]; re-clustering to " + std::to_string(target));
   KMeansClustering::Result best;
   bool chosen = false;
   if (target < static_cast<std::int64_t>(trainingEmbeddings.size())) {

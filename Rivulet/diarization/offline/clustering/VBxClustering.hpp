@@ -41,10 +41,11 @@ class VBxClustering {
   };
   // The iterations themselves on row-major features X (T x D) with the warm start gamma
   // (T x S). Throws ASRError(processingFailed) when T, S or D passes the 32-bit range.
-  static Posteriors runVBx(const std::vector<double>& features, std::int64_t frameCount, std::int64_t dimension,
-                           const std::vector<double>& phi, std::vector<double> initialGamma,
-                           std::int64_t speakerCount, std::int64_t maxIterations, double epsilon, double fa,
-                           double fb, double initSmoothing);
+  static Posteriors runVBx(const std::vector<double>& features, std::int64_t frameCount,
+                           std::int64_t dimension, const std::vector<double>& phi,
+                           std::vector<double> initialGamma, std::int64_t speakerCount,
+                           std::int64_t maxIterations, double epsilon, double fa, double fb,
+                           double initSmoothing);
 
  private:
   OfflineDiarizerConfig config_;

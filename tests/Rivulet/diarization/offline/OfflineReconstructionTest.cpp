@@ -21,7 +21,8 @@ SegmentationOutput grid(std::int64_t frames, std::vector<double> offsets) {
   out.numSpeakers = 3;
   out.frameDuration = 0.1;
   out.chunkOffsets = std::move(offsets);
-  out.speakerWeights.assign(out.numChunks, std::vector<std::vector<float>>(frames, std::vector<float>(3, 0.0F)));
+  out.speakerWeights.assign(out.numChunks,
+                            std::vector<std::vector<float>>(frames, std::vector<float>(3, 0.0F)));
   return out;
 }
 
@@ -78,7 +79,8 @@ TEST(OfflineReconstruction, LaysOverlappingChunksOnOneGrid) {
   activate(out, 0, 0, 10, 20);
   activate(out, 1, 1, 0, 10);
   activate(out, 1, 2, 15, 20);
-  const auto segments = OfflineReconstruction(plainConfig()).buildSegments(out, {{0, -2, -2}, {-2, 0, 1}}, kCentroids);
+  const auto segments =
+      OfflineReconstruction(plainConfig()).buildSegments(out, {{0, -2, -2}, {-2, 0, 1}}, kCentroids);
   expectSpans(segments, {{"S1", 1.0, 2.0}, {"S2", 2.5, 3.0}});
   EXPECT_EQ(segments[0].embedding(), (std::vector<float>{1, 0}));
   EXPECT_FLOAT_EQ(segments[0].qualityScore(), 1.0F);
@@ -101,7 +103,8 @@ TEST(OfflineReconstruction, SpeakerCountPerFrameIsTheMeanOfTheChunksVotesRounded
     SCOPED_TRACE(c.name);
     auto out = grid(10, std::vector<double>(c.heard.size(), 0.0));
     for (std::size_t chunk = 0; chunk < c.heard.size(); ++chunk)
-      for (const int speaker : c.heard[chunk]) activate(out, static_cast<std::int64_t>(chunk), speaker, 0, 10);
+      for (const int speaker : c.heard[chunk])
+        activate(out, static_cast<std::int64_t>(chunk), speaker, 0, 10);
     const std::vector<std::vector<std::int64_t>> labels(c.heard.size(), {0, 1, -2});
     std::vector<std::string> speakers;
     for (const auto& s : OfflineReconstruction(plainConfig()).buildSegments(out, labels, kCentroids))
@@ -125,7 +128,11 @@ TEST(OfflineReconstruction, MergesSmallGapsDropsShortSegmentsAndRemovesOverlap) 
   activate(out, 0, 1, 15, 25);
   activate(out, 0, 1, 30, 32);
   const std::vector<Case> cases = {
-      {"nothing merged", 0.0, 0.0, false, {{"S1", 0.0, 1.0}, {"S1", 1.1, 2.0}, {"S2", 1.5, 2.5}, {"S2", 3.0, 3.2}}},
+      {"nothing merged",
+       0.0,
+       0.0,
+       false,
+       {{"S1", 0.0, 1.0}, {"S1", 1.1, 2.0}, {"S2", 1.5, 2.5}, {"S2", 3.0, 3.2}}},
       {"gap of 0.1 merges at 0.15", 0.15, 0.0, false, {{"S1", 0.0, 2.0}, {"S2", 1.5, 2.5}, {"S2", 3.0, 3.2}}},
       {"short segment dropped", 0.15, 0.5, false, {{"S1", 0.0, 2.0}, {"S2", 1.5, 2.5}}},
       {"overlap cut to the earlier end", 0.15, 0.3, true, {{"S1", 0.0, 2.0}, {"S2", 2.0, 2.5}}},
@@ -188,7 +195,8 @@ TEST(OfflineReconstruction, ZeroVoteRunsAreReembeddedOrKeepTheTieBreak) {
 
 TEST(ZeroVoteReembedder, DetectsRunsAndAssignsByCosine) {
   const std::vector<std::int64_t> counts = {1, 1, 0, 1, 1, 1, 2, 1};
-  const std::vector<std::vector<double>> sums = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {}, {0, 0}, {0, 0}, {0, 0.5}};
+  const std::vector<std::vector<double>> sums = {{0, 0}, {0, 0}, {0, 0}, {0, 0},
+                                                 {},     {0, 0}, {0, 0}, {0, 0.5}};
   using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
   EXPECT_EQ(ZeroVoteReembedder::detectRuns(counts, sums, 0.1, 0.0), (Runs{{0, 2}, {3, 6}}));
   EXPECT_EQ(ZeroVoteReembedder::detectRuns(counts, sums, 0.1, 0.25), (Runs{{3, 6}}));

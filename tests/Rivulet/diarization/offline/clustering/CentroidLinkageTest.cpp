@@ -16,14 +16,16 @@ Rows link(const std::vector<double>& points, std::size_t n, std::size_t dim) {
   std::vector<double> out(4 * (n - 1), -7.0);
   EXPECT_EQ(centroid_linkage_compute(points.data(), n, dim, out.data(), out.size()), 0);
   Rows rows;
-  for (std::size_t i = 0; i + 1 < n; ++i) rows.push_back({out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]});
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    rows.push_back({out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]});
   return rows;
 }
 
 void expectRows(const Rows& actual, const Rows& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i)
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(actual[i][k], expected[i][k], 1e-12) << "row " << i << " column " << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(actual[i][k], expected[i][k], 1e-12) << "row " << i << " column " << k;
 }
 
 TEST(CentroidLinkage, MergeTreesOfSmallPointSets) {
@@ -36,7 +38,11 @@ TEST(CentroidLinkage, MergeTreesOfSmallPointSets) {
   const double toMiddle = std::sqrt(100.0 + 0.25);
   const std::vector<Case> cases = {
       {"pair", {0, 0, 3, 4}, 2, 2, {{0, 1, 5, 2}}},
-      {"far third point joins the pair's centroid", {0, 0, 0, 1, 10, 0}, 3, 2, {{0, 1, 1, 2}, {2, 3, toMiddle, 3}}},
+      {"far third point joins the pair's centroid",
+       {0, 0, 0, 1, 10, 0},
+       3,
+       2,
+       {{0, 1, 1, 2}, {2, 3, toMiddle, 3}}},
       // The centroid of the first pair is closer to the third point than the pair was apart.
       {"inversion keeps merge order", {0, 0, 1, 0, 0.5, 0.9}, 3, 2, {{0, 1, 1, 2}, {2, 3, 0.9, 3}}},
       {"points on a line", {0, 1, 5, 6, 20}, 5, 1, {{0, 1, 1, 2}, {2, 3, 1, 2}, {5, 6, 5, 4}, {4, 7, 17, 5}}},
@@ -107,7 +113,8 @@ TEST(CentroidLinkage, AgreesWithExhaustiveCentroidMergingOnScatteredPoints) {
       for (std::size_t j = i + 1; j < centroid.size(); ++j) {
         if (!active[i] || !active[j]) continue;
         double d = 0;
-        for (std::size_t k = 0; k < dim; ++k) d += (centroid[i][k] - centroid[j][k]) * (centroid[i][k] - centroid[j][k]);
+        for (std::size_t k = 0; k < dim; ++k)
+          d += (centroid[i][k] - centroid[j][k]) * (centroid[i][k] - centroid[j][k]);
         if (d < best) {
           best = d;
           a = i;

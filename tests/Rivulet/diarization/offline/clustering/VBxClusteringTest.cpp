@@ -61,8 +61,16 @@ TEST(VBxClustering, ShapesOfTheOutput) {
   const std::vector<Case> cases = {
       {"no rho vectors", {}, {0}, 0, 0},
       {"rho vectors of length zero", {{}, {}}, {0, 0}, 0, 0},
-      {"labels used as columns", {{1, 0, 0, 0}, {2, 0, 0, 0}, {-1, 0, 0, 0}, {-2, 0, 0, 0}}, {0, 0, 1, 1}, 2, 1},
-      {"one warm-start label clamps to column 0", {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, {3, 3, 3}, 1, 1},
+      {"labels used as columns",
+       {{1, 0, 0, 0}, {2, 0, 0, 0}, {-1, 0, 0, 0}, {-2, 0, 0, 0}},
+       {0, 0, 1, 1},
+       2,
+       1},
+      {"one warm-start label clamps to column 0",
+       {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}},
+       {3, 3, 3},
+       1,
+       1},
       {"no warm start: uniform over one cluster", {{1, 0, 0, 0}, {2, 0, 0, 0}}, {}, 1, 1},
       {"rows of other lengths give the warm start back", {{1, 0, 0, 0}, {2, 0}}, {0, 1}, 2, 0},
       {"more labels than rows give the warm start back", {{1, 0, 0, 0}}, {0, 1}, 2, 0},
@@ -105,8 +113,8 @@ TEST(VBxClustering, SpeakerCountBoundsReclusterOnlyWhenViolated) {
   EXPECT_EQ(kept.hardClusters, std::vector<Ids>{twoClusters});
 
   // One warm-start cluster leaves one used speaker: below the minimum of 2.
-  const auto adjusted =
-      makeVBx().refineWithConstraints(rho, embeddings, Ids(10, 0), SpeakerCountConstraints{std::nullopt, 2, 4});
+  const auto adjusted = makeVBx().refineWithConstraints(rho, embeddings, Ids(10, 0),
+                                                        SpeakerCountConstraints{std::nullopt, 2, 4});
   EXPECT_TRUE(adjusted.wasAdjusted);
   EXPECT_EQ(adjusted.originalClusterCount, 1);
   EXPECT_EQ(adjusted.numClusters, 2);
@@ -116,7 +124,8 @@ TEST(VBxClustering, SpeakerCountBoundsReclusterOnlyWhenViolated) {
   EXPECT_NE(labels[0], labels[1]);
 
   // Fewer embeddings than the target: one k-means run giving every embedding its own cluster.
-  const auto tiny = makeVBx().refineWithConstraints({{1, 0, 0, 0}}, {{1, 0}}, {0}, SpeakerCountConstraints{3, 3, 3});
+  const auto tiny =
+      makeVBx().refineWithConstraints({{1, 0, 0, 0}}, {{1, 0}}, {0}, SpeakerCountConstraints{3, 3, 3});
   EXPECT_TRUE(tiny.wasAdjusted);
   EXPECT_EQ(tiny.hardClusters, std::vector<Ids>{Ids{0}});
 }
