@@ -25,7 +25,8 @@ namespace Names = ModelNames::OfflineDiarizer;
 std::shared_ptr<platform::Model> take(std::map<std::string, std::shared_ptr<platform::Model>>& models,
                                       std::string_view file, std::string_view name) {
   const auto found = models.find(std::string(file));
-  if (found == models.end() || !found->second) throw OfflineDiarizationError::modelNotLoaded(std::string(name));
+  if (found == models.end() || !found->second)
+    throw OfflineDiarizationError::modelNotLoaded(std::string(name));
   return found->second;
 }
 
@@ -44,18 +45,20 @@ std::filesystem::path OfflineDiarizerModels::defaultModelsDirectory() {
   return MLModelConfigurationUtils::defaultModelsDirectory();
 }
 
-OfflineDiarizerModels OfflineDiarizerModels::load(const std::optional<std::filesystem::path>& root,
-                                                  const std::optional<platform::ModelConfiguration>& configuration,
-                                                  const ProgressHandler& progressHandler) {
+OfflineDiarizerModels OfflineDiarizerModels::load(
+    const std::optional<std::filesystem::path>& root,
+    const std::optional<platform::ModelConfiguration>& configuration,
+    const ProgressHandler& progressHandler) {
   const AppLogger logger("OfflineDiarizerModels");
   const std::filesystem::path store = root.value_or(defaultModelsDirectory());
   logger.info("Loading offline diarization models from " + store.string());
   const auto start = std::chrono::steady_clock::now();
   const auto units = configuration ? configuration->computeUnits : platform::ComputeUnits::all;
-  auto main = ModelHub::loadModels(
-      Repo::diarizer,
-      {std::string(Names::segmentationFile), std::string(Names::embeddingFile), std::string(Names::pldaRhoFile)},
-      store, units, std::string("offline"), DownloadConfig::defaults(), progressHandler);
+  auto main =
+      ModelHub::loadModels(Repo::diarizer,
+                           {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
+                            std::string(Names::pldaRhoFile)},
+                           store, units, std::string("offline"), DownloadConfig::defaults(), progressHandler);
   OfflineDiarizerModels models;
   models.segmentationModel = take(main, Names::segmentationFile, Names::segmentation);
   models.embeddingModel = take(main, Names::embeddingFile, Names::embedding);
@@ -68,10 +71,11 @@ OfflineDiarizerModels OfflineDiarizerModels::load(const std::optional<std::files
   models.compilationDuration =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char line[256];
-  std::snprintf(line, sizeof line,
-                "Offline diarization models ready (compile: %.2fs, computeUnits: segmentation/embedding/plda=.%s, "
-                "fbank=.cpuOnly)",
-                models.compilationDuration, platform::computeUnitsName(units).c_str());
+  std::snprintf(
+      line, sizeof line,
+      "Offline diarization models ready (compile: %.2fs, computeUnits: segmentation/embedding/plda=.%s, "
+      "fbank=.cpuOnly)",
+      models.compilationDuration, platform::computeUnitsName(units).c_str());
   logger.info(line);
   return models;
 }
@@ -87,7 +91,8 @@ std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::pa
       break;
     }
   }
-  if (!file) throw OfflineDiarizationError::processingFailed("PLDA parameters file not found in " + root.string());
+  if (!file)
+    throw OfflineDiarizationError::processingFailed("PLDA parameters file not found in " + root.string());
   std::ifstream in(*file, std::ios::binary);
   if (!in) throw OfflineDiarizationError::processingFailed("cannot read " + file->string());
   std::stringstream text;
@@ -96,7 +101,8 @@ std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::pa
   try {
     json = nlohmann::json::parse(text.str());
   } catch (const nlohmann::json::parse_error& error) {
-    throw OfflineDiarizationError::processingFailed("Malformed PLDA parameters: " + std::string(error.what()));
+    throw OfflineDiarizationError::processingFailed("Malformed PLDA parameters: " +
+                                                    std::string(error.what()));
   }
   std::optional<std::string> bytes;
   if (json.is_object() && json.contains("tensors") && json["tensors"].is_object() &&

@@ -31,9 +31,10 @@ struct OfflineDiarizerModels {
   // configuration's compute units (all when none). Throws the hub's errors,
   // OfflineDiarizationError(modelNotLoaded) naming the first model missing from a hub
   // result, and the errors of loadPLDAPsi.
-  static OfflineDiarizerModels load(const std::optional<std::filesystem::path>& root = std::nullopt,
-                                    const std::optional<platform::ModelConfiguration>& configuration = std::nullopt,
-                                    const ProgressHandler& progressHandler = {});
+  static OfflineDiarizerModels load(
+      const std::optional<std::filesystem::path>& root = std::nullopt,
+      const std::optional<platform::ModelConfiguration>& configuration = std::nullopt,
+      const ProgressHandler& progressHandler = {});
 
   // psi from the first "plda-parameters.json" of: the root, "speaker-diarization/",
   // "speaker-diarization-coreml/", "speaker-diarization-offline/". It is tensors.psi.data_base64,

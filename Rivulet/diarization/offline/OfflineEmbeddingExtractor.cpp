@@ -11,9 +11,9 @@
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
-#include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
 
 namespace rivulet {
@@ -71,12 +71,12 @@ std::int64_t roundedSample(double seconds, std::int64_t rate) {
   return static_cast<std::int64_t>(position);
 }
 
-
 }  // namespace
 
 OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(std::shared_ptr<platform::Model> fbankModel,
                                                      std::shared_ptr<platform::Model> embeddingModel,
-                                                     PLDATransform pldaTransform, OfflineDiarizerConfig config)
+                                                     PLDATransform pldaTransform,
+                                                     OfflineDiarizerConfig config)
     : fbankModel_(std::move(fbankModel)),
       embeddingModel_(std::move(embeddingModel)),
       pldaTransform_(std::move(pldaTransform)),
@@ -89,27 +89,31 @@ OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(std::shared_ptr<platform::M
   windowSamples_ = config_.samplesPerWindow();
   const auto& fbank = fbankModel_->modelDescription();
   const auto* audio = fbank.input(kAudio);
-  if (audio == nullptr) refuse("FBANK model is missing `audio` multiarray input; required for offline pipeline");
-  audioSampleCount_ = std::max<std::int64_t>(1, std::min(resolveElementCount(*audio, windowSamples_), windowSamples_));
-  fbankInputShape_ = sanitizedShape(audio->shape, fallbackShape(std::max<std::size_t>(audio->shape.size(), 3),
-                                                                audioSampleCount_));
+  if (audio == nullptr)
+    refuse("FBANK model is missing `audio` multiarray input; required for offline pipeline");
+  audioSampleCount_ =
+      std::max<std::int64_t>(1, std::min(resolveElementCount(*audio, windowSamples_), windowSamples_));
+  fbankInputShape_ = sanitizedShape(
+      audio->shape, fallbackShape(std::max<std::size_t>(audio->shape.size(), 3), audioSampleCount_));
   if (fbank.output(kFbank) == nullptr) refuse("FBANK model missing `fbank_features` multiarray output");
   const auto& embedding = embeddingModel_->modelDescription();
   if (embedding.input(kFbank) == nullptr) refuse("Embedding model missing `fbank_features` multiarray input");
   const auto* weights = embedding.input(kWeights);
   if (weights == nullptr) refuse("Embedding model missing `weights` multiarray input");
   weightFrameCount_ = std::max<std::int64_t>(1, resolveElementCount(*weights, 589));
-  weightInputShape_ = sanitizedShape(weights->shape, fallbackShape(std::max<std::size_t>(weights->shape.size(), 2),
-                                                                   weightFrameCount_));
+  weightInputShape_ = sanitizedShape(
+      weights->shape, fallbackShape(std::max<std::size_t>(weights->shape.size(), 2), weightFrameCount_));
   modelBatchLimit_ = std::min<std::int64_t>(std::max<std::int64_t>(config_.embedding.batchSize, 1), 32);
-  if (embedding.output(kEmbedding) == nullptr) refuse("Embedding model missing `embedding` multiarray output");
+  if (embedding.output(kEmbedding) == nullptr)
+    refuse("Embedding model missing `embedding` multiarray output");
   logger.debug("Offline embedding configured with FBANK input audio[" + joined(fbankInputShape_) +
-               "] → fbank_features; embedding consumes fbank_features + weights[" + joined(weightInputShape_) +
-               "] (frames=" + std::to_string(weightFrameCount_) + "), maxBatch=" + std::to_string(modelBatchLimit_) +
-               ", output=embedding");
+               "] → fbank_features; embedding consumes fbank_features + weights[" +
+               joined(weightInputShape_) + "] (frames=" + std::to_string(weightFrameCount_) +
+               "), maxBatch=" + std::to_string(modelBatchLimit_) + ", output=embedding");
 }
 
-platform::MultiArray OfflineEmbeddingExtractor::prepareFbankInput(const float* samples, std::int64_t length) const {
+platform::MultiArray OfflineEmbeddingExtractor::prepareFbankInput(const float* samples,
+                                                                  std::int64_t length) const {
   platform::MultiArray input(fbankInputShape_, platform::MultiArrayDataType::float32);
   const std::int64_t count = std::min({length, audioSampleCount_, input.count()});
   if (count > 0) std::copy(samples, samples + count, input.data<float>());
@@ -131,7 +135,7 @@ platform::MultiArray OfflineEmbeddingExtractor::prepareWeightsInput(const std::v
 }
 
 std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(const platform::MultiArray& fbankFeatures,
-                                                                 const platform::MultiArray& weights) const {
+                                                                const platform::MultiArray& weights) const {
   const auto output = embeddingModel_->prediction(
       platform::DictionaryFeatureProvider({{kFbank, fbankFeatures}, {kWeights, weights}}));
   const auto embedding = output.featureValue(kEmbedding);
@@ -140,7 +144,8 @@ std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(const platform::
   return {dense.data<float>(), dense.data<float>() + dense.count()};
 }
 
-float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& a, const std::vector<float>& b) {
+float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& a,
+                                                      const std::vector<float>& b) {
   if (a.empty() || a.size() != b.size()) return 0;
   float dot = 0, na = 0, nb = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -152,9 +157,8 @@ float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& 
   return denominator > 0 ? dot / denominator : 0;
 }
 
-std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const AudioSampleSource& audioSource,
-                                                                         AsyncStream<SegmentationChunk> stream,
-                                                                         std::stop_token stop) const {
+std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
+    const AudioSampleSource& audioSource, AsyncStream<SegmentationChunk> stream, std::stop_token stop) const {
   const AppLogger logger("OfflineEmbedding");
   const std::int64_t batchLimit = modelBatchLimit_;
   const std::int64_t total = audioSource.sampleCount();
@@ -180,13 +184,14 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
   std::map<std::int64_t, CachedSpeakerEmbedding> cache;
   const auto skip = config_.embedding.skipStrategy;
   Clock::duration fbankTotal{}, maskTotal{}, resampleTotal{}, embeddingTotal{}, pldaTotal{};
-  std::int64_t windowCount = 0, fbankBatches = 0, pldaBatches = 0, pldaCount = 0, validMasks = 0, fallbackMasks = 0,
-               emptyMasks = 0, skipped = 0, maskEvaluations = 0;
+  std::int64_t windowCount = 0, fbankBatches = 0, pldaBatches = 0, pldaCount = 0, validMasks = 0,
+               fallbackMasks = 0, emptyMasks = 0, skipped = 0, maskEvaluations = 0;
   double totalActiveFrames = 0;
 
   try {
     const platform::MultiArray silence(fbankInputShape_, platform::MultiArrayDataType::float32);
-    runEmbeddingModel(runFbankModel(silence), prepareWeightsInput(std::vector<float>(weightFrameCount_, 0.0F)));
+    runEmbeddingModel(runFbankModel(silence),
+                      prepareWeightsInput(std::vector<float>(weightFrameCount_, 0.0F)));
   } catch (const std::exception& error) {
     logger.debug(std::string("Embedding warmup skipped due to error: ") + error.what());
   }
@@ -284,7 +289,8 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
       }
       std::vector<float> embedding;
       const auto cached = cache.find(s);
-      if (skip && cached != cache.end() && maskCosineSimilarity(chosen, cached->second.mask) >= skip->threshold) {
+      if (skip && cached != cache.end() &&
+          maskCosineSimilarity(chosen, cached->second.mask) >= skip->threshold) {
         embedding = cached->second.embedding;
         ++skipped;
       } else {
@@ -344,8 +350,8 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
     if (end - start <= 0) continue;
     std::fill(chunkBuffer.begin(), chunkBuffer.end(), 0.0F);
     audioSource.copySamples(chunkBuffer.data(), start, windowSamples_);
-    staged.push_back({prepareFbankInput(chunkBuffer.data(), end - start), chunk->chunkIndex, offset, frameDuration,
-                      std::move(chunk->speakerWeights)});
+    staged.push_back({prepareFbankInput(chunkBuffer.data(), end - start), chunk->chunkIndex, offset,
+                      frameDuration, std::move(chunk->speakerWeights)});
     ++windowCount;
     if (static_cast<std::int64_t>(staged.size()) == batchLimit) runFbankBatch();
   }
@@ -357,21 +363,26 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
   if (validMasks == 0) {
     logger.debug("Embedding extractor produced no valid speaker masks");
   } else {
-    std::snprintf(line, sizeof line, "Embedding masks generated: %zu (meanActiveFrames=%.2f, fallbackMasks=%lld, emptyMasks=%lld)",
-                  results.size(), totalActiveFrames / static_cast<double>(validMasks),
-                  static_cast<long long>(fallbackMasks), static_cast<long long>(emptyMasks));
+    std::snprintf(
+        line, sizeof line,
+        "Embedding masks generated: %zu (meanActiveFrames=%.2f, fallbackMasks=%lld, emptyMasks=%lld)",
+        results.size(), totalActiveFrames / static_cast<double>(validMasks),
+        static_cast<long long>(fallbackMasks), static_cast<long long>(emptyMasks));
     logger.debug(line);
   }
   if (windowCount > 0 || maskEvaluations > 0 || pldaCount > 0) {
-    const auto per = [](Clock::duration d, std::int64_t n) { return n > 0 ? ms(d) / static_cast<double>(n) : 0.0; };
-    std::snprintf(line, sizeof line,
-                  "Embedding timings: fbankTotal=%.2fms (perWindow=%.3fms), maskPrepTotal=%.2fms (perEval=%.3fms), "
-                  "resampleTotal=%.2fms (perValid=%.3fms), embeddingTotal=%.2fms (perValid=%.3fms), pldaTotal=%.2fms "
-                  "(perValid=%.3fms), batches(fbank=%lld, plda=%lld)",
-                  ms(fbankTotal), per(fbankTotal, windowCount), ms(maskTotal), per(maskTotal, maskEvaluations),
-                  ms(resampleTotal), per(resampleTotal, validMasks), ms(embeddingTotal), per(embeddingTotal, validMasks),
-                  ms(pldaTotal), per(pldaTotal, validMasks), static_cast<long long>(fbankBatches),
-                  static_cast<long long>(pldaBatches));
+    const auto per = [](Clock::duration d, std::int64_t n) {
+      return n > 0 ? ms(d) / static_cast<double>(n) : 0.0;
+    };
+    std::snprintf(
+        line, sizeof line,
+        "Embedding timings: fbankTotal=%.2fms (perWindow=%.3fms), maskPrepTotal=%.2fms (perEval=%.3fms), "
+        "resampleTotal=%.2fms (perValid=%.3fms), embeddingTotal=%.2fms (perValid=%.3fms), pldaTotal=%.2fms "
+        "(perValid=%.3fms), batches(fbank=%lld, plda=%lld)",
+        ms(fbankTotal), per(fbankTotal, windowCount), ms(maskTotal), per(maskTotal, maskEvaluations),
+        ms(resampleTotal), per(resampleTotal, validMasks), ms(embeddingTotal),
+        per(embeddingTotal, validMasks), ms(pldaTotal), per(pldaTotal, validMasks),
+        static_cast<long long>(fbankBatches), static_cast<long long>(pldaBatches));
     std::string text = line;
     if (skipped >= 1) text += ", skipped=" + std::to_string(skipped) + "/" + std::to_string(validMasks);
     logger.debug(text);
@@ -380,11 +391,12 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
   return results;
 }
 
-std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const AudioSampleSource& audioSource,
-                                                                         const SegmentationOutput& segmentation) const {
+std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
+    const AudioSampleSource& audioSource, const SegmentationOutput& segmentation) const {
   auto [stream, continuation] = AsyncStream<SegmentationChunk>::make();
   for (std::int64_t k = 0; k < segmentation.numChunks; ++k) {
-    if (k >= static_cast<std::int64_t>(segmentation.speakerWeights.size()) || segmentation.speakerWeights[k].empty())
+    if (k >= static_cast<std::int64_t>(segmentation.speakerWeights.size()) ||
+        segmentation.speakerWeights[k].empty())
       continue;
     SegmentationChunk chunk;
     chunk.chunkIndex = k;
@@ -392,7 +404,8 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
                                    ? segmentation.chunkOffsets[k]
                                    : static_cast<double>(k) * config_.segmentation.windowDurationSeconds;
     chunk.frameDuration = segmentation.frameDuration;
-    if (k < static_cast<std::int64_t>(segmentation.logProbs.size())) chunk.logProbs = segmentation.logProbs[k];
+    if (k < static_cast<std::int64_t>(segmentation.logProbs.size()))
+      chunk.logProbs = segmentation.logProbs[k];
     chunk.speakerWeights = segmentation.speakerWeights[k];
     continuation.yield(std::move(chunk));
   }
@@ -400,14 +413,14 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
   return extractEmbeddings(audioSource, stream);
 }
 
-std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const std::vector<float>& audio,
-                                                                         const SegmentationOutput& segmentation) const {
+std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
+    const std::vector<float>& audio, const SegmentationOutput& segmentation) const {
   const ArrayAudioSampleSource source(audio);
   return extractEmbeddings(source, segmentation);
 }
 
-std::vector<float> OfflineEmbeddingExtractor::embedSpan(const AudioSampleSource& audioSource, double startSeconds,
-                                                        double endSeconds) const {
+std::vector<float> OfflineEmbeddingExtractor::embedSpan(const AudioSampleSource& audioSource,
+                                                        double startSeconds, double endSeconds) const {
   const std::int64_t rate = config_.segmentation.sampleRate;
   const std::int64_t start = std::max<std::int64_t>(0, roundedSample(startSeconds, rate));
   const std::int64_t end = std::min(audioSource.sampleCount(), roundedSample(endSeconds, rate));
@@ -421,7 +434,8 @@ std::vector<float> OfflineEmbeddingExtractor::embedSpan(const AudioSampleSource&
   const auto features = runFbankModel(prepareFbankInput(buffer.data(), length));
   const double share = static_cast<double>(length) / static_cast<double>(windowSamples_);
   const auto k = std::max<std::int64_t>(
-      1, std::min(weightFrameCount_, static_cast<std::int64_t>(std::round(share * static_cast<double>(weightFrameCount_)))));
+      1, std::min(weightFrameCount_,
+                  static_cast<std::int64_t>(std::round(share * static_cast<double>(weightFrameCount_)))));
   std::vector<float> weights(weightFrameCount_, 0.0F);
   std::fill(weights.begin(), weights.begin() + k, 1.0F);
   return runEmbeddingModel(features, prepareWeightsInput(weights));

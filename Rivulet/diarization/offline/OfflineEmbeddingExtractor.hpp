@@ -48,7 +48,8 @@ class OfflineEmbeddingExtractor {
 
   // The embedding of [start, end) seconds (at most one window from its start), without PLDA.
   // Throws OfflineDiarizationError(processingFailed) for an empty span.
-  std::vector<float> embedSpan(const AudioSampleSource& audioSource, double startSeconds, double endSeconds) const;
+  std::vector<float> embedSpan(const AudioSampleSource& audioSource, double startSeconds,
+                               double endSeconds) const;
 
   const std::vector<std::int64_t>& fbankInputShape() const { return fbankInputShape_; }
   const std::vector<std::int64_t>& weightInputShape() const { return weightInputShape_; }

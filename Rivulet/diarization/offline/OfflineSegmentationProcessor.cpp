@@ -88,7 +88,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     for (; nextStart < n && static_cast<std::int64_t>(starts.size()) < maxWindowsPerBatch; nextStart += step)
       starts.push_back(nextStart);
     if (starts.empty()) {
-      if (chunkCounter == 0) throw OfflineDiarizationError::processingFailed("Segmentation produced no analysis windows");
+      if (chunkCounter == 0)
+        throw OfflineDiarizationError::processingFailed("Segmentation produced no analysis windows");
       break;
     }
     const auto b = static_cast<std::int64_t>(starts.size());
@@ -117,7 +118,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
     detail::throwIfCancelled(stop);
     const auto predictStart = std::chrono::steady_clock::now();
-    const auto prediction = segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", input}}));
+    const auto prediction =
+        segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", input}}));
     predictionMs += millisecondsSince(predictStart);
 
     const auto array = segmentationArray(prediction);
@@ -133,11 +135,13 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     }
     const auto& shape = array->shape();
     if (shape.size() != 2 && shape.size() != 3)
-      throw OfflineDiarizationError::processingFailed("Unexpected segmentation output shape " + shapeText(shape));
+      throw OfflineDiarizationError::processingFailed("Unexpected segmentation output shape " +
+                                                      shapeText(shape));
     const std::int64_t batches = shape.size() == 3 ? shape[0] : 1;
     frames = shape[shape.size() - 2];
     const std::int64_t classes = shape.back();
-    if (classes < 1) throw OfflineDiarizationError::processingFailed("Segmentation model reported no classes");
+    if (classes < 1)
+      throw OfflineDiarizationError::processingFailed("Segmentation model reported no classes");
     if (classes > 8)
       logger.error("Segmentation model returned " + std::to_string(classes) +
                    " classes but only 8 powerset entries available");
@@ -146,7 +150,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     const float* scores = dense.data<float>();
 
     for (std::int64_t chunk = 0; chunk < batches && chunk < b; ++chunk) {
-      const double offset = static_cast<double>(starts[chunk]) / static_cast<double>(config.segmentation.sampleRate);
+      const double offset =
+          static_cast<double>(starts[chunk]) / static_cast<double>(config.segmentation.sampleRate);
       output.chunkOffsets.push_back(offset);
       std::vector<std::vector<float>> logProbs(frames, std::vector<float>(classes));
       std::vector<std::vector<float>> weights(frames, std::vector<float>(3, 0.0F));
@@ -184,7 +189,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
   if (frames * output.numChunks > 0) {
     char line[160];
     const std::int64_t total = frames * output.numChunks;
-    std::snprintf(line, sizeof line, "Segmentation mask speech frames = %lld / %lld (ratio=%.3f, speechSeconds≈%.1fs)",
+    std::snprintf(line, sizeof line,
+                  "Segmentation mask speech frames = %lld / %lld (ratio=%.3f, speechSeconds≈%.1fs)",
                   static_cast<long long>(maskSpeechFrames), static_cast<long long>(total),
                   static_cast<double>(maskSpeechFrames) / static_cast<double>(total),
                   frameDuration * static_cast<double>(maskSpeechFrames));
@@ -192,11 +198,12 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
   }
   if (windows > 0) {
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "Segmentation timings: windows=%lld prepareTotal=%.2fms (perWindow=%.4fms) predictionTotal=%.2fms "
-                  "(perWindow=%.4fms)",
-                  static_cast<long long>(windows), fillingMs, fillingMs / static_cast<double>(windows), predictionMs,
-                  predictionMs / static_cast<double>(windows));
+    std::snprintf(
+        line, sizeof line,
+        "Segmentation timings: windows=%lld prepareTotal=%.2fms (perWindow=%.4fms) predictionTotal=%.2fms "
+        "(perWindow=%.4fms)",
+        static_cast<long long>(windows), fillingMs, fillingMs / static_cast<double>(windows), predictionMs,
+        predictionMs / static_cast<double>(windows));
     logger.debug(line);
     offline_detail::emitProfileLog(line, "OfflineSegmentation");
   }

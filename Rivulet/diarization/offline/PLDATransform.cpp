@@ -20,12 +20,14 @@ void PLDATransform::warmup() const {
   model_->prediction(platform::DictionaryFeatureProvider({{kInput, input}}));
 }
 
-std::vector<std::vector<double>> PLDATransform::transform(const std::vector<std::vector<float>>& embeddings) const {
+std::vector<std::vector<double>> PLDATransform::transform(
+    const std::vector<std::vector<float>>& embeddings) const {
   if (embeddings.empty()) return {};
   for (const auto& embedding : embeddings)
     if (static_cast<std::int64_t>(embedding.size()) != embeddingDimension)
       throw OfflineDiarizationError::invalidConfiguration("Expected " + std::to_string(embeddingDimension) +
-                                                          "-dim embeddings, got " + std::to_string(embedding.size()));
+                                                          "-dim embeddings, got " +
+                                                          std::to_string(embedding.size()));
   std::vector<std::vector<double>> result;
   result.reserve(embeddings.size());
   try {
@@ -44,18 +46,19 @@ std::vector<std::vector<double>> PLDATransform::transform(const std::vector<std:
 std::vector<double> PLDATransform::transform(const std::vector<float>& embedding) const {
   if (static_cast<std::int64_t>(embedding.size()) != embeddingDimension)
     throw OfflineDiarizationError::invalidConfiguration("Expected " + std::to_string(embeddingDimension) +
-                                                        "-dim embedding, got " + std::to_string(embedding.size()));
+                                                        "-dim embedding, got " +
+                                                        std::to_string(embedding.size()));
   auto rows = transform(std::vector<std::vector<float>>{embedding});
   return rows.empty() ? std::vector<double>{} : std::move(rows.front());
 }
 
-std::vector<std::vector<double>> PLDATransform::transformBatch(const std::vector<std::vector<float>>& embeddings,
-                                                               std::size_t begin, std::size_t end) const {
+std::vector<std::vector<double>> PLDATransform::transformBatch(
+    const std::vector<std::vector<float>>& embeddings, std::size_t begin, std::size_t end) const {
   const auto count = static_cast<std::int64_t>(end - begin);
   if (count == 0) return {};
   if (count > maxBatchSize)
-    throw OfflineDiarizationError::invalidBatchSize("PldaRho batch size must be <= " + std::to_string(maxBatchSize) +
-                                                    ", got " + std::to_string(count));
+    throw OfflineDiarizationError::invalidBatchSize(
+        "PldaRho batch size must be <= " + std::to_string(maxBatchSize) + ", got " + std::to_string(count));
   platform::MultiArray input({count, embeddingDimension}, platform::MultiArrayDataType::float32);
   float* data = input.data<float>();
   for (std::int64_t k = 0; k < count; ++k)
@@ -65,7 +68,8 @@ std::vector<std::vector<double>> PLDATransform::transformBatch(const std::vector
   if (!rho) throw OfflineDiarizationError::processingFailed("PldaRho model did not produce rho output");
   if (rho->count() < count * rhoDimension)
     throw OfflineDiarizationError::processingFailed("PldaRho output holds " + std::to_string(rho->count()) +
-                                                    " values, expected " + std::to_string(count * rhoDimension));
+                                                    " values, expected " +
+                                                    std::to_string(count * rhoDimension));
   const platform::MultiArray dense = rho->copy(platform::MultiArrayDataType::float32);
   const float* values = dense.data<float>();
   std::vector<std::vector<double>> rows(count);

@@ -8,7 +8,8 @@ namespace rivulet::WeightInterpolation {
 
 InterpolationCoefficients::InterpolationCoefficients(std::int64_t inputLength, std::int64_t outputLength_)
     : outputLength(outputLength_) {
-  if (inputLength < 1 || outputLength_ < 1) throw std::invalid_argument("interpolation lengths must be positive");
+  if (inputLength < 1 || outputLength_ < 1)
+    throw std::invalid_argument("interpolation lengths must be positive");
   const float scale = static_cast<float>(outputLength_) / static_cast<float>(inputLength);
   const auto last = static_cast<float>(inputLength - 1);
   for (std::int64_t i = 0; i < outputLength_; ++i) {

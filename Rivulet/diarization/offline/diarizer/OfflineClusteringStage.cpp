@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
 #include "Rivulet/diarization/offline/OfflineReconstruction.hpp"
@@ -18,14 +19,15 @@
 #include "Rivulet/diarization/offline/clustering/ConstrainedClusterAssignment.hpp"
 #include "Rivulet/diarization/offline/clustering/SpeakerCountConstraints.hpp"
 #include "Rivulet/diarization/offline/clustering/VBxClustering.hpp"
-#include "Rivulet/diarization/detail/ShortestText.hpp"
 
 namespace rivulet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::vector<double> normalized(std::vector<double> vector) {
   double sum = 0;
@@ -62,7 +64,8 @@ std::vector<std::size_t> OfflineClusteringStage::selectTrainingEmbeddings(
   std::vector<std::size_t> indices;
   for (std::size_t i = 0; i < timedEmbeddings.size(); ++i) {
     const auto& values = timedEmbeddings[i].embedding256;
-    if (std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) indices.push_back(i);
+    if (std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); }))
+      indices.push_back(i);
   }
   if (indices.empty())
     for (std::size_t i = 0; i < timedEmbeddings.size(); ++i) indices.push_back(i);
@@ -98,7 +101,8 @@ std::vector<std::vector<double>> OfflineClusteringStage::computeCentroids(
 }
 
 std::vector<std::vector<double>> OfflineClusteringStage::centroidScores(
-    const std::vector<std::vector<double>>& embeddingFeatures, const std::vector<std::vector<double>>& centroids) {
+    const std::vector<std::vector<double>>& embeddingFeatures,
+    const std::vector<std::vector<double>>& centroids) {
   std::vector<std::vector<double>> units;
   units.reserve(centroids.size());
   for (const auto& centroid : centroids) units.push_back(normalized(centroid));
@@ -120,7 +124,8 @@ std::vector<std::vector<double>> OfflineClusteringStage::centroidScores(
 }
 
 std::vector<std::int64_t> OfflineClusteringStage::assignEmbeddings(
-    const std::vector<std::vector<double>>& embeddingFeatures, const std::vector<std::vector<double>>& centroids) {
+    const std::vector<std::vector<double>>& embeddingFeatures,
+    const std::vector<std::vector<double>>& centroids) {
   if (embeddingFeatures.empty()) return {};
   if (centroids.empty()) return std::vector<std::int64_t>(embeddingFeatures.size(), 0);
   std::vector<std::int64_t> assignments;
@@ -140,8 +145,9 @@ std::vector<std::int64_t> OfflineClusteringStage::assignEmbeddings(
 std::vector<std::vector<std::int64_t>> OfflineClusteringStage::buildChunkAssignments(
     const SegmentationOutput& segmentation, const std::vector<TimedEmbedding>& timedEmbeddings,
     const std::vector<std::int64_t>& assignments, std::int64_t clusterCount) {
-  std::vector<std::vector<std::int64_t>> table(std::max<std::int64_t>(0, segmentation.numChunks),
-                                               std::vector<std::int64_t>(std::max<std::int64_t>(0, segmentation.numSpeakers), -2));
+  std::vector<std::vector<std::int64_t>> table(
+      std::max<std::int64_t>(0, segmentation.numChunks),
+      std::vector<std::int64_t>(std::max<std::int64_t>(0, segmentation.numSpeakers), -2));
   for (std::size_t i = 0; i < timedEmbeddings.size() && i < assignments.size(); ++i) {
     const auto chunk = timedEmbeddings[i].chunkIndex;
     const auto speaker = timedEmbeddings[i].speakerIndex;
@@ -155,15 +161,18 @@ std::vector<std::vector<std::int64_t>> OfflineClusteringStage::buildChunkAssignm
 }
 
 void OfflineClusteringStage::exportEmbeddings(const std::vector<TimedEmbedding>& embeddings,
-                                              const std::vector<std::int64_t>& assignments, const std::string& path) {
+                                              const std::vector<std::int64_t>& assignments,
+                                              const std::string& path) {
   auto payload = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < embeddings.size(); ++i) {
     const auto& e = embeddings[i];
     const auto finite = [](const auto& values) {
       return std::all_of(values.begin(), values.end(), [](auto v) { return std::isfinite(v); });
     };
-    if (!std::isfinite(e.startTime) || !std::isfinite(e.endTime) || !finite(e.embedding256) || !finite(e.rho128))
-      throw OfflineDiarizationError::exportFailed("embedding " + std::to_string(i) + " holds a non-finite number");
+    if (!std::isfinite(e.startTime) || !std::isfinite(e.endTime) || !finite(e.embedding256) ||
+        !finite(e.rho128))
+      throw OfflineDiarizationError::exportFailed("embedding " + std::to_string(i) +
+                                                  " holds a non-finite number");
     nlohmann::ordered_json object;
     object["chunkIndex"] = e.chunkIndex;
     object["speakerIndex"] = e.speakerIndex;
@@ -180,7 +189,8 @@ void OfflineClusteringStage::exportEmbeddings(const std::vector<TimedEmbedding>&
   out << payload.dump();
   out.close();
   if (!out) throw OfflineDiarizationError::exportFailed("cannot write " + path);
-  AppLogger("OfflineDiarizer").info("Exported " + std::to_string(embeddings.size()) + " embeddings to " + path);
+  AppLogger("OfflineDiarizer")
+      .info("Exported " + std::to_string(embeddings.size()) + " embeddings to " + path);
 }
 
 DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& prepared) const {
@@ -203,8 +213,8 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
     trainingFeatures.push_back(features[i]);
     trainingRho.push_back(rho[i]);
   }
-  logger.debug("Clustering will use " + std::to_string(trainingFeatures.size()) + "/" + std::to_string(timed.size()) +
-               " embeddings (NaN filtered)");
+  logger.debug("Clustering will use " + std::to_string(trainingFeatures.size()) + "/" +
+               std::to_string(timed.size()) + " embeddings (NaN filtered)");
 
   std::vector<std::int64_t> initial;
   if (trainingFeatures.size() >= 2)
@@ -227,7 +237,8 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
   }
 
   auto centroids = computeCentroids(trainingFeatures, vbx, initial);
-  if (centroids.empty() && !features.empty()) centroids = centroidsFromClusters(features, std::vector<std::int64_t>(features.size(), 0));
+  if (centroids.empty() && !features.empty())
+    centroids = centroidsFromClusters(features, std::vector<std::int64_t>(features.size(), 0));
 
   std::vector<std::int64_t> assignments;
   if (config_.clustering.constrainedAssignment && !vbx.wasAdjusted && centroids.size() >= 2) {
@@ -238,7 +249,8 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
     assignments = assignEmbeddings(features, centroids);
   }
   const auto clusterCount = static_cast<std::int64_t>(centroids.size());
-  const auto chunkAssignments = buildChunkAssignments(prepared.segmentation, timed, assignments, clusterCount);
+  const auto chunkAssignments =
+      buildChunkAssignments(prepared.segmentation, timed, assignments, clusterCount);
   const double clusteringSeconds = secondsSince(clusteringStart);
   std::map<std::int64_t, std::int64_t> histogram;
   for (const auto a : assignments) ++histogram[a];
@@ -263,10 +275,12 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
     };
   }
   const OfflineReconstruction reconstruction(config_);
-  auto segments = reconstruction.buildSegments(prepared.segmentation, chunkAssignments, centroids, spanEmbedder);
+  auto segments =
+      reconstruction.buildSegments(prepared.segmentation, chunkAssignments, centroids, spanEmbedder);
   auto database = OfflineReconstruction::buildSpeakerDatabase(segments);
 
-  if (config_.exportOptions.embeddingsPath) exportEmbeddings(timed, assignments, *config_.exportOptions.embeddingsPath);
+  if (config_.exportOptions.embeddingsPath)
+    exportEmbeddings(timed, assignments, *config_.exportOptions.embeddingsPath);
 
   DiarizationResult result;
   if (config_.exposeChunkEmbeddings) {
@@ -284,9 +298,9 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
   if (!(post >= 0)) post = 0;
   result.segments = std::move(segments);
   result.speakerDatabase = std::move(database);
-  result.timings = PipelineTimings(models_.compilationDuration, prepared.audioLoadingSeconds,
-                                   prepared.segmentationSeconds, prepared.embeddingExtractionSeconds,
-                                   clusteringSeconds, post);
+  result.timings =
+      PipelineTimings(models_.compilationDuration, prepared.audioLoadingSeconds, prepared.segmentationSeconds,
+                      prepared.embeddingExtractionSeconds, clusteringSeconds, post);
   return result;
 }
 

@@ -27,23 +27,24 @@ class OfflineClusteringStage {
   DiarizationResult cluster(const PreparedDiarization& prepared) const;
 
   // Positions whose embedding is all finite; every position when none is.
-  static std::vector<std::size_t> selectTrainingEmbeddings(const std::vector<TimedEmbedding>& timedEmbeddings);
+  static std::vector<std::size_t> selectTrainingEmbeddings(
+      const std::vector<TimedEmbedding>& timedEmbeddings);
   // VBx's adjusted centroids, else the gamma-weighted means of the active speakers, else the
   // means of the initial clusters (ascending label order).
-  static std::vector<std::vector<double>> computeCentroids(const std::vector<std::vector<double>>& trainingEmbeddings,
-                                                           const VBxOutput& vbxOutput,
-                                                           const std::vector<std::int64_t>& initialClusters);
+  static std::vector<std::vector<double>> computeCentroids(
+      const std::vector<std::vector<double>>& trainingEmbeddings, const VBxOutput& vbxOutput,
+      const std::vector<std::int64_t>& initialClusters);
   // Cosine of every embedding with every centroid (0 for length mismatches).
-  static std::vector<std::vector<double>> centroidScores(const std::vector<std::vector<double>>& embeddingFeatures,
-                                                         const std::vector<std::vector<double>>& centroids);
+  static std::vector<std::vector<double>> centroidScores(
+      const std::vector<std::vector<double>>& embeddingFeatures,
+      const std::vector<std::vector<double>>& centroids);
   // The best-scoring centroid of each embedding (first maximum; 0 when none scores).
   static std::vector<std::int64_t> assignEmbeddings(const std::vector<std::vector<double>>& embeddingFeatures,
                                                     const std::vector<std::vector<double>>& centroids);
   // numChunks x numSpeakers clusters, -2 where no embedding was assigned.
-  static std::vector<std::vector<std::int64_t>> buildChunkAssignments(const SegmentationOutput& segmentation,
-                                                                      const std::vector<TimedEmbedding>& timedEmbeddings,
-                                                                      const std::vector<std::int64_t>& assignments,
-                                                                      std::int64_t clusterCount);
+  static std::vector<std::vector<std::int64_t>> buildChunkAssignments(
+      const SegmentationOutput& segmentation, const std::vector<TimedEmbedding>& timedEmbeddings,
+      const std::vector<std::int64_t>& assignments, std::int64_t clusterCount);
   // One JSON array of the embeddings with their clusters (-1 past the end of assignments).
   static void exportEmbeddings(const std::vector<TimedEmbedding>& embeddings,
                                const std::vector<std::int64_t>& assignments, const std::string& path);

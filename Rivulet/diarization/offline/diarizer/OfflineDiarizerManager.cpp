@@ -11,18 +11,20 @@
 #include "Rivulet/audio/AudioSourceFactory.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/AsyncStream.hpp"
-#include "Rivulet/diarization/offline/diarizer/OfflineClusteringStage.hpp"
+#include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
 #include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
-#include "Rivulet/diarization/detail/ShortestText.hpp"
+#include "Rivulet/diarization/offline/diarizer/OfflineClusteringStage.hpp"
 
 namespace rivulet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 OfflineDiarizerModels hubLoader(const std::filesystem::path& directory,
                                 const std::optional<platform::ModelConfiguration>& configuration) {
@@ -126,7 +128,8 @@ void OfflineDiarizerManager::prewarm(const OfflineDiarizerModels& models) const 
 
 DiarizationResult OfflineDiarizerManager::process(const std::filesystem::path& file,
                                                   const ProgressCallback& progress) {
-  auto made = AudioSourceFactory().makeDiskBackedSource(file, static_cast<int>(config_.segmentation.sampleRate));
+  auto made =
+      AudioSourceFactory().makeDiskBackedSource(file, static_cast<int>(config_.segmentation.sampleRate));
   auto source = std::make_shared<DiskBackedAudioSampleSource>(std::move(made.source));
   try {
     auto result = cluster(prepare(source, made.loadDuration, progress));
@@ -138,21 +141,25 @@ DiarizationResult OfflineDiarizerManager::process(const std::filesystem::path& f
   }
 }
 
-DiarizationResult OfflineDiarizerManager::process(std::vector<float> audio, const ProgressCallback& progress) {
+DiarizationResult OfflineDiarizerManager::process(std::vector<float> audio,
+                                                  const ProgressCallback& progress) {
   return cluster(prepare(std::move(audio), progress));
 }
 
 DiarizationResult OfflineDiarizerManager::process(std::shared_ptr<const AudioSampleSource> audioSource,
-                                                  double audioLoadingSeconds, const ProgressCallback& progress) {
+                                                  double audioLoadingSeconds,
+                                                  const ProgressCallback& progress) {
   return cluster(prepare(std::move(audioSource), audioLoadingSeconds, progress));
 }
 
-PreparedDiarization OfflineDiarizerManager::prepare(std::vector<float> audio, const ProgressCallback& progress) {
+PreparedDiarization OfflineDiarizerManager::prepare(std::vector<float> audio,
+                                                    const ProgressCallback& progress) {
   return prepare(std::make_shared<ArrayAudioSampleSource>(std::move(audio)), 0, progress);
 }
 
 PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioSampleSource> audioSource,
-                                                    double audioLoadingSeconds, const ProgressCallback& progress) {
+                                                    double audioLoadingSeconds,
+                                                    const ProgressCallback& progress) {
   const AppLogger logger("OfflineDiarizer");
   config_.validate();
   if (!models_) prepareModels();
@@ -162,7 +169,8 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
   const OfflineDiarizerConfig config = config_;
   const auto start = Clock::now();
   const std::int64_t step = config.samplesPerStep();
-  const std::int64_t estimatedChunks = std::max<std::int64_t>(1, (audioSource->sampleCount() + step - 1) / step);
+  const std::int64_t estimatedChunks =
+      std::max<std::int64_t>(1, (audioSource->sampleCount() + step - 1) / step);
   auto [stream, continuation] = AsyncStream<SegmentationChunk>::make();
 
   struct SegmentationResult {
@@ -186,8 +194,8 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
         continuation.yield(chunk);
         return SegmentationChunkContinuation::proceed;
       };
-      auto output =
-          OfflineSegmentationProcessor().process(*audioSource, *models.segmentationModel, config, handler, stop);
+      auto output = OfflineSegmentationProcessor().process(*audioSource, *models.segmentationModel, config,
+                                                           handler, stop);
       continuation.finish();
       segmentationPromise.set_value({std::move(output), secondsSince(begun)});
     } catch (...) {
@@ -225,8 +233,8 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
     throw;
   }
   logger.debug("Segmentation completed in " + detail::shortestText(segmented.seconds) + "s (async)");
-  logger.debug("Embedding extraction produced " + std::to_string(embedded.embeddings.size()) + " vectors in " +
-               detail::shortestText(embedded.seconds) + "s (async)");
+  logger.debug("Embedding extraction produced " + std::to_string(embedded.embeddings.size()) +
+               " vectors in " + detail::shortestText(embedded.seconds) + "s (async)");
   PreparedDiarization prepared;
   prepared.audioSource = audioSource;
   prepared.segmentation = std::move(segmented.output);

@@ -25,8 +25,8 @@ class OfflineDiarizerManager {
   // (chunks delivered so far, estimated chunks); called on the segmentation thread.
   using ProgressCallback = std::function<void(std::int64_t, std::int64_t)>;
   // Obtains the model set from a models directory; the hub loader by default.
-  using ModelLoader = std::function<OfflineDiarizerModels(const std::filesystem::path& directory,
-                                                          const std::optional<platform::ModelConfiguration>&)>;
+  using ModelLoader = std::function<OfflineDiarizerModels(
+      const std::filesystem::path& directory, const std::optional<platform::ModelConfiguration>&)>;
 
   explicit OfflineDiarizerManager(OfflineDiarizerConfig config = {}, ModelLoader loader = {});
 
@@ -50,8 +50,8 @@ class OfflineDiarizerManager {
                             const ProgressCallback& progress = {});
 
   PreparedDiarization prepare(std::vector<float> audio, const ProgressCallback& progress = {});
-  PreparedDiarization prepare(std::shared_ptr<const AudioSampleSource> audioSource, double audioLoadingSeconds,
-                              const ProgressCallback& progress = {});
+  PreparedDiarization prepare(std::shared_ptr<const AudioSampleSource> audioSource,
+                              double audioLoadingSeconds, const ProgressCallback& progress = {});
 
   // Throws OfflineDiarizationError(modelNotLoaded) without models.
   DiarizationResult cluster(const PreparedDiarization& prepared) const;

@@ -21,14 +21,28 @@ using Kind = OfflineDiarizationError::Kind;
 
 std::vector<DERSpeakerSegment> hypothesis(const DiarizationResult& result) {
   std::vector<DERSpeakerSegment> out;
-  for (const auto& s : result.segments) out.push_back({s.speakerId(), s.startTimeSeconds(), s.endTimeSeconds()});
+  for (const auto& s : result.segments)
+    out.push_back({s.speakerId(), s.startTimeSeconds(), s.endTimeSeconds()});
   return out;
 }
 
 // About a minute of three voices taking turns, with pauses.
 Recording threeSpeakers() {
-  return makeRecording({{0, 5}, {1, 4}, {-1, 1}, {2, 6}, {0, 3}, {1, 5}, {-1, 0.5}, {2, 4}, {0, 4}, {1, 3},
-                        {-1, 1.5}, {2, 5}, {0, 6}, {1, 4}, {2, 3}});
+  return makeRecording({{0, 5},
+                        {1, 4},
+                        {-1, 1},
+                        {2, 6},
+                        {0, 3},
+                        {1, 5},
+                        {-1, 0.5},
+                        {2, 4},
+                        {0, 4},
+                        {1, 3},
+                        {-1, 1.5},
+                        {2, 5},
+                        {0, 6},
+                        {1, 4},
+                        {2, 3}});
 }
 
 struct TempFolder {
@@ -171,12 +185,12 @@ TEST(OfflineDiarizerManager, ModelsAreLoadedOnFirstUseAndProgressCountsWindows) 
   });
   const auto recording = makeRecording({{0, 20}, {1, 20}, {2, 20}});  // 960000 samples
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-  const auto prepared = manager.prepare(recording.samples, [&](std::int64_t done, std::int64_t total) {
-    progress.emplace_back(done, total);
-  });
+  const auto prepared = manager.prepare(
+      recording.samples, [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
   EXPECT_EQ(loads, 1);
   ASSERT_EQ(progress.size(), 30u);
-  for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i], (std::pair<std::int64_t, std::int64_t>(i + 1, 30)));
+  for (std::size_t i = 0; i < progress.size(); ++i)
+    EXPECT_EQ(progress[i], (std::pair<std::int64_t, std::int64_t>(i + 1, 30)));
   EXPECT_EQ(prepared.segmentationChunkCount(), 30);
   EXPECT_GT(prepared.embeddingCount(), 0);
   manager.process(recording.samples);
@@ -187,7 +201,8 @@ TEST(OfflineDiarizerManager, ASegmentationFailureEndsPreparationWithThatError) {
   auto scripted = scriptedModels();
   int predictions = 0;
   scripted.segmentation = std::make_shared<testing_support::FakeModel>(
-      scripted.segmentation->modelDescription(), [&](const platform::FeatureProvider&, auto*) -> platform::FeatureDictionary {
+      scripted.segmentation->modelDescription(),
+      [&](const platform::FeatureProvider&, auto*) -> platform::FeatureDictionary {
         // The warm-up passes; the first real batch fails.
         if (++predictions > 1) throw std::runtime_error("segmentation broke");
         platform::MultiArray scores({1, kFrames, 7}, platform::MultiArrayDataType::float32);
@@ -218,7 +233,8 @@ TEST(OfflineDiarizerManager, ExportsAndExposesTheEmbeddingsWithTheirClusters) {
   for (std::size_t i = 0; i < json.size(); ++i) {
     EXPECT_EQ(json[i]["embedding256"].size(), 256u);
     EXPECT_EQ(json[i]["rho128"].size(), 128u);
-    EXPECT_EQ("S" + std::to_string(json[i]["cluster"].get<int>() + 1), (*result.chunkEmbeddings)[i].speakerId);
+    EXPECT_EQ("S" + std::to_string(json[i]["cluster"].get<int>() + 1),
+              (*result.chunkEmbeddings)[i].speakerId);
   }
   config.exportOptions.embeddingsPath = (folder.path / "missing" / "embeddings.json").string();
   OfflineDiarizerManager failing(config);

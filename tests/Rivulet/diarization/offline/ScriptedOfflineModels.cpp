@@ -42,7 +42,8 @@ Recording makeRecording(const std::vector<Turn>& turns) {
   for (const auto& turn : turns) {
     const auto count = static_cast<std::size_t>(std::lround(turn.seconds * 16000));
     const float amplitude = turn.voice < 0 ? 0.0F : kLevels[turn.voice];
-    for (std::size_t i = 0; i < count; ++i) recording.samples.push_back((i / 20) % 2 ? amplitude : -amplitude);
+    for (std::size_t i = 0; i < count; ++i)
+      recording.samples.push_back((i / 20) % 2 ? amplitude : -amplitude);
     if (turn.voice >= 0) recording.reference.push_back({names[turn.voice], at, at + turn.seconds});
     at += turn.seconds;
   }
@@ -76,8 +77,9 @@ ScriptedModels scriptedModels() {
         return platform::FeatureDictionary{{"segments", scores}};
       });
   scripted.fbank = std::make_shared<testing_support::FakeModel>(
-      platform::ModelDescription{.inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
-                                 .outputs = {{"fbank_features", MultiArrayDataType::float32, {1, kFrames, 1}}}},
+      platform::ModelDescription{
+          .inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
+          .outputs = {{"fbank_features", MultiArrayDataType::float32, {1, kFrames, 1}}}},
       [](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
         const MultiArray audio = floats(input, "audio");
         MultiArray features({1, kFrames, 1}, MultiArrayDataType::float32);
@@ -114,8 +116,8 @@ ScriptedModels scriptedModels() {
         MultiArray rho({n, 128}, MultiArrayDataType::float32);
         for (std::int64_t i = 0; i < n; ++i)
           for (int j = 0; j < 128; ++j)
-            rho.data<float>()[i * 128 + j] =
-                4.0F * (embeddings.data<float>()[i * 256 + 2 * j] + embeddings.data<float>()[i * 256 + 2 * j + 1]);
+            rho.data<float>()[i * 128 + j] = 4.0F * (embeddings.data<float>()[i * 256 + 2 * j] +
+                                                     embeddings.data<float>()[i * 256 + 2 * j + 1]);
         return platform::FeatureDictionary{{"rho", rho}};
       });
   return scripted;
