@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
 #include "Rivulet/diarization/scoring/DiarizationDER.hpp"
+#include "Rivulet/diarization/scoring/RttmReader.hpp"
 #include "tests/Rivulet/diarization/offline/ScriptedOfflineModels.hpp"
 
 namespace rivulet {
@@ -45,6 +47,18 @@ Recording threeSpeakers() {
                         {2, 3}});
 }
 
+// RTTM text of the segments, as the `der` tool reads it.
+std::string rttm(const std::vector<DERSpeakerSegment>& segments) {
+  std::string text;
+  for (const auto& s : segments) {
+    char line[160];
+    std::snprintf(line, sizeof line, "SPEAKER three 1 %.3f %.3f <NA> <NA> %s <NA> <NA>\n", s.start,
+                  s.end - s.start, s.speaker.c_str());
+    text += line;
+  }
+  return text;
+}
+
 struct TempFolder {
   std::filesystem::path path;
   TempFolder() {
@@ -65,7 +79,12 @@ TEST(OfflineDiarizerManager, SeparatesThreeScriptedSpeakers) {
   std::set<std::string> speakers;
   for (const auto& s : result.segments) speakers.insert(s.speakerId());
   EXPECT_EQ(speakers, (std::set<std::string>{"S1", "S2", "S3"}));
-  const auto der = DiarizationDER::compute(recording.reference, hypothesis(result));
+  // Scored as the `der` tool scores it: both sides through RTTM text.
+  const auto reference = RttmReader::parse(rttm(recording.reference), "reference");
+  const auto hypothesised = RttmReader::parse(rttm(hypothesis(result)), "hypothesis");
+  ASSERT_EQ(reference.size(), 1u);
+  ASSERT_EQ(hypothesised.size(), 1u);
+  const auto der = DiarizationDER::compute(reference[0].segments, hypothesised[0].segments, 0.01);
   EXPECT_LT(der.der, 0.05) << "miss " << der.miss << " false alarm " << der.falseAlarm << " confusion "
                            << der.confusion;
   ASSERT_TRUE(result.speakerDatabase);

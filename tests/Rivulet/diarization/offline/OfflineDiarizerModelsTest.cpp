@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
@@ -16,8 +16,8 @@ namespace {
 
 class PldaParameters : public ::testing::Test {
  protected:
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("plda-parameters-test-" + std::to_string(::getpid()));
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("plda-parameters-test-" + std::to_string(::getpid()));
   void SetUp() override { std::filesystem::create_directories(root); }
   void TearDown() override { std::filesystem::remove_all(root); }
 
@@ -26,7 +26,8 @@ class PldaParameters : public ::testing::Test {
     std::ofstream(root / relative) << text;
   }
   static std::string psiFile(const std::string& bytes) {
-    return R"({"tensors": {"psi": {"shape": [1], "data_base64": ")" + platform::base64::encode(bytes) + R"("}}})";
+    return R"({"tensors": {"psi": {"shape": [1], "data_base64": ")" + platform::base64::encode(bytes) +
+           R"("}}})";
   }
   static std::string floats(const std::vector<float>& values) {
     std::string bytes(values.size() * 4, '\0');
@@ -55,7 +56,8 @@ TEST_F(PldaParameters, RefusesMissingOrUnusableParameters) {
   };
   const std::vector<Case> cases = {
       {"no file", "", "Processing failed: PLDA parameters file not found in " + root.string()},
-      {"no psi tensor", R"({"tensors": {"other": {}}})", "Processing failed: Failed to decode PLDA psi parameters"},
+      {"no psi tensor", R"({"tensors": {"other": {}}})",
+       "Processing failed: Failed to decode PLDA psi parameters"},
       {"psi not text", R"({"tensors": {"psi": {"data_base64": 5}}})",
        "Processing failed: Failed to decode PLDA psi parameters"},
       {"three bytes", psiFile("abc"), "Processing failed: PLDA psi tensor is empty"},

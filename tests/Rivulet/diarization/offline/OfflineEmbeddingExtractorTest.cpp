@@ -30,8 +30,9 @@ struct Models {
 
   explicit Models(std::int64_t weightFrames = kFrames) {
     fbank = std::make_shared<testing_support::FakeModel>(
-        platform::ModelDescription{.inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
-                                   .outputs = {{"fbank_features", MultiArrayDataType::float32, {1, kWindow}}}},
+        platform::ModelDescription{
+            .inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
+            .outputs = {{"fbank_features", MultiArrayDataType::float32, {1, kWindow}}}},
         [](const platform::FeatureProvider& input, auto*) {
           return platform::FeatureDictionary{{"fbank_features", input.featureValue("audio")->copy()}};
         });
@@ -55,7 +56,8 @@ struct Models {
           pldaBatches.push_back(n);
           const std::int64_t rows = n > 1 ? n - pldaShortBy : n;
           MultiArray rho({rows, 128}, MultiArrayDataType::float32);
-          for (std::int64_t i = 0; i < rows * 128; ++i) rho.data<float>()[i] = e.data<float>()[(i / 128) * 256] / 2;
+          for (std::int64_t i = 0; i < rows * 128; ++i)
+            rho.data<float>()[i] = e.data<float>()[(i / 128) * 256] / 2;
           return platform::FeatureDictionary{{"rho", rho}};
         });
   }
@@ -128,15 +130,19 @@ TEST(OfflineEmbeddingExtractor, MasksDecideWhichSpeakersAreEmbedded) {
       {"overlap removed from both masks", true, frames({overlapHalf, lateHalf, kSilent}), {0, 1}, {3, 3}},
       {"overlap kept when not excluded", false, frames({overlapHalf, lateHalf, kSilent}), {0, 1}, {5, 5}},
       // Clean sum 2 is 20 % of the frames but below the 3-frame minimum: the full mask is used.
-      {"too little clean speech falls back to the full mask", true,
-       frames({{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0, 0, 0}, kSilent}), {0, 1}, {4, 4}},
+      {"too little clean speech falls back to the full mask",
+       true,
+       frames({{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0, 0, 0}, kSilent}),
+       {0, 1},
+       {4, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Models models;
     auto config = smallConfig();
     config.embedding.excludeOverlap = c.excludeOverlap;
-    const auto result = models.extractor(config).extractEmbeddings(std::vector<float>(300, 0.5F), chunks({c.chunk}));
+    const auto result =
+        models.extractor(config).extractEmbeddings(std::vector<float>(300, 0.5F), chunks({c.chunk}));
     ASSERT_EQ(result.size(), c.speakers.size());
     for (std::size_t i = 0; i < result.size(); ++i) {
       EXPECT_EQ(result[i].speakerIndex, c.speakers[i]);
@@ -150,8 +156,9 @@ TEST(OfflineEmbeddingExtractor, MasksDecideWhichSpeakersAreEmbedded) {
 
 TEST(OfflineEmbeddingExtractor, ResamplesMasksToTheModelsFrameCount) {
   Models models(20);
-  const auto result = models.extractor(smallConfig())
-                          .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({kAll, kSilent, kSilent})}));
+  const auto result =
+      models.extractor(smallConfig())
+          .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({kAll, kSilent, kSilent})}));
   ASSERT_EQ(result.size(), 1u);
   ASSERT_EQ(models.weights.size(), 2u);  // the zero warm-up, then the mask
   EXPECT_EQ(models.weights[1], std::vector<float>(20, 1.0F));
@@ -197,7 +204,8 @@ TEST(OfflineEmbeddingExtractor, APldaResultOfTheWrongSizeFails) {
   const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
   try {
-    models.extractor(smallConfig()).extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
+    models.extractor(smallConfig())
+        .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
     ADD_FAILURE() << "no error";
   } catch (const OfflineDiarizationError& error) {
     EXPECT_EQ(error.kind(), Kind::processingFailed);
@@ -217,7 +225,8 @@ TEST(OfflineEmbeddingExtractor, SimilarMasksReuseTheEmbeddingWithinOneFilterBank
     config.embedding.batchSize = c.batchSize;
     config.embedding.skipStrategy = OfflineDiarizerConfig::MaskSimilaritySkip{0.9F};
     const auto result = models.extractor(config).extractEmbeddings(
-        std::vector<float>(200, 0.5F), chunks({frames({kAll, kSilent, kSilent}), frames({kAll, kSilent, kSilent})}));
+        std::vector<float>(200, 0.5F),
+        chunks({frames({kAll, kSilent, kSilent}), frames({kAll, kSilent, kSilent})}));
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].embedding256, result[1].embedding256);
     EXPECT_EQ(models.weights.size(), c.modelRuns + 1);
@@ -227,7 +236,8 @@ TEST(OfflineEmbeddingExtractor, SimilarMasksReuseTheEmbeddingWithinOneFilterBank
 TEST(OfflineEmbeddingExtractor, SkipsChunksWithoutFramesOrPastTheAudio) {
   Models models;
   auto segmentation = chunks({frames({kAll, kSilent, kSilent}), {}, frames({kAll, kSilent, kSilent})});
-  const auto result = models.extractor(smallConfig()).extractEmbeddings(std::vector<float>(150, 0.5F), segmentation);
+  const auto result =
+      models.extractor(smallConfig()).extractEmbeddings(std::vector<float>(150, 0.5F), segmentation);
   ASSERT_EQ(result.size(), 1u);  // chunk 1 is empty, chunk 2 starts at 2 s, past the 1.5 s of audio
   EXPECT_EQ(result[0].chunkIndex, 0);
 }
@@ -258,7 +268,8 @@ TEST(OfflineEmbeddingExtractor, RefusesModelsWithoutTheExpectedFeatures) {
   const auto bare = std::make_shared<testing_support::FakeModel>(
       platform::ModelDescription{}, [](const auto&, auto*) { return platform::FeatureDictionary{}; });
   const PLDATransform plda(models.plda, {});
-  EXPECT_THROW(OfflineEmbeddingExtractor(bare, models.embedding, plda, smallConfig()), OfflineDiarizationError);
+  EXPECT_THROW(OfflineEmbeddingExtractor(bare, models.embedding, plda, smallConfig()),
+               OfflineDiarizationError);
   EXPECT_THROW(OfflineEmbeddingExtractor(models.fbank, bare, plda, smallConfig()), OfflineDiarizationError);
 }
 

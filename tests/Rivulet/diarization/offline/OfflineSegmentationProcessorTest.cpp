@@ -21,7 +21,8 @@ struct RecordingModel {
   std::shared_ptr<testing_support::FakeModel> model;
 
   RecordingModel(std::int64_t frames, std::int64_t classes,
-                 std::function<float(std::int64_t frame, std::int64_t cls)> score, bool twoDimensional = false) {
+                 std::function<float(std::int64_t frame, std::int64_t cls)> score,
+                 bool twoDimensional = false) {
     model = std::make_shared<testing_support::FakeModel>(
         platform::ModelDescription{.inputs = {{"audio", MultiArrayDataType::float32, {-1, 1, -1}}},
                                    .outputs = {{"segments", MultiArrayDataType::float32, {}}}},
@@ -33,7 +34,8 @@ struct RecordingModel {
           std::vector<std::int64_t> shape = {batch, frames, classes};
           if (twoDimensional) shape = {frames, classes};
           MultiArray out(shape, MultiArrayDataType::float32);
-          for (std::int64_t i = 0; i < out.count(); ++i) out.data<float>()[i] = score((i / classes) % frames, i % classes);
+          for (std::int64_t i = 0; i < out.count(); ++i)
+            out.data<float>()[i] = score((i / classes) % frames, i % classes);
           return platform::FeatureDictionary{{"segments", out}};
         });
   }
@@ -135,7 +137,8 @@ TEST(OfflineSegmentationProcessor, AStoppedHandlerIsNotCalledAgainButEveryChunkI
 }
 
 TEST(OfflineSegmentationProcessor, TwoDimensionalOutputGivesOneChunkPerBatch) {
-  RecordingModel recorder(3, 7, [](auto, auto) { return 0.0F; }, true);
+  RecordingModel recorder(
+      3, 7, [](auto, auto) { return 0.0F; }, true);
   const ArrayAudioSampleSource source(ramp(700));  // 35 windows: two batches
   const auto output = OfflineSegmentationProcessor().process(source, *recorder.model, smallWindows(0.2));
   EXPECT_EQ(output.numChunks, 2);
@@ -147,8 +150,8 @@ TEST(OfflineSegmentationProcessor, RefusesEmptyAudioAndUnusableOutputs) {
   RecordingModel good(2, 7, [](auto, auto) { return 0.0F; });
   const auto noArray = std::make_shared<testing_support::FakeModel>(
       platform::ModelDescription{}, [](const auto&, auto*) { return platform::FeatureDictionary{}; });
-  const auto wrongRank = std::make_shared<testing_support::FakeModel>(
-      platform::ModelDescription{}, [](const auto&, auto*) {
+  const auto wrongRank =
+      std::make_shared<testing_support::FakeModel>(platform::ModelDescription{}, [](const auto&, auto*) {
         return platform::FeatureDictionary{{"segments", MultiArray({2}, MultiArrayDataType::float32)}};
       });
   struct Case {
