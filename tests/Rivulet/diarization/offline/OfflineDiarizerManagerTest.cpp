@@ -9,11 +9,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Rivulet/audio/AudioSourceError.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
 #include "Rivulet/diarization/scoring/DiarizationDER.hpp"
 #include "Rivulet/diarization/scoring/RttmReader.hpp"
 #include "tests/Rivulet/diarization/offline/ScriptedOfflineModels.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/audio/AudioFixtures.hpp"
 
 namespace rivulet {
 namespace {
@@ -264,6 +268,30 @@ TEST(OfflineDiarizerManager, ExportsAndExposesTheEmbeddingsWithTheirClusters) {
   } catch (const OfflineDiarizationError& error) {
     EXPECT_EQ(error.kind(), Kind::exportFailed);
   }
+}
+
+TEST(OfflineDiarizerManager, AFileIsConvertedOnceAndItsTemporarySamplesAlwaysRemoved) {
+  testing_support::TemporaryDirectory inputs, scratch;
+  testing_support::ScopedEnvironment environment;
+  environment.set("TMPDIR", scratch.path().string());
+  testing_support::writeToneFile(inputs / "tone.wav", platform::AudioFileType::wav, 16000, 1, 16000 * 4);
+  const auto scratchIsEmpty = [&] { return std::filesystem::is_empty(scratch.path()); };
+
+  OfflineDiarizerManager manager;
+  manager.initialize(scriptedModels().models());
+  const auto result = manager.process(inputs / "tone.wav");
+  EXPECT_FALSE(result.segments.empty());
+  EXPECT_TRUE(scratchIsEmpty());
+
+  EXPECT_THROW(manager.process(inputs / "missing.wav"), AudioSourceError);
+  EXPECT_TRUE(scratchIsEmpty());
+
+  OfflineDiarizerConfig invalid;
+  invalid.clustering.threshold = 3;
+  OfflineDiarizerManager refusing(invalid);
+  refusing.initialize(scriptedModels().models());
+  EXPECT_THROW(refusing.process(inputs / "tone.wav"), OfflineDiarizationError);
+  EXPECT_TRUE(scratchIsEmpty());
 }
 
 }  // namespace
