@@ -1,0 +1,444 @@
+#include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
+#include <string>
+
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/diarization/detail/ShortestText.hpp"
+#include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/WeightInterpolation.hpp"
+#include "Rivulet/diarization/offline/detail/Profiling.hpp"
+
+namespace rivulet {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kAudio = "audio";
+constexpr const char* kFbank = "fbank_features";
+constexpr const char* kWeights = "weights";
+constexpr const char* kEmbedding = "embedding";
+constexpr float kActive = 0.001F;
+
+double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+std::int64_t resolveElementCount(const platform::FeatureDescription& feature, std::int64_t fallback) {
+  const auto& shape = feature.shape;
+  if (shape.empty()) return fallback;
+  if (shape.back() >= 1) return shape.back();
+  if (shape.size() >= 2 && shape[shape.size() - 2] >= 1) return shape[shape.size() - 2];
+  return fallback;
+}
+
+std::vector<std::int64_t> sanitizedShape(const std::vector<std::int64_t>& shape,
+                                         const std::vector<std::int64_t>& fallback) {
+  const auto fallbackAt = [&](std::size_t i) -> std::int64_t {
+    if (fallback.empty()) return 1;
+    return std::max<std::int64_t>(1, i < fallback.size() ? fallback[i] : fallback.back());
+  };
+  if (shape.empty()) {
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < fallback.size(); ++i) out.push_back(fallbackAt(i));
+    return out;
+  }
+  std::vector<std::int64_t> out;
+  for (std::size_t i = 0; i < shape.size(); ++i) out.push_back(shape[i] >= 1 ? shape[i] : fallbackAt(i));
+  return out;
+}
+
+std::vector<std::int64_t> fallbackShape(std::size_t rank, std::int64_t last) {
+  std::vector<std::int64_t> shape(rank, 1);
+  shape.back() = last;
+  return shape;
+}
+
+std::string joined(const std::vector<std::int64_t>& shape) {
+  std::string text;
+  for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? "×" : "") + std::to_string(shape[i]);
+  return text;
+}
+
+std::int64_t roundedSample(double seconds, std::int64_t rate) {
+  const double position = std::round(seconds * static_cast<double>(rate));
+  if (!std::isfinite(position) || std::abs(position) > 9.0e18)
+    throw OfflineDiarizationError::processingFailed("sample position out of range");
+  return static_cast<std::int64_t>(position);
+}
+
+}  // namespace
+
+OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(std::shared_ptr<platform::Model> fbankModel,
+                                                     std::shared_ptr<platform::Model> embeddingModel,
+                                                     PLDATransform pldaTransform,
+                                                     OfflineDiarizerConfig config)
+    : fbankModel_(std::move(fbankModel)),
+      embeddingModel_(std::move(embeddingModel)),
+      pldaTransform_(std::move(pldaTransform)),
+      config_(std::move(config)) {
+  const AppLogger logger("OfflineEmbedding");
+  const auto refuse = [&](const std::string& message) {
+    logger.error(message);
+    throw OfflineDiarizationError::modelNotLoaded(message);
+  };
+  windowSamples_ = config_.samplesPerWindow();
+  const auto& fbank = fbankModel_->modelDescription();
+  const auto* audio = fbank.input(kAudio);
+  if (audio == nullptr)
+    refuse("FBANK model is missing `audio` multiarray input; required for offline pipeline");
+  audioSampleCount_ =
+      std::max<std::int64_t>(1, std::min(resolveElementCount(*audio, windowSamples_), windowSamples_));
+  fbankInputShape_ = sanitizedShape(
+      audio->shape, fallbackShape(std::max<std::size_t>(audio->shape.size(), 3), audioSampleCount_));
+  if (fbank.output(kFbank) == nullptr) refuse("FBANK model missing `fbank_features` multiarray output");
+  const auto& embedding = embeddingModel_->modelDescription();
+  if (embedding.input(kFbank) == nullptr) refuse("Embedding model missing `fbank_features` multiarray input");
+  const auto* weights = embedding.input(kWeights);
+  if (weights == nullptr) refuse("Embedding model missing `weights` multiarray input");
+  weightFrameCount_ = std::max<std::int64_t>(1, resolveElementCount(*weights, 589));
+  weightInputShape_ = sanitizedShape(
+      weights->shape, fallbackShape(std::max<std::size_t>(weights->shape.size(), 2), weightFrameCount_));
+  modelBatchLimit_ = std::min<std::int64_t>(std::max<std::int64_t>(config_.embedding.batchSize, 1), 32);
+  if (embedding.output(kEmbedding) == nullptr)
+    refuse("Embedding model missing `embedding` multiarray output");
+  logger.debug("Offline embedding configured with FBANK input audio[" + joined(fbankInputShape_) +
+               "] → fbank_features; embedding consumes fbank_features + weights[" +
+               joined(weightInputShape_) + "] (frames=" + std::to_string(weightFrameCount_) +
+               "), maxBatch=" + std::to_string(modelBatchLimit_) + ", output=embedding");
+}
+
+platform::MultiArray OfflineEmbeddingExtractor::prepareFbankInput(const float* samples,
+                                                                  std::int64_t length) const {
+  platform::MultiArray input(fbankInputShape_, platform::MultiArrayDataType::float32);
+  const std::int64_t count = std::min({length, audioSampleCount_, input.count()});
+  if (count > 0) std::copy(samples, samples + count, input.data<float>());
+  return input;
+}
+
+platform::MultiArray OfflineEmbeddingExtractor::runFbankModel(const platform::MultiArray& audio) const {
+  const auto output = fbankModel_->prediction(platform::DictionaryFeatureProvider({{kAudio, audio}}));
+  auto features = output.featureValue(kFbank);
+  if (!features) throw OfflineDiarizationError::processingFailed("FBANK model missing fbank_features output");
+  return *features;
+}
+
+platform::MultiArray OfflineEmbeddingExtractor::prepareWeightsInput(const std::vector<float>& weights) const {
+  platform::MultiArray input(weightInputShape_, platform::MultiArrayDataType::float32);
+  const auto count = std::min({static_cast<std::int64_t>(weights.size()), weightFrameCount_, input.count()});
+  std::copy(weights.begin(), weights.begin() + count, input.data<float>());
+  return input;
+}
+
+std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(const platform::MultiArray& fbankFeatures,
+                                                                const platform::MultiArray& weights) const {
+  const auto output = embeddingModel_->prediction(
+      platform::DictionaryFeatureProvider({{kFbank, fbankFeatures}, {kWeights, weights}}));
+  const auto embedding = output.featureValue(kEmbedding);
+  if (!embedding) throw OfflineDiarizationError::processingFailed("Embedding model missing embedding output");
+  const platform::MultiArray dense = embedding->copy(platform::MultiArrayDataType::float32);
+  return {dense.data<float>(), dense.data<float>() + dense.count()};
+}
+
+float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& a,
+                                                      const std::vector<float>& b) {
+  if (a.empty() || a.size() != b.size()) return 0;
+  float dot = 0, na = 0, nb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    dot += a[i] * b[i];
+    na += a[i] * a[i];
+    nb += b[i] * b[i];
+  }
+  const float denominator = std::sqrt(na) * std::sqrt(nb);
+  return denominator > 0 ? dot / denominator : 0;
+}
+
+std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
+    const AudioSampleSource& audioSource, AsyncStream<SegmentationChunk> stream, std::stop_token stop) const {
+  const AppLogger logger("OfflineEmbedding");
+  const std::int64_t batchLimit = modelBatchLimit_;
+  const std::int64_t total = audioSource.sampleCount();
+  const double window = config_.segmentation.windowDurationSeconds;
+  std::vector<float> chunkBuffer(static_cast<std::size_t>(windowSamples_));
+  std::vector<TimedEmbedding> results;
+  results.reserve(8 * static_cast<std::size_t>(std::max<std::int64_t>(config_.embedding.batchSize, 1)));
+
+  struct Staged {
+    platform::MultiArray audio;
+    std::int64_t chunkIndex;
+    double offset;
+    double frameDuration;
+    std::vector<std::vector<float>> speakerWeights;
+  };
+  struct CachedSpeakerEmbedding {
+    std::vector<float> mask;
+    std::vector<float> embedding;
+  };
+  std::vector<Staged> staged;
+  std::vector<TimedEmbedding> pending;
+  std::vector<std::vector<float>> pendingEmbeddings;
+  std::map<std::int64_t, CachedSpeakerEmbedding> cache;
+  const auto skip = config_.embedding.skipStrategy;
+  Clock::duration fbankTotal{}, maskTotal{}, resampleTotal{}, embeddingTotal{}, pldaTotal{};
+  std::int64_t windowCount = 0, fbankBatches = 0, pldaBatches = 0, pldaCount = 0, validMasks = 0,
+               fallbackMasks = 0, emptyMasks = 0, skipped = 0, maskEvaluations = 0;
+  double totalActiveFrames = 0;
+
+  try {
+    const platform::MultiArray silence(fbankInputShape_, platform::MultiArrayDataType::float32);
+    runEmbeddingModel(runFbankModel(silence),
+                      prepareWeightsInput(std::vector<float>(weightFrameCount_, 0.0F)));
+  } catch (const std::exception& error) {
+    logger.debug(std::string("Embedding warmup skipped due to error: ") + error.what());
+  }
+
+  const auto runPlda = [&] {
+    const auto start = Clock::now();
+    const auto rho = pldaTransform_.transform(pendingEmbeddings);
+    pldaTotal += Clock::now() - start;
+    ++pldaBatches;
+    pldaCount += static_cast<std::int64_t>(rho.size());
+    if (rho.size() != pending.size())
+      throw OfflineDiarizationError::processingFailed("PldaRho batch size mismatch (expected " +
+                                                      std::to_string(pending.size()) + ", got " +
+                                                      std::to_string(rho.size()) + ")");
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      pending[i].rho128 = rho[i];
+      results.push_back(std::move(pending[i]));
+    }
+    pending.clear();
+    pendingEmbeddings.clear();
+  };
+
+  const auto processChunk = [&](const Staged& info, const platform::MultiArray& features) {
+    const auto frames = static_cast<std::int64_t>(info.speakerWeights.size());
+    if (frames == 0) return;
+    const auto speakers = static_cast<std::int64_t>(info.speakerWeights.front().size());
+    if (speakers == 0) return;
+    for (const auto& row : info.speakerWeights)
+      if (static_cast<std::int64_t>(row.size()) < speakers)
+        throw OfflineDiarizationError::processingFailed("chunk " + std::to_string(info.chunkIndex) +
+                                                        " has a frame with fewer speakers than its first");
+    const float minActiveFrames =
+        info.frameDuration > 0
+            ? static_cast<float>(std::max<std::int64_t>(
+                  1, static_cast<std::int64_t>(
+                         std::ceil(config_.embedding.minSegmentDurationSeconds / info.frameDuration))))
+            : 1.0F;
+    std::vector<bool> overlapped(frames, false);
+    if (config_.embedding.excludeOverlap)
+      for (std::int64_t f = 0; f < frames; ++f) {
+        int active = 0;
+        for (std::int64_t s = 0; s < speakers; ++s)
+          if (info.speakerWeights[f][s] > kActive) ++active;
+        overlapped[f] = active >= 2;
+      }
+    std::vector<float> mask(frames);
+    for (std::int64_t s = 0; s < speakers; ++s) {
+      const auto t0 = Clock::now();
+      for (std::int64_t f = 0; f < frames; ++f) mask[f] = info.speakerWeights[f][s];
+      const float sum = std::accumulate(mask.begin(), mask.end(), 0.0F);
+      if (!(sum > 0)) {
+        maskTotal += Clock::now() - t0;
+        ++emptyMasks;
+        continue;
+      }
+      std::vector<float> clean = mask;
+      if (config_.embedding.excludeOverlap)
+        for (std::int64_t f = 0; f < frames; ++f)
+          if (overlapped[f]) clean[f] = 0;
+      const float cleanSum = std::accumulate(clean.begin(), clean.end(), 0.0F);
+      if (cleanSum < 0.2F * static_cast<float>(frames)) {
+        maskTotal += Clock::now() - t0;
+        ++emptyMasks;
+        continue;
+      }
+      std::vector<float> chosen;
+      float active;
+      if (cleanSum >= minActiveFrames) {
+        chosen = std::move(clean);
+        active = cleanSum;
+      } else {
+        chosen = mask;
+        active = sum;
+        ++fallbackMasks;
+      }
+      const auto t1 = Clock::now();
+      maskTotal += t1 - t0;
+      if (!(active > 0)) {
+        ++emptyMasks;
+        continue;
+      }
+      std::vector<float> weights;
+      if (static_cast<std::int64_t>(chosen.size()) == weightFrameCount_)
+        weights = chosen;
+      else
+        weights = WeightInterpolation::InterpolationCoefficients(static_cast<std::int64_t>(chosen.size()),
+                                                                 weightFrameCount_)
+                      .interpolate(chosen);
+      const float weightSum = std::accumulate(weights.begin(), weights.end(), 0.0F);
+      const auto t2 = Clock::now();
+      resampleTotal += t2 - t1;
+      if (!(weightSum > 0)) {
+        ++emptyMasks;
+        continue;
+      }
+      std::vector<float> embedding;
+      const auto cached = cache.find(s);
+      if (skip && cached != cache.end() &&
+          maskCosineSimilarity(chosen, cached->second.mask) >= skip->threshold) {
+        embedding = cached->second.embedding;
+        ++skipped;
+      } else {
+        embedding = runEmbeddingModel(features, prepareWeightsInput(weights));
+        embeddingTotal += Clock::now() - t2;
+        if (skip) cache[s] = {chosen, embedding};
+      }
+      std::int64_t startFrame = 0, endFrame = -1;
+      for (std::int64_t f = 0; f < frames; ++f)
+        if (chosen[f] > kActive) {
+          if (endFrame < 0) startFrame = f;
+          endFrame = f;
+        }
+      if (endFrame < 0) endFrame = startFrame;
+      ++validMasks;
+      totalActiveFrames += active;
+      TimedEmbedding record;
+      record.chunkIndex = info.chunkIndex;
+      record.speakerIndex = s;
+      record.startFrame = startFrame;
+      record.endFrame = endFrame;
+      record.frameWeights = chosen;
+      record.startTime = info.offset + info.frameDuration * static_cast<double>(startFrame);
+      record.endTime = info.offset + info.frameDuration * static_cast<double>(endFrame + 1);
+      record.embedding256 = embedding;
+      pending.push_back(std::move(record));
+      pendingEmbeddings.push_back(std::move(embedding));
+      if (static_cast<std::int64_t>(pending.size()) >= batchLimit) runPlda();
+    }
+    maskEvaluations += speakers;
+  };
+
+  const auto runFbankBatch = [&] {
+    const auto start = Clock::now();
+    std::vector<platform::MultiArray> outputs;
+    outputs.reserve(staged.size());
+    for (const auto& chunk : staged) outputs.push_back(runFbankModel(chunk.audio));
+    fbankTotal += Clock::now() - start;
+    ++fbankBatches;
+    for (std::size_t i = 0; i < staged.size(); ++i) processChunk(staged[i], outputs[i]);
+    cache.clear();
+    staged.clear();
+  };
+
+  while (auto chunk = stream.next(stop)) {
+    detail::throwIfCancelled(stop);
+    const auto frames = static_cast<std::int64_t>(chunk->speakerWeights.size());
+    if (frames == 0) continue;
+    const double frameDuration =
+        chunk->frameDuration > 0 ? chunk->frameDuration : window / static_cast<double>(frames);
+    const double offset = std::isfinite(chunk->chunkOffsetSeconds)
+                              ? chunk->chunkOffsetSeconds
+                              : static_cast<double>(chunk->chunkIndex) * window;
+    const std::int64_t first = roundedSample(offset, config_.segmentation.sampleRate);
+    const std::int64_t start = std::max<std::int64_t>(0, std::min(total, first));
+    const std::int64_t end = std::min(total, start + windowSamples_);
+    if (end - start <= 0) continue;
+    std::fill(chunkBuffer.begin(), chunkBuffer.end(), 0.0F);
+    audioSource.copySamples(chunkBuffer.data(), start, windowSamples_);
+    staged.push_back({prepareFbankInput(chunkBuffer.data(), end - start), chunk->chunkIndex, offset,
+                      frameDuration, std::move(chunk->speakerWeights)});
+    ++windowCount;
+    if (static_cast<std::int64_t>(staged.size()) == batchLimit) runFbankBatch();
+  }
+  detail::throwIfCancelled(stop);
+  if (!staged.empty()) runFbankBatch();
+  if (!pending.empty()) runPlda();
+
+  char line[512];
+  if (validMasks == 0) {
+    logger.debug("Embedding extractor produced no valid speaker masks");
+  } else {
+    std::snprintf(
+        line, sizeof line,
+        "Embedding masks generated: %zu (meanActiveFrames=%.2f, fallbackMasks=%lld, emptyMasks=%lld)",
+        results.size(), totalActiveFrames / static_cast<double>(validMasks),
+        static_cast<long long>(fallbackMasks), static_cast<long long>(emptyMasks));
+    logger.debug(line);
+  }
+  if (windowCount > 0 || maskEvaluations > 0 || pldaCount > 0) {
+    const auto per = [](Clock::duration d, std::int64_t n) {
+      return n > 0 ? ms(d) / static_cast<double>(n) : 0.0;
+    };
+    std::snprintf(
+        line, sizeof line,
+        "Embedding timings: fbankTotal=%.2fms (perWindow=%.3fms), maskPrepTotal=%.2fms (perEval=%.3fms), "
+        "resampleTotal=%.2fms (perValid=%.3fms), embeddingTotal=%.2fms (perValid=%.3fms), pldaTotal=%.2fms "
+        "(perValid=%.3fms), batches(fbank=%lld, plda=%lld)",
+        ms(fbankTotal), per(fbankTotal, windowCount), ms(maskTotal), per(maskTotal, maskEvaluations),
+        ms(resampleTotal), per(resampleTotal, validMasks), ms(embeddingTotal),
+        per(embeddingTotal, validMasks), ms(pldaTotal), per(pldaTotal, validMasks),
+        static_cast<long long>(fbankBatches), static_cast<long long>(pldaBatches));
+    std::string text = line;
+    if (skipped >= 1) text += ", skipped=" + std::to_string(skipped) + "/" + std::to_string(validMasks);
+    logger.debug(text);
+    offline_detail::emitProfileLog(text, "OfflineEmbedding");
+  }
+  return results;
+}
+
+std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
+    const AudioSampleSource& audioSource, const SegmentationOutput& segmentation) const {
+  auto [stream, continuation] = AsyncStream<SegmentationChunk>::make();
+  for (std::int64_t k = 0; k < segmentation.numChunks; ++k) {
+    if (k >= static_cast<std::int64_t>(segmentation.speakerWeights.size()) ||
+        segmentation.speakerWeights[k].empty())
+      continue;
+    SegmentationChunk chunk;
+    chunk.chunkIndex = k;
+    chunk.chunkOffsetSeconds = k < static_cast<std::int64_t>(segmentation.chunkOffsets.size())
+                                   ? segmentation.chunkOffsets[k]
+                                   : static_cast<double>(k) * config_.segmentation.windowDurationSeconds;
+    chunk.frameDuration = segmentation.frameDuration;
+    if (k < static_cast<std::int64_t>(segmentation.logProbs.size()))
+      chunk.logProbs = segmentation.logProbs[k];
+    chunk.speakerWeights = segmentation.speakerWeights[k];
+    continuation.yield(std::move(chunk));
+  }
+  continuation.finish();
+  return extractEmbeddings(audioSource, stream);
+}
+
+std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
+    const std::vector<float>& audio, const SegmentationOutput& segmentation) const {
+  const ArrayAudioSampleSource source(audio);
+  return extractEmbeddings(source, segmentation);
+}
+
+std::vector<float> OfflineEmbeddingExtractor::embedSpan(const AudioSampleSource& audioSource,
+                                                        double startSeconds, double endSeconds) const {
+  const std::int64_t rate = config_.segmentation.sampleRate;
+  const std::int64_t start = std::max<std::int64_t>(0, roundedSample(startSeconds, rate));
+  const std::int64_t end = std::min(audioSource.sampleCount(), roundedSample(endSeconds, rate));
+  const std::int64_t length = std::min(end - start, windowSamples_);
+  if (length < 1)
+    throw OfflineDiarizationError::processingFailed("embedSpan: empty span [" +
+                                                    detail::shortestText(startSeconds) + "s, " +
+                                                    detail::shortestText(endSeconds) + "s)");
+  std::vector<float> buffer(static_cast<std::size_t>(windowSamples_), 0.0F);
+  audioSource.copySamples(buffer.data(), start, length);
+  const auto features = runFbankModel(prepareFbankInput(buffer.data(), length));
+  const double share = static_cast<double>(length) / static_cast<double>(windowSamples_);
+  const auto k = std::max<std::int64_t>(
+      1, std::min(weightFrameCount_,
+                  static_cast<std::int64_t>(std::round(share * static_cast<double>(weightFrameCount_)))));
+  std::vector<float> weights(weightFrameCount_, 0.0F);
+  std::fill(weights.begin(), weights.begin() + k, 1.0F);
+  return runEmbeddingModel(features, prepareWeightsInput(weights));
+}
+
+}  // namespace rivulet

@@ -1,0 +1,213 @@
+#include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/diarization/VDSPOperations.hpp"
+#include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/detail/Profiling.hpp"
+
+namespace rivulet {
+namespace {
+
+constexpr std::array<std::array<bool, 3>, 8> kPowerset = {{
+    {false, false, false},
+    {true, false, false},
+    {false, true, false},
+    {false, false, true},
+    {true, true, false},
+    {true, false, true},
+    {false, true, true},
+    {true, true, true},
+}};
+
+std::optional<platform::MultiArray> segmentationArray(const platform::DictionaryFeatureProvider& output) {
+  for (const char* name : {"segments", "log_probs"})
+    if (auto array = output.featureValue(name)) return array;
+  for (const auto& [name, array] : output.dictionary()) return array;
+  return std::nullopt;
+}
+
+std::string shapeText(const std::vector<std::int64_t>& shape) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+  return text + "]";
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource& audioSource,
+                                                         platform::Model& segmentationModel,
+                                                         const OfflineDiarizerConfig& config,
+                                                         const ChunkHandler& chunkHandler,
+                                                         std::stop_token stop) const {
+  const AppLogger logger("OfflineSegmentation");
+  const std::int64_t n = audioSource.sampleCount();
+  if (n <= 0) throw OfflineDiarizationError::noSpeechDetected();
+  const std::int64_t w = config.samplesPerWindow();
+  const std::int64_t step = config.samplesPerStep();
+  const float onset = config.segmentation.speechOnsetThreshold;
+  logger.debug("Offline segmentation: chunkSize=" + std::to_string(w) + ", stepSize=" + std::to_string(step) +
+               ", totalSamples=" + std::to_string(n));
+
+  try {
+    platform::MultiArray silence({1, 1, w}, platform::MultiArrayDataType::float32);
+    segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", silence}}));
+  } catch (const std::exception& error) {
+    logger.debug(std::string("Segmentation warmup skipped due to error: ") + error.what());
+  }
+  detail::throwIfCancelled(stop);
+
+  SegmentationOutput output;
+  output.numSpeakers = 3;
+  std::vector<float> window(static_cast<std::size_t>(w), 0.0F);
+  std::int64_t previousStart = 0;
+  bool filled = false;
+  bool handlerEnabled = static_cast<bool>(chunkHandler);
+  std::int64_t nextStart = 0;
+  std::int64_t chunkCounter = 0;
+  std::int64_t frames = 0;
+  double frameDuration = 0;
+  std::int64_t maskSpeechFrames = 0, windows = 0;
+  double fillingMs = 0, predictionMs = 0;
+
+  while (true) {
+    std::vector<std::int64_t> starts;
+    for (; nextStart < n && static_cast<std::int64_t>(starts.size()) < maxWindowsPerBatch; nextStart += step)
+      starts.push_back(nextStart);
+    if (starts.empty()) {
+      if (chunkCounter == 0)
+        throw OfflineDiarizationError::processingFailed("Segmentation produced no analysis windows");
+      break;
+    }
+    const auto b = static_cast<std::int64_t>(starts.size());
+    platform::MultiArray input({b, 1, w}, platform::MultiArrayDataType::float32);
+    float* rows = input.data<float>();
+    const auto fillStart = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < b; ++i) {
+      const std::int64_t o = starts[i];
+      if (step < w && filled && previousStart + step == o) {
+        const std::int64_t keep = w - step;
+        std::copy(window.begin() + step, window.end(), window.begin());
+        std::fill(window.begin() + keep, window.end(), 0.0F);
+        const std::int64_t fresh = std::min(step, n - (o + keep));
+        if (fresh > 0) audioSource.copySamples(window.data() + keep, o + keep, fresh);
+      } else {
+        std::fill(window.begin(), window.end(), 0.0F);
+        const std::int64_t available = std::max<std::int64_t>(0, std::min(n - o, w));
+        if (available > 0) audioSource.copySamples(window.data(), o, available);
+      }
+      std::copy(window.begin(), window.end(), rows + i * w);
+      previousStart = o;
+      filled = true;
+    }
+    fillingMs += millisecondsSince(fillStart);
+    windows += b;
+
+    detail::throwIfCancelled(stop);
+    const auto predictStart = std::chrono::steady_clock::now();
+    const auto prediction =
+        segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", input}}));
+    predictionMs += millisecondsSince(predictStart);
+
+    const auto array = segmentationArray(prediction);
+    if (!array) {
+      std::string names = "[";
+      bool first = true;
+      for (const auto& name : prediction.featureNames()) {
+        names += (first ? "\"" : ", \"") + name + "\"";
+        first = false;
+      }
+      throw OfflineDiarizationError::processingFailed(
+          "Segmentation model missing expected multiarray output. Available: " + names + "]");
+    }
+    const auto& shape = array->shape();
+    if (shape.size() != 2 && shape.size() != 3)
+      throw OfflineDiarizationError::processingFailed("Unexpected segmentation output shape " +
+                                                      shapeText(shape));
+    const std::int64_t batches = shape.size() == 3 ? shape[0] : 1;
+    frames = shape[shape.size() - 2];
+    const std::int64_t classes = shape.back();
+    if (classes < 1)
+      throw OfflineDiarizationError::processingFailed("Segmentation model reported no classes");
+    if (classes > 8)
+      logger.error("Segmentation model returned " + std::to_string(classes) +
+                   " classes but only 8 powerset entries available");
+    frameDuration = config.segmentation.windowDurationSeconds / static_cast<double>(frames);
+    const platform::MultiArray dense = array->copy(platform::MultiArrayDataType::float32);
+    const float* scores = dense.data<float>();
+
+    for (std::int64_t chunk = 0; chunk < batches && chunk < b; ++chunk) {
+      const double offset =
+          static_cast<double>(starts[chunk]) / static_cast<double>(config.segmentation.sampleRate);
+      output.chunkOffsets.push_back(offset);
+      std::vector<std::vector<float>> logProbs(frames, std::vector<float>(classes));
+      std::vector<std::vector<float>> weights(frames, std::vector<float>(3, 0.0F));
+      for (std::int64_t t = 0; t < frames; ++t) {
+        const float* row = scores + (chunk * frames + t) * classes;
+        std::int64_t winner = 0;
+        float best = std::numeric_limits<float>::lowest();
+        for (std::int64_t c = 0; c < classes; ++c)
+          if (row[c] > best) {
+            best = row[c];
+            winner = c;
+          }
+        const float lse = VDSPOperations::logSumExp(std::span<const float>(row, classes));
+        for (std::int64_t c = 0; c < classes; ++c) logProbs[t][c] = row[c] - lse;
+        const auto& speakers = kPowerset[std::min<std::int64_t>(winner, 7)];
+        for (int s = 0; s < 3; ++s)
+          if (speakers[s]) weights[t][s] = 1.0F;
+        const float p0 = std::exp(logProbs[t][0]);
+        if (std::clamp(1.0F - p0, 0.0F, 1.0F) >= onset) ++maskSpeechFrames;
+      }
+      if (handlerEnabled) {
+        const SegmentationChunk delivered{chunkCounter, offset, frameDuration, logProbs, weights};
+        if (chunkHandler(delivered) == SegmentationChunkContinuation::stop) handlerEnabled = false;
+      }
+      output.logProbs.push_back(std::move(logProbs));
+      output.speakerWeights.push_back(std::move(weights));
+      ++chunkCounter;
+    }
+    detail::throwIfCancelled(stop);
+  }
+
+  output.numChunks = static_cast<std::int64_t>(output.logProbs.size());
+  output.numFrames = frames;
+  output.frameDuration = frameDuration;
+  if (frames * output.numChunks > 0) {
+    char line[160];
+    const std::int64_t total = frames * output.numChunks;
+    std::snprintf(line, sizeof line,
+                  "Segmentation mask speech frames = %lld / %lld (ratio=%.3f, speechSeconds≈%.1fs)",
+                  static_cast<long long>(maskSpeechFrames), static_cast<long long>(total),
+                  static_cast<double>(maskSpeechFrames) / static_cast<double>(total),
+                  frameDuration * static_cast<double>(maskSpeechFrames));
+    logger.debug(line);
+  }
+  if (windows > 0) {
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
+        "Segmentation timings: windows=%lld prepareTotal=%.2fms (perWindow=%.4fms) predictionTotal=%.2fms "
+        "(perWindow=%.4fms)",
+        static_cast<long long>(windows), fillingMs, fillingMs / static_cast<double>(windows), predictionMs,
+        predictionMs / static_cast<double>(windows));
+    logger.debug(line);
+    offline_detail::emitProfileLog(line, "OfflineSegmentation");
+  }
+  return output;
+}
+
+}  // namespace rivulet

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
+#include "Rivulet/diarization/offline/PLDATransform.hpp"
+#include "Rivulet/diarization/offline/WeightInterpolation.hpp"
+#include "tests/support/ml/FakeModel.hpp"
+
+namespace rivulet {
+namespace {
+
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+using Kind = OfflineDiarizationError::Kind;
+constexpr std::int64_t kFrames = 10;
+constexpr std::int64_t kWindow = 100;  // 1 s at 100 Hz
+
+// The filter bank answers the window's samples; the embedding model records its weights and
+// answers 256 values holding the weights' sum; PLDA halves the first 128 values.
+struct Models {
+  std::vector<std::vector<float>> weights;
+  std::vector<std::int64_t> pldaBatches;
+  std::int64_t pldaShortBy = 0;
+  std::shared_ptr<testing_support::FakeModel> fbank, embedding, plda;
+
+  explicit Models(std::int64_t weightFrames = kFrames) {
+    fbank = std::make_shared<testing_support::FakeModel>(
+        platform::ModelDescription{
+            .inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
+            .outputs = {{"fbank_features", MultiArrayDataType::float32, {1, kWindow}}}},
+        [](const platform::FeatureProvider& input, auto*) {
+          return platform::FeatureDictionary{{"fbank_features", input.featureValue("audio")->copy()}};
+        });
+    embedding = std::make_shared<testing_support::FakeModel>(
+        platform::ModelDescription{.inputs = {{"fbank_features", MultiArrayDataType::float32, {1, kWindow}},
+                                              {"weights", MultiArrayDataType::float32, {1, weightFrames}}},
+                                   .outputs = {{"embedding", MultiArrayDataType::float32, {1, 256}}}},
+        [this](const platform::FeatureProvider& input, auto*) {
+          const MultiArray w = input.featureValue("weights")->copy(MultiArrayDataType::float32);
+          weights.emplace_back(w.data<float>(), w.data<float>() + w.count());
+          MultiArray out({1, 256}, MultiArrayDataType::float32);
+          out.fill(std::accumulate(weights.back().begin(), weights.back().end(), 0.0F));
+          return platform::FeatureDictionary{{"embedding", out}};
+        });
+    plda = std::make_shared<testing_support::FakeModel>(
+        platform::ModelDescription{.inputs = {{"embeddings", MultiArrayDataType::float32, {-1, 256}}},
+                                   .outputs = {{"rho", MultiArrayDataType::float32, {-1, 128}}}},
+        [this](const platform::FeatureProvider& input, auto*) {
+          const MultiArray e = input.featureValue("embeddings")->copy(MultiArrayDataType::float32);
+          const std::int64_t n = e.shape()[0];
+          pldaBatches.push_back(n);
+          const std::int64_t rows = n > 1 ? n - pldaShortBy : n;
+          MultiArray rho({rows, 128}, MultiArrayDataType::float32);
+          for (std::int64_t i = 0; i < rows * 128; ++i)
+            rho.data<float>()[i] = e.data<float>()[(i / 128) * 256] / 2;
+          return platform::FeatureDictionary{{"rho", rho}};
+        });
+  }
+
+  OfflineEmbeddingExtractor extractor(OfflineDiarizerConfig config) const {
+    return {fbank, embedding, PLDATransform(plda, std::vector<double>(128, 1.0)), config};
+  }
+};
+
+OfflineDiarizerConfig smallConfig() {
+  OfflineDiarizerConfig config;
+  config.segmentation.windowDurationSeconds = 1.0;
+  config.segmentation.sampleRate = 100;
+  config.embedding.minSegmentDurationSeconds = 0.3;  // 3 frames of 0.1 s
+  return config;
+}
+
+// Chunks of kFrames frames of 0.1 s, one per second; `rows[f]` is the frame's speaker weights.
+SegmentationOutput chunks(std::vector<std::vector<std::vector<float>>> weights) {
+  SegmentationOutput out;
+  out.numChunks = static_cast<std::int64_t>(weights.size());
+  out.numFrames = kFrames;
+  out.numSpeakers = 3;
+  out.frameDuration = 0.1;
+  for (std::int64_t c = 0; c < out.numChunks; ++c) out.chunkOffsets.push_back(static_cast<double>(c));
+  out.speakerWeights = std::move(weights);
+  return out;
+}
+
+std::vector<std::vector<float>> frames(std::initializer_list<std::vector<float>> pattern) {
+  // Each pattern row gives one speaker's weights over the kFrames frames; returns frame rows.
+  std::vector<std::vector<float>> rows(kFrames);
+  for (const auto& speaker : pattern)
+    for (std::int64_t f = 0; f < kFrames; ++f) rows[f].push_back(speaker[f]);
+  return rows;
+}
+
+const std::vector<float> kSilent(kFrames, 0.0F);
+const std::vector<float> kAll(kFrames, 1.0F);
+
+TEST(WeightInterpolation, HoldsEdgesAndInterpolatesBetweenSampleCentres) {
+  const WeightInterpolation::InterpolationCoefficients up(4, 8);
+  const auto out = up.interpolate({0, 4, 8, 12});
+  const std::vector<float> expected = {0, 1, 3, 5, 7, 9, 11, 12};
+  ASSERT_EQ(out.size(), expected.size());
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+  EXPECT_EQ(WeightInterpolation::InterpolationCoefficients(5, 5).interpolate({1, 2, 3, 4, 5}),
+            (std::vector<float>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(up.interpolate({}).empty());
+  EXPECT_THROW(up.interpolate({1, 2}), std::invalid_argument);
+  EXPECT_THROW(WeightInterpolation::InterpolationCoefficients(0, 4), std::invalid_argument);
+}
+
+TEST(OfflineEmbeddingExtractor, MasksDecideWhichSpeakersAreEmbedded) {
+  const std::vector<float> overlapHalf = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+  const std::vector<float> lateHalf = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0};
+  const std::vector<float> oneFrame = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> threeFrames = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  struct Case {
+    const char* name;
+    bool excludeOverlap;
+    std::vector<std::vector<float>> chunk;  // frame rows
+    std::vector<std::int64_t> speakers;     // embedded local speakers
+    std::vector<float> firstMaskSum;        // weight sum seen by the model per embedding
+  };
+  const std::vector<Case> cases = {
+      {"silent speakers yield nothing", true, frames({kAll, kSilent, kSilent}), {0}, {10}},
+      {"fewer than 20 % of frames yield nothing", true, frames({oneFrame, threeFrames, kSilent}), {1}, {3}},
+      // Speakers 0 and 1 overlap on frames 3-4: clean masks hold 3 frames each.
+      {"overlap removed from both masks", true, frames({overlapHalf, lateHalf, kSilent}), {0, 1}, {3, 3}},
+      {"overlap kept when not excluded", false, frames({overlapHalf, lateHalf, kSilent}), {0, 1}, {5, 5}},
+      // Clean sum 2 is 20 % of the frames but below the 3-frame minimum: the full mask is used.
+      {"too little clean speech falls back to the full mask",
+       true,
+       frames({{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0, 0, 0}, kSilent}),
+       {0, 1},
+       {4, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Models models;
+    auto config = smallConfig();
+    config.embedding.excludeOverlap = c.excludeOverlap;
+    const auto result =
+        models.extractor(config).extractEmbeddings(std::vector<float>(300, 0.5F), chunks({c.chunk}));
+    ASSERT_EQ(result.size(), c.speakers.size());
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      EXPECT_EQ(result[i].speakerIndex, c.speakers[i]);
+      EXPECT_FLOAT_EQ(result[i].embedding256[0], c.firstMaskSum[i]);
+      EXPECT_DOUBLE_EQ(result[i].rho128[0], c.firstMaskSum[i] / 2.0);
+      EXPECT_DOUBLE_EQ(result[i].startTime, 0.1 * static_cast<double>(result[i].startFrame));
+      EXPECT_DOUBLE_EQ(result[i].endTime, 0.1 * static_cast<double>(result[i].endFrame + 1));
+    }
+  }
+}
+
+TEST(OfflineEmbeddingExtractor, ResamplesMasksToTheModelsFrameCount) {
+  Models models(20);
+  const auto result =
+      models.extractor(smallConfig())
+          .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({kAll, kSilent, kSilent})}));
+  ASSERT_EQ(result.size(), 1u);
+  ASSERT_EQ(models.weights.size(), 2u);  // the zero warm-up, then the mask
+  EXPECT_EQ(models.weights[1], std::vector<float>(20, 1.0F));
+}
+
+TEST(OfflineEmbeddingExtractor, BatchesPldaAndKeepsProcessingOrder) {
+  // 11 chunks of three speakers each, every mask usable: 33 embeddings.
+  const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+  const std::vector<float> c = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+  struct Case {
+    std::int64_t batchSize;
+    std::vector<std::int64_t> pldaBatches;  // after the one-row warm-up of each call
+  };
+  for (const Case& test : {Case{32, {1, 32, 1, 1}}, Case{40, {1, 32, 1, 1}}}) {
+    SCOPED_TRACE(test.batchSize);
+    Models models;
+    auto config = smallConfig();
+    config.embedding.batchSize = test.batchSize;
+    const auto result = models.extractor(config).extractEmbeddings(
+        std::vector<float>(1100, 0.5F), chunks(std::vector(11, frames({a, b, c}))));
+    ASSERT_EQ(result.size(), 33u);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      EXPECT_EQ(result[i].chunkIndex, static_cast<std::int64_t>(i / 3));
+      EXPECT_EQ(result[i].speakerIndex, static_cast<std::int64_t>(i % 3));
+      EXPECT_DOUBLE_EQ(result[i].startTime, static_cast<double>(i / 3) + (i % 3 == 2 ? 0.6 : 0.3 * (i % 3)));
+    }
+    EXPECT_EQ(models.pldaBatches, test.pldaBatches);
+  }
+  Models single;
+  auto config = smallConfig();
+  config.embedding.batchSize = 1;
+  EXPECT_EQ(single.extractor(config)
+                .extractEmbeddings(std::vector<float>(300, 0.5F), chunks(std::vector(3, frames({a, b, c}))))
+                .size(),
+            9u);
+  EXPECT_EQ(single.pldaBatches.size(), 18u);  // each embedding its own call, after a warm-up
+}
+
+TEST(OfflineEmbeddingExtractor, APldaResultOfTheWrongSizeFails) {
+  Models models;
+  models.pldaShortBy = 1;
+  const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+  try {
+    models.extractor(smallConfig())
+        .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
+    ADD_FAILURE() << "no error";
+  } catch (const OfflineDiarizationError& error) {
+    EXPECT_EQ(error.kind(), Kind::processingFailed);
+  }
+}
+
+TEST(OfflineEmbeddingExtractor, SimilarMasksReuseTheEmbeddingWithinOneFilterBankBatch) {
+  struct Case {
+    const char* name;
+    std::int64_t batchSize;
+    std::size_t modelRuns;  // besides the warm-up
+  };
+  for (const Case& c : {Case{"same batch", 32, 1}, Case{"different batches", 1, 2}}) {
+    SCOPED_TRACE(c.name);
+    Models models;
+    auto config = smallConfig();
+    config.embedding.batchSize = c.batchSize;
+    config.embedding.skipStrategy = OfflineDiarizerConfig::MaskSimilaritySkip{0.9F};
+    const auto result = models.extractor(config).extractEmbeddings(
+        std::vector<float>(200, 0.5F),
+        chunks({frames({kAll, kSilent, kSilent}), frames({kAll, kSilent, kSilent})}));
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0].embedding256, result[1].embedding256);
+    EXPECT_EQ(models.weights.size(), c.modelRuns + 1);
+  }
+}
+
+TEST(OfflineEmbeddingExtractor, SkipsChunksWithoutFramesOrPastTheAudio) {
+  Models models;
+  auto segmentation = chunks({frames({kAll, kSilent, kSilent}), {}, frames({kAll, kSilent, kSilent})});
+  const auto result =
+      models.extractor(smallConfig()).extractEmbeddings(std::vector<float>(150, 0.5F), segmentation);
+  ASSERT_EQ(result.size(), 1u);  // chunk 1 is empty, chunk 2 starts at 2 s, past the 1.5 s of audio
+  EXPECT_EQ(result[0].chunkIndex, 0);
+}
+
+TEST(OfflineEmbeddingExtractor, EmbedsASpanFromTheFrontOfOneWindow) {
+  Models models(20);
+  const auto extractor = models.extractor(smallConfig());
+  const ArrayAudioSampleSource source(std::vector<float>(500, 0.5F));
+  struct Case {
+    double start, end;
+    float ones;
+  };
+  for (const Case& c : {Case{1.0, 1.25, 5}, Case{0.0, 3.0, 20}, Case{4.9, 9.0, 2}}) {
+    SCOPED_TRACE(c.start);
+    const auto embedding = extractor.embedSpan(source, c.start, c.end);
+    EXPECT_FLOAT_EQ(embedding[0], c.ones);
+  }
+  try {
+    extractor.embedSpan(source, 3, 3);
+    ADD_FAILURE() << "no error";
+  } catch (const OfflineDiarizationError& error) {
+    EXPECT_EQ(std::string(error.what()), "Processing failed: embedSpan: empty span [3.0s, 3.0s)");
+  }
+}
+
+TEST(OfflineEmbeddingExtractor, RefusesModelsWithoutTheExpectedFeatures) {
+  Models models;
+  const auto bare = std::make_shared<testing_support::FakeModel>(
+      platform::ModelDescription{}, [](const auto&, auto*) { return platform::FeatureDictionary{}; });
+  const PLDATransform plda(models.plda, {});
+  EXPECT_THROW(OfflineEmbeddingExtractor(bare, models.embedding, plda, smallConfig()),
+               OfflineDiarizationError);
+  EXPECT_THROW(OfflineEmbeddingExtractor(models.fbank, bare, plda, smallConfig()), OfflineDiarizationError);
+}
+
+TEST(PLDATransform, ProjectsInBatchesOfThirtyTwo) {
+  Models models;
+  const PLDATransform plda(models.plda, {1, 2, 3});
+  EXPECT_TRUE(plda.transform(std::vector<std::vector<float>>{}).empty());
+  EXPECT_TRUE(models.pldaBatches.empty());
+  std::vector<std::vector<float>> embeddings;
+  for (int i = 0; i < 33; ++i) embeddings.emplace_back(256, static_cast<float>(i));
+  const auto rho = plda.transform(embeddings);
+  ASSERT_EQ(rho.size(), 33u);
+  for (int i = 0; i < 33; ++i) EXPECT_DOUBLE_EQ(rho[i][127], i / 2.0);
+  EXPECT_EQ(models.pldaBatches, (std::vector<std::int64_t>{1, 32, 1}));
+  EXPECT_EQ(plda.phiParameters(), (std::vector<double>{1, 2, 3}));
+
+  embeddings[2].resize(255);
+  models.pldaBatches.clear();
+  try {
+    plda.transform(embeddings);
+    ADD_FAILURE() << "no error";
+  } catch (const OfflineDiarizationError& error) {
+    EXPECT_EQ(std::string(error.what()), "Invalid configuration: Expected 256-dim embeddings, got 255");
+  }
+  EXPECT_TRUE(models.pldaBatches.empty());
+}
+
+TEST(PLDATransform, ScoresAreCosinesOfRhoVectors) {
+  std::vector<double> a(128, 1.0), b(128, 0.0), c(127, 1.0);
+  b[0] = 2;
+  EXPECT_NEAR(PLDATransform::score(a, a), 1.0, 1e-12);
+  EXPECT_NEAR(PLDATransform::score(a, b), 1.0 / std::sqrt(128.0), 1e-12);
+  EXPECT_EQ(PLDATransform::score(c, c), 0.0);
+  EXPECT_EQ(PLDATransform::score(a, c), 0.0);
+  EXPECT_EQ(PLDATransform::score(a, std::vector<double>(128, 0.0)), 0.0);
+}
+
+}  // namespace
+}  // namespace rivulet

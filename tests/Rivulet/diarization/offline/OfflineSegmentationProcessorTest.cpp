@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
+#include "tests/support/ml/FakeModel.hpp"
+
+namespace rivulet {
+namespace {
+
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+
+// A 1 s window of 100 samples at 100 Hz so windows stay small; the model records every
+// window it is given and answers `frames` frames of `classes` scores from `score`.
+struct RecordingModel {
+  std::vector<std::vector<float>> windows;
+  std::shared_ptr<testing_support::FakeModel> model;
+
+  RecordingModel(std::int64_t frames, std::int64_t classes,
+                 std::function<float(std::int64_t frame, std::int64_t cls)> score,
+                 bool twoDimensional = false) {
+    model = std::make_shared<testing_support::FakeModel>(
+        platform::ModelDescription{.inputs = {{"audio", MultiArrayDataType::float32, {-1, 1, -1}}},
+                                   .outputs = {{"segments", MultiArrayDataType::float32, {}}}},
+        [=, this](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
+          const MultiArray audio = input.featureValue("audio")->copy(MultiArrayDataType::float32);
+          const auto batch = audio.shape()[0], width = audio.shape()[2];
+          for (std::int64_t b = 0; b < batch; ++b)
+            windows.emplace_back(audio.data<float>() + b * width, audio.data<float>() + (b + 1) * width);
+          std::vector<std::int64_t> shape = {batch, frames, classes};
+          if (twoDimensional) shape = {frames, classes};
+          MultiArray out(shape, MultiArrayDataType::float32);
+          for (std::int64_t i = 0; i < out.count(); ++i)
+            out.data<float>()[i] = score((i / classes) % frames, i % classes);
+          return platform::FeatureDictionary{{"segments", out}};
+        });
+  }
+};
+
+OfflineDiarizerConfig smallWindows(double stepRatio) {
+  OfflineDiarizerConfig config;
+  config.segmentation.windowDurationSeconds = 1.0;
+  config.segmentation.sampleRate = 100;
+  config.segmentation.stepRatio = stepRatio;
+  return config;
+}
+
+std::vector<float> ramp(std::int64_t n) {
+  std::vector<float> samples(n);
+  for (std::int64_t i = 0; i < n; ++i) samples[i] = static_cast<float>(i + 1);
+  return samples;
+}
+
+TEST(OfflineSegmentationProcessor, EveryWindowHoldsItsSamplesWhetherShiftedOrRead) {
+  struct Case {
+    const char* name;
+    std::int64_t samples;
+    double stepRatio;
+    std::size_t windows;
+  };
+  const std::vector<Case> cases = {
+      {"one sample", 1, 0.2, 1},
+      {"thirty windows in one batch", 600, 0.2, 30},
+      {"a second batch still shifts", 700, 0.2, 35},
+      {"step equal to the window", 350, 1.0, 4},
+      {"step not dividing the window", 333, 0.3, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingModel recorder(4, 7, [](auto, auto cls) { return cls == 1 ? 1.0F : 0.0F; });
+    const auto audio = ramp(c.samples);
+    const ArrayAudioSampleSource source(audio);
+    const auto config = smallWindows(c.stepRatio);
+    const auto output = OfflineSegmentationProcessor().process(source, *recorder.model, config);
+    ASSERT_EQ(output.numChunks, static_cast<std::int64_t>(c.windows));
+    ASSERT_EQ(recorder.windows.size(), c.windows + 1);  // the zero warm-up first
+    const std::int64_t step = config.samplesPerStep();
+    for (std::size_t w = 0; w < c.windows; ++w) {
+      const auto& window = recorder.windows[w + 1];
+      ASSERT_EQ(window.size(), 100u);
+      for (std::int64_t i = 0; i < 100; ++i) {
+        const std::int64_t at = static_cast<std::int64_t>(w) * step + i;
+        ASSERT_EQ(window[i], at < c.samples ? audio[at] : 0.0F) << "window " << w << " sample " << i;
+      }
+      EXPECT_DOUBLE_EQ(output.chunkOffsets[w], static_cast<double>(w * step) / 100.0);
+    }
+    EXPECT_EQ(output.numFrames, 4);
+    EXPECT_DOUBLE_EQ(output.frameDuration, 0.25);
+    EXPECT_EQ(output.numSpeakers, 3);
+  }
+}
+
+TEST(OfflineSegmentationProcessor, FramesBecomeLogProbabilitiesAndSpeakerWeights) {
+  struct Case {
+    const char* name;
+    std::int64_t classes;
+    std::vector<float> scores;  // one frame
+    std::vector<float> weights;
+  };
+  const std::vector<Case> cases = {
+      {"silence", 7, {5, 0, 0, 0, 0, 0, 0}, {0, 0, 0}},
+      {"speaker 2", 7, {0, 0, 0, 5, 0, 0, 0}, {0, 0, 1}},
+      {"speakers 0 and 2", 7, {0, 0, 0, 0, 0, 5, 0}, {1, 0, 1}},
+      {"ties go to the lower class", 7, {0, 3, 3, 0, 0, 0, 0}, {1, 0, 0}},
+      {"class 7 is all three", 8, {0, 0, 0, 0, 0, 0, 0, 5}, {1, 1, 1}},
+      {"classes above 7 count as the last entry", 9, {0, 0, 0, 0, 0, 0, 0, 0, 5}, {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingModel recorder(1, c.classes, [&](auto, auto cls) { return c.scores[cls]; });
+    const ArrayAudioSampleSource source(ramp(50));
+    const auto output = OfflineSegmentationProcessor().process(source, *recorder.model, smallWindows(0.5));
+    ASSERT_EQ(output.numChunks, 1);
+    EXPECT_EQ(output.speakerWeights[0][0], c.weights);
+    double total = 0;
+    for (const float lp : output.logProbs[0][0]) total += std::exp(lp);
+    EXPECT_NEAR(total, 1.0, 1e-5);
+  }
+}
+
+TEST(OfflineSegmentationProcessor, AStoppedHandlerIsNotCalledAgainButEveryChunkIsKept) {
+  RecordingModel recorder(2, 7, [](auto, auto) { return 0.0F; });
+  const ArrayAudioSampleSource source(ramp(600));
+  int calls = 0;
+  const auto output = OfflineSegmentationProcessor().process(source, *recorder.model, smallWindows(0.2),
+                                                             [&](const SegmentationChunk& chunk) {
+                                                               EXPECT_EQ(chunk.chunkIndex, calls);
+                                                               ++calls;
+                                                               return SegmentationChunkContinuation::stop;
+                                                             });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(output.numChunks, 30);
+}
+
+TEST(OfflineSegmentationProcessor, TwoDimensionalOutputGivesOneChunkPerBatch) {
+  RecordingModel recorder(
+      3, 7, [](auto, auto) { return 0.0F; }, true);
+  const ArrayAudioSampleSource source(ramp(700));  // 35 windows: two batches
+  const auto output = OfflineSegmentationProcessor().process(source, *recorder.model, smallWindows(0.2));
+  EXPECT_EQ(output.numChunks, 2);
+  EXPECT_EQ(output.chunkOffsets, (std::vector<double>{0.0, 6.4}));
+}
+
+TEST(OfflineSegmentationProcessor, RefusesEmptyAudioAndUnusableOutputs) {
+  using Kind = OfflineDiarizationError::Kind;
+  RecordingModel good(2, 7, [](auto, auto) { return 0.0F; });
+  const auto noArray = std::make_shared<testing_support::FakeModel>(
+      platform::ModelDescription{}, [](const auto&, auto*) { return platform::FeatureDictionary{}; });
+  const auto wrongRank =
+      std::make_shared<testing_support::FakeModel>(platform::ModelDescription{}, [](const auto&, auto*) {
+        return platform::FeatureDictionary{{"segments", MultiArray({2}, MultiArrayDataType::float32)}};
+      });
+  struct Case {
+    const char* name;
+    std::int64_t samples;
+    platform::Model* model;
+    Kind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"empty audio", 0, good.model.get(), Kind::noSpeechDetected, "No speech detected in audio"},
+      {"no array output", 10, noArray.get(), Kind::processingFailed,
+       "Processing failed: Segmentation model missing expected multiarray output. Available: []"},
+      {"rank 1 output", 10, wrongRank.get(), Kind::processingFailed,
+       "Processing failed: Unexpected segmentation output shape [2]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ArrayAudioSampleSource source(ramp(c.samples));
+    try {
+      OfflineSegmentationProcessor().process(source, *c.model, smallWindows(0.2));
+      ADD_FAILURE() << "no error";
+    } catch (const OfflineDiarizationError& error) {
+      EXPECT_EQ(error.kind(), c.kind);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rivulet
