@@ -35,12 +35,22 @@ TEST(SortformerEnrollmentTest, TheSlotThatSpokeMostTakesTheName) {
   };
   const Case cases[] = {
       {"a new voice into a free slot", {{kHigh, 3.0f}}, "Bob", false, 1, "Alice", "Bob"},
-      {"a named slot is not renamed without leave", {{kLow, 3.0f}}, "Bob", false, std::nullopt, "Alice",
+      {"a named slot is not renamed without leave",
+       {{kLow, 3.0f}},
+       "Bob",
+       false,
+       std::nullopt,
+       "Alice",
        std::nullopt},
       {"a named slot is renamed with leave", {{kLow, 3.0f}}, "Bob", true, 0, "Bob", std::nullopt},
       {"no name never clears the slot's name", {{kLow, 3.0f}}, std::nullopt, false, 0, "Alice", std::nullopt},
       {"silence enrolls nobody", {{0, 3.0f}}, "Bob", false, std::nullopt, "Alice", std::nullopt},
-      {"a second is too short for one chunk", {{kHigh, 1.0f}}, "Bob", false, std::nullopt, "Alice",
+      {"a second is too short for one chunk",
+       {{kHigh, 1.0f}},
+       "Bob",
+       false,
+       std::nullopt,
+       "Alice",
        std::nullopt},
       {"the slot with most speech wins", {{kLow, 1.0f}, {kHigh, 2.0f}}, "Bob", false, 1, "Alice", "Bob"},
   };
@@ -98,7 +108,8 @@ TEST(SortformerEnrollmentTest, AnErrorRollsTheEnrollmentBack) {
 
   SortformerDiarizer unloaded;
   EXPECT_FALSE(unloaded.enrollSpeaker({}, std::nullopt, "Bob", false));  // empty: nothing to do
-  EXPECT_THROW(unloaded.enrollSpeaker(toneRecording({{kLow, 3.0f}}), std::nullopt, "Bob", false), SortformerError);
+  EXPECT_THROW(unloaded.enrollSpeaker(toneRecording({{kLow, 3.0f}}), std::nullopt, "Bob", false),
+               SortformerError);
 }
 
 }  // namespace
