@@ -112,6 +112,7 @@ class SortformerDiarizer final : public Diarizer {
   std::shared_ptr<DiarizerSpeaker> enrollLocked(std::span<const float> samples,
                                                 const std::optional<std::string>& name, bool overwriting)
       QUEDRA_REQUIRES(mutex_);
+  void endEnrollmentLocked() QUEDRA_REQUIRES(mutex_);
   void resetBuffersLocked(bool keepingSpeakers) QUEDRA_REQUIRES(mutex_);
   void validateConfigMatch(const SortformerMainModel& model) const;
   // Model frames of the audio received since the mel stream's reset.

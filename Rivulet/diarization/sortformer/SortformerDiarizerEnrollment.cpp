@@ -67,11 +67,6 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollLocked(std::span<cons
   for (const auto& [slot, speaker] : timeline_->speakers()) kept.insert(slot);
   const auto before = timeline_->takeSnapshot();
   const SortformerStreamingState savedState = state_;
-  auto finish = [&] {
-    mel_->reset();
-    chunkIndex_ = 0;
-    numFramesProcessed_ = 0;
-  };
 
   std::shared_ptr<DiarizerSpeaker> enrolled;
   try {
@@ -122,11 +117,18 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollLocked(std::span<cons
   } catch (...) {
     state_ = savedState;
     timeline_->rollback(before, false);
-    finish();
+    endEnrollmentLocked();
     throw;
   }
-  finish();
+  endEnrollmentLocked();
   return enrolled;
+}
+
+// Every outcome, an error included, ends with a fresh mel stream and counters.
+void SortformerDiarizer::endEnrollmentLocked() {
+  mel_->reset();
+  chunkIndex_ = 0;
+  numFramesProcessed_ = 0;
 }
 
 }  // namespace rivulet

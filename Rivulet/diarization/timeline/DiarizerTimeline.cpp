@@ -129,9 +129,10 @@ DiarizerTimelineUpdate DiarizerTimeline::addChunk(const DiarizerChunkResult& chu
 void DiarizerTimeline::runPass(const std::vector<float>& predictions, bool finalized,
                                std::vector<DiarizerSegment>& out) {
   const detail::SegmentPass pass{cursor_, finalized, !finalized};
+  SpeakerMap* speakers = &speakers_;  // the builder calls back while this holds the lock
   detail::buildSegments(config_, predictions, pass, scratches_, [&](DiarizerSegment segment) {
     if (config_.storeSegments) {
-      auto& speaker = speakers_[segment.speakerIndex];
+      auto& speaker = (*speakers)[segment.speakerIndex];
       if (!speaker) speaker = std::make_shared<DiarizerSpeaker>(segment.speakerIndex);
       speaker->append(segment);
     }
