@@ -1,0 +1,72 @@
+#include "Rivulet/diarization/lseend/LSEENDModel.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "Rivulet/diarization/lseend/LSEENDError.hpp"
+
+namespace rivulet {
+namespace {
+
+LSEENDMetadata metadataOf(const platform::Model& model) {
+  const auto& metadata = model.modelDescription().metadata;
+  const auto config = metadata.find("config");
+  if (config == metadata.end())
+    throw LSEENDError::initializationFailed("No `config` found in model metadata");
+  return LSEENDMetadata::fromJson(config->second);
+}
+
+void copyOutput(const platform::FeatureProvider& output, const char* name, platform::MultiArray& into) {
+  const auto value = output.featureValue(name);
+  if (!value || value->count() != into.count()) {
+    throw LSEENDError::inferenceFailed(std::string("Missing or misshapen state output ") + name);
+  }
+  float* to = into.data<float>();
+  for (std::int64_t i = 0; i < into.count(); ++i) to[i] = static_cast<float>(value->value(i));
+}
+
+}  // namespace
+
+LSEENDModel::LSEENDModel(std::shared_ptr<platform::Model> model)
+    : model_(std::move(model)), metadata_(metadataOf(*model_)) {}
+
+std::shared_ptr<LSEENDModel> LSEENDModel::load(const std::filesystem::path& path,
+                                               platform::ComputeUnits computeUnits) {
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = computeUnits;
+  return std::make_shared<LSEENDModel>(platform::Model::load(path, configuration));
+}
+
+std::vector<float> LSEENDModel::predict(LSEENDInput& input) {
+  platform::MutexLock lock(mutex_);
+  auto& s = input.state;
+  const platform::DictionaryFeatureProvider features({{"features", input.melFeatures},
+                                                      {"enc_kv", s.encRetKv},
+                                                      {"enc_scale", s.encRetScale},
+                                                      {"enc_conv_cache", s.encConvCache},
+                                                      {"cnn_window", s.cnnWindow},
+                                                      {"dec_kv", s.decRetKv},
+                                                      {"dec_scale", s.decRetScale},
+                                                      {"valid_mask", input.decoderMask}});
+  const auto output = model_->prediction(features);
+  const std::int64_t speakers = metadata_.maxSpeakers;
+  const std::int64_t frames = metadata_.chunkSize;
+  const auto probs = output.featureValue("probs");
+  if (!probs || probs->count() != frames * speakers) {
+    throw LSEENDError::inferenceFailed("Missing or misshapen output probs");
+  }
+  copyOutput(output, "enc_kv_new", s.encRetKv);
+  copyOutput(output, "enc_scale_new", s.encRetScale);
+  copyOutput(output, "enc_conv_cache_new", s.encConvCache);
+  copyOutput(output, "cnn_window_new", s.cnnWindow);
+  copyOutput(output, "dec_kv_new", s.decRetKv);
+  copyOutput(output, "dec_scale_new", s.decRetScale);
+  const std::int64_t warmup = std::clamp<std::int64_t>(input.warmupFrames, 0, frames);
+  std::vector<float> rows;
+  rows.reserve(static_cast<std::size_t>((frames - warmup) * speakers));
+  for (std::int64_t i = warmup * speakers; i < frames * speakers; ++i)
+    rows.push_back(static_cast<float>(probs->value(i)));
+  return rows;
+}
+
+}  // namespace rivulet

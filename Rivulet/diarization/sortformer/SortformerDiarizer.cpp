@@ -1,0 +1,245 @@
+#include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/diarization/sortformer/SortformerError.hpp"
+#include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
+
+namespace rivulet {
+namespace {
+
+constexpr int N = SortformerConfig::numSpeakers;
+
+DiarizerTimelineConfig fitted(DiarizerTimelineConfig timelineConfig, const SortformerConfig& config) {
+  timelineConfig.numSpeakers = N;
+  timelineConfig.frameDurationSeconds = config.frameDurationSeconds();
+  return timelineConfig;
+}
+
+std::string formatted(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+SortformerDiarizer::SortformerDiarizer(const SortformerConfig& config,
+                                       const DiarizerTimelineConfig& timelineConfig)
+    : config_(config),
+      updater_(config),
+      timeline_(std::make_shared<DiarizerTimeline>(fitted(timelineConfig, config))),
+      state_(config),
+      mel_(std::make_unique<detail::SortformerMelStream>(config)) {}
+
+SortformerDiarizer::~SortformerDiarizer() = default;
+
+void SortformerDiarizer::validateConfigMatch(const SortformerMainModel& model) const {
+  const auto embedded = model.embeddedConfig();
+  if (!embedded) return;
+  if (embedded->chunkLen == config_.chunkLen && embedded->chunkLeftContext == config_.chunkLeftContext &&
+      embedded->chunkRightContext == config_.chunkRightContext && embedded->fifoLen == config_.fifoLen &&
+      embedded->spkcacheLen == config_.spkcacheLen) {
+    return;
+  }
+  auto sizes = [](auto chunk, auto left, auto right, auto fifo, auto cache) {
+    return "(chunkLen=" + std::to_string(chunk) + ", leftCtx=" + std::to_string(left) +
+           ", rightCtx=" + std::to_string(right) + ", fifoLen=" + std::to_string(fifo) +
+           ", spkcacheLen=" + std::to_string(cache) + ")";
+  };
+  logger_.error(
+      "Sortformer config mismatch — diarizer config does not match the loaded model. This produces incorrect "
+      "and "
+      "much slower diarization. diarizer" +
+      sizes(config_.chunkLen, config_.chunkLeftContext, config_.chunkRightContext, config_.fifoLen,
+            config_.spkcacheLen) +
+      " vs model" +
+      sizes(embedded->chunkLen, embedded->chunkLeftContext, embedded->chunkRightContext, embedded->fifoLen,
+            embedded->spkcacheLen) +
+      ". Construct SortformerDiarizer with the SortformerConfig matching the model variant.");
+}
+
+void SortformerDiarizer::initialize(std::shared_ptr<SortformerMainModel> model) {
+  if (!model) throw SortformerError::notInitialized();
+  validateConfigMatch(*model);
+  platform::MutexLock lock(mutex_);
+  model_ = std::move(model);
+  state_ = SortformerStreamingState(config_);
+  resetBuffersLocked(false);
+  logger_.info("Sortformer initialized in " + formatted("%.2f", model_->compilationSeconds()) + "s");
+}
+
+SortformerStreamingState SortformerDiarizer::state() const {
+  platform::MutexLock lock(mutex_);
+  return state_;
+}
+
+bool SortformerDiarizer::isAvailable() const {
+  platform::MutexLock lock(mutex_);
+  return model_ != nullptr;
+}
+
+std::int64_t SortformerDiarizer::numFramesProcessed() const {
+  platform::MutexLock lock(mutex_);
+  return numFramesProcessed_;
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::timeline() const {
+  platform::MutexLock lock(mutex_);
+  return timeline_;
+}
+
+std::vector<float> SortformerDiarizer::normalize(std::span<const float> samples,
+                                                 std::optional<double> sourceSampleRate) const {
+  if (!sourceSampleRate || *sourceSampleRate == SortformerConfig::sampleRate || samples.empty()) {
+    return {samples.begin(), samples.end()};
+  }
+  return AudioConverter(SortformerConfig::sampleRate, false).resample(samples, *sourceSampleRate);
+}
+
+void SortformerDiarizer::intakeLocked(std::span<const float> samples) {
+  if (mel_->append(samples)) return;
+  if (!warnedDroppedAudio_) {
+    logger_.warning("Audio added after finalizeSession is ignored; call reset() to start a new session");
+    warnedDroppedAudio_ = true;
+  }
+}
+
+void SortformerDiarizer::addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) {
+  const auto normalized = normalize(samples, sourceSampleRate);
+  platform::MutexLock lock(mutex_);
+  intakeLocked(normalized);
+}
+
+void SortformerDiarizer::requireModelLocked() const {
+  if (!model_) throw SortformerError::notInitialized();
+}
+
+std::vector<float> SortformerDiarizer::runChunk(std::span<const float> mel, int melLength, int leftContext,
+                                                int rightContext, std::vector<float>& tentative) {
+  auto output = model_->runMainModel(mel, melLength, state_.spkcache, state_.spkcacheLength, state_.fifo,
+                                     state_.fifoLength);
+  const auto embeddings =
+      std::min(output.chunkEmbeddings.size(), static_cast<std::size_t>(std::max(output.chunkLength, 0)) *
+                                                  static_cast<std::size_t>(SortformerConfig::preEncoderDims));
+  output.chunkEmbeddings.resize(embeddings);
+  auto result =
+      updater_.streamingUpdate(state_, output.chunkEmbeddings, output.predictions, leftContext, rightContext);
+  tentative = std::move(result.tentative);
+  return std::move(result.confirmed);
+}
+
+void SortformerDiarizer::runChunksLocked(Collected& collected) {
+  while (auto chunk = mel_->peekChunk()) {
+    const int left = chunkIndex_ < 1 ? 0 : config_.chunkLeftContext;
+    const auto confirmed =
+        runChunk(chunk->mel, chunk->melLength, left, config_.chunkRightContext, collected.tentative);
+    mel_->consumeChunk();
+    collected.finalized.insert(collected.finalized.end(), confirmed.begin(), confirmed.end());
+    collected.ranChunk = true;
+    ++chunkIndex_;
+  }
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::commitLocked(Collected& collected) {
+  if (collected.finalized.empty()) return std::nullopt;
+  const auto frames = static_cast<std::int64_t>(collected.finalized.size()) / N;
+  DiarizerChunkResult chunk{numFramesProcessed_, std::move(collected.finalized), frames,
+                            std::move(collected.tentative), 0};
+  chunk.tentativeFrameCount = static_cast<std::int64_t>(chunk.tentativePredictions.size()) / N;
+  numFramesProcessed_ += frames;
+  return timeline_->addChunk(chunk);
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked() {
+  requireModelLocked();
+  Collected collected;
+  try {
+    runChunksLocked(collected);
+  } catch (...) {
+    // What was computed stays; the failed chunk waits in the mel stream for the next call.
+    commitLocked(collected);
+    throw;
+  }
+  return commitLocked(collected);
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() {
+  platform::MutexLock lock(mutex_);
+  return processLocked();
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples,
+                                                                  std::optional<double> sourceSampleRate) {
+  const auto normalized = normalize(samples, sourceSampleRate);
+  platform::MutexLock lock(mutex_);
+  if (mel_->exhausted()) {
+    intakeLocked(normalized);
+    return std::nullopt;
+  }
+  intakeLocked(normalized);
+  return processLocked();
+}
+
+std::int64_t SortformerDiarizer::audioModelFramesLocked() const {
+  const std::int64_t factor = SortformerConfig::subsamplingFactor;
+  return (mel_->melFramesOfAudio() + factor - 1) / factor;
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
+  platform::MutexLock lock(mutex_);
+  requireModelLocked();
+  if (finalized_) return std::nullopt;
+  mel_->flushTail();
+  mel_->padToFullChunks();
+  Collected collected;
+  try {
+    runChunksLocked(collected);
+  } catch (...) {
+    commitLocked(collected);
+    throw;
+  }
+  if (!collected.ranChunk) collected.tentative = timeline_->tentativePredictions();
+  auto& values = collected.finalized;
+  values.insert(values.end(), collected.tentative.begin(), collected.tentative.end());
+  // Frames made of padding alone carry no audio.
+  const std::int64_t room = audioModelFramesLocked() - numFramesProcessed_;
+  if (room >= 0 && static_cast<std::int64_t>(values.size()) / N > room) {
+    values.resize(static_cast<std::size_t>(room * N));
+  }
+  numFramesProcessed_ += static_cast<std::int64_t>(values.size()) / N;
+  std::optional<DiarizerTimelineUpdate> update;
+  if (!values.empty()) update = timeline_->addPredictions(values, {});
+  timeline_->finalize();
+  finalized_ = true;
+  return update;
+}
+
+void SortformerDiarizer::resetBuffersLocked(bool keepingSpeakers) {
+  mel_->reset();
+  chunkIndex_ = 0;
+  numFramesProcessed_ = 0;
+  finalized_ = false;
+  warnedDroppedAudio_ = false;
+  timeline_->reset(keepingSpeakers);
+}
+
+void SortformerDiarizer::reset() {
+  platform::MutexLock lock(mutex_);
+  state_ = SortformerStreamingState(config_);
+  resetBuffersLocked(false);
+  logger_.debug("Sortformer state reset");
+}
+
+void SortformerDiarizer::cleanup() {
+  platform::MutexLock lock(mutex_);
+  model_.reset();
+  state_.cleanup();
+  resetBuffersLocked(false);
+  logger_.info("Sortformer resources cleaned up");
+}
+
+}  // namespace rivulet

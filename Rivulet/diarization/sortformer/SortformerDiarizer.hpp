@@ -1,0 +1,135 @@
+// The streaming Sortformer diarizer: which of up to four speakers talks in every 80 ms frame
+// of audio arriving in pieces. It turns 16 kHz samples incrementally into log-mel frames,
+// cuts them into chunks with left and right context, runs the model on each chunk with the
+// speaker cache and FIFO of its streaming state, advances that state and hands the confirmed
+// and tentative probabilities to its timeline. Whole-input processing and speaker enrollment
+// run on the same machinery.
+//
+// Thread-safe: one lock guards every operation, model inference included; calls from several
+// threads run one after another. Lock order: this lock, then the timeline's. A progress
+// callback runs under the lock and must not call back into the diarizer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/diarization/sortformer/SortformerMainModel.hpp"
+#include "Rivulet/diarization/sortformer/SortformerStateUpdater.hpp"
+#include "Rivulet/diarization/sortformer/SortformerStreamingState.hpp"
+#include "Rivulet/diarization/timeline/Diarizer.hpp"
+#include "Rivulet/models/SortformerConfig.hpp"
+#include "platform/core/Mutex.hpp"
+
+namespace rivulet {
+namespace detail {
+class SortformerMelStream;
+}
+
+class SortformerDiarizer final : public Diarizer {
+ public:
+  // The timeline takes the model's slot count and frame length whatever the given
+  // configuration says, so predictions always fit it. Throws DiarizerTimelineError for a
+  // timeline configuration it cannot use.
+  explicit SortformerDiarizer(
+      const SortformerConfig& config = SortformerConfig::defaultPreset(),
+      const DiarizerTimelineConfig& timelineConfig = DiarizerTimelineConfig::sortformerDefault());
+  ~SortformerDiarizer() override;
+  SortformerDiarizer(const SortformerDiarizer&) = delete;
+  SortformerDiarizer& operator=(const SortformerDiarizer&) = delete;
+
+  // Installs a loaded model and starts a fresh session. A model exported with other
+  // streaming sizes is logged as an error and still used.
+  void initialize(std::shared_ptr<SortformerMainModel> model);
+
+  const SortformerConfig& config() const { return config_; }
+  SortformerStreamingState state() const;
+
+  bool isAvailable() const override;
+  std::int64_t numFramesProcessed() const override;
+  std::optional<int> targetSampleRate() const override { return SortformerConfig::sampleRate; }
+  std::optional<double> modelFrameHz() const override {
+    return 1.0 / static_cast<double>(config_.frameDurationSeconds());
+  }
+  std::optional<std::int64_t> numSpeakers() const override { return SortformerConfig::numSpeakers; }
+  std::shared_ptr<DiarizerTimeline> timeline() const override;
+
+  // Audio after finalizeSession() is refused (logged once) until reset(). Needs no model.
+  // Throws AudioConverterError for a failed resampling.
+  void addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) override;
+  // Throws SortformerError (notInitialized) without a model; model, state and timeline
+  // errors pass through. Predictions of the chunks run before a failure reach the timeline,
+  // and the failed chunk is offered again by the next call.
+  std::optional<DiarizerTimelineUpdate> process() override;
+  std::optional<DiarizerTimelineUpdate> process(std::span<const float> samples,
+                                                std::optional<double> sourceSampleRate) override;
+  std::shared_ptr<DiarizerTimeline> processComplete(std::span<const float> samples,
+                                                    std::optional<double> sourceSampleRate,
+                                                    std::optional<bool> keepingEnrolledSpeakers,
+                                                    bool finalizeOnCompletion,
+                                                    const ProgressCallback& progress) override;
+  std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
+                                                    std::optional<bool> keepingEnrolledSpeakers,
+                                                    bool finalizeOnCompletion,
+                                                    const ProgressCallback& progress) override;
+  void reset() override;
+  void cleanup() override;
+  // Runs the sample through the model's memory and names the slot that spoke most. On any
+  // outcome but success (no speech, too short, a name that may not be overwritten, an error)
+  // the streaming state is as before the call; the timeline is left without segments.
+  std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<const float> samples,
+                                                 std::optional<double> sourceSampleRate,
+                                                 const std::optional<std::string>& name,
+                                                 bool overwritingAssignedSpeakerName) override;
+  // Pads the tail of the stream to a full chunk with its right context, so every received
+  // frame is diarized, then finalizes the timeline.
+  std::optional<DiarizerTimelineUpdate> finalizeSession() override;
+
+ private:
+  struct Collected {
+    std::vector<float> finalized;
+    std::vector<float> tentative;
+    bool ranChunk = false;
+  };
+
+  std::vector<float> normalize(std::span<const float> samples, std::optional<double> sourceSampleRate) const;
+  void intakeLocked(std::span<const float> samples) QUEDRA_REQUIRES(mutex_);
+  void requireModelLocked() const QUEDRA_REQUIRES(mutex_);
+  // Runs every ready chunk into `collected`; a failing chunk stays in the mel stream.
+  void runChunksLocked(Collected& collected) QUEDRA_REQUIRES(mutex_);
+  std::vector<float> runChunk(std::span<const float> mel, int melLength, int leftContext, int rightContext,
+                              std::vector<float>& tentative) QUEDRA_REQUIRES(mutex_);
+  std::optional<DiarizerTimelineUpdate> processLocked() QUEDRA_REQUIRES(mutex_);
+  std::optional<DiarizerTimelineUpdate> commitLocked(Collected& collected) QUEDRA_REQUIRES(mutex_);
+  std::shared_ptr<DiarizerTimeline> processCompleteLocked(std::span<const float> samples,
+                                                          std::optional<bool> keepingEnrolledSpeakers,
+                                                          bool finalizeOnCompletion,
+                                                          const ProgressCallback& progress)
+      QUEDRA_REQUIRES(mutex_);
+  std::shared_ptr<DiarizerSpeaker> enrollLocked(std::span<const float> samples,
+                                                const std::optional<std::string>& name, bool overwriting)
+      QUEDRA_REQUIRES(mutex_);
+  void endEnrollmentLocked() QUEDRA_REQUIRES(mutex_);
+  void resetBuffersLocked(bool keepingSpeakers) QUEDRA_REQUIRES(mutex_);
+  void validateConfigMatch(const SortformerMainModel& model) const;
+  // Model frames of the audio received since the mel stream's reset.
+  std::int64_t audioModelFramesLocked() const QUEDRA_REQUIRES(mutex_);
+
+  const SortformerConfig config_;
+  const AppLogger logger_{"SortformerDiarizerPipeline"};
+  const SortformerStateUpdater updater_;
+  mutable platform::Mutex mutex_;
+  std::shared_ptr<DiarizerTimeline> timeline_ QUEDRA_GUARDED_BY(mutex_);
+  SortformerStreamingState state_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<SortformerMainModel> model_ QUEDRA_GUARDED_BY(mutex_);
+  std::unique_ptr<detail::SortformerMelStream> mel_ QUEDRA_PT_GUARDED_BY(mutex_);
+  std::int64_t numFramesProcessed_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  bool finalized_ QUEDRA_GUARDED_BY(mutex_) = false;
+  bool warnedDroppedAudio_ QUEDRA_GUARDED_BY(mutex_) = false;
+  int chunkIndex_ QUEDRA_GUARDED_BY(mutex_) = 0;
+};
+
+}  // namespace rivulet

@@ -1,0 +1,89 @@
+// Whole-input processing: the spectrogram of the whole recording at once, walked chunk by
+// chunk through the same model, state and state updater as streaming, and written into the
+// timeline by one rebuild.
+#include <algorithm>
+#include <cstdio>
+
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
+#include "Rivulet/diarization/sortformer/SortformerFeatureLoader.hpp"
+#include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
+
+namespace rivulet {
+namespace {
+
+constexpr int N = SortformerConfig::numSpeakers;
+
+// Keeps the frames the recording has; the rest are padding.
+void keepAudioFrames(std::vector<float>& finalized, std::vector<float>& tentative,
+                     std::int64_t audioMelFrames) {
+  const std::int64_t factor = SortformerConfig::subsamplingFactor;
+  const auto limit = static_cast<std::size_t>((audioMelFrames + factor - 1) / factor * N);
+  if (finalized.size() >= limit) {
+    finalized.resize(limit);
+    tentative.clear();
+  } else if (finalized.size() + tentative.size() > limit) {
+    tentative.resize(limit - finalized.size());
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
+    std::span<const float> samples, std::optional<double> sourceSampleRate,
+    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+    const ProgressCallback& progress) {
+  const auto normalized = normalize(samples, sourceSampleRate);
+  platform::MutexLock lock(mutex_);
+  return processCompleteLocked(normalized, keepingEnrolledSpeakers, finalizeOnCompletion, progress);
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
+    const std::filesystem::path& audioFile, std::optional<bool> keepingEnrolledSpeakers,
+    bool finalizeOnCompletion, const ProgressCallback& progress) {
+  const auto samples = AudioConverter(SortformerConfig::sampleRate, false).resampleAudioFile(audioFile);
+  platform::MutexLock lock(mutex_);
+  return processCompleteLocked(samples, keepingEnrolledSpeakers, finalizeOnCompletion, progress);
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processCompleteLocked(
+    std::span<const float> samples, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+    const ProgressCallback& progress) {
+  requireModelLocked();
+  // Speakers enrolled into an untouched session survive unless the caller says otherwise.
+  const bool keep = keepingEnrolledSpeakers.value_or(mel_->realSamplesReceived() == 0 && chunkIndex_ == 0);
+  if (!keep) state_ = SortformerStreamingState(config_);
+  resetBuffersLocked(keep);
+
+  SortformerFeatureLoader loader(config_, samples);
+  if (finalizeOnCompletion) loader.padToFullChunks();
+  const auto total = static_cast<std::int64_t>(samples.size());
+  const int half = SortformerConfig::subsamplingFactor / 2;
+  std::vector<float> finalized;
+  std::vector<float> tentative;
+  while (auto chunk = loader.next()) {
+    const int left = (chunk->leftOffset + half) / SortformerConfig::subsamplingFactor;
+    const int right =
+        (chunk->rightOffset + SortformerConfig::subsamplingFactor - 1) / SortformerConfig::subsamplingFactor;
+    const auto confirmed = runChunk(chunk->features, chunk->length, left, right, tentative);
+    finalized.insert(finalized.end(), confirmed.begin(), confirmed.end());
+    ++chunkIndex_;
+    if (progress) {
+      const std::int64_t done =
+          static_cast<std::int64_t>(chunkIndex_) * config_.coreFrames() * SortformerConfig::melStride;
+      progress(std::min(total, done), total, chunkIndex_);
+    }
+  }
+  if (finalizeOnCompletion) keepAudioFrames(finalized, tentative, loader.audioFrames);
+  numFramesProcessed_ = static_cast<std::int64_t>(finalized.size() + tentative.size()) / N;
+  if (config_.debugMode) {
+    std::printf("[DEBUG] Phase 2 complete: diarizerChunks=%d, totalProbs=%zu, totalFrames=%lld\n",
+                chunkIndex_, finalized.size() + tentative.size(),
+                static_cast<long long>(numFramesProcessed_));
+    std::fflush(stdout);
+  }
+  timeline_->rebuild(finalized, tentative, keep, finalizeOnCompletion);
+  return timeline_;
+}
+
+}  // namespace rivulet

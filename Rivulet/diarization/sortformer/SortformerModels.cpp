@@ -1,0 +1,142 @@
+#include "Rivulet/diarization/sortformer/SortformerModels.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/diarization/sortformer/SortformerError.hpp"
+
+namespace rivulet {
+namespace {
+
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+
+const AppLogger& logger() {
+  static const AppLogger instance("SortformerModels");
+  return instance;
+}
+
+void copyInto(const MultiArray& array, std::span<const float> values) {
+  float* to = array.data<float>();
+  const auto count = static_cast<std::size_t>(array.count());
+  const auto n = std::min(count, values.size());
+  std::copy_n(values.begin(), n, to);
+  std::fill(to + n, to + count, 0.0f);
+}
+
+// Every scalar in row-major order, when the output is there in that element type.
+std::optional<std::vector<float>> floats(const platform::FeatureProvider& output, const char* name,
+                                         MultiArrayDataType type) {
+  const auto array = output.featureValue(name);
+  if (!array || array->dataType() != type) return std::nullopt;
+  std::vector<float> values(static_cast<std::size_t>(array->count()));
+  for (std::int64_t i = 0; i < array->count(); ++i)
+    values[static_cast<std::size_t>(i)] = static_cast<float>(array->value(i));
+  return values;
+}
+
+std::optional<int> firstInt(const platform::FeatureProvider& output, const char* name) {
+  const auto array = output.featureValue(name);
+  if (!array || array->dataType() != MultiArrayDataType::int32 || array->count() < 1) return std::nullopt;
+  return static_cast<int>(array->value(0));
+}
+
+std::optional<std::int64_t> strictInteger(const std::string& text) {
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+SortformerModels::SortformerModels(const SortformerConfig& config, std::shared_ptr<platform::Model> main,
+                                   double compilationSeconds)
+    : main_(std::move(main)),
+      compilationSeconds_(compilationSeconds),
+      chunk_({1, config.chunkMelFrames(), SortformerConfig::melFeatures}, MultiArrayDataType::float32),
+      chunkLength_({1}, MultiArrayDataType::int32),
+      fifo_({1, config.fifoLen, SortformerConfig::preEncoderDims}, MultiArrayDataType::float32),
+      fifoLength_({1}, MultiArrayDataType::int32),
+      spkcache_({1, config.spkcacheLen, SortformerConfig::preEncoderDims}, MultiArrayDataType::float32),
+      spkcacheLength_({1}, MultiArrayDataType::int32) {}
+
+std::shared_ptr<SortformerModels> SortformerModels::load(const SortformerConfig& config,
+                                                         const std::filesystem::path& path,
+                                                         std::optional<platform::ComputeUnits> computeUnits) {
+  logger().info("Loading Sortformer models from local paths (combined pipeline mode)");
+  const auto start = std::chrono::steady_clock::now();
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = computeUnits.value_or(platform::ComputeUnits::all);
+  auto main = platform::Model::load(path, configuration);
+  logger().info("Loaded main Sortformer model (computeUnits=" +
+                platform::computeUnitsName(configuration.computeUnits) + ")");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  logger().info(std::string("Models loaded in ") + text + "s");
+  return std::make_shared<SortformerModels>(config, std::move(main), seconds);
+}
+
+SortformerMainModelOutput SortformerModels::runMainModel(std::span<const float> chunk, int chunkLength,
+                                                         std::span<const float> spkcache, int spkcacheLength,
+                                                         std::span<const float> fifo, int fifoLength) {
+  copyInto(chunk_, chunk);
+  copyInto(fifo_, fifo);
+  copyInto(spkcache_, spkcache);
+  chunkLength_.data<std::int32_t>()[0] = chunkLength;
+  fifoLength_.data<std::int32_t>()[0] = fifoLength;
+  spkcacheLength_.data<std::int32_t>()[0] = spkcacheLength;
+  const platform::DictionaryFeatureProvider input({{"chunk", chunk_},
+                                                   {"chunk_lengths", chunkLength_},
+                                                   {"spkcache", spkcache_},
+                                                   {"spkcache_lengths", spkcacheLength_},
+                                                   {"fifo", fifo_},
+                                                   {"fifo_lengths", fifoLength_}});
+  const auto output = main_->prediction(input);
+
+  SortformerMainModelOutput result;
+  auto predictions = floats(output, "speaker_preds_out", MultiArrayDataType::float32);
+  if (!predictions) predictions = floats(output, "speaker_preds", MultiArrayDataType::float32);
+  if (!predictions) throw SortformerError::inferenceFailed("Missing speaker_preds or speaker_preds_out");
+  auto length = firstInt(output, "chunk_pre_encoder_lengths_out");
+  if (!length) length = firstInt(output, "chunk_pre_encoder_lengths");
+  if (!length)
+    throw SortformerError::inferenceFailed(
+        "Missing chunk_pre_encoder_lengths or chunk_pre_encoder_lengths_out");
+  auto embeddings = floats(output, "chunk_pre_encoder_embs_out", MultiArrayDataType::float32);
+  if (!embeddings) embeddings = floats(output, "chunk_pre_encoder_embs", MultiArrayDataType::float32);
+  if (!embeddings) embeddings = floats(output, "chunk_pre_encoder_embs_out", MultiArrayDataType::float16);
+  if (!embeddings) throw SortformerError::inferenceFailed("Missing chunk_pre_encoder_embs_out");
+  result.predictions = std::move(*predictions);
+  result.chunkLength = *length;
+  result.chunkEmbeddings = std::move(*embeddings);
+  return result;
+}
+
+std::optional<SortformerEmbeddedConfig> SortformerModels::embeddedConfig() const {
+  const auto& metadata = main_->modelDescription().metadata;
+  std::int64_t values[5];
+  const char* keys[5] = {"chunk_len", "chunk_left_context", "chunk_right_context", "fifo_len",
+                         "spkcache_len"};
+  for (int i = 0; i < 5; ++i) {
+    const auto it = metadata.find(keys[i]);
+    if (it == metadata.end()) return std::nullopt;
+    const auto value = strictInteger(it->second);
+    if (!value) return std::nullopt;
+    values[i] = *value;
+  }
+  return SortformerEmbeddedConfig{values[0], values[1], values[2], values[3], values[4]};
+}
+
+}  // namespace rivulet

@@ -1,0 +1,54 @@
+// The streaming Sortformer model loaded from its compiled folder: its inputs ("chunk",
+// "chunk_lengths", "fifo", "fifo_lengths", "spkcache", "spkcache_lengths") are arrays
+// allocated once at the configuration's sizes and overwritten by every call; its outputs are
+// the speaker predictions, the chunk's pre-encoder embeddings and their frame count, each
+// read under its "_out" name or the plain one.
+//
+// Not thread-safe: one call at a time (the diarizer calls it under its lock).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "Rivulet/diarization/sortformer/SortformerMainModel.hpp"
+#include "Rivulet/models/SortformerConfig.hpp"
+#include "platform/ml/Model.hpp"
+#include "platform/ml/MultiArray.hpp"
+
+namespace rivulet {
+
+class SortformerModels final : public SortformerMainModel {
+ public:
+  SortformerModels(const SortformerConfig& config, std::shared_ptr<platform::Model> main,
+                   double compilationSeconds);
+
+  // Loads the compiled model folder. Throws platform::ModelError from loading.
+  static std::shared_ptr<SortformerModels> load(
+      const SortformerConfig& config, const std::filesystem::path& path,
+      std::optional<platform::ComputeUnits> computeUnits = std::nullopt);
+
+  // Copies the inputs in (cut at, or zero-filled up to, the arrays' sizes) and runs the
+  // model. Throws SortformerError (inferenceFailed) naming an output that cannot be read,
+  // and platform::ModelError from the prediction.
+  SortformerMainModelOutput runMainModel(std::span<const float> chunk, int chunkLength,
+                                         std::span<const float> spkcache, int spkcacheLength,
+                                         std::span<const float> fifo, int fifoLength) override;
+  // The five streaming sizes from the model's metadata ("chunk_len", "chunk_left_context",
+  // "chunk_right_context", "fifo_len", "spkcache_len"), when all are present and whole
+  // decimal numbers.
+  std::optional<SortformerEmbeddedConfig> embeddedConfig() const override;
+  double compilationSeconds() const override { return compilationSeconds_; }
+
+ private:
+  std::shared_ptr<platform::Model> main_;
+  double compilationSeconds_;
+  platform::MultiArray chunk_;
+  platform::MultiArray chunkLength_;
+  platform::MultiArray fifo_;
+  platform::MultiArray fifoLength_;
+  platform::MultiArray spkcache_;
+  platform::MultiArray spkcacheLength_;
+};
+
+}  // namespace rivulet

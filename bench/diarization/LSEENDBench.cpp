@@ -1,0 +1,172 @@
+// The LS-EEND diarizer at its model contract's shapes (8 kHz, chunks of 10 output frames of
+// 0.1 s from 105 mel frames of 24 bands; recurrent state of 4 encoder and 2 decoder
+// retention layers with 4 heads of 64, a 15-frame convolution cache and a 16-frame CNN
+// window over 256 units) on random weights, 4 threads: 10 minutes of a synthetic two-voice
+// recording fed in 1 s pieces as if live. Prints the real-time factor and the delay from a
+// frame's audio to its finalized prediction and, measured in the same run, the model's
+// prediction alone per chunk and the whole-input run of the same recording.
+//
+// The stand-in model has the contract's shapes, not the real network's depth.
+//
+//   bench_lseend [models folder] [seconds of audio]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+MultiArray randomArray(std::vector<std::int64_t> shape, std::int64_t fanIn, std::mt19937& random) {
+  MultiArray array(std::move(shape), MultiArrayDataType::float32);
+  std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(fanIn)));
+  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
+  return array;
+}
+
+std::filesystem::path writeModel(const std::filesystem::path& folder) {
+  const auto path = folder / "LSEENDBench.mlmodelc";
+  if (std::filesystem::exists(path / "model.pt")) return path;
+  std::mt19937 random(13);
+  std::map<std::string, MultiArray> weights;
+  weights["inp"] = randomArray({240, 256}, 240, random);
+  weights["layers"] = randomArray({4, 256, 256}, 256, random);
+  weights["keys"] = randomArray({4, 256, 256}, 256, random);
+  weights["out"] = randomArray({256, 4}, 256, random);
+  platform::ModelDescription description;
+  description.metadata["config"] = R"({"chunk_size": 10, "frame_duration_seconds": 0.1, "max_speakers": 4,
+    "sample_rate": 8000, "max_nspks": 6, "hop_length": 80, "win_length": 200, "n_mels": 24, "context_size": 7,
+    "subsampling": 10, "conv_delay": 8, "n_units": 256, "n_heads": 4, "enc_n_layers": 4, "dec_n_layers": 2,
+    "conv_kernel_size": 15})";
+  const std::vector<std::tuple<const char*, std::vector<std::int64_t>>> states = {
+      {"enc_kv", {4, 1, 4, 64, 64}}, {"enc_scale", {4, 1}},         {"enc_conv_cache", {4, 1, 15, 256}},
+      {"cnn_window", {1, 256, 16}},  {"dec_kv", {2, 6, 4, 64, 64}}, {"dec_scale", {2, 1}}};
+  description.inputs = {{"features", MultiArrayDataType::float32, {1, 105, 24}},
+                        {"valid_mask", MultiArrayDataType::float32, {10}}};
+  description.outputs = {{"probs", MultiArrayDataType::float32, {1, 10, 4}}};
+  for (const auto& [name, shape] : states) {
+    description.inputs.push_back({name, MultiArrayDataType::float32, shape});
+    description.outputs.push_back({std::string(name) + "_new", MultiArrayDataType::float32, shape});
+  }
+  return testing_support::writeTorchScriptModel(path, {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    x = inputs["features"][:, 7:97, :].reshape(1, 9, 240)
+    x = torch.cat([x, inputs["features"][:, 95:105, :].reshape(1, 1, 240)], dim=1)
+    h = torch.matmul(x, self.inp)
+    cache = inputs["enc_conv_cache"]
+    kv = inputs["enc_kv"]
+    new_kv = []
+    new_cache = []
+    for layer in range(4):
+        context = cache[layer, 0].mean(dim=0).reshape(1, 1, 256)
+        h = h + torch.tanh(torch.matmul(h + context, self.layers[layer]))
+        k = torch.matmul(h, self.keys[layer]).reshape(10, 4, 64)
+        update = torch.einsum("thd,the->hde", k, k).unsqueeze(0)
+        new_kv.append(0.9 * kv[layer] + 0.01 * update)
+        new_cache.append(torch.cat([cache[layer, 0, 10:, :], h[0]], dim=0).unsqueeze(0))
+    probs = torch.sigmoid(torch.matmul(h, self.out))
+    window = torch.cat([inputs["cnn_window"][:, :, 6:], h[:, :10, :].transpose(1, 2)[:, :, :6]], dim=2)
+    return {"probs": probs, "enc_kv_new": torch.stack(new_kv), "enc_scale_new": inputs["enc_scale"] * 0.9 + 0.1,
+            "enc_conv_cache_new": torch.stack(new_cache), "cnn_window_new": window,
+            "dec_kv_new": inputs["dec_kv"] * 0.9, "dec_scale_new": inputs["dec_scale"] * 0.9 + 0.1}
+)",
+                                                       .description = description,
+                                                       .attributes = weights});
+}
+
+std::vector<float> recording(double totalSeconds) {
+  std::vector<float> samples(static_cast<std::size_t>(totalSeconds * 8000));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i) / 8000;
+    if (std::fmod(t, 4.5) >= 4.0) continue;
+    const double hz = static_cast<int>(t / 4.5) % 2 == 0 ? 220 : 1800;
+    samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hz * t));
+  }
+  return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path folder =
+      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-lseend";
+  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;
+  std::filesystem::create_directories(folder);
+  const auto path = writeModel(folder);
+  const auto samples = recording(audioSeconds);
+
+  // The model's prediction alone, on one stream's input.
+  auto model = rivulet::LSEENDModel::load(path);
+  rivulet::LSEENDInput input(model->metadata());
+  std::vector<double> predictionTimes;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    model->predict(input);
+    predictionTimes.push_back(seconds(start, Clock::now()));
+  }
+
+  rivulet::LSEENDDiarizer diarizer;
+  diarizer.initialize(model);
+  const float frameSeconds = model->metadata().frameDurationSeconds;
+  std::vector<double> delays;
+  double busy = 0;
+  const std::size_t piece = 8000;
+  for (std::size_t at = 0; at < samples.size(); at += piece) {
+    const std::size_t n = std::min(piece, samples.size() - at);
+    const auto start = Clock::now();
+    const auto update = diarizer.process(std::span<const float>(samples).subspan(at, n), std::nullopt);
+    const double took = seconds(start, Clock::now());
+    busy += took;
+    if (!update) continue;
+    const double ready = static_cast<double>(at + n) / 8000 + took;
+    const auto& chunk = update->chunkResult;
+    for (std::int64_t f = chunk.startFrame; f < chunk.startFrame + chunk.finalizedFrameCount; ++f) {
+      delays.push_back(ready - static_cast<double>(f + 1) * frameSeconds);
+    }
+  }
+  const auto start = Clock::now();
+  diarizer.finalizeSession();
+  busy += seconds(start, Clock::now());
+
+  rivulet::LSEENDDiarizer whole;
+  whole.initialize(rivulet::LSEENDModel::load(path));
+  const auto wholeStart = Clock::now();
+  whole.processComplete(samples, std::nullopt, std::nullopt, true, nullptr);
+  const double wholeSeconds = seconds(wholeStart, Clock::now());
+
+  std::printf("LS-EEND, %.0f s of audio in 1 s pieces\n", audioSeconds);
+  std::printf("  real-time factor (processing / audio): %.4f\n", busy / audioSeconds);
+  std::printf(
+      "  delay from a frame's audio to its finalized prediction: median %.3f s, p95 %.3f s, max %.3f s\n",
+      percentile(delays, 0.5), percentile(delays, 0.95), percentile(delays, 1.0));
+  std::printf(
+      "  reference, same run: model prediction alone %.2f ms per chunk (median), whole-input run %.4f x real "
+      "time\n",
+      percentile(predictionTimes, 0.5) * 1000, wholeSeconds / audioSeconds);
+  std::printf("  frames: streaming %lld, whole input %lld\n",
+              static_cast<long long>(diarizer.numFramesProcessed()),
+              static_cast<long long>(whole.timeline()->numFinalizedFrames()));
+  return 0;
+}

@@ -1,0 +1,179 @@
+// The streaming Sortformer diarizer at the model's real input and output shapes (chunks of
+// 112 mel frames, a 188-frame speaker cache and a 40-frame FIFO of 512-value embeddings) on
+// random weights, 4 threads: 10 minutes of a synthetic two-voice recording fed in 1 s pieces
+// as if live. Prints the real-time factor and the delay from a frame's audio to its finalized
+// prediction, and, measured in the same run, the model's prediction alone per chunk and the
+// whole-input run of the same recording.
+//
+// The stand-in model has the real shapes, not the real depth: a pre-encoder projection and
+// four residual attention layers over the cache, FIFO and chunk rows.
+//
+//   bench_sortformer [models folder] [seconds of audio]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
+#include "Rivulet/diarization/sortformer/SortformerModels.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::MultiArray;
+using platform::MultiArrayDataType;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+MultiArray randomArray(std::vector<std::int64_t> shape, std::int64_t fanIn, std::mt19937& random) {
+  MultiArray array(std::move(shape), MultiArrayDataType::float32);
+  std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(fanIn)));
+  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
+  return array;
+}
+
+std::filesystem::path writeModel(const std::filesystem::path& folder) {
+  const auto path = folder / "SortformerBench.mlmodelc";
+  if (std::filesystem::exists(path / "model.pt")) return path;
+  std::mt19937 random(11);
+  std::map<std::string, MultiArray> weights;
+  weights["pre"] = randomArray({1024, 512}, 1024, random);
+  for (const char* name : {"q", "k", "v", "o"}) weights[name] = randomArray({4, 512, 512}, 512, random);
+  weights["out"] = randomArray({512, 4}, 512, random);
+  return testing_support::writeTorchScriptModel(
+      path,
+      {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    n = int(inputs["chunk_lengths"][0])
+    frames = (n + 7) // 8
+    x = inputs["chunk"][:, : frames * 8, :].reshape(1, frames, 1024)
+    embs = torch.matmul(x, self.pre)
+    s = int(inputs["spkcache_lengths"][0])
+    f = int(inputs["fifo_lengths"][0])
+    h = torch.cat([inputs["spkcache"][:, :s, :], inputs["fifo"][:, :f, :], embs], dim=1)
+    for layer in range(4):
+        q = torch.matmul(h, self.q[layer])
+        k = torch.matmul(h, self.k[layer])
+        v = torch.matmul(h, self.v[layer])
+        a = torch.softmax(torch.matmul(q, k.transpose(1, 2)) / 22.627417, dim=2)
+        h = h + torch.tanh(torch.matmul(torch.matmul(a, v), self.o[layer]))
+    preds = torch.sigmoid(torch.matmul(h, self.out))
+    return {"speaker_preds_out": preds, "chunk_pre_encoder_embs_out": embs,
+            "chunk_pre_encoder_lengths_out": torch.full([1], frames).int()}
+)",
+       .description = {.inputs = {{"chunk", MultiArrayDataType::float32, {1, 112, 128}},
+                                  {"chunk_lengths", MultiArrayDataType::int32, {1}},
+                                  {"spkcache", MultiArrayDataType::float32, {1, 188, 512}},
+                                  {"spkcache_lengths", MultiArrayDataType::int32, {1}},
+                                  {"fifo", MultiArrayDataType::float32, {1, 40, 512}},
+                                  {"fifo_lengths", MultiArrayDataType::int32, {1}}},
+                       .outputs = {{"speaker_preds_out", MultiArrayDataType::float32, {1, -1, 4}},
+                                   {"chunk_pre_encoder_embs_out", MultiArrayDataType::float32, {1, -1, 512}},
+                                   {"chunk_pre_encoder_lengths_out", MultiArrayDataType::int32, {1}}}},
+       .attributes = weights});
+}
+
+// Two voices taking 4 s turns with 0.5 s pauses.
+std::vector<float> recording(double totalSeconds) {
+  std::vector<float> samples(static_cast<std::size_t>(totalSeconds * 16000));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i) / 16000;
+    const double inTurn = std::fmod(t, 4.5);
+    if (inTurn >= 4.0) continue;
+    const double hz = static_cast<int>(t / 4.5) % 2 == 0 ? 220 : 1800;
+    samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hz * t));
+  }
+  return samples;
+}
+
+// Times each model call.
+class TimedModel : public rivulet::SortformerMainModel {
+ public:
+  explicit TimedModel(std::shared_ptr<rivulet::SortformerMainModel> model) : model_(std::move(model)) {}
+  rivulet::SortformerMainModelOutput runMainModel(std::span<const float> chunk, int chunkLength,
+                                                  std::span<const float> spkcache, int spkcacheLength,
+                                                  std::span<const float> fifo, int fifoLength) override {
+    const auto start = Clock::now();
+    auto output = model_->runMainModel(chunk, chunkLength, spkcache, spkcacheLength, fifo, fifoLength);
+    times.push_back(seconds(start, Clock::now()));
+    return output;
+  }
+  std::vector<double> times;
+
+ private:
+  std::shared_ptr<rivulet::SortformerMainModel> model_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path folder =
+      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-sortformer";
+  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;
+  std::filesystem::create_directories(folder);
+  const auto config = rivulet::SortformerConfig::defaultPreset();
+  auto models = rivulet::SortformerModels::load(config, writeModel(folder));
+  auto timed = std::make_shared<TimedModel>(models);
+  const auto samples = recording(audioSeconds);
+  const float frameSeconds = config.frameDurationSeconds();
+
+  rivulet::SortformerDiarizer diarizer(config);
+  diarizer.initialize(timed);
+  std::vector<double> delays;
+  double busy = 0;
+  const std::size_t piece = 16000;
+  for (std::size_t at = 0, index = 0; at < samples.size(); at += piece, ++index) {
+    const std::size_t n = std::min(piece, samples.size() - at);
+    const auto start = Clock::now();
+    const auto update = diarizer.process(std::span<const float>(samples).subspan(at, n), std::nullopt);
+    const double took = seconds(start, Clock::now());
+    busy += took;
+    if (!update) continue;
+    // The piece is complete at the end of its audio; its frames are final once processed.
+    const double ready = static_cast<double>(at + n) / 16000 + took;
+    const auto& chunk = update->chunkResult;
+    for (std::int64_t f = chunk.startFrame; f < chunk.startFrame + chunk.finalizedFrameCount; ++f) {
+      delays.push_back(ready - static_cast<double>(f + 1) * frameSeconds);
+    }
+  }
+  const auto start = Clock::now();
+  diarizer.finalizeSession();
+  busy += seconds(start, Clock::now());
+  const auto chunkTimes = timed->times;
+
+  rivulet::SortformerDiarizer whole(config);
+  whole.initialize(models);
+  const auto wholeStart = Clock::now();
+  whole.processComplete(samples, std::nullopt, std::nullopt, true, nullptr);
+  const double wholeSeconds = seconds(wholeStart, Clock::now());
+
+  std::printf("streaming Sortformer, %.0f s of audio in 1 s pieces, %zu chunks\n", audioSeconds,
+              chunkTimes.size());
+  std::printf("  real-time factor (processing / audio): %.4f\n", busy / audioSeconds);
+  std::printf(
+      "  delay from a frame's audio to its finalized prediction: median %.3f s, p95 %.3f s, max %.3f s\n",
+      percentile(delays, 0.5), percentile(delays, 0.95), percentile(delays, 1.0));
+  std::printf(
+      "  reference, same run: model prediction alone %.2f ms per chunk (median), whole-input run %.4f x real "
+      "time\n",
+      percentile(chunkTimes, 0.5) * 1000, wholeSeconds / audioSeconds);
+  std::printf("  frames: streaming %lld, whole input %lld\n",
+              static_cast<long long>(diarizer.numFramesProcessed()),
+              static_cast<long long>(whole.timeline()->numFinalizedFrames()));
+  return 0;
+}
