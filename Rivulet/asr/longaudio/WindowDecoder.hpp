@@ -47,8 +47,14 @@ struct WindowDecoderFacts {
 
 // How the recognizer behind a decoder wants long audio decoded.
 struct LongAudioSettings {
-  // Chunks decoded side by side; at least 1.
+  // The most chunks decoded side by side; at least 1. The driver decodes fewer, on more
+  // threads each, when that is faster on the cores free (WindowParallelism).
   std::int64_t chunkConcurrency = 1;
+  // The most operator threads one chunk's model calls use.
+  int threadsPerCall = 4;
+  // The cores to share out between the chunks; 0 reads how many the machine leaves free
+  // when the run starts.
+  int freeCores = 0;
   // Probe three chunk layouts first and keep the best (with pause-aligned chunks only).
   bool dualDecodeArbitration = false;
   // Decode again the long stretches between tokens that hold speech.
