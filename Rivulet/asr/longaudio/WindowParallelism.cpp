@@ -17,8 +17,8 @@ WindowParallelism WindowParallelism::choose(std::int64_t windows, std::int64_t m
   windows = std::max<std::int64_t>(windows, 1);
   maxThreadsEach = std::max(maxThreadsEach, 1);
   freeCores = std::max(freeCores, 1);
-  const std::int64_t widest = std::min({windows, std::max<std::int64_t>(maxWindowsAtOnce, 1),
-                                        static_cast<std::int64_t>(freeCores)});
+  const std::int64_t widest = std::min(windows, std::max<std::int64_t>(maxWindowsAtOnce, 1));
+  if (freeCores < widest) return {widest, 1};
   WindowParallelism best{1, std::min(maxThreadsEach, freeCores)};
   double bestTime = static_cast<double>(windows) / speedup(best.threadsEach);
   for (std::int64_t atOnce = 2; atOnce <= widest; ++atOnce) {

@@ -1,6 +1,6 @@
-#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
-
 #include <gtest/gtest.h>
+
+#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 
 namespace rivulet {
 namespace {
@@ -24,9 +24,10 @@ TEST(WindowParallelismTest, SharesTheFreeCoresSoTheWindowsAreDoneSoonest) {
       // Four free cores and four windows: one thread each, no operator waits.
       {4, 4, 4, 4, {4, 1}},
       {5, 4, 4, 4, {2, 2}},
-      // A loaded machine: its few free cores on one window at a time.
-      {5, 4, 4, 2, {1, 2}},
-      {5, 4, 4, 1, {1, 1}},
+      // A machine busier than that: every window that may, at once on one thread each.
+      {5, 4, 4, 2, {4, 1}},
+      {5, 4, 4, 1, {4, 1}},
+      {2, 4, 4, 1, {2, 1}},
       // The configured most windows at once and threads per call hold.
       {9, 1, 4, 8, {1, 4}},
       {9, 4, 1, 8, {3, 1}},  // as many rounds as 4 at once, fewer buffers
@@ -34,11 +35,14 @@ TEST(WindowParallelismTest, SharesTheFreeCoresSoTheWindowsAreDoneSoonest) {
       {0, 0, 0, 0, {1, 1}},
   };
   for (const Case& c : cases) {
-    const WindowParallelism chosen = WindowParallelism::choose(c.windows, c.maxAtOnce, c.maxThreads, c.freeCores);
+    const WindowParallelism chosen =
+        WindowParallelism::choose(c.windows, c.maxAtOnce, c.maxThreads, c.freeCores);
     EXPECT_EQ(chosen, c.expected) << c.windows << " windows, " << c.maxAtOnce << " at once, " << c.maxThreads
-                                  << " threads, " << c.freeCores << " cores: got " << chosen.windowsAtOnce << " × "
-                                  << chosen.threadsEach;
-    EXPECT_LE(chosen.windowsAtOnce * chosen.threadsEach, std::max(c.freeCores, 1));
+                                  << " threads, " << c.freeCores << " cores: got " << chosen.windowsAtOnce
+                                  << " × " << chosen.threadsEach;
+    EXPECT_LE(chosen.threadsEach, std::max(c.freeCores, 1));
+    if (c.freeCores >= chosen.windowsAtOnce)
+      EXPECT_LE(chosen.windowsAtOnce * chosen.threadsEach, c.freeCores);
   }
 }
 
