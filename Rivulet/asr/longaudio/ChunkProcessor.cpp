@@ -43,10 +43,15 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   }
 
   const std::vector<ChunkWindowPlan> plans = windowPlans(facts);
+  // Windows decoded early cost nothing now: the cores go to the others.
+  const auto toDecode = std::count_if(plans.begin(), plans.end(), [&](const ChunkWindowPlan& plan) {
+    return !decoder.holdsWindow(sampleSource(), plan.readStart, plan.readEnd - plan.readStart,
+                                plan.actualAudioFrames, plan.window, context);
+  });
   // A fresh reading: the load when the run starts, not when the recognizer was made.
-  const WindowParallelism parallelism = WindowParallelism::choose(
-      static_cast<std::int64_t>(plans.size()), settings.chunkConcurrency, settings.threadsPerCall,
-      settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
+  const WindowParallelism parallelism =
+      WindowParallelism::choose(toDecode, settings.chunkConcurrency, settings.threadsPerCall,
+                                settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
   std::optional<WorkerPool> made = makeWorkerPool(decoder, parallelism.windowsAtOnce);
   WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
   std::vector<std::vector<FrameToken>> lists =

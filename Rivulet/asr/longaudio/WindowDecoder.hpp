@@ -18,6 +18,7 @@
 #include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/asr/result/ASRResult.hpp"
 #include "Rivulet/asr/result/FrameToken.hpp"
+#include "Rivulet/audio/AudioSampleSource.hpp"
 #include "Rivulet/core/Language.hpp"
 
 namespace rivulet {
@@ -84,6 +85,16 @@ class WindowDecoder {
                                                               std::int64_t actualAudioFrames,
                                                               const TdtWindowOptions& window,
                                                               const WindowDecodingContext& context) = 0;
+
+  // Whether decodeWindow would answer the window that reads `readCount` samples of `source`
+  // from `readStart` at once, without decoding it (a memo of windows decoded early holds
+  // it): the driver shares the cores out between the others. Reads nothing by default.
+  virtual bool holdsWindow(const AudioSampleSource& /*source*/, std::int64_t /*readStart*/,
+                           std::int64_t /*readCount*/, std::int64_t /*actualAudioFrames*/,
+                           const TdtWindowOptions& /*window*/,
+                           const WindowDecodingContext& /*context*/) const {
+    return false;
+  }
 
   // The vocabulary as one snapshot (empty without one).
   virtual std::shared_ptr<const Vocabulary> vocabulary() const = 0;

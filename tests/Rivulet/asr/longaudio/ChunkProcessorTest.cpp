@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
@@ -227,6 +228,40 @@ TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGiv
     EXPECT_LE(sideBySideSeen.mostAtOnce, 3);
     EXPECT_EQ(sideBySideLog, "ChunkProcessor using worker pool of size 3");
   }
+}
+
+// After a recording, the windows decoded while it was recorded come from the memo: the
+// cores go to the windows left, so the last one gets every thread a call may take.
+TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
+  const testing::Recording recording = testing::speech(70, 7);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder plain(manager);
+  const auto memo = std::make_shared<WindowMemo>();
+  std::size_t early = 0;
+  for (const ChunkWindowPlan& plan : processor.windowPlans(plain.facts())) {
+    if (plan.window.isLastChunk) continue;
+    WindowMemo::Key key{std::vector<float>(recording.samples.begin() + plan.readStart,
+                                           recording.samples.begin() + plan.readEnd),
+                        plan.actualAudioFrames, plan.window, std::nullopt};
+    ASSERT_TRUE(memo->claim(key));
+    memo->fulfil(key, *plain.decodeWindow(key.samples, plan.actualAudioFrames, plan.window, {}));
+    ++early;
+  }
+  ASSERT_GE(early, 4u);
+
+  LongAudioSettings settings = plain.longAudioSettings();
+  settings.chunkConcurrency = 3;
+  settings.threadsPerCall = 4;
+  settings.freeCores = 6;
+  settings.seamGapRepair = false;
+  const auto seen = std::make_shared<SharedOutDecoder::Seen>();
+  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seen);
+  MemoWindowDecoder decoder(counted, memo);
+  expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
+  EXPECT_EQ(memo->foundCount(), early);
+  EXPECT_EQ(seen->limits, std::set<int>{4});
 }
 
 TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {
