@@ -18,7 +18,10 @@
 // - "reflect": the front end's older framing (the converter's option), the rest of the set
 //   the same;
 // - "float-joint": the int8 set with its joint's output layer in float32, as sets were
-//   written before.
+//   written before;
+// - "fixed-windows": long audio decoded as before the driver shared the free cores out:
+//   as many windows at once as whole calls of 4 threads fit the machine's cores, whatever
+//   the load and the number of windows.
 // The model writer puts these networks into the set beside the application's.
 // Each row also says whether the variant emitted the very tokens the shipped set did.
 //
@@ -53,8 +56,11 @@
 #include <thread>
 #include <vector>
 
+#include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -109,6 +115,39 @@ class TimedModel final : public platform::Model {
   std::shared_ptr<platform::Model> inner_;
   std::atomic<std::int64_t> nanoseconds_{0};
   std::atomic<std::int64_t> calls_{0};
+};
+
+// The recognizer's window decoder with the settings of the fixed-windows road: the cores
+// counted as free whatever the load, and at most as many windows at once as calls of
+// kThreads threads fit them.
+class FixedWindowsDecoder final : public rivulet::WindowDecoder {
+ public:
+  explicit FixedWindowsDecoder(std::unique_ptr<rivulet::WindowDecoder> inner) : inner_(std::move(inner)) {}
+
+  rivulet::WindowDecoderFacts facts() const override { return inner_->facts(); }
+  rivulet::LongAudioSettings longAudioSettings() const override {
+    rivulet::LongAudioSettings settings = inner_->longAudioSettings();
+    settings.chunkConcurrency = std::max(1, platform::physicalCores() / kThreads);
+    settings.threadsPerCall = kThreads;
+    settings.freeCores = settings.chunkConcurrency * kThreads;
+    return settings;
+  }
+  std::unique_ptr<rivulet::WindowDecoder> makeWorkerClone() const override {
+    auto clone = inner_->makeWorkerClone();
+    return clone ? std::make_unique<FixedWindowsDecoder>(std::move(clone)) : nullptr;
+  }
+  std::optional<std::vector<rivulet::FrameToken>> decodeWindow(
+      std::vector<float> samples, std::int64_t actualAudioFrames, const rivulet::TdtWindowOptions& window,
+      const rivulet::WindowDecodingContext& context) override {
+    return inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+  }
+  std::shared_ptr<const rivulet::Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
+  rivulet::ASRResult transcriptOf(const std::vector<rivulet::FrameToken>& tokens) const override {
+    return inner_->transcriptOf(tokens);
+  }
+
+ private:
+  std::unique_ptr<rivulet::WindowDecoder> inner_;
 };
 
 // One measured transcription of the minute.
@@ -186,6 +225,20 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
   models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
   models.version = rivulet::AsrModelVersion::v3;
   rivulet::AsrManager manager(rivulet::ASRConfig::defaultConfig(), models);
+  if (option == "--fixed-windows") {
+    manager.setChunkedTranscriber([](rivulet::AsrManager& recognizer,
+                                     const rivulet::AudioSampleSource& source, std::int64_t totalSamples,
+                                     rivulet::AsrManager::Clock::time_point start,
+                                     const rivulet::AsrManager::ProgressHandler& progress,
+                                     std::optional<rivulet::Language> language, std::stop_token stop) {
+      const rivulet::ChunkProcessor processor(source, totalSamples, rivulet::AppLogger("ChunkProcessor"),
+                                              rivulet::ChunkProcessor::kRecognizerOverlapSeconds,
+                                              rivulet::ChunkProcessor::kRecognizerMelContextSamples,
+                                              rivulet::ChunkProcessor::kRecognizerWarmupPrefixFrames);
+      FixedWindowsDecoder decoder(std::make_unique<rivulet::AsrManagerWindowDecoder>(recognizer));
+      return processor.process(decoder, start, progress, language, std::move(stop));
+    });
+  }
 
   std::mt19937 random(3);
   std::normal_distribution<float> noise(0.0f, 0.1f);
@@ -328,6 +381,7 @@ std::vector<Variant> variantsOf(const std::string& precision, bool withVariants)
   variants.push_back({"mapped", "--mapped-buffers"});
   variants.push_back({"reflect", "--reflect"});
   if (precision == "int8") variants.push_back({"float-joint", "--float-joint"});
+  variants.push_back({"fixed-windows", "--fixed-windows"});
   return variants;
 }
 
@@ -400,7 +454,7 @@ int orchestrate(const Options& options) {
                     (b->second.at("joint") / std::max(1.0, b->second.at("joint_calls"))));
   };
   for (const std::string& precision : options.precisions) {
-    for (const char* label : {"mapped", "reflect", "float-joint"}) {
+    for (const char* label : {"mapped", "reflect", "float-joint", "fixed-windows"}) {
       ratio(precision + " " + label, precision + " shipped",
             (precision + " " + label + " / shipped").c_str());
     }

@@ -14,6 +14,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
@@ -228,9 +229,11 @@ class TorchModel final : public Model {
   DictionaryFeatureProvider run(const FeatureProvider& input, TorchModelState* state) {
     // OpenMP keeps the thread count per calling thread: a thread that ran operators before
     // this model was loaded would otherwise keep its old count. Threads beyond the cores
-    // other processes leave free only stall the call. Calls that overlap share one count.
-    const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [this] {
-      return std::min(threadCount_, detail::FreeCores::shared().now());
+    // other processes leave free only stall the call, and so do threads beyond the limit
+    // of a caller running several calls at once. Calls that overlap share one count.
+    const int limit = ModelCallThreadLimit::current();
+    const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [this, limit] {
+      return detail::threadsForCall(threadCount_, limit, detail::FreeCores::shared().now());
     });
     setThreadCount(pass.threads());
     c10::InferenceMode inference;

@@ -11,10 +11,12 @@
 #include "Rivulet/asr/longaudio/DualDecodeArbitration.hpp"
 #include "Rivulet/asr/longaudio/SeamGapRepair.hpp"
 #include "Rivulet/asr/longaudio/SeamWords.hpp"
+#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
 #include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
@@ -33,17 +35,27 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
                                   const ProgressHandler& progressHandler, std::optional<Language> language,
                                   std::stop_token stop) const {
   const LongAudioSettings settings = decoder.longAudioSettings();
-  std::optional<WorkerPool> made = makeWorkerPool(decoder, settings.chunkConcurrency);
-  WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
   const WindowDecoderFacts facts = decoder.facts();
   const WindowDecodingContext context{kModelWindow, language, std::move(stop)};
   const bool pauseAligned = !facts.melChunkContext && facts.pauseAlignedChunks;
   if (settings.dualDecodeArbitration && pauseAligned) {
-    return processWithDualDecodeArbitration(decoder, pool.workers, context, startTime, progressHandler);
+    return processWithDualDecodeArbitration(decoder, {&decoder}, context, startTime, progressHandler);
   }
 
+  const std::vector<ChunkWindowPlan> plans = windowPlans(facts);
+  // Windows decoded early cost nothing now: the cores go to the others.
+  const auto toDecode = std::count_if(plans.begin(), plans.end(), [&](const ChunkWindowPlan& plan) {
+    return !decoder.holdsWindow(sampleSource(), plan.readStart, plan.readEnd - plan.readStart,
+                                plan.actualAudioFrames, plan.window, context);
+  });
+  // A fresh reading: the load when the run starts, not when the recognizer was made.
+  const WindowParallelism parallelism =
+      WindowParallelism::choose(toDecode, settings.chunkConcurrency, settings.threadsPerCall,
+                                settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
+  std::optional<WorkerPool> made = makeWorkerPool(decoder, parallelism.windowsAtOnce);
+  WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
   std::vector<std::vector<FrameToken>> lists =
-      decodeChunks(pool, windowPlans(facts), context, progressHandler);
+      decodeChunks(pool, plans, parallelism.threadsEach, context, progressHandler);
   std::vector<FrameToken> tokens;
   if (lists.size() == 1) {
     tokens = enforceMonotonicTimestamps(std::move(lists.front()));
@@ -122,8 +134,8 @@ std::vector<ChunkWindowPlan> ChunkProcessor::planWindows(const WindowDecoderFact
 }
 
 std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
-    const WorkerPool& pool, const std::vector<ChunkWindowPlan>& plans, const WindowDecodingContext& context,
-    const ProgressHandler& progressHandler) const {
+    const WorkerPool& pool, const std::vector<ChunkWindowPlan>& plans, int threadsEach,
+    const WindowDecodingContext& context, const ProgressHandler& progressHandler) const {
   const std::int64_t total = totalSamples();
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
   std::vector<std::optional<std::vector<FrameToken>>> results;
@@ -150,10 +162,11 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
       WindowDecoder* worker = pool.workers[static_cast<std::size_t>(workerIndex)];
       results.emplace_back();
       threads.run(static_cast<std::size_t>(workerIndex),
-                  [worker, buffer = std::move(buffer), plan, context, index,
-                   workerIndex](std::stop_token taskStop) mutable {
+                  [worker, buffer = std::move(buffer), plan, context, index, workerIndex,
+                   threadsEach](std::stop_token taskStop) mutable {
                     TaskResult result{index, {}, workerIndex};
                     if (buffer.empty()) return result;
+                    const platform::ModelCallThreadLimit limit(threadsEach);
                     WindowDecodingContext taskContext = context;
                     taskContext.stop = std::move(taskStop);
                     result.tokens = detail::decodeWindowOrThrow(

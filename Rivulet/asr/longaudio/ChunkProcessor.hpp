@@ -56,12 +56,12 @@ class ChunkProcessor {
   const ChunkLayout& layout() const { return layout_; }
 
   // Transcribes the whole source with `decoder` (which must have models loaded) and up to
-  // its chunk concurrency − 1 clones of it; hands the job to the dual-decode path when its
-  // settings ask for it and its chunks are pause-aligned without mel context.
-  // `progressHandler` (may be empty) hears after each launched chunk that ends before the
-  // audio does. Throws the sample source's and the decoding's errors,
-  // ASRError::processingFailed for a hypothesis whose arrays disagree, and
-  // CancellationError once `stop` is requested; no chunk task outlives the call.
+  // its chunk concurrency − 1 clones of it, as many as WindowParallelism finds fastest on
+  // the free cores, each window's model calls limited to its share of them; hands the job to the dual-decode
+  // path when its settings ask for it and its chunks are pause-aligned without mel context. `progressHandler`
+  // (may be empty) hears after each launched chunk that ends before the audio does. Throws the sample
+  // source's and the decoding's errors, ASRError::processingFailed for a hypothesis whose arrays disagree,
+  // and CancellationError once `stop` is requested; no chunk task outlives the call.
   ASRResult process(WindowDecoder& decoder, Clock::time_point startTime,
                     const ProgressHandler& progressHandler, std::optional<Language> language,
                     std::stop_token stop = {}) const;
@@ -98,11 +98,12 @@ class ChunkProcessor {
   // reaches the end of the audio (cut at `speechEnd` when given).
   std::vector<ChunkWindowPlan> planWindows(const WindowDecoderFacts& facts,
                                            std::optional<std::int64_t> speechEnd) const;
-  // The launch loop of `process`: decodes window after window on the pool's free workers
-  // and returns their token lists in window order.
+  // The launch loop of `process`: decodes window after window on the pool's free workers,
+  // their model calls on at most `threadsEach` threads, and returns their token lists in
+  // window order.
   std::vector<std::vector<FrameToken>> decodeChunks(const WorkerPool& pool,
                                                     const std::vector<ChunkWindowPlan>& plans,
-                                                    const WindowDecodingContext& context,
+                                                    int threadsEach, const WindowDecodingContext& context,
                                                     const ProgressHandler& progressHandler) const;
   // The text, timings and confidence of the final tokens, computed on `decoder`.
   ASRResult buildResult(const WindowDecoder& decoder, const std::vector<FrameToken>& tokens,

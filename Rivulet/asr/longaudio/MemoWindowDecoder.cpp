@@ -1,5 +1,6 @@
 #include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
 
+#include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 
 namespace rivulet {
@@ -14,6 +15,14 @@ std::unique_ptr<WindowDecoder> MemoWindowDecoder::makeWorkerClone() const {
   std::unique_ptr<WindowDecoder> clone = inner_->makeWorkerClone();
   if (!clone) return nullptr;
   return std::make_unique<MemoWindowDecoder>(std::move(clone), memo_);
+}
+
+bool MemoWindowDecoder::holdsWindow(const AudioSampleSource& source, std::int64_t readStart,
+                                    std::int64_t readCount, std::int64_t actualAudioFrames,
+                                    const TdtWindowOptions& window,
+                                    const WindowDecodingContext& context) const {
+  return memo_->holds(WindowMemo::Key{detail::readSamples(source, readStart, readCount), actualAudioFrames,
+                                      window, context.language});
 }
 
 std::optional<std::vector<FrameToken>> MemoWindowDecoder::decodeWindow(std::vector<float> samples,

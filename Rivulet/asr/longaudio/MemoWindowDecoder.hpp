@@ -29,6 +29,10 @@ class MemoWindowDecoder final : public WindowDecoder {
                                                       std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override;
+  // Whether the memo holds the window decoded.
+  bool holdsWindow(const AudioSampleSource& source, std::int64_t readStart, std::int64_t readCount,
+                   std::int64_t actualAudioFrames, const TdtWindowOptions& window,
+                   const WindowDecodingContext& context) const override;
   std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
   ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
     return inner_->transcriptOf(tokens);

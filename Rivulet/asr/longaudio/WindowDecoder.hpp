@@ -18,6 +18,7 @@
 #include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/asr/result/ASRResult.hpp"
 #include "Rivulet/asr/result/FrameToken.hpp"
+#include "Rivulet/audio/AudioSampleSource.hpp"
 #include "Rivulet/core/Language.hpp"
 
 namespace rivulet {
@@ -47,8 +48,14 @@ struct WindowDecoderFacts {
 
 // How the recognizer behind a decoder wants long audio decoded.
 struct LongAudioSettings {
-  // Chunks decoded side by side; at least 1.
+  // The most chunks decoded side by side; at least 1. The driver decodes fewer, on more
+  // threads each, when that is faster on the cores free (WindowParallelism).
   std::int64_t chunkConcurrency = 1;
+  // The most operator threads one chunk's model calls use.
+  int threadsPerCall = 4;
+  // The cores to share out between the chunks; 0 reads how many the machine leaves free
+  // when the run starts.
+  int freeCores = 0;
   // Probe three chunk layouts first and keep the best (with pause-aligned chunks only).
   bool dualDecodeArbitration = false;
   // Decode again the long stretches between tokens that hold speech.
@@ -78,6 +85,16 @@ class WindowDecoder {
                                                               std::int64_t actualAudioFrames,
                                                               const TdtWindowOptions& window,
                                                               const WindowDecodingContext& context) = 0;
+
+  // Whether decodeWindow would answer the window that reads `readCount` samples of `source`
+  // from `readStart` at once, without decoding it (a memo of windows decoded early holds
+  // it): the driver shares the cores out between the others. Reads nothing by default.
+  virtual bool holdsWindow(const AudioSampleSource& /*source*/, std::int64_t /*readStart*/,
+                           std::int64_t /*readCount*/, std::int64_t /*actualAudioFrames*/,
+                           const TdtWindowOptions& /*window*/,
+                           const WindowDecodingContext& /*context*/) const {
+    return false;
+  }
 
   // The vocabulary as one snapshot (empty without one).
   virtual std::shared_ptr<const Vocabulary> vocabulary() const = 0;

@@ -91,6 +91,12 @@ std::optional<std::vector<FrameToken>> WindowMemo::find(const Key& key, const st
   return entry->tokens;
 }
 
+bool WindowMemo::holds(const Key& key) const {
+  platform::MutexLock lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& entry) { return !entry.pending && sameInput(entry.key, key); });
+}
+
 void WindowMemo::close() {
   {
     platform::MutexLock lock(mutex_);

@@ -49,6 +49,10 @@ class WindowMemo {
   // the memo does not hold the window (or `stop` ended the wait).
   std::optional<std::vector<FrameToken>> find(const Key& key, const std::stop_token& stop);
 
+  // Whether the window with exactly this input is decoded (with tokens or an error), so
+  // `find` answers it at once.
+  bool holds(const Key& key) const;
+
   // Drops every window and refuses later claims; a wait in progress returns none.
   void close();
   // Windows decoded (with tokens or an error) and not dropped.

@@ -80,15 +80,16 @@ void AsrManager::setChunkedTranscriber(ChunkedTranscriber transcriber) {
 }
 
 std::int64_t AsrManager::effectiveChunkConcurrency() const {
+  // Each window at once holds its own buffers; more of them than cores never pays.
+  return std::clamp<std::int64_t>(config_.parallelChunkConcurrency, 1, platform::physicalCores());
+}
+
+int AsrManager::threadsPerCall() const {
   const auto snapshot = models_.installed();
-  int threadsPerCall = platform::defaultThreadCount();
   if (snapshot && snapshot->models.encoder && snapshot->models.encoder->configuration().threadCount > 0) {
-    threadsPerCall = snapshot->models.encoder->configuration().threadCount;
+    return snapshot->models.encoder->configuration().threadCount;
   }
-  // A model call's threads want whole cores: simultaneous-multithreading siblings share one.
-  const std::int64_t cores = platform::physicalCores();
-  const std::int64_t fitting = std::max<std::int64_t>(1, cores / std::max(threadsPerCall, 1));
-  return std::clamp<std::int64_t>(config_.parallelChunkConcurrency, 1, fitting);
+  return platform::defaultThreadCount();
 }
 
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {

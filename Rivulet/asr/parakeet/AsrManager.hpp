@@ -84,11 +84,13 @@ class AsrManager {
   std::optional<AsrModelVersion> modelVersion() const;
   const ASRConfig& config() const { return config_; }
   std::int64_t parallelChunkConcurrency() const { return config_.parallelChunkConcurrency; }
-  // How many chunks of long audio are decoded side by side here: the configured
-  // concurrency, but only as far as the machine has cores left over by the threads each
-  // model call already uses (every model runs on the CPU; side-by-side chunks that share
-  // cores run slower than one chunk after another). At least 1.
+  // The most chunks of long audio decoded side by side here: the configured concurrency,
+  // at most one per physical core, at least 1. The driver shares the cores free when a
+  // run starts between that many chunks or fewer.
   std::int64_t effectiveChunkConcurrency() const;
+  // The operator threads one model call uses at most: the encoder's configured count, else
+  // the default.
+  int threadsPerCall() const;
   bool dualDecodeArbitration() const { return config_.dualDecodeArbitration; }
   bool seamGapRepair() const { return config_.seamGapRepair; }
   double seamGapRepairMinGapSeconds() const { return config_.seamGapRepairMinGapSeconds; }

@@ -25,6 +25,7 @@ LongAudioSettings AsrManagerWindowDecoder::longAudioSettings() const {
   const ASRConfig& config = recognizer_->config();
   LongAudioSettings settings;
   settings.chunkConcurrency = recognizer_->effectiveChunkConcurrency();
+  settings.threadsPerCall = recognizer_->threadsPerCall();
   settings.dualDecodeArbitration = config.dualDecodeArbitration;
   settings.seamGapRepair = config.seamGapRepair;
   settings.seamGapRepairMinGapSeconds = config.seamGapRepairMinGapSeconds;

@@ -1,6 +1,13 @@
 #include "platform/ml/detail/ThreadCountGate.hpp"
 
+#include <algorithm>
+
 namespace platform::detail {
+
+int threadsForCall(int configured, int limit, int freeCores) {
+  const int wanted = limit > 0 ? std::min(configured, limit) : configured;
+  return std::max(1, std::min(wanted, freeCores));
+}
 
 ThreadCountGate& ThreadCountGate::shared() {
   static ThreadCountGate instance;

@@ -1,3 +1,4 @@
+#include <ATen/Parallel.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -6,6 +7,7 @@
 #include <thread>
 
 #include "platform/ml/Model.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelCompiler.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -306,6 +308,48 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   first.join();
   second.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// A caller running several calls at once gives each fewer threads: its calls run on no
+// more than its limit, the tightest of nested limits holds, and the limit ends with its scope.
+// A call leaves the operator thread count it ran with set on its calling thread.
+TEST(ModelTest, ACallersThreadLimitBoundsTheOperatorThreadsOfItsCalls) {
+  TemporaryDirectory folder;
+  const TorchScriptModel doubling{
+      .source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"y": inputs["x"] * 2.0}
+)",
+      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
+  const auto model =
+      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", doubling), {.threadCount = 4});
+  MultiArray x({1, 8}, Type::float32);
+  x.fill(1.0);
+  const auto threadsOfACall = [&] {
+    EXPECT_EQ(
+        model->prediction(DictionaryFeatureProvider(FeatureDictionary{{"x", x}})).featureValue("y")->value(7),
+        2.0);
+    return at::get_num_threads();
+  };
+
+  EXPECT_EQ(ModelCallThreadLimit::current(), 0);
+  {
+    const ModelCallThreadLimit two(2);
+    const int underTwo = threadsOfACall();
+    EXPECT_GE(underTwo, 1);
+    EXPECT_LE(underTwo, 2);
+    {
+      const ModelCallThreadLimit one(1);
+      const ModelCallThreadLimit three(3);  // looser than the one around it: no effect
+      EXPECT_EQ(ModelCallThreadLimit::current(), 1);
+      EXPECT_EQ(threadsOfACall(), 1);
+    }
+    EXPECT_EQ(ModelCallThreadLimit::current(), 2);
+    const ModelCallThreadLimit none(0);
+    EXPECT_EQ(ModelCallThreadLimit::current(), 2);
+  }
+  EXPECT_EQ(ModelCallThreadLimit::current(), 0);
+  EXPECT_GE(freeCores(), 1);
 }
 
 // Buffers above the C library's mapping threshold (an encoder's first convolution output

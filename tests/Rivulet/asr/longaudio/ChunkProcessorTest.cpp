@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/core/ProcessorCores.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -133,6 +137,131 @@ TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
     AsrManager recognizer(configWith(configured), testing::longAudioModels(AsrModelVersion::v3));
     EXPECT_EQ(recognizer.effectiveChunkConcurrency(), std::min(configured, cores)) << configured;
   }
+}
+
+// Decodes with the wrapped decoder under the given long-audio settings, noting for it and
+// its clones the thread limit each window ran under and the most windows at once.
+class SharedOutDecoder final : public WindowDecoder {
+ public:
+  struct Seen {
+    std::mutex mutex;
+    std::set<int> limits;
+    int running = 0;
+    int mostAtOnce = 0;
+  };
+
+  SharedOutDecoder(std::unique_ptr<WindowDecoder> inner, LongAudioSettings settings,
+                   std::shared_ptr<Seen> seen)
+      : inner_(std::move(inner)), settings_(settings), seen_(std::move(seen)) {}
+
+  WindowDecoderFacts facts() const override { return inner_->facts(); }
+  LongAudioSettings longAudioSettings() const override { return settings_; }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
+    return std::make_unique<SharedOutDecoder>(inner_->makeWorkerClone(), settings_, seen_);
+  }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
+                                                      const TdtWindowOptions& window,
+                                                      const WindowDecodingContext& context) override {
+    {
+      const std::lock_guard lock(seen_->mutex);
+      seen_->limits.insert(platform::ModelCallThreadLimit::current());
+      seen_->mostAtOnce = std::max(seen_->mostAtOnce, ++seen_->running);
+    }
+    auto tokens = inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+    const std::lock_guard lock(seen_->mutex);
+    --seen_->running;
+    return tokens;
+  }
+  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
+  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
+    return inner_->transcriptOf(tokens);
+  }
+
+ private:
+  std::unique_ptr<WindowDecoder> inner_;
+  LongAudioSettings settings_;
+  std::shared_ptr<Seen> seen_;
+};
+
+TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGives) {
+  for (const AsrModelVersion version : {AsrModelVersion::v3, AsrModelVersion::v2}) {
+    SCOPED_TRACE(asr_model_version::caseName(version));
+    const testing::Recording recording = testing::speech(70, 7);  // six windows
+    AsrManager manager(configWith(4), testing::longAudioModels(version));
+    const ArrayAudioSampleSource source(recording.samples);
+    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    const auto transcribe = [&](LongAudioSettings settings, SharedOutDecoder::Seen& seen, std::string& log) {
+      testing_support::LogCapture logs;
+      SharedOutDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(manager), settings,
+                               std::shared_ptr<SharedOutDecoder::Seen>(&seen, [](auto*) {}));
+      ASRResult result = processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
+      for (const std::string& message : logs.messages("ChunkProcessor")) log += message;
+      return result;
+    };
+    LongAudioSettings settings = AsrManagerWindowDecoder(manager).longAudioSettings();
+    settings.chunkConcurrency = 1;
+    settings.threadsPerCall = 4;
+    settings.freeCores = 8;
+    settings.seamGapRepair = false;  // its windows run one at a time after the others
+    SharedOutDecoder::Seen serialSeen;
+    std::string serialLog;
+    const ASRResult serial = transcribe(settings, serialSeen, serialLog);
+    // Six windows on six free cores: three at once on two threads each.
+    settings.chunkConcurrency = 3;
+    settings.freeCores = 6;
+    SharedOutDecoder::Seen sideBySideSeen;
+    std::string sideBySideLog;
+    const ASRResult sideBySide = transcribe(settings, sideBySideSeen, sideBySideLog);
+
+    expectTranscript(serial, recording);
+    expectTranscript(sideBySide, recording);
+    EXPECT_EQ(sideBySide.text, serial.text);
+    ASSERT_TRUE(serial.tokenTimings && sideBySide.tokenTimings);
+    ASSERT_EQ(sideBySide.tokenTimings->size(), serial.tokenTimings->size());
+    for (std::size_t i = 0; i < serial.tokenTimings->size(); ++i)
+      EXPECT_TRUE((*sideBySide.tokenTimings)[i] == (*serial.tokenTimings)[i]) << "token " << i;
+    EXPECT_EQ(serialSeen.limits, std::set<int>{4});
+    EXPECT_EQ(serialSeen.mostAtOnce, 1);
+    EXPECT_EQ(serialLog, "");
+    EXPECT_EQ(sideBySideSeen.limits, std::set<int>{2});
+    EXPECT_LE(sideBySideSeen.mostAtOnce, 3);
+    EXPECT_EQ(sideBySideLog, "ChunkProcessor using worker pool of size 3");
+  }
+}
+
+// After a recording, the windows decoded while it was recorded come from the memo: the
+// cores go to the windows left, so the last one gets every thread a call may take.
+TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
+  const testing::Recording recording = testing::speech(70, 7);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder plain(manager);
+  const auto memo = std::make_shared<WindowMemo>();
+  std::size_t early = 0;
+  for (const ChunkWindowPlan& plan : processor.windowPlans(plain.facts())) {
+    if (plan.window.isLastChunk) continue;
+    WindowMemo::Key key{std::vector<float>(recording.samples.begin() + plan.readStart,
+                                           recording.samples.begin() + plan.readEnd),
+                        plan.actualAudioFrames, plan.window, std::nullopt};
+    ASSERT_TRUE(memo->claim(key));
+    memo->fulfil(key, *plain.decodeWindow(key.samples, plan.actualAudioFrames, plan.window, {}));
+    ++early;
+  }
+  ASSERT_GE(early, 4u);
+
+  LongAudioSettings settings = plain.longAudioSettings();
+  settings.chunkConcurrency = 3;
+  settings.threadsPerCall = 4;
+  settings.freeCores = 6;
+  settings.seamGapRepair = false;
+  const auto seen = std::make_shared<SharedOutDecoder::Seen>();
+  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seen);
+  MemoWindowDecoder decoder(counted, memo);
+  expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
+  EXPECT_EQ(memo->foundCount(), early);
+  EXPECT_EQ(seen->limits, std::set<int>{4});
 }
 
 TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {

@@ -31,5 +31,23 @@ TEST(ThreadCountGateTest, OverlappingCallsShareTheFirstCountAndAnIdleGateTakesAN
   EXPECT_EQ(asked, 2);
 }
 
+TEST(ThreadCountGateTest, ACallTakesItsModelsCountWithinTheCallersLimitAndTheFreeCores) {
+  struct Case {
+    int configured, limit, freeCores, expected;
+  };
+  const Case cases[] = {
+      {4, 0, 8, 4},                 // no limit: the model's count
+      {4, 1, 8, 1},                 // one of four windows at once on four free cores
+      {4, 2, 8, 2},  {2, 3, 8, 2},  // a limit never raises the model's count
+      {4, 2, 1, 1},                 // the free cores bound it too
+      {4, -1, 3, 3},                // a limit below 1 is none
+      {4, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(threadsForCall(c.configured, c.limit, c.freeCores), c.expected)
+        << c.configured << " configured, limit " << c.limit << ", " << c.freeCores << " free";
+  }
+}
+
 }  // namespace
 }  // namespace platform::detail

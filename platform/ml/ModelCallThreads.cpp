@@ -1,0 +1,25 @@
+#include "platform/ml/ModelCallThreads.hpp"
+
+#include <algorithm>
+
+#include "platform/ml/detail/FreeCores.hpp"
+
+namespace platform {
+namespace {
+
+thread_local int callThreadLimit = 0;
+
+}  // namespace
+
+int freeCores() { return detail::FreeCores::shared().now(); }
+
+ModelCallThreadLimit::ModelCallThreadLimit(int threads) : previous_(callThreadLimit) {
+  if (threads < 1) return;
+  callThreadLimit = previous_ > 0 ? std::min(previous_, threads) : threads;
+}
+
+ModelCallThreadLimit::~ModelCallThreadLimit() { callThreadLimit = previous_; }
+
+int ModelCallThreadLimit::current() { return callThreadLimit; }
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// How many operator threads model calls may use: the cores other processes leave to this
+// one now, and a limit a thread puts on its own calls (a driver that runs several calls at
+// once gives each fewer threads, so that together they fit the free cores).
+//
+// Calls that overlap still share one thread count (the matrix library keeps a single count
+// for the whole process): a limit chooses the count only for a call that starts while no
+// other call runs, and a call joining running ones takes theirs. So calls that run side by
+// side should all carry the same limit.
+#pragma once
+
+namespace platform {
+
+// The cores other processes leave to this one, from a fresh reading of the machine (the
+// last fraction of a second, or its run queue now); at least 1. Thread-safe.
+int freeCores();
+
+// While it lives, the model calls made on the constructing thread use at most `threads`
+// operator threads; a value below 1 sets no limit. Limits nest: the tightest one holds.
+// Must be destroyed on the thread that made it, in reverse order of construction.
+class ModelCallThreadLimit {
+ public:
+  explicit ModelCallThreadLimit(int threads);
+  ~ModelCallThreadLimit();
+  ModelCallThreadLimit(const ModelCallThreadLimit&) = delete;
+  ModelCallThreadLimit& operator=(const ModelCallThreadLimit&) = delete;
+
+  // The calling thread's limit; 0 when it has none.
+  static int current();
+
+ private:
+  int previous_;
+};
+
+}  // namespace platform
