@@ -22,13 +22,16 @@ struct BrindleManager::Parts {
 
 BrindleManager::BrindleManager(BrindleVariant variant, std::optional<std::filesystem::path> directory,
                                platform::ComputeUnits computeUnits, Options options)
-    : variant_(variant), directory_(std::move(directory)), computeUnits_(computeUnits), options_(std::move(options)) {}
+    : variant_(variant),
+      directory_(std::move(directory)),
+      computeUnits_(computeUnits),
+      options_(std::move(options)) {}
 
 BrindleManager::~BrindleManager() = default;
 
-std::unique_ptr<BrindleManager> BrindleManager::downloadAndCreate(BrindleVariant variant,
-                                                                  std::optional<std::filesystem::path> directory,
-                                                                  platform::ComputeUnits computeUnits) {
+std::unique_ptr<BrindleManager> BrindleManager::downloadAndCreate(
+    BrindleVariant variant, std::optional<std::filesystem::path> directory,
+    platform::ComputeUnits computeUnits) {
   auto manager = std::make_unique<BrindleManager>(variant, std::move(directory), computeUnits);
   manager->initialize();
   return manager;
@@ -59,16 +62,16 @@ void BrindleManager::initialize() {
     lexicon.ensureLoaded(lexiconFolder, allowedTokens);
     auto tables = lexicon.lexicons();
     const auto entries = tables.word.size();
-    built->phonemizer = std::make_shared<StyleTTS2Phonemizer>(
-        std::move(tables.word), std::move(tables.caseSensitive),
-        [&g2p](std::string_view word) { return g2p.phonemize(word); });
+    built->phonemizer =
+        std::make_shared<StyleTTS2Phonemizer>(std::move(tables.word), std::move(tables.caseSensitive),
+                                              [&g2p](std::string_view word) { return g2p.phonemize(word); });
     logger_.info("Brindle " + std::string(BrindleVariants::rawValue(variant_)) + " ready — lexicon " +
                  std::to_string(entries) + " entries, compute " + platform::computeUnitsName(computeUnits_));
   } catch (const std::exception& error) {
     logger_.warning(std::string("English frontend load failed (") + error.what() +
                     "); text synthesis unavailable, use synthesize(ipa:). Detail: " + error.what());
-    built->phonemizer = std::make_shared<StyleTTS2Phonemizer>(LexiconAssetCache::Table{}, LexiconAssetCache::Table{},
-                                                              StyleTTS2Phonemizer::GraphemeToPhoneme{});
+    built->phonemizer = std::make_shared<StyleTTS2Phonemizer>(
+        LexiconAssetCache::Table{}, LexiconAssetCache::Table{}, StyleTTS2Phonemizer::GraphemeToPhoneme{});
   }
   platform::MutexLock lock(mutex_);
   parts_ = built;
@@ -100,7 +103,8 @@ std::vector<float> BrindleManager::synthesizeIpa(std::string_view ipa, std::uint
     if (ids.size() <= 1) continue;
     if (i > 0) output.insert(output.end(), static_cast<std::size_t>(pauseSamples(pieces[i - 1])), 0.0f);
     // Unsigned addition wraps, as the seeds of consecutive pieces should.
-    const auto samples = current->synthesizer->synthesize(ids, options_.noiseScale, options_.speed, noiseSeed + i);
+    const auto samples =
+        current->synthesizer->synthesize(ids, options_.noiseScale, options_.speed, noiseSeed + i);
     output.insert(output.end(), samples.begin(), samples.end());
     spoken = true;
   }

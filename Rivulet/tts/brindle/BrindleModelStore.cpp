@@ -12,10 +12,11 @@ BrindleModelStore::BrindleModelStore(BrindleVariant variant, std::optional<std::
     : variant_(variant),
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
-      loader_(loader ? std::move(loader) : Loader([](const std::filesystem::path& path,
-                                                     const platform::ModelConfiguration& configuration) {
-        return platform::Model::load(path, configuration);
-      })) {}
+      loader_(loader ? std::move(loader)
+                     : Loader([](const std::filesystem::path& path,
+                                 const platform::ModelConfiguration& configuration) {
+                         return platform::Model::load(path, configuration);
+                       })) {}
 
 std::shared_ptr<platform::Model> BrindleModelStore::loadModel(const std::filesystem::path& folder,
                                                               const std::string& fileName) const {
@@ -48,7 +49,8 @@ std::shared_ptr<platform::Model> BrindleModelStore::encoder() const {
 }
 
 BrindleModelStore::BucketModel BrindleModelStore::synthesizer(long frames) {
-  if (frames > BrindleConstants::maxFrames) throw BrindleError::durationOverflow(frames, BrindleConstants::maxFrames);
+  if (frames > BrindleConstants::maxFrames)
+    throw BrindleError::durationOverflow(frames, BrindleConstants::maxFrames);
   int bucket = BrindleConstants::maxFrames;
   for (const int candidate : BrindleConstants::frameBuckets)
     if (candidate >= frames) {
@@ -56,7 +58,8 @@ BrindleModelStore::BucketModel BrindleModelStore::synthesizer(long frames) {
       break;
     }
   platform::MutexLock lock(mutex_);
-  if (const auto found = bucketModels_.find(bucket); found != bucketModels_.end()) return {found->second, bucket};
+  if (const auto found = bucketModels_.find(bucket); found != bucketModels_.end())
+    return {found->second, bucket};
   if (!repoDirectory_) throw BrindleError::notInitialized();
   auto model = loadModel(*repoDirectory_, ModelNames::Brindle::synthesizerFile(bucket));
   bucketModels_[bucket] = model;

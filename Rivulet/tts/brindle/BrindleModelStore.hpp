@@ -52,7 +52,8 @@ class BrindleModelStore {
   BrindleVariant variant() const { return variant_; }
 
  private:
-  std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, const std::string& fileName) const;
+  std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder,
+                                             const std::string& fileName) const;
 
   AppLogger logger_{"BrindleModelStore"};
   const BrindleVariant variant_;

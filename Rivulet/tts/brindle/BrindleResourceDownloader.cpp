@@ -10,7 +10,8 @@
 
 namespace rivulet::BrindleResourceDownloader {
 
-std::filesystem::path ensureModels(BrindleVariant variant, const std::optional<std::filesystem::path>& directory,
+std::filesystem::path ensureModels(BrindleVariant variant,
+                                   const std::optional<std::filesystem::path>& directory,
                                    const ProgressHandler& progressHandler) {
   static const AppLogger logger("BrindleResourceDownloader");
   const auto root = EnglishFrontEndAssets::modelsRoot(directory);

@@ -13,7 +13,8 @@ namespace rivulet::BrindleResourceDownloader {
 
 // The variant's model folder. Throws BrindleError(downloadFailed) with the hub's error, or
 // the cache root's own error.
-std::filesystem::path ensureModels(BrindleVariant variant, const std::optional<std::filesystem::path>& directory,
+std::filesystem::path ensureModels(BrindleVariant variant,
+                                   const std::optional<std::filesystem::path>& directory,
                                    const ProgressHandler& progressHandler);
 
 }  // namespace rivulet::BrindleResourceDownloader

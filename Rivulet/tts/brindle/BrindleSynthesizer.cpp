@@ -60,7 +60,8 @@ std::vector<long> durationsOf(const std::vector<float>& logw, std::size_t count,
 void fadeAndClamp(std::vector<float>& audio) {
   const std::size_t length = audio.size();
   const std::size_t fade = std::min<std::size_t>(
-      static_cast<std::size_t>(BrindleConstants::sampleRate * BrindleConstants::edgeFadeMs / 1000.0), length / 2);
+      static_cast<std::size_t>(BrindleConstants::sampleRate * BrindleConstants::edgeFadeMs / 1000.0),
+      length / 2);
   for (std::size_t j = 0; j < fade; ++j) {
     const float gain = static_cast<float>(j) / static_cast<float>(fade);
     audio[j] *= gain;
@@ -98,7 +99,8 @@ std::vector<float> BrindleSynthesizer::synthesize(const std::vector<std::int32_t
   long total = 0;
   for (const long d : durations) total = std::min<long>(total + d, 1L << 40);
   if (total < 1) throw BrindleError::inputProcessingFailed("predicted zero total duration");
-  if (total > BrindleConstants::maxFrames) throw BrindleError::durationOverflow(total, BrindleConstants::maxFrames);
+  if (total > BrindleConstants::maxFrames)
+    throw BrindleError::durationOverflow(total, BrindleConstants::maxFrames);
   const auto [model, bucket] = store_->synthesizer(total);
 
   MultiArray latent({1, channels, bucket}, MultiArrayDataType::float32);

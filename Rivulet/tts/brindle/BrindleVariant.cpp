@@ -8,8 +8,12 @@ std::optional<BrindleVariant> fromRawValue(std::string_view rawValue) {
   return std::nullopt;
 }
 
-std::string_view rawValue(BrindleVariant variant) { return variant == BrindleVariant::micro ? "micro" : "nano"; }
+std::string_view rawValue(BrindleVariant variant) {
+  return variant == BrindleVariant::micro ? "micro" : "nano";
+}
 
-Repo repo(BrindleVariant variant) { return variant == BrindleVariant::micro ? Repo::brindleMicro : Repo::brindleNano; }
+Repo repo(BrindleVariant variant) {
+  return variant == BrindleVariant::micro ? Repo::brindleMicro : Repo::brindleNano;
+}
 
 }  // namespace rivulet::BrindleVariants

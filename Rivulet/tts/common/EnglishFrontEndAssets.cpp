@@ -48,7 +48,8 @@ std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>
     return folder;
   logger().info("Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
   try {
-    ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig::defaults(), progressHandler);
+    ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig::defaults(),
+                       progressHandler);
   } catch (const std::exception& error) {
     throw StyleTTS2Error::downloadFailed(std::string("kokoro G2P assets: ") + error.what());
   }
@@ -61,7 +62,8 @@ std::filesystem::path ensureLexiconCache(const std::optional<std::filesystem::pa
   const auto file = folder / LexiconAssetCache::fileName;
   if (std::filesystem::exists(file)) return folder;
   try {
-    const auto url = ModelRegistry::resolveModel(Repo(Repo::kokoro).remotePath(), LexiconAssetCache::fileName);
+    const auto url =
+        ModelRegistry::resolveModel(Repo(Repo::kokoro).remotePath(), LexiconAssetCache::fileName);
     AssetDownloader::ensure({.description = LexiconAssetCache::fileName,
                              .remoteURL = url,
                              .destinationURL = file,

@@ -15,8 +15,8 @@ namespace {
 
 // The punctuation symbols of the phoneme alphabet; a word made only of them passes as is.
 const std::vector<std::string>& punctuationSymbols() {
-  static const std::vector<std::string> symbols = {";", ":", ",", ".", "!", "?", "¡", "¿",  "—",
-                                                   "…", "\"", "«", "»", "“", "”", " "};
+  static const std::vector<std::string> symbols = {";", ":", ",",  ".", "!", "?", "¡", "¿",
+                                                   "—", "…", "\"", "«", "»", "“", "”", " "};
   return symbols;
 }
 
@@ -143,7 +143,8 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
   const auto trimmed = platform::unicode::trimWhitespace(text);
   if (trimmed.empty()) return "";
   // Canonically equivalent spellings must find the same lexicon entries.
-  const auto normalized = EnglishTextNormalizer::normalizeForFrontend(platform::unicode::normalizeNfc(trimmed));
+  const auto normalized =
+      EnglishTextNormalizer::normalizeForFrontend(platform::unicode::normalizeNfc(trimmed));
   const auto words = splitWords(normalized);
   const auto& punctuation = punctuationSymbols();
   const auto& overrides = EnglishInitialisms::letterNameOverrides();
@@ -169,8 +170,9 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
         resolved = true;
         continue;
       }
-      logger_.notice("Letter-name override '" + word +
-                     "' unspellable (missing per-letter lexicon entries); falling back to the bundled pronunciation");
+      logger_.notice(
+          "Letter-name override '" + word +
+          "' unspellable (missing per-letter lexicon entries); falling back to the bundled pronunciation");
     }
     if (const auto tokens = lookupLexicon(word); tokens && !tokens->empty()) {
       output.push_back(expandMisakiShorthand(joined(*tokens)));
@@ -207,8 +209,8 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
     logger_.debug("Phonemized " + std::to_string(words.size()) + " tokens — lexicon hits: " +
                   std::to_string(hits) + ", G2P fallback: " + std::to_string(fallbacks));
   if (!resolved)
-    throw StyleTTS2Error::phonemizationFailed("no words resolved by lexicon or G2P (input='" + prefix(text, 40) +
-                                              "')");
+    throw StyleTTS2Error::phonemizationFailed("no words resolved by lexicon or G2P (input='" +
+                                              prefix(text, 40) + "')");
   std::string result;
   for (const auto& part : output) {
     if (!result.empty()) result += ' ';

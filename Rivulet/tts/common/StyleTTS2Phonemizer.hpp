@@ -25,7 +25,8 @@ class StyleTTS2Phonemizer {
   using GraphemeToPhoneme = std::function<std::optional<std::vector<std::string>>(std::string_view word)>;
 
   // Either table may be empty; the phonemizer then leans on the model alone.
-  StyleTTS2Phonemizer(LexiconAssetCache::Table wordToPhonemes, LexiconAssetCache::Table caseSensitiveWordToPhonemes,
+  StyleTTS2Phonemizer(LexiconAssetCache::Table wordToPhonemes,
+                      LexiconAssetCache::Table caseSensitiveWordToPhonemes,
                       GraphemeToPhoneme graphemeToPhoneme);
 
   // Blank text gives "". Throws StyleTTS2Error(phonemizationFailed) when no word of the text

@@ -56,8 +56,9 @@ std::vector<float> matmulAligned(const std::vector<float>& features, int channel
   require(channels >= 0 && realN >= 0 && totalFrames >= 0 &&
               features.size() == static_cast<std::size_t>(channels) * realN &&
               alignment.size() == static_cast<std::size_t>(realN) * totalFrames,
-          "aligned_product", count(static_cast<std::size_t>(channels) * realN) + " and " +
-                                 count(static_cast<std::size_t>(realN) * totalFrames),
+          "aligned_product",
+          count(static_cast<std::size_t>(channels) * realN) + " and " +
+              count(static_cast<std::size_t>(realN) * totalFrames),
           count(features.size()) + " and " + count(alignment.size()));
   std::vector<float> out(static_cast<std::size_t>(channels) * totalFrames, 0.0f);
   // The alignment is almost all zeros: walk its non-zero entries only.
@@ -67,7 +68,8 @@ std::vector<float> matmulAligned(const std::vector<float>& features, int channel
       const float weight = row[f];
       if (weight == 0.0f) continue;
       for (int c = 0; c < channels; ++c)
-        out[static_cast<std::size_t>(c) * totalFrames + f] += features[static_cast<std::size_t>(c) * realN + n] * weight;
+        out[static_cast<std::size_t>(c) * totalFrames + f] +=
+            features[static_cast<std::size_t>(c) * realN + n] * weight;
     }
   }
   return out;

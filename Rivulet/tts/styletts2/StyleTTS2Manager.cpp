@@ -52,7 +52,8 @@ std::shared_ptr<StyleTTS2Synthesizer> StyleTTS2Manager::synthesizer() const {
 void StyleTTS2Manager::initialize() {
   if (isAvailable()) return;
   logger_.info(
-      "StyleTTS2 phonemizer mirrors Kokoro: Misaki lexicon-cache lookup first, BART G2P CoreML for OOV. Pass IPA "
+      "StyleTTS2 phonemizer mirrors Kokoro: Misaki lexicon-cache lookup first, BART G2P CoreML for OOV. Pass "
+      "IPA "
       "directly via synthesize(ipa:...) when you have a higher-quality phonemizer.");
   auto store = std::make_shared<StyleTTS2ModelStore>(directory_, computeUnits_, options_.loader);
   store->loadIfNeeded();
@@ -76,23 +77,24 @@ void StyleTTS2Manager::initialize() {
     logger_.info("Loaded Misaki lexicon cache: " + std::to_string(tables.word.size()) + " lower entries, " +
                  std::to_string(tables.caseSensitive.size()) + " case-sensitive entries");
   } catch (const std::exception& error) {
-    logger_.warning(std::string("Lexicon cache load failed (") + error.what() + "); falling back to G2P-only path");
+    logger_.warning(std::string("Lexicon cache load failed (") + error.what() +
+                    "); falling back to G2P-only path");
     tables = {};
   }
 
   auto built = std::make_shared<Parts>();
-  built->phonemizer = std::make_shared<StyleTTS2Phonemizer>(
-      std::move(tables.word), std::move(tables.caseSensitive),
-      [&g2p](std::string_view word) { return g2p.phonemize(word); });
-  built->melExtractor = std::make_shared<StyleTTS2MelExtractor>(StyleTTS2MelExtractor::Settings{
-      .nFFT = StyleTTS2Constants::melNFFT,
-      .winLength = StyleTTS2Constants::melWinLength,
-      .hopLength = StyleTTS2Constants::melHopLength,
-      .nMels = StyleTTS2Constants::melNMels,
-      .filterSampleRate = StyleTTS2Constants::melFilterSampleRate,
-      .mean = StyleTTS2Constants::melLogMean,
-      .std = StyleTTS2Constants::melLogStd,
-      .logEpsilon = StyleTTS2Constants::melLogEpsilon});
+  built->phonemizer =
+      std::make_shared<StyleTTS2Phonemizer>(std::move(tables.word), std::move(tables.caseSensitive),
+                                            [&g2p](std::string_view word) { return g2p.phonemize(word); });
+  built->melExtractor = std::make_shared<StyleTTS2MelExtractor>(
+      StyleTTS2MelExtractor::Settings{.nFFT = StyleTTS2Constants::melNFFT,
+                                      .winLength = StyleTTS2Constants::melWinLength,
+                                      .hopLength = StyleTTS2Constants::melHopLength,
+                                      .nMels = StyleTTS2Constants::melNMels,
+                                      .filterSampleRate = StyleTTS2Constants::melFilterSampleRate,
+                                      .mean = StyleTTS2Constants::melLogMean,
+                                      .std = StyleTTS2Constants::melLogStd,
+                                      .logEpsilon = StyleTTS2Constants::melLogEpsilon});
   built->synthesizer = std::make_shared<StyleTTS2Synthesizer>(store);
   {
     platform::MutexLock lock(mutex_);
@@ -109,23 +111,25 @@ std::vector<float> StyleTTS2Manager::loadReferenceAudio(const std::filesystem::p
   }
 }
 
-StyleTTS2MelExtractor::Result StyleTTS2Manager::checkedMel(const Parts& current,
-                                                           const std::filesystem::path& referenceAudio) const {
+StyleTTS2MelExtractor::Result StyleTTS2Manager::checkedMel(
+    const Parts& current, const std::filesystem::path& referenceAudio) const {
   auto mel = current.melExtractor->compute(loadReferenceAudio(referenceAudio));
   if (mel.frames <= 0)
-    throw StyleTTS2Error::unsupportedReferenceAudio("reference audio at " + referenceAudio.filename().string() +
-                                                    " yielded 0 mel frames");
+    throw StyleTTS2Error::unsupportedReferenceAudio(
+        "reference audio at " + referenceAudio.filename().string() + " yielded 0 mel frames");
   return mel;
 }
 
-StyleTTS2MelExtractor::Result StyleTTS2Manager::referenceMel(const std::filesystem::path& referenceAudio) const {
+StyleTTS2MelExtractor::Result StyleTTS2Manager::referenceMel(
+    const std::filesystem::path& referenceAudio) const {
   const auto current = parts();
   if (!current) throw StyleTTS2Error::notInitialized();
   return current->melExtractor->compute(loadReferenceAudio(referenceAudio));
 }
 
-std::vector<float> StyleTTS2Manager::synthesize(std::string_view text, const std::filesystem::path& referenceAudio,
-                                                float alpha, float beta, std::uint64_t noiseSeed) {
+std::vector<float> StyleTTS2Manager::synthesize(std::string_view text,
+                                                const std::filesystem::path& referenceAudio, float alpha,
+                                                float beta, std::uint64_t noiseSeed) {
   const auto current = parts();
   if (!current) throw StyleTTS2Error::notInitialized();
   // Nothing to say: no pad-only piece through the models.
@@ -134,8 +138,8 @@ std::vector<float> StyleTTS2Manager::synthesize(std::string_view text, const std
   const auto pieces = PhonemeChunker::chunk(phonemes, StyleTTS2Constants::maxPhonemeChunkChars);
   const auto mel = checkedMel(*current, referenceAudio);
   if (pieces.size() < 2)
-    return current->synthesizer->synthesize(StyleTTS2TextCleaner::encode(phonemes, true), mel.mel, mel.frames, alpha,
-                                            beta, noiseSeed);
+    return current->synthesizer->synthesize(StyleTTS2TextCleaner::encode(phonemes, true), mel.mel, mel.frames,
+                                            alpha, beta, noiseSeed);
   std::vector<float> output;
   for (const auto& piece : pieces) {
     const auto ids = StyleTTS2TextCleaner::encode(piece, true);
@@ -145,14 +149,15 @@ std::vector<float> StyleTTS2Manager::synthesize(std::string_view text, const std
   return output;
 }
 
-std::vector<float> StyleTTS2Manager::synthesizeIpa(std::string_view ipa, const std::filesystem::path& referenceAudio,
-                                                   float alpha, float beta, std::uint64_t noiseSeed) {
+std::vector<float> StyleTTS2Manager::synthesizeIpa(std::string_view ipa,
+                                                   const std::filesystem::path& referenceAudio, float alpha,
+                                                   float beta, std::uint64_t noiseSeed) {
   return synthesizeTokens(StyleTTS2TextCleaner::encode(ipa, true), referenceAudio, alpha, beta, noiseSeed);
 }
 
 std::vector<float> StyleTTS2Manager::synthesizeTokens(const std::vector<std::int32_t>& tokenIds,
-                                                      const std::filesystem::path& referenceAudio, float alpha,
-                                                      float beta, std::uint64_t noiseSeed) {
+                                                      const std::filesystem::path& referenceAudio,
+                                                      float alpha, float beta, std::uint64_t noiseSeed) {
   const auto current = parts();
   if (!current) throw StyleTTS2Error::notInitialized();
   const auto mel = checkedMel(*current, referenceAudio);
@@ -160,8 +165,9 @@ std::vector<float> StyleTTS2Manager::synthesizeTokens(const std::vector<std::int
 }
 
 std::vector<float> StyleTTS2Manager::synthesizeTokens(const std::vector<std::int32_t>& tokenIds,
-                                                      const std::vector<float>& referenceMel, int referenceMelFrames,
-                                                      float alpha, float beta, std::uint64_t noiseSeed) {
+                                                      const std::vector<float>& referenceMel,
+                                                      int referenceMelFrames, float alpha, float beta,
+                                                      std::uint64_t noiseSeed) {
   return synthesizer()->synthesize(tokenIds, referenceMel, referenceMelFrames, alpha, beta, noiseSeed);
 }
 

@@ -45,8 +45,8 @@ class StyleTTS2Manager {
   ~StyleTTS2Manager();
 
   // A manager whose initialize() has succeeded. Throws what initialize() throws.
-  static std::unique_ptr<StyleTTS2Manager> downloadAndCreate(std::optional<std::filesystem::path> cacheDirectory,
-                                                             platform::ComputeUnits computeUnits);
+  static std::unique_ptr<StyleTTS2Manager> downloadAndCreate(
+      std::optional<std::filesystem::path> cacheDirectory, platform::ComputeUnits computeUnits);
 
   bool isAvailable() const;
 
@@ -58,19 +58,20 @@ class StyleTTS2Manager {
   // Blank text gives no samples and runs no model. Throws StyleTTS2Error: notInitialized,
   // phonemizationFailed, unsupportedReferenceAudio (unreadable clip, or one too short for a
   // mel frame) and the synthesizer's errors; a failing piece drops the earlier ones.
-  std::vector<float> synthesize(std::string_view text, const std::filesystem::path& referenceAudio, float alpha,
-                                float beta, std::uint64_t noiseSeed);
+  std::vector<float> synthesize(std::string_view text, const std::filesystem::path& referenceAudio,
+                                float alpha, float beta, std::uint64_t noiseSeed);
   // A phoneme string, encoded with the pad and not cut: above 256 ids it fails with
   // noBucketAvailable.
-  std::vector<float> synthesizeIpa(std::string_view ipa, const std::filesystem::path& referenceAudio, float alpha,
-                                   float beta, std::uint64_t noiseSeed);
+  std::vector<float> synthesizeIpa(std::string_view ipa, const std::filesystem::path& referenceAudio,
+                                   float alpha, float beta, std::uint64_t noiseSeed);
   // Ready ids, used as given.
   std::vector<float> synthesizeTokens(const std::vector<std::int32_t>& tokenIds,
                                       const std::filesystem::path& referenceAudio, float alpha, float beta,
                                       std::uint64_t noiseSeed);
   // Ids with a precomputed mel ([80, frames], as referenceMel returns it); no frame check.
-  std::vector<float> synthesizeTokens(const std::vector<std::int32_t>& tokenIds, const std::vector<float>& referenceMel,
-                                      int referenceMelFrames, float alpha, float beta, std::uint64_t noiseSeed);
+  std::vector<float> synthesizeTokens(const std::vector<std::int32_t>& tokenIds,
+                                      const std::vector<float>& referenceMel, int referenceMelFrames,
+                                      float alpha, float beta, std::uint64_t noiseSeed);
 
   // The clip's mel, without the zero-frame check. Throws notInitialized and
   // unsupportedReferenceAudio.
@@ -83,7 +84,8 @@ class StyleTTS2Manager {
   struct Parts;
   std::shared_ptr<const Parts> parts() const;
   std::shared_ptr<StyleTTS2Synthesizer> synthesizer() const;
-  StyleTTS2MelExtractor::Result checkedMel(const Parts& parts, const std::filesystem::path& referenceAudio) const;
+  StyleTTS2MelExtractor::Result checkedMel(const Parts& parts,
+                                           const std::filesystem::path& referenceAudio) const;
   static std::vector<float> loadReferenceAudio(const std::filesystem::path& url);
 
   AppLogger logger_{"StyleTTS2Manager"};

@@ -18,8 +18,8 @@ struct StyleTTS2MelExtractor::Transform {
 
 StyleTTS2MelExtractor::StyleTTS2MelExtractor(Settings settings)
     : settings_(settings), nFreqBins_(settings.nFFT / 2 + 1), transform_(std::make_unique<Transform>()) {
-  if (settings.nFFT < 2 || settings.nFFT % 2 != 0 || settings.winLength < 1 || settings.winLength > settings.nFFT ||
-      settings.hopLength < 1 || settings.nMels < 1)
+  if (settings.nFFT < 2 || settings.nFFT % 2 != 0 || settings.winLength < 1 ||
+      settings.winLength > settings.nFFT || settings.hopLength < 1 || settings.nMels < 1)
     throw std::invalid_argument("StyleTTS2 mel settings out of range");
   window_ = hannWindowPadded(settings.winLength, settings.nFFT);
   filterbank_ = htkMelFilterbank(settings.nMels, settings.nFFT, settings.filterSampleRate, 0.0f,
@@ -99,7 +99,8 @@ StyleTTS2MelExtractor::Result StyleTTS2MelExtractor::compute(const std::vector<f
     const float* start = padded.data() + static_cast<std::size_t>(i) * settings_.hopLength;
     for (int j = 0; j < nFFT; ++j) frame[j] = start[j] * window_[j];
     kiss_fftr(transform_->config, frame.data(), spectrum.data());
-    for (int k = 0; k < nFreqBins_; ++k) power[k] = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
+    for (int k = 0; k < nFreqBins_; ++k)
+      power[k] = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
     for (int b = 0; b < settings_.nMels; ++b) {
       const float* row = filterbank_.data() + static_cast<std::size_t>(b) * nFreqBins_;
       float energy = 0.0f;

@@ -45,17 +45,19 @@ std::string bucketFile(int bucket, bool sampler) {
 
 }  // namespace
 
-StyleTTS2ModelStore::StyleTTS2ModelStore(std::optional<std::filesystem::path> directory, ComputeUnits computeUnits,
-                                         Loader loader)
+StyleTTS2ModelStore::StyleTTS2ModelStore(std::optional<std::filesystem::path> directory,
+                                         ComputeUnits computeUnits, Loader loader)
     : directory_(std::move(directory)),
       computeUnits_(computeUnits),
-      loader_(loader ? std::move(loader) : Loader([](const std::filesystem::path& path,
-                                                     const platform::ModelConfiguration& configuration) {
-        return platform::Model::load(path, configuration);
-      })) {}
+      loader_(loader ? std::move(loader)
+                     : Loader([](const std::filesystem::path& path,
+                                 const platform::ModelConfiguration& configuration) {
+                         return platform::Model::load(path, configuration);
+                       })) {}
 
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::load(const std::filesystem::path& folder,
-                                                           const std::string& fileName, ComputeUnits units) const {
+                                                           const std::string& fileName,
+                                                           ComputeUnits units) const {
   const auto path = folder / fileName;
   if (!std::filesystem::exists(path)) throw StyleTTS2Error::modelFileNotFound(fileName);
   std::shared_ptr<platform::Model> model;
@@ -93,17 +95,25 @@ std::shared_ptr<platform::Model> StyleTTS2ModelStore::defaultModel(Stage stage) 
   return models_[stage];
 }
 
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::textEncoder() const { return defaultModel(textEncoderStage); }
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::textEncoder() const {
+  return defaultModel(textEncoderStage);
+}
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::bert() const { return defaultModel(bertStage); }
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::refEncoder() const { return defaultModel(refEncoderStage); }
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::refEncoder() const {
+  return defaultModel(refEncoderStage);
+}
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::fusedDiffusionSampler() const {
   return defaultModel(samplerStage);
 }
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::durationPredictor() const {
   return defaultModel(durationStage);
 }
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::fusedF0nHarSource() const { return defaultModel(f0nStage); }
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::decoderPre() const { return defaultModel(decoderPreStage); }
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::fusedF0nHarSource() const {
+  return defaultModel(f0nStage);
+}
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::decoderPre() const {
+  return defaultModel(decoderPreStage);
+}
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::decoderUpsample() const {
   return defaultModel(decoderUpsampleStage);
 }

@@ -64,8 +64,17 @@ class StyleTTS2ModelStore {
   platform::ComputeUnits computeUnits() const { return computeUnits_; }
 
  private:
-  enum Stage { textEncoderStage, bertStage, refEncoderStage, samplerStage, durationStage, f0nStage, decoderPreStage,
-               decoderUpsampleStage, stageCount };
+  enum Stage {
+    textEncoderStage,
+    bertStage,
+    refEncoderStage,
+    samplerStage,
+    durationStage,
+    f0nStage,
+    decoderPreStage,
+    decoderUpsampleStage,
+    stageCount
+  };
 
   std::shared_ptr<platform::Model> defaultModel(Stage stage) const;
   std::shared_ptr<platform::Model> bucketModel(int tokenCount, bool sampler);

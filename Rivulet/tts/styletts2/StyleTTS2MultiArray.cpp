@@ -33,7 +33,8 @@ platform::MultiArray makeFloat32(const std::vector<float>& values, const std::ve
   return make(values, shape, platform::MultiArrayDataType::float32);
 }
 
-platform::MultiArray makeInt32(const std::vector<std::int32_t>& values, const std::vector<std::int64_t>& shape) {
+platform::MultiArray makeInt32(const std::vector<std::int32_t>& values,
+                               const std::vector<std::int64_t>& shape) {
   return make(values, shape, platform::MultiArrayDataType::int32);
 }
 

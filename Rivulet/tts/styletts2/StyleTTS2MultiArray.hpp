@@ -14,7 +14,8 @@ namespace rivulet::StyleTTS2MultiArray {
 // Dense arrays of `shape` holding `values` in order. Throws StyleTTS2Error(invalidTensorShape)
 // when the shape's element count differs from the number of values (an empty shape holds one).
 platform::MultiArray makeFloat32(const std::vector<float>& values, const std::vector<std::int64_t>& shape);
-platform::MultiArray makeInt32(const std::vector<std::int32_t>& values, const std::vector<std::int64_t>& shape);
+platform::MultiArray makeInt32(const std::vector<std::int32_t>& values,
+                               const std::vector<std::int64_t>& shape);
 
 // Every logical element as a float, from float16, float32, float64 or any integer type.
 std::vector<float> extractFloats(const platform::MultiArray& array);

@@ -51,7 +51,8 @@ void ensureBucket(int tokens, const std::filesystem::path& repoDirectory) {
   // The repository folder sits one level below the models root.
   const auto root = repoDirectory.parent_path();
   try {
-    ModelHub::download(Repo::styletts2, root, "t" + std::to_string(tokens), {}, DownloadConfig::defaults(), {});
+    ModelHub::download(Repo::styletts2, root, "t" + std::to_string(tokens), {}, DownloadConfig::defaults(),
+                       {});
   } catch (const std::exception& error) {
     throw StyleTTS2Error::downloadFailed("bucket T=" + std::to_string(tokens) + " — " + error.what());
   }

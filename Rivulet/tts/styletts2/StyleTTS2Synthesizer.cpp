@@ -12,11 +12,11 @@ namespace rivulet {
 
 namespace {
 
-using StyleTTS2MultiArray::makeFloat32;
-using StyleTTS2MultiArray::makeInt32;
 using styletts2_detail::orderedArrays;
 using styletts2_detail::predict;
 using styletts2_detail::singleOutput;
+using StyleTTS2MultiArray::makeFloat32;
+using StyleTTS2MultiArray::makeInt32;
 
 constexpr int kDecoderChannels = 512;
 
@@ -38,17 +38,20 @@ std::int64_t size(const std::vector<float>& values) { return static_cast<std::in
 
 }  // namespace
 
-StyleTTS2Synthesizer::StyleTTS2Synthesizer(std::shared_ptr<StyleTTS2ModelStore> store) : store_(std::move(store)) {}
+StyleTTS2Synthesizer::StyleTTS2Synthesizer(std::shared_ptr<StyleTTS2ModelStore> store)
+    : store_(std::move(store)) {}
 
 std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32_t>& tokenIds,
-                                                    const std::vector<float>& referenceMel, int referenceMelFrames,
-                                                    float alpha, float beta, std::uint64_t noiseSeed) const {
+                                                    const std::vector<float>& referenceMel,
+                                                    int referenceMelFrames, float alpha, float beta,
+                                                    std::uint64_t noiseSeed) const {
   const int n = static_cast<int>(tokenIds.size());
   if (n == 0) throw StyleTTS2Error::invalidTensorShape("tokens", "[1, N] with N >= 1", "[1, 0]");
   const int t = n <= StyleTTS2Constants::defaultBertTokens ? StyleTTS2Constants::defaultBertTokens
                                                            : StyleTTS2ModelStore::resolveBucket(n);
   constexpr int kMels = StyleTTS2Constants::melNMels;
-  requireCount(referenceMel, static_cast<std::size_t>(kMels) * std::max(referenceMelFrames, 0), "reference_mel");
+  requireCount(referenceMel, static_cast<std::size_t>(kMels) * std::max(referenceMelFrames, 0),
+               "reference_mel");
 
   // Text encoder: [C_t, N].
   const auto textEncoder = store_->textEncoder();
@@ -69,7 +72,8 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   std::fill(attention.begin(), attention.begin() + n, 1);
   const auto bertOutputs = orderedArrays(
       *bert,
-      predict(*bert, {{"input_ids", makeInt32(paddedIds, {1, t})}, {"attention_mask", makeInt32(attention, {1, t})}},
+      predict(*bert,
+              {{"input_ids", makeInt32(paddedIds, {1, t})}, {"attention_mask", makeInt32(attention, {1, t})}},
               "bert"),
       "bert", 2);
   const auto bertDur = StyleTTS2MultiArray::extractFloats(bertOutputs[0]);
@@ -87,7 +91,8 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   const auto refEncoder = store_->refEncoder();
   const auto refS = singleOutput(
       *refEncoder,
-      predict(*refEncoder, {{"mel", makeFloat32(referenceMel, {1, 1, kMels, referenceMelFrames})}}, "ref_encoder"),
+      predict(*refEncoder, {{"mel", makeFloat32(referenceMel, {1, 1, kMels, referenceMelFrames})}},
+              "ref_encoder"),
       "ref_encoder");
 
   // Sampled style from seeded noise.
@@ -108,14 +113,14 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
 
   // Durations and the hard alignment.
   const auto durationPredictor = store_->durationPredictor();
-  const auto durationOutputs = orderedArrays(
-      *durationPredictor,
-      predict(*durationPredictor,
-              {{"d_en", makeFloat32(dEn, {1, cE, n})},
-               {"s", makeFloat32(style.s128, {1, size(style.s128)})},
-               {"text_mask", makeFloat32(std::vector<float>(n, 0.0f), {1, n})}},
-              "duration_predictor"),
-      "duration_predictor", 2);
+  const auto durationOutputs =
+      orderedArrays(*durationPredictor,
+                    predict(*durationPredictor,
+                            {{"d_en", makeFloat32(dEn, {1, cE, n})},
+                             {"s", makeFloat32(style.s128, {1, size(style.s128)})},
+                             {"text_mask", makeFloat32(std::vector<float>(n, 0.0f), {1, n})}},
+                            "duration_predictor"),
+                    "duration_predictor", 2);
   const auto d = StyleTTS2MultiArray::extractFloats(durationOutputs[0]);
   const auto durations = StyleTTS2GlueOps::roundDurations(durationOutputs[1]);
   if (static_cast<int>(durations.size()) != n)
@@ -123,11 +128,12 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
                                              StyleTTS2MultiArray::describeShape(durationOutputs[1].shape()));
   const auto alignment = StyleTTS2GlueOps::buildAlignmentMatrix(durations);
   const int frames = alignment.totalFrames;
-  logger_.info("StyleTTS2 alignment: " + std::to_string(n) + " tokens → " + std::to_string(frames) + " frames");
+  logger_.info("StyleTTS2 alignment: " + std::to_string(n) + " tokens → " + std::to_string(frames) +
+               " frames");
 
   const int cD = channelsOf(d, n, "duration_predictor.d");
-  auto en = StyleTTS2GlueOps::matmulAligned(StyleTTS2GlueOps::transposeLast2D(d, n, cD), cD, n, alignment.matrix,
-                                            frames);
+  auto en = StyleTTS2GlueOps::matmulAligned(StyleTTS2GlueOps::transposeLast2D(d, n, cD), cD, n,
+                                            alignment.matrix, frames);
   auto asr = StyleTTS2GlueOps::matmulAligned(tEn, cT, n, alignment.matrix, frames);
   if (StyleTTS2Constants::applyHifiganAsrShift) {
     en = StyleTTS2GlueOps::hifiganShift(en, cD, frames);
@@ -136,12 +142,12 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
 
   // Pitch, noise and harmonic source.
   const auto f0nHarSource = store_->fusedF0nHarSource();
-  const auto sourceOutputs = orderedArrays(
-      *f0nHarSource,
-      predict(*f0nHarSource,
-              {{"en", makeFloat32(en, {1, cD, frames})}, {"s", makeFloat32(style.s128, {1, size(style.s128)})}},
-              "fused_f0n_har_source"),
-      "fused_f0n_har_source", 3);
+  const auto sourceOutputs = orderedArrays(*f0nHarSource,
+                                           predict(*f0nHarSource,
+                                                   {{"en", makeFloat32(en, {1, cD, frames})},
+                                                    {"s", makeFloat32(style.s128, {1, size(style.s128)})}},
+                                                   "fused_f0n_har_source"),
+                                           "fused_f0n_har_source", 3);
   const auto f0 = StyleTTS2MultiArray::extractFloats(sourceOutputs[0]);
   const auto noisePred = StyleTTS2MultiArray::extractFloats(sourceOutputs[1]);
   const auto har = StyleTTS2MultiArray::extractFloats(sourceOutputs[2]);

@@ -26,8 +26,9 @@ class StyleTTS2Synthesizer {
   // the stage when a prediction fails or an output is missing, invalidTensorShape for an
   // output whose size does not fit the next stage (or no ids at all), and the store's
   // bucket errors.
-  std::vector<float> synthesize(const std::vector<std::int32_t>& tokenIds, const std::vector<float>& referenceMel,
-                                int referenceMelFrames, float alpha, float beta, std::uint64_t noiseSeed) const;
+  std::vector<float> synthesize(const std::vector<std::int32_t>& tokenIds,
+                                const std::vector<float>& referenceMel, int referenceMelFrames, float alpha,
+                                float beta, std::uint64_t noiseSeed) const;
 
  private:
   AppLogger logger_{"StyleTTS2Synthesizer"};

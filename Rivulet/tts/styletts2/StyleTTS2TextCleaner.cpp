@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kPunctuation = ";:,.!?¡¿—…\"«»“” ";
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kIpaLetters =
-    "ɑɐɒæɓʙβɔɕçɗɖðʤəɘɚɛɜɝɞɟʄɡɠɢʛɦɧħɥʜɨɪʝɭɬɫɮʟɱɯɰŋɳɲɴøɵɸθœɶʘɹɺɾɻʀʁɽʂʃʈʧʉʊʋⱱʌɣɤʍχʎʏʑʐʒʔʡʕʢǀǁǂǃˈˌːˑʼʴʰʱʲʷˠˤ˞↓↑→↗↘'̩'ᵻ";
+    "ɑɐɒæɓʙβɔɕçɗɖðʤəɘɚɛɜɝɞɟʄɡɠɢʛɦɧħɥʜɨɪʝɭɬɫɮʟɱɯɰŋɳɲɴøɵɸθœɶʘɹɺɾɻʀʁɽʂʃʈʧʉʊʋⱱʌɣɤʍχʎʏʑʐʒʔʡʕʢǀǁǂǃˈˌːˑʼʴʰʱʲʷˠˤ˞↓↑→↗"
+    "↘'̩'ᵻ";
 
 struct Table {
   std::vector<std::string> symbols;
@@ -23,7 +24,8 @@ const Table& table() {
     Table t;
     t.symbols.emplace_back(padSymbol);
     for (const auto part : {kPunctuation, kLetters, kIpaLetters})
-      for (auto& character : platform::unicode::graphemeClusters(part)) t.symbols.push_back(std::move(character));
+      for (auto& character : platform::unicode::graphemeClusters(part))
+        t.symbols.push_back(std::move(character));
     for (std::size_t i = 0; i < t.symbols.size(); ++i)
       t.ids[platform::unicode::normalizeNfc(t.symbols[i])] = static_cast<std::int32_t>(i);
     return t;

@@ -31,7 +31,8 @@ std::vector<float> singleOutput(const platform::Model& model, const platform::Fe
   return StyleTTS2MultiArray::extractFloats(*value);
 }
 
-std::vector<platform::MultiArray> orderedArrays(const platform::Model& model, const platform::FeatureProvider& result,
+std::vector<platform::MultiArray> orderedArrays(const platform::Model& model,
+                                                const platform::FeatureProvider& result,
                                                 const std::string& stage, std::size_t expected) {
   const auto names = orderedOutputs(model);
   if (names.size() != expected)

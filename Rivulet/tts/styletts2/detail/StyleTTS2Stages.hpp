@@ -24,7 +24,8 @@ std::vector<float> singleOutput(const platform::Model& model, const platform::Fe
                                 const std::string& stage);
 
 // `expected` outputs in name order, as arrays.
-std::vector<platform::MultiArray> orderedArrays(const platform::Model& model, const platform::FeatureProvider& result,
+std::vector<platform::MultiArray> orderedArrays(const platform::Model& model,
+                                                const platform::FeatureProvider& result,
                                                 const std::string& stage, std::size_t expected);
 
 }  // namespace rivulet::styletts2_detail
