@@ -1,5 +1,3 @@
-#include "Rivulet/tts/common/StyleTTS2Phonemizer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/common/StyleTTS2Phonemizer.hpp"
 
 namespace rivulet {
 namespace {
@@ -58,7 +57,8 @@ TEST(StyleTTS2PhonemizerTest, KeysAreLowerCaseLettersDigitsAndApostrophes) {
   struct Row {
     std::string word, key;
   };
-  const Row rows[] = {{"Don't!", "don't"}, {"U.S.A.", "usa"}, {"well-known", "wellknown"}, {"Café2", "café2"}};
+  const Row rows[] = {
+      {"Don't!", "don't"}, {"U.S.A.", "usa"}, {"well-known", "wellknown"}, {"Café2", "café2"}};
   for (const auto& row : rows) EXPECT_EQ(StyleTTS2Phonemizer::normalizeKey(row.word), row.key);
 }
 
@@ -70,10 +70,10 @@ TEST(StyleTTS2PhonemizerTest, LexiconWinsThenLetterNamesThenTheModel) {
   };
   const Row rows[] = {
       {"Hello, world!", "həloʊ , wɜɹld !"},
-      {"Don't!", "doʊnt !"},            // found under its key
+      {"Don't!", "doʊnt !"},              // found under its key
       {"Polish polish", "poʊlɪʃ pɑlɪʃ"},  // the exact case wins
-      {"XKQ", "ɛks keɪ kju"},          // an initialism without an entry is spelled
-      {"AI", "eɪ aɪ"},                 // a letter-name override, spelled before any lookup
+      {"XKQ", "ɛks keɪ kju"},             // an initialism without an entry is spelled
+      {"AI", "eɪ aɪ"},                    // a letter-name override, spelled before any lookup
       {"?!", "? !"},
       {"zebra", "ɡʤ"},
   };
@@ -104,8 +104,8 @@ TEST(StyleTTS2PhonemizerTest, TextWithNothingResolvedFailsQuotingItsFirstFortyCh
   } catch (const StyleTTS2Error& error) {
     EXPECT_EQ(error.kind(), StyleTTS2Error::Kind::phonemizationFailed);
     EXPECT_EQ(std::string(error.what()),
-              "StyleTTS2 phonemization failed: no words resolved by lexicon or G2P (input='" + text.substr(0, 40) +
-                  "')");
+              "StyleTTS2 phonemization failed: no words resolved by lexicon or G2P (input='" +
+                  text.substr(0, 40) + "')");
   }
 }
 

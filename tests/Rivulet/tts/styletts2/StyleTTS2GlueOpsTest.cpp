@@ -1,11 +1,10 @@
-#include "Rivulet/tts/styletts2/StyleTTS2GlueOps.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2GlueOps.hpp"
 
 namespace rivulet {
 namespace {
@@ -46,7 +45,8 @@ TEST(StyleTTS2GlueOpsTest, DurationsReadThroughStridesAndRefuseOtherRanks) {
     FAIL() << "a two-dimensional array was accepted";
   } catch (const StyleTTS2Error& error) {
     EXPECT_EQ(error.kind(), StyleTTS2Error::Kind::invalidTensorShape);
-    EXPECT_STREQ(error.what(), "StyleTTS2 duration_logits tensor shape mismatch: expected [1, T, C], got [2, 3]");
+    EXPECT_STREQ(error.what(),
+                 "StyleTTS2 duration_logits tensor shape mismatch: expected [1, T, C], got [2, 3]");
   }
 }
 
@@ -82,7 +82,8 @@ TEST(StyleTTS2GlueOpsTest, AlignedProductRepeatsEachTokensFeatureColumnOverItsFr
 }
 
 TEST(StyleTTS2GlueOpsTest, TransposeAndShiftMoveValuesWhereTheDecoderExpectsThem) {
-  EXPECT_EQ(StyleTTS2GlueOps::transposeLast2D({1, 2, 3, 4, 5, 6}, 2, 3), (std::vector<float>{1, 4, 2, 5, 3, 6}));
+  EXPECT_EQ(StyleTTS2GlueOps::transposeLast2D({1, 2, 3, 4, 5, 6}, 2, 3),
+            (std::vector<float>{1, 4, 2, 5, 3, 6}));
   EXPECT_EQ(StyleTTS2GlueOps::hifiganShift({1, 2, 3}, 1, 3), (std::vector<float>{1, 1, 2}));
   EXPECT_EQ(StyleTTS2GlueOps::hifiganShift({1, 2, 3, 4, 5, 6}, 2, 3), (std::vector<float>{1, 1, 2, 4, 4, 5}));
   EXPECT_TRUE(StyleTTS2GlueOps::hifiganShift({}, 0, 0).empty());

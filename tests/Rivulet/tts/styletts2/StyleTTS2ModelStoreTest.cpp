@@ -1,5 +1,3 @@
-#include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
 #include "tests/Rivulet/tts/styletts2/support/ScriptedStyleTTS2.hpp"
 
 namespace rivulet {
@@ -80,10 +79,12 @@ TEST(StyleTTS2ModelStoreTest, MissingOrBrokenFilesAreNamed) {
   }
   ScriptedStyleTTS2 models;
   models.stages.erase(std::string(Names::refEncoderFile));
-  StyleTTS2ModelStore broken(models.root(), ComputeUnits::all, [&](const auto& path, const auto& configuration) {
-    if (path.filename() == Names::refEncoderFile) throw std::runtime_error("bad archive");
-    return models.loader()(path, configuration);
-  });
+  StyleTTS2ModelStore broken(models.root(), ComputeUnits::all,
+                             [&](const auto& path, const auto& configuration) {
+                               if (path.filename() == Names::refEncoderFile)
+                                 throw std::runtime_error("bad archive");
+                               return models.loader()(path, configuration);
+                             });
   try {
     broken.loadIfNeeded();
     FAIL();

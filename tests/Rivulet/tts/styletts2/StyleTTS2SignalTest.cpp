@@ -55,7 +55,8 @@ TEST(StyleTTS2MelExtractorTest, ATonesEnergyLandsInItsBandAndTheLayoutIsChannelM
   const int middle = result.frames / 2;
   int loudest = 0;
   for (int band = 0; band < 80; ++band)
-    if (result.mel[band * result.frames + middle] > result.mel[loudest * result.frames + middle]) loudest = band;
+    if (result.mel[band * result.frames + middle] > result.mel[loudest * result.frames + middle])
+      loudest = band;
   EXPECT_EQ(loudest, kBand);
   EXPECT_GT(result.mel[kBand * result.frames + middle], 1.0f);
   EXPECT_LT(result.mel[70 * result.frames + middle], 0.0f);
@@ -105,7 +106,8 @@ TEST(StyleTTS2DiffusionScheduleTest, KarrasLevelsFallFromMaxToMinThenZero) {
   const auto sigmas = StyleTTS2DiffusionSchedule::karrasSigmas(5, 0.0001, 3.0, 9.0);
   const std::vector<double> expected = {3.0, 0.55791, 0.070362, 0.0047578, 0.0001, 0.0};
   ASSERT_EQ(sigmas.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(sigmas[i], expected[i], expected[i] * 1e-4 + 1e-12);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(sigmas[i], expected[i], expected[i] * 1e-4 + 1e-12);
   EXPECT_THROW(StyleTTS2DiffusionSchedule::karrasSigmas(1, 0.0001, 3.0, 9.0), std::invalid_argument);
 }
 

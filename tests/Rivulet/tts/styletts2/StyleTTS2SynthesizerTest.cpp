@@ -1,5 +1,3 @@
-#include "Rivulet/tts/styletts2/StyleTTS2Synthesizer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -10,6 +8,7 @@
 #include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2MultiArray.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2NoiseSource.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2Synthesizer.hpp"
 #include "tests/Rivulet/tts/styletts2/support/ScriptedStyleTTS2.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -19,7 +18,9 @@ namespace {
 using testing::ScriptedStyleTTS2;
 namespace Names = ModelNames::StyleTTS2;
 
-std::vector<float> values(const platform::MultiArray& array) { return StyleTTS2MultiArray::extractFloats(array); }
+std::vector<float> values(const platform::MultiArray& array) {
+  return StyleTTS2MultiArray::extractFloats(array);
+}
 
 class StyleTTS2SynthesizerTest : public ::testing::Test {
  protected:
@@ -32,7 +33,8 @@ class StyleTTS2SynthesizerTest : public ::testing::Test {
 
   StyleTTS2Synthesizer& synthesizer() {
     if (!synthesizer_) {
-      store_ = std::make_shared<StyleTTS2ModelStore>(models.root(), platform::ComputeUnits::all, models.loader());
+      store_ =
+          std::make_shared<StyleTTS2ModelStore>(models.root(), platform::ComputeUnits::all, models.loader());
       store_->loadIfNeeded();
       synthesizer_ = std::make_unique<StyleTTS2Synthesizer>(store_);
     }
@@ -100,7 +102,8 @@ TEST_F(StyleTTS2SynthesizerTest, BertSeesPaddedIdsAndTheLaterStagesOnlyTheRealTo
 
   // d_en [1, 4, 57] cut to its first three columns per row.
   const auto duration = models.callsOf(std::string(Names::durationPredictorFile)).front().inputs;
-  EXPECT_EQ(values(duration.at("d_en")), (std::vector<float>{0, 1, 2, 100, 101, 102, 200, 201, 202, 300, 301, 302}));
+  EXPECT_EQ(values(duration.at("d_en")),
+            (std::vector<float>{0, 1, 2, 100, 101, 102, 200, 201, 202, 300, 301, 302}));
   EXPECT_EQ(duration.at("text_mask").shape(), (std::vector<std::int64_t>{1, 3}));
 
   // d [3 tokens, 3 channels] becomes en [3, 6 frames] through the alignment, then shifts a frame.
@@ -162,8 +165,9 @@ TEST_F(StyleTTS2SynthesizerTest, AStageThatMisbehavesIsNamedInTheError) {
       {std::string(Names::bertFile),
        [](auto& stage) {
          stage.answer = [](const platform::FeatureProvider&) {
-           return FeatureDictionary{{"bert_dur", MultiArray({1, 57, 3}, platform::MultiArrayDataType::float32)},
-                                    {"d_en", MultiArray({1, 4, 56}, platform::MultiArrayDataType::float32)}};
+           return FeatureDictionary{
+               {"bert_dur", MultiArray({1, 57, 3}, platform::MultiArrayDataType::float32)},
+               {"d_en", MultiArray({1, 4, 56}, platform::MultiArrayDataType::float32)}};
          };
        },
        "StyleTTS2 bert.d_en tensor shape mismatch: expected [1, C, 57], got [1, 4, 56]"},
@@ -175,7 +179,9 @@ TEST_F(StyleTTS2SynthesizerTest, AStageThatMisbehavesIsNamedInTheError) {
        },
        "StyleTTS2 decoder_pre inference failed: the decoder broke"},
       {std::string(Names::refEncoderFile),
-       [](auto& stage) { stage.answer = [](const platform::FeatureProvider&) { return FeatureDictionary{}; }; },
+       [](auto& stage) {
+         stage.answer = [](const platform::FeatureProvider&) { return FeatureDictionary{}; };
+       },
        "StyleTTS2 ref_encoder inference failed: no output value"},
       {std::string(Names::fusedF0nHarSourceFile),
        [](auto& stage) {
@@ -194,7 +200,8 @@ TEST_F(StyleTTS2SynthesizerTest, AStageThatMisbehavesIsNamedInTheError) {
       {std::string(Names::decoderPreFile),
        [](auto& stage) {
          stage.answer = [](const platform::FeatureProvider&) {
-           return FeatureDictionary{{"x_pre", MultiArray({1, 256, 4}, platform::MultiArrayDataType::float32)}};
+           return FeatureDictionary{
+               {"x_pre", MultiArray({1, 256, 4}, platform::MultiArrayDataType::float32)}};
          };
        },
        "StyleTTS2 decoder_pre tensor shape mismatch: expected 2048 values, got 1024 values"},
@@ -202,7 +209,8 @@ TEST_F(StyleTTS2SynthesizerTest, AStageThatMisbehavesIsNamedInTheError) {
   for (const auto& row : rows) {
     ScriptedStyleTTS2 scripted;
     row.change(scripted.stages.at(row.file));
-    auto store = std::make_shared<StyleTTS2ModelStore>(scripted.root(), platform::ComputeUnits::all, scripted.loader());
+    auto store = std::make_shared<StyleTTS2ModelStore>(scripted.root(), platform::ComputeUnits::all,
+                                                       scripted.loader());
     store->loadIfNeeded();
     try {
       StyleTTS2Synthesizer(store).synthesize({0, 5}, std::vector<float>(80, 0.0f), 1, 0.3f, 0.7f, 1);
@@ -215,7 +223,8 @@ TEST_F(StyleTTS2SynthesizerTest, AStageThatMisbehavesIsNamedInTheError) {
 
 TEST_F(StyleTTS2SynthesizerTest, NoIdsAndAMelOfTheWrongSizeAreRefused) {
   EXPECT_THROW(synthesizer().synthesize({}, std::vector<float>(80, 0.0f), 1, 0.3f, 0.7f, 1), StyleTTS2Error);
-  EXPECT_THROW(synthesizer().synthesize({0, 1}, std::vector<float>(79, 0.0f), 1, 0.3f, 0.7f, 1), StyleTTS2Error);
+  EXPECT_THROW(synthesizer().synthesize({0, 1}, std::vector<float>(79, 0.0f), 1, 0.3f, 0.7f, 1),
+               StyleTTS2Error);
   EXPECT_TRUE(models.calls().empty());
 }
 

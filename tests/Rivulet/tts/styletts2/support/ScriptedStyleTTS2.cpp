@@ -46,19 +46,21 @@ ScriptedStyleTTS2::ScriptedStyleTTS2() {
                        for (std::int64_t i = 0; i < t; ++i) dEn.setValue({0, c, i}, 100.0 * c + i);
                      return FeatureDictionary{{"bert_dur", filled({1, t, 3}, 0.5)}, {"d_en", dEn}};
                    }};
-  const Stage sampler{outputs({"s_pred"}),
-                      [](const FeatureProvider&) { return FeatureDictionary{{"s_pred", filled({1, 256}, 1.0)}}; }};
-  stages[std::string(Names::textEncoderFile)] = {outputs({"t_en"}), [](const FeatureProvider& input) {
-                                                   return FeatureDictionary{
-                                                       {"t_en", filled({1, 2, last(input, "tokens")}, 0.25)}};
-                                                 }};
+  const Stage sampler{outputs({"s_pred"}), [](const FeatureProvider&) {
+                        return FeatureDictionary{{"s_pred", filled({1, 256}, 1.0)}};
+                      }};
+  stages[std::string(Names::textEncoderFile)] = {
+      outputs({"t_en"}), [](const FeatureProvider& input) {
+        return FeatureDictionary{{"t_en", filled({1, 2, last(input, "tokens")}, 0.25)}};
+      }};
   for (const auto file : {Names::bertFile, Names::bertT64File, Names::bertT128File, Names::bertT256File})
     stages[std::string(file)] = bert;
   for (const auto file : {Names::fusedDiffusionSamplerFile, Names::fusedDiffusionSamplerT64File,
                           Names::fusedDiffusionSamplerT128File, Names::fusedDiffusionSamplerT256File})
     stages[std::string(file)] = sampler;
-  stages[std::string(Names::refEncoderFile)] = {
-      outputs({"ref_s"}), [](const FeatureProvider&) { return FeatureDictionary{{"ref_s", filled({1, 256}, -1.0)}}; }};
+  stages[std::string(Names::refEncoderFile)] = {outputs({"ref_s"}), [](const FeatureProvider&) {
+                                                  return FeatureDictionary{{"ref_s", filled({1, 256}, -1.0)}};
+                                                }};
   stages[std::string(Names::durationPredictorFile)] = {
       outputs({"d", "logits"}), [this](const FeatureProvider& input) {
         const auto n = last(input, "d_en");
@@ -76,13 +78,14 @@ ScriptedStyleTTS2::ScriptedStyleTTS2() {
   stages[std::string(Names::fusedF0nHarSourceFile)] = {
       outputs({"f0", "n", "x_har"}), [](const FeatureProvider& input) {
         const auto f = last(input, "en");
-        return FeatureDictionary{
-            {"f0", filled({1, 2 * f}, 1.0)}, {"n", filled({1, 2 * f}, 2.0)}, {"x_har", filled({1, 1, f * 300}, 3.0)}};
+        return FeatureDictionary{{"f0", filled({1, 2 * f}, 1.0)},
+                                 {"n", filled({1, 2 * f}, 2.0)},
+                                 {"x_har", filled({1, 1, f * 300}, 3.0)}};
       }};
-  stages[std::string(Names::decoderPreFile)] = {outputs({"x_pre"}), [](const FeatureProvider& input) {
-                                                  return FeatureDictionary{
-                                                      {"x_pre", filled({1, 512, 2 * last(input, "asr")}, 0.1)}};
-                                                }};
+  stages[std::string(Names::decoderPreFile)] = {
+      outputs({"x_pre"}), [](const FeatureProvider& input) {
+        return FeatureDictionary{{"x_pre", filled({1, 512, 2 * last(input, "asr")}, 0.1)}};
+      }};
   stages[std::string(Names::decoderUpsampleFile)] = {
       outputs({"waveform"}), [this](const FeatureProvider& input) {
         const auto samples = waveformSamples >= 0 ? waveformSamples : last(input, "x_pre") * 150;
@@ -104,7 +107,8 @@ StyleTTS2ModelStore::Loader ScriptedStyleTTS2::loader() {
     return std::make_shared<testing_support::FakeModel>(
         stage.description, [this, file, answer = stage.answer](const FeatureProvider& input, auto*) {
           FeatureDictionary copied;
-          for (const auto& name : input.featureNames()) copied.emplace(name, input.featureValue(name)->copy());
+          for (const auto& name : input.featureNames())
+            copied.emplace(name, input.featureValue(name)->copy());
           {
             std::lock_guard guard(lock_);
             calls_.push_back({file, copied});
