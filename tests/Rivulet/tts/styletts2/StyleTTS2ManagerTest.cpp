@@ -1,5 +1,3 @@
-#include "Rivulet/tts/styletts2/StyleTTS2Manager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/common/PhonemeChunker.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2Manager.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2TextCleaner.hpp"
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/styletts2/support/ScriptedStyleTTS2.hpp"
@@ -25,7 +24,9 @@ using platform::ComputeUnits;
 namespace Names = ModelNames::StyleTTS2;
 
 // The tiny set answers a piece of N ids with 900 N - 50 samples.
-std::size_t samplesFor(std::string_view phonemes) { return 900 * StyleTTS2TextCleaner::encode(phonemes, true).size() - 50; }
+std::size_t samplesFor(std::string_view phonemes) {
+  return 900 * StyleTTS2TextCleaner::encode(phonemes, true).size() - 50;
+}
 
 // Nothing of the test may reach the network, and the default cache is an empty folder of its own.
 class StyleTTS2ManagerTest : public ::testing::Test {
@@ -143,7 +144,8 @@ TEST_F(ScriptedManagerTest, ALongTextIsSpokenPieceByPieceWithOneSeed) {
 TEST_F(ScriptedManagerTest, AShortTextIsOnePieceAndBlankTextRunsNoModel) {
   manager().synthesize("Hello world.", clip, 0.3f, 0.7f, 5);
   const auto ids = StyleTTS2TextCleaner::encode("həloʊ wɜɹld .", true);
-  EXPECT_EQ(textEncoderTokens(), (std::vector<std::vector<float>>{std::vector<float>(ids.begin(), ids.end())}));
+  EXPECT_EQ(textEncoderTokens(),
+            (std::vector<std::vector<float>>{std::vector<float>(ids.begin(), ids.end())}));
 
   const auto before = models.calls().size();
   // A missing clip shows the reference is not even read.
@@ -181,7 +183,8 @@ TEST_F(ScriptedManagerTest, AnUnreadableLexiconLeavesTheModelToPhonemize) {
   manager();
   const auto warnings = log.messages("StyleTTS2Manager");
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& line) {
-    return line.starts_with("Lexicon cache load failed (") && line.ends_with("); falling back to G2P-only path");
+    return line.starts_with("Lexicon cache load failed (") &&
+           line.ends_with("); falling back to G2P-only path");
   }));
   manager().synthesize("cab", clip, 0.3f, 0.7f, 1);
   const auto ids = StyleTTS2TextCleaner::encode("kæb", true);
@@ -189,7 +192,8 @@ TEST_F(ScriptedManagerTest, AnUnreadableLexiconLeavesTheModelToPhonemize) {
 }
 
 TEST_F(ScriptedManagerTest, NothingSpeaksBeforeInitializeOrAfterCleanup) {
-  StyleTTS2Manager idle(models.root(), ComputeUnits::all, StyleTTS2Manager::Options{.loader = models.loader()});
+  StyleTTS2Manager idle(models.root(), ComputeUnits::all,
+                        StyleTTS2Manager::Options{.loader = models.loader()});
   const auto error = failureOf([&] { idle.synthesize("hello", clip, 0.3f, 0.7f, 1); });
   EXPECT_EQ(error.kind(), StyleTTS2Error::Kind::notInitialized);
   EXPECT_STREQ(error.what(), "StyleTTS2 manager has not been initialized. Call initialize() first.");
