@@ -1,5 +1,3 @@
-#include "Rivulet/tts/brindle/BrindleManager.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/tts/brindle/BrindleError.hpp"
+#include "Rivulet/tts/brindle/BrindleManager.hpp"
 #include "Rivulet/tts/brindle/BrindleSymbols.hpp"
 #include "Rivulet/tts/brindle/BrindleSynthesizer.hpp"
 #include "tests/Rivulet/tts/brindle/support/BrindleTestModels.hpp"
@@ -81,7 +80,8 @@ TEST_F(BrindleManagerTest, PiecesAreJoinedWithThePauseTheirPunctuationAsksForAnd
                              std::vector<float>(6720, 0.0f), piece(third, 42)}));
 
   // The seeds of later pieces wrap around; 0 is the generator's fixed start.
-  const auto wrapped = manager().synthesizeIpa(first + " " + third, std::numeric_limits<std::uint64_t>::max());
+  const auto wrapped =
+      manager().synthesizeIpa(first + " " + third, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(wrapped, joined({piece(first, std::numeric_limits<std::uint64_t>::max()),
                              std::vector<float>(2160, 0.0f), piece(third, 0x9E3779B97F4A7C15ull)}));
 }
@@ -91,8 +91,8 @@ TEST_F(BrindleManagerTest, PausesFollowTheLastCharacterOfThePiece) {
     std::string piece;
     int samples;
   };
-  const Row rows[] = {{"a?", 6720}, {"a!", 5760}, {"a.", 5280}, {"a;", 3840}, {"a:", 3120},
-                      {"a,", 2160}, {"a", 1920},  {"a. \t", 5280}, {"", 1920}, {"a…", 1920}};
+  const Row rows[] = {{"a?", 6720}, {"a!", 5760}, {"a.", 5280},    {"a;", 3840}, {"a:", 3120},
+                      {"a,", 2160}, {"a", 1920},  {"a. \t", 5280}, {"", 1920},   {"a…", 1920}};
   for (const auto& row : rows) EXPECT_EQ(BrindleManager::pauseSamples(row.piece), row.samples) << row.piece;
 }
 
@@ -119,10 +119,12 @@ TEST_F(BrindleManagerTest, WithoutItsFrontEndTheEngineStillSpeaksPhonemes) {
   manager(false);
   ASSERT_TRUE(manager().isAvailable());
   const auto lines = log.messages("BrindleManager");
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::string& line) { return line.starts_with("English frontend load failed ("); }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("English frontend load failed (");
+  }));
   EXPECT_FALSE(manager().synthesizeIpa("həloʊ", 1).empty());
-  EXPECT_EQ(failureOf([&] { manager().synthesize("hello", 1); }).rfind("Brindle phonemization failed: ", 0), 0u);
+  EXPECT_EQ(failureOf([&] { manager().synthesize("hello", 1); }).rfind("Brindle phonemization failed: ", 0),
+            0u);
 }
 
 TEST_F(BrindleManagerTest, NothingSpeaksBeforeInitializeOrAfterCleanup) {
@@ -143,7 +145,8 @@ TEST_F(BrindleManagerTest, NothingSpeaksBeforeInitializeOrAfterCleanup) {
 TEST_F(BrindleManagerTest, SpeaksTextIntoAWavFileFromTheTinySet) {
   testing_support::TemporaryDirectory copy;
   std::filesystem::copy(testing::brindleTinySet(), copy.path(), std::filesystem::copy_options::recursive);
-  const auto engine = BrindleManager::downloadAndCreate(BrindleVariant::nano, copy.path(), ComputeUnits::cpuOnly);
+  const auto engine =
+      BrindleManager::downloadAndCreate(BrindleVariant::nano, copy.path(), ComputeUnits::cpuOnly);
   ASSERT_TRUE(engine->isAvailable());
   const auto samples = engine->synthesize("Hello world, cab.", 11);
   // One piece: each interspersed id lasts 2 frames of 256 samples.

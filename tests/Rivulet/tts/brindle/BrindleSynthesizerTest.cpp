@@ -1,5 +1,3 @@
-#include "Rivulet/tts/brindle/BrindleSynthesizer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/brindle/BrindleError.hpp"
 #include "Rivulet/tts/brindle/BrindleModelStore.hpp"
+#include "Rivulet/tts/brindle/BrindleSynthesizer.hpp"
 #include "tests/Rivulet/tts/brindle/support/BrindleTestModels.hpp"
 
 namespace rivulet {
@@ -29,8 +28,8 @@ class BrindleSynthesizerTest : public ::testing::Test {
   std::vector<float> run(std::vector<std::int32_t> ids, std::uint64_t seed = 3, float noiseScale = 0.667f,
                          float speed = 1.0f) {
     if (!store_) {
-      store_ = std::make_shared<BrindleModelStore>(BrindleVariant::nano, models.root(), platform::ComputeUnits::all,
-                                                   models.loader());
+      store_ = std::make_shared<BrindleModelStore>(BrindleVariant::nano, models.root(),
+                                                   platform::ComputeUnits::all, models.loader());
       store_->loadIfNeeded();
     }
     return BrindleSynthesizer(store_, BrindleVariant::nano).synthesize(ids, noiseScale, speed, seed);
@@ -65,7 +64,8 @@ TEST_F(BrindleSynthesizerTest, TheTotalOfTheDurationsChoosesTheSmallestBucketTha
     EXPECT_EQ(audio.size(), static_cast<std::size_t>(row.frames) * 256);
   }
   models.frames = {2049};
-  EXPECT_EQ(failureOf({9}), "Predicted duration 2049 frames exceeds the largest bucket (2048); shorten the input chunk.");
+  EXPECT_EQ(failureOf({9}),
+            "Predicted duration 2049 frames exceeds the largest bucket (2048); shorten the input chunk.");
   EXPECT_EQ(models.loadedFiles().back(), ModelNames::Brindle::synthesizerFile(2048));
 }
 
@@ -170,14 +170,16 @@ TEST_F(BrindleSynthesizerTest, OutputsAreReadByTheirLayoutAndUnusableOnesAreName
 
 TEST(BrindleModelStoreTest, LoadsTheEncoderOnceAndEachBucketOnFirstNeed) {
   ScriptedBrindle models;
-  BrindleModelStore store(BrindleVariant::nano, models.root(), platform::ComputeUnits::cpuOnly, models.loader());
+  BrindleModelStore store(BrindleVariant::nano, models.root(), platform::ComputeUnits::cpuOnly,
+                          models.loader());
   EXPECT_THROW(store.encoder(), BrindleError);
   EXPECT_THROW(store.synthesizer(10), BrindleError);
   store.loadIfNeeded();
   store.loadIfNeeded();
   EXPECT_EQ(store.synthesizer(300).bucket, 384);
   EXPECT_EQ(store.synthesizer(384).bucket, 384);
-  EXPECT_EQ(models.loadedFiles(), (std::vector<std::string>{"encoder.mlmodelc", "synthesizer_f384.mlmodelc"}));
+  EXPECT_EQ(models.loadedFiles(),
+            (std::vector<std::string>{"encoder.mlmodelc", "synthesizer_f384.mlmodelc"}));
   store.unload();
   EXPECT_THROW(store.encoder(), BrindleError);
   EXPECT_EQ(store.synthesizer(10).bucket, 256);  // the folder is remembered

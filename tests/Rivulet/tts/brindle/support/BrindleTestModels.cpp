@@ -56,7 +56,8 @@ BrindleModelStore::Loader ScriptedBrindle::loader() {
           platform::ModelDescription{}, [this](const FeatureProvider& input, auto*) {
             const int channels = BrindleConstants::interChannels(variant_);
             const auto mask = *input.featureValue("x_mask");
-            MultiArray means({1, channels, 512}, f32), deviations({1, channels, 512}, f32), logw({1, 1, 512}, f32);
+            MultiArray means({1, channels, 512}, f32), deviations({1, channels, 512}, f32),
+                logw({1, 1, 512}, f32);
             deviations.fill(logDeviation);
             for (std::int64_t i = 0; i < 512; ++i) {
               const double count = i < static_cast<std::int64_t>(frames.size()) ? frames[i] : 1.0;
@@ -65,17 +66,17 @@ BrindleModelStore::Loader ScriptedBrindle::loader() {
             }
             return FeatureDictionary{{"m_p", means}, {"logs_p", deviations}, {"logw", logw}};
           });
-    return std::make_shared<testing_support::FakeModel>(platform::ModelDescription{},
-                                                        [this](const FeatureProvider& input, auto*) {
-                                                          FeatureDictionary copied;
-                                                          for (const auto& name : input.featureNames())
-                                                            copied.emplace(name, input.featureValue(name)->copy());
-                                                          {
-                                                            std::lock_guard guard(lock_);
-                                                            synthesizerCalls_.push_back(copied);
-                                                          }
-                                                          return audio(input);
-                                                        });
+    return std::make_shared<testing_support::FakeModel>(
+        platform::ModelDescription{}, [this](const FeatureProvider& input, auto*) {
+          FeatureDictionary copied;
+          for (const auto& name : input.featureNames())
+            copied.emplace(name, input.featureValue(name)->copy());
+          {
+            std::lock_guard guard(lock_);
+            synthesizerCalls_.push_back(copied);
+          }
+          return audio(input);
+        });
   };
 }
 
@@ -104,9 +105,10 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"m_p": level * mask, "logs_p": torch.zeros([1, 128, 512]) - 1.0,
             "logw": torch.zeros([1, 1, 512]) + 0.4054651 * mask - 100.0 * (1.0 - mask)}
 )",
-         .description = {.inputs = {{"tokens", MultiArrayDataType::int32, {1, 512}}, {"x_mask", f32, {1, 1, 512}}},
-                         .outputs = {{"m_p", f32, {1, 128, 512}}, {"logs_p", f32, {1, 128, 512}},
-                                     {"logw", f32, {1, 1, 512}}}}});
+         .description = {
+             .inputs = {{"tokens", MultiArrayDataType::int32, {1, 512}}, {"x_mask", f32, {1, 1, 512}}},
+             .outputs = {
+                 {"m_p", f32, {1, 128, 512}}, {"logs_p", f32, {1, 128, 512}}, {"logw", f32, {1, 1, 512}}}}});
     for (const int bucket : BrindleConstants::frameBuckets)
       testing_support::writeTorchScriptModel(
           models / Names::synthesizerFile(bucket),
