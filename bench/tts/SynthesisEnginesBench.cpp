@@ -42,12 +42,14 @@ constexpr auto i32 = MultiArrayDataType::int32;
 
 const std::string kSentence =
     "The quiet harbor town woke slowly as fishing boats drifted past the old stone lighthouse, "
-    "and a warm breeze carried the smell of fresh bread through narrow streets where the children ran home at dusk.";
+    "and a warm breeze carried the smell of fresh bread through narrow streets where the children ran home "
+    "at dusk.";
 
 // Forwards to a loaded model and adds up the time its predictions take.
 class TimedModel final : public platform::Model {
  public:
-  TimedModel(std::shared_ptr<platform::Model> inner, double* seconds) : inner_(std::move(inner)), seconds_(seconds) {}
+  TimedModel(std::shared_ptr<platform::Model> inner, double* seconds)
+      : inner_(std::move(inner)), seconds_(seconds) {}
   const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
   const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
@@ -71,7 +73,8 @@ MultiArray weights(std::vector<std::int64_t> shape, std::mt19937& random) {
   MultiArray array(shape, f32);
   std::int64_t fanIn = 1;
   for (std::size_t i = 1; i < shape.size(); ++i) fanIn *= shape[i];
-  std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(std::max<std::int64_t>(fanIn, 1))));
+  std::normal_distribution<float> normal(
+      0.0f, 1.0f / std::sqrt(static_cast<float>(std::max<std::int64_t>(fanIn, 1))));
   float* data = array.data<float>();
   for (std::int64_t i = 0; i < array.count(); ++i) data[i] = normal(random);
   return array;
@@ -94,9 +97,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         x = torch.relu(torch.conv1d(x, self.conv[i], None, [1], [2]))
     return {"t_en": x}
 )",
-         .description = {.inputs = {{"tokens", i32, {1, -1}}, {"input_lengths", i32, {1}}, {"text_mask", f32, {1, -1}}},
+         .description = {.inputs = {{"tokens", i32, {1, -1}},
+                                    {"input_lengths", i32, {1}},
+                                    {"text_mask", f32, {1, -1}}},
                          .outputs = {{"t_en", f32, {1, 512, -1}}}},
-         .attributes = {{"embedding", weights({178, 512}, random)}, {"conv", weights({3, 512, 512, 5}, random)}}});
+         .attributes = {{"embedding", weights({178, 512}, random)},
+                        {"conv", weights({3, 512, 512, 5}, random)}}});
   const TorchScriptModel bert{
       .source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
@@ -113,10 +119,14 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
       .description = {.inputs = {{"input_ids", i32, {1, -1}}, {"attention_mask", i32, {1, -1}}},
                       .outputs = {{"bert_dur", f32, {1, -1, 768}}, {"d_en", f32, {1, 512, -1}}}},
-      .attributes = {{"embedding", weights({178, 768}, random)}, {"wq", weights({768, 768}, random)},
-                     {"wk", weights({768, 768}, random)},        {"wv", weights({768, 768}, random)},
-                     {"wo", weights({768, 768}, random)},        {"w1", weights({768, 2048}, random)},
-                     {"w2", weights({2048, 768}, random)},       {"proj", weights({768, 512}, random)}}};
+      .attributes = {{"embedding", weights({178, 768}, random)},
+                     {"wq", weights({768, 768}, random)},
+                     {"wk", weights({768, 768}, random)},
+                     {"wv", weights({768, 768}, random)},
+                     {"wo", weights({768, 768}, random)},
+                     {"w1", weights({768, 2048}, random)},
+                     {"w2", weights({2048, 768}, random)},
+                     {"proj", weights({768, 512}, random)}}};
   write(folder, Names::bertFile, bert);
   write(folder, Names::bertT256File, bert);
   write(folder, Names::refEncoderFile,
@@ -129,8 +139,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
          .description = {.inputs = {{"mel", f32, {1, 1, 80, -1}}}, .outputs = {{"ref_s", f32, {1, 256}}}},
          .attributes = {{"conv", weights({4, 80, 80, 5}, random)}, {"out", weights({80, 256}, random)}}});
-  const TorchScriptModel sampler{
-      .source = R"(
+  const TorchScriptModel sampler{.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     e = inputs["embedding"]
     s = inputs["noise_init"].reshape([1, 256])
@@ -142,14 +151,14 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         s = s * 0.5 + torch.tanh(torch.matmul(pooled, self.w2) + inputs["features"]) + aux[i % 4].reshape([1, 256]) * 0.1
     return {"s_pred": s}
 )",
-      .description = {.inputs = {{"noise_init", f32, {1, 1, 256}},
-                                 {"noises_aux", f32, {4, 1, 1, 256}},
-                                 {"embedding", f32, {1, -1, 768}},
-                                 {"features", f32, {1, 256}}},
-                      .outputs = {{"s_pred", f32, {1, 256}}}},
-      .attributes = {{"w1", weights({768, 1024}, random)},
-                     {"ws", weights({256, 1024}, random)},
-                     {"w2", weights({1024, 256}, random)}}};
+                                 .description = {.inputs = {{"noise_init", f32, {1, 1, 256}},
+                                                            {"noises_aux", f32, {4, 1, 1, 256}},
+                                                            {"embedding", f32, {1, -1, 768}},
+                                                            {"features", f32, {1, 256}}},
+                                                 .outputs = {{"s_pred", f32, {1, 256}}}},
+                                 .attributes = {{"w1", weights({768, 1024}, random)},
+                                                {"ws", weights({256, 1024}, random)},
+                                                {"w2", weights({1024, 256}, random)}}};
   write(folder, Names::fusedDiffusionSamplerFile, sampler);
   write(folder, Names::fusedDiffusionSamplerT256File, sampler);
   // Logits biased to about 4.5 frames a token.
@@ -163,7 +172,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     logits = torch.tanh(torch.matmul(d, self.head)) * 0.1 - 2.31
     return {"d": d, "logits": logits}
 )",
-         .description = {.inputs = {{"d_en", f32, {1, 512, -1}}, {"s", f32, {1, 128}}, {"text_mask", f32, {1, -1}}},
+         .description = {.inputs = {{"d_en", f32, {1, 512, -1}},
+                                    {"s", f32, {1, 128}},
+                                    {"text_mask", f32, {1, -1}}},
                          .outputs = {{"d", f32, {1, -1, 640}}, {"logits", f32, {1, -1, 50}}}},
          .attributes = {{"conv", weights({3, 512, 512, 3}, random)},
                         {"proj", weights({512, 640}, random)},
@@ -181,13 +192,16 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"f0_pred": f0, "n_pred": n, "source_har": torch.sin(t * 0.02)}
 )",
          .description = {.inputs = {{"en", f32, {1, 640, -1}}, {"s", f32, {1, 128}}},
-                         .outputs = {{"f0_pred", f32, {1, -1}}, {"n_pred", f32, {1, -1}}, {"source_har", f32, {1, 1, -1}}}},
+                         .outputs = {{"f0_pred", f32, {1, -1}},
+                                     {"n_pred", f32, {1, -1}},
+                                     {"source_har", f32, {1, 1, -1}}}},
          .attributes = {{"inp", weights({512, 640, 3}, random)},
                         {"conv", weights({6, 512, 512, 3}, random)},
                         {"f0", weights({1, 512, 1}, random)},
                         {"n", weights({1, 512, 1}, random)}}});
-  write(folder, Names::decoderPreFile,
-        {.source = R"(
+  write(
+      folder, Names::decoderPreFile,
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     asr = torch.repeat_interleave(inputs["asr"], 2, 2)
     x = torch.cat([asr, inputs["f0_pred"].unsqueeze(1) * 0.01, inputs["n_pred"].unsqueeze(1)], 1)
@@ -196,12 +210,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         x = torch.relu(torch.conv1d(x, self.conv[i], None, [1], [1]))
     return {"x_pre": x}
 )",
-         .description = {.inputs = {{"asr", f32, {1, 512, -1}},
-                                    {"f0_pred", f32, {1, -1}},
-                                    {"n_pred", f32, {1, -1}},
-                                    {"ref", f32, {1, 128}}},
-                         .outputs = {{"x_pre", f32, {1, 512, -1}}}},
-         .attributes = {{"inp", weights({512, 514, 3}, random)}, {"conv", weights({3, 512, 512, 3}, random)}}});
+       .description = {.inputs = {{"asr", f32, {1, 512, -1}},
+                                  {"f0_pred", f32, {1, -1}},
+                                  {"n_pred", f32, {1, -1}},
+                                  {"ref", f32, {1, 128}}},
+                       .outputs = {{"x_pre", f32, {1, 512, -1}}}},
+       .attributes = {{"inp", weights({512, 514, 3}, random)}, {"conv", weights({3, 512, 512, 3}, random)}}});
   // 2F frames down to F, then up by 10 and 6 and a 5-sample hop: 300 samples a frame.
   write(folder, Names::decoderUpsampleFile,
         {.source = R"(
@@ -249,12 +263,17 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"m_p": stats[:, :192], "logs_p": stats[:, 192:] * 0.1 - 1.0, "logw": logw}
 )",
          .description = {.inputs = {{"tokens", i32, {1, 512}}, {"x_mask", f32, {1, 1, 512}}},
-                         .outputs = {{"m_p", f32, {1, 192, 512}}, {"logs_p", f32, {1, 192, 512}},
+                         .outputs = {{"m_p", f32, {1, 192, 512}},
+                                     {"logs_p", f32, {1, 192, 512}},
                                      {"logw", f32, {1, 1, 512}}}},
-         .attributes = {{"embedding", weights({178, 192}, random)}, {"wq", weights({6, 192, 192}, random)},
-                        {"wk", weights({6, 192, 192}, random)},     {"wv", weights({6, 192, 192}, random)},
-                        {"wo", weights({6, 192, 192}, random)},     {"w1", weights({6, 192, 768}, random)},
-                        {"w2", weights({6, 768, 192}, random)},     {"proj", weights({192, 384}, random)},
+         .attributes = {{"embedding", weights({178, 192}, random)},
+                        {"wq", weights({6, 192, 192}, random)},
+                        {"wk", weights({6, 192, 192}, random)},
+                        {"wv", weights({6, 192, 192}, random)},
+                        {"wo", weights({6, 192, 192}, random)},
+                        {"w1", weights({6, 192, 768}, random)},
+                        {"w2", weights({6, 768, 192}, random)},
+                        {"proj", weights({192, 384}, random)},
                         {"dur", weights({192, 1}, random)}}});
   std::map<std::string, MultiArray> decoder = {
       {"flow", weights({4, 4, 192, 192, 5}, random)}, {"pre", weights({512, 192, 7}, random)},
@@ -321,8 +340,8 @@ void writeReference(const std::filesystem::path& file) {
   std::ofstream out(file, std::ios::binary);
   const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4), u32(36 + 2 * pcm.size()), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(24000),
-      u32(48000), u16(2), u16(16), out.write("data", 4), u32(2 * pcm.size());
+  out.write("RIFF", 4), u32(36 + 2 * pcm.size()), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1),
+      u32(24000), u32(48000), u16(2), u16(16), out.write("data", 4), u32(2 * pcm.size());
   out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(2 * pcm.size()));
 }
 
@@ -372,13 +391,14 @@ int main(int argc, char** argv) {
   writeReference(reference);
 
   double modelSeconds = 0;
-  const auto timedLoader = [&](const std::filesystem::path& path, platform::ModelConfiguration configuration) {
+  const auto timedLoader = [&](const std::filesystem::path& path,
+                               platform::ModelConfiguration configuration) {
     configuration.threadCount = kThreads;
     return std::make_shared<TimedModel>(platform::Model::load(path, configuration), &modelSeconds);
   };
 
-  std::printf("sentence: %zu characters, %d threads per model call, median of %d runs\n", kSentence.size(), kThreads,
-              runs);
+  std::printf("sentence: %zu characters, %d threads per model call, median of %d runs\n", kSentence.size(),
+              kThreads, runs);
   rivulet::StyleTTS2Manager styleTTS2(root.path(), platform::ComputeUnits::cpuOnly,
                                       rivulet::StyleTTS2Manager::Options{.loader = timedLoader});
   styleTTS2.initialize();
@@ -387,7 +407,8 @@ int main(int argc, char** argv) {
                                       rivulet::StyleTTS2Constants::defaultBeta, 1);
         }));
 
-  rivulet::BrindleManager brindle(rivulet::BrindleVariant::micro, root.path(), platform::ComputeUnits::cpuOnly,
+  rivulet::BrindleManager brindle(rivulet::BrindleVariant::micro, root.path(),
+                                  platform::ComputeUnits::cpuOnly,
                                   rivulet::BrindleManager::Options{.loader = timedLoader});
   brindle.initialize();
   print("Brindle micro", measure(runs, &modelSeconds, rivulet::BrindleConstants::sampleRate,

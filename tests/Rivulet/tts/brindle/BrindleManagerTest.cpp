@@ -32,9 +32,7 @@ class BrindleManagerTest : public ::testing::Test {
   // A manager over the scripted models, with the tiny set's English front end when asked.
   BrindleManager& manager(bool frontEnd = true) {
     if (!manager_) {
-      if (frontEnd)
-        std::filesystem::copy(testing::brindleTinySet() / "kokoro", models.root() / "kokoro",
-                              std::filesystem::copy_options::recursive);
+      if (frontEnd) testing::writeBrindleFrontEnd(models.root());
       manager_ = std::make_unique<BrindleManager>(BrindleVariant::nano, models.root(), ComputeUnits::all,
                                                   BrindleManager::Options{.loader = models.loader()});
       manager_->initialize();

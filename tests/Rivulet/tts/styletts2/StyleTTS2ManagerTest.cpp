@@ -82,8 +82,7 @@ class ScriptedManagerTest : public StyleTTS2ManagerTest {
  protected:
   void SetUp() override {
     StyleTTS2ManagerTest::SetUp();
-    std::filesystem::copy(testing::styleTTS2TinySet() / "kokoro", models.root() / "kokoro",
-                          std::filesystem::copy_options::recursive);
+    testing::writeStyleTTS2FrontEnd(models.root());
   }
   StyleTTS2Manager& manager() {
     if (!manager_) {

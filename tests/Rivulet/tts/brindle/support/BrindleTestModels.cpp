@@ -90,6 +90,15 @@ std::vector<FeatureDictionary> ScriptedBrindle::synthesizerCalls() const {
   return synthesizerCalls_;
 }
 
+void writeBrindleFrontEnd(const std::filesystem::path& root) {
+  const auto frontEnd = root / "kokoro";
+  std::filesystem::create_directories(frontEnd);
+  writeCopyingG2PModels(frontEnd);
+  std::ofstream(frontEnd / "us_lexicon_cache.json") << R"({
+    "lower": {"hello": ["h", "ə", "l", "O"], "world": ["w", "ɜ", "ɹ", "l", "d"]},
+    "caseSensitive": {"A": ["A"]}})";
+}
+
 const std::filesystem::path& brindleTinySet() {
   static const testing_support::TemporaryDirectory folder;
   static const std::filesystem::path root = [] {
@@ -120,12 +129,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
            .description = {.inputs = {{"z_p", f32, {1, 128, bucket}}, {"y_mask", f32, {1, 1, bucket}}},
                            .outputs = {{"audio", f32, {1, bucket * 256}}}}});
-    const auto frontEnd = folder.path() / "kokoro";
-    std::filesystem::create_directories(frontEnd);
-    writeCopyingG2PModels(frontEnd);
-    std::ofstream(frontEnd / "us_lexicon_cache.json") << R"({
-      "lower": {"hello": ["h", "ə", "l", "O"], "world": ["w", "ɜ", "ɹ", "l", "d"]},
-      "caseSensitive": {"A": ["A"]}})";
+    writeBrindleFrontEnd(folder.path());
     return folder.path();
   }();
   return root;

@@ -43,6 +43,9 @@ class ScriptedBrindle {
   std::vector<platform::FeatureDictionary> synthesizerCalls_;
 };
 
+// The front end alone: "kokoro" with the copying grapheme-to-phoneme pair and the lexicon.
+void writeBrindleFrontEnd(const std::filesystem::path& root);
+
 // The nano set under a models root, written once per process.
 const std::filesystem::path& brindleTinySet();
 

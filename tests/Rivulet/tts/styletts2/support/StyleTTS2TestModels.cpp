@@ -144,6 +144,12 @@ void writeSet(const std::filesystem::path& root) {
   for (const auto name : {Names::fusedDiffusionSamplerT64File, Names::fusedDiffusionSamplerT128File,
                           Names::fusedDiffusionSamplerT256File})
     write(models, name, sampler());
+  writeStyleTTS2FrontEnd(root);
+}
+
+}  // namespace
+
+void writeStyleTTS2FrontEnd(const std::filesystem::path& root) {
   const auto frontEnd = root / "kokoro";
   std::filesystem::create_directories(frontEnd);
   writeCopyingG2PModels(frontEnd);
@@ -152,8 +158,6 @@ void writeSet(const std::filesystem::path& root) {
               "quick": ["k", "w", "ɪ", "k"], "fox": ["f", "ɑ", "k", "s"], "a": ["ə"]},
     "caseSensitive": {"A": ["A"], "B": ["b", "i"], "C": ["s", "i"]}})";
 }
-
-}  // namespace
 
 const std::filesystem::path& styleTTS2TinySet() {
   static const testing_support::TemporaryDirectory folder;

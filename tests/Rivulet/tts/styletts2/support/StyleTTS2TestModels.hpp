@@ -12,6 +12,9 @@ namespace rivulet::testing {
 // Writes the set into `root` once per process and returns `root`.
 const std::filesystem::path& styleTTS2TinySet();
 
+// The front end alone: "kokoro" with the copying grapheme-to-phoneme pair and the lexicon.
+void writeStyleTTS2FrontEnd(const std::filesystem::path& root);
+
 // Copies of the shared set's folders into `root` (the lexicon optional).
 void copyStyleTTS2TinySet(const std::filesystem::path& root, bool withLexicon = true);
 
