@@ -60,7 +60,7 @@ StyleTTS2Phonemizer::StyleTTS2Phonemizer(LexiconAssetCache::Table wordToPhonemes
       caseSensitiveWordToPhonemes_(std::move(caseSensitiveWordToPhonemes)),
       graphemeToPhoneme_(std::move(graphemeToPhoneme)) {}
 
-std::string StyleTTS2Phonemizer::expandMisakiShorthand(std::string_view tokens) {
+std::string StyleTTS2Phonemizer::expandShorthand(std::string_view tokens) {
   std::string out;
   for (const char c : tokens) {
     switch (c) {
@@ -134,7 +134,7 @@ std::optional<std::string> StyleTTS2Phonemizer::spellAsLetterNames(const std::st
     const auto entry = caseSensitiveWordToPhonemes_.find(character);
     if (entry == caseSensitiveWordToPhonemes_.end() || entry->second.empty()) return std::nullopt;
     if (!spelled.empty()) spelled += ' ';
-    spelled += expandMisakiShorthand(joined(entry->second));
+    spelled += expandShorthand(joined(entry->second));
   }
   return spelled;
 }
@@ -175,7 +175,7 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
           "' unspellable (missing per-letter lexicon entries); falling back to the bundled pronunciation");
     }
     if (const auto tokens = lookupLexicon(word); tokens && !tokens->empty()) {
-      output.push_back(expandMisakiShorthand(joined(*tokens)));
+      output.push_back(expandShorthand(joined(*tokens)));
       ++hits;
       resolved = true;
       continue;
@@ -201,7 +201,7 @@ std::string StyleTTS2Phonemizer::phonemize(std::string_view text) const {
       output.push_back(word);
       continue;
     }
-    output.push_back(expandMisakiShorthand(joined(*predicted)));
+    output.push_back(expandShorthand(joined(*predicted)));
     ++fallbacks;
     resolved = true;
   }

@@ -34,7 +34,7 @@ class StyleTTS2Phonemizer {
   std::string phonemize(std::string_view text) const;
 
   // The lexicon's shorthand capitals written out: A eɪ, I aɪ, O oʊ, W aʊ, Y ɔɪ.
-  static std::string expandMisakiShorthand(std::string_view tokens);
+  static std::string expandShorthand(std::string_view tokens);
 
   // Words of `text`: letters, digits, "'" and "-" run together; white space separates;
   // every other character is a word of its own.

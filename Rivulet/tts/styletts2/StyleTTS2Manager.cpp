@@ -52,9 +52,8 @@ std::shared_ptr<StyleTTS2Synthesizer> StyleTTS2Manager::synthesizer() const {
 void StyleTTS2Manager::initialize() {
   if (isAvailable()) return;
   logger_.info(
-      "StyleTTS2 phonemizer mirrors Kokoro: Misaki lexicon-cache lookup first, BART G2P CoreML for OOV. Pass "
-      "IPA "
-      "directly via synthesize(ipa:...) when you have a higher-quality phonemizer.");
+      "StyleTTS2 phonemizer: English lexicon first, the grapheme-to-phoneme model for words outside it. Pass "
+      "phonemes directly through synthesizeIpa when you have a better phonemizer.");
   auto store = std::make_shared<StyleTTS2ModelStore>(directory_, computeUnits_, options_.loader);
   store->loadIfNeeded();
   {
@@ -74,7 +73,7 @@ void StyleTTS2Manager::initialize() {
   try {
     lexicon.ensureLoaded(lexiconFolder, allowedTokens);
     tables = lexicon.lexicons();
-    logger_.info("Loaded Misaki lexicon cache: " + std::to_string(tables.word.size()) + " lower entries, " +
+    logger_.info("Loaded lexicon cache: " + std::to_string(tables.word.size()) + " lower entries, " +
                  std::to_string(tables.caseSensitive.size()) + " case-sensitive entries");
   } catch (const std::exception& error) {
     logger_.warning(std::string("Lexicon cache load failed (") + error.what() +

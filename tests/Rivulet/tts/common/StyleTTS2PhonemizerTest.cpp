@@ -110,9 +110,9 @@ TEST(StyleTTS2PhonemizerTest, TextWithNothingResolvedFailsQuotingItsFirstFortyCh
 }
 
 TEST(StyleTTS2PhonemizerTest, ShorthandCapitalsExpandToTheirDiphthongs) {
-  EXPECT_EQ(StyleTTS2Phonemizer::expandMisakiShorthand("hAl"), "heɪl");
-  EXPECT_EQ(StyleTTS2Phonemizer::expandMisakiShorthand("AIOWY"), "eɪaɪoʊaʊɔɪ");
-  EXPECT_EQ(StyleTTS2Phonemizer::expandMisakiShorthand("ðəB"), "ðəB");
+  EXPECT_EQ(StyleTTS2Phonemizer::expandShorthand("hAl"), "heɪl");
+  EXPECT_EQ(StyleTTS2Phonemizer::expandShorthand("AIOWY"), "eɪaɪoʊaʊɔɪ");
+  EXPECT_EQ(StyleTTS2Phonemizer::expandShorthand("ðəB"), "ðəB");
 }
 
 }  // namespace
