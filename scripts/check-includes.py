@@ -92,6 +92,11 @@ FORBIDDEN += [
     for b in _ALTERNATIVE_FAMILIES + ["parakeet", "streaming", "longaudio"]
     if a != b and (a in _ALTERNATIVE_FAMILIES or b in _ALTERNATIVE_FAMILIES)
 ]
+# StyleTTS2 and Brindle share only the synthesis front end.
+FORBIDDEN += [
+    ("Rivulet/tts/styletts2/", "Rivulet/tts/brindle/", "no synthesis engine includes another"),
+    ("Rivulet/tts/brindle/", "Rivulet/tts/styletts2/", "no synthesis engine includes another"),
+]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
 SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)

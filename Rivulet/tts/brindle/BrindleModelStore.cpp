@@ -1,0 +1,77 @@
+#include "Rivulet/tts/brindle/BrindleModelStore.hpp"
+
+#include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/tts/brindle/BrindleConstants.hpp"
+#include "Rivulet/tts/brindle/BrindleError.hpp"
+#include "Rivulet/tts/brindle/BrindleResourceDownloader.hpp"
+
+namespace rivulet {
+
+BrindleModelStore::BrindleModelStore(BrindleVariant variant, std::optional<std::filesystem::path> directory,
+                                     platform::ComputeUnits computeUnits, Loader loader)
+    : variant_(variant),
+      directory_(std::move(directory)),
+      computeUnits_(computeUnits),
+      loader_(loader ? std::move(loader)
+                     : Loader([](const std::filesystem::path& path,
+                                 const platform::ModelConfiguration& configuration) {
+                         return platform::Model::load(path, configuration);
+                       })) {}
+
+std::shared_ptr<platform::Model> BrindleModelStore::loadModel(const std::filesystem::path& folder,
+                                                              const std::string& fileName) const {
+  const auto path = folder / fileName;
+  if (!std::filesystem::exists(path)) throw BrindleError::modelFileNotFound(fileName);
+  std::shared_ptr<platform::Model> model;
+  try {
+    model = loader_(path, platform::ModelConfiguration{.computeUnits = computeUnits_});
+  } catch (const std::exception& error) {
+    throw BrindleError::corruptedModel(fileName, error.what());
+  }
+  if (!model) throw BrindleError::corruptedModel(fileName, "no model");
+  return model;
+}
+
+void BrindleModelStore::loadIfNeeded() {
+  platform::MutexLock lock(mutex_);
+  if (encoderModel_) return;
+  const auto folder = BrindleResourceDownloader::ensureModels(variant_, directory_, {});
+  repoDirectory_ = folder;
+  encoderModel_ = loadModel(folder, std::string(ModelNames::Brindle::encoderFile));
+  logger_.info("Brindle " + std::string(BrindleVariants::rawValue(variant_)) + " encoder loaded from " +
+               folder.string());
+}
+
+std::shared_ptr<platform::Model> BrindleModelStore::encoder() const {
+  platform::MutexLock lock(mutex_);
+  if (!encoderModel_) throw BrindleError::notInitialized();
+  return encoderModel_;
+}
+
+BrindleModelStore::BucketModel BrindleModelStore::synthesizer(long frames) {
+  if (frames > BrindleConstants::maxFrames)
+    throw BrindleError::durationOverflow(frames, BrindleConstants::maxFrames);
+  int bucket = BrindleConstants::maxFrames;
+  for (const int candidate : BrindleConstants::frameBuckets)
+    if (candidate >= frames) {
+      bucket = candidate;
+      break;
+    }
+  platform::MutexLock lock(mutex_);
+  if (const auto found = bucketModels_.find(bucket); found != bucketModels_.end())
+    return {found->second, bucket};
+  if (!repoDirectory_) throw BrindleError::notInitialized();
+  auto model = loadModel(*repoDirectory_, ModelNames::Brindle::synthesizerFile(bucket));
+  bucketModels_[bucket] = model;
+  logger_.info("Brindle " + std::string(BrindleVariants::rawValue(variant_)) + " synthesizer bucket f" +
+               std::to_string(bucket) + " loaded");
+  return {model, bucket};
+}
+
+void BrindleModelStore::unload() {
+  platform::MutexLock lock(mutex_);
+  encoderModel_.reset();
+  bucketModels_.clear();
+}
+
+}  // namespace rivulet

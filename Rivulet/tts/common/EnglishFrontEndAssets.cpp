@@ -1,0 +1,90 @@
+#include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/AssetDownloader.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelRegistry.hpp"
+#include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "Rivulet/tts/common/G2PModel.hpp"
+#include "Rivulet/tts/common/LexiconAssetCache.hpp"
+#include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/common/TtsCacheDirectory.hpp"
+
+namespace rivulet::EnglishFrontEndAssets {
+
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("StyleTTS2ResourceDownloader");
+  return instance;
+}
+
+std::filesystem::path frontEndFolder(const std::optional<std::filesystem::path>& directory) {
+  return modelsRoot(directory) / Repo(Repo::kokoro).folderName();
+}
+
+}  // namespace
+
+std::filesystem::path modelsRoot(const std::optional<std::filesystem::path>& directory) {
+  if (directory) return *directory;
+  const auto root = TtsCacheDirectory::ensure() / "Models";
+  if (!std::filesystem::exists(root)) std::filesystem::create_directories(root);
+  return root;
+}
+
+std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
+                                      const ProgressHandler& progressHandler) {
+  const auto root = modelsRoot(directory);
+  const auto folder = root / Repo(Repo::kokoro).folderName();
+  const auto& required = ModelNames::G2P::requiredModels();
+  if (std::all_of(required.begin(), required.end(),
+                  [&](const std::string& name) { return std::filesystem::exists(folder / name); }))
+    return folder;
+  logger().info("Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
+  try {
+    ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig::defaults(),
+                       progressHandler);
+  } catch (const std::exception& error) {
+    throw StyleTTS2Error::downloadFailed(std::string("kokoro G2P assets: ") + error.what());
+  }
+  return folder;
+}
+
+std::filesystem::path ensureLexiconCache(const std::optional<std::filesystem::path>& directory) {
+  const auto folder = frontEndFolder(directory);
+  std::filesystem::create_directories(folder);
+  const auto file = folder / LexiconAssetCache::fileName;
+  if (std::filesystem::exists(file)) return folder;
+  try {
+    const auto url =
+        ModelRegistry::resolveModel(Repo(Repo::kokoro).remotePath(), LexiconAssetCache::fileName);
+    AssetDownloader::ensure({.description = LexiconAssetCache::fileName,
+                             .remoteURL = url,
+                             .destinationURL = file,
+                             .skipIfExists = true,
+                             .transferMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()}},
+                            *ModelHub::session(), logger());
+  } catch (const std::exception& error) {
+    throw StyleTTS2Error::downloadFailed(std::string(LexiconAssetCache::fileName) + ": " + error.what());
+  }
+  return folder;
+}
+
+G2PModel& graphemeToPhonemeModel(const std::optional<std::filesystem::path>& directory) {
+  if (!directory) return G2PModel::shared();
+  static std::mutex lock;
+  static std::map<std::filesystem::path, std::unique_ptr<G2PModel>> models;
+  const auto folder = *directory / Repo(Repo::kokoro).folderName();
+  std::lock_guard guard(lock);
+  auto& model = models[folder];
+  if (!model) model = std::make_unique<G2PModel>(G2PModel::Options{.folder = folder});
+  return *model;
+}
+
+}  // namespace rivulet::EnglishFrontEndAssets

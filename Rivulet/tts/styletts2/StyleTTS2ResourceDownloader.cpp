@@ -1,0 +1,70 @@
+#include "Rivulet/tts/styletts2/StyleTTS2ResourceDownloader.hpp"
+
+#include <algorithm>
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
+#include "Rivulet/tts/common/StyleTTS2Error.hpp"
+
+namespace rivulet::StyleTTS2ResourceDownloader {
+
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("StyleTTS2ResourceDownloader");
+  return instance;
+}
+
+}  // namespace
+
+std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::path>& directory,
+                                          const ProgressHandler& progressHandler) {
+  const auto root = EnglishFrontEndAssets::modelsRoot(directory);
+  const auto folder = root / Repo(Repo::styletts2).folderName();
+  const auto& required = ModelNames::StyleTTS2::requiredModels();
+  if (std::all_of(required.begin(), required.end(),
+                  [&](const std::string& name) { return std::filesystem::exists(folder / name); })) {
+    logger().info("StyleTTS2 default models found in cache at " + folder.string());
+    return folder;
+  }
+  logger().info("Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
+  try {
+    ModelHub::download(Repo::styletts2, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
+  } catch (const std::exception& error) {
+    throw StyleTTS2Error::downloadFailed(error.what());
+  }
+  return folder;
+}
+
+void ensureBucket(int tokens, const std::filesystem::path& repoDirectory) {
+  const auto files = ModelNames::StyleTTS2::bucketModels(tokens);
+  if (files.empty()) throw StyleTTS2Error::noBucketAvailable(tokens);
+  const auto missing = std::count_if(files.begin(), files.end(), [&](const std::string& name) {
+    return !std::filesystem::exists(repoDirectory / name);
+  });
+  if (missing == 0) return;
+  logger().info("Fetching StyleTTS2 bucket T=" + std::to_string(tokens) + " (" + std::to_string(missing) +
+                " bundles)");
+  // The repository folder sits one level below the models root.
+  const auto root = repoDirectory.parent_path();
+  try {
+    ModelHub::download(Repo::styletts2, root, "t" + std::to_string(tokens), {}, DownloadConfig::defaults(),
+                       {});
+  } catch (const std::exception& error) {
+    throw StyleTTS2Error::downloadFailed("bucket T=" + std::to_string(tokens) + " — " + error.what());
+  }
+}
+
+std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
+                                      const ProgressHandler& progressHandler) {
+  return EnglishFrontEndAssets::ensureG2PAssets(directory, progressHandler);
+}
+
+std::filesystem::path ensureLexiconCache(const std::optional<std::filesystem::path>& directory) {
+  return EnglishFrontEndAssets::ensureLexiconCache(directory);
+}
+
+}  // namespace rivulet::StyleTTS2ResourceDownloader
