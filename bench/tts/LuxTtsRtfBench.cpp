@@ -45,8 +45,9 @@ std::filesystem::path writeModelSet() {
     return randomArray({rows, columns}, 1.0F / std::sqrt(static_cast<float>(rows)), random);
   };
   using testing_support::writeTorchScriptModel;
-  writeTorchScriptModel(folder / "gpu" / "TextEncoder.mlmodelc",
-                        {.source = R"(
+  writeTorchScriptModel(
+      folder / "gpu" / "TextEncoder.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = self.embed[inputs["tokens"].clamp(0, 255).long()]
     keep = (1.0 - inputs["padding_mask"]).unsqueeze(2)
@@ -56,12 +57,13 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         x = x + torch.relu(x @ self.w1) @ self.w2
     return {"token_embeds": (x @ self.out) * keep}
 )",
-                         .description = {.inputs = {{"tokens", i32, {1, 256}}, {"padding_mask", f32, {1, 256}}},
-                                         .outputs = {{"token_embeds", f32, {1, 256, 100}}}},
-                         .attributes = {{"embed", w(256, 512)}, {"w1", w(512, 1024)}, {"w2", w(1024, 512)},
-                                        {"out", w(512, 100)}}});
-  writeTorchScriptModel(folder / "gpu" / "FmDecoder.mlmodelc",
-                        {.source = R"(
+       .description = {.inputs = {{"tokens", i32, {1, 256}}, {"padding_mask", f32, {1, 256}}},
+                       .outputs = {{"token_embeds", f32, {1, 256, 100}}}},
+       .attributes = {
+           {"embed", w(256, 512)}, {"w1", w(512, 1024)}, {"w2", w(1024, 512)}, {"out", w(512, 100)}}});
+  writeTorchScriptModel(
+      folder / "gpu" / "FmDecoder.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     features = torch.cat([inputs["x"], inputs["text_condition"], inputs["speech_condition"]], dim=2)
     keep = (1.0 - inputs["padding_mask"]).unsqueeze(2)
@@ -72,17 +74,19 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         h = h + torch.relu(h @ self.w1) @ self.w2
     return {"v": (h @ self.out) * keep * inputs["guidance_scale"] / 3.0}
 )",
-                         .description = {.inputs = {{"t", f32, {1}},
-                                                    {"x", f32, {1, 1024, 100}},
-                                                    {"text_condition", f32, {1, 1024, 100}},
-                                                    {"speech_condition", f32, {1, 1024, 100}},
-                                                    {"guidance_scale", f32, {1}},
-                                                    {"padding_mask", f32, {1, 1024}}},
-                                         .outputs = {{"v", f32, {1, 1024, 100}}}},
-                         .attributes = {{"win", w(300, 512)}, {"w1", w(512, 1024)}, {"w2", w(1024, 512)},
-                                        {"out", w(512, 100)}}});
-  const MultiArray in = randomArray({512, 100, 7}, 0.03F, random), c1 = randomArray({128, 512, 7}, 0.02F, random),
-                   c2 = randomArray({32, 128, 7}, 0.04F, random), out = randomArray({1, 32, 7}, 0.07F, random);
+       .description = {.inputs = {{"t", f32, {1}},
+                                  {"x", f32, {1, 1024, 100}},
+                                  {"text_condition", f32, {1, 1024, 100}},
+                                  {"speech_condition", f32, {1, 1024, 100}},
+                                  {"guidance_scale", f32, {1}},
+                                  {"padding_mask", f32, {1, 1024}}},
+                       .outputs = {{"v", f32, {1, 1024, 100}}}},
+       .attributes = {
+           {"win", w(300, 512)}, {"w1", w(512, 1024)}, {"w2", w(1024, 512)}, {"out", w(512, 100)}}});
+  const MultiArray in = randomArray({512, 100, 7}, 0.03F, random),
+                   c1 = randomArray({128, 512, 7}, 0.02F, random),
+                   c2 = randomArray({32, 128, 7}, 0.04F, random),
+                   out = randomArray({1, 32, 7}, 0.07F, random);
   for (int bucket : {282, 555})
     writeTorchScriptModel(folder / "vocoder" / ("Vocoder" + std::to_string(bucket) + ".mlmodelc"),
                           {.source = R"(
@@ -107,8 +111,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   for (std::size_t i = 0; i < prompt.size(); ++i)
     prompt[i] = 0.2F * std::sin(0.06F * static_cast<float>(i)) * std::sin(0.0007F * static_cast<float>(i));
   const std::vector<std::uint8_t> wav = rivulet::AudioWAV::data(prompt, 24000.0, false);
-  std::ofstream(base / "prompt.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()),
-                                                              static_cast<std::streamsize>(wav.size()));
+  std::ofstream(base / "prompt.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   return base;
 }
 
@@ -142,8 +146,8 @@ void BM_SynthesizeSentence(benchmark::State& state) {
     }
   }
   state.counters["audio_s"] = audioSeconds;
-  state.counters["rtf"] =
-      benchmark::Counter(audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["rtf"] = benchmark::Counter(
+      audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -155,7 +159,8 @@ void BM_FlowStepsOfOneCall(benchmark::State& state) {
     return platform::Model::load(fixture().base / "luxtts" / "gpu" / "FmDecoder.mlmodelc", configuration);
   }();
   std::mt19937 random(1);
-  const MultiArray x = randomArray({1, 1024, 100}, 1.0F, random), text = randomArray({1, 1024, 100}, 1.0F, random),
+  const MultiArray x = randomArray({1, 1024, 100}, 1.0F, random),
+                   text = randomArray({1, 1024, 100}, 1.0F, random),
                    speech = randomArray({1, 1024, 100}, 0.5F, random);
   MultiArray t({1}, f32), guidance({1}, f32), mask({1, 1024}, f32);
   guidance.fill(3.0);
@@ -163,9 +168,13 @@ void BM_FlowStepsOfOneCall(benchmark::State& state) {
   for (auto _ : state)
     for (int step = 0; step < 4; ++step) {
       t.fill(step / 4.0);
-      benchmark::DoNotOptimize(decoder->prediction(platform::DictionaryFeatureProvider(
-          {{"t", t}, {"x", x}, {"text_condition", text}, {"speech_condition", speech}, {"guidance_scale", guidance},
-           {"padding_mask", mask}})));
+      benchmark::DoNotOptimize(
+          decoder->prediction(platform::DictionaryFeatureProvider({{"t", t},
+                                                                   {"x", x},
+                                                                   {"text_condition", text},
+                                                                   {"speech_condition", speech},
+                                                                   {"guidance_scale", guidance},
+                                                                   {"padding_mask", mask}})));
     }
 }
 BENCHMARK(BM_FlowStepsOfOneCall)->Unit(benchmark::kMillisecond)->UseRealTime();

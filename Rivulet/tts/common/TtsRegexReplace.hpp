@@ -13,7 +13,8 @@ namespace rivulet::TtsRegexReplace {
 
 // `replace` receives the whole match and the capture groups as texts (a group that took no
 // part is empty); nothing keeps the match as written.
-std::string replaceMatches(std::string_view text, std::string_view pattern,
-                           const std::function<std::optional<std::string>(const std::vector<std::string>&)>& replace);
+std::string replaceMatches(
+    std::string_view text, std::string_view pattern,
+    const std::function<std::optional<std::string>(const std::vector<std::string>&)>& replace);
 
 }  // namespace rivulet::TtsRegexReplace
