@@ -111,15 +111,15 @@ int main(int argc, char** argv) {
   auto embedding = load("Embedding.mlmodelc");
   auto plda = load("PldaRho.mlmodelc");
   const double loadSeconds = seconds(loadStart, Clock::now());
-  rivulet::OfflineDiarizerModels models{segmentation, fbank,
-                                        embedding,    plda,
-                                        rivulet::OfflineDiarizerModels::loadPLDAPsi(folder), loadSeconds};
+  rivulet::OfflineDiarizerModels models{
+      segmentation, fbank, embedding, plda, rivulet::OfflineDiarizerModels::loadPLDAPsi(folder), loadSeconds};
 
   rivulet::OfflineDiarizerManager diarizer;
   diarizer.initialize(models);
   const std::vector<float> audio = conversation(audioSeconds);
   // A short run first, so the timed run starts with warm models.
-  diarizer.process(std::vector<float>(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 320000)));
+  diarizer.process(
+      std::vector<float>(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 320000)));
   for (auto* model : {segmentation.get(), fbank.get(), embedding.get(), plda.get()}) model->reset();
 
   const auto start = Clock::now();
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
       audioSeconds, total, total / audioSeconds, t.segmentationSeconds(), share(t.segmentationSeconds()),
       t.embeddingExtractionSeconds(), share(t.embeddingExtractionSeconds()), t.speakerClusteringSeconds(),
       share(t.speakerClusteringSeconds()), t.postProcessingSeconds(), share(t.postProcessingSeconds()),
-      segmentation->total, segmentation->count, fbank->total, fbank->count, embedding->total, embedding->count,
-      plda->total, plda->count, result.segments.size(), speakers.size(), quedra::bench::peakResidentMegabytes());
+      segmentation->total, segmentation->count, fbank->total, fbank->count, embedding->total,
+      embedding->count, plda->total, plda->count, result.segments.size(), speakers.size(),
+      quedra::bench::peakResidentMegabytes());
   return 0;
 }

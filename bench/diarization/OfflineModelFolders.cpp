@@ -157,8 +157,8 @@ void writeEmbedding(const std::filesystem::path& folder) {
       if (stride != 1 || in != out) {
         weights.add(b + "wd", {out, in, 1, 1}, in * 2);
         weights.zeros(b + "bd", {out});
-        body += "    x = torch.relu(y + torch.conv2d(x, self." + b + "wd, self." + b + "bd, [" + s + ", " + s +
-                "]))\n";
+        body += "    x = torch.relu(y + torch.conv2d(x, self." + b + "wd, self." + b + "bd, [" + s + ", " +
+                s + "]))\n";
       } else {
         body += "    x = torch.relu(y + x)\n";
       }
@@ -216,8 +216,8 @@ void writePldaParameters(const std::filesystem::path& folder) {
   for (int i = 0; i < 128; ++i) psi[i] = 20.0F / static_cast<float>(1 + i);
   std::string bytes(psi.size() * 4, '\0');
   std::memcpy(bytes.data(), psi.data(), bytes.size());
-  std::ofstream(folder / "plda-parameters.json")
-      << R"({"tensors": {"psi": {"shape": [128], "data_base64": ")" << platform::base64::encode(bytes) << "\"}}}";
+  std::ofstream(folder / "plda-parameters.json") << R"({"tensors": {"psi": {"shape": [128], "data_base64": ")"
+                                                 << platform::base64::encode(bytes) << "\"}}}";
 }
 
 }  // namespace
