@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
+#include "bench/diarization/RandomWeights.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -39,22 +40,14 @@ double percentile(std::vector<double> values, double share) {
                          static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
-MultiArray randomArray(std::vector<std::int64_t> shape, std::int64_t fanIn, std::mt19937& random) {
-  MultiArray array(std::move(shape), MultiArrayDataType::float32);
-  std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(fanIn)));
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
-  return array;
-}
-
 std::filesystem::path writeModel(const std::filesystem::path& folder) {
   const auto path = folder / "LSEENDBench.mlmodelc";
   if (std::filesystem::exists(path / "model.pt")) return path;
-  std::mt19937 random(13);
-  std::map<std::string, MultiArray> weights;
-  weights["inp"] = randomArray({240, 256}, 240, random);
-  weights["layers"] = randomArray({4, 256, 256}, 256, random);
-  weights["keys"] = randomArray({4, 256, 256}, 256, random);
-  weights["out"] = randomArray({256, 4}, 256, random);
+  quedra::bench::RandomWeights weights(13);
+  weights.add("inp", {240, 256}, 240);
+  weights.add("layers", {4, 256, 256}, 256);
+  weights.add("keys", {4, 256, 256}, 256);
+  weights.add("out", {256, 4}, 256);
   platform::ModelDescription description;
   description.metadata["config"] = R"({"chunk_size": 10, "frame_duration_seconds": 0.1, "max_speakers": 4,
     "sample_rate": 8000, "max_nspks": 6, "hop_length": 80, "win_length": 200, "n_mels": 24, "context_size": 7,
@@ -93,7 +86,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
             "dec_kv_new": inputs["dec_kv"] * 0.9, "dec_scale_new": inputs["dec_scale"] * 0.9 + 0.1}
 )",
                                                        .description = description,
-                                                       .attributes = weights});
+                                                       .attributes = weights.arrays()});
 }
 
 std::vector<float> recording(double totalSeconds) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/diarization/RandomWeights.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace quedra::bench {
@@ -14,30 +15,11 @@ namespace {
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
-class Weights {
- public:
-  // Normal values with a variance of 1 / fanIn, so activations keep their scale.
-  void add(const std::string& name, std::vector<std::int64_t> shape, std::int64_t fanIn) {
-    MultiArray array(shape, MultiArrayDataType::float32);
-    std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(fanIn)));
-    for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random_);
-    arrays_[name] = std::move(array);
-  }
-  void zeros(const std::string& name, std::vector<std::int64_t> shape) {
-    MultiArray array(shape, MultiArrayDataType::float32);
-    array.fill(0);
-    arrays_[name] = std::move(array);
-  }
-  void set(const std::string& name, MultiArray array) { arrays_[name] = std::move(array); }
-  std::map<std::string, MultiArray>& arrays() { return arrays_; }
-
- private:
-  std::mt19937 random_{7};
-  std::map<std::string, MultiArray> arrays_;
-};
+// Each model of the set draws its own weights from this seed.
+constexpr std::uint32_t kSeed = 7;
 
 void writeSegmentation(const std::filesystem::path& folder) {
-  Weights weights;
+  RandomWeights weights(kSeed);
   weights.add("sinc", {80, 1, 251}, 251);
   weights.add("c1w", {60, 80, 5}, 400);
   weights.zeros("c1b", {60});
@@ -103,7 +85,7 @@ MultiArray melBank() {
 }
 
 void writeEmbedding(const std::filesystem::path& folder) {
-  Weights weights;
+  RandomWeights weights(kSeed);
   MultiArray window({400}, MultiArrayDataType::float32);
   for (int i = 0; i < 400; ++i)
     window.data<float>()[i] = static_cast<float>(0.54 - 0.46 * std::cos(2 * M_PI * i / 399));

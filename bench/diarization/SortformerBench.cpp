@@ -22,6 +22,7 @@
 
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
+#include "bench/diarization/RandomWeights.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -40,21 +41,13 @@ double percentile(std::vector<double> values, double share) {
                          static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
-MultiArray randomArray(std::vector<std::int64_t> shape, std::int64_t fanIn, std::mt19937& random) {
-  MultiArray array(std::move(shape), MultiArrayDataType::float32);
-  std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(fanIn)));
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
-  return array;
-}
-
 std::filesystem::path writeModel(const std::filesystem::path& folder) {
   const auto path = folder / "SortformerBench.mlmodelc";
   if (std::filesystem::exists(path / "model.pt")) return path;
-  std::mt19937 random(11);
-  std::map<std::string, MultiArray> weights;
-  weights["pre"] = randomArray({1024, 512}, 1024, random);
-  for (const char* name : {"q", "k", "v", "o"}) weights[name] = randomArray({4, 512, 512}, 512, random);
-  weights["out"] = randomArray({512, 4}, 512, random);
+  quedra::bench::RandomWeights weights(11);
+  weights.add("pre", {1024, 512}, 1024);
+  for (const char* name : {"q", "k", "v", "o"}) weights.add(name, {4, 512, 512}, 512);
+  weights.add("out", {512, 4}, 512);
   return testing_support::writeTorchScriptModel(
       path,
       {.source = R"(
@@ -85,7 +78,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                        .outputs = {{"speaker_preds_out", MultiArrayDataType::float32, {1, -1, 4}},
                                    {"chunk_pre_encoder_embs_out", MultiArrayDataType::float32, {1, -1, 512}},
                                    {"chunk_pre_encoder_lengths_out", MultiArrayDataType::int32, {1}}}},
-       .attributes = weights});
+       .attributes = weights.arrays()});
 }
 
 // Two voices taking 4 s turns with 0.5 s pauses.
