@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/diarization/RandomWeights.hpp"
+#include "bench/diarization/SegmentationWeights.hpp"
 #include "platform/core/Base64.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -24,29 +25,7 @@ constexpr std::uint32_t kSeed = 11;
 
 void writeSegmentation(const std::filesystem::path& folder) {
   RandomWeights weights(kSeed);
-  weights.add("sinc", {80, 1, 251}, 251);
-  weights.add("c1w", {60, 80, 5}, 400);
-  weights.zeros("c1b", {60});
-  weights.add("c2w", {60, 60, 5}, 300);
-  weights.zeros("c2b", {60});
-  std::string lstmParams;
-  for (int layer = 0; layer < 4; ++layer) {
-    for (int direction = 0; direction < 2; ++direction) {
-      const std::string p = "l" + std::to_string(layer) + "d" + std::to_string(direction);
-      const std::int64_t input = layer == 0 ? 60 : 256;
-      weights.add(p + "ih", {512, input}, input);
-      weights.add(p + "hh", {512, 128}, 128);
-      weights.zeros(p + "bih", {512});
-      weights.zeros(p + "bhh", {512});
-      for (const char* part : {"ih", "hh", "bih", "bhh"})
-        lstmParams += std::string(lstmParams.empty() ? "" : ", ") + "self." + p + part;
-    }
-  }
-  weights.add("f1w", {128, 256}, 256);
-  weights.zeros("f1b", {128});
-  weights.add("f2w", {128, 128}, 128);
-  weights.zeros("f2b", {128});
-  weights.add("cw", {7, 128}, 128);
+  const std::string lstmParams = addSegmentationWeights(weights);
   // Class biases that favour single speakers, so that random features split a window's frames
   // between the three local speakers, as a three-voice conversation does.
   MultiArray classBias({7}, MultiArrayDataType::float32);

@@ -173,9 +173,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     harmonics = torch.arange(1, 10).float().view(9, 1)
     phase = torch.cumsum(f0 * harmonics / 24000.0, dim=1) * 6.2831855
     source = torch.tanh(torch.matmul(self.mix, torch.sin(phase))).view(1, 1, -1)
-    spec = torch.conv1d(source, self.stft, stride=5)
-    spec = torch.constant_pad_nd(spec, [0, source.shape[2] // 5 - spec.shape[2]], 0.0)
-    return {"x_source_0": torch.avg_pool1d(spec, 6, 6), "x_source_1": spec}
+    spectrum = torch.conv1d(source, self.stft, stride=5)
+    spectrum = torch.constant_pad_nd(spectrum, [0, source.shape[2] // 5 - spectrum.shape[2]], 0.0)
+    return {"x_source_0": torch.avg_pool1d(spectrum, 6, 6), "x_source_1": spectrum}
 )",
        .description = {.inputs = {F{"F0_curve", f32, {1, -1}}, F{"style_timbre", f32, {1, 128}}},
                        .outputs = {F{"x_source_0", f32, {1, 22, -1}}, F{"x_source_1", f32, {1, 22, -1}}}},
@@ -254,8 +254,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = inputs["x_pre"]
     mag = torch.exp(torch.clamp(x[:, :11], max=4.0))
     phase = torch.sin(x[:, 11:])
-    spec = torch.cat([mag * torch.cos(phase), mag * torch.sin(phase)], 1)
-    audio = torch.conv_transpose1d(spec, self.basis, stride=5)
+    spectrum = torch.cat([mag * torch.cos(phase), mag * torch.sin(phase)], 1)
+    audio = torch.conv_transpose1d(spectrum, self.basis, stride=5)
     return {"audio": torch.tanh(audio[:, 0, : x.shape[2] * 5] * 0.01)}
 )",
        .description = {.inputs = {F{"x_pre", f32, {1, 22, -1}}}, .outputs = {F{"audio", f32, {1, -1}}}},
