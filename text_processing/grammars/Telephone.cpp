@@ -12,7 +12,7 @@ Fst digitRun(const Language& language, int min, int max) {
   return concat({one, repeat(concat({insert(language.space), one}), min - 1, max - 1)});
 }
 
-std::string symbolWord(const Language& language, const std::string& symbol) {
+std::string telephoneSymbolWord(const Language& language, const std::string& symbol) {
   for (const auto& [written, spoken] : language.symbols) {
     if (written == symbol) return spoken;
   }
@@ -43,9 +43,9 @@ ClassGrammar telephoneClass(Readings& readings) {
   const Fst classify =
       block("telephone", concat({unionOf({international, field("number_part", unionOf({hyphenated, area}))}),
                                  optional(extension)}));
-  const Steps order{{"country_code", symbolWord(language, "+") + sp, "", true},
+  const Steps order{{"country_code", telephoneSymbolWord(language, "+") + sp, "", true},
                     {"number_part", "", ""},
-                    {"extension", symbolWord(language, "ext") + sp, "", true}};
+                    {"extension", telephoneSymbolWord(language, "ext") + sp, "", true}};
   return {classify, readBlock("telephone", readSteps(order, sp))};
 }
 

@@ -37,7 +37,7 @@ struct BatchProduct {
             withCallScratchpad(), cpuEngine()))) {}
 };
 
-KernelCache<BatchShape, BatchProduct>& products() {
+KernelCache<BatchShape, BatchProduct>& matmulProducts() {
   static KernelCache<BatchShape, BatchProduct> cache;
   return cache;
 }
@@ -61,7 +61,7 @@ at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
   outputShape.back() = shape.columns;
   at::Tensor result = at::empty(outputShape, a.options());
 
-  products().get(shape)->kernel.run(
+  matmulProducts().get(shape)->kernel.run(
       {{DNNL_ARG_SRC, dnnl::memory({{shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc},
                                    cpuEngine(), left.data_ptr())},
        {DNNL_ARG_WEIGHTS,

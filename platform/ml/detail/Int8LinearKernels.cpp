@@ -78,7 +78,7 @@ struct Quantizer {
   }
 };
 
-KernelCache<ProductShape, Product>& products() {
+KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
   return cache;
 }
@@ -117,7 +117,7 @@ class Int8Linear : public torch::CustomClassHolder {
         reduceRange_(reduceRange) {
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
     // Every row count wants the same layout on the processors seen; another one gets a copy.
-    const dnnl::memory::desc layout = products().get(shapeFor(1))->description.weights_desc();
+    const dnnl::memory::desc layout = int8Products().get(shapeFor(1))->description.weights_desc();
     dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
     dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
@@ -152,7 +152,7 @@ class Int8Linear : public torch::CustomClassHolder {
                        dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
     float scale = quantization.scale * weightScale_;
 
-    const std::shared_ptr<const Product> product = products().get(shapeFor(rows));
+    const std::shared_ptr<const Product> product = int8Products().get(shapeFor(rows));
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
@@ -216,7 +216,7 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 }
 
 // The layer `node` computes, when it is a dynamically quantized one this kernel can take.
-c10::intrusive_ptr<Int8Linear> layerOf(const torch::jit::Node& node) {
+c10::intrusive_ptr<Int8Linear> int8LayerOf(const torch::jit::Node& node) {
   static const c10::Symbol dynamicLinear = c10::Symbol::fromQualString("quantized::linear_dynamic");
   if (node.kind() != dynamicLinear || node.inputs().size() != 3) return {};
   const std::optional<c10::IValue> packed = torch::jit::toIValue(node.input(1));
@@ -232,7 +232,7 @@ c10::intrusive_ptr<Int8Linear> layerOf(const torch::jit::Node& node) {
 int replaceLayers(torch::jit::Graph& graph) {
   int replaced = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    c10::intrusive_ptr<Int8Linear> layer = layerOf(node);
+    c10::intrusive_ptr<Int8Linear> layer = int8LayerOf(node);
     if (!layer) return;
     torch::jit::Node* packed = node.input(1)->node();
     replaceWithCall(graph, node, "quedra::int8_linear",

@@ -15,7 +15,7 @@ constexpr std::string_view kMarks = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 constexpr std::string_view kQuotes[] = {"«", "»", "‹", "›",  "„",  "‚",  "“",
                                         "”", "‘", "’", "「", "」", "『", "』"};
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+std::string replaceAllOf(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
@@ -86,7 +86,7 @@ void alignMark(const std::string& mark, const std::vector<std::string>& in, std:
 std::string postProcessPunct(std::string_view input, std::string_view text) {
   std::string source(input);
   if (source.find("``") != std::string::npos && text.find("``") == std::string_view::npos) {
-    source = replaceAll(source, "``", "\"");
+    source = replaceAllOf(source, "``", "\"");
   }
   const auto in = characters(source);
   auto out = characters(text);
