@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kEnglishOnlyVocabulary = 51864;
 
-double secondsSince(Clock::time_point start) {
+double secondsSinceLoadStart(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -108,7 +108,7 @@ void ModelLoader::load(bool prewarmMode) {
       Logging::debug("Loading text decoder");
       const auto stageStart = Clock::now();
       stage->loadModel(decoderPath, compute.textDecoderCompute, prewarmMode);
-      const double elapsed = secondsSince(stageStart);
+      const double elapsed = secondsSinceLoadStart(stageStart);
       state_.updateTimings([&](TranscriptionTimings& t) {
         (prewarmMode ? t.decoderSpecializationTime : t.decoderLoadTime) = elapsed;
       });
@@ -118,7 +118,7 @@ void ModelLoader::load(bool prewarmMode) {
       Logging::debug("Loading audio encoder");
       const auto stageStart = Clock::now();
       stage->loadModel(encoderPath, compute.audioEncoderCompute, prewarmMode);
-      const double elapsed = secondsSince(stageStart);
+      const double elapsed = secondsSinceLoadStart(stageStart);
       state_.updateTimings([&](TranscriptionTimings& t) {
         (prewarmMode ? t.encoderSpecializationTime : t.encoderLoadTime) = elapsed;
       });
@@ -126,14 +126,14 @@ void ModelLoader::load(bool prewarmMode) {
     }
 
     if (prewarmMode) {
-      state_.updateTimings([&](TranscriptionTimings& t) { t.prewarmLoadTime = secondsSince(start); });
+      state_.updateTimings([&](TranscriptionTimings& t) { t.prewarmLoadTime = secondsSinceLoadStart(start); });
       state_.setModelState(ModelState::prewarmed);
       return;
     }
     steps_.loadTokenizerIfNeeded();
     double loading = 0;
     state_.updateTimings([&](TranscriptionTimings& t) {
-      t.modelLoading = secondsSince(start) + t.prewarmLoadTime;
+      t.modelLoading = secondsSinceLoadStart(start) + t.prewarmLoadTime;
       loading = t.modelLoading;
     });
     state_.setModelState(ModelState::loaded);
@@ -174,7 +174,7 @@ void ModelLoader::loadTokenizer() {
   }
   auto loaded = ModelUtilities::loadTokenizer(variant, state_.tokenizerFolder(), searchPaths,
                                               state_.useBackgroundDownloadSession());
-  const double elapsed = secondsSince(start);
+  const double elapsed = secondsSinceLoadStart(start);
   state_.updateTimings([&](TranscriptionTimings& t) { t.tokenizerLoadTime = elapsed; });
   stages_.setTokenizer(std::move(loaded));
   Logging::debug("Loaded tokenizer in", twoDecimals(elapsed) + "s");

@@ -20,7 +20,7 @@ namespace susurra {
 namespace {
 
 using tallow::Logging;
-constexpr std::int64_t kSampleRate = 16000;
+constexpr std::int64_t kTaskSampleRate = 16000;
 
 std::string twoDecimals(float value) {
   char text[32];
@@ -30,7 +30,7 @@ std::string twoDecimals(float value) {
 
 // Seconds × 16000 truncated to a sample count; nothing when that is not a finite count.
 std::optional<std::int64_t> samplesOf(float seconds) {
-  const float samples = seconds * static_cast<float>(kSampleRate);
+  const float samples = seconds * static_cast<float>(kTaskSampleRate);
   if (!std::isfinite(samples) || std::abs(samples) >= 9.0e18f) return std::nullopt;
   return static_cast<std::int64_t>(samples);
 }
@@ -127,7 +127,7 @@ std::shared_ptr<TranscriptionResult> TranscribeTask::run(std::span<const float> 
       decodeOptions && !decodeOptions->clipTimestamps.empty() ? decodeOptions->clipTimestamps.front() : 0.0;
   {
     platform::MutexLock lock(timingsMutex_);
-    timings_.inputAudioSeconds = static_cast<double>(contentFrames) / kSampleRate - clipStartSeconds;
+    timings_.inputAudioSeconds = static_cast<double>(contentFrames) / kTaskSampleRate - clipStartSeconds;
   }
 
   const double initStart = currentTime();
@@ -184,8 +184,8 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
   const auto contentFrames = static_cast<std::int64_t>(state.audio.size());
   const std::int64_t seek = state.seek;
   const std::int64_t segmentSize = std::min({clipEnd - seek, contentFrames - seek, windowSamples});
-  const float seekSeconds = static_cast<float>(seek) / kSampleRate;
-  const float endSeconds = static_cast<float>(seek + segmentSize) / kSampleRate;
+  const float seekSeconds = static_cast<float>(seek) / kTaskSampleRate;
+  const float endSeconds = static_cast<float>(seek + segmentSize) / kTaskSampleRate;
   Logging::debug("Decoding Seek: " + std::to_string(seek) + " (" + twoDecimals(seekSeconds) + "s)");
   Logging::debug("Decoding Window Size: " + std::to_string(segmentSize) + " (" +
                  twoDecimals(endSeconds - seekSeconds) + "s)");
@@ -239,7 +239,7 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
   const double windowingStart = currentTime();
   const SpecialTokens& special = tokenizer_->specialTokens();
   auto [proposedSeek, segments] = segmentSeeker_->findSeekPointAndSegments(
-      result, state.options, static_cast<std::int64_t>(state.segments.size()), seek, segmentSize, kSampleRate,
+      result, state.options, static_cast<std::int64_t>(state.segments.size()), seek, segmentSize, kTaskSampleRate,
       special.timeTokenBegin, special.specialTokenBegin, *tokenizer_);
   std::int64_t nextSeek = std::max(seek, proposedSeek);
 
@@ -248,7 +248,7 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
     segments = segmentSeeker_->addWordTimestamps(
         segments.value_or(std::vector<TranscriptionSegment>{}), *result.cache->alignmentWeights, *tokenizer_,
         seek, segmentSize, Constants::defaultPrependPunctuations(), Constants::defaultAppendPunctuations(),
-        static_cast<float>(static_cast<double>(seek) / kSampleRate), state.options, timings());
+        static_cast<float>(static_cast<double>(seek) / kTaskSampleRate), state.options, timings());
     {
       platform::MutexLock lock(timingsMutex_);
       timings_.decodingWordTimestamps += currentTime() - wordsStart;

@@ -4,7 +4,7 @@
 
 namespace testing_support {
 namespace {
-void apply(const std::string& name, const std::optional<std::string>& value) {
+void setVariable(const std::string& name, const std::optional<std::string>& value) {
   if (value) {
     ::setenv(name.c_str(), value->c_str(), 1);
   } else {
@@ -14,13 +14,13 @@ void apply(const std::string& name, const std::optional<std::string>& value) {
 }  // namespace
 
 ScopedEnvironment::~ScopedEnvironment() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) setVariable(it->first, it->second);
 }
 
 ScopedEnvironment& ScopedEnvironment::set(const std::string& name, std::optional<std::string> value) {
   const char* previous = std::getenv(name.c_str());
   saved_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
-  apply(name, value);
+  setVariable(name, value);
   return *this;
 }
 
