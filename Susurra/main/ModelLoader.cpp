@@ -126,7 +126,8 @@ void ModelLoader::load(bool prewarmMode) {
     }
 
     if (prewarmMode) {
-      state_.updateTimings([&](TranscriptionTimings& t) { t.prewarmLoadTime = secondsSinceLoadStart(start); });
+      state_.updateTimings(
+          [&](TranscriptionTimings& t) { t.prewarmLoadTime = secondsSinceLoadStart(start); });
       state_.setModelState(ModelState::prewarmed);
       return;
     }

@@ -239,8 +239,8 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
   const double windowingStart = currentTime();
   const SpecialTokens& special = tokenizer_->specialTokens();
   auto [proposedSeek, segments] = segmentSeeker_->findSeekPointAndSegments(
-      result, state.options, static_cast<std::int64_t>(state.segments.size()), seek, segmentSize, kTaskSampleRate,
-      special.timeTokenBegin, special.specialTokenBegin, *tokenizer_);
+      result, state.options, static_cast<std::int64_t>(state.segments.size()), seek, segmentSize,
+      kTaskSampleRate, special.timeTokenBegin, special.specialTokenBegin, *tokenizer_);
   std::int64_t nextSeek = std::max(seek, proposedSeek);
 
   if (state.options.wordTimestamps && result.cache && result.cache->alignmentWeights) {
