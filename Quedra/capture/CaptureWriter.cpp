@@ -20,7 +20,7 @@ using platform::PcmConverter;
 
 constexpr double kRate = 16000;
 constexpr std::size_t kSpareFrames = 1024;
-constexpr float kSilence = -160;
+constexpr float kSilentLevel = -160;
 
 float peakOf(const PcmBuffer& buffer) {
   float peak = 0;
@@ -148,8 +148,8 @@ void CaptureWriter::removeConsumer(const platform::Uuid& id) {
 float CaptureWriter::takePeakLevel() {
   platform::MutexLock locked(lock_);
   const float peak = std::exchange(windowPeak_, 0.0f);
-  if (!(peak > 0)) return kSilence;
-  return std::max(20 * std::log10(peak), kSilence);
+  if (!(peak > 0)) return kSilentLevel;
+  return std::max(20 * std::log10(peak), kSilentLevel);
 }
 
 void CaptureWriter::finish() {
