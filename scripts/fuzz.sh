@@ -21,10 +21,10 @@ fi
 
 if [ ! -f build-fuzz/build.ninja ]; then
   # Line tables are all a crash report needs; full debug information only makes compiling
-  # and linking slower.
+  # and linking slower. Unity batches compile the standard library once per batch.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEDRA_FUZZ=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    "${grammars[@]}"
+    -DQUEDRA_UNITY=ON "${grammars[@]}"
 fi
 cmake --build build-fuzz --target fuzz_targets
 

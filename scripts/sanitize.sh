@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds test suites into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer
-# (gcc, Debug) and runs them. Any sanitizer report fails its test; the leaks system libraries
-# keep for the life of the process are suppressed by tests/sanitize/lsan.supp, which CTest
-# hands every test.
+# (gcc, Debug, unity batches) and runs them. Any sanitizer report fails its test; the leaks
+# system libraries keep for the life of the process are suppressed by
+# tests/sanitize/lsan.supp, which CTest hands every test.
 #   scripts/sanitize.sh [ctest selection arguments, e.g. -R <regex>]
 # The suites of platform, text_processing, Tallow, Susurra, Rivulet and the application
 # (Quedra, whose suite holds the stores' tests that stores_tests runs alone).
@@ -24,9 +24,9 @@ fi
 
 if [ ! -f build-asan/build.ninja ]; then
   # Line tables are all a sanitizer report needs; full debug information only makes
-  # compiling and linking slower.
+  # compiling and linking slower. Unity batches compile the standard library once per batch.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF "${grammars[@]}"
+    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF -DQUEDRA_UNITY=ON "${grammars[@]}"
 fi
 cmake --build build-asan --target "${suites[@]}"
 

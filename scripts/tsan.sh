@@ -28,8 +28,9 @@ if [ -f build/build.ninja ]; then
 fi
 
 if [ ! -f build-tsan/build.ninja ]; then
+  # Unity batches: the standard library is compiled once per batch, not once per source.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-    -DQUEDRA_TSAN=ON -DQUEDRA_BUILD_BENCH=OFF "${grammars[@]}"
+    -DQUEDRA_TSAN=ON -DQUEDRA_BUILD_BENCH=OFF -DQUEDRA_UNITY=ON "${grammars[@]}"
 fi
 cmake --build build-tsan --target "${suites[@]}"
 
