@@ -159,7 +159,7 @@ class FixedWindowsDecoder final : public rivulet::WindowDecoder {
 // One measured transcription of the minute.
 struct Run {
   double total = 0;
-  double cpu = 0;  // processor time of the whole process, all threads
+  double cpu = 0;         // processor time of the whole process, all threads
   double pageFaults = 0;  // minor faults of the whole process: memory mapped afresh
   double preprocessor = 0;
   double encoder = 0;
@@ -284,14 +284,16 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
   std::sort(measured.begin(), measured.end(), [](const Run& a, const Run& b) { return a.total < b.total; });
   const Run& median = measured[measured.size() / 2];
   std::printf(
-      "result total=%.4f cpu=%.3f faults=%.0f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f decoder=%.4f "
+      "result total=%.4f cpu=%.3f faults=%.0f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f "
+      "decoder=%.4f "
       "joint=%.4f "
       "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld tokens=%zu token_hash=%u peak_mb=%.0f "
       "load_before=%.2f load_after=%.2f\n",
-      median.total, median.cpu, median.pageFaults, measured.front().total, measured.back().total, median.preprocessor,
-      median.encoder, median.decoder, median.joint, static_cast<long long>(median.encoderCalls),
-      static_cast<long long>(median.decoderCalls), static_cast<long long>(median.jointCalls), median.tokens,
-      median.tokenHash, quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+      median.total, median.cpu, median.pageFaults, measured.front().total, measured.back().total,
+      median.preprocessor, median.encoder, median.decoder, median.joint,
+      static_cast<long long>(median.encoderCalls), static_cast<long long>(median.decoderCalls),
+      static_cast<long long>(median.jointCalls), median.tokens, median.tokenHash,
+      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
   return 0;
 }
 
@@ -371,10 +373,11 @@ int measureWindowShapes(const std::filesystem::path& folder, int runs) {
       threadConstants.push_back((shape.threads * median / soloOneThread - 1) / (shape.threads - 1));
     }
     if (shape.atOnce > 1 && shape.threads == 1) sideBySide.push_back(processorPerWindow / soloProcessor);
-    std::printf("  %d at once x %d threads: round %.3f s (%.3f-%.3f), %.3f s per window, %.2fx one window "
-                "on one thread; processor %.3f s per window\n",
-                shape.atOnce, shape.threads, median, rounds.front(), rounds.back(), perWindow,
-                soloOneThread / perWindow, processorPerWindow);
+    std::printf(
+        "  %d at once x %d threads: round %.3f s (%.3f-%.3f), %.3f s per window, %.2fx one window "
+        "on one thread; processor %.3f s per window\n",
+        shape.atOnce, shape.threads, median, rounds.front(), rounds.back(), perWindow,
+        soloOneThread / perWindow, processorPerWindow);
   }
   std::printf("  the window rule's constants from these: thread constant");
   for (const double c : threadConstants) std::printf(" %.3f", c);
@@ -461,16 +464,18 @@ void printRow(const std::string& precision, const std::string& condition,
   const double windows = std::max(1.0, r.at("encoder_calls"));
   const double modelTime = r.at("preprocessor") + r.at("encoder") + r.at("decoder") + r.at("joint");
   std::printf(
-      "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s, %.0f page faults | encoder %.3f s, %.0f windows, %.3f s/window | "
+      "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s, %.0f page faults | encoder %.3f s, %.0f windows, "
+      "%.3f s/window | "
       "joint %.3f s, %.0f "
       "calls, "
       "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | models/wall %.2f | peak %.0f MB | "
       "load %.2f->%.2f | %.0f tokens\n",
       precision.c_str(), condition.c_str(), r.at("total") / kAudioSeconds, r.at("fastest") / kAudioSeconds,
-      r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("faults"), r.at("encoder"), windows, r.at("encoder") / windows,
-      r.at("joint"), r.at("joint_calls"), 1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")),
-      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), modelTime / r.at("total"),
-      r.at("peak_mb"), r.at("load_before"), r.at("load_after"), r.at("tokens"));
+      r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("faults"), r.at("encoder"), windows,
+      r.at("encoder") / windows, r.at("joint"), r.at("joint_calls"),
+      1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")), r.at("decoder"), r.at("decoder_calls"),
+      r.at("preprocessor"), modelTime / r.at("total"), r.at("peak_mb"), r.at("load_before"),
+      r.at("load_after"), r.at("tokens"));
 }
 
 // One way of running a precision's model set: its label and the measuring option.
@@ -494,7 +499,7 @@ struct Options {
   std::vector<std::string> precisions{"int8", "float32"};
   std::vector<std::string> variantsOf{"int8", "float32"};  // the precisions whose variants run
   bool withLoad = true;
-  bool windowShapes = false;  // the window shapes of each set, quiet, before its variants
+  bool windowShapes = false;   // the window shapes of each set, quiet, before its variants
   std::filesystem::path sets;  // empty: written afresh into a temporary folder, removed after
 };
 
