@@ -14,7 +14,8 @@
 //
 // Every comparison is measured in the same run, variant beside shipped:
 // - "mapped": large buffers mapped afresh on every call (the C library's default, which the
-//   model loader replaces);
+//   model loader replaces); the threads still share the one heap the loader asks for, which
+//   cannot be undone once threads run;
 // - "reflect": the front end's older framing (the converter's option), the rest of the set
 //   the same;
 // - "float-joint": the int8 set with its joint's output layer in float32, as sets were
@@ -26,15 +27,18 @@
 // Each row also says whether the variant emitted the very tokens the shipped set did.
 //
 //   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32]
-//                      [--quiet-only] [--no-variants] [--sets <folder>]
+//                      [--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>]
 //
 // `--variants-of` runs the variants for that precision only; `--sets` keeps the written
 // model sets in that folder and uses those already there (writing a full-size set takes
-// minutes and gigabytes), instead of writing them afresh into a temporary folder.
+// minutes and gigabytes), instead of writing them afresh into a temporary folder;
+// `--window-shapes` first times one window decoded alone and beside others on 1 to 4
+// threads (the figures the long-audio driver's choice of windows at once is tuned from).
 //
 // Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
 // `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint]`
-// measures one and prints a `result` line. Not run by ctest.
+// measures one and prints a `result` line; `--window-shapes <folder> <runs>` prints the time
+// of one window decoded alone or beside others, on 1 to 4 threads. Not run by ctest.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -44,6 +48,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,12 +61,14 @@
 #include <thread>
 #include <vector>
 
+#include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace {
 
@@ -153,7 +160,8 @@ class FixedWindowsDecoder final : public rivulet::WindowDecoder {
 // One measured transcription of the minute.
 struct Run {
   double total = 0;
-  double cpu = 0;  // processor time of the whole process, all threads
+  double cpu = 0;         // processor time of the whole process, all threads
+  double pageFaults = 0;  // minor faults of the whole process: memory mapped afresh
   double preprocessor = 0;
   double encoder = 0;
   double decoder = 0;
@@ -181,6 +189,12 @@ double oneMinuteLoad() {
   double load = 0;
   file >> load;
   return load;
+}
+
+double minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
 }
 
 double processorSeconds() {
@@ -250,11 +264,13 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
     for (const auto& model : {preprocessor, encoder, decoder, joint}) model->reset();
     rivulet::TdtDecoderState state(manager.decoderLayerCount());
     const double cpuStart = processorSeconds();
+    const double faultsStart = minorFaults();
     const auto start = Clock::now();
     const rivulet::ASRResult result = manager.transcribe(std::span<const float>(minute), state);
     Run run;
     run.total = std::chrono::duration<double>(Clock::now() - start).count();
     run.cpu = processorSeconds() - cpuStart;
+    run.pageFaults = minorFaults() - faultsStart;
     run.preprocessor = preprocessor->seconds();
     run.encoder = encoder->seconds();
     run.decoder = decoder->seconds();
@@ -269,14 +285,106 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
   std::sort(measured.begin(), measured.end(), [](const Run& a, const Run& b) { return a.total < b.total; });
   const Run& median = measured[measured.size() / 2];
   std::printf(
-      "result total=%.4f cpu=%.3f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f decoder=%.4f "
+      "result total=%.4f cpu=%.3f faults=%.0f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f "
+      "decoder=%.4f "
       "joint=%.4f "
       "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld tokens=%zu token_hash=%u peak_mb=%.0f "
       "load_before=%.2f load_after=%.2f\n",
-      median.total, median.cpu, measured.front().total, measured.back().total, median.preprocessor,
-      median.encoder, median.decoder, median.joint, static_cast<long long>(median.encoderCalls),
-      static_cast<long long>(median.decoderCalls), static_cast<long long>(median.jointCalls), median.tokens,
-      median.tokenHash, quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+      median.total, median.cpu, median.pageFaults, measured.front().total, measured.back().total,
+      median.preprocessor, median.encoder, median.decoder, median.joint,
+      static_cast<long long>(median.encoderCalls), static_cast<long long>(median.decoderCalls),
+      static_cast<long long>(median.jointCalls), median.tokens, median.tokenHash,
+      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+  return 0;
+}
+
+// The shapes of window decoding the long-audio driver chooses between: `atOnce` windows
+// side by side, each call on at most `threads` operator threads.
+struct WindowShape {
+  int atOnce;
+  int threads;
+};
+constexpr WindowShape kWindowShapes[] = {{1, 1}, {1, 2}, {1, 4}, {2, 1}, {2, 2}, {2, 4},
+                                         {3, 2}, {4, 1}, {4, 2}, {5, 1}, {8, 1}};
+
+// Child mode: one 15 s window (the driver's shape) decoded by `atOnce` recognizers at once,
+// for each shape; prints the median wall time of a round and the seconds per window it
+// gives (round over windows), after a warm-up round. The window parallelism rule's
+// estimate is tuned from these figures.
+int measureWindowShapes(const std::filesystem::path& folder, int runs) {
+  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
+  configuration.threadCount = kThreads;
+  rivulet::AsrModels models;
+  models.preprocessor = platform::Model::load(folder / "Preprocessor.mlmodelc", configuration);
+  models.encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
+  models.decoder = platform::Model::load(folder / "Decoder.mlmodelc", configuration);
+  models.joint = platform::Model::load(folder / "JointDecisionv3.mlmodelc", configuration);
+  models.configuration = configuration;
+  models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
+  models.version = rivulet::AsrModelVersion::v3;
+  std::vector<std::unique_ptr<rivulet::AsrManager>> managers;
+  for (int i = 0; i < 8; ++i) {
+    managers.push_back(std::make_unique<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), models));
+  }
+  std::mt19937 random(5);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  std::vector<float> window(rivulet::ASRConstants::maxModelSamples);
+  for (float& sample : window) sample = noise(random);
+
+  double soloOneThread = 0;
+  double soloProcessor = 0;
+  std::vector<double> threadConstants;  // from one window on 2 and on 4 threads
+  std::vector<double> sideBySide;       // processor time per window at once, over a lone one's
+  std::printf("window shapes: one 15 s window per recognizer, median of %d rounds, load %.2f\n", runs,
+              oneMinuteLoad());
+  for (const WindowShape shape : kWindowShapes) {
+    std::vector<double> rounds;
+    std::vector<double> processor;  // of the whole process, all threads
+    for (int round = 0; round <= runs; ++round) {
+      std::barrier start(shape.atOnce + 1);
+      std::vector<std::jthread> workers;
+      for (int i = 0; i < shape.atOnce; ++i) {
+        workers.emplace_back([&, i] {
+          const platform::ModelCallThreadLimit limit(shape.threads);
+          rivulet::TdtDecoderState state(managers[static_cast<std::size_t>(i)]->decoderLayerCount());
+          start.arrive_and_wait();
+          managers[static_cast<std::size_t>(i)]->transcribe(std::span<const float>(window), state);
+        });
+      }
+      start.arrive_and_wait();
+      const double cpuStart = processorSeconds();
+      const auto begin = Clock::now();
+      workers.clear();  // joins
+      if (round > 0) {
+        rounds.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+        processor.push_back(processorSeconds() - cpuStart);
+      }
+    }
+    std::sort(rounds.begin(), rounds.end());
+    std::sort(processor.begin(), processor.end());
+    const double median = rounds[rounds.size() / 2];
+    const double perWindow = median / shape.atOnce;
+    const double processorPerWindow = processor[processor.size() / 2] / shape.atOnce;
+    if (shape.atOnce == 1 && shape.threads == 1) {
+      soloOneThread = median;
+      soloProcessor = processorPerWindow;
+    }
+    if (shape.atOnce == 1 && shape.threads > 1) {
+      // The rule's speed-up t / (1 + c (t - 1)) solved for c.
+      threadConstants.push_back((shape.threads * median / soloOneThread - 1) / (shape.threads - 1));
+    }
+    if (shape.atOnce > 1 && shape.threads == 1) sideBySide.push_back(processorPerWindow / soloProcessor);
+    std::printf(
+        "  %d at once x %d threads: round %.3f s (%.3f-%.3f), %.3f s per window, %.2fx one window "
+        "on one thread; processor %.3f s per window\n",
+        shape.atOnce, shape.threads, median, rounds.front(), rounds.back(), perWindow,
+        soloOneThread / perWindow, processorPerWindow);
+  }
+  std::printf("  the window rule's constants from these: thread constant");
+  for (const double c : threadConstants) std::printf(" %.3f", c);
+  std::printf(" (2, 4 threads); side by side");
+  for (const double factor : sideBySide) std::printf(" %.2f", factor);
+  std::printf(" (2, 4, 5, 8 windows at once)\n  load after %.2f\n", oneMinuteLoad());
   return 0;
 }
 
@@ -357,16 +465,18 @@ void printRow(const std::string& precision, const std::string& condition,
   const double windows = std::max(1.0, r.at("encoder_calls"));
   const double modelTime = r.at("preprocessor") + r.at("encoder") + r.at("decoder") + r.at("joint");
   std::printf(
-      "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s | encoder %.3f s, %.0f windows, %.3f s/window | "
+      "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s, %.0f page faults | encoder %.3f s, %.0f windows, "
+      "%.3f s/window | "
       "joint %.3f s, %.0f "
       "calls, "
       "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | models/wall %.2f | peak %.0f MB | "
       "load %.2f->%.2f | %.0f tokens\n",
       precision.c_str(), condition.c_str(), r.at("total") / kAudioSeconds, r.at("fastest") / kAudioSeconds,
-      r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("encoder"), windows, r.at("encoder") / windows,
-      r.at("joint"), r.at("joint_calls"), 1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")),
-      r.at("decoder"), r.at("decoder_calls"), r.at("preprocessor"), modelTime / r.at("total"),
-      r.at("peak_mb"), r.at("load_before"), r.at("load_after"), r.at("tokens"));
+      r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("faults"), r.at("encoder"), windows,
+      r.at("encoder") / windows, r.at("joint"), r.at("joint_calls"),
+      1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")), r.at("decoder"), r.at("decoder_calls"),
+      r.at("preprocessor"), modelTime / r.at("total"), r.at("peak_mb"), r.at("load_before"),
+      r.at("load_after"), r.at("tokens"));
 }
 
 // One way of running a precision's model set: its label and the measuring option.
@@ -390,6 +500,7 @@ struct Options {
   std::vector<std::string> precisions{"int8", "float32"};
   std::vector<std::string> variantsOf{"int8", "float32"};  // the precisions whose variants run
   bool withLoad = true;
+  bool windowShapes = false;   // the window shapes of each set, quiet, before its variants
   std::filesystem::path sets;  // empty: written afresh into a temporary folder, removed after
 };
 
@@ -407,6 +518,9 @@ int orchestrate(const Options& options) {
     const std::filesystem::path folder = base / precision;
     if (!keepSets || !std::filesystem::exists(folder)) {
       runChild("--write-models " + quoted(folder.string()) + " " + precision);
+    }
+    if (options.windowShapes) {
+      runChild("--window-shapes " + quoted(folder.string()) + " " + std::to_string(options.runs));
     }
     const bool withVariants = std::find(options.variantsOf.begin(), options.variantsOf.end(), precision) !=
                               options.variantsOf.end();
@@ -473,6 +587,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 3 && arguments[0] == "--write-models")
     return writeModels(arguments[1], arguments[2]);
+  if (arguments.size() == 3 && arguments[0] == "--window-shapes")
+    return measureWindowShapes(arguments[1], std::max(1, std::stoi(arguments[2])));
   if ((arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "--measure") {
     return measure(arguments[1], std::max(1, std::stoi(arguments[3])),
                    arguments.size() == 5 ? arguments[4] : "");
@@ -490,6 +606,8 @@ int main(int argc, char** argv) {
       options.variantsOf = {arguments[++i]};
     } else if (arguments[i] == "--quiet-only") {
       options.withLoad = false;
+    } else if (arguments[i] == "--window-shapes") {
+      options.windowShapes = true;
     } else if (arguments[i] == "--no-variants") {
       options.variantsOf.clear();
     } else if (arguments[i] == "--sets" && hasValue) {
@@ -497,7 +615,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr
           << "usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32] "
-             "[--quiet-only] [--no-variants] [--sets <folder>]\n";
+             "[--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>]\n";
       return 2;
     }
   }

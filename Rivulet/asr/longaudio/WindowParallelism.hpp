@@ -1,8 +1,9 @@
 // How many windows of long audio to decode at once, and on how many operator threads each.
 // The threads of one call wait for each other at every operator's end, so a call takes no
 // more threads than the cores other processes leave free (a preempted thread stalls the
-// rest); windows decoded side by side wait for nobody. So on a quiet machine the free cores
-// are shared out so that the windows are done soonest, and on a machine busier than that
+// rest); windows decoded side by side wait for nobody, though they share the caches and
+// the memory bandwidth. So on a quiet machine the free cores are shared out so that the
+// windows are done soonest, and on a machine busier than that
 // the windows run at once on one thread each: the scheduler shares the cores between all
 // runnable threads, and each window's progresses on its own.
 #pragma once

@@ -23,7 +23,10 @@ TEST(WindowParallelismTest, SharesTheFreeCoresSoTheWindowsAreDoneSoonest) {
       {3, 4, 4, 8, {3, 2}},
       // Four free cores and four windows: one thread each, no operator waits.
       {4, 4, 4, 4, {4, 1}},
-      {5, 4, 4, 4, {2, 2}},
+      // Windows side by side slow each other down (caches, memory bandwidth): when running
+      // them so saves too few rounds, one at a time on all the free cores is faster.
+      {5, 4, 4, 4, {1, 4}},
+      {2, 4, 4, 2, {1, 2}},
       // A machine busier than that: every window that may, at once on one thread each.
       {5, 4, 4, 2, {4, 1}},
       {5, 4, 4, 1, {4, 1}},
