@@ -36,6 +36,23 @@ double logNormalizer(const std::vector<float>& values, float maximum) {
   return maximum + std::log(sum);
 }
 
+// The most likely token of dense half-precision logits (the first of equal maxima) and its
+// log-probability, read in place: the greedy step allocates nothing.
+std::pair<std::int64_t, float> bestOf(const platform::Float16* data, std::int64_t count) {
+  std::int64_t best = 0;
+  float maximum = data[0].toFloat();
+  for (std::int64_t i = 1; i < count; ++i) {
+    const float value = data[i].toFloat();
+    if (value > maximum) {
+      maximum = value;
+      best = i;
+    }
+  }
+  double sum = 0;
+  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(static_cast<double>(data[i].toFloat() - maximum));
+  return {best, static_cast<float>(-std::log(sum))};
+}
+
 }  // namespace
 
 GreedyTokenSampler::GreedyTokenSampler(platform::Float16 temperatureValue, std::int64_t eotTokenValue,
@@ -43,9 +60,14 @@ GreedyTokenSampler::GreedyTokenSampler(platform::Float16 temperatureValue, std::
     : temperature(temperatureValue), eotToken(eotTokenValue), decodingOptions(std::move(options)) {}
 
 std::pair<std::int64_t, float> GreedyTokenSampler::sample(const platform::MultiArray& logits) const {
+  const float temperatureValue = temperature.toFloat();
+  if (temperatureValue == 0.0f && logits.count() > 0 &&
+      logits.dataType() == platform::MultiArrayDataType::float16 && logits.isContiguous()) {
+    const auto [token, logProb] = bestOf(logits.data<platform::Float16>(), logits.count());
+    if (std::isfinite(logProb)) return {token, logProb};
+  }
   std::vector<float> values = readLogits(logits);
   if (values.empty()) return {eotToken, -std::numeric_limits<float>::infinity()};
-  const float temperatureValue = temperature.toFloat();
   if (temperatureValue == 0.0f) {
     const auto best = std::max_element(values.begin(), values.end());  // the first of equal maxima
     const double normalizer = logNormalizer(values, *best);

@@ -13,10 +13,11 @@
 // the first call) and without it (computed every call). Before and after: the
 // transcription and the model calls run again on the encoder in an earlier form (its
 // attention over a whole window's scores at once) and on the decoder as the converter wrote
-// it before windows had a state (keeping recent windows' cross-attention itself, found
-// again by comparing each call's encoder output with theirs), written from the same
-// weights in the same run: rows of their own named /before, and for the decoder model alone
-// one row taking a window on each in turn, so that both see the same load.
+// it before its self-attention cache moved into the window's state (separate query, key and
+// value products; every step converting the caller's float16 cache columns and attending
+// them with masks), written from the same weights in the same run: rows of their own named
+// /before, and for the decoder model alone one row taking a window on each in turn, so that
+// both see the same load. bench/whisper/whisper_rtf_all.sh runs both precisions.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
 // quantized to int8 instead of float32.

@@ -2,9 +2,9 @@
 the full multilingual vocabulary) from random weights into FOLDER, for the benchmark: the
 three stages as the converter writes them and, beside them as references, the encoder in
 an earlier form ("AudioEncoderBefore.mlmodelc": its attention over a whole window's scores at
-once) and the decoder as the converter wrote it before windows had a state of their own
-("TextDecoderBefore.mlmodelc": it keeps the cross-attention of recent windows itself, found
-again by comparing each call's encoder output with theirs, one call at a time). The special
+once) and the decoder as the converter wrote it before its self-attention cache moved into the
+window's state ("TextDecoderBefore.mlmodelc": separate query, key and value products, and
+every step converting the caller's float16 cache columns and attending them with masks). The special
 tokens' embeddings are zero, so that random weights never pick one and every window decodes
 the benchmark's whole sample length.
 Usage: write_base_shape_set.py FOLDER [--int8]"""
@@ -16,7 +16,7 @@ import torch
 from torch import Tensor
 
 import synthetic_whisper as synthetic
-from earlier_whisper_decoder import memo_description, with_memo
+from earlier_whisper_decoder import earlier_decoder, earlier_description
 from model_convert.folder import write_model
 from model_convert.whisper.checkpoint import WhisperCheckpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, MEL_STAGE, build_stages, descriptions
@@ -60,7 +60,8 @@ def write(folder: str, precision: str) -> None:
         write_model(os.path.join(folder, name), stages[name], described[key])
     earlier = build_stages(checkpoint, precision)
     write_model(os.path.join(folder, ENCODER_BEFORE), earlier_encoder(earlier), described["encoder"])
-    write_model(os.path.join(folder, DECODER_BEFORE), with_memo(earlier[DECODER_STAGE]), memo_description(described["decoder"]))
+    write_model(os.path.join(folder, DECODER_BEFORE), earlier_decoder(checkpoint, False, precision),
+                earlier_description(described["decoder"], False))
 
 
 if __name__ == "__main__":

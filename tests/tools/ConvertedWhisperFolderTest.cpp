@@ -3,10 +3,11 @@
 // description gives the cache sizes the decoding loop needs and takes one step, and the
 // sizes name the variant the folder was converted from. Two windows decoded at once through
 // one loaded decoder (each with its own state) give what each gives alone, the package and
-// the application's engine transcribe with the set, and a set whose decoder was written
-// before windows had a state decodes alike.
+// the application's engine transcribe with the set, and sets whose decoder was written in
+// an earlier form decode alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -36,11 +37,11 @@ fs::path convertedFolder() {
   return models ? fs::path(models) / "openai_whisper-tiny" : fs::path();
 }
 
-// The same set with the decoder the converter wrote before: it keeps recent windows'
-// cross-attention itself, declares no state and runs one call at a time.
-fs::path earlierFolder() {
+// The same set with the decoder in a form the converter wrote before (`form` is the folder
+// the fixture writes it into).
+fs::path earlierFolder(const char* form) {
   const char* models = std::getenv("QUEDRA_CONVERTED_WHISPER");
-  return models ? fs::path(models) / "earlier" / "openai_whisper-tiny" : fs::path();
+  return models ? fs::path(models) / form / "openai_whisper-tiny" : fs::path();
 }
 
 TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
@@ -256,22 +257,46 @@ std::vector<std::vector<std::int64_t>> transcribedTokens(const fs::path& folder,
   return tokens;
 }
 
-TEST(ConvertedWhisperFolderTest, ASetWithTheEarlierDecoderDecodesAlike) {
-  const fs::path folder = convertedFolder();
-  const fs::path earlier = earlierFolder();
-  ASSERT_TRUE(fs::is_directory(earlier)) << "the converter fixture writes " << earlier;
-  const auto decoder = platform::Model::load(tallow::ModelUtilities::detectModelURL(earlier, "TextDecoder"));
-  EXPECT_TRUE(decoder->modelDescription().states.empty());
-  const auto current = platform::Model::load(tallow::ModelUtilities::detectModelURL(folder, "TextDecoder"));
-  for (const double frequency : {220.0, 880.0}) {
-    const MultiArray window = encodedWindow(folder, frequency, 3);
-    EXPECT_EQ(decodeWindow(*decoder, window, 8), decodeWindow(*current, window, 8)) << frequency << " Hz";
-  }
+// The index of the largest of `values`.
+std::size_t best(const std::vector<float>& values) {
+  return static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
+}
 
+// Earlier forms: one keeps recent windows' cross-attention itself, declares no state and
+// runs one call at a time; one keeps the cross-attention in its state and reads the
+// caller's float16 cache every step. The current form keeps its self-attention cache in
+// float32, so the logits agree to float16 precision and the tokens exactly.
+TEST(ConvertedWhisperFolderTest, SetsWithAnEarlierDecoderDecodeAlike) {
+  const fs::path folder = convertedFolder();
+  const auto current = platform::Model::load(tallow::ModelUtilities::detectModelURL(folder, "TextDecoder"));
   const testing_support::TemporaryDirectory scratch;
   const auto expected = transcribedTokens(folder, scratch.path());
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(transcribedTokens(earlier, scratch.path()), expected);
+  const struct {
+    const char* form;
+    std::size_t states;
+  } forms[] = {{"earlier", 0}, {"earlier-cross-state", 3}};
+  for (const auto& [form, states] : forms) {
+    SCOPED_TRACE(form);
+    const fs::path earlier = earlierFolder(form);
+    ASSERT_TRUE(fs::is_directory(earlier)) << "the converter fixture writes " << earlier;
+    const auto decoder =
+        platform::Model::load(tallow::ModelUtilities::detectModelURL(earlier, "TextDecoder"));
+    EXPECT_EQ(decoder->modelDescription().states.size(), states);
+    for (const double frequency : {220.0, 880.0}) {
+      const MultiArray window = encodedWindow(folder, frequency, 3);
+      const auto old = decodeWindow(*decoder, window, 8);
+      const auto now = decodeWindow(*current, window, 8);
+      ASSERT_EQ(old.size(), now.size());
+      for (std::size_t step = 0; step < now.size(); ++step) {
+        EXPECT_EQ(best(old[step]), best(now[step])) << frequency << " Hz, step " << step;
+        for (std::size_t i = 0; i < now[step].size(); i += 97) {
+          EXPECT_NEAR(old[step][i], now[step][i], 0.05 + 0.015 * std::abs(now[step][i])) << "step " << step;
+        }
+      }
+    }
+    EXPECT_EQ(transcribedTokens(earlier, scratch.path()), expected);
+  }
 }
 
 }  // namespace

@@ -17,14 +17,14 @@ import torch
 
 import synthetic_whisper as synthetic
 import whisper_reference as reference
-from earlier_whisper_decoder import with_memo
+from earlier_whisper_decoder import earlier_decoder
 from model_convert.cli import main
 from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
-from model_convert.whisper.networks import CROSS_READY, window_state_shapes
+from model_convert.whisper.networks import CROSS_READY, SELF_FILLED, state_is_int32, window_state_shapes
 
 KEEPS_STATE = COMPILED_MODEL.keepsStateKey
 
@@ -57,10 +57,12 @@ class DecoderDriver:
     the fed token's keys and values are copied into column t after the call, the masks
     move one position on. With `state` (the state's shapes by name), the window's state is
     made zeroed and kept for every call, as the decoding loop keeps one per window; with
-    `fresh_state_each_step`, every call gets a new one, so nothing is reused."""
+    `recompute_cross`, every call finds the cross-attention not there yet and computes it
+    again; with `fresh_state_each_step`, every call gets a new state, whose self-attention
+    columns then come from the caller's cache."""
 
     def __init__(self, model, rows: int, embeds: torch.Tensor, state: Optional[Dict[str, List[int]]] = None,
-                 fresh_state_each_step: bool = False) -> None:
+                 fresh_state_each_step: bool = False, recompute_cross: bool = False) -> None:
         self.model = model
         self.keys = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
         self.values = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
@@ -71,12 +73,13 @@ class DecoderDriver:
         self.embeds = embeds
         self.state_shapes = state
         self.fresh = fresh_state_each_step
+        self.recompute_cross = recompute_cross
         self.state = self.new_state()
 
     def new_state(self) -> Optional[Dict[str, torch.Tensor]]:
         if self.state_shapes is None:
             return None
-        return {name: torch.zeros(shape, dtype=torch.int32 if name == CROSS_READY else torch.float32)
+        return {name: torch.zeros(shape, dtype=torch.int32 if state_is_int32(name) else torch.float32)
                 for name, shape in self.state_shapes.items()}
 
     def step(self, t: int, token: int):
@@ -86,6 +89,8 @@ class DecoderDriver:
             "encoder_output_embeds": self.embeds, "decoder_key_padding_mask": self.padding}
         if self.fresh:
             self.state = self.new_state()
+        if self.recompute_cross:
+            self.state[CROSS_READY].zero_()
         out = self.model(inputs) if self.state is None else self.model(inputs, self.state)
         self.keys[0, :, 0, t] = out["key_cache_updates"][0, :, 0, 0]
         self.values[0, :, 0, t] = out["value_cache_updates"][0, :, 0, 0]
@@ -207,9 +212,11 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
 
     def test_window_state_reuse_equals_recomputation(self) -> None:
         """The decoder computes a window's cross-attention keys and values into the window's
-        state on its first call and reads them there later: exactly what it computes when
-        every call starts from a fresh state, with windows decoded in turn, and as the loader
-        freezes it. The model keeps nothing itself, so it asks for no one-at-a-time calls."""
+        state on its first call and reads them there later, and writes each token's
+        self-attention column into the state in place: exactly what it computes when every
+        call computes the cross-attention again, with windows decoded in turn, and as the
+        loader freezes it. The model keeps nothing itself, so it asks for no one-at-a-time
+        calls."""
         converted, description = load(self.folder, DECODER_STAGE)
         self.assertNotIn(KEEPS_STATE, description["metadata"])
         shapes = state_shapes(description)
@@ -225,7 +232,7 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         for name, decoder in (("as converted", converted), ("frozen as the loader freezes it", torch.jit.freeze(frozen))):
             with self.subTest(name):
                 kept = [DecoderDriver(decoder, 768, w, shapes) for w in windows]
-                recomputed = [DecoderDriver(converted, 768, w, shapes, fresh_state_each_step=True) for w in windows]
+                recomputed = [DecoderDriver(converted, 768, w, shapes, recompute_cross=True) for w in windows]
                 steps = [0] * len(windows)
                 for window, count in schedule:
                     for _ in range(count):
@@ -235,24 +242,47 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
                         for key in expected:
                             torch.testing.assert_close(out[key], expected[key], atol=0, rtol=0,
                                                        msg=f"{key} at step {t} of window {window}")
-                for driver in kept:
+                for driver, count in zip(kept, steps):
                     self.assertEqual(int(driver.state[CROSS_READY][0]), 1)
+                    self.assertEqual(int(driver.state[SELF_FILLED][0]), count)
 
-    def test_sets_written_with_the_memo_decode_alike(self) -> None:
-        """A decoder written before windows had a state (it kept recent windows' keys and
-        values itself) computes exactly what the decoder written now computes."""
+    def test_a_state_joining_late_takes_the_callers_columns(self) -> None:
+        """A state that was not there for the earlier calls (a decode whose model was
+        reloaded) reads the columns it lacks from the caller's float16 cache: the steps stay
+        those of a state kept throughout, to float16 precision, and pick the same tokens."""
+        model, description = load(self.folder, DECODER_STAGE)
+        shapes = state_shapes(description)
+        kept = DecoderDriver(model, 768, self.embeds, shapes)
+        late = DecoderDriver(model, 768, self.embeds, shapes, fresh_state_each_step=True)
+        for t, token in enumerate([50258, 50259, 50359, 50364, 1000, 220, 51864]):
+            with self.subTest(step=t):
+                expected, out = kept.step(t, token), late.step(t, token)
+                torch.testing.assert_close(out["logits"], expected["logits"], atol=5e-2, rtol=HALF_TOLERANCE)
+                self.assertEqual(int(out["logits"].argmax()), int(expected["logits"].argmax()))
+                torch.testing.assert_close(out["key_cache_updates"], expected["key_cache_updates"], atol=5e-2,
+                                           rtol=HALF_TOLERANCE)
+
+    def test_sets_written_in_earlier_forms_decode_alike(self) -> None:
+        """Decoders written before (keeping recent windows' keys and values themselves, or
+        keeping only the cross-attention in the state and reading the caller's float16
+        cache) compute what the decoder written now computes, to float16 precision, and
+        pick the same tokens."""
         checkpoint = read_whisper_checkpoint(self.path)
-        earlier = torch.jit.script(with_memo(build_stages(checkpoint)[DECODER_STAGE]))
         converted, description = load(self.folder, DECODER_STAGE)
         other = (self.embeds * 0.5).contiguous()
         tokens = [50258, 50259, 50359, 50364, 1000, 220]
-        for window in (self.embeds, other, self.embeds):
-            old, new = DecoderDriver(earlier, 768, window), DecoderDriver(converted, 768, window, state_shapes(description))
-            for t, token in enumerate(tokens):
-                expected = new.step(t, token)
-                out = old.step(t, token)
-                for key in expected:
-                    torch.testing.assert_close(out[key], expected[key], atol=0, rtol=0, msg=f"{key} at step {t}")
+        cross_only = {name: shape for name, shape in state_shapes(description).items() if not name.startswith("self")}
+        for memo, shapes in ((True, None), (False, cross_only)):
+            earlier = torch.jit.script(earlier_decoder(checkpoint, memo))
+            for window in (self.embeds, other, self.embeds):
+                old = DecoderDriver(earlier, 768, window, shapes)
+                new = DecoderDriver(converted, 768, window, state_shapes(description))
+                for t, token in enumerate(tokens):
+                    with self.subTest(memo=memo, step=t):
+                        expected, out = new.step(t, token), old.step(t, token)
+                        for key in expected:
+                            torch.testing.assert_close(out[key], expected[key], atol=5e-2, rtol=HALF_TOLERANCE, msg=key)
+                        self.assertEqual(int(out["logits"].argmax()), int(expected["logits"].argmax()))
 
     def test_greedy_tokens_equal_the_reference(self) -> None:
         """Fed its own choices, the converted decoder picks the tokens the checkpoint's

@@ -1,19 +1,20 @@
 """Writes a synthetic Whisper checkpoint in the model-hub layout (tiny width, one layer in the
 encoder, two in the decoder, transcripts that end after a few words) and converts it into
 <folder>, as the user's convert command does, for the C++ tests that load it through the
-Whisper stages and transcribe with it. Beside it, <folder>/earlier holds the same set with
-the decoder as the converter wrote it before windows had a state of their own."""
+Whisper stages and transcribe with it. Beside it, <folder>/earlier and
+<folder>/earlier-cross-state hold the same set with the decoder in the forms the converter
+wrote before: without a state of its own, and with the cross-attention alone in its state."""
 import os
 import shutil
 import sys
 import tempfile
 
 import synthetic_whisper as synthetic
-from earlier_whisper_decoder import memo_description, with_memo
+from earlier_whisper_decoder import earlier_decoder, earlier_description
 from model_convert.cli import main
 from model_convert.folder import write_model
 from model_convert.whisper.checkpoint import read_whisper_checkpoint
-from model_convert.whisper.convert import DECODER_STAGE, build_stages, descriptions
+from model_convert.whisper.convert import DECODER_STAGE, descriptions
 
 FOLDER = "openai_whisper-tiny"
 
@@ -27,10 +28,12 @@ if __name__ == "__main__":
         status = main([hub, "--models-dir", models, "--force"])
         if status != 0:
             sys.exit(status)
-        earlier = os.path.join(models, "earlier", FOLDER)
-        shutil.rmtree(earlier, ignore_errors=True)
-        shutil.copytree(os.path.join(models, FOLDER), earlier)
-        decoder = with_memo(build_stages(read_whisper_checkpoint(hub))[DECODER_STAGE])
+        checkpoint = read_whisper_checkpoint(hub)
         described = descriptions(dims.as_dict(), {"variant": "tiny", "precision": "float32"})["decoder"]
-        shutil.rmtree(os.path.join(earlier, DECODER_STAGE))
-        write_model(os.path.join(earlier, DECODER_STAGE), decoder, memo_description(described))
+        for form, memo in (("earlier", True), ("earlier-cross-state", False)):
+            earlier = os.path.join(models, form, FOLDER)
+            shutil.rmtree(earlier, ignore_errors=True)
+            shutil.copytree(os.path.join(models, FOLDER), earlier)
+            shutil.rmtree(os.path.join(earlier, DECODER_STAGE))
+            write_model(os.path.join(earlier, DECODER_STAGE), earlier_decoder(checkpoint, memo),
+                        earlier_description(described, memo))

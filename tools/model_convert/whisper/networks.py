@@ -22,6 +22,9 @@ CACHE_LENGTH = 224
 CROSS_KEYS = "cross_keys"
 CROSS_VALUES = "cross_values"
 CROSS_READY = "cross_ready"
+SELF_KEYS = "self_keys"
+SELF_VALUES = "self_values"
+SELF_FILLED = "self_filled"
 # Attention scores the encoder holds at once (a block of queries by every key, all heads):
 # about a megabyte, so that they stay in the processor's cache between the two products.
 ATTENTION_BLOCK_SCORES = 256 * 1024
@@ -109,23 +112,6 @@ class Attention(nn.Module):
         context = torch.cat(contexts, dim=1)
         return self.out(context.transpose(0, 1).reshape(length, -1))
 
-    def attend_with_cache(self, q: Tensor, key: Tensor, value: Tensor, keys: Tensor, values: Tensor,
-                          update: Tensor, bias: Tensor) -> Tensor:
-        """One query [1, width] over the cached keys and values [width, L] with the token's own
-        key and value [1, width] in the column the one-hot `update` [1, L] marks. The cache
-        itself is never rewritten: the marked column's score and weight go to the token's
-        own key and value, a few numbers instead of a whole cache per layer and step."""
-        length = keys.size(-1)
-        query = self.split(q)  # [heads, 1, head_width]
-        scale = 1.0 / math.sqrt(self.head_width)
-        scores = torch.matmul(query, keys.reshape(self.heads, self.head_width, length)) * scale
-        own = (query * self.split(key)).sum(-1, keepdim=True) * scale
-        weights = torch.softmax(scores * (1.0 - update) + own * update + bias, dim=-1)
-        values_split = values.reshape(self.heads, self.head_width, length).transpose(1, 2)
-        cached = torch.matmul(weights * (1.0 - update), values_split)
-        context = cached + (weights * update).sum(-1, keepdim=True) * self.split(value)
-        return self.out(context.transpose(0, 1).reshape(1, -1))
-
     def split_keys_values(self, source: Tensor) -> List[Tensor]:
         """The keys [heads, head_width, Tk] and values [heads, Tk, head_width] of `source`
         [Tk, width], laid out for `attend_split`."""
@@ -169,9 +155,43 @@ class AudioEncoder(nn.Module):
         return {"encoder_output_embeds": x.transpose(0, 1).reshape(1, x.size(1), 1, x.size(0)).half()}
 
 
+class CachedSelfAttention(nn.Module):
+    """The decoder's self-attention for one token over the window's keys and values, which
+    it writes in place: the token's query, key and value come from one product."""
+
+    def __init__(self, attention: Attention) -> None:
+        super().__init__()
+        width = attention.out.in_features
+        self.heads = attention.heads
+        self.head_width = attention.head_width
+        self.qkv = nn.Linear(width, 3 * width)
+        with torch.no_grad():
+            self.qkv.weight.copy_(torch.cat([attention.query.weight, attention.key.weight, attention.value.weight]))
+            self.qkv.bias.copy_(torch.cat([attention.query.bias, torch.zeros(width), attention.value.bias]))
+        self.out = attention.out
+
+    def forward(self, x: Tensor, keys: Tensor, values: Tensor, position: int, bias: Tensor) -> List[Tensor]:
+        """x [1, width]; this layer's keys [heads, head_width, L] and values [heads, L,
+        head_width], whose column `position` takes the token's own; bias [1, L] masks the
+        columns after it. Gives the projected context and the token's key and value [heads,
+        head_width]."""
+        qkv = self.qkv(x).reshape(3, self.heads, self.head_width)
+        key = qkv[1]
+        value = qkv[2]
+        keys.select(2, position).copy_(key)
+        values.select(1, position).copy_(value)
+        # Every column is attended, the later ones masked: the products then read the cache
+        # where it is, in one shape for every step, instead of a copy of the columns so far.
+        query = (qkv[0] * (1.0 / math.sqrt(self.head_width))).unsqueeze(1)
+        weights = torch.softmax(torch.matmul(query, keys) + bias, dim=-1)
+        context = torch.matmul(weights, values)
+        return [self.out(context.reshape(1, -1)), key, value]
+
+
 class DecoderBlock(nn.Module):
     def __init__(self, width: int, heads: int) -> None:
         super().__init__()
+        # Loaded as the checkpoint names it, then fused (`fuse_self_attention`).
         self.attn = Attention(width, heads)
         self.attn_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
         self.cross_attn = Attention(width, heads)
@@ -179,20 +199,20 @@ class DecoderBlock(nn.Module):
         self.mlp = nn.Sequential(nn.Linear(width, 4 * width), nn.GELU(), nn.Linear(4 * width, width))
         self.mlp_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
 
-    def forward(self, x: Tensor, keys: Tensor, values: Tensor, update: Tensor, padding: Tensor,
+    def fuse_self_attention(self) -> None:
+        self.attn = CachedSelfAttention(self.attn)
+
+    def forward(self, x: Tensor, keys: Tensor, values: Tensor, position: int, bias: Tensor,
                 audio_keys: Tensor, audio_values: Tensor, no_mask: Tensor) -> List[Tensor]:
-        """One token x [1, width] with this layer's cached keys and values [width, L] and the
-        window's cross-attention keys and values split by head; the token's own key and
-        value stand in the slot the update mask marks."""
-        h = self.attn_ln(x)
-        key = self.attn.key(h)
-        value = self.attn.value(h)
-        x = x + self.attn.attend_with_cache(self.attn.query(h), key, value, keys, values, update, padding)
+        """One token x [1, width] with this layer's self-attention cache (written in place)
+        and the window's cross-attention keys and values split by head."""
+        own = self.attn(self.attn_ln(x), keys, values, position, bias)
+        x = x + own[0]
         h = self.cross_attn_ln(x)
         cross = self.cross_attn.attend_split(self.cross_attn.query(h), audio_keys, audio_values, no_mask)
         x = x + cross[0]
         x = x + self.mlp(self.mlp_ln(x))
-        return [x, key, value, cross[1]]
+        return [x, own[1], own[2], cross[1]]
 
 
 class TextDecoder(nn.Module):
@@ -203,8 +223,11 @@ class TextDecoder(nn.Module):
     Every call of a window gets the same encoder output, whose cross-attention keys and
     values cost as much as the rest of a step many times over. The caller keeps a state for
     each window it decodes (`window_state_shapes`, zeroed): the first call with it computes
-    them into the state, the later ones read them. The model itself keeps nothing between
-    calls, so calls with different states may run at once."""
+    them into the state, the later ones read them. The state also holds the self-attention
+    keys and values in float32, each call writing its token's column in place, so a step
+    neither converts nor copies the caller's cache; columns the state lacks (a state that
+    joins a decode late) are taken from the caller's cache once. The model itself keeps
+    nothing between calls, so calls with different states may run at once."""
 
     def __init__(self, vocab: int, width: int, heads: int, layers: int, text_positions: int,
                  alignment_layers: List[int]) -> None:
@@ -223,6 +246,14 @@ class TextDecoder(nn.Module):
         self.heads = heads
         self.alignment_layers = alignment_layers
 
+    def fuse_self_attention(self) -> None:
+        """Turns the loaded layers into the ones a step runs: each self-attention's three
+        products in one, and the masks of the cache columns after each position."""
+        for block in self.blocks:
+            block.fuse_self_attention()
+        # Row p masks the cache columns after position p.
+        self.later_columns = torch.full((CACHE_LENGTH, CACHE_LENGTH), -math.inf).triu(1)
+
     def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
         """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
         the encoder output `embeds` [1, width, 1, T]."""
@@ -235,18 +266,12 @@ class TextDecoder(nn.Module):
             values_list.append(split[1])
         return [torch.stack(keys_list), torch.stack(values_list)]
 
-    def visible_columns(self, position: Tensor, length: int) -> int:
-        """The cache columns the token at `position` sees: those up to its own. The ones after
-        it are padding still, so they are neither converted nor attended."""
-        return max(1, min(length, int(position[0]) + 1))
-
     def project(self, x: Tensor) -> Tensor:
         """The logits [1, vocab] of the last layer's output x [1, width]."""
         return self.logits(self.ln(x))
 
     def forward(self, inputs: Dict[str, Tensor], window: Dict[str, Tensor]) -> Dict[str, Tensor]:
-        # The state's names are CROSS_KEYS, CROSS_VALUES and CROSS_READY (scripting takes
-        # no global strings).
+        # The state's names are CROSS_*, SELF_* (scripting takes no global strings).
         ready = window["cross_ready"]
         if int(ready[0]) == 0:
             # Written in place: the caller's tensors are the state, whatever holds them.
@@ -254,18 +279,33 @@ class TextDecoder(nn.Module):
             window["cross_keys"].copy_(cross[0])
             window["cross_values"].copy_(cross[1])
             ready.fill_(1)
-        return self.step(inputs, window["cross_keys"], window["cross_values"])
+        return self.step(inputs, window["cross_keys"], window["cross_values"], window["self_keys"],
+                         window["self_values"], window["self_filled"])
 
-    def step(self, inputs: Dict[str, Tensor], cross_keys: Tensor, cross_values: Tensor) -> Dict[str, Tensor]:
-        """One token with the window's cross-attention keys and values at hand."""
+    def take_callers_columns(self, inputs: Dict[str, Tensor], keys: Tensor, values: Tensor, first: int,
+                             end: int) -> None:
+        """Columns [first, end) of the caller's caches into the state's keys [layers, heads,
+        head_width, L] and values [layers, heads, L, head_width]."""
+        length = inputs["kv_cache_update_mask"].size(-1)
+        shape = [self.layers, self.heads, self.width // self.heads, length]
+        keys[:, :, :, first:end].copy_(inputs["key_cache"].reshape(shape)[:, :, :, first:end])
+        values[:, :, first:end].copy_(inputs["value_cache"].reshape(shape)[:, :, :, first:end].transpose(2, 3))
+
+    def step(self, inputs: Dict[str, Tensor], cross_keys: Tensor, cross_values: Tensor, self_keys: Tensor,
+             self_values: Tensor, filled: Tensor) -> Dict[str, Tensor]:
+        """One token with the window's cross-attention keys and values at hand and its
+        self-attention cache, holding columns [0, filled) already."""
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)
-        length = inputs["kv_cache_update_mask"].size(-1)
-        used = self.visible_columns(position, length)
-        key_cache = inputs["key_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
-        value_cache = inputs["value_cache"].reshape(self.layers, self.width, length)[:, :, :used].float()
-        update = inputs["kv_cache_update_mask"].reshape(1, length)[:, :used].float()
-        padding = inputs["decoder_key_padding_mask"].reshape(1, length)[:, :used].float()
+        at = int(position[0])
+        length = self_keys.size(-1)
+        if at < 0 or at >= length or inputs["kv_cache_update_mask"].size(-1) != length:
+            raise ValueError("The cache position is outside the decoder's cache")
+        held = int(filled[0])
+        if held < at:
+            self.take_callers_columns(inputs, self_keys, self_values, held, at)
+        filled.fill_(at + 1)
+        bias = self.later_columns[at:at + 1] + inputs["decoder_key_padding_mask"].reshape(1, length)
         no_mask = torch.zeros(1, 1)
 
         x = self.token_embedding(token) + self.positional_embedding.index_select(0, position)
@@ -274,11 +314,11 @@ class TextDecoder(nn.Module):
         alignment = torch.zeros(1, cross_keys.size(-1))
         index = 0
         for block in self.blocks:
-            step = block(x, key_cache[index], value_cache[index], update, padding, cross_keys[index],
+            step = block(x, self_keys[index], self_values[index], at, bias, cross_keys[index],
                          cross_values[index], no_mask)
             x = step[0]
-            new_keys.append(step[1])
-            new_values.append(step[2])
+            new_keys.append(step[1].reshape(1, -1))
+            new_values.append(step[2].reshape(1, -1))
             if index in self.alignment_layers:
                 alignment = alignment + step[3].sum(0)
             index += 1
@@ -306,16 +346,23 @@ def alignment_layers(layers: int) -> List[int]:
 
 
 def window_state_shapes(dims: Dict[str, int]) -> Dict[str, List[int]]:
-    """The decoder's state of one window: its cross-attention keys and values in float32,
-    and whether they are there yet (0 until the first call)."""
+    """The decoder's state of one window: its cross-attention keys and values in float32
+    and whether they are there yet (0 until the first call); the self-attention keys and
+    values in float32 and how many leading columns of them are written (int32 like the flag)."""
     layers, heads, positions = dims["n_text_layer"], dims["n_text_head"], dims["n_audio_ctx"]
     head_width = dims["n_text_state"] // heads
     return {CROSS_KEYS: [layers, heads, head_width, positions], CROSS_VALUES: [layers, heads, positions, head_width],
-            CROSS_READY: [1]}
+            CROSS_READY: [1], SELF_KEYS: [layers, heads, head_width, CACHE_LENGTH],
+            SELF_VALUES: [layers, heads, CACHE_LENGTH, head_width], SELF_FILLED: [1]}
+
+
+def state_is_int32(name: str) -> bool:
+    return name in (CROSS_READY, SELF_FILLED)
 
 
 def load_decoder(dims: Dict[str, int], weights: Weights) -> TextDecoder:
     decoder = TextDecoder(dims["n_vocab"], dims["n_text_state"], dims["n_text_head"], dims["n_text_layer"],
                           dims["n_text_ctx"], alignment_layers(dims["n_text_layer"])).eval()
     weights.load_into(decoder, "decoder.")
+    decoder.fuse_self_attention()
     return decoder
