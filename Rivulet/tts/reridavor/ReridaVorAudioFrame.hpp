@@ -8,7 +8,7 @@
 namespace rivulet {
 
 struct ReridaVorAudioFrame {
-  std::vector<float> samples;  // 1920 mono samples at 24 kHz
+  std::vector<float> samples;   // 1920 mono samples at 24 kHz
   std::int64_t frameIndex = 0;  // step within its chunk, from 0 in every chunk
   std::int64_t chunkIndex = 0;
   std::int64_t chunkCount = 0;

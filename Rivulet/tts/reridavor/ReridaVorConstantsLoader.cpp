@@ -31,7 +31,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
     throw fs::filesystem_error("cannot open", path, std::make_error_code(std::errc::io_error));
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) throw fs::filesystem_error("cannot read", path, std::make_error_code(std::errc::io_error));
+  if (stream.bad())
+    throw fs::filesystem_error("cannot read", path, std::make_error_code(std::errc::io_error));
   return bytes;
 }
 
@@ -49,7 +50,8 @@ std::vector<float> loadFloatArray(const fs::path& path, std::int64_t expectedCou
   return floatsOf(bytes.data(), static_cast<std::size_t>(count));
 }
 
-std::vector<float> loadFloatArrayMultipleOf(const fs::path& path, std::int64_t rowSize, const std::string& name) {
+std::vector<float> loadFloatArrayMultipleOf(const fs::path& path, std::int64_t rowSize,
+                                            const std::string& name) {
   if (!fs::exists(path)) throw LoadError::fileNotFound(name);
   const std::vector<std::uint8_t> bytes = readBytes(path);
   const auto count = static_cast<std::int64_t>(bytes.size() / 4);
@@ -87,20 +89,22 @@ ReridaVorVoiceCacheSnapshot loadVoiceSnapshot(const fs::path& path, const std::s
     if (const auto index = layerIndexOf(name, ".self_attn/cache")) caches[*index] = &tensor;
     if (const auto index = layerIndexOf(name, ".self_attn/offset")) offsets[*index] = &tensor;
   }
-  if (caches.empty()) throw LoadError::invalidSize(prefix + "no transformer.layers.*.self_attn/cache entries", 1, 0);
+  if (caches.empty())
+    throw LoadError::invalidSize(prefix + "no transformer.layers.*.self_attn/cache entries", 1, 0);
   std::set<std::int64_t> cacheIndices;
   std::set<std::int64_t> offsetIndices;
   for (const auto& entry : caches) cacheIndices.insert(entry.first);
   for (const auto& entry : offsets) offsetIndices.insert(entry.first);
   if (cacheIndices != offsetIndices) {
-    throw LoadError::malformed(prefix + "cache/offset layer indices differ (caches: " + formatIndices(cacheIndices) +
+    throw LoadError::malformed(prefix +
+                               "cache/offset layer indices differ (caches: " + formatIndices(cacheIndices) +
                                ", offsets: " + formatIndices(offsetIndices) + ")");
   }
   std::int64_t expected = 0;
   for (std::int64_t index : cacheIndices) {
     if (index != expected) {
-      throw LoadError::invalidSize(prefix + "layer indices not contiguous (gap at " + std::to_string(expected) + ")",
-                                   expected, index);
+      throw LoadError::invalidSize(
+          prefix + "layer indices not contiguous (gap at " + std::to_string(expected) + ")", expected, index);
     }
     ++expected;
   }
@@ -114,8 +118,8 @@ ReridaVorVoiceCacheSnapshot loadVoiceSnapshot(const fs::path& path, const std::s
   for (const auto& [index, cache] : caches) {
     const std::string layer = std::to_string(index);
     if (cache->shape != shape0) {
-      throw LoadError::malformed(prefix + "cache shape mismatch at layer " + layer + " (" + formatShape(cache->shape) +
-                                 " vs " + formatShape(shape0) + ")");
+      throw LoadError::malformed(prefix + "cache shape mismatch at layer " + layer + " (" +
+                                 formatShape(cache->shape) + " vs " + formatShape(shape0) + ")");
     }
     if (cache->dtype != "F32") {
       throw LoadError::malformed(prefix + "layer " + layer + " cache dtype " + cache->dtype + " (want F32)");
@@ -140,7 +144,8 @@ ReridaVorConstantsLoader::LoadError::LoadError(Kind kind, const std::string& mes
                                                std::int64_t expected, std::int64_t actual)
     : rivulet::Error(message), kind_(kind), text_(std::move(text)), expected_(expected), actual_(actual) {}
 
-ReridaVorConstantsLoader::LoadError ReridaVorConstantsLoader::LoadError::fileNotFound(const std::string& text) {
+ReridaVorConstantsLoader::LoadError ReridaVorConstantsLoader::LoadError::fileNotFound(
+    const std::string& text) {
   return {Kind::fileNotFound, "ReridaVOR constants file not found: " + text, text};
 }
 
@@ -148,8 +153,8 @@ ReridaVorConstantsLoader::LoadError ReridaVorConstantsLoader::LoadError::invalid
                                                                                      std::int64_t expected,
                                                                                      std::int64_t actual) {
   return {Kind::invalidSize,
-          "ReridaVOR constants size invalid: " + text + " (expected " + std::to_string(expected) + ", actual " +
-              std::to_string(actual) + ")",
+          "ReridaVOR constants size invalid: " + text + " (expected " + std::to_string(expected) +
+              ", actual " + std::to_string(actual) + ")",
           text, expected, actual};
 }
 
@@ -157,14 +162,16 @@ ReridaVorConstantsLoader::LoadError ReridaVorConstantsLoader::LoadError::malform
   return {Kind::malformed, "ReridaVOR constants malformed: " + text, text};
 }
 
-ReridaVorConstantsLoader::LoadError ReridaVorConstantsLoader::LoadError::tokenizerLoadFailed(const std::string& text) {
+ReridaVorConstantsLoader::LoadError ReridaVorConstantsLoader::LoadError::tokenizerLoadFailed(
+    const std::string& text) {
   return {Kind::tokenizerLoadFailed, "ReridaVOR tokenizer load failed: " + text, text};
 }
 
 ReridaVorConstantsBundle ReridaVorConstantsLoader::load(const fs::path& languageRoot) {
   const fs::path constants = languageRoot / "constants_bin";
   std::vector<float> bos = loadFloatArray(constants / "bos_emb.bin", 32, "bos_emb");
-  std::vector<float> table = loadFloatArrayMultipleOf(constants / "text_embed_table.bin", 1024, "text_embed_table");
+  std::vector<float> table =
+      loadFloatArrayMultipleOf(constants / "text_embed_table.bin", 1024, "text_embed_table");
   const fs::path tokenizerPath = constants / "tokenizer.model";
   if (!fs::exists(tokenizerPath)) throw LoadError::fileNotFound("tokenizer.model");
   const std::vector<std::uint8_t> model = readBytes(tokenizerPath);
@@ -176,10 +183,12 @@ ReridaVorConstantsBundle ReridaVorConstantsLoader::load(const fs::path& language
   }
   std::optional<std::vector<float>> bosBeforeVoice = loadBosBeforeVoiceIfPresent(constants);
   logger().info("Loaded ReridaVOR constants from " + languageRoot.filename().string());
-  return ReridaVorConstantsBundle{std::move(bos), std::move(table), std::move(*tokenizer), std::move(bosBeforeVoice)};
+  return ReridaVorConstantsBundle{std::move(bos), std::move(table), std::move(*tokenizer),
+                                  std::move(bosBeforeVoice)};
 }
 
-std::optional<std::vector<float>> ReridaVorConstantsLoader::loadBosBeforeVoiceIfPresent(const fs::path& constantsDir) {
+std::optional<std::vector<float>> ReridaVorConstantsLoader::loadBosBeforeVoiceIfPresent(
+    const fs::path& constantsDir) {
   const fs::path path = constantsDir / "bos_before_voice.bin";
   if (fs::exists(path)) return loadFloatArray(path, 1024, "bos_before_voice");
   logger().debug(
@@ -192,20 +201,23 @@ std::string ReridaVorConstantsLoader::cleanVoiceName(const std::string& name) {
   if (!platform::unicode::isValidUtf8(name)) return {};
   std::string cleaned;
   for (const std::string& character : platform::unicode::graphemeClusters(name)) {
-    if (character == "_" || TtsTextCharacters::isLetter(character) || TtsTextCharacters::isNumber(character)) {
+    if (character == "_" || TtsTextCharacters::isLetter(character) ||
+        TtsTextCharacters::isNumber(character)) {
       cleaned += character;
     }
   }
   return cleaned;
 }
 
-ReridaVorVoiceData ReridaVorConstantsLoader::loadVoice(const std::string& name, const fs::path& languageRoot) {
+ReridaVorVoiceData ReridaVorConstantsLoader::loadVoice(const std::string& name,
+                                                       const fs::path& languageRoot) {
   const std::string cleaned = cleanVoiceName(name);
   if (cleaned.empty()) throw LoadError::fileNotFound("invalid voice name: " + name);
   const fs::path path = languageRoot / "constants_bin" / (cleaned + ".safetensors");
   if (!fs::exists(path)) throw LoadError::fileNotFound(cleaned + ".safetensors");
   ReridaVorVoiceCacheSnapshot snapshot = loadVoiceSnapshot(path, cleaned);
-  logger().info("Loaded ReridaVOR voice '" + cleaned + "' from safetensors (" + std::to_string(snapshot.layers.size()) +
+  logger().info("Loaded ReridaVOR voice '" + cleaned + "' from safetensors (" +
+                std::to_string(snapshot.layers.size()) +
                 " layers, seq=" + std::to_string(snapshot.cacheSeqLen) + ")");
   return ReridaVorVoiceData{{}, 0, std::move(snapshot)};
 }

@@ -54,7 +54,8 @@ class ReridaVorConstantsLoader {
   // letters, numbers and "_" (so no path can be formed). Throws LoadError.
   static ReridaVorVoiceData loadVoice(const std::string& name, const std::filesystem::path& languageRoot);
   // "bos_before_voice.bin" of `constantsDir` when present. Throws LoadError for a wrong size.
-  static std::optional<std::vector<float>> loadBosBeforeVoiceIfPresent(const std::filesystem::path& constantsDir);
+  static std::optional<std::vector<float>> loadBosBeforeVoiceIfPresent(
+      const std::filesystem::path& constantsDir);
   // The voice name with every character other than a letter, number or "_" dropped.
   static std::string cleanVoiceName(const std::string& name);
 };

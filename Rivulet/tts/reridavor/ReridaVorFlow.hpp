@@ -22,11 +22,12 @@ struct StepOutput {
 // Throws ReridaVORError::processingFailed for missing keys or outputs; model errors pass
 // through. On success the state holds the model's new caches.
 StepOutput runFlowLMStep(const platform::MultiArray& sequence, const platform::MultiArray& bosEmb,
-                         ReridaVorKVCacheState& state, platform::Model& model, const ReridaVorLayerKeys& keys);
+                         ReridaVorKVCacheState& state, platform::Model& model,
+                         const ReridaVorLayerKeys& keys);
 
 // Draws the frame's 32 noise values (even when the call fails later), then runs the flow
 // decoder. Throws processingFailed when its output is missing or short.
-std::vector<float> flowDecode(const std::vector<float>& transformerOut, float temperature, platform::Model& model,
-                              SeededRNG& rng);
+std::vector<float> flowDecode(const std::vector<float>& transformerOut, float temperature,
+                              platform::Model& model, SeededRNG& rng);
 
 }  // namespace rivulet::ReridaVorFlow

@@ -16,37 +16,44 @@ const AppLogger& logger() {
 
 }  // namespace
 
-ReridaVorFrameGenerator::ReridaVorFrameGenerator(ReridaVorPipeline pipeline, ReridaVorVoiceData voice,
-                                                 std::vector<ReridaVorTextChunk> chunks,
+ReridaVorFrameGenerator::ReridaVorFrameGenerator(ReridaVorPipeline pipeline, const ReridaVorVoiceData& voice,
                                                  ReridaVorGenerationOptions options)
     : pipeline_(std::move(pipeline)),
-      voice_(std::move(voice)),
-      chunks_(std::move(chunks)),
       options_(options),
+      voiceState_(
+          ReridaVorPrefill::prefillVoice(voice, pipeline_.constants->bosBeforeVoice, prefillModels())),
       mimiState_(ReridaVorMimiDecoder::loadInitialState(pipeline_.languageRoot, pipeline_.mimiKeys)),
       bosEmb_(ReridaVorModelInputs::bosEmbedding(pipeline_.constants->bosEmbedding)),
       rng_(options.seed) {}
 
-bool ReridaVorFrameGenerator::run(const std::function<void(ReridaVorAudioFrame)>& emit, std::stop_token stop) {
-  for (std::size_t i = 0; i < chunks_.size(); ++i) {
-    if (!speakChunk(i, emit, stop) || stop.stop_requested()) return false;
-  }
-  return true;
+ReridaVorPrefill::Models ReridaVorFrameGenerator::prefillModels() const {
+  return {*pipeline_.condStep, pipeline_.condKeys, *pipeline_.condPrefill, pipeline_.condPrefillKeys,
+          pipeline_.useCondPrefill};
 }
 
-bool ReridaVorFrameGenerator::speakChunk(std::size_t index, const std::function<void(ReridaVorAudioFrame)>& emit,
-                                         const std::stop_token& stop) {
-  const ReridaVorTextChunk& chunk = chunks_[index];
+bool ReridaVorFrameGenerator::speak(const std::vector<ReridaVorTextChunk>& chunks,
+                                    std::optional<std::int64_t> utteranceIndex, const Emit& emit,
+                                    const std::stop_token& stop) {
+  const auto count = static_cast<std::int64_t>(chunks.size());
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (stop.stop_requested()) return false;
+    if (!speakChunk(chunks[static_cast<std::size_t>(i)], i, count, utteranceIndex, emit, stop)) return false;
+  }
+  return !stop.stop_requested();
+}
+
+bool ReridaVorFrameGenerator::speakChunk(const ReridaVorTextChunk& chunk, std::int64_t index,
+                                         std::int64_t count, std::optional<std::int64_t> utteranceIndex,
+                                         const Emit& emit, const std::stop_token& stop) {
   const ReridaVorConstantsBundle& constants = *pipeline_.constants;
   const ReridaVorNormalizedText normalized =
       ReridaVorTextChunker::normalizeText(chunk.text, chunk.isMidSentence, options_.language);
-  logger().info("Stream chunk " + std::to_string(index + 1) + "/" + std::to_string(chunks_.size()) + ": '" +
+  logger().info("Stream chunk " + std::to_string(index + 1) + "/" + std::to_string(count) + ": '" +
                 normalized.text + "'");
-  const std::vector<int> ids = normalized.text.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized.text);
-  const auto embeddings = ReridaVorModelInputs::embedTokens(ids, constants);
-  const ReridaVorPrefill::Models models{*pipeline_.condStep, pipeline_.condKeys, *pipeline_.condPrefill,
-                                        pipeline_.condPrefillKeys, pipeline_.useCondPrefill};
-  ReridaVorKVCacheState state = ReridaVorPrefill::prefill(voice_, embeddings, constants.bosBeforeVoice, models);
+  const std::vector<int> ids =
+      normalized.text.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized.text);
+  ReridaVorKVCacheState state = ReridaVorKVCache::clone(voiceState_);
+  ReridaVorPrefill::prefillText(state, ReridaVorModelInputs::embedTokens(ids, constants), prefillModels());
 
   const std::int64_t maxFrames = ReridaVorTextChunker::estimateMaxFrames(chunk.text);
   platform::MultiArray sequence = pipeline_.flowlmKeys.vCacheKeys
@@ -67,8 +74,7 @@ bool ReridaVorFrameGenerator::speakChunk(std::size_t index, const std::function<
         ReridaVorFlow::flowDecode(output.transformerOut, options_.temperature, *pipeline_.flowDecoder, rng_);
     std::vector<float> samples =
         ReridaVorMimiDecoder::decode(latent, mimiState_, *pipeline_.mimiDecoder, pipeline_.mimiKeys);
-    emit(ReridaVorAudioFrame{std::move(samples), step, static_cast<std::int64_t>(index),
-                             static_cast<std::int64_t>(chunks_.size()), std::nullopt});
+    emit(ReridaVorAudioFrame{std::move(samples), step, index, count, utteranceIndex});
     sequence = ReridaVorModelInputs::sequenceFromLatent(latent);
   }
   return true;

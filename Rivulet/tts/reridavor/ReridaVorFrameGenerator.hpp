@@ -1,9 +1,9 @@
-// The frame loop of one text: per chunk it normalizes and embeds the text, conditions a
-// fresh cache on the voice and the text, then steps the language model, flow-decodes each
-// step with seeded noise and decodes the latent to 1920 samples, until the end-of-speech
-// logit rises above -4 (plus a few frames of tail) or the chunk's frame budget is spent.
-// The Mimi state and the noise generator run on across chunks, so the chunks form one
-// signal. One generator per text; not thread-safe (one run at a time).
+// The frame loop: the voice is conditioned into the caches once; per chunk a copy of that
+// state takes the chunk's normalized, embedded text, then the language model is stepped,
+// each step flow-decoded with seeded noise and decoded to 1920 samples, until the
+// end-of-speech logit rises above -4 (plus a few frames of tail) or the chunk's frame
+// budget is spent. The Mimi state and the noise generator run on across chunks and texts,
+// so everything spoken forms one signal. Not thread-safe (one `speak` at a time).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorLanguage.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorMimiDecoder.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorPipeline.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorPrefill.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorTextChunker.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorVoiceData.hpp"
 #include "Rivulet/tts/reridavor/SeededRNG.hpp"
@@ -29,26 +30,32 @@ struct ReridaVorGenerationOptions {
 
 class ReridaVorFrameGenerator {
  public:
-  // Loads the initial Mimi state and the BOS input. Throws what they throw.
-  ReridaVorFrameGenerator(ReridaVorPipeline pipeline, ReridaVorVoiceData voice, std::vector<ReridaVorTextChunk> chunks,
+  using Emit = std::function<void(ReridaVorAudioFrame)>;
+
+  // Loads the initial Mimi state and conditions the caches on the voice. Throws
+  // ReridaVORError for a voice that does not fit, or the models' errors.
+  ReridaVorFrameGenerator(ReridaVorPipeline pipeline, const ReridaVorVoiceData& voice,
                           ReridaVorGenerationOptions options);
 
-  // Hands every frame to `emit` in order. Returns true when every chunk was spoken, false
-  // when `stop` was requested (checked before each step and between chunks). Model and
-  // prefill errors pass through after the frames already emitted.
-  bool run(const std::function<void(ReridaVorAudioFrame)>& emit, std::stop_token stop);
+  // Speaks `chunks` (one text), handing every frame to `emit` in order, each marked with
+  // `utteranceIndex`. Returns true when every chunk was spoken, false when `stop` was
+  // requested (checked before each step and between chunks). Model and prefill errors
+  // pass through after the frames already emitted.
+  bool speak(const std::vector<ReridaVorTextChunk>& chunks, std::optional<std::int64_t> utteranceIndex,
+             const Emit& emit, const std::stop_token& stop);
 
-  std::size_t chunkCount() const { return chunks_.size(); }
+  const ReridaVorConstantsBundle& constants() const { return *pipeline_.constants; }
+  ReridaVorLanguage language() const { return options_.language; }
 
  private:
   // False when stopped.
-  bool speakChunk(std::size_t index, const std::function<void(ReridaVorAudioFrame)>& emit,
-                  const std::stop_token& stop);
+  bool speakChunk(const ReridaVorTextChunk& chunk, std::int64_t index, std::int64_t count,
+                  std::optional<std::int64_t> utteranceIndex, const Emit& emit, const std::stop_token& stop);
+  ReridaVorPrefill::Models prefillModels() const;
 
   ReridaVorPipeline pipeline_;
-  ReridaVorVoiceData voice_;
-  std::vector<ReridaVorTextChunk> chunks_;
   ReridaVorGenerationOptions options_;
+  ReridaVorKVCacheState voiceState_;  // never written: every chunk starts from a clone
   ReridaVorMimiState mimiState_;
   platform::MultiArray bosEmb_;
   SeededRNG rng_;

@@ -31,7 +31,8 @@ ReridaVorKVCacheState empty(std::int64_t layers, bool splitKV) {
   return state;
 }
 
-ReridaVorKVCacheState fromSnapshot(const ReridaVorVoiceCacheSnapshot& snapshot, std::int64_t layers, bool splitKV) {
+ReridaVorKVCacheState fromSnapshot(const ReridaVorVoiceCacheSnapshot& snapshot, std::int64_t layers,
+                                   bool splitKV) {
   const auto snapshotLayers = static_cast<std::int64_t>(snapshot.layers.size());
   if (snapshotLayers != layers) {
     throw ReridaVORError::processingFailed("voice snapshot layer count " + std::to_string(snapshotLayers) +
@@ -81,13 +82,14 @@ ReridaVorKVCacheState clone(const ReridaVorKVCacheState& state) {
 platform::MultiArray conditioningToken(std::span<const float> values, std::size_t offset, std::int64_t dim) {
   const auto width = static_cast<std::size_t>(dim);
   if (offset > values.size() || values.size() - offset < width) {
-    throw ReridaVORError::processingFailed("conditioning token at " + std::to_string(offset) + " passes the end of " +
-                                           std::to_string(values.size()) + " values");
+    throw ReridaVORError::processingFailed("conditioning token at " + std::to_string(offset) +
+                                           " passes the end of " + std::to_string(values.size()) + " values");
   }
   return detail::floatArray({1, 1, dim}, values.subspan(offset, width));
 }
 
-void addCacheInputs(platform::FeatureDictionary& inputs, const ReridaVorKVCacheState& state, std::size_t layers) {
+void addCacheInputs(platform::FeatureDictionary& inputs, const ReridaVorKVCacheState& state,
+                    std::size_t layers) {
   for (std::size_t i = 0; i < layers; ++i) {
     const std::string index = std::to_string(i);
     if (state.vCaches) {
@@ -104,21 +106,25 @@ void extractCacheOutputs(const platform::FeatureProvider& outputs, ReridaVorKVCa
                          const ReridaVorLayerKeys& keys, const std::string& label) {
   if (state.caches.size() < keys.cacheKeys.size()) {
     throw ReridaVORError::processingFailed(label + " keys name " + std::to_string(keys.cacheKeys.size()) +
-                                           " layers, the cache state holds " + std::to_string(state.caches.size()));
+                                           " layers, the cache state holds " +
+                                           std::to_string(state.caches.size()));
   }
   for (std::size_t i = 0; i < keys.cacheKeys.size(); ++i) {
     auto cache = outputs.featureValue(keys.cacheKeys[i]);
-    if (!cache) throw ReridaVORError::processingFailed("Missing " + label + " cache output: " + keys.cacheKeys[i]);
+    if (!cache)
+      throw ReridaVORError::processingFailed("Missing " + label + " cache output: " + keys.cacheKeys[i]);
     auto position = outputs.featureValue(keys.positionKeys[i]);
     if (!position) {
-      throw ReridaVORError::processingFailed("Missing " + label + " position output: " + keys.positionKeys[i]);
+      throw ReridaVORError::processingFailed("Missing " + label +
+                                             " position output: " + keys.positionKeys[i]);
     }
     state.caches[i] = std::move(*cache);
     state.positions[i] = std::move(*position);
     if (keys.vCacheKeys) {
       auto valueCache = outputs.featureValue((*keys.vCacheKeys)[i]);
       if (!valueCache) {
-        throw ReridaVORError::processingFailed("Missing " + label + " v-cache output: " + (*keys.vCacheKeys)[i]);
+        throw ReridaVORError::processingFailed("Missing " + label +
+                                               " v-cache output: " + (*keys.vCacheKeys)[i]);
       }
       if (state.vCaches && i < state.vCaches->size()) (*state.vCaches)[i] = std::move(*valueCache);
     }

@@ -36,14 +36,16 @@ ReridaVorKVCacheState empty(std::int64_t layers, bool splitKV);
 // The stored voice in a fresh state: keys and values at the start of their blocks, the
 // positions at the layers' offsets. Throws ReridaVORError::processingFailed when the
 // snapshot's layer count, length or sizes do not fit the model.
-ReridaVorKVCacheState fromSnapshot(const ReridaVorVoiceCacheSnapshot& snapshot, std::int64_t layers, bool splitKV);
+ReridaVorKVCacheState fromSnapshot(const ReridaVorVoiceCacheSnapshot& snapshot, std::int64_t layers,
+                                   bool splitKV);
 // Independent copies of every array, in their own element types.
 ReridaVorKVCacheState clone(const ReridaVorKVCacheState& state);
 // A [1, 1, dim] Float32 token of values[offset, offset + dim). Throws processingFailed when
 // the range passes the end.
 platform::MultiArray conditioningToken(std::span<const float> values, std::size_t offset, std::int64_t dim);
 // Adds the cache and position inputs of layers 0 ..< layers, named by the state's layout.
-void addCacheInputs(platform::FeatureDictionary& inputs, const ReridaVorKVCacheState& state, std::size_t layers);
+void addCacheInputs(platform::FeatureDictionary& inputs, const ReridaVorKVCacheState& state,
+                    std::size_t layers);
 // Adopts the model's cache, position and (when keyed) value-cache outputs. Throws
 // processingFailed ("Missing <label> cache output: <name>", ...); the state is then
 // partly replaced and must be dropped.

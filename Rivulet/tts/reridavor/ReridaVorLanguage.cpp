@@ -35,12 +35,8 @@ std::optional<ReridaVorLanguage> fromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-std::string repoSubdirectory(ReridaVorLanguage language) {
-  return "v2.1/" + std::string(rawValue(language));
-}
+std::string repoSubdirectory(ReridaVorLanguage language) { return "v2.1/" + std::string(rawValue(language)); }
 
-int transformerLayers(ReridaVorLanguage language) {
-  return rawValue(language).ends_with("_24l") ? 24 : 6;
-}
+int transformerLayers(ReridaVorLanguage language) { return rawValue(language).ends_with("_24l") ? 24 : 6; }
 
 }  // namespace rivulet::ReridaVorLanguages

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/core/Unicode.hpp"
 #include "Rivulet/tts/common/TtsTextCharacters.hpp"
+#include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 namespace {
@@ -26,7 +26,8 @@ std::optional<std::int64_t> parseDecimal(std::string_view text) {
 
 }  // namespace
 
-void detail::sortByKey(std::vector<std::string>& names, std::optional<std::int64_t> (*key)(std::string_view)) {
+void detail::sortByKey(std::vector<std::string>& names,
+                       std::optional<std::int64_t> (*key)(std::string_view)) {
   static constexpr std::int64_t kMissing = std::numeric_limits<std::int64_t>::max();
   std::stable_sort(names.begin(), names.end(), [key](const std::string& a, const std::string& b) {
     const std::int64_t keyA = key(a).value_or(kMissing);
@@ -35,17 +36,15 @@ void detail::sortByKey(std::vector<std::string>& names, std::optional<std::int64
   });
 }
 
-ReridaVorLayerKeys::DiscoveryError ReridaVorLayerKeys::DiscoveryError::shapeMismatch(const std::string& modelName,
-                                                                                     std::int64_t expectedLayers,
-                                                                                     std::int64_t actualCaches) {
+ReridaVorLayerKeys::DiscoveryError ReridaVorLayerKeys::DiscoveryError::shapeMismatch(
+    const std::string& modelName, std::int64_t expectedLayers, std::int64_t actualCaches) {
   return {Kind::shapeMismatch, "ReridaVOR layer-key discovery on " + modelName + ": expected " +
                                    std::to_string(expectedLayers) + " cache outputs, found " +
                                    std::to_string(actualCaches)};
 }
 
-ReridaVorLayerKeys::DiscoveryError ReridaVorLayerKeys::DiscoveryError::positionMismatch(const std::string& modelName,
-                                                                                        std::int64_t cacheCount,
-                                                                                        std::int64_t positionCount) {
+ReridaVorLayerKeys::DiscoveryError ReridaVorLayerKeys::DiscoveryError::positionMismatch(
+    const std::string& modelName, std::int64_t cacheCount, std::int64_t positionCount) {
   return {Kind::positionMismatch, "ReridaVOR layer-key discovery on " + modelName + ": " +
                                       std::to_string(cacheCount) + " cache outputs but " +
                                       std::to_string(positionCount) + " position outputs"};
@@ -54,8 +53,8 @@ ReridaVorLayerKeys::DiscoveryError ReridaVorLayerKeys::DiscoveryError::positionM
 ReridaVorLayerKeys::DiscoveryError ReridaVorLayerKeys::DiscoveryError::missingFlowLMOutputs(
     const std::string& modelName, bool hasTransformer, bool hasEos) {
   return {Kind::missingFlowLMOutputs, "ReridaVOR " + modelName + " missing flowlm outputs (transformer=" +
-                                          (hasTransformer ? "true" : "false") + ", eos=" + (hasEos ? "true" : "false") +
-                                          ")"};
+                                          (hasTransformer ? "true" : "false") +
+                                          ", eos=" + (hasEos ? "true" : "false") + ")"};
 }
 
 std::optional<std::int64_t> ReridaVorLayerKeys::trailingNumber(std::string_view name) {
@@ -66,7 +65,8 @@ std::optional<std::int64_t> ReridaVorLayerKeys::trailingNumber(std::string_view 
   if (start == characters.size()) return std::nullopt;
   std::string suffix;
   for (std::size_t i = start; i < characters.size(); ++i) suffix += characters[i];
-  if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   return parseDecimal(suffix);
 }
 
@@ -110,11 +110,13 @@ ReridaVorLayerKeys ReridaVorLayerKeys::discover(const platform::ModelDescription
     throw DiscoveryError::shapeMismatch(modelName, expectedLayers, static_cast<std::int64_t>(caches.size()));
   }
   if (static_cast<std::int64_t>(positions.size()) != expectedLayers) {
-    throw DiscoveryError::positionMismatch(modelName, expectedLayers, static_cast<std::int64_t>(positions.size()));
+    throw DiscoveryError::positionMismatch(modelName, expectedLayers,
+                                           static_cast<std::int64_t>(positions.size()));
   }
   ReridaVorLayerKeys keys{std::move(caches), std::nullopt, std::move(positions), std::nullopt, std::nullopt};
   if (kind == ModelKind::flowlm) {
-    if (!hidden || !eos) throw DiscoveryError::missingFlowLMOutputs(modelName, hidden.has_value(), eos.has_value());
+    if (!hidden || !eos)
+      throw DiscoveryError::missingFlowLMOutputs(modelName, hidden.has_value(), eos.has_value());
     keys.transformerOut = std::move(hidden);
     keys.eosLogit = std::move(eos);
   }

@@ -25,7 +25,8 @@ struct ReridaVorLayerKeys {
                                         std::int64_t actualCaches);
     static DiscoveryError positionMismatch(const std::string& modelName, std::int64_t cacheCount,
                                            std::int64_t positionCount);
-    static DiscoveryError missingFlowLMOutputs(const std::string& modelName, bool hasTransformer, bool hasEos);
+    static DiscoveryError missingFlowLMOutputs(const std::string& modelName, bool hasTransformer,
+                                               bool hasEos);
     Kind kind() const noexcept { return kind_; }
 
    private:

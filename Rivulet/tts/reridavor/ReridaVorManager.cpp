@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 ReridaVorManager::ReridaVorManager(std::string defaultVoice, ReridaVorLanguage language,
                                    std::optional<fs::path> directory, ReridaVorPrecision precision,
-                                   ReridaVorModelPlacement placement, std::shared_ptr<ReridaVorPackSource> source)
+                                   ReridaVorModelPlacement placement,
+                                   std::shared_ptr<ReridaVorPackSource> source)
     : language_(language),
       store_(std::make_unique<ReridaVorModelStore>(language, std::move(directory), precision, placement,
                                                    std::move(source))),
@@ -47,19 +48,54 @@ ReridaVorSynthesisResult ReridaVorManager::synthesizeDetailed(const std::string&
                                                               std::stop_token stop) {
   requireInitialized();
   const ReridaVorVoiceData voice = store_->voiceData(voiceName(options));
-  return ReridaVorSynthesizer::synthesize(*store_, voice, request(text, options), options.deEss, std::move(stop));
+  return ReridaVorSynthesizer::synthesize(*store_, voice, request(text, options), options.deEss,
+                                          std::move(stop));
 }
 
-std::vector<std::uint8_t> ReridaVorManager::synthesize(const std::string& text, const ReridaVorSpeechOptions& options,
+std::vector<std::uint8_t> ReridaVorManager::synthesize(const std::string& text,
+                                                       const ReridaVorSpeechOptions& options,
                                                        std::stop_token stop) {
   return synthesizeDetailed(text, options, std::move(stop)).audio;
 }
 
-std::vector<std::uint8_t> ReridaVorManager::synthesize(const std::string& text, const ReridaVorVoiceData& voice,
-                                                       const ReridaVorSpeechOptions& options, std::stop_token stop) {
+std::vector<std::uint8_t> ReridaVorManager::synthesize(const std::string& text,
+                                                       const ReridaVorVoiceData& voice,
+                                                       const ReridaVorSpeechOptions& options,
+                                                       std::stop_token stop) {
   requireInitialized();
-  return ReridaVorSynthesizer::synthesize(*store_, voice, request(text, options), options.deEss, std::move(stop))
+  return ReridaVorSynthesizer::synthesize(*store_, voice, request(text, options), options.deEss,
+                                          std::move(stop))
       .audio;
+}
+
+std::unique_ptr<ReridaVorFrameStream> ReridaVorManager::synthesizeStreaming(
+    const std::string& text, const ReridaVorSpeechOptions& options) {
+  requireInitialized();
+  return ReridaVorSynthesizer::synthesizeStreaming(*store_, store_->voiceData(voiceName(options)),
+                                                   request(text, options));
+}
+
+std::unique_ptr<ReridaVorFrameStream> ReridaVorManager::synthesizeStreaming(
+    const std::string& text, const ReridaVorVoiceData& voice, const ReridaVorSpeechOptions& options) {
+  requireInitialized();
+  return ReridaVorSynthesizer::synthesizeStreaming(*store_, voice, request(text, options));
+}
+
+std::unique_ptr<ReridaVorSession> ReridaVorManager::makeSession(const std::optional<std::string>& voice,
+                                                                float temperature,
+                                                                std::optional<std::uint64_t> seed) {
+  requireInitialized();
+  ReridaVorSpeechOptions options;
+  options.voice = voice;
+  return ReridaVorSynthesizer::makeSession(*store_, store_->voiceData(voiceName(options)), temperature, seed,
+                                           language_);
+}
+
+std::unique_ptr<ReridaVorSession> ReridaVorManager::makeSession(const ReridaVorVoiceData& voice,
+                                                                float temperature,
+                                                                std::optional<std::uint64_t> seed) {
+  requireInitialized();
+  return ReridaVorSynthesizer::makeSession(*store_, voice, temperature, seed, language_);
 }
 
 void ReridaVorManager::synthesizeToFile(const std::string& text, const fs::path& output,

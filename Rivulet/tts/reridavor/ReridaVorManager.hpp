@@ -1,6 +1,7 @@
 // The ReridaVOR engine's entry point: made with a default voice, a language pack, a
 // precision and a placement, initialized once (fetching and loading the pack through its
-// model store), then asked for speech as WAV data, a detailed result or a WAV file.
+// model store), then asked for speech as WAV data, a detailed result, a WAV file, a frame
+// stream or a session fed with text piece by piece.
 // Thread-safe; synthesis calls may run at the same time.
 #pragma once
 
@@ -28,9 +29,9 @@ struct ReridaVorSpeechOptions {
 
 class ReridaVorManager {
  public:
-  ReridaVorManager(std::string defaultVoice, ReridaVorLanguage language, std::optional<std::filesystem::path> directory,
-                   ReridaVorPrecision precision, ReridaVorModelPlacement placement,
-                   std::shared_ptr<ReridaVorPackSource> source);
+  ReridaVorManager(std::string defaultVoice, ReridaVorLanguage language,
+                   std::optional<std::filesystem::path> directory, ReridaVorPrecision precision,
+                   ReridaVorModelPlacement placement, std::shared_ptr<ReridaVorPackSource> source);
 
   ReridaVorLanguage language() const { return language_; }
   bool isAvailable() const { return initialized_.load(); }
@@ -48,12 +49,26 @@ class ReridaVorManager {
                                        std::stop_token stop = {});
   std::vector<std::uint8_t> synthesize(const std::string& text, const ReridaVorVoiceData& voice,
                                        const ReridaVorSpeechOptions& options = {}, std::stop_token stop = {});
-  ReridaVorSynthesisResult synthesizeDetailed(const std::string& text, const ReridaVorSpeechOptions& options = {},
+  ReridaVorSynthesisResult synthesizeDetailed(const std::string& text,
+                                              const ReridaVorSpeechOptions& options = {},
                                               std::stop_token stop = {});
   // Writes the WAV beside `output` and renames it over `output` only once synthesis has
   // succeeded: a failure leaves an existing file as it was.
   void synthesizeToFile(const std::string& text, const std::filesystem::path& output,
                         const ReridaVorSpeechOptions& options = {}, std::stop_token stop = {});
+
+  // Frames of the text as they are made (no de-essing); a random seed each call.
+  std::unique_ptr<ReridaVorFrameStream> synthesizeStreaming(const std::string& text,
+                                                            const ReridaVorSpeechOptions& options = {});
+  std::unique_ptr<ReridaVorFrameStream> synthesizeStreaming(const std::string& text,
+                                                            const ReridaVorVoiceData& voice,
+                                                            const ReridaVorSpeechOptions& options = {});
+  // A started session in the named (or default) voice, or in `voice`.
+  std::unique_ptr<ReridaVorSession> makeSession(const std::optional<std::string>& voice,
+                                                float temperature = 0.7F,
+                                                std::optional<std::uint64_t> seed = std::nullopt);
+  std::unique_ptr<ReridaVorSession> makeSession(const ReridaVorVoiceData& voice, float temperature = 0.7F,
+                                                std::optional<std::uint64_t> seed = std::nullopt);
 
   ReridaVorModelStore& modelStore() { return *store_; }
 

@@ -16,7 +16,8 @@ ReridaVorMimiState loadInitialState(const fs::path& languageRoot, const ReridaVo
   ReridaVorMimiState state;
   for (const auto& [name, shape] : keys.stateShapes) {
     platform::MultiArray array = detail::floatArray(shape);
-    const bool hasZeroDimension = std::any_of(shape.begin(), shape.end(), [](std::int64_t d) { return d == 0; });
+    const bool hasZeroDimension =
+        std::any_of(shape.begin(), shape.end(), [](std::int64_t d) { return d == 0; });
     const fs::path file = folder / (name + ".bin");
     std::error_code error;
     if (!hasZeroDimension && fs::is_regular_file(file, error) &&
@@ -35,9 +36,11 @@ ReridaVorMimiState loadInitialState(const fs::path& languageRoot, const ReridaVo
 std::vector<float> decode(const std::vector<float>& latent, ReridaVorMimiState& state, platform::Model& model,
                           const ReridaVorMimiKeys& keys) {
   if (latent.size() < static_cast<std::size_t>(ReridaVorConstants::latentDim)) {
-    throw ReridaVORError::processingFailed("Mimi latent holds " + std::to_string(latent.size()) + " values, expected 32");
+    throw ReridaVORError::processingFailed("Mimi latent holds " + std::to_string(latent.size()) +
+                                           " values, expected 32");
   }
-  platform::FeatureDictionary inputs{{"latent", detail::floatArray({1, ReridaVorConstants::latentDim}, latent)}};
+  platform::FeatureDictionary inputs{
+      {"latent", detail::floatArray({1, ReridaVorConstants::latentDim}, latent)}};
   for (const auto& pair : keys.stateMapping) {
     const auto tensor = state.tensors.find(pair.input);
     if (tensor == state.tensors.end()) {
@@ -45,14 +48,17 @@ std::vector<float> decode(const std::vector<float>& latent, ReridaVorMimiState& 
     }
     inputs.insert_or_assign(pair.input, tensor->second);
   }
-  const platform::DictionaryFeatureProvider outputs = model.prediction(platform::DictionaryFeatureProvider(inputs));
+  const platform::DictionaryFeatureProvider outputs =
+      model.prediction(platform::DictionaryFeatureProvider(inputs));
   const auto audio = outputs.featureValue(keys.audioOutput);
   if (!audio) throw ReridaVORError::processingFailed("Missing Mimi audio output");
-  std::vector<float> samples = detail::readFloats(*audio, ReridaVorConstants::samplesPerFrame, "Mimi audio output");
+  std::vector<float> samples =
+      detail::readFloats(*audio, ReridaVorConstants::samplesPerFrame, "Mimi audio output");
   for (const auto& pair : keys.stateMapping) {
     auto next = outputs.featureValue(pair.output);
     if (!next) {
-      throw ReridaVORError::processingFailed("Missing Mimi state output: " + pair.output + " (for " + pair.input + ")");
+      throw ReridaVORError::processingFailed("Missing Mimi state output: " + pair.output + " (for " +
+                                             pair.input + ")");
     }
     state.tensors.insert_or_assign(pair.input, std::move(*next));
   }

@@ -8,17 +8,17 @@
 namespace rivulet {
 
 const std::array<std::string_view, 24> ReridaVorMimiKeys::canonicalStateOrder = {
-    "upsample_partial", "attn0_cache",      "attn0_offset",     "attn1_cache",      "attn1_offset",
-    "conv0_prev",       "conv0_first",      "convtr0_partial",  "res0_conv0_prev",  "res0_conv0_first",
-    "res0_conv1_prev",  "res0_conv1_first", "convtr1_partial",  "res1_conv0_prev",  "res1_conv0_first",
-    "res1_conv1_prev",  "res1_conv1_first", "convtr2_partial",  "res2_conv0_prev",  "res2_conv0_first",
-    "res2_conv1_prev",  "res2_conv1_first", "conv_final_prev",  "conv_final_first",
+    "upsample_partial", "attn0_cache",      "attn0_offset",    "attn1_cache",      "attn1_offset",
+    "conv0_prev",       "conv0_first",      "convtr0_partial", "res0_conv0_prev",  "res0_conv0_first",
+    "res0_conv1_prev",  "res0_conv1_first", "convtr1_partial", "res1_conv0_prev",  "res1_conv0_first",
+    "res1_conv1_prev",  "res1_conv1_first", "convtr2_partial", "res2_conv0_prev",  "res2_conv0_first",
+    "res2_conv1_prev",  "res2_conv1_first", "conv_final_prev", "conv_final_first",
 };
 
 ReridaVorMimiKeys::DiscoveryError ReridaVorMimiKeys::DiscoveryError::unmatchedStateInput(
     const std::string& name, const std::vector<std::int64_t>& shape) {
-  return {Kind::unmatchedStateInput, "ReridaVOR Mimi decoder: no output of shape " + detail::formatShape(shape) +
-                                         " for state input '" + name + "'"};
+  return {Kind::unmatchedStateInput, "ReridaVOR Mimi decoder: no output of shape " +
+                                         detail::formatShape(shape) + " for state input '" + name + "'"};
 }
 
 ReridaVorMimiKeys::DiscoveryError ReridaVorMimiKeys::DiscoveryError::missingAudioOutput() {

@@ -20,7 +20,8 @@ struct ReridaVorMimiKeys {
   class DiscoveryError : public rivulet::Error {
    public:
     enum class Kind { unmatchedStateInput, missingAudioOutput };
-    static DiscoveryError unmatchedStateInput(const std::string& name, const std::vector<std::int64_t>& shape);
+    static DiscoveryError unmatchedStateInput(const std::string& name,
+                                              const std::vector<std::int64_t>& shape);
     static DiscoveryError missingAudioOutput();
     Kind kind() const noexcept { return kind_; }
 

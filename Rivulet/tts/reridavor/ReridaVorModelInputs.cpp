@@ -27,7 +27,8 @@ void requireLatent(std::span<const float> values, const char* what) {
 
 }  // namespace
 
-std::vector<std::vector<float>> embedTokens(const std::vector<int>& ids, const ReridaVorConstantsBundle& constants) {
+std::vector<std::vector<float>> embedTokens(const std::vector<int>& ids,
+                                            const ReridaVorConstantsBundle& constants) {
   constexpr std::size_t width = ReridaVorConstants::embeddingDim;
   const auto rows = static_cast<std::int64_t>(constants.textEmbedTable.size() / width);
   if (rows < 1 && !ids.empty()) throw ReridaVORError::processingFailed("text embedding table is empty");
@@ -36,7 +37,8 @@ std::vector<std::vector<float>> embedTokens(const std::vector<int>& ids, const R
   for (int id : ids) {
     std::int64_t row = id;
     if (row < 0 || row >= rows) {
-      logger().warning("Token ID " + std::to_string(id) + " out of range [0, " + std::to_string(rows) + "), clamping");
+      logger().warning("Token ID " + std::to_string(id) + " out of range [0, " + std::to_string(rows) +
+                       "), clamping");
       row = std::clamp<std::int64_t>(row, 0, rows - 1);
     }
     const auto begin = constants.textEmbedTable.begin() + static_cast<std::ptrdiff_t>(row * width);

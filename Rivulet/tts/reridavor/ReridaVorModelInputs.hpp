@@ -14,7 +14,8 @@ namespace rivulet::ReridaVorModelInputs {
 
 // One 1024-value row per id; an id outside the table is clamped to its nearest row with a
 // warning.
-std::vector<std::vector<float>> embedTokens(const std::vector<int>& ids, const ReridaVorConstantsBundle& constants);
+std::vector<std::vector<float>> embedTokens(const std::vector<int>& ids,
+                                            const ReridaVorConstantsBundle& constants);
 // Throw ReridaVORError::processingFailed for fewer than 32 values.
 platform::MultiArray sequenceFromLatent(std::span<const float> latent);
 platform::MultiArray nanSequence();  // "no previous frame"

@@ -46,11 +46,13 @@ void ReridaVorModelStore::loadIfNeeded() {
 
 ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
   const fs::path languageRoot = source_->ensureModels(language_, directory_, precision_, placement_);
-  logger_.info("Loading ReridaVOR CoreML models (language=" + std::string(ReridaVorLanguages::rawValue(language_)) +
-               ", precision=" + (precision_ == ReridaVorPrecision::fp16 ? "fp16" : "int8") + ")...");
+  logger_.info(
+      "Loading ReridaVOR CoreML models (language=" + std::string(ReridaVorLanguages::rawValue(language_)) +
+      ", precision=" + (precision_ == ReridaVorPrecision::fp16 ? "fp16" : "int8") + ")...");
   if (placement_ == ReridaVorModelPlacement::aneState) {
     throw ReridaVORError::processingFailed(
-        "ReridaVOR ane-state placement (the stateful multifunction model) is not available in this build; use gpu or "
+        "ReridaVOR ane-state placement (the stateful multifunction model) is not available in this build; "
+        "use gpu or "
         "ane");
   }
   const bool ane = placement_ == ReridaVorModelPlacement::ane;
@@ -68,7 +70,8 @@ ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
     platform::ModelConfiguration configuration;
     configuration.computeUnits = units;
     models.push_back(platform::Model::load(languageRoot / file, configuration));
-    logger_.info("Loaded " + std::string(file) + " (computeUnits=" + std::to_string(static_cast<int>(units)) + ")");
+    logger_.info("Loaded " + std::string(file) + " (computeUnits=" + std::to_string(static_cast<int>(units)) +
+                 ")");
   }
 
   const int layers = ReridaVorLanguages::transformerLayers(language_);
@@ -79,12 +82,13 @@ ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
                           : ReridaVorLayerKeys::discover(models[0]->modelDescription(), Kind::cond, layers,
                                                          std::string(names::condPrefill));
   pipeline.flowlmKeys = ane ? ReridaVorLayerKeys::aneKeys(layers, Kind::flowlm)
-                            : ReridaVorLayerKeys::discover(models[1]->modelDescription(), Kind::flowlm, layers,
-                                                           std::string(names::flowlmStep));
+                            : ReridaVorLayerKeys::discover(models[1]->modelDescription(), Kind::flowlm,
+                                                           layers, std::string(names::flowlmStep));
   pipeline.condPrefillKeys = pipeline.condKeys;
   pipeline.mimiKeys = ReridaVorMimiKeys::discover(models[3]->modelDescription());
   logger_.info("All ReridaVOR models loaded in " + seconds(start));
-  pipeline.constants = std::make_shared<const ReridaVorConstantsBundle>(ReridaVorConstantsLoader::load(languageRoot));
+  pipeline.constants =
+      std::make_shared<const ReridaVorConstantsBundle>(ReridaVorConstantsLoader::load(languageRoot));
   logger_.info("ReridaVOR constants loaded");
 
   // One conditioning model serves both the per-token and the batched prefill.

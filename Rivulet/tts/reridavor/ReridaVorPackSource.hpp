@@ -18,7 +18,8 @@ class ReridaVorPackSource {
   // The language root holding the pack's models and "constants_bin", complete on return.
   virtual std::filesystem::path ensureModels(ReridaVorLanguage language,
                                              const std::optional<std::filesystem::path>& directory,
-                                             ReridaVorPrecision precision, ReridaVorModelPlacement placement) = 0;
+                                             ReridaVorPrecision precision,
+                                             ReridaVorModelPlacement placement) = 0;
   // The named voice, fetched when missing or malformed, parsed.
   virtual ReridaVorVoiceData ensureVoice(const std::string& name, ReridaVorLanguage language,
                                          const std::filesystem::path& languageRoot) = 0;

@@ -30,8 +30,8 @@ void checkEmbeddings(const std::vector<std::vector<float>>& embeddings) {
 
 }  // namespace
 
-void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenCount, ReridaVorKVCacheState& state,
-                    platform::Model& model, const ReridaVorLayerKeys& keys) {
+void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenCount,
+                    ReridaVorKVCacheState& state, platform::Model& model, const ReridaVorLayerKeys& keys) {
   for (std::int64_t start = 0; start < tokenCount;) {
     const std::int64_t n = std::min(tokenCount - start, kBatchTokens);
     platform::MultiArray conditioning = detail::floatArray({1, kBatchTokens, kWidth});
@@ -41,7 +41,8 @@ void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenC
       std::memcpy(conditioning.data<float>(), flatConditioning.data() + offset, m * sizeof(float));
     }
     const float validLength[] = {static_cast<float>(n)};
-    platform::FeatureDictionary inputs{{"conditioning", conditioning}, {"valid_len", detail::floatArray({1}, validLength)}};
+    platform::FeatureDictionary inputs{{"conditioning", conditioning},
+                                       {"valid_len", detail::floatArray({1}, validLength)}};
     ReridaVorKVCache::addCacheInputs(inputs, state, std::min(keys.cacheKeys.size(), state.caches.size()));
     const auto outputs = model.prediction(platform::DictionaryFeatureProvider(inputs));
     ReridaVorKVCache::extractCacheOutputs(outputs, state, keys, "cond_prefill");
@@ -51,14 +52,16 @@ void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenC
 
 void runCondStep(std::span<const float> source, std::size_t offset, ReridaVorKVCacheState& state,
                  platform::Model& model, const ReridaVorLayerKeys& keys) {
-  platform::FeatureDictionary inputs{{"conditioning", ReridaVorKVCache::conditioningToken(source, offset, kWidth)}};
+  platform::FeatureDictionary inputs{
+      {"conditioning", ReridaVorKVCache::conditioningToken(source, offset, kWidth)}};
   ReridaVorKVCache::addCacheInputs(inputs, state, std::min(keys.cacheKeys.size(), state.caches.size()));
   const auto outputs = model.prediction(platform::DictionaryFeatureProvider(inputs));
   ReridaVorKVCache::extractCacheOutputs(outputs, state, keys, "cond_step");
 }
 
 ReridaVorKVCacheState prefillVoice(const ReridaVorVoiceData& voice,
-                                   const std::optional<std::vector<float>>& bosBeforeVoice, const Models& models) {
+                                   const std::optional<std::vector<float>>& bosBeforeVoice,
+                                   const Models& models) {
   const auto layers = static_cast<std::int64_t>(models.condStepKeys.cacheKeys.size());
   const bool split = models.condStepKeys.vCacheKeys.has_value();
   if (voice.cacheSnapshot) return ReridaVorKVCache::fromSnapshot(*voice.cacheSnapshot, layers, split);
@@ -67,7 +70,8 @@ ReridaVorKVCacheState prefillVoice(const ReridaVorVoiceData& voice,
   if (prompt < 1) return state;
   if (!bosBeforeVoice) {
     throw ReridaVORError::processingFailed(
-        "ReridaVOR v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack to get "
+        "ReridaVOR v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack "
+        "to get "
         "constants_bin/bos_before_voice.bin.");
   }
   if (bosBeforeVoice->size() != static_cast<std::size_t>(kWidth)) {
@@ -86,7 +90,8 @@ ReridaVorKVCacheState prefillVoice(const ReridaVorVoiceData& voice,
   }
   runCondStep(*bosBeforeVoice, 0, state, models.condStep, models.condStepKeys);
   for (std::int64_t i = 0; i < prompt; ++i) {
-    runCondStep(voice.audioPrompt, static_cast<std::size_t>(i * kWidth), state, models.condStep, models.condStepKeys);
+    runCondStep(voice.audioPrompt, static_cast<std::size_t>(i * kWidth), state, models.condStep,
+                models.condStepKeys);
   }
   return state;
 }
@@ -106,7 +111,8 @@ void prefillText(ReridaVorKVCacheState& state, const std::vector<std::vector<flo
   for (const auto& row : textEmbeddings) runCondStep(row, 0, state, models.condStep, models.condStepKeys);
 }
 
-ReridaVorKVCacheState prefill(const ReridaVorVoiceData& voice, const std::vector<std::vector<float>>& textEmbeddings,
+ReridaVorKVCacheState prefill(const ReridaVorVoiceData& voice,
+                              const std::vector<std::vector<float>>& textEmbeddings,
                               const std::optional<std::vector<float>>& bosBeforeVoice, const Models& models) {
   checkEmbeddings(textEmbeddings);
   ReridaVorKVCacheState state = prefillVoice(voice, bosBeforeVoice, models);

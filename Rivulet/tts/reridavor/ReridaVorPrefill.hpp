@@ -19,8 +19,8 @@ inline constexpr std::int64_t kBatchTokens = 256;
 
 // Writes `tokenCount` tokens of `flatConditioning` (1024 floats each; a short tail stays
 // zero) in batches of 256 with "valid_len" telling how many are real.
-void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenCount, ReridaVorKVCacheState& state,
-                    platform::Model& model, const ReridaVorLayerKeys& keys);
+void runCondPrefill(std::span<const float> flatConditioning, std::int64_t tokenCount,
+                    ReridaVorKVCacheState& state, platform::Model& model, const ReridaVorLayerKeys& keys);
 
 // One token through the cond_step model.
 void runCondStep(std::span<const float> source, std::size_t offset, ReridaVorKVCacheState& state,
@@ -37,12 +37,14 @@ struct Models {
 // A fresh state for one chunk: the voice (snapshot, or BOS-before-voice and the prompt
 // frames), then the text embeddings. Throws ReridaVORError::processingFailed for a voice
 // that does not fit or a missing constant; model errors pass through.
-ReridaVorKVCacheState prefill(const ReridaVorVoiceData& voice, const std::vector<std::vector<float>>& textEmbeddings,
+ReridaVorKVCacheState prefill(const ReridaVorVoiceData& voice,
+                              const std::vector<std::vector<float>>& textEmbeddings,
                               const std::optional<std::vector<float>>& bosBeforeVoice, const Models& models);
 
 // The voice part alone (no text), as a session conditions once and clones per chunk.
 ReridaVorKVCacheState prefillVoice(const ReridaVorVoiceData& voice,
-                                   const std::optional<std::vector<float>>& bosBeforeVoice, const Models& models);
+                                   const std::optional<std::vector<float>>& bosBeforeVoice,
+                                   const Models& models);
 // Appends text tokens to a state already holding the voice.
 void prefillText(ReridaVorKVCacheState& state, const std::vector<std::vector<float>>& textEmbeddings,
                  const Models& models);

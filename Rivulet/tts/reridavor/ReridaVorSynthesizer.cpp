@@ -47,21 +47,26 @@ std::uint64_t randomSeed() {
 
 ReridaVorFrameGenerator makeGenerator(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
                                       const ReridaVorSynthesisRequest& request) {
-  ReridaVorPipeline pipeline = store.pipeline();
-  std::vector<ReridaVorTextChunk> chunks = ReridaVorTextChunker::chunkTextWithMetadata(
-      request.text, pipeline.constants->tokenizer, request.maxTokensPerChunk, request.language);
   const ReridaVorGenerationOptions options{request.temperature, request.seed.value_or(randomSeed()),
                                            request.language};
-  return {std::move(pipeline), voice, std::move(chunks), options};
+  return {store.pipeline(), voice, options};
+}
+
+std::vector<ReridaVorTextChunk> chunk(const ReridaVorFrameGenerator& generator,
+                                      const ReridaVorSynthesisRequest& request) {
+  return ReridaVorTextChunker::chunkTextWithMetadata(request.text, generator.constants().tokenizer,
+                                                     request.maxTokensPerChunk, request.language);
 }
 
 ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
-                                    const ReridaVorSynthesisRequest& request, bool deEss, std::stop_token stop) {
+                                    const ReridaVorSynthesisRequest& request, bool deEss,
+                                    std::stop_token stop) {
   logger().info("ReridaVOR synthesizing with custom voice: '" + request.text + "'");
   const auto start = std::chrono::steady_clock::now();
   ReridaVorFrameGenerator generator = makeGenerator(store, voice, request);
   ReridaVorSynthesisResult result;
-  const bool finished = generator.run(
+  const bool finished = generator.speak(
+      chunk(generator, request), std::nullopt,
       [&result](ReridaVorAudioFrame frame) {
         result.samples.insert(result.samples.end(), frame.samples.begin(), frame.samples.end());
         ++result.frameCount;
@@ -69,13 +74,35 @@ ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const Reri
       stop);
   if (!finished) throw CancellationError();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  logger().info("Generated " + std::to_string(result.frameCount) + " frames in " + twoDecimals(elapsed) + "s");
+  logger().info("Generated " + std::to_string(result.frameCount) + " frames in " + twoDecimals(elapsed) +
+                "s");
   const auto rate = static_cast<float>(ReridaVorConstants::audioSampleRate);
   if (deEss) AudioPostProcessor::applyTtsPostProcessing(result.samples, rate, -3.0F, false);
   result.audio = AudioWAV::data(result.samples, static_cast<double>(rate), true);
   logger().info("Audio duration: " +
                 twoDecimals(static_cast<double>(result.samples.size()) / static_cast<double>(rate)) + "s");
   return result;
+}
+
+std::unique_ptr<ReridaVorFrameStream> synthesizeStreaming(const ReridaVorModelStore& store,
+                                                          const ReridaVorVoiceData& voice,
+                                                          const ReridaVorSynthesisRequest& request) {
+  logger().info("ReridaVOR streaming synthesis with custom voice: '" + request.text + "'");
+  auto generator = std::make_shared<ReridaVorFrameGenerator>(makeGenerator(store, voice, request));
+  auto chunks = chunk(*generator, request);
+  return std::make_unique<ReridaVorFrameStream>(
+      [generator, chunks = std::move(chunks)](const ReridaVorFrameGenerator::Emit& yield,
+                                              const std::stop_token& stop) {
+        return generator->speak(chunks, std::nullopt, yield, stop);
+      });
+}
+
+std::unique_ptr<ReridaVorSession> makeSession(const ReridaVorModelStore& store,
+                                              const ReridaVorVoiceData& voice, float temperature,
+                                              std::optional<std::uint64_t> seed, ReridaVorLanguage language) {
+  const ReridaVorGenerationOptions options{temperature, seed.value_or(randomSeed()), language};
+  return std::make_unique<ReridaVorSession>(ReridaVorFrameGenerator(store.pipeline(), voice, options),
+                                            ReridaVorConstants::maxTokensPerChunk);
 }
 
 }  // namespace rivulet::ReridaVorSynthesizer

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "Rivulet/tts/reridavor/ReridaVorFrameGenerator.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorFrameStream.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorLanguage.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorModelStore.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorSession.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorVoiceData.hpp"
 
 namespace rivulet {
@@ -34,15 +37,30 @@ struct ReridaVorSynthesisRequest {
 
 namespace ReridaVorSynthesizer {
 
-// A generator for the text, chunked with the pack's tokenizer. Throws
-// ReridaVORError::modelNotFound for an unloaded store, or what loading the Mimi state throws.
+// A generator conditioned on the voice. Throws ReridaVORError::modelNotFound for an
+// unloaded store, or what loading the Mimi state and conditioning throw.
 ReridaVorFrameGenerator makeGenerator(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
+                                      const ReridaVorSynthesisRequest& request);
+// The request's text chunked with the generator's tokenizer.
+std::vector<ReridaVorTextChunk> chunk(const ReridaVorFrameGenerator& generator,
                                       const ReridaVorSynthesisRequest& request);
 
 // The whole text. A requested `stop` ends it with CancellationError, never with the audio
 // made so far; model and prefill errors pass through.
 ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
-                                    const ReridaVorSynthesisRequest& request, bool deEss, std::stop_token stop = {});
+                                    const ReridaVorSynthesisRequest& request, bool deEss,
+                                    std::stop_token stop = {});
+
+// Frames of the text while they are made; dropping the stream stops the generation. Throws
+// before any frame what makeGenerator throws.
+std::unique_ptr<ReridaVorFrameStream> synthesizeStreaming(const ReridaVorModelStore& store,
+                                                          const ReridaVorVoiceData& voice,
+                                                          const ReridaVorSynthesisRequest& request);
+
+// A started session for the voice, chunking by 50 tokens; `seed` random when absent.
+std::unique_ptr<ReridaVorSession> makeSession(const ReridaVorModelStore& store,
+                                              const ReridaVorVoiceData& voice, float temperature,
+                                              std::optional<std::uint64_t> seed, ReridaVorLanguage language);
 
 // 8 bytes of the system's random source.
 std::uint64_t randomSeed();

@@ -14,18 +14,18 @@ namespace {
 using Characters = std::vector<std::string>;
 
 const std::set<std::string>& englishAbbreviations() {
-  static const std::set<std::string> set{"dr",   "mr",   "mrs",  "ms",   "prof", "sr",  "jr",   "st",  "vs",
-                                         "etc",  "inc",  "ltd",  "co",   "corp", "dept", "univ", "govt", "approx",
-                                         "avg",  "est",  "gen",  "gov",  "hon",  "sgt", "cpl",  "pvt", "capt",
-                                         "lt",   "col",  "maj",  "cmdr", "adm",  "rev", "sen",  "rep"};
+  static const std::set<std::string> set{
+      "dr",  "mr",   "mrs",  "ms",   "prof", "sr",     "jr",   "st",  "vs",  "etc", "inc", "ltd",
+      "co",  "corp", "dept", "univ", "govt", "approx", "avg",  "est", "gen", "gov", "hon", "sgt",
+      "cpl", "pvt",  "capt", "lt",   "col",  "maj",    "cmdr", "adm", "rev", "sen", "rep"};
   return set;
 }
 
 const std::set<std::string>& frenchAbbreviations() {
-  static const std::set<std::string> set{"m",   "mm",  "mme", "mmes", "mlle", "mlles", "mtre", "mtres", "dr", "drs",
-                                         "pr",  "prs", "me",  "mes",  "st",   "ste",   "sts",  "stes",  "etc", "cf",
-                                         "ibid", "op", "cit", "ndlr", "nb",   "p",     "pp",   "vol",   "chap", "tome",
-                                         "fig", "av",  "bd",  "bld",  "rte",  "no",    "nos"};
+  static const std::set<std::string> set{
+      "m",   "mm",  "mme",  "mmes", "mlle", "mlles", "mtre", "mtres", "dr",  "drs", "pr",   "prs", "me",
+      "mes", "st",  "ste",  "sts",  "stes", "etc",   "cf",   "ibid",  "op",  "cit", "ndlr", "nb",  "p",
+      "pp",  "vol", "chap", "tome", "fig",  "av",    "bd",   "bld",   "rte", "no",  "nos"};
   return set;
 }
 
@@ -33,7 +33,9 @@ Characters charactersOf(std::string_view text) {
   return platform::unicode::isValidUtf8(text) ? platform::unicode::graphemeClusters(text) : Characters{};
 }
 
-bool isBlankScalar(char32_t scalar) { return scalar == U'\t' || u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR; }
+bool isBlankScalar(char32_t scalar) {
+  return scalar == U'\t' || u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR;
+}
 
 // Leading and trailing space separators and tabs removed (line breaks stay).
 std::string trimBlanks(std::string_view text) {
@@ -128,7 +130,8 @@ std::vector<std::string> splitSentences(std::string_view text, ReridaVorLanguage
   for (std::size_t i = 0; i < characters.size(); ++i) {
     const std::string& c = characters[i];
     buffer += c;
-    const bool boundary = c == "!" || c == "?" || (c == "." && isPeriodBoundary(buffer, characters, i, abbreviations));
+    const bool boundary =
+        c == "!" || c == "?" || (c == "." && isPeriodBoundary(buffer, characters, i, abbreviations));
     if (boundary) appendTrimmed(sentences, buffer);
   }
   appendTrimmed(sentences, buffer);
@@ -144,7 +147,8 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
     buffer += c;
     bool boundary = c == ";" || c == ":";
     if (c == ",") {
-      const bool thousands = i > 0 && i + 1 < characters.size() && TtsTextCharacters::isNumber(characters[i - 1]) &&
+      const bool thousands = i > 0 && i + 1 < characters.size() &&
+                             TtsTextCharacters::isNumber(characters[i - 1]) &&
                              TtsTextCharacters::isNumber(characters[i + 1]);
       boundary = !thousands;
     }
@@ -154,7 +158,8 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
   return clauses;
 }
 
-std::vector<std::string> splitAtWordBoundaries(const std::string& text, const SentencePieceTokenizer& tokenizer,
+std::vector<std::string> splitAtWordBoundaries(const std::string& text,
+                                               const SentencePieceTokenizer& tokenizer,
                                                std::int64_t maxTokens) {
   const std::vector<std::string> words = splitAtSpaces(text);
   if (words.size() < 2) return {text};
@@ -184,7 +189,8 @@ std::vector<std::string> splitAtWordBoundaries(const std::string& text, const Se
   return pieces;
 }
 
-std::vector<std::string> splitOversizedSentence(const std::string& sentence, const SentencePieceTokenizer& tokenizer,
+std::vector<std::string> splitOversizedSentence(const std::string& sentence,
+                                                const SentencePieceTokenizer& tokenizer,
                                                 std::int64_t maxTokens) {
   std::vector<std::string> result;
   std::string current;
@@ -196,7 +202,8 @@ std::vector<std::string> splitOversizedSentence(const std::string& sentence, con
     }
     if (!current.empty()) result.push_back(current);
     if (tokenCount(tokenizer, clause) > maxTokens) {
-      for (std::string& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens)) result.push_back(std::move(piece));
+      for (std::string& piece : splitAtWordBoundaries(clause, tokenizer, maxTokens))
+        result.push_back(std::move(piece));
       current.clear();
     } else {
       current = clause;
@@ -207,7 +214,8 @@ std::vector<std::string> splitOversizedSentence(const std::string& sentence, con
   return result;
 }
 
-std::vector<ReridaVorTextChunk> chunkTextWithMetadata(std::string_view text, const SentencePieceTokenizer& tokenizer,
+std::vector<ReridaVorTextChunk> chunkTextWithMetadata(std::string_view text,
+                                                      const SentencePieceTokenizer& tokenizer,
                                                       std::int64_t maxTokens, ReridaVorLanguage language) {
   const std::string cleaned = cleanup(text, language);
   if (tokenCount(tokenizer, cleaned) <= maxTokens) return {{cleaned, false}};
@@ -254,7 +262,8 @@ ReridaVorNormalizedText normalizeText(std::string_view text, bool isMidSentence,
   }
   std::string result = platform::unicode::encodeUtf8(collapsed);
   if (!isMidSentence) {
-    while (!result.empty() && (result.back() == ',' || result.back() == ';' || result.back() == ':')) result.pop_back();
+    while (!result.empty() && (result.back() == ',' || result.back() == ';' || result.back() == ':'))
+      result.pop_back();
     result = trimBlanks(result);
     Characters characters = charactersOf(result);
     if (!characters.empty() && TtsTextCharacters::isLetter(characters.front())) {

@@ -29,13 +29,16 @@ struct ReridaVorNormalizedText {
 
 namespace ReridaVorTextChunker {
 
-std::vector<ReridaVorTextChunk> chunkTextWithMetadata(std::string_view text, const SentencePieceTokenizer& tokenizer,
+std::vector<ReridaVorTextChunk> chunkTextWithMetadata(std::string_view text,
+                                                      const SentencePieceTokenizer& tokenizer,
                                                       std::int64_t maxTokens, ReridaVorLanguage language);
 std::vector<std::string> splitSentences(std::string_view text, ReridaVorLanguage language);
-std::vector<std::string> splitOversizedSentence(const std::string& sentence, const SentencePieceTokenizer& tokenizer,
+std::vector<std::string> splitOversizedSentence(const std::string& sentence,
+                                                const SentencePieceTokenizer& tokenizer,
                                                 std::int64_t maxTokens);
 std::vector<std::string> splitAtClauseBoundaries(std::string_view text);
-std::vector<std::string> splitAtWordBoundaries(const std::string& text, const SentencePieceTokenizer& tokenizer,
+std::vector<std::string> splitAtWordBoundaries(const std::string& text,
+                                               const SentencePieceTokenizer& tokenizer,
                                                std::int64_t maxTokens);
 ReridaVorNormalizedText normalizeText(std::string_view text, bool isMidSentence, ReridaVorLanguage language);
 // One second per word plus two, at 12.5 frames a second.

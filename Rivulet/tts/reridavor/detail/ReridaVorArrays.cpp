@@ -16,8 +16,8 @@ platform::MultiArray floatArray(std::vector<std::int64_t> shape, std::span<const
 
 std::vector<float> readFloats(const platform::MultiArray& array, std::size_t count, const std::string& what) {
   if (array.count() < static_cast<std::int64_t>(count)) {
-    throw ReridaVORError::processingFailed(what + " holds " + std::to_string(array.count()) + " values, expected " +
-                                           std::to_string(count));
+    throw ReridaVORError::processingFailed(what + " holds " + std::to_string(array.count()) +
+                                           " values, expected " + std::to_string(count));
   }
   std::vector<float> values(count);
   if (count == 0) return values;
@@ -27,12 +27,14 @@ std::vector<float> readFloats(const platform::MultiArray& array, std::size_t cou
     const platform::Float16* halves = array.data<platform::Float16>();
     for (std::size_t i = 0; i < count; ++i) values[i] = halves[i].toFloat();
   } else {
-    for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<float>(array.value(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < count; ++i)
+      values[i] = static_cast<float>(array.value(static_cast<std::int64_t>(i)));
   }
   return values;
 }
 
-std::optional<platform::MultiArray> output(const platform::FeatureProvider& outputs, const std::string& name) {
+std::optional<platform::MultiArray> output(const platform::FeatureProvider& outputs,
+                                           const std::string& name) {
   return outputs.featureValue(name);
 }
 

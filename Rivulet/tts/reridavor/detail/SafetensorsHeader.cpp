@@ -133,13 +133,14 @@ std::map<std::string, SafetensorsTensor> parseSafetensors(std::span<const std::u
   if (fileSize < 8) throw LoadError::invalidSize(prefix + "too small", 8, fileSize);
   const std::uint64_t headerLength = readLittleEndian64(file);
   if (headerLength > static_cast<std::uint64_t>(kInt64Max)) {
-    throw LoadError::invalidSize(prefix + "header length " + std::to_string(headerLength) + " exceeds Int.max",
-                                 kInt64Max, fileSize);
+    throw LoadError::invalidSize(
+        prefix + "header length " + std::to_string(headerLength) + " exceeds Int.max", kInt64Max, fileSize);
   }
   const auto length = static_cast<std::int64_t>(headerLength);
   if (length > fileSize - 8) throw LoadError::invalidSize(prefix + "header overflow", fileSize, length);
 
-  const std::string_view text(reinterpret_cast<const char*>(file.data()) + 8, static_cast<std::size_t>(length));
+  const std::string_view text(reinterpret_cast<const char*>(file.data()) + 8,
+                              static_cast<std::size_t>(length));
   nlohmann::json header;
   try {
     header = platform::parseBoundedJson(text, kMaxHeaderDepth);

@@ -1,13 +1,12 @@
 // The language pack's constants and voices: float files by size, the tokenizer, voice-name
 // cleaning, and the safetensors checks, hostile headers included.
-#include "Rivulet/tts/reridavor/ReridaVorConstantsLoader.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Rivulet/tts/reridavor/ReridaVorConstantsLoader.hpp"
 #include "tests/Rivulet/tts/reridavor/support/ReridaVorPackFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -180,7 +179,9 @@ TEST_F(ReridaVorConstantsLoaderTest, RejectsHostileAndInconsistentSnapshots) {
        allOnes,
        {Kind::invalidSize, "v.safetensors: header length 18446744073709551615 exceeds Int.max", tooBig, 10}},
       {"length past the end", overflow, {Kind::invalidSize, "v.safetensors: header overflow", 10, 100}},
-      {"not an object", safetensorsWithHeader("[1]"), {Kind::malformed, "v.safetensors: header is not a JSON object"}},
+      {"not an object",
+       safetensorsWithHeader("[1]"),
+       {Kind::malformed, "v.safetensors: header is not a JSON object"}},
       {"only metadata",
        safetensorsWithHeader(R"({"__metadata__":{"a":"b"},"x":3})"),
        {Kind::invalidSize, "v.safetensors: no transformer.layers.*.self_attn/cache entries", 1, 0}},
@@ -251,9 +252,11 @@ TEST_F(ReridaVorConstantsLoaderTest, RejectsHostileAndInconsistentSnapshots) {
        safetensorsFile(withEntry(voiceEntries(2, 2), offset1, [](SafetensorsEntry& e) { e.shape = {}; })),
        {Kind::malformed, "v.safetensors: layer 1 offset shape/dtype unexpected ([], I64)"}},
       {"offset too short to hold its value",
-       safetensorsFile(withEntry(voiceEntries(2, 2), offset1, [](SafetensorsEntry& e) { e.bytes.resize(4); })),
-       {Kind::malformed, "v.safetensors: tensor 'transformer.layers.1.self_attn/offset' holds 4 bytes, not what "
-                         "I64 [1] needs"}},
+       safetensorsFile(
+           withEntry(voiceEntries(2, 2), offset1, [](SafetensorsEntry& e) { e.bytes.resize(4); })),
+       {Kind::malformed,
+        "v.safetensors: tensor 'transformer.layers.1.self_attn/offset' holds 4 bytes, not what "
+        "I64 [1] needs"}},
   };
   for (const Case& c : cases) {
     writeBytes(constants() / "v.safetensors", c.file);
@@ -263,7 +266,8 @@ TEST_F(ReridaVorConstantsLoaderTest, RejectsHostileAndInconsistentSnapshots) {
   writeBytes(constants() / "v.safetensors", safetensorsWithHeader("{not json"));
   const auto parseFailure = failureOf([&] { ReridaVorConstantsLoader::loadVoice("v", root()); });
   ASSERT_TRUE(parseFailure.has_value());
-  EXPECT_TRUE(parseFailure->text.starts_with("v.safetensors: header JSON parse failed: ")) << parseFailure->text;
+  EXPECT_TRUE(parseFailure->text.starts_with("v.safetensors: header JSON parse failed: "))
+      << parseFailure->text;
 }
 
 TEST_F(ReridaVorConstantsLoaderTest, IgnoresTensorsThatAreNotLayerCaches) {

@@ -30,7 +30,11 @@ std::string fileText(const fs::path& path) {
 ReridaVorManager makeManager(const fs::path& root, std::shared_ptr<FolderPackSource>* source = nullptr) {
   auto folder = std::make_shared<FolderPackSource>(root);
   if (source != nullptr) *source = folder;
-  return {"alba", ReridaVorLanguage::english, std::nullopt, ReridaVorPrecision::fp16, ReridaVorModelPlacement::gpu,
+  return {"alba",
+          ReridaVorLanguage::english,
+          std::nullopt,
+          ReridaVorPrecision::fp16,
+          ReridaVorModelPlacement::gpu,
           folder};
 }
 
@@ -100,14 +104,16 @@ TEST(ReridaVorEngineTest, TheSameSeedGivesTheSameSamplesAndAStopEndsInCancellati
   ReridaVorFrameGenerator generator = ReridaVorSynthesizer::makeGenerator(store, voice, request);
   std::stop_source stop;
   int frames = 0;
-  EXPECT_FALSE(generator.run(
+  EXPECT_FALSE(generator.speak(
+      ReridaVorSynthesizer::chunk(generator, request), std::nullopt,
       [&](const ReridaVorAudioFrame&) {
         ++frames;
         stop.request_stop();
       },
       stop.get_token()));
   EXPECT_EQ(frames, 1);
-  EXPECT_THROW(ReridaVorSynthesizer::synthesize(store, voice, request, false, stop.get_token()), CancellationError);
+  EXPECT_THROW(ReridaVorSynthesizer::synthesize(store, voice, request, false, stop.get_token()),
+               CancellationError);
 }
 
 TEST(ReridaVorEngineTest, TheStoreLoadsOnceAndAFailedLoadLeavesItEmpty) {

@@ -27,9 +27,11 @@ platform::ModelDescription outputs(const std::vector<platform::FeatureDescriptio
 }
 
 // `layers` caches "new_cache_<2i+1>_x" and positions "pos_<i>", plus whatever is added.
-platform::ModelDescription layerModel(int caches, int positions, std::vector<platform::FeatureDescription> extra = {}) {
+platform::ModelDescription layerModel(int caches, int positions,
+                                      std::vector<platform::FeatureDescription> extra = {}) {
   std::vector<platform::FeatureDescription> features = std::move(extra);
-  for (int i = 0; i < caches; ++i) features.push_back(feature("new_cache_" + std::to_string(2 * i + 1) + "_x", kCache));
+  for (int i = 0; i < caches; ++i)
+    features.push_back(feature("new_cache_" + std::to_string(2 * i + 1) + "_x", kCache));
   for (int i = 0; i < positions; ++i) features.push_back(feature("pos_" + std::to_string(i), {1}));
   return outputs(features);
 }
@@ -41,9 +43,14 @@ TEST(ReridaVorLayerKeysTest, NumbersInNamesOrderCachesAndPositions) {
     std::optional<std::int64_t> layer;
   };
   const Case cases[] = {
-      {"pos_10", 10, std::nullopt},     {"position", std::nullopt, std::nullopt}, {"007", 7, std::nullopt},
-      {"new_cache_1_x", std::nullopt, 0}, {"new_cache_2_x", std::nullopt, 0},   {"new_cache_11_x", std::nullopt, 5},
-      {"new_cache_7", 7, std::nullopt}, {"new_cache__x", std::nullopt, std::nullopt},
+      {"pos_10", 10, std::nullopt},
+      {"position", std::nullopt, std::nullopt},
+      {"007", 7, std::nullopt},
+      {"new_cache_1_x", std::nullopt, 0},
+      {"new_cache_2_x", std::nullopt, 0},
+      {"new_cache_11_x", std::nullopt, 5},
+      {"new_cache_7", 7, std::nullopt},
+      {"new_cache__x", std::nullopt, std::nullopt},
       {"x99999999999999999999", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -52,9 +59,10 @@ TEST(ReridaVorLayerKeysTest, NumbersInNamesOrderCachesAndPositions) {
   }
 
   const auto keys = ReridaVorLayerKeys::discover(
-      outputs({feature("new_cache_3_x", kCache), feature("other_cache", kCache), feature("new_cache_11_x", kCache),
-               feature("new_cache_9_x", kCache), feature("new_cache_1_x", kCache), feature("pos_10", {1}),
-               feature("pos_2", {1}), feature("zeta", {1}), feature("pos_1", {1}), feature("alpha", {1}),
+      outputs({feature("new_cache_3_x", kCache), feature("other_cache", kCache),
+               feature("new_cache_11_x", kCache), feature("new_cache_9_x", kCache),
+               feature("new_cache_1_x", kCache), feature("pos_10", {1}), feature("pos_2", {1}),
+               feature("zeta", {1}), feature("pos_1", {1}), feature("alpha", {1}),
                feature("ignored_cache", {2, 1, 512, 16, 32}), feature("ignored_pos", {1, 1})}),
       Kind::cond, 5, "cond_prefill");
   EXPECT_EQ(keys.cacheKeys, (std::vector<std::string>{"new_cache_1_x", "new_cache_3_x", "new_cache_9_x",
@@ -127,20 +135,20 @@ platform::ModelDescription mimiModel(std::vector<platform::FeatureDescription> i
 TEST(ReridaVorMimiKeysTest, PairsStateInputsByNameOrByShapeInCanonicalOrder) {
   using Pair = ReridaVorMimiKeys::StatePair;
   const Shape attn{2, 1, 8, 4};
-  const auto sameNames = ReridaVorMimiKeys::discover(mimiModel(
-      {feature("latent", {1, 32}), feature("conv0_prev", {1, 3}), feature("attn0_cache", attn)},
-      {feature("conv0_prev", {9}), feature("audio", {1, 1, 1920}), feature("attn0_cache", {7})}));
+  const auto sameNames = ReridaVorMimiKeys::discover(
+      mimiModel({feature("latent", {1, 32}), feature("conv0_prev", {1, 3}), feature("attn0_cache", attn)},
+                {feature("conv0_prev", {9}), feature("audio", {1, 1, 1920}), feature("attn0_cache", {7})}));
   EXPECT_EQ(sameNames.audioOutput, "audio");
   EXPECT_EQ(sameNames.stateMapping,
             (std::vector<Pair>{{"attn0_cache", "attn0_cache"}, {"conv0_prev", "conv0_prev"}}));
   EXPECT_FALSE(sameNames.stateShapes.contains("latent"));
 
-  const auto byShape = ReridaVorMimiKeys::discover(mimiModel(
-      {feature("latent", {1, 32}), feature("attn1_cache", attn), feature("attn0_cache", attn),
-       feature("extra_state", {4})},
-      {feature("var_12", attn), feature("out", {1, 1, 1920}), feature("var_7", attn), feature("spare", {4})}));
-  EXPECT_EQ(byShape.stateMapping,
-            (std::vector<Pair>{{"attn0_cache", "var_7"}, {"attn1_cache", "var_12"}}));
+  const auto byShape =
+      ReridaVorMimiKeys::discover(mimiModel({feature("latent", {1, 32}), feature("attn1_cache", attn),
+                                             feature("attn0_cache", attn), feature("extra_state", {4})},
+                                            {feature("var_12", attn), feature("out", {1, 1, 1920}),
+                                             feature("var_7", attn), feature("spare", {4})}));
+  EXPECT_EQ(byShape.stateMapping, (std::vector<Pair>{{"attn0_cache", "var_7"}, {"attn1_cache", "var_12"}}));
   EXPECT_EQ(byShape.stateShapes.at("extra_state"), Shape{4});
 }
 

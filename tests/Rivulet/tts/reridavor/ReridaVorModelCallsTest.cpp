@@ -101,7 +101,8 @@ TEST(ReridaVorKVCacheTest, SnapshotsFillTheirLayoutAndAreCheckedAgainstTheModel)
       {shortLayer, 2, "voice snapshot layer 1 has 6143 floats, expected 6144"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(processingMessage([&] { ReridaVorKVCache::fromSnapshot(c.snapshot, c.layers, false); }), c.message);
+    EXPECT_EQ(processingMessage([&] { ReridaVorKVCache::fromSnapshot(c.snapshot, c.layers, false); }),
+              c.message);
   }
   EXPECT_NO_THROW(ReridaVorKVCache::fromSnapshot(snapshot(1, 512), 1, false));
 
@@ -118,7 +119,8 @@ TEST(ReridaVorPrefillTest, BatchesConditioningBy256AndChecksTheVoicePrompt) {
   FakeModel prefill({}, [&](const FeatureProvider& input, FakeModelState*) {
     validLengths.push_back(static_cast<float>(input.featureValue("valid_len")->value(0)));
     const MultiArray conditioning = *input.featureValue("conditioning");
-    lastBatchTail = {static_cast<float>(conditioning.value(43 * 1024)), static_cast<float>(conditioning.value(44 * 1024))};
+    lastBatchTail = {static_cast<float>(conditioning.value(43 * 1024)),
+                     static_cast<float>(conditioning.value(44 * 1024))};
     return echoLayers(input, keys, validLengths.back());
   });
   ReridaVorKVCacheState state = ReridaVorKVCache::empty(1, false);
@@ -129,7 +131,8 @@ TEST(ReridaVorPrefillTest, BatchesConditioningBy256AndChecksTheVoicePrompt) {
   EXPECT_EQ(state.positions[0].value(0), 300.0);
 
   // Batched only with prefill keys; otherwise one cond_step call per token.
-  FakeModel step({}, [&](const FeatureProvider& input, FakeModelState*) { return echoLayers(input, keys, 1.0F); });
+  FakeModel step(
+      {}, [&](const FeatureProvider& input, FakeModelState*) { return echoLayers(input, keys, 1.0F); });
   const std::optional<ReridaVorLayerKeys> noPrefillKeys;
   const ReridaVorPrefill::Models perToken{step, keys, step, noPrefillKeys, true};
   ReridaVorVoiceData cloned{std::vector<float>(2 * 1024, 0.1F), 2, std::nullopt};
@@ -146,10 +149,12 @@ TEST(ReridaVorPrefillTest, BatchesConditioningBy256AndChecksTheVoicePrompt) {
   };
   const Case cases[] = {
       {cloned, std::nullopt,
-       "ReridaVOR v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack to get "
+       "ReridaVOR v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack "
+       "to get "
        "constants_bin/bos_before_voice.bin."},
       {cloned, std::vector<float>(1023), "bos_before_voice has 1023 floats, expected 1024"},
-      {ReridaVorVoiceData{std::vector<float>(1024), 2, std::nullopt}, bos, "voice prompt holds 1024 floats, expected 2048"},
+      {ReridaVorVoiceData{std::vector<float>(1024), 2, std::nullopt}, bos,
+       "voice prompt holds 1024 floats, expected 2048"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(processingMessage([&] { ReridaVorPrefill::prefill(c.voice, {}, c.bos, perToken); }), c.message);
@@ -161,8 +166,8 @@ TEST(ReridaVorPrefillTest, BatchesConditioningBy256AndChecksTheVoicePrompt) {
 
 TEST(ReridaVorFlowTest, TheStepFeedsTheBosEmbeddingOnlyToTheCombinedLayout) {
   for (const bool split : {false, true}) {
-    ReridaVorLayerKeys keys = split ? ReridaVorLayerKeys::aneKeys(1, ReridaVorLayerKeys::ModelKind::flowlm)
-                                    : combinedKeys(1);
+    ReridaVorLayerKeys keys =
+        split ? ReridaVorLayerKeys::aneKeys(1, ReridaVorLayerKeys::ModelKind::flowlm) : combinedKeys(1);
     if (!split) {
       keys.transformerOut = "hidden";
       keys.eosLogit = "eos";

@@ -1,12 +1,11 @@
 // Cutting text into token-bounded chunks at sentence, clause and word boundaries, the
 // per-chunk normalization with its frame tail, token embedding and the frame budget.
-#include "Rivulet/tts/reridavor/ReridaVorTextChunker.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "Rivulet/tts/reridavor/ReridaVorModelInputs.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorTextChunker.hpp"
 #include "tests/Rivulet/tts/reridavor/support/ReridaVorPackFixture.hpp"
 
 namespace rivulet {
@@ -52,12 +51,14 @@ TEST(ReridaVorTextChunkerTest, KeepsShortTextWholeAndCutsLongTextWithContinuatio
   EXPECT_EQ(one, (std::vector<ReridaVorTextChunk>{{"\"Hi.\"  It's me.", false}}));
   EXPECT_EQ(C::chunkTextWithMetadata(" \n\t", tokenizer(), 50, kEnglish),
             (std::vector<ReridaVorTextChunk>{{"", false}}));
-  EXPECT_EQ(C::chunkTextWithMetadata("\u00ABoui\u00BB\u00A0non", tokenizer(), 50, kFrench)[0].text, "\"oui\" non");
+  EXPECT_EQ(C::chunkTextWithMetadata("\u00ABoui\u00BB\u00A0non", tokenizer(), 50, kFrench)[0].text,
+            "\"oui\" non");
 
   // Lower-case words of four letters cost five tokens each; the cut sentence's two clauses
   // cost 21 each, so the whole sentence before it joins its first piece.
   const std::string longSentence = "aaaa bbbb cccc dddd, eeee ffff gggg hhhh.";
-  const auto chunks = C::chunkTextWithMetadata("okay. " + longSentence + " done now.", tokenizer(), 27, kEnglish);
+  const auto chunks =
+      C::chunkTextWithMetadata("okay. " + longSentence + " done now.", tokenizer(), 27, kEnglish);
   EXPECT_EQ(chunks, (std::vector<ReridaVorTextChunk>{{"okay. aaaa bbbb cccc dddd,", false},
                                                      {"eeee ffff gggg hhhh.", true},
                                                      {"done now.", false}}));

@@ -19,10 +19,14 @@ TEST(ReridaVorLanguageTest, RawValuesParseExactlyAndNameTheirPackFolder) {
     std::optional<ReridaVorLanguage> language;
   };
   const Case cases[] = {
-      {"english", ReridaVorLanguage::english},   {"french_24l", ReridaVorLanguage::french24L},
-      {"spanish", ReridaVorLanguage::spanish},   {"spanish_24l", ReridaVorLanguage::spanish24L},
-      {"french", std::nullopt},                  {"English", std::nullopt},
-      {"", std::nullopt},                        {"german_24L", std::nullopt},
+      {"english", ReridaVorLanguage::english},
+      {"french_24l", ReridaVorLanguage::french24L},
+      {"spanish", ReridaVorLanguage::spanish},
+      {"spanish_24l", ReridaVorLanguage::spanish24L},
+      {"french", std::nullopt},
+      {"English", std::nullopt},
+      {"", std::nullopt},
+      {"german_24L", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(L::fromRawValue(c.raw), c.language) << c.raw;
 

@@ -1,13 +1,13 @@
 // The seeded generator against values worked out by hand from SplitMix64 and xoshiro256**
 // (independent big-integer arithmetic), its bounded draw with a rejection, and the noise.
-#include "Rivulet/tts/reridavor/SeededRNG.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "Rivulet/tts/reridavor/SeededRNG.hpp"
 
 namespace rivulet {
 namespace {

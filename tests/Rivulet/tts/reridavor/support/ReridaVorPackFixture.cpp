@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 namespace rivulet::reridavor_testing {
@@ -23,7 +22,8 @@ void appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
 std::vector<std::uint8_t> safetensorsWithHeader(const std::string& header, std::size_t dataBytes) {
   std::vector<std::uint8_t> file(8);
   std::uint64_t length = header.size();
-  for (int i = 0; i < 8; ++i) file[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8U * i));
+  for (int i = 0; i < 8; ++i)
+    file[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8U * i));
   file.insert(file.end(), header.begin(), header.end());
   file.resize(file.size() + dataBytes);
   return file;
@@ -36,7 +36,8 @@ std::vector<std::uint8_t> safetensorsFile(const std::vector<SafetensorsEntry>& e
   for (const SafetensorsEntry& entry : entries) {
     const std::size_t begin = data.size();
     data.insert(data.end(), entry.bytes.begin(), entry.bytes.end());
-    header[entry.name] = {{"dtype", entry.dtype}, {"shape", entry.shape}, {"data_offsets", {begin, data.size()}}};
+    header[entry.name] = {
+        {"dtype", entry.dtype}, {"shape", entry.shape}, {"data_offsets", {begin, data.size()}}};
   }
   std::vector<std::uint8_t> file = safetensorsWithHeader(header.dump());
   file.insert(file.end(), data.begin(), data.end());
@@ -109,7 +110,8 @@ void writeConstants(const fs::path& languageRoot, int rows, bool bosBeforeVoice,
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<float>(i / 1024);
   writeBytes(constants / "text_embed_table.bin", floatBytes(table));
   writeBytes(constants / "tokenizer.model", sentencePieceModel(fixturePieces()));
-  if (bosBeforeVoice) writeBytes(constants / "bos_before_voice.bin", floatBytes(std::vector<float>(1024, -1.0F)));
+  if (bosBeforeVoice)
+    writeBytes(constants / "bos_before_voice.bin", floatBytes(std::vector<float>(1024, -1.0F)));
   writeBytes(constants / "alba.safetensors", safetensorsFile(voiceEntries(layers, 4)));
 }
 

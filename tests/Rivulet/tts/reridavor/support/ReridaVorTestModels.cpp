@@ -47,7 +47,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     out: Dict[str, Tensor] = {}
 )" + layerOutputs("inputs[\"valid_len\"]", "inputs[\"cache0\"]") + R"(    return out
 )",
-                                                          .description = cond});
+                                                         .description = cond});
 
   platform::ModelDescription step;
   step.inputs = {{"sequence", f32, {1, 1, 32}}, {"bos_emb", f32, {32}}};
@@ -64,25 +64,26 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     out["eos"] = (steps * 2.0 - 9.0).reshape(1, 1, 1)
 )" + layerOutputs("1.0", "counted") + R"(    return out
 )",
-                                                         .description = step});
+                                                        .description = step});
 
-  writeTorchScriptModel(root / "flow_decoder_fused.mlmodelc", {.source = R"(
+  writeTorchScriptModel(
+      root / "flow_decoder_fused.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"latent_final": inputs["latent_init"] + inputs["transformer_out"][:, :32]}
 )",
-                                                                .description = {.inputs = {{"transformer_out", f32, {1, 1024}},
-                                                                                           {"latent_init", f32, {1, 32}}},
-                                                                                .outputs = {{"latent_final", f32, {1, 32}}}}});
+       .description = {.inputs = {{"transformer_out", f32, {1, 1024}}, {"latent_init", f32, {1, 32}}},
+                       .outputs = {{"latent_final", f32, {1, 32}}}}});
 
-  writeTorchScriptModel(root / "mimi_decoder.mlmodelc", {.source = R"(
+  writeTorchScriptModel(
+      root / "mimi_decoder.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     wave = inputs["latent"].repeat(1, 60).reshape(1, 1, 1920) * 0.1 + inputs["attn0_cache"][0, 0] * 0.001
     return {"audio": wave, "attn0_cache": inputs["attn0_cache"] + 1.0}
 )",
-                                                          .description = {.inputs = {{"latent", f32, {1, 32}},
-                                                                                     {"attn0_cache", f32, {1, 4}}},
-                                                                          .outputs = {{"audio", f32, {1, 1, 1920}},
-                                                                                      {"attn0_cache", f32, {1, 4}}}}});
+       .description = {.inputs = {{"latent", f32, {1, 32}}, {"attn0_cache", f32, {1, 4}}},
+                       .outputs = {{"audio", f32, {1, 1, 1920}}, {"attn0_cache", f32, {1, 4}}}}});
 }
 
 }  // namespace
