@@ -10,8 +10,8 @@ ReridaVorFrameStream::ReridaVorFrameStream(Producer produce)
 ReridaVorFrameStream::ReridaVorFrameStream(Producer produce, Ends ends) : frames_(std::move(ends.first)) {
   worker_ = std::jthread([continuation = ends.second, produce = std::move(produce)](std::stop_token stop) {
     try {
-      const bool finished = produce([&continuation](ReridaVorAudioFrame frame) { continuation.yield(std::move(frame)); },
-                                    stop);
+      const bool finished =
+          produce([&continuation](ReridaVorAudioFrame frame) { continuation.yield(std::move(frame)); }, stop);
       if (finished) {
         continuation.finish();
       } else {

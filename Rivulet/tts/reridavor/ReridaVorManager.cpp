@@ -106,4 +106,28 @@ void ReridaVorManager::synthesizeToFile(const std::string& text, const fs::path&
   logger_.notice("Saved synthesized audio to: " + output.filename().string());
 }
 
+ReridaVorVoiceData ReridaVorManager::cloneVoice(std::span<const float> samples) {
+  store_->loadMimiEncoderIfNeeded();
+  return store_->cloneVoice(samples);
+}
+
+ReridaVorVoiceData ReridaVorManager::cloneVoice(const fs::path& audio) {
+  store_->loadMimiEncoderIfNeeded();
+  return store_->cloneVoice(audio);
+}
+
+ReridaVorVoiceData ReridaVorManager::cloneVoiceToFile(const fs::path& audio, const fs::path& output) {
+  ReridaVorVoiceData voice = cloneVoice(audio);
+  ReridaVorVoiceCloner::saveVoice(voice, output);
+  return voice;
+}
+
+void ReridaVorManager::saveClonedVoice(const ReridaVorVoiceData& voice, const fs::path& file) {
+  ReridaVorVoiceCloner::saveVoice(voice, file);
+}
+
+ReridaVorVoiceData ReridaVorManager::loadClonedVoice(const fs::path& file) {
+  return ReridaVorVoiceCloner::loadVoice(file);
+}
+
 }  // namespace rivulet

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -69,6 +70,16 @@ class ReridaVorManager {
                                                 std::optional<std::uint64_t> seed = std::nullopt);
   std::unique_ptr<ReridaVorSession> makeSession(const ReridaVorVoiceData& voice, float temperature = 0.7F,
                                                 std::optional<std::uint64_t> seed = std::nullopt);
+
+  // Voice cloning needs no initialize(): the encoder is fetched and loaded on first use.
+  bool isVoiceCloningAvailable() const { return store_->isMimiEncoderAvailable(); }
+  ReridaVorVoiceData cloneVoice(std::span<const float> samples);
+  ReridaVorVoiceData cloneVoice(const std::filesystem::path& audio);
+  // Clones and saves; the voice is returned only once it is written.
+  ReridaVorVoiceData cloneVoiceToFile(const std::filesystem::path& audio,
+                                      const std::filesystem::path& output);
+  static void saveClonedVoice(const ReridaVorVoiceData& voice, const std::filesystem::path& file);
+  static ReridaVorVoiceData loadClonedVoice(const std::filesystem::path& file);
 
   ReridaVorModelStore& modelStore() { return *store_; }
 

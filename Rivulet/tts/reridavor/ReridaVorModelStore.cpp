@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/reridavor/ReridaVORError.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorConstantsLoader.hpp"
+#include "platform/core/Files.hpp"
 
 namespace rivulet {
 namespace fs = std::filesystem;
@@ -132,6 +134,104 @@ ReridaVorVoiceData ReridaVorModelStore::voiceData(const std::string& name) {
   ReridaVorVoiceData voice = source_->ensureVoice(name, language_, languageRoot);
   platform::MutexLock lock(mutex_);
   return voices_.insert_or_assign(name, std::move(voice)).first->second;
+}
+
+void ReridaVorModelStore::loadMimiEncoderIfNeeded() {
+  {
+    platform::MutexLock lock(mutex_);
+    if (mimiEncoder_) return;
+  }
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = platform::ComputeUnits::cpuAndGPU;
+  std::optional<fs::path> location;
+  bool packLocal = false;
+  if (language_ != ReridaVorLanguage::english) {
+    location = source_->ensurePackMimiEncoder(language_, directory_);
+    packLocal = location.has_value();
+  }
+  if (!location) location = source_->ensureMimiEncoder(directory_);
+  logger_.info(packLocal ? "Loading pack-local Mimi encoder (" +
+                               std::string(ReridaVorLanguages::rawValue(language_)) + ")..."
+                         : std::string("Loading Mimi encoder for voice cloning..."));
+  const auto start = std::chrono::steady_clock::now();
+  std::shared_ptr<platform::Model> model = platform::Model::load(*location, configuration);
+  logger_.info("Mimi encoder loaded in " + seconds(start));
+  platform::MutexLock lock(mutex_);
+  mimiEncoder_ = std::move(model);
+  mimiEncoderIsPackLocal_ = packLocal;
+}
+
+bool ReridaVorModelStore::isMimiEncoderAvailable() const {
+  platform::MutexLock lock(mutex_);
+  if (!loaded_) return false;
+  std::error_code error;
+  return fs::exists(loaded_->languageRoot / names::mimiEncoderV3File, error) ||
+         fs::exists(loaded_->languageRoot.parent_path().parent_path() / names::mimiEncoderFile, error);
+}
+
+namespace {
+
+// A raw float32 file of exactly `count` values, or nullopt (with a warning for a wrong size).
+std::optional<std::vector<float>> loadFloatBin(const fs::path& file, std::size_t count,
+                                               const AppLogger& logger) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::files::read(file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!bytes) return std::nullopt;
+  if (bytes->size() != count * sizeof(float)) {
+    logger.warning("ReridaVOR projection file " + file.filename().string() + " has " +
+                   std::to_string(bytes->size()) + " bytes, expected " +
+                   std::to_string(count * sizeof(float)) + "; ignoring.");
+    return std::nullopt;
+  }
+  std::vector<float> values(count);
+  std::memcpy(values.data(), bytes->data(), bytes->size());
+  return values;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Model> ReridaVorModelStore::encoder(
+    std::optional<ReridaVorVoiceCloner::SpeakerProjection>& projection) {
+  std::optional<fs::path> languageRoot;
+  std::shared_ptr<platform::Model> model;
+  bool packLocal = false;
+  {
+    platform::MutexLock lock(mutex_);
+    if (!mimiEncoder_) {
+      throw ReridaVORError::modelNotFound("Mimi encoder not loaded. Call loadMimiEncoderIfNeeded() first.");
+    }
+    model = mimiEncoder_;
+    packLocal = mimiEncoderIsPackLocal_;
+    if (loaded_) languageRoot = loaded_->languageRoot;
+  }
+  // The shared encoder speaks its own conditioning space; the pack's projection maps it over.
+  if (!packLocal && languageRoot) {
+    constexpr std::size_t kValues = 1024 * 32;
+    const auto pinv = loadFloatBin(languageRoot->parent_path().parent_path() / names::encoderRecoverPinvFile,
+                                   kValues, logger_);
+    const auto target =
+        pinv ? loadFloatBin(*languageRoot / names::constantsBinDir / names::speakerProjWeightFile, kValues,
+                            logger_)
+             : std::nullopt;
+    if (pinv && target) projection = ReridaVorVoiceCloner::SpeakerProjection{*pinv, *target};
+  }
+  return model;
+}
+
+ReridaVorVoiceData ReridaVorModelStore::cloneVoice(std::span<const float> samples) {
+  std::optional<ReridaVorVoiceCloner::SpeakerProjection> projection;
+  const auto model = encoder(projection);
+  return ReridaVorVoiceCloner::cloneVoice(samples, *model, projection);
+}
+
+ReridaVorVoiceData ReridaVorModelStore::cloneVoice(const fs::path& audio) {
+  std::optional<ReridaVorVoiceCloner::SpeakerProjection> projection;
+  const auto model = encoder(projection);
+  return ReridaVorVoiceCloner::cloneVoice(audio, *model, projection);
 }
 
 }  // namespace rivulet

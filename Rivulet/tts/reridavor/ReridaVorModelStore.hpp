@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "Rivulet/core/AppLogger.hpp"
@@ -16,6 +17,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorLanguage.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorPackSource.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorPipeline.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorVoiceCloner.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorVoiceData.hpp"
 #include "platform/core/Mutex.hpp"
 
@@ -48,6 +50,16 @@ class ReridaVorModelStore {
   // "ReridaVOR repository not loaded" before a load, or the source's error.
   ReridaVorVoiceData voiceData(const std::string& name);
 
+  // Loads a Mimi encoder once: the pack's own for packs other than English when it has one,
+  // else the shared one. Throws the source's or the platform's error.
+  void loadMimiEncoderIfNeeded();
+  // Whether an encoder is on disk for the loaded pack; false before a load.
+  bool isMimiEncoderAvailable() const;
+  // A voice cloned from 24 kHz mono samples or an audio file. Throws
+  // ReridaVORError::modelNotFound before loadMimiEncoderIfNeeded, or the cloner's errors.
+  ReridaVorVoiceData cloneVoice(std::span<const float> samples);
+  ReridaVorVoiceData cloneVoice(const std::filesystem::path& audio);
+
  private:
   struct Loaded {
     ReridaVorPipeline pipeline;
@@ -55,6 +67,8 @@ class ReridaVorModelStore {
   };
 
   Loaded load() const;
+  std::shared_ptr<platform::Model> encoder(
+      std::optional<ReridaVorVoiceCloner::SpeakerProjection>& projection);
 
   const ReridaVorLanguage language_;
   const std::optional<std::filesystem::path> directory_;
@@ -66,6 +80,8 @@ class ReridaVorModelStore {
   mutable platform::Mutex mutex_;
   std::optional<Loaded> loaded_ QUEDRA_GUARDED_BY(mutex_);
   std::map<std::string, ReridaVorVoiceData> voices_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Model> mimiEncoder_ QUEDRA_GUARDED_BY(mutex_);
+  bool mimiEncoderIsPackLocal_ QUEDRA_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace rivulet

@@ -23,6 +23,11 @@ class ReridaVorPackSource {
   // The named voice, fetched when missing or malformed, parsed.
   virtual ReridaVorVoiceData ensureVoice(const std::string& name, ReridaVorLanguage language,
                                          const std::filesystem::path& languageRoot) = 0;
+  // The pack's own Mimi encoder folder, or nullopt when the pack has none.
+  virtual std::optional<std::filesystem::path> ensurePackMimiEncoder(
+      ReridaVorLanguage language, const std::optional<std::filesystem::path>& directory) = 0;
+  // The Mimi encoder folder every pack can share.
+  virtual std::filesystem::path ensureMimiEncoder(const std::optional<std::filesystem::path>& directory) = 0;
 };
 
 }  // namespace rivulet

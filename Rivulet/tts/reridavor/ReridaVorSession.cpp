@@ -17,8 +17,11 @@ const AppLogger& logger() {
 ReridaVorSession::ReridaVorSession(ReridaVorFrameGenerator generator, std::int64_t maxTokensPerChunk)
     : ReridaVorSession(std::move(generator), maxTokensPerChunk, AsyncStream<std::string>::make()) {}
 
-ReridaVorSession::ReridaVorSession(ReridaVorFrameGenerator generator, std::int64_t maxTokensPerChunk, TextEnds texts)
-    : texts_(std::move(texts.first)), textInput_(std::move(texts.second)), maxTokensPerChunk_(maxTokensPerChunk) {
+ReridaVorSession::ReridaVorSession(ReridaVorFrameGenerator generator, std::int64_t maxTokensPerChunk,
+                                   TextEnds texts)
+    : texts_(std::move(texts.first)),
+      textInput_(std::move(texts.second)),
+      maxTokensPerChunk_(maxTokensPerChunk) {
   auto shared = std::make_shared<ReridaVorFrameGenerator>(std::move(generator));
   frames_ = std::make_unique<ReridaVorFrameStream>(
       [this, shared](const std::function<void(ReridaVorAudioFrame)>& yield, const std::stop_token& stop) {
@@ -28,8 +31,8 @@ ReridaVorSession::ReridaVorSession(ReridaVorFrameGenerator generator, std::int64
           if (!text || stop.stop_requested()) return !stop.stop_requested();
           const std::string trimmed = TtsTextCharacters::trimWhitespaceAndNewlines(*text);
           if (trimmed.empty()) continue;
-          const auto chunks = ReridaVorTextChunker::chunkTextWithMetadata(trimmed, shared->constants().tokenizer,
-                                                                          maxTokensPerChunk_, shared->language());
+          const auto chunks = ReridaVorTextChunker::chunkTextWithMetadata(
+              trimmed, shared->constants().tokenizer, maxTokensPerChunk_, shared->language());
           logger().info("Session enqueued '" + trimmed + "', " + std::to_string(chunks.size()) + " chunk(s)");
           if (!shared->speak(chunks, utterance, yield, stop)) return false;
           ++utterance;

@@ -36,7 +36,9 @@ class ReridaVorSession {
 
   // The next frame; nullopt once everything given before finish() was spoken. Throws a
   // generation error (after which nothing more is spoken) or CancellationError.
-  std::optional<ReridaVorAudioFrame> nextFrame(std::stop_token stop = {}) { return frames_->next(std::move(stop)); }
+  std::optional<ReridaVorAudioFrame> nextFrame(std::stop_token stop = {}) {
+    return frames_->next(std::move(stop));
+  }
 
  private:
   using TextEnds = std::pair<AsyncStream<std::string>, AsyncStream<std::string>::Continuation>;

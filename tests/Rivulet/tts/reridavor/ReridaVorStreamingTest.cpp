@@ -21,7 +21,8 @@ using reridavor_testing::tinyEnglishPack;
 
 ReridaVorManager& manager() {
   static ReridaVorManager instance("alba", ReridaVorLanguage::english, std::nullopt, ReridaVorPrecision::fp16,
-                                   ReridaVorModelPlacement::gpu, std::make_shared<FolderPackSource>(tinyEnglishPack()));
+                                   ReridaVorModelPlacement::gpu,
+                                   std::make_shared<FolderPackSource>(tinyEnglishPack()));
   static std::once_flag initialized;
   std::call_once(initialized, [] { instance.initialize(); });
   return instance;
@@ -58,7 +59,8 @@ TEST(ReridaVorStreamingTest, AStreamNumbersTheFramesOfItsChunks) {
 
 TEST(ReridaVorStreamingTest, AStreamEndsWithItsErrorOrACancellationAndStopsItsWorkerWhenDropped) {
   // The producer yields one frame, then works until it is told to stop.
-  const auto untilStopped = [](const std::function<void(ReridaVorAudioFrame)>& yield, const std::stop_token& stop) {
+  const auto untilStopped = [](const std::function<void(ReridaVorAudioFrame)>& yield,
+                               const std::stop_token& stop) {
     yield(ReridaVorAudioFrame{std::vector<float>(1920), 0, 0, 1, std::nullopt});
     std::mutex mutex;
     std::condition_variable_any wake;
@@ -79,10 +81,11 @@ TEST(ReridaVorStreamingTest, AStreamEndsWithItsErrorOrACancellationAndStopsItsWo
   readerStop.request_stop();
   EXPECT_THROW(reader.next(readerStop.get_token()), CancellationError);
 
-  ReridaVorFrameStream failing([](const std::function<void(ReridaVorAudioFrame)>& yield, const std::stop_token&) -> bool {
-    yield(ReridaVorAudioFrame{std::vector<float>(1920), 0, 0, 1, std::nullopt});
-    throw std::runtime_error("mimi_decoder failed");
-  });
+  ReridaVorFrameStream failing(
+      [](const std::function<void(ReridaVorAudioFrame)>& yield, const std::stop_token&) -> bool {
+        yield(ReridaVorAudioFrame{std::vector<float>(1920), 0, 0, 1, std::nullopt});
+        throw std::runtime_error("mimi_decoder failed");
+      });
   ASSERT_TRUE(failing.next().has_value());
   EXPECT_THROW(failing.next(), std::runtime_error);
 }
@@ -104,7 +107,8 @@ TEST(ReridaVorSessionTest, SpeaksEachTextAsAnUtteranceUntilFinished) {
     run->enqueue("Hello.");
     run->finish();
     std::vector<float> samples;
-    while (auto frame = run->nextFrame()) samples.insert(samples.end(), frame->samples.begin(), frame->samples.end());
+    while (auto frame = run->nextFrame())
+      samples.insert(samples.end(), frame->samples.begin(), frame->samples.end());
     return samples;
   };
   EXPECT_EQ(samplesOf(8), samplesOf(8));

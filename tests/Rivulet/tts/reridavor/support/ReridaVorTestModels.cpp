@@ -86,6 +86,18 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                        .outputs = {{"audio", f32, {1, 1, 1920}}, {"attn0_cache", f32, {1, 4}}}}});
 }
 
+void writeSharedEncoder(const fs::path& repoRoot) {
+  testing_support::writeTorchScriptModel(
+      repoRoot / "mimi_encoderv2.mlmodelc",
+      {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    frames = inputs["audio"].reshape(1, 125, 1920).mean(dim=2, keepdim=True)
+    return {"conditioning": frames.repeat(1, 1, 1024)}
+)",
+       .description = {.inputs = {{"audio", f32, {1, 1, 240000}}},
+                       .outputs = {{"conditioning", f32, {1, 125, 1024}}}}});
+}
+
 }  // namespace
 
 const fs::path& tinyEnglishPack() {
@@ -94,6 +106,7 @@ const fs::path& tinyEnglishPack() {
     const fs::path languageRoot = base / "pocket-tts" / "v2.1" / "english";
     writeConstants(languageRoot, 40, true, kLayers);
     writeModels(languageRoot);
+    writeSharedEncoder(base / "pocket-tts");
     return languageRoot;
   }();
   return root;
@@ -102,6 +115,17 @@ const fs::path& tinyEnglishPack() {
 ReridaVorVoiceData FolderPackSource::ensureVoice(const std::string& name, ReridaVorLanguage,
                                                  const fs::path& languageRoot) {
   return ReridaVorConstantsLoader::loadVoice(name, languageRoot);
+}
+
+std::optional<fs::path> FolderPackSource::ensurePackMimiEncoder(ReridaVorLanguage,
+                                                                const std::optional<fs::path>&) {
+  const fs::path local = root_ / "mimi_encoderv3.mlmodelc";
+  if (fs::exists(local)) return local;
+  return std::nullopt;
+}
+
+fs::path FolderPackSource::ensureMimiEncoder(const std::optional<fs::path>&) {
+  return root_.parent_path().parent_path() / "mimi_encoderv2.mlmodelc";
 }
 
 }  // namespace rivulet::reridavor_testing
