@@ -108,7 +108,9 @@ ModelSet writeModels() {
                         {.source = flowStepSource(), .description = step, .attributes = stepWeights});
 
   // Eight flow steps of a 512-wide MLP conditioned on the hidden output.
-  writeTorchScriptModel(folder / "flow_decoder_fused.mlmodelc", {.source = R"(
+  writeTorchScriptModel(
+      folder / "flow_decoder_fused.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     condition = inputs["transformer_out"] @ self.wc
     x = inputs["latent_init"]
@@ -118,17 +120,18 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         x = x + (h @ self.wout) * 0.125
     return {"latent_final": x}
 )",
-                                                                 .description = {.inputs = {{"transformer_out", f32, {1, 1024}},
-                                                                                            {"latent_init", f32, {1, 32}}},
-                                                                                 .outputs = {{"latent_final", f32, {1, 32}}}},
-                                                                 .attributes = {{"wc", weights(1024, 512, random)},
-                                                                                {"wx", weights(32, 512, random)},
-                                                                                {"w1", weights(512, 512, random)},
-                                                                                {"wout", weights(512, 32, random)}}});
+       .description = {.inputs = {{"transformer_out", f32, {1, 1024}}, {"latent_init", f32, {1, 32}}},
+                       .outputs = {{"latent_final", f32, {1, 32}}}},
+       .attributes = {{"wc", weights(1024, 512, random)},
+                      {"wx", weights(32, 512, random)},
+                      {"w1", weights(512, 512, random)},
+                      {"wout", weights(512, 32, random)}}});
 
   // A streaming decoder: the latent joins a 16-frame context of width 512, two attention
   // and feed-forward blocks, then a projection to 1920 samples; the context is the state.
-  writeTorchScriptModel(folder / "mimi_decoder.mlmodelc", {.source = R"(
+  writeTorchScriptModel(
+      folder / "mimi_decoder.mlmodelc",
+      {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     frame = (inputs["latent"] @ self.win).reshape(1, 1, 512)
     context = torch.cat([inputs["attn0_cache"][:, 1:], frame], dim=1)
@@ -140,14 +143,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     audio = torch.tanh(h[:, -1:] @ self.wout)
     return {"audio": audio.reshape(1, 1, 1920), "next_context": context}
 )",
-                                                           .description = {.inputs = {{"latent", f32, {1, 32}},
-                                                                                      {"attn0_cache", f32, {1, 16, 512}}},
-                                                                           .outputs = {{"audio", f32, {1, 1, 1920}},
-                                                                                       {"next_context", f32, {1, 16, 512}}}},
-                                                           .attributes = {{"win", weights(32, 512, random)},
-                                                                          {"w1", weights(512, 2048, random)},
-                                                                          {"w2", weights(2048, 512, random)},
-                                                                          {"wout", weights(512, 1920, random)}}});
+       .description = {.inputs = {{"latent", f32, {1, 32}}, {"attn0_cache", f32, {1, 16, 512}}},
+                       .outputs = {{"audio", f32, {1, 1, 1920}}, {"next_context", f32, {1, 16, 512}}}},
+       .attributes = {{"win", weights(32, 512, random)},
+                      {"w1", weights(512, 2048, random)},
+                      {"w2", weights(2048, 512, random)},
+                      {"wout", weights(512, 1920, random)}}});
   platform::ModelConfiguration configuration;
   configuration.threadCount = kThreads;
   return {platform::Model::load(folder / "flowlm_step.mlmodelc", configuration),
@@ -173,9 +174,8 @@ void msPerFrame(benchmark::State& state) {
 // The engine's loop: step, flow decode with seeded noise, Mimi decode, next sequence.
 void BM_EngineFrameLoop(benchmark::State& state) {
   const ModelSet& set = models();
-  const auto stepKeys =
-      rivulet::ReridaVorLayerKeys::discover(set.step->modelDescription(), rivulet::ReridaVorLayerKeys::ModelKind::flowlm,
-                                            kLayers, "flowlm_step");
+  const auto stepKeys = rivulet::ReridaVorLayerKeys::discover(
+      set.step->modelDescription(), rivulet::ReridaVorLayerKeys::ModelKind::flowlm, kLayers, "flowlm_step");
   const auto mimiKeys = rivulet::ReridaVorMimiKeys::discover(set.mimi->modelDescription());
   const std::vector<float> bos(32, 0.1F);
   const MultiArray bosEmb = rivulet::ReridaVorModelInputs::bosEmbedding(bos);
@@ -189,7 +189,8 @@ void BM_EngineFrameLoop(benchmark::State& state) {
     if (timed) state.ResumeTiming();
     for (int frame = 0; frame < frames; ++frame) {
       const auto step = rivulet::ReridaVorFlow::runFlowLMStep(sequence, bosEmb, cache, *set.step, stepKeys);
-      const std::vector<float> latent = rivulet::ReridaVorFlow::flowDecode(step.transformerOut, 0.7F, *set.flow, rng);
+      const std::vector<float> latent =
+          rivulet::ReridaVorFlow::flowDecode(step.transformerOut, 0.7F, *set.flow, rng);
       benchmark::DoNotOptimize(rivulet::ReridaVorMimiDecoder::decode(latent, mimi, *set.mimi, mimiKeys));
       sequence = rivulet::ReridaVorModelInputs::sequenceFromLatent(latent);
     }
@@ -214,7 +215,8 @@ void BM_ModelCallsAlone(benchmark::State& state) {
     for (int frame = 0; frame < frames; ++frame) {
       const auto out = set.step->prediction(platform::DictionaryFeatureProvider(step));
       for (int i = 0; i < kLayers; ++i) {
-        step["cache" + std::to_string(i)] = *out.featureValue("new_cache_" + std::to_string(2 * i + 1) + "_x");
+        step["cache" + std::to_string(i)] =
+            *out.featureValue("new_cache_" + std::to_string(2 * i + 1) + "_x");
         step["position" + std::to_string(i)] = *out.featureValue("new_position_" + std::to_string(i));
       }
       MultiArray hidden = out.featureValue("transformer_out")->copy();
@@ -222,8 +224,8 @@ void BM_ModelCallsAlone(benchmark::State& state) {
           FeatureDictionary{{"transformer_out", MultiArray(hidden.dataPointer(), {1, 1024}, f32, {1024, 1})},
                             {"latent_init", MultiArray({1, 32}, f32)}}));
       const MultiArray latent = *flow.featureValue("latent_final");
-      const auto mimi = set.mimi->prediction(
-          platform::DictionaryFeatureProvider(FeatureDictionary{{"latent", latent}, {"attn0_cache", context}}));
+      const auto mimi = set.mimi->prediction(platform::DictionaryFeatureProvider(
+          FeatureDictionary{{"latent", latent}, {"attn0_cache", context}}));
       context = *mimi.featureValue("next_context");
       benchmark::DoNotOptimize(*mimi.featureValue("audio"));
       step["sequence"] = MultiArray(latent.dataPointer(), {1, 1, 32}, f32, {32, 32, 1});
