@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "Rivulet/tts/reridavor/ReridaVORError.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorResourceDownloader.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -13,8 +14,9 @@ ReridaVorManager::ReridaVorManager(std::string defaultVoice, ReridaVorLanguage l
                                    ReridaVorModelPlacement placement,
                                    std::shared_ptr<ReridaVorPackSource> source)
     : language_(language),
-      store_(std::make_unique<ReridaVorModelStore>(language, std::move(directory), precision, placement,
-                                                   std::move(source))),
+      store_(std::make_unique<ReridaVorModelStore>(
+          language, std::move(directory), precision, placement,
+          source ? std::move(source) : std::make_shared<ReridaVorResourceDownloader>())),
       defaultVoice_(std::move(defaultVoice)) {}
 
 void ReridaVorManager::initialize() {

@@ -30,9 +30,10 @@ struct ReridaVorSpeechOptions {
 
 class ReridaVorManager {
  public:
+  // `source` defaults to the hub downloader; `directory` to the synthesis cache root.
   ReridaVorManager(std::string defaultVoice, ReridaVorLanguage language,
                    std::optional<std::filesystem::path> directory, ReridaVorPrecision precision,
-                   ReridaVorModelPlacement placement, std::shared_ptr<ReridaVorPackSource> source);
+                   ReridaVorModelPlacement placement, std::shared_ptr<ReridaVorPackSource> source = nullptr);
 
   ReridaVorLanguage language() const { return language_; }
   bool isAvailable() const { return initialized_.load(); }
