@@ -123,6 +123,12 @@ FORBIDDEN += [
     ("Rivulet/tts/styletts2/", "Rivulet/tts/brindle/", "no synthesis engine includes another"),
     ("Rivulet/tts/brindle/", "Rivulet/tts/styletts2/", "no synthesis engine includes another"),
 ]
+# The codec language-model engine and every other engine keep out of each other.
+_RERIDAVOR_PEERS = ["kokoro", "supertonic", "luxtts", "styletts2", "brindle", "mandarin", "neutts"]
+FORBIDDEN += [("Rivulet/tts/reridavor/", f"Rivulet/tts/{peer}/", "no synthesis engine includes another")
+              for peer in _RERIDAVOR_PEERS]
+FORBIDDEN += [(f"Rivulet/tts/{peer}/", "Rivulet/tts/reridavor/", "no synthesis engine includes another")
+              for peer in _RERIDAVOR_PEERS + ["common"]]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
 SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)

@@ -73,10 +73,14 @@ std::optional<MultiArrayDataType> dataTypeOf(at::ScalarType type) {
   }
 }
 
-// A tensor over the array's memory, with its strides: no copy.
+// A tensor over the array's memory, with its strides: no copy. The tensor holds the array's
+// storage, so an output that is an input (or a view of one) stays valid after the caller
+// drops its inputs.
 at::Tensor tensorOver(const MultiArray& array) {
-  return torch::from_blob(array.dataPointer(), array.shape(), array.strides(),
-                          at::TensorOptions().dtype(scalarType(array.dataType())));
+  return torch::from_blob(
+      array.dataPointer(), array.shape(), array.strides(),
+      [keep = array](void*) mutable { keep = MultiArray(); },
+      at::TensorOptions().dtype(scalarType(array.dataType())));
 }
 
 // An array over the tensor's memory (made dense first when it is not), keeping the tensor

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/ml/Model.hpp"
@@ -118,6 +119,33 @@ TEST(ModelTest, InputsAreCheckedConvertedAndReadThroughTheirStrides) {
   misshapen["ids"] = MultiArray({2, 2}, Type::int32);
   EXPECT_EQ(failureKind([&] { model->prediction(DictionaryFeatureProvider(misshapen)); }),
             ModelError::Kind::invalidInput);
+}
+
+TEST(ModelTest, AnOutputThatIsAnInputKeepsTheInputsMemory) {
+  TemporaryDirectory folder;
+  const auto model = Model::load(writeTorchScriptModel(
+      folder / "PassThrough.mlmodelc",
+      {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"same": inputs["x"], "part": inputs["x"][:, 1:]}
+)",
+       .description = {.inputs = {{"x", Type::float32, {1, 4}}},
+                       .outputs = {{"same", Type::float32, {1, 4}}, {"part", Type::float32, {1, 3}}}}}));
+  bool released = false;
+  auto* values = new float[4]{1, 2, 3, 4};
+  std::optional<DictionaryFeatureProvider> output;
+  {
+    FeatureDictionary inputs{{"x", MultiArray(values, {1, 4}, Type::float32, {4, 1}, [&](void* data) {
+                                released = true;
+                                delete[] static_cast<float*>(data);
+                              })}};
+    output = model->prediction(DictionaryFeatureProvider(inputs));
+  }
+  EXPECT_FALSE(released);
+  EXPECT_EQ(output->featureValue("same")->value(3), 4.0);
+  EXPECT_EQ(output->featureValue("part")->value(0), 2.0);
+  output.reset();
+  EXPECT_TRUE(released);
 }
 
 TEST(ModelTest, Int8FeaturesReachTheModelAndComeBackAsInt8) {

@@ -1,0 +1,108 @@
+#include "Rivulet/tts/reridavor/ReridaVorSynthesizer.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "Rivulet/audio/AudioWAV.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/tts/common/AudioPostProcessor.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorConstants.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorTextChunker.hpp"
+
+namespace rivulet::ReridaVorSynthesizer {
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("ReridaVorSynthesizer");
+  return instance;
+}
+
+std::string twoDecimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+}  // namespace
+
+std::uint64_t randomSeed() {
+  std::uint64_t seed = 0;
+  auto* bytes = reinterpret_cast<char*>(&seed);
+  std::size_t filled = 0;
+  while (filled < sizeof seed) {
+    const ssize_t got = getrandom(bytes + filled, sizeof seed - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return seed;
+}
+
+ReridaVorFrameGenerator makeGenerator(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
+                                      const ReridaVorSynthesisRequest& request) {
+  const ReridaVorGenerationOptions options{request.temperature, request.seed.value_or(randomSeed()),
+                                           request.language};
+  return {store.pipeline(), voice, options};
+}
+
+std::vector<ReridaVorTextChunk> chunk(const ReridaVorFrameGenerator& generator,
+                                      const ReridaVorSynthesisRequest& request) {
+  return ReridaVorTextChunker::chunkTextWithMetadata(request.text, generator.constants().tokenizer,
+                                                     request.maxTokensPerChunk, request.language);
+}
+
+ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
+                                    const ReridaVorSynthesisRequest& request, bool deEss,
+                                    std::stop_token stop) {
+  logger().info("ReridaVOR synthesizing with custom voice: '" + request.text + "'");
+  const auto start = std::chrono::steady_clock::now();
+  ReridaVorFrameGenerator generator = makeGenerator(store, voice, request);
+  ReridaVorSynthesisResult result;
+  const bool finished = generator.speak(
+      chunk(generator, request), std::nullopt,
+      [&result](ReridaVorAudioFrame frame) {
+        result.samples.insert(result.samples.end(), frame.samples.begin(), frame.samples.end());
+        ++result.frameCount;
+      },
+      stop);
+  if (!finished) throw CancellationError();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  logger().info("Generated " + std::to_string(result.frameCount) + " frames in " + twoDecimals(elapsed) +
+                "s");
+  const auto rate = static_cast<float>(ReridaVorConstants::audioSampleRate);
+  if (deEss) AudioPostProcessor::applyTtsPostProcessing(result.samples, rate, -3.0F, false);
+  result.audio = AudioWAV::data(result.samples, static_cast<double>(rate), true);
+  logger().info("Audio duration: " +
+                twoDecimals(static_cast<double>(result.samples.size()) / static_cast<double>(rate)) + "s");
+  return result;
+}
+
+std::unique_ptr<ReridaVorFrameStream> synthesizeStreaming(const ReridaVorModelStore& store,
+                                                          const ReridaVorVoiceData& voice,
+                                                          const ReridaVorSynthesisRequest& request) {
+  logger().info("ReridaVOR streaming synthesis with custom voice: '" + request.text + "'");
+  auto generator = std::make_shared<ReridaVorFrameGenerator>(makeGenerator(store, voice, request));
+  auto chunks = chunk(*generator, request);
+  return std::make_unique<ReridaVorFrameStream>(
+      [generator, chunks = std::move(chunks)](const ReridaVorFrameGenerator::Emit& yield,
+                                              const std::stop_token& stop) {
+        return generator->speak(chunks, std::nullopt, yield, stop);
+      });
+}
+
+std::unique_ptr<ReridaVorSession> makeSession(const ReridaVorModelStore& store,
+                                              const ReridaVorVoiceData& voice, float temperature,
+                                              std::optional<std::uint64_t> seed, ReridaVorLanguage language) {
+  const ReridaVorGenerationOptions options{temperature, seed.value_or(randomSeed()), language};
+  return std::make_unique<ReridaVorSession>(ReridaVorFrameGenerator(store.pipeline(), voice, options),
+                                            ReridaVorConstants::maxTokensPerChunk);
+}
+
+}  // namespace rivulet::ReridaVorSynthesizer

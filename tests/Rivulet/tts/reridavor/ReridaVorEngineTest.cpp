@@ -1,0 +1,157 @@
+// ReridaVOR end to end on a tiny TorchScript pack: text to WAV through the manager, the
+// model store's one-time, all-or-nothing load, reproducible noise by seed, and
+// cancellation that never passes truncated audio off as a result.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stop_token>
+
+#include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/tts/reridavor/ReridaVORError.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorConstantsLoader.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorManager.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorModelStore.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorSynthesizer.hpp"
+#include "tests/Rivulet/tts/reridavor/support/ReridaVorTestModels.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace fs = std::filesystem;
+using reridavor_testing::FolderPackSource;
+using reridavor_testing::tinyEnglishPack;
+
+std::string fileText(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+ReridaVorManager makeManager(const fs::path& root, std::shared_ptr<FolderPackSource>* source = nullptr) {
+  auto folder = std::make_shared<FolderPackSource>(root);
+  if (source != nullptr) *source = folder;
+  return {"alba",
+          ReridaVorLanguage::english,
+          std::nullopt,
+          ReridaVorPrecision::fp16,
+          ReridaVorModelPlacement::gpu,
+          folder};
+}
+
+TEST(ReridaVorEngineTest, SpeaksTextToAWavFileEndToEnd) {
+  testing_support::TemporaryDirectory dir;
+  ReridaVorManager manager = makeManager(tinyEnglishPack());
+  EXPECT_FALSE(manager.isAvailable());
+  manager.initialize();
+  EXPECT_TRUE(manager.isAvailable());
+
+  const fs::path output = dir / "speech.wav";
+  manager.synthesizeToFile("Hello world.", output);
+  const std::string wav = fileText(output);
+  // A short chunk signals its end at step 2 and keeps three frames plus two after it:
+  // steps 0 to 6, seven frames of 1920 samples.
+  ASSERT_EQ(wav.size(), 44U + 2U * 7U * 1920U);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+
+  const ReridaVorSynthesisResult detailed = manager.synthesizeDetailed("Hello world.");
+  EXPECT_EQ(detailed.frameCount, 7);
+  EXPECT_EQ(detailed.samples.size(), 7U * 1920U);
+  EXPECT_FALSE(detailed.eosStep.has_value());
+}
+
+TEST(ReridaVorEngineTest, AFailedSynthesisLeavesAnExistingFileAsItWas) {
+  testing_support::TemporaryDirectory dir;
+  const fs::path output = dir / "speech.wav";
+  testing_support::writeFile(output, "earlier take");
+
+  ReridaVorManager manager = makeManager(tinyEnglishPack());
+  try {
+    manager.synthesizeToFile("Hello.", output);
+    ADD_FAILURE() << "synthesized before initialize";
+  } catch (const ReridaVORError& error) {
+    EXPECT_EQ(std::string(error.what()), "Model ReridaVOR model not initialized not found");
+  }
+  EXPECT_EQ(fileText(output), "earlier take");
+
+  manager.initialize();
+  ReridaVorSpeechOptions unknownVoice;
+  unknownVoice.voice = "nobody";
+  EXPECT_THROW(manager.synthesizeToFile("Hello.", output, unknownVoice), ReridaVorConstantsLoader::LoadError);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(manager.synthesizeToFile("Hello.", output, {}, stop.get_token()), CancellationError);
+  EXPECT_EQ(fileText(output), "earlier take");
+  EXPECT_EQ(testing_support::entryNames(dir.path()), std::vector<std::string>{"speech.wav"});
+}
+
+TEST(ReridaVorEngineTest, TheSameSeedGivesTheSameSamplesAndAStopEndsInCancellation) {
+  auto source = std::make_shared<FolderPackSource>(tinyEnglishPack());
+  ReridaVorModelStore store(ReridaVorLanguage::english, std::nullopt, ReridaVorPrecision::fp16,
+                            ReridaVorModelPlacement::gpu, source);
+  store.loadIfNeeded();
+  const ReridaVorVoiceData voice = store.voiceData("alba");
+  ReridaVorSynthesisRequest request{"Hello there, friend.", 0.7F, 5, 50, ReridaVorLanguage::english};
+  const auto first = ReridaVorSynthesizer::synthesize(store, voice, request, false);
+  const auto second = ReridaVorSynthesizer::synthesize(store, voice, request, false);
+  EXPECT_EQ(first.samples, second.samples);
+  EXPECT_EQ(first.audio, second.audio);
+  request.seed = 6;
+  EXPECT_NE(ReridaVorSynthesizer::synthesize(store, voice, request, false).samples, first.samples);
+
+  // A stop after the first frame: the generator reports it, and synthesis refuses to hand
+  // out the one frame as if it were the text.
+  ReridaVorFrameGenerator generator = ReridaVorSynthesizer::makeGenerator(store, voice, request);
+  std::stop_source stop;
+  int frames = 0;
+  EXPECT_FALSE(generator.speak(
+      ReridaVorSynthesizer::chunk(generator, request), std::nullopt,
+      [&](const ReridaVorAudioFrame&) {
+        ++frames;
+        stop.request_stop();
+      },
+      stop.get_token()));
+  EXPECT_EQ(frames, 1);
+  EXPECT_THROW(ReridaVorSynthesizer::synthesize(store, voice, request, false, stop.get_token()),
+               CancellationError);
+}
+
+TEST(ReridaVorEngineTest, TheStoreLoadsOnceAndAFailedLoadLeavesItEmpty) {
+  testing_support::TemporaryDirectory dir;
+  const fs::path root = dir / "english";
+  fs::copy(tinyEnglishPack(), root, fs::copy_options::recursive);
+  fs::rename(root / "constants_bin" / "tokenizer.model", dir / "tokenizer.model");
+
+  std::shared_ptr<FolderPackSource> source;
+  ReridaVorManager manager = makeManager(root, &source);
+  ReridaVorModelStore& store = manager.modelStore();
+  try {
+    store.pipeline();
+    ADD_FAILURE() << "pipeline before load";
+  } catch (const ReridaVORError& error) {
+    EXPECT_EQ(error.payload(), "ReridaVOR constants not loaded");
+  }
+  // The models load, then the constants fail: nothing of the load is kept.
+  EXPECT_THROW(manager.initialize(), ReridaVorConstantsLoader::LoadError);
+  EXPECT_FALSE(store.isLoaded());
+  EXPECT_FALSE(manager.isAvailable());
+  EXPECT_THROW(store.pipeline(), ReridaVORError);
+
+  fs::rename(dir / "tokenizer.model", root / "constants_bin" / "tokenizer.model");
+  manager.initialize();
+  manager.initialize();
+  EXPECT_EQ(source->modelCalls, 2);
+  const ReridaVorPipeline pipeline = store.pipeline();
+  EXPECT_EQ(pipeline.condStep, pipeline.condPrefill);
+  EXPECT_EQ(pipeline.condKeys.cacheKeys.size(), 6U);
+  EXPECT_EQ(pipeline.flowlmKeys.eosLogit, "eos");
+  EXPECT_EQ(pipeline.mimiKeys.stateMapping.size(), 1U);
+
+  manager.cleanup();
+  EXPECT_THROW(manager.synthesize("Hello."), ReridaVORError);
+  manager.initialize();
+  EXPECT_EQ(source->modelCalls, 2);
+}
+
+}  // namespace
+}  // namespace rivulet
