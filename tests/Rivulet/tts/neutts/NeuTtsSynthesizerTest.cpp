@@ -62,6 +62,9 @@ TEST(NeuTtsSampleTopKTest, PicksFromTheKHighestInFillOrder) {
       // k beyond the logits is clamped: every slot holds a real index.
       {"k larger than the logits", {0, 0}, 50, 1.0F, {}, 0, 1, true},
       {"k larger than the logits left after excluding", {0, 0, 0}, 50, 1.0F, 0, 0, 2, true},
+      // This seed draws exactly 1.0 and five equal weights sum to just under it: the walk
+      // runs past every filled slot and must end on a real index.
+      {"a draw past every slot", {0, 0, 0, 0, 0}, 50, 1.0F, {}, 0xF56E309E96A04737ULL, 4, true},
       // An infinite logit leaves no finite weight: slot 0 without a draw.
       {"no weight, no draw", {kInf, 1, 2}, 3, 1.0F, {}, 0, 0, false},
   };
@@ -354,10 +357,18 @@ TEST_F(NeuTtsSynthesisTest, FailsInOrderWithoutAudio) {
       EXPECT_STREQ(error.what(), c.message.c_str()) << c.name;
     }
   }
-  // A speaker file that is missing, or holds a code outside the codebook.
+  // A speaker file that is missing, or holds a code outside the codebook; no model runs.
+  codecLacksAudio_ = false;
+  steps_.clear();
   EXPECT_THROW(run(1, "sophie"), platform::PosixError);
   testing_support::writeFile(folder_ / "samples/steven.json", R"({"codes": [70000], "text": "a"})");
-  EXPECT_THROW(run(1, "steven"), NeuTtsError);
+  try {
+    run(1, "steven");
+    ADD_FAILURE();
+  } catch (const NeuTtsError& error) {
+    EXPECT_EQ(error.kind(), NeuTtsError::Kind::invalidSpeakerReference);
+  }
+  EXPECT_TRUE(steps_.empty());
 }
 
 }  // namespace
