@@ -108,6 +108,22 @@ FORBIDDEN = [
     ("Rivulet/tts/common/", "Rivulet/tts/styletts2/", "the shared front end includes no engine"),
     ("Rivulet/tts/mandarin/", "Rivulet/tts/brindle/", "the Mandarin front end includes no engine"),
     ("Rivulet/tts/common/", "Rivulet/tts/brindle/", "the shared front end includes no engine"),
+    ("Rivulet/tts/neutts/", "Rivulet/asr/", "the synthesis engines include no recognizer"),
+    ("Rivulet/tts/common/", "Rivulet/tts/neutts/", "the shared front end includes no engine"),
+    ("Rivulet/tts/mandarin/", "Rivulet/tts/neutts/", "the Mandarin front end includes no engine"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/kokoro/", "no synthesis engine includes another"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/supertonic/", "no synthesis engine includes another"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/luxtts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/styletts2/", "no synthesis engine includes another"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/brindle/", "no synthesis engine includes another"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/mandarin/", "no synthesis engine includes another"),
+    ("Rivulet/tts/neutts/", "Rivulet/tts/reridavor/", "no synthesis engine includes another"),
+    ("Rivulet/tts/kokoro/", "Rivulet/tts/neutts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/supertonic/", "Rivulet/tts/neutts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/luxtts/", "Rivulet/tts/neutts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/styletts2/", "Rivulet/tts/neutts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/brindle/", "Rivulet/tts/neutts/", "no synthesis engine includes another"),
+    ("Rivulet/tts/reridavor/", "Rivulet/tts/neutts/", "no synthesis engine includes another"),
 ]
 # The alternative recognizer families include no other family and no driver, nor does any of
 # those include them.

@@ -1,0 +1,84 @@
+#include "Rivulet/tts/neutts/NeuTtsManager.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "Rivulet/audio/AudioWAV.hpp"
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
+#include "Rivulet/tts/neutts/NeuTtsError.hpp"
+#include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
+#include "platform/core/Files.hpp"
+
+namespace rivulet {
+namespace {
+
+const AppLogger& logger() {
+  static const AppLogger instance("NeuTtsManager");
+  return instance;
+}
+
+std::string formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string summary(const NeuTtsSynthesizer::Result& result) {
+  const double seconds = static_cast<double>(result.samples.size()) / NeuTtsConstants::sampleRate;
+  const double perToken =
+      result.decodeSeconds * 1000 / static_cast<double>(std::max<std::int64_t>(result.generatedTokens, 1));
+  return "Synthesized " + formatted("%.1f", seconds) + "s (" + std::to_string(result.codeCount) +
+         " codes): prefill " + std::to_string(static_cast<std::int64_t>(result.prefillSeconds * 1000)) +
+         "ms, decode " + formatted("%.2f", perToken) + "ms/token, codec " +
+         std::to_string(static_cast<std::int64_t>(result.codecSeconds * 1000)) + "ms";
+}
+
+}  // namespace
+
+NeuTtsManager::NeuTtsManager(std::optional<std::filesystem::path> directory)
+    : directory_(std::move(directory)) {}
+
+std::shared_ptr<const NeuTtsModels> NeuTtsManager::models() const {
+  platform::MutexLock lock(mutex_);
+  return models_;
+}
+
+bool NeuTtsManager::isInitialized() const { return models() != nullptr; }
+
+void NeuTtsManager::initialize(const ProgressHandler& progressHandler) {
+  if (models()) return;
+  // Loaded outside the lock: a load may download for minutes.
+  auto loaded = std::make_shared<const NeuTtsModels>(NeuTtsModels::load(directory_, progressHandler));
+  {
+    platform::MutexLock lock(mutex_);
+    models_ = std::move(loaded);
+  }
+  logger().info("RerIVE-2Z models ready");
+}
+
+NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::string_view speaker,
+                                               std::string_view emotion, float temperature, std::int64_t topK,
+                                               std::uint64_t seed) {
+  if (!models()) initialize();
+  const std::shared_ptr<const NeuTtsModels> loaded = models();
+  if (!loaded) throw NeuTtsError::missingSpecialToken("models unavailable");
+  NeuTtsSynthesizer::Result result =
+      NeuTtsSynthesizer(*loaded).synthesize(text, speaker, emotion, temperature, topK, seed);
+  logger().info(summary(result));
+  return {std::move(result.samples), NeuTtsConstants::sampleRate};
+}
+
+void NeuTtsManager::synthesizeToFile(std::string_view text, std::string_view speaker,
+                                     std::string_view emotion, float temperature, std::int64_t topK,
+                                     std::uint64_t seed, const std::filesystem::path& destination) {
+  const Audio audio = synthesize(text, speaker, emotion, temperature, topK, seed);
+  const std::vector<std::uint8_t> wav =
+      AudioWAV::data(audio.samples, static_cast<double>(audio.sampleRate), /*normalize=*/false);
+  platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination),
+                                     std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()),
+                                     0644);
+}
+
+}  // namespace rivulet

@@ -1,0 +1,111 @@
+#include "Rivulet/tts/neutts/NeuTtsModels.hpp"
+
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/AssetDownloader.hpp"
+#include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelRegistry.hpp"
+#include "Rivulet/models/ModelNames.hpp"
+#include "Rivulet/models/Repo.hpp"
+#include "Rivulet/tts/common/TtsCacheDirectory.hpp"
+#include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
+#include "Rivulet/tts/neutts/NeuTtsError.hpp"
+#include "Rivulet/tts/neutts/NeuTtsPrompt.hpp"
+#include "platform/core/Files.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace fs = std::filesystem;
+
+const AppLogger& logger() {
+  static const AppLogger instance("NeuTtsModels");
+  return instance;
+}
+
+fs::path speakerFile(const fs::path& repoDir, std::string_view speaker) {
+  return repoDir / "samples" / (std::string(speaker) + ".json");
+}
+
+// A speaker file counts only when it reads as a reference: a cut or error page is fetched
+// again rather than failing every synthesis with that speaker.
+bool speakerFileUsable(const fs::path& path) {
+  try {
+    NeuTtsPrompt::readSpeakerReference(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::shared_ptr<platform::Model> loadModel(const fs::path& repoDir, std::string_view name,
+                                           platform::ComputeUnits units) {
+  platform::ModelConfiguration configuration;
+  configuration.computeUnits = units;
+  return platform::Model::load(repoDir / name, configuration);
+}
+
+}  // namespace
+
+fs::path NeuTtsModels::defaultCacheRoot() {
+  const fs::path root = TtsCacheDirectory::ensure() / "Models";
+  fs::create_directories(root);
+  return root;
+}
+
+void NeuTtsModels::ensureSpeakerReferences(const fs::path& repoDir) {
+  fs::create_directories(repoDir / "samples");
+  const std::string repoId = Repo(Repo::neuTts).remotePath();
+  for (std::string_view speaker : NeuTtsConstants::speakers) {
+    const fs::path destination = speakerFile(repoDir, speaker);
+    std::error_code error;
+    const bool exists = fs::exists(destination, error);
+    if (exists && speakerFileUsable(destination)) continue;
+    if (exists) logger().warning("Speaker file " + destination.string() + " is malformed; fetching it again");
+    const std::string remote = "samples/" + std::string(speaker) + ".json";
+    const platform::Url url = ModelRegistry::resolveModel(repoId, remote);
+    logger().debug("Fetching neutts " + remote + " from " + url.string());
+    const std::string body =
+        AssetDownloader::fetchData(url, "neutts " + remote, *HFClient::session(), logger());
+    // Checked before writing, so a bad answer never replaces anything.
+    NeuTtsPrompt::parseSpeakerReference(body, remote);
+    platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), body,
+                                       0644);
+  }
+}
+
+NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
+                                const ProgressHandler& progressHandler) {
+  const fs::path root = directory ? *directory : defaultCacheRoot();
+  const Repo repo(Repo::neuTts);
+  const fs::path repoDir = root / repo.folderName();
+
+  ModelNameSet modelFiles = ModelNames::NeuTts::requiredModels();
+  modelFiles.insert(std::string(ModelNames::NeuTts::tokenizerFile));
+  const bool modelsComplete = ModelCache::incompleteFiles(repoDir, modelFiles).empty();
+  bool speakersComplete = true;
+  for (std::string_view speaker : NeuTtsConstants::speakers)
+    speakersComplete = speakersComplete && speakerFileUsable(speakerFile(repoDir, speaker));
+
+  if (!modelsComplete || !speakersComplete) {
+    logger().info("Downloading RerIVE-2Z CoreML assets from HuggingFace\u2026");
+    if (!modelsComplete)
+      ModelHub::download(Repo::neuTts, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
+    ensureSpeakerReferences(repoDir);
+  } else {
+    logger().info("RerIVE-2Z assets found in cache at " + repoDir.string());
+  }
+
+  NeuTtsModels models;
+  models.prefill = loadModel(repoDir, ModelNames::NeuTts::prefillFile, platform::ComputeUnits::all);
+  models.decode = loadModel(repoDir, ModelNames::NeuTts::decodeFile, platform::ComputeUnits::cpuAndGPU);
+  models.codec =
+      loadModel(repoDir, ModelNames::NeuTts::codecFile, platform::ComputeUnits::cpuAndNeuralEngine);
+  models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(repoDir / ModelNames::NeuTts::tokenizerFile);
+  models.repoDir = repoDir;
+  return models;
+}
+
+}  // namespace rivulet
