@@ -88,10 +88,9 @@ std::optional<std::string> LuxTtsClausePronouncer::firstPhone(std::string_view p
   return std::nullopt;
 }
 
-LuxTtsClausePronouncer::Choice LuxTtsClausePronouncer::rowForm(const LuxTtsLexicon::Row& row, bool atEnd,
-                                                               bool atStart,
-                                                               const std::optional<std::string>& nextFirstPhone,
-                                                               bool nextIsBreak, bool stressed) {
+LuxTtsClausePronouncer::Choice LuxTtsClausePronouncer::rowForm(
+    const LuxTtsLexicon::Row& row, bool atEnd, bool atStart, const std::optional<std::string>& nextFirstPhone,
+    bool nextIsBreak, bool stressed) {
   if (atEnd) return {row.final.value_or(row.mid)};
   const bool nextIsVowel = isVowelPhone(nextFirstPhone);
   if (!row.unstr || stressed || nextIsBreak) {
@@ -115,10 +114,12 @@ LuxTtsClausePronouncer::Choice LuxTtsClausePronouncer::rowForm(const LuxTtsLexic
 }
 
 std::string LuxTtsClausePronouncer::selectPhrase(const LuxTtsLexicon::PhraseEntry& entry,
-                                                 const std::vector<std::string>& tokens, bool atEnd, bool atStart,
+                                                 const std::vector<std::string>& tokens, bool atEnd,
+                                                 bool atStart,
                                                  const std::optional<std::string>& nextFirstPhone,
                                                  bool nextIsBreak) const {
-  const bool capFirst = !tokens.empty() && !tokens.front().empty() && isUpper(characters(tokens.front()).front());
+  const bool capFirst =
+      !tokens.empty() && !tokens.front().empty() && isUpper(characters(tokens.front()).front());
   if (atStart && capFirst && entry.startcap) return *entry.startcap;
   if (atStart && entry.start) return *entry.start;
   if (atEnd && entry.final) return *entry.final;
@@ -144,8 +145,8 @@ std::string LuxTtsClausePronouncer::selectPhrase(const LuxTtsLexicon::PhraseEntr
   return out;
 }
 
-std::string LuxTtsClausePronouncer::selectHyph(const std::vector<std::string>& parts, bool atEnd, bool atStart,
-                                               const std::optional<std::string>& nextFirstPhone,
+std::string LuxTtsClausePronouncer::selectHyph(const std::vector<std::string>& parts, bool atEnd,
+                                               bool atStart, const std::optional<std::string>& nextFirstPhone,
                                                bool nextIsBreak, bool stressedAfter) const {
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) joined += (i ? "-" : "") + parts[i];
@@ -190,9 +191,10 @@ std::vector<std::string> LuxTtsClausePronouncer::phonemizeClause(const std::vect
         const auto* entry = lexicon_.phrase(key);
         if (!entry) continue;
         const bool endsClause = i + length == n;
-        const bool usable =
-            entry->mid || entry->midcap || entry->vowel || entry->rvar || (endsClause && entry->final) ||
-            (i == 0 && clauseInitial && (entry->start || entry->startcap) && (!entry->atEndOnly || endsClause));
+        const bool usable = entry->mid || entry->midcap || entry->vowel || entry->rvar ||
+                            (endsClause && entry->final) ||
+                            (i == 0 && clauseInitial && (entry->start || entry->startcap) &&
+                             (!entry->atEndOnly || endsClause));
         if (usable) found = Unit{Unit::Kind::phrase, entry, i, length};
       }
     }
@@ -235,7 +237,8 @@ std::vector<std::string> LuxTtsClausePronouncer::phonemizeClause(const std::vect
         }
       }
       if (!(f && lexicon_.verbextend().contains(*f)))
-        for (int* counter : {&counters.expectVerb, &counters.expectVerbS, &counters.expectNoun, &counters.expectPast})
+        for (int* counter :
+             {&counters.expectVerb, &counters.expectVerbS, &counters.expectNoun, &counters.expectPast})
           *counter = std::max(0, *counter - 1);
     }
     if (!pauses[u]) run += unit.length;

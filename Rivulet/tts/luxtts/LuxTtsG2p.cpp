@@ -75,7 +75,8 @@ std::vector<Entry> entries(const std::vector<RawToken>& tokens) {
 
 // The eight marks that set a break before the next word of a clause.
 bool isBreakMark(std::string_view p) {
-  return p == "\"" || p == "'" || p == "(" || p == ")" || p == "[" || p == "]" || p == "\u00AB" || p == "\u00BB";
+  return p == "\"" || p == "'" || p == "(" || p == ")" || p == "[" || p == "]" || p == "\u00AB" ||
+         p == "\u00BB";
 }
 
 }  // namespace
@@ -88,7 +89,9 @@ LuxTtsG2p::LuxTtsG2p(const std::filesystem::path& lexiconFile, const std::filesy
 LuxTtsG2p::LuxTtsG2p(std::shared_ptr<const LuxTtsLexicon> lexicon)
     : lexicon_(std::move(lexicon)), pronouncer_(*lexicon_) {}
 
-std::string LuxTtsG2p::oovPron(std::string_view word) const { return LuxTtsWordFallback::oovPron(*lexicon_, word); }
+std::string LuxTtsG2p::oovPron(std::string_view word) const {
+  return LuxTtsWordFallback::oovPron(*lexicon_, word);
+}
 
 std::vector<RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
   const std::u32string scalars = platform::unicode::decodeUtf8(text);
@@ -104,7 +107,8 @@ std::vector<RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
       while (end < scalars.size() && (isAsciiLetter(scalars[end]) || scalars[end] == U'\'')) ++end;
     else if (isDigit(c))
       while (end < scalars.size() && isDigit(scalars[end])) ++end;
-    tokens.push_back({platform::unicode::encodeUtf8(std::u32string_view(scalars).substr(i, end - i)), i, end});
+    tokens.push_back(
+        {platform::unicode::encodeUtf8(std::u32string_view(scalars).substr(i, end - i)), i, end});
     i = end;
   }
   return tokens;
@@ -144,7 +148,8 @@ std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
     }
     std::string p = entry.punct;
     if (p == "\u2014" || p == "\u2013") p = ";";
-    const bool inner = k > 0 && list[k - 1].end == entry.start && k + 1 < list.size() && list[k + 1].start == entry.end;
+    const bool inner =
+        k > 0 && list[k - 1].end == entry.start && k + 1 < list.size() && list[k + 1].start == entry.end;
     if (luxtts_detail::isClausePunctuation(p) || p == "\u2026") {
       if (inner && p == ".") {
         items.push_back(Item::literal("d\u02C8\u0251\u02D0t"));

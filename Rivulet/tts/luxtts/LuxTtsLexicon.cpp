@@ -35,7 +35,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t end = text.find(separator, begin);
-    pieces.push_back(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    pieces.push_back(
+        text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
     if (end == std::string_view::npos) return pieces;
     begin = end + 1;
   }

@@ -21,7 +21,7 @@ class LuxTtsLexicon {
  public:
   // One lexicon row; the optional forms are absent when the file's column is empty.
   struct Row {
-    std::string mid;  // the ordinary reading
+    std::string mid;                   // the ordinary reading
     std::optional<std::string> final;  // at the end of a clause
     std::optional<std::string> unstr;  // where no stressed word follows
     std::optional<std::string> vowel;  // before a vowel

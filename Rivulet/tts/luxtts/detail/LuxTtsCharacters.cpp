@@ -1,7 +1,7 @@
 #include "Rivulet/tts/luxtts/detail/LuxTtsCharacters.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -25,7 +25,9 @@ bool isOneOf(std::string_view character, std::u32string_view set) {
 
 }  // namespace
 
-std::vector<std::string> characters(std::string_view text) { return platform::unicode::graphemeClusters(text); }
+std::vector<std::string> characters(std::string_view text) {
+  return platform::unicode::graphemeClusters(text);
+}
 
 std::string lowerCased(std::string_view text) { return platform::unicode::toLower(text); }
 
@@ -65,7 +67,9 @@ std::string straightApostrophes(std::string_view text) {
 bool isClausePunctuation(std::string_view character) { return isOneOf(character, U",.!?;:"); }
 
 bool isVowel(std::string_view character) {
-  return isOneOf(character, U"aeiou\u00E6\u0251\u0250\u0254\u0259\u025B\u025C\u026A\u028A\u028C\u0289\u0252\u025A\u1D7B");
+  return isOneOf(
+      character,
+      U"aeiou\u00E6\u0251\u0250\u0254\u0259\u025B\u025C\u026A\u028A\u028C\u0289\u0252\u025A\u1D7B");
 }
 
 bool isStressMark(std::string_view character) { return isOneOf(character, U"\u02C8\u02CC"); }

@@ -76,7 +76,8 @@ TEST(LuxTtsG2pTest, LexiconRowsKeepTheirColumnsInPlace) {
   EXPECT_EQ(w2.start, "s");
   EXPECT_EQ(w2.rvar, "r");
 
-  const LuxTtsLexicon lexicon = LuxTtsLexicon::parse(rawDeflate("NASA\tn\ndon't\td\nw2\tm\t\tun\n"), auxJson());
+  const LuxTtsLexicon lexicon =
+      LuxTtsLexicon::parse(rawDeflate("NASA\tn\ndon't\td\nw2\tm\t\tun\n"), auxJson());
   ASSERT_TRUE(lexicon.lookup("Don\u2019t"));
   EXPECT_EQ(lexicon.lookup("Don\u2019t")->mid, "d");
   EXPECT_TRUE(lexicon.lookup("NASA"));
@@ -99,9 +100,9 @@ TEST(LuxTtsG2pTest, AuxiliaryFileGivesPhrasesHomographsSetsAndLetters) {
   // A word in both "allcaps" and "abbrev" is spelled.
   EXPECT_EQ(lexicon.allcapsWords(), (LuxTtsLexicon::WordSet{"nasa"}));
 
-  const LuxTtsLexicon sets = LuxTtsLexicon::parse(
-      rawDeflate(""),
-      R"({"phrases": {"solo": {"mid": 3, "r": "x"}}, "homographs": {},
+  const LuxTtsLexicon sets =
+      LuxTtsLexicon::parse(rawDeflate(""),
+                           R"({"phrases": {"solo": {"mid": 3, "r": "x"}}, "homographs": {},
           "flag_sets": {"pause": ["but"], "brk": ["and"]}, "letters": {}})");
   EXPECT_EQ(sets.pauseWords(), (LuxTtsLexicon::WordSet{"and", "but"}));
   EXPECT_TRUE(sets.verbf().empty());
@@ -212,53 +213,103 @@ TEST(LuxTtsG2pTest, ClauseReadingsDependOnWhatComesBeforeAndAfter) {
     std::vector<bool> breaks;
     Strings readings;
   } cases[] = {
-      {"the longest phrase wins", words({"of", "course", "not", "now"}), {},
+      {"the longest phrase wins",
+       words({"of", "course", "not", "now"}),
+       {},
        {"\u028Cvk\u0254\u02D0\u0279sn\u02C8\u0251\u02D0t", "n\u02C8a\u028A"}},
-      {"a shorter phrase", words({"of", "course", "now"}), {}, {"\u028Cvk\u02C8\u0254\u02D0\u0279s", "n\u02C8a\u028A"}},
-      {"a break inside prevents the phrase", words({"of", "course", "now"}), {false, true, false},
+      {"a shorter phrase",
+       words({"of", "course", "now"}),
+       {},
+       {"\u028Cvk\u02C8\u0254\u02D0\u0279s", "n\u02C8a\u028A"}},
+      {"a break inside prevents the phrase",
+       words({"of", "course", "now"}),
+       {false, true, false},
        {"\u028Cv", "k\u02C8\u0254\u02D0\u0279s", "n\u02C8a\u028A"}},
-      {"a phrase ending the clause without a final form is read word by word", words({"of", "course"}), {},
+      {"a phrase ending the clause without a final form is read word by word",
+       words({"of", "course"}),
+       {},
        {"\u028Cv k\u02C8\u0254\u02D0\u0279s"}},
-      {"a final-only phrase at the end", words({"and", "so", "on"}), {}, {"\u00E6nds\u0259\u028A\u02C8\u0251\u02D0n"}},
-      {"a final-only phrase elsewhere", words({"and", "so", "on", "now"}), {},
+      {"a final-only phrase at the end",
+       words({"and", "so", "on"}),
+       {},
+       {"\u00E6nds\u0259\u028A\u02C8\u0251\u02D0n"}},
+      {"a final-only phrase elsewhere",
+       words({"and", "so", "on", "now"}),
+       {},
        {"\u00E6nd", "s\u02C8o\u028A", "\u02C8\u0251\u02D0n", "n\u02C8a\u028A"}},
-      {"a start phrase marked at-end as the whole clause", words({"thank", "you"}), {},
+      {"a start phrase marked at-end as the whole clause",
+       words({"thank", "you"}),
+       {},
        {"\u03B8\u02C8\u00E6\u014Bkju\u02D0"}},
-      {"a start phrase marked at-end before more words", words({"thank", "you", "now"}), {},
+      {"a start phrase marked at-end before more words",
+       words({"thank", "you", "now"}),
+       {},
        {"\u03B8\u02C8\u00E6\u014Bk", "j\u02C8u\u02D0", "n\u02C8a\u028A"}},
-      {"a past word steers the next two", words({"had", "read", "read", "read"}), {},
+      {"a past word steers the next two",
+       words({"had", "read", "read", "read"}),
+       {},
        {"h\u02C8\u00E6d", "\u0279\u02C8\u025Bd", "\u0279\u02C8\u025Bd", "\u0279\u02C8i\u02D0dM"}},
-      {"an extending word keeps a verb expected", words({"to", "really", "read", "now"}), {},
+      {"an extending word keeps a verb expected",
+       words({"to", "really", "read", "now"}),
+       {},
        {"t\u0259", "\u0279\u02C8\u026Ali", "\u0279\u02C8i\u02D0d", "n\u02C8a\u028A"}},
-      {"another word uses the expectation up", words({"to", "quickly", "read", "now"}), {},
+      {"another word uses the expectation up",
+       words({"to", "quickly", "read", "now"}),
+       {},
        {"t\u0259", "kw\u02C8\u026Akli", "\u0279\u02C8i\u02D0dM", "n\u02C8a\u028A"}},
-      {"a pause word after two words", words({"we", "went", "but", "home"}), {},
+      {"a pause word after two words",
+       words({"we", "went", "but", "home"}),
+       {},
        {"w\u02C8i\u02D0", "w\u02C8\u025BntP", "b\u02C8\u028Ct", "h\u02C8o\u028Am"}},
-      {"a pause word second in the clause", words({"went", "but", "home"}), {},
+      {"a pause word second in the clause",
+       words({"went", "but", "home"}),
+       {},
        {"w\u02C8\u025Bnt", "b\u02C8\u028Ct", "h\u02C8o\u028Am"}},
-      {"a pause word second after a break", words({"we", "go", "went", "but", "home"}),
+      {"a pause word second after a break",
+       words({"we", "go", "went", "but", "home"}),
        {false, false, true, false, false},
        {"w\u02C8i\u02D0", "\u0261\u02C8o\u028AP", "w\u02C8\u025Bnt", "b\u02C8\u028Ct", "h\u02C8o\u028Am"}},
-      {"a pause word ending the clause", words({"we", "go", "went", "but"}), {},
+      {"a pause word ending the clause",
+       words({"we", "go", "went", "but"}),
+       {},
        {"w\u02C8i\u02D0", "\u0261\u02C8o\u028A", "w\u02C8\u025Bnt", "b\u02C8\u028Ct"}},
-      {"capitals: a word read as a word, one spelled, one letter looked up", words({"NASA", "FBI", "A", "now"}), {},
-       {"n\u02C8\u00E6s\u0259", "\u02CC\u025Bfb\u02CCi\u02D0\u02C8a\u026A", "\u02C8e\u026A", "n\u02C8a\u028A"}},
+      {"capitals: a word read as a word, one spelled, one letter looked up",
+       words({"NASA", "FBI", "A", "now"}),
+       {},
+       {"n\u02C8\u00E6s\u0259", "\u02CC\u025Bfb\u02CCi\u02D0\u02C8a\u026A", "\u02C8e\u026A",
+        "n\u02C8a\u028A"}},
       {"before an r", words({"car", "red"}), {}, {"k\u02C8\u0251\u02D0R", "\u0279\u02C8\u025Bd"}},
       {"before a vowel", words({"car", "apple"}), {}, {"k\u02C8\u0251\u02D0V", "\u00E6p\u0259l"}},
       {"at the end", words({"red", "car"}), {}, {"\u0279\u02C8\u025Bd", "k\u02C8\u0251\u02D0F"}},
       {"at the start", words({"car", "now"}), {}, {"k\u02C8\u0251\u02D0S", "n\u02C8a\u028A"}},
-      {"inside", words({"we", "car", "now"}), {}, {"w\u02C8i\u02D0", "k\u02C8\u0251\u02D0", "n\u02C8a\u028A"}},
-      {"an unstressed form takes the flap", words({"that", "apple"}), {}, {"\u00F0\u0259\u027E", "\u00E6p\u0259l"}},
-      {"an unstressed form whose end differs keeps no link", words({"for", "apple"}), {},
+      {"inside",
+       words({"we", "car", "now"}),
+       {},
+       {"w\u02C8i\u02D0", "k\u02C8\u0251\u02D0", "n\u02C8a\u028A"}},
+      {"an unstressed form takes the flap",
+       words({"that", "apple"}),
+       {},
+       {"\u00F0\u0259\u027E", "\u00E6p\u0259l"}},
+      {"an unstressed form whose end differs keeps no link",
+       words({"for", "apple"}),
+       {},
        {"f\u0259", "\u00E6p\u0259l"}},
-      {"a stressed word after keeps the full form", words({"that", "hello"}), {},
+      {"a stressed word after keeps the full form",
+       words({"that", "hello"}),
+       {},
        {"\u00F0\u00E6t", "h\u0259l\u02C8o\u028A"}},
-      {"a compound without a row joins its parts", {Item::hyph({"well", "known"}), Item::word("now")}, {},
+      {"a compound without a row joins its parts",
+       {Item::hyph({"well", "known"}), Item::word("now")},
+       {},
        {"w\u02C8\u025Bln\u02C8o\u028An", "n\u02C8a\u028A"}},
       {"a compound with a row", {Item::hyph({"x", "ray"})}, {}, {"\u02C8\u025Bks\u0279e\u026A"}},
-      {"a compound's last part in capitals is spelled", {Item::hyph({"well", "FBI"})}, {},
+      {"a compound's last part in capitals is spelled",
+       {Item::hyph({"well", "FBI"})},
+       {},
        {"w\u02C8\u025Bl\u02CC\u025Bfb\u02CCi\u02D0\u02C8a\u026A"}},
-      {"a literal stays as it is", {Item::word("we"), Item::literal("d\u02C8\u0251\u02D0t")}, {},
+      {"a literal stays as it is",
+       {Item::word("we"), Item::literal("d\u02C8\u0251\u02D0t")},
+       {},
        {"w\u02C8i\u02D0", "d\u02C8\u0251\u02D0t"}},
   };
   for (const auto& c : cases) {
@@ -274,17 +325,18 @@ TEST(LuxTtsG2pTest, FlagWordsHomographKeysAndFirstPhones) {
   const struct {
     std::string token;
     std::optional<std::string> flag;
-  } flags[] = {{"I", "i"},          {"i", std::nullopt}, {"won't", "will"},     {"can't", "can"},
-               {"Isn\u2019t", "is"}, {"they'll", "will"}, {"we've", "have"},     {"he's", "is"},
-               {"Had", "had"}};
+  } flags[] = {{"I", "i"},        {"i", std::nullopt},  {"won't", "will"},
+               {"can't", "can"},  {"Isn\u2019t", "is"}, {"they'll", "will"},
+               {"we've", "have"}, {"he's", "is"},       {"Had", "had"}};
   for (const auto& c : flags) EXPECT_EQ(Pronouncer::flagWord(c.token), c.flag) << c.token;
 
   const struct {
     Pronouncer::Counters counters;
     std::string token;
     std::optional<std::string> key;
-  } keys[] = {{{1, 0, 0, 1}, "read", "verb"},  {{0, 1, 0, 0}, "Reads", "verb"}, {{0, 1, 0, 0}, "read", std::nullopt},
-              {{0, 0, 1, 1}, "read", "past"},  {{0, 0, 1, 0}, "read", "noun"},  {{}, "read", std::nullopt}};
+  } keys[] = {{{1, 0, 0, 1}, "read", "verb"},       {{0, 1, 0, 0}, "Reads", "verb"},
+              {{0, 1, 0, 0}, "read", std::nullopt}, {{0, 0, 1, 1}, "read", "past"},
+              {{0, 0, 1, 0}, "read", "noun"},       {{}, "read", std::nullopt}};
   for (const auto& c : keys) EXPECT_EQ(c.counters.homographKey(c.token), c.key) << c.token;
 
   EXPECT_EQ(Pronouncer::firstPhone("\u02C8a\u026A"), "a");
@@ -330,8 +382,9 @@ TEST(LuxTtsG2pTest, WordsWithoutARowAreReadFromKnownPartsOrSpelled) {
   const struct {
     std::string word;
     Strings parts;
-  } splits[] = {{"HTMLParser", {"HTML", "Parser"}}, {"McDonald", {"Mc", "Donald"}}, {"iPhone", {"i", "Phone"}},
-                {"USA", {"USA"}},                   {"O'Neil", {"O'", "Neil"}},     {"a1b", {"a", "1b"}}};
+  } splits[] = {{"HTMLParser", {"HTML", "Parser"}}, {"McDonald", {"Mc", "Donald"}},
+                {"iPhone", {"i", "Phone"}},         {"USA", {"USA"}},
+                {"O'Neil", {"O'", "Neil"}},         {"a1b", {"a", "1b"}}};
   for (const auto& c : splits) EXPECT_EQ(fallback::camelParts(c.word), c.parts) << c.word;
 }
 
