@@ -17,11 +17,15 @@ std::vector<std::string> chunkPhonemes(std::string_view phonemes, const LuxTtsTo
   // ids[i]: the ids of scalars [0, i).
   std::vector<std::size_t> ids(scalars.size() + 1, 0);
   for (std::size_t i = 0; i < scalars.size(); ++i)
-    ids[i + 1] = ids[i] + (tokenizer.tokenToId().contains(platform::unicode::encodeUtf8(std::u32string(1, scalars[i]))) ? 1 : 0);
+    ids[i + 1] =
+        ids[i] + (tokenizer.tokenToId().contains(platform::unicode::encodeUtf8(std::u32string(1, scalars[i])))
+                      ? 1
+                      : 0);
 
   std::vector<std::string> pieces;
   const auto emit = [&](std::size_t from, std::size_t to) {
-    const std::string piece(platform::unicode::trimWhitespace(platform::unicode::encodeUtf8(std::u32string_view(scalars).substr(from, to - from))));
+    const std::string piece(platform::unicode::trimWhitespace(
+        platform::unicode::encodeUtf8(std::u32string_view(scalars).substr(from, to - from))));
     if (!piece.empty()) pieces.push_back(piece);
   };
   std::size_t from = 0;
