@@ -1,21 +1,28 @@
-// LuxTTS speaking a 200-character sentence in the voice of a five-second prompt, on four
-// threads, as a real-time factor. The models are synthetic stand-ins with random weights at
+// LuxTTS speaking a 200-character English sentence in the voice of a five-second prompt, on
+// four threads, as a real-time factor: the whole text path (normalizer, grapheme-to-phoneme
+// step, phoneme table, synthesis). The models are synthetic stand-ins with random weights at
 // the engine's real shapes (256 token slots, 1024 frames of 100 features, vocoders of 282
-// and 555 frames at 512 samples a frame). A call holds at most 555 new frames (5.9 s), so
-// the sentence's 170 phoneme ids are spoken in three calls, as a caller must. The four
-// flow-matching decoder steps of one call are measured apart on the same shapes.
+// and 555 frames at 512 samples a frame); the lexicon holds the sentence's words. A call
+// holds at most 555 new frames (5.9 s), so the manager speaks the sentence in pieces. The
+// text-to-phoneme step alone and the four flow-matching decoder steps of one call are
+// measured apart on the same set.
 //   build/bench/tts/bench_luxtts_rtf
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Rivulet/audio/AudioWAV.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsLexicon.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
+#include "platform/core/BundleInfo.hpp"
+#include "platform/core/Unicode.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -26,8 +33,32 @@ using platform::MultiArrayDataType;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr auto i32 = MultiArrayDataType::int32;
 constexpr int kThreads = 4;
-constexpr int kSentenceIds = 170;  // a 200-character sentence in phonemes
-constexpr int kPromptIds = 80;     // five seconds of prompt speech
+constexpr const char* kSentence =
+    "The quick brown fox jumps over the lazy dog, while seven curious children watch from the old "
+    "stone bridge; later that evening, they all walk home together and quietly talk about what they "
+    "saw up there.";
+// What the five seconds of prompt speech say.
+constexpr const char* kPromptText = "Hello, this is a short recording of my voice for the model to copy.";
+
+// The words of both texts with American English readings.
+constexpr const char* kLexicon =
+    "the\t\u00F0\u0259\t\t\t\u00F0\u026A\nquick\tkw\u02C8\u026Ak\nbrown\tb\u0279\u02C8a\u028An\n"
+    "fox\tf\u02C8\u0251\u02D0ks\njumps\td\u0292\u02C8\u028Cmps\nover\t\u02C8o\u028Av\u025A\n"
+    "lazy\tl\u02C8e\u026Azi\ndog\td\u02C8\u0254\u02D0\u0261\nwhile\tw\u02C8a\u026Al\n"
+    "seven\ts\u02C8\u025Bv\u0259n\ncurious\tkj\u02C8\u028A\u0279i\u0259s\n"
+    "children\tt\u0283\u02C8\u026Ald\u0279\u0259n\nwatch\tw\u02C8\u0251\u02D0t\u0283\n"
+    "from\tf\u0279\u028Cm\nold\t\u02C8o\u028Ald\nstone\tst\u02C8o\u028An\n"
+    "bridge\tb\u0279\u02C8\u026Ad\u0292\nlater\tl\u02C8e\u026A\u027E\u025A\n"
+    "that\t\u00F0\u00E6t\t\t\u00F0\u0259t\t\u00F0\u00E6\u027E\nevening\t\u02C8i\u02D0vn\u026A\u014B\n"
+    "they\t\u00F0e\u026A\nall\t\u02C8\u0254\u02D0l\nwalk\tw\u02C8\u0254\u02D0k\nhome\th\u02C8o\u028Am\n"
+    "together\tt\u0259\u0261\u02C8\u025B\u00F0\u025A\nand\t\u00E6nd\nquietly\tkw\u02C8a\u026A\u0259tli\n"
+    "talk\tt\u02C8\u0254\u02D0k\nabout\t\u0259b\u02C8a\u028At\nwhat\tw\u02CC\u028Ct\n"
+    "saw\ts\u02C8\u0254\u02D0\nup\t\u02C8\u028Cp\nthere\t\u00F0\u02C8\u025B\u0279\n"
+    "hello\th\u0259l\u02C8o\u028A\nthis\t\u00F0\u026As\nis\t\u026Az\na\t\u0250\n"
+    "short\t\u0283\u02C8\u0254\u02D0\u0279t\nrecording\t\u0279\u026Ak\u02C8\u0254\u02D0\u0279d\u026A\u014B\n"
+    "of\t\u028Cv\nmy\tma\u026A\nvoice\tv\u02C8\u0254\u026As\nfor\tf\u0254\u02D0\u0279\n"
+    "model\tm\u02C8\u0251\u02D0d\u0259l\nto\tt\u0259\ncopy\tk\u02C8\u0251\u02D0pi\n";
+constexpr const char* kAux = R"({"phrases": {}, "homographs": {}, "flag_sets": {}, "letters": {}})";
 
 MultiArray randomArray(std::vector<std::int64_t> shape, float scale, std::mt19937& random) {
   MultiArray array(std::move(shape), f32);
@@ -102,10 +133,31 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                            .description = {.inputs = {{"mel", f32, {1, 100, bucket}}},
                                            .outputs = {{"audio", f32, {1, bucket * 512}}}},
                            .attributes = {{"win", in}, {"c1", c1}, {"c2", c2}, {"out", out}}});
+  // The phoneme table: every symbol the lexicon writes, punctuation and the space.
+  std::set<std::u32string> symbols{U",", U".", U";", U"!", U"?", U":", U" "};
+  for (char32_t scalar : platform::unicode::decodeUtf8(kLexicon))
+    if (scalar != U'\t' && scalar != U'\n') symbols.insert(std::u32string(1, scalar));
   std::ofstream tokens(folder / "tokens.txt");
   tokens << "_\t0\n";
-  for (int id = 1; id < 200; ++id) tokens << "t" << id << "\t" << id << "\n";
+  int id = 1;
+  for (const auto& symbol : symbols) tokens << platform::unicode::encodeUtf8(symbol) << "\t" << id++ << "\n";
   std::ofstream(folder / "config.json") << "{}";
+
+  // The lexicon files in the resource folder, the lexicon as a raw DEFLATE stream.
+  const std::string text = kLexicon;
+  std::string compressed(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+  stream.avail_out = static_cast<uInt>(compressed.size());
+  deflate(&stream, Z_FINISH);
+  compressed.resize(stream.total_out);
+  deflateEnd(&stream);
+  std::filesystem::create_directories(base / "resources");
+  std::ofstream(base / "resources" / rivulet::LuxTtsLexicon::lexiconFileName, std::ios::binary) << compressed;
+  std::ofstream(base / "resources" / rivulet::LuxTtsLexicon::auxFileName) << kAux;
 
   std::vector<float> prompt(120000);
   for (std::size_t i = 0; i < prompt.size(); ++i)
@@ -119,7 +171,13 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 struct Fixture {
   std::filesystem::path base = writeModelSet();
   rivulet::LuxTtsManager manager{base, "gpu", platform::ComputeUnits::cpuOnly};
-  Fixture() { manager.initialize(); }
+  Fixture() {
+    platform::BundleInfo info;
+    info.resourceDirectory = base / "resources";
+    platform::BundleInfo::overrideMain(info);
+    manager.initialize();
+    manager.englishG2p();
+  }
 };
 
 Fixture& fixture() {
@@ -127,29 +185,32 @@ Fixture& fixture() {
   return shared;
 }
 
-std::vector<std::int64_t> ids(int count, int offset) {
-  std::vector<std::int64_t> values;
-  for (int i = 0; i < count; ++i) values.push_back(1 + (i * 7 + offset) % 199);
-  return values;
-}
-
 void BM_SynthesizeSentence(benchmark::State& state) {
   auto& f = fixture();
   double audioSeconds = 0;
   for (auto _ : state) {
-    audioSeconds = 0;
-    for (int piece = 0; piece < 3; ++piece) {
-      const int count = piece < 2 ? kSentenceIds / 3 : kSentenceIds - 2 * (kSentenceIds / 3);
-      const auto result = f.manager.synthesize(ids(count, piece), f.base / "prompt.wav", ids(kPromptIds, 99));
-      audioSeconds += result.duration();
-      benchmark::DoNotOptimize(result.samples.data());
-    }
+    const auto result = f.manager.synthesize(kSentence, f.base / "prompt.wav", kPromptText);
+    audioSeconds = result.duration();
+    benchmark::DoNotOptimize(result.samples.data());
   }
   state.counters["audio_s"] = audioSeconds;
   state.counters["rtf"] = benchmark::Counter(
       audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sentence and the prompt's transcript to phonemes alone.
+void BM_PhonemizeSentence(benchmark::State& state) {
+  const auto g2p = fixture().manager.englishG2p();
+  std::size_t length = 0;
+  for (auto _ : state) {
+    const std::string phonemes = g2p->phonemize(kSentence) + g2p->phonemize(kPromptText);
+    length = phonemes.size();
+    benchmark::DoNotOptimize(phonemes.data());
+  }
+  state.counters["phoneme_bytes"] = static_cast<double>(length);
+}
+BENCHMARK(BM_PhonemizeSentence)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The four decoder steps of one call alone, on the same shapes; per call there are four.
 void BM_FlowStepsOfOneCall(benchmark::State& state) {

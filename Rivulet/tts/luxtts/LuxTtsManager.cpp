@@ -4,6 +4,9 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsError.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsMelExtractor.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsSolver.hpp"
+#include "Rivulet/tts/luxtts/detail/LuxTtsPhonemeChunker.hpp"
 
 namespace rivulet {
 namespace {
@@ -11,6 +14,22 @@ namespace {
 const AppLogger& logger() {
   static const AppLogger instance("LuxTtsManager");
   return instance;
+}
+
+// The most text ids one call takes beside the prompt: within the token slots, the frame
+// slots and the largest vocoder; 0 when the prompt alone leaves no room.
+std::size_t textIdBudget(std::size_t promptSamples, std::size_t promptIds, float speed) {
+  using namespace LuxTtsConstants;
+  const auto usedSamples =
+      std::min(promptSamples, static_cast<std::size_t>(maxPromptSeconds * melSampleRate));
+  const std::int64_t promptFrames = LuxTtsMelExtractor::frameCount(static_cast<std::int64_t>(usedSamples));
+  const auto prompt = static_cast<std::int64_t>(promptIds);
+  std::int64_t budget = maxTokens - 1 - prompt;
+  for (; budget > 0; --budget) {
+    const std::int64_t generated = LuxTtsSolver::generatedFrames(promptFrames, prompt, budget, speed);
+    if (generated >= 0 && generated <= vocoderBuckets.back() && promptFrames + generated <= maxFrames) break;
+  }
+  return static_cast<std::size_t>(std::max<std::int64_t>(budget, 0));
 }
 
 }  // namespace
@@ -56,19 +75,61 @@ std::vector<float> LuxTtsManager::loadPrompt(const std::filesystem::path& file) 
   }
 }
 
-LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::string& phonemes,
+std::shared_ptr<const LuxTtsG2p> LuxTtsManager::englishG2p() {
+  platform::MutexLock lock(mutex_);
+  if (!g2p_) g2p_ = std::make_shared<const LuxTtsG2p>();
+  return g2p_;
+}
+
+LuxTtsSynthesisResult LuxTtsManager::synthesize(std::string_view text,
                                                 const std::filesystem::path& promptAudio,
-                                                const std::string& promptPhonemes, float speed,
+                                                std::string_view promptText, float speed,
                                                 std::uint64_t seed) {
+  {
+    platform::MutexLock lock(mutex_);
+    if (!store_) throw LuxTtsError::notInitialized();
+  }
+  const auto g2p = englishG2p();
+  return synthesizePhonemes(g2p->phonemize(text), promptAudio, g2p->phonemize(promptText), speed, seed);
+}
+
+LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phonemes,
+                                                        const std::filesystem::path& promptAudio,
+                                                        std::string_view promptPhonemes, float speed,
+                                                        std::uint64_t seed) {
   std::shared_ptr<LuxTtsModelStore> store;
+  std::shared_ptr<const LuxTtsSynthesizer> synthesizer;
   {
     platform::MutexLock lock(mutex_);
     store = store_;
+    synthesizer = synthesizer_;
   }
-  if (!store) throw LuxTtsError::notInitialized();
+  if (!store || !synthesizer) throw LuxTtsError::notInitialized();
   const LuxTtsTokenizer tokenizer = store->tokenizer();
-  return synthesize(tokenizer.tokenIds(phonemes), promptAudio, tokenizer.tokenIds(promptPhonemes), speed,
-                    seed);
+  const std::vector<std::int64_t> promptIds = tokenizer.tokenIds(promptPhonemes);
+  const std::vector<std::int64_t> textIds = tokenizer.tokenIds(phonemes);
+  std::vector<float> prompt = loadPrompt(promptAudio);
+
+  const std::size_t budget = textIdBudget(prompt.size(), promptIds.size(), speed);
+  // What fits, and what cannot fit however it is cut, goes to the synthesizer whole: it
+  // speaks the one and refuses the other with its own error.
+  if (textIds.size() <= budget || budget == 0 || promptIds.empty())
+    return synthesizer->synthesize(promptIds, textIds, std::move(prompt), speed, seed);
+
+  const std::vector<std::string> pieces = luxtts_detail::chunkPhonemes(phonemes, tokenizer, budget);
+  logger().info("LuxTTS text of " + std::to_string(textIds.size()) + " ids spoken in " +
+                std::to_string(pieces.size()) + " pieces of at most " + std::to_string(budget));
+  LuxTtsSynthesisResult joined;
+  for (const std::string& piece : pieces) {
+    LuxTtsSynthesisResult part =
+        synthesizer->synthesize(promptIds, tokenizer.tokenIds(piece), prompt, speed, seed);
+    joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
+    joined.sampleRate = part.sampleRate;
+    joined.promptFrames = part.promptFrames;
+    joined.generatedFrames += part.generatedFrames;
+  }
+  joined.featuresLength = joined.promptFrames + joined.generatedFrames;
+  return joined;
 }
 
 LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::vector<std::int64_t>& tokenIds,

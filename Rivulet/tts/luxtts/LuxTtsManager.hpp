@@ -1,8 +1,10 @@
-// The LuxTTS engine: speaks in the voice of a short prompt recording, given what the
-// prompt says, as 48 kHz samples. It fetches and loads the model set of a variant, turns
+// The LuxTTS engine: speaks English text in the voice of a short prompt recording, given
+// what the prompt says, as 48 kHz samples. It fetches and loads the model set of a variant,
+// turns text into phonemes with the English normalizer and grapheme-to-phoneme step,
 // phonemes into token ids with the set's table, loads the prompt at 24 kHz and runs the
-// synthesizer. The prompt's ids come first in the model's sequence and set the speaking
-// rate, so they must be what the prompt says; nothing checks that.
+// synthesizer. Text with more ids than one call holds beside the prompt is spoken in pieces
+// cut at clauses (else between words) and joined. The prompt's ids come first in the model's sequence and set
+// the speaking rate, so they must be what the prompt says; nothing checks that.
 //
 // Thread-safe: initialize() and cleanup() are serialized; a synthesis runs outside the lock
 // on the models it found.
@@ -13,10 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsConstants.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsG2p.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsSynthesizer.hpp"
 #include "platform/core/Mutex.hpp"
@@ -43,18 +47,32 @@ class LuxTtsManager {
   // Loads the set; does nothing when already done. A failure leaves the manager as it was.
   void initialize(const ProgressHandler& progressHandler = {});
 
-  // Phoneme strings to ids through the set's table (unknown symbols dropped and logged).
-  // Throws LuxTtsError: notInitialized, invalidPromptAudio ("cannot load <path>: ..."), and
-  // the synthesizer's errors.
-  LuxTtsSynthesisResult synthesize(const std::string& phonemes, const std::filesystem::path& promptAudio,
-                                   const std::string& promptPhonemes,
-                                   float speed = LuxTtsConstants::defaultSpeed,
+  // English text and the prompt's transcript, phonemized, then as synthesizePhonemes().
+  // Throws LuxTtsError: notInitialized (before any other work), the grapheme-to-phoneme
+  // step's loading errors, and those of synthesizePhonemes().
+  LuxTtsSynthesisResult synthesize(std::string_view text, const std::filesystem::path& promptAudio,
+                                   std::string_view promptText, float speed = LuxTtsConstants::defaultSpeed,
                                    std::uint64_t seed = LuxTtsConstants::defaultSeed);
+  // Phoneme strings to ids through the set's table (unknown symbols dropped and logged).
+  // More text ids than a call holds beside the prompt's are spoken in pieces; the result's
+  // samples and generated frames are those of all pieces. Throws LuxTtsError:
+  // notInitialized, invalidPromptAudio ("cannot load <path>: ..."), inputTooLong (a word
+  // that fits no call), and the synthesizer's errors.
+  LuxTtsSynthesisResult synthesizePhonemes(std::string_view phonemes,
+                                           const std::filesystem::path& promptAudio,
+                                           std::string_view promptPhonemes,
+                                           float speed = LuxTtsConstants::defaultSpeed,
+                                           std::uint64_t seed = LuxTtsConstants::defaultSeed);
+  // Ids as they are, in one call.
   LuxTtsSynthesisResult synthesize(const std::vector<std::int64_t>& tokenIds,
                                    const std::filesystem::path& promptAudio,
                                    const std::vector<std::int64_t>& promptTokenIds,
                                    float speed = LuxTtsConstants::defaultSpeed,
                                    std::uint64_t seed = LuxTtsConstants::defaultSeed);
+
+  // The English grapheme-to-phoneme step, read from the resource folder on first use and
+  // kept across cleanup(). Throws its loading errors (nothing is kept then).
+  std::shared_ptr<const LuxTtsG2p> englishG2p();
 
   // Unloads the models; initialize() may run again.
   void cleanup();
@@ -71,6 +89,7 @@ class LuxTtsManager {
   mutable platform::Mutex mutex_;
   std::shared_ptr<LuxTtsModelStore> store_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<const LuxTtsSynthesizer> synthesizer_ QUEDRA_GUARDED_BY(mutex_);
+  std::shared_ptr<const LuxTtsG2p> g2p_ QUEDRA_GUARDED_BY(mutex_);
 };
 
 }  // namespace rivulet

@@ -1,7 +1,8 @@
 // LuxTTS from files to samples: the phoneme table, the flow arithmetic, the mel frame
 // count, the synthesizer's checks, length and bucket choice, loudness and decoder steps
-// (scripted models through the store's loader), the manager's life cycle, and phonemes
-// spoken in a prompt's voice to a WAV file through a tiny TorchScript set.
+// (scripted models through the store's loader), the manager's life cycle, and phonemes and
+// text spoken in a prompt's voice to a WAV file through a tiny TorchScript set, text too
+// long for one call in pieces.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,12 +14,15 @@
 
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsError.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsLexicon.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsMelExtractor.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsSolver.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsSynthesizer.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsTokenizer.hpp"
+#include "platform/core/BundleInfo.hpp"
+#include "tests/Rivulet/tts/luxtts/support/LuxTtsLexiconFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -316,12 +320,12 @@ TEST(LuxTtsEngineTest, ManagerNeedsItsModelsAndAReadablePrompt) {
   LuxTtsManager manager(set.cacheBase.path(), "gpu", std::nullopt, set.loader());
   TemporaryDirectory folder;
   std::string message;
-  EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "p.wav", "ba"); }, &message),
+  EXPECT_EQ(kindOf([&] { manager.synthesizePhonemes("ab", folder / "p.wav", "ba"); }, &message),
             Kind::notInitialized);
   EXPECT_EQ(message, "LuxTTS is not initialized. Call initialize() first.");
   manager.initialize();
   EXPECT_TRUE(manager.isAvailable());
-  EXPECT_EQ(kindOf([&] { manager.synthesize("ab", folder / "missing.wav", "ba"); }, &message),
+  EXPECT_EQ(kindOf([&] { manager.synthesizePhonemes("ab", folder / "missing.wav", "ba"); }, &message),
             Kind::invalidPromptAudio);
   EXPECT_EQ(message.rfind(
                 "LuxTTS prompt audio invalid: cannot load " + (folder / "missing.wav").string() + ": ", 0),
@@ -373,7 +377,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
                              .description = {.inputs = {{"mel", f32, {1, 100, bucket}}},
                                              .outputs = {{"audio", f32, {1, bucket * 512}}}}});
-    writeFile(folder / "tokens.txt", "_\t0\nh\t1\n\u0259\t2\nl\t3\no\t4\n\u028A\t5\n \t6\n");
+    writeFile(folder / "tokens.txt",
+              "_\t0\nh\t1\n\u0259\t2\nl\t3\no\t4\n\u028A\t5\n \t6\n\u02C8\t7\n,\t8\n.\t9\n");
     writeFile(folder / "config.json", "{}");
     return base.path();
   }();
@@ -388,7 +393,7 @@ TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
 
   const auto manager = LuxTtsManager::downloadAndCreate(base, "gpu", ComputeUnits::cpuOnly);
   const auto result =
-      manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
+      manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
   // One second of prompt is 94 frames for 5 ids: 11 ids get 207 frames, bucket 282.
   EXPECT_EQ(result.promptFrames, 94);
   EXPECT_EQ(result.generatedFrames, 207);
@@ -397,12 +402,121 @@ TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
   EXPECT_TRUE(std::any_of(result.samples.begin(), result.samples.end(), [](float s) { return s != 0.0F; }));
   // The same seed says the same thing again.
   EXPECT_EQ(
-      manager->synthesize("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A").samples,
+      manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A")
+          .samples,
       result.samples);
 
   const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
   writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EQ(std::filesystem::file_size(work / "speech.wav"), 44U + 2U * result.samples.size());
+}
+
+// The lexicon files in the application's resource folder while it lives.
+class BundledLexicon {
+ public:
+  explicit BundledLexicon(bool written = true) {
+    if (written) luxtts_testing::writeResources(folder.path());
+    platform::BundleInfo info;
+    info.resourceDirectory = folder.path();
+    platform::BundleInfo::overrideMain(info);
+  }
+  ~BundledLexicon() { platform::BundleInfo::overrideMain(std::nullopt); }
+  BundledLexicon(const BundledLexicon&) = delete;
+  BundledLexicon& operator=(const BundledLexicon&) = delete;
+
+  TemporaryDirectory folder;
+};
+
+std::filesystem::path writePrompt(const TemporaryDirectory& work) {
+  const std::vector<std::uint8_t> prompt = AudioWAV::data(sine(24000, 0.2F), 24000.0, false);
+  writeFile(work / "prompt.wav", std::string(prompt.begin(), prompt.end()));
+  return work / "prompt.wav";
+}
+
+std::vector<float> joined(const std::vector<float>& first, const std::vector<float>& second) {
+  std::vector<float> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  return both;
+}
+
+TEST(LuxTtsEngineTest, TextBecomesAWavFileThroughTheWholeChain) {
+  const BundledLexicon lexicon;
+  TemporaryDirectory work;
+  const auto prompt = writePrompt(work);
+  const auto manager = LuxTtsManager::downloadAndCreate(tinyTorchScriptSet(), "gpu", ComputeUnits::cpuOnly);
+
+  const std::string hello = "h\u0259l\u02C8o\u028A";
+  const auto result = manager->synthesize("Hello, hello.", prompt, "Hello");
+  // 15 text ids after 6 prompt ids: 94 / 6 x 15 = 235 frames.
+  EXPECT_EQ(result.generatedFrames, 235);
+  EXPECT_EQ(result.samples.size(), 234U * 512U);
+  EXPECT_DOUBLE_EQ(result.duration(), static_cast<double>(result.samples.size()) / 48000.0);
+  EXPECT_EQ(result.samples, manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello).samples);
+
+  const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
+  writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(std::filesystem::file_size(work / "speech.wav"), 44U + 2U * result.samples.size());
+}
+
+TEST(LuxTtsEngineTest, TextBeyondOneCallIsSpokenInPiecesCutAtClauses) {
+  const BundledLexicon lexicon;
+  TemporaryDirectory work;
+  const auto prompt = writePrompt(work);
+  const auto manager = LuxTtsManager::downloadAndCreate(tinyTorchScriptSet(), "gpu", ComputeUnits::cpuOnly);
+  const std::string hello = "h\u0259l\u02C8o\u028A";
+
+  // 94 prompt frames for 6 ids leave 35 text ids a call (555 frames): the 55 ids of six
+  // clauses go as four clauses (31 ids) and two (15 ids), nothing dropped.
+  const auto result = manager->synthesize("Hello, hello, hello, hello, hello, hello.", prompt, "Hello");
+  const auto first =
+      manager->synthesizePhonemes(hello + ", " + hello + ", " + hello + ", " + hello + ",", prompt, hello);
+  const auto second = manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello);
+  EXPECT_EQ(first.generatedFrames, 486);
+  EXPECT_EQ(result.generatedFrames, first.generatedFrames + second.generatedFrames);
+  EXPECT_EQ(result.featuresLength, 94 + result.generatedFrames);
+  EXPECT_EQ(result.samples, joined(first.samples, second.samples));
+
+  // Without punctuation the cut falls between words.
+  const auto words = manager->synthesizePhonemes(
+      hello + " " + hello + " " + hello + " " + hello + " " + hello + " " + hello, prompt, hello);
+  EXPECT_EQ(words.samples,
+            joined(manager
+                       ->synthesizePhonemes(hello + " " + hello + " " + hello + " " + hello + " " + hello,
+                                            prompt, hello)
+                       .samples,
+                   manager->synthesizePhonemes(hello, prompt, hello).samples));
+
+  // A word longer than a call is refused, not cut.
+  std::string message;
+  std::string longWord;
+  for (int i = 0; i < 7; ++i) longWord += hello;
+  EXPECT_EQ(kindOf([&] { manager->synthesizePhonemes(longWord, prompt, hello); }, &message),
+            Kind::inputTooLong);
+  EXPECT_EQ(
+      message,
+      "LuxTTS input exceeds the fixed model shape bucket: a word of 42 phoneme ids exceeds the 35 one call "
+      "takes beside the prompt");
+}
+
+TEST(LuxTtsEngineTest, ManagerKeepsOneEnglishConverterAndChecksItsStateFirst) {
+  const BundledLexicon lexicon(false);
+  ScriptedLuxTts set;
+  LuxTtsManager manager(set.cacheBase.path(), "gpu", std::nullopt, set.loader());
+  TemporaryDirectory work;
+  const auto prompt = writePrompt(work);
+  std::string message;
+  // Not initialized comes before the converter is looked for.
+  EXPECT_EQ(kindOf([&] { manager.synthesize("hello", prompt, "hello"); }, &message), Kind::notInitialized);
+  manager.initialize();
+  EXPECT_EQ(kindOf([&] { manager.synthesize("hello", prompt, "hello"); }, &message), Kind::tokenizerFailed);
+  EXPECT_EQ(message, "LuxTTS tokenizer failure: bundled G2P resources missing");
+  // A failed load keeps nothing: once the files are there, the converter loads, once.
+  luxtts_testing::writeResources(lexicon.folder.path());
+  const auto converter = manager.englishG2p();
+  std::filesystem::remove(lexicon.folder / LuxTtsLexicon::lexiconFileName);
+  manager.cleanup();
+  EXPECT_EQ(manager.englishG2p(), converter);
+  EXPECT_EQ(converter->phonemize("Hello"), "h\u0259l\u02C8o\u028A");
 }
 
 }  // namespace
