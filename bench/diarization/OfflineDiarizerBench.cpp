@@ -1,10 +1,14 @@
 // The offline diarizer at its real model shapes on random weights, 4 threads: 10 minutes of a
-// synthetic three-voice recording. Prints the real-time factor and, from the same run, each
-// stage's seconds and share (segmentation and embedding overlap on two threads), each model's
-// total prediction time and count, and the peak memory.
+// synthetic three-voice recording. Prints, from one run, each road's real-time factor, each
+// stage's seconds and share of the wall time (segmentation and embedding overlap), each model's
+// total prediction time and count, and how far the roads' embeddings lie apart; then the
+// embedding model's time per mask at each batch size, and the peak memory.
 //
-//   bench_offline_diarizer [models folder] [seconds of audio]
-//       (writes the models into the folder when missing; default 600 s of audio)
+// The roads: "batched" is the diarizer as it is; "one at a time" hides the embedding model's
+// batch dimension, so the diarizer embeds each (chunk, speaker) mask in its own prediction.
+//
+//   bench_offline_diarizer [models folder] [seconds of audio] [both|batched|one-at-a-time]
+//       (writes the models into the folder when missing; default 600 s of audio, both roads)
 
 #include <chrono>
 #include <cmath>
@@ -31,11 +35,18 @@ double seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Passes predictions through to a model, timing each.
+// Passes predictions through to a model, timing each. With `oneRow`, the model describes its
+// flexible leading dimensions as 1, so that callers send one row per prediction.
 class TimedModel : public platform::Model {
  public:
-  explicit TimedModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
-  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
+  explicit TimedModel(std::shared_ptr<platform::Model> model, bool oneRow = false)
+      : model_(std::move(model)), description_(model_->modelDescription()) {
+    if (!oneRow) return;
+    for (auto* features : {&description_.inputs, &description_.outputs})
+      for (auto& feature : *features)
+        if (!feature.shape.empty() && feature.shape.front() == -1) feature.shape.front() = 1;
+  }
+  const platform::ModelDescription& modelDescription() const override { return description_; }
   const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
@@ -60,6 +71,7 @@ class TimedModel : public platform::Model {
 
  private:
   std::shared_ptr<platform::Model> model_;
+  platform::ModelDescription description_;
   std::mutex mutex_;
 };
 
@@ -92,55 +104,147 @@ std::vector<float> conversation(double totalSeconds) {
   return samples;
 }
 
+struct Road {
+  explicit Road(const char* name) : name(name) {}
+  const char* name;
+  double seconds = 0;
+  rivulet::DiarizationResult result;
+  std::shared_ptr<TimedModel> segmentation, fbank, embedding, plda;
+};
+
+// One diarization of `audio` with fresh timers, after a short warm run.
+void runRoad(Road& road, const std::filesystem::path& folder, bool oneRow, double loadSeconds,
+             const std::vector<float>& audio) {
+  platform::ModelConfiguration configuration;
+  configuration.threadCount = 4;
+  const auto load = [&](const char* name, bool rows) {
+    return std::make_shared<TimedModel>(platform::Model::load(folder / name, configuration), rows);
+  };
+  road.segmentation = load("Segmentation.mlmodelc", false);
+  road.fbank = load("FBank.mlmodelc", false);
+  road.embedding = load("Embedding.mlmodelc", oneRow);
+  road.plda = load("PldaRho.mlmodelc", false);
+  rivulet::OfflineDiarizerModels models{road.segmentation,
+                                        road.fbank,
+                                        road.embedding,
+                                        road.plda,
+                                        rivulet::OfflineDiarizerModels::loadPLDAPsi(folder),
+                                        loadSeconds};
+  rivulet::OfflineDiarizerConfig config;
+  config.exposeChunkEmbeddings = true;
+  rivulet::OfflineDiarizerManager diarizer(config);
+  diarizer.initialize(models);
+  diarizer.process(
+      std::vector<float>(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 320000)));
+  for (auto* model : {road.segmentation.get(), road.fbank.get(), road.embedding.get(), road.plda.get()})
+    model->reset();
+  const auto start = Clock::now();
+  road.result = diarizer.process(audio);
+  road.seconds = seconds(start, Clock::now());
+}
+
+void printRoad(const Road& road, double audioSeconds) {
+  const auto& t = *road.result.timings;
+  const double total = road.seconds;
+  std::set<std::string> speakers;
+  for (const auto& segment : road.result.segments) speakers.insert(segment.speakerId());
+  const auto share = [&](double part) { return 100.0 * part / total; };
+  std::printf(
+      "%s: %.2f s, real-time factor %.4f\n"
+      "  stages (of the wall time; segmentation and embedding overlap): segmentation %.2f s (%.1f %%), "
+      "embedding %.2f s (%.1f %%), clustering %.3f s (%.1f %%), other %.3f s (%.1f %%)\n"
+      "  models: segmentation %.2f s in %d predictions, filter bank %.2f s in %d, embedding %.2f s in %d, "
+      "PLDA %.3f s in %d\n"
+      "  %zu segments, %zu speakers\n",
+      road.name, total, total / audioSeconds, t.segmentationSeconds(), share(t.segmentationSeconds()),
+      t.embeddingExtractionSeconds(), share(t.embeddingExtractionSeconds()), t.speakerClusteringSeconds(),
+      share(t.speakerClusteringSeconds()), t.postProcessingSeconds(), share(t.postProcessingSeconds()),
+      road.segmentation->total, road.segmentation->count, road.fbank->total, road.fbank->count,
+      road.embedding->total, road.embedding->count, road.plda->total, road.plda->count,
+      road.result.segments.size(), speakers.size());
+}
+
+// How far the two roads' results lie apart: the largest embedding difference, and whether the
+// segments agree.
+void compareRoads(const Road& a, const Road& b) {
+  const auto& x = *a.result.chunkEmbeddings;
+  const auto& y = *b.result.chunkEmbeddings;
+  double largest = 0, scale = 0;
+  bool sameList = x.size() == y.size();
+  for (std::size_t i = 0; sameList && i < x.size(); ++i) {
+    sameList = x[i].chunkIndex == y[i].chunkIndex && x[i].speakerIndex == y[i].speakerIndex &&
+               x[i].embedding256.size() == y[i].embedding256.size();
+    for (std::size_t j = 0; sameList && j < x[i].embedding256.size(); ++j) {
+      largest = std::max(largest, static_cast<double>(std::abs(x[i].embedding256[j] - y[i].embedding256[j])));
+      scale = std::max(scale, static_cast<double>(std::abs(x[i].embedding256[j])));
+    }
+  }
+  bool sameSegments = a.result.segments.size() == b.result.segments.size();
+  for (std::size_t i = 0; sameSegments && i < a.result.segments.size(); ++i)
+    sameSegments = a.result.segments[i].speakerId() == b.result.segments[i].speakerId() &&
+                   a.result.segments[i].startTimeSeconds() == b.result.segments[i].startTimeSeconds() &&
+                   a.result.segments[i].endTimeSeconds() == b.result.segments[i].endTimeSeconds();
+  std::printf(
+      "roads compared: %zu embeddings %s, largest difference %.3g (of values up to %.3g); segments %s\n",
+      x.size(), sameList ? "in the same order" : "DIFFER in number or order", largest, scale,
+      sameSegments ? "identical" : "DIFFER");
+}
+
+// The embedding model alone on one window's filter banks: milliseconds per mask at each batch size.
+void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<float>& audio) {
+  platform::ModelConfiguration configuration;
+  configuration.threadCount = 4;
+  const auto fbank = platform::Model::load(folder / "FBank.mlmodelc", configuration);
+  const auto embedding = platform::Model::load(folder / "Embedding.mlmodelc", configuration);
+  platform::MultiArray window({1, 1, 160000}, platform::MultiArrayDataType::float32);
+  std::copy(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 160000), window.data<float>());
+  const auto features = *fbank->prediction(platform::DictionaryFeatureProvider({{"audio", window}}))
+                             .featureValue("fbank_features");
+  std::printf("embedding model per mask, 4 threads:");
+  for (const std::int64_t batch : {1, 2, 4, 8, 16, 32}) {
+    auto shape = features.shape();
+    shape[0] = batch;
+    platform::MultiArray stacked(shape, platform::MultiArrayDataType::float32);
+    for (std::int64_t i = 0; i < batch; ++i)
+      std::copy(features.data<float>(), features.data<float>() + features.count(),
+                stacked.data<float>() + i * features.count());
+    platform::MultiArray weights({batch, 589}, platform::MultiArrayDataType::float32);
+    weights.fill(1);
+    const platform::DictionaryFeatureProvider input({{"fbank_features", stacked}, {"weights", weights}});
+    embedding->prediction(input);
+    const int rounds = std::max<int>(1, 32 / static_cast<int>(batch));
+    const auto start = Clock::now();
+    for (int r = 0; r < rounds; ++r) embedding->prediction(input);
+    std::printf(" batch %lld %.1f ms%s", static_cast<long long>(batch),
+                1000 * seconds(start, Clock::now()) / (rounds * batch), batch < 32 ? "," : "\n");
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-offline-diarizer-bench";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
-  quedra::bench::writeOfflineDiarizerModels(folder);
-
-  platform::ModelConfiguration configuration;
-  configuration.threadCount = 4;
-  const auto load = [&](const char* name) {
-    return std::make_shared<TimedModel>(platform::Model::load(folder / name, configuration));
-  };
+  const std::string roads = argc > 3 ? argv[3] : "both";
   const auto loadStart = Clock::now();
-  auto segmentation = load("Segmentation.mlmodelc");
-  auto fbank = load("FBank.mlmodelc");
-  auto embedding = load("Embedding.mlmodelc");
-  auto plda = load("PldaRho.mlmodelc");
+  quedra::bench::writeOfflineDiarizerModels(folder);
   const double loadSeconds = seconds(loadStart, Clock::now());
-  rivulet::OfflineDiarizerModels models{
-      segmentation, fbank, embedding, plda, rivulet::OfflineDiarizerModels::loadPLDAPsi(folder), loadSeconds};
-
-  rivulet::OfflineDiarizerManager diarizer;
-  diarizer.initialize(models);
   const std::vector<float> audio = conversation(audioSeconds);
-  // A short run first, so the timed run starts with warm models.
-  diarizer.process(
-      std::vector<float>(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 320000)));
-  for (auto* model : {segmentation.get(), fbank.get(), embedding.get(), plda.get()}) model->reset();
 
-  const auto start = Clock::now();
-  const auto result = diarizer.process(audio);
-  const double total = seconds(start, Clock::now());
-  const auto& t = *result.timings;
-  std::set<std::string> speakers;
-  for (const auto& segment : result.segments) speakers.insert(segment.speakerId());
-  const auto share = [&](double part) { return 100.0 * part / total; };
-  std::printf(
-      "offline diarizer, %.0f s of audio, 4 threads: %.2f s, real-time factor %.4f\n"
-      "  stages (of the wall time; segmentation and embedding overlap): segmentation %.2f s (%.1f %%), "
-      "embedding %.2f s (%.1f %%), clustering %.3f s (%.1f %%), other %.3f s (%.1f %%)\n"
-      "  models: segmentation %.2f s in %d predictions, filter bank %.2f s in %d, embedding %.2f s in %d, "
-      "PLDA %.3f s in %d\n"
-      "  %zu segments, %zu speakers; peak RSS %.0f MB\n",
-      audioSeconds, total, total / audioSeconds, t.segmentationSeconds(), share(t.segmentationSeconds()),
-      t.embeddingExtractionSeconds(), share(t.embeddingExtractionSeconds()), t.speakerClusteringSeconds(),
-      share(t.speakerClusteringSeconds()), t.postProcessingSeconds(), share(t.postProcessingSeconds()),
-      segmentation->total, segmentation->count, fbank->total, fbank->count, embedding->total,
-      embedding->count, plda->total, plda->count, result.segments.size(), speakers.size(),
-      quedra::bench::peakResidentMegabytes());
+  std::printf("offline diarizer, %.0f s of audio, 4 threads\n", audioSeconds);
+  Road batched("batched"), single("one at a time");
+  if (roads != "one-at-a-time") {
+    runRoad(batched, folder, false, loadSeconds, audio);
+    printRoad(batched, audioSeconds);
+  }
+  if (roads != "batched") {
+    runRoad(single, folder, true, loadSeconds, audio);
+    printRoad(single, audioSeconds);
+  }
+  if (roads == "both") compareRoads(batched, single);
+  sweepBatchSizes(folder, audio);
+  std::printf("peak RSS %.0f MB\n", quedra::bench::peakResidentMegabytes());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench/diarization/RandomWeights.hpp"
 #include "bench/diarization/SegmentationWeights.hpp"
 #include "platform/core/Base64.hpp"
+#include "platform/ml/ModelDescription.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace quedra::bench {
@@ -147,9 +149,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   testing_support::writeTorchScriptModel(
       folder / "Embedding.mlmodelc",
       {.source = source,
-       .description = {.inputs = {{"fbank_features", MultiArrayDataType::float32, {1, 80, -1}},
-                                  {"weights", MultiArrayDataType::float32, {1, 589}}},
-                       .outputs = {{"embedding", MultiArrayDataType::float32, {1, 256}}}},
+       .description = {.inputs = {{"fbank_features", MultiArrayDataType::float32, {-1, 80, -1}},
+                                  {"weights", MultiArrayDataType::float32, {-1, 589}}},
+                       .outputs = {{"embedding", MultiArrayDataType::float32, {-1, 256}}}},
        .attributes = std::move(weights.arrays())});
 }
 
@@ -188,7 +190,13 @@ void writeOfflineDiarizerModels(const std::filesystem::path& folder) {
   const auto missing = [&](const char* name) { return !std::filesystem::exists(folder / name / "model.pt"); };
   if (missing("Segmentation.mlmodelc")) writeSegmentation(folder);
   if (missing("FBank.mlmodelc")) writeFbank(folder);
-  if (missing("Embedding.mlmodelc")) writeEmbedding(folder);
+  // Sets written before the embedding model took batches are rewritten.
+  const auto oneRow = [&] {
+    std::ifstream json(folder / "Embedding.mlmodelc" / "model.json");
+    const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+    return platform::ModelDescription::parse(text).input("weights")->shape.front() != -1;
+  };
+  if (missing("Embedding.mlmodelc") || oneRow()) writeEmbedding(folder);
   if (missing("PldaRho.mlmodelc")) writePldaRho(folder);
   if (!std::filesystem::exists(folder / "plda-parameters.json")) writePldaParameters(folder);
 }
