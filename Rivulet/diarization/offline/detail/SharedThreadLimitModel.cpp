@@ -4,7 +4,8 @@
 
 namespace rivulet::offline_detail {
 
-platform::DictionaryFeatureProvider SharedThreadLimitModel::prediction(const platform::FeatureProvider& input) {
+platform::DictionaryFeatureProvider SharedThreadLimitModel::prediction(
+    const platform::FeatureProvider& input) {
   const platform::ModelCallThreadLimit limit(limit_->load());
   return model_->prediction(input);
 }

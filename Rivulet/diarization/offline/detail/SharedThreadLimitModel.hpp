@@ -13,7 +13,8 @@ namespace rivulet::offline_detail {
 
 class SharedThreadLimitModel : public platform::Model {
  public:
-  SharedThreadLimitModel(std::shared_ptr<platform::Model> model, std::shared_ptr<const std::atomic<int>> limit)
+  SharedThreadLimitModel(std::shared_ptr<platform::Model> model,
+                         std::shared_ptr<const std::atomic<int>> limit)
       : model_(std::move(model)), limit_(std::move(limit)) {}
 
   const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
