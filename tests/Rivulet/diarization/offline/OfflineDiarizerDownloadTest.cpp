@@ -1,6 +1,6 @@
 // The offline diarizer's four models as small TorchScript networks, served by a loopback hub:
 // downloaded into a models folder, loaded, diarizing three voices; loaded from the cache
-// the next time.
+// the next time; fetched again when a cached model is corrupt.
 //
 // The networks tell the voices of makeRecording apart by their level: segmentation takes each
 // frame's mean absolute value to the nearest voice level (class 1 to 3, silence class 0), the
@@ -74,21 +74,20 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                   {"weights", MultiArrayDataType::float32, {-1, 589}}},
                        .outputs = {{"embedding", MultiArrayDataType::float32, {-1, 256}}}},
        .attributes = {{"centres", values(centres)}}});
-  writeTorchScriptModel(
-      folder / "PldaRho.mlmodelc",
-      {.source = R"(
+  writeTorchScriptModel(folder / "PldaRho.mlmodelc",
+                        {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     e = inputs["embeddings"]
     return {"rho": 4.0 * (e[:, 0::2] + e[:, 1::2])}
 )",
-       .description = {.inputs = {{"embeddings", MultiArrayDataType::float32, {-1, 256}}},
-                       .outputs = {{"rho", MultiArrayDataType::float32, {-1, 128}}}}});
+                         .description = {.inputs = {{"embeddings", MultiArrayDataType::float32, {-1, 256}}},
+                                         .outputs = {{"rho", MultiArrayDataType::float32, {-1, 128}}}}});
   std::string psi(128 * 4, '\0');
   const std::vector<float> two(128, 2.0F);
   std::memcpy(psi.data(), two.data(), psi.size());
-  testing_support::writeFile(folder / "plda-parameters.json",
-                             R"({"tensors": {"psi": {"shape": [128], "data_base64": ")" +
-                                 platform::base64::encode(psi) + "\"}}}");
+  testing_support::writeFile(
+      folder / "plda-parameters.json",
+      R"({"tensors": {"psi": {"shape": [128], "data_base64": ")" + platform::base64::encode(psi) + "\"}}}");
 }
 
 class OfflineDiarizerDownloadTest : public ::testing::Test {
@@ -109,6 +108,7 @@ class OfflineDiarizerDownloadTest : public ::testing::Test {
   testing::HubTestEnvironment env;
   const std::string remote = Repo(Repo::diarizer).remotePath();
   const fs::path store = env.folder / "Models";
+  const fs::path repoFolder = store / Repo(Repo::diarizer).folderName();
 };
 
 TEST_F(OfflineDiarizerDownloadTest, DownloadsLoadsAndSeparatesThreeVoicesThenLoadsFromTheCache) {
@@ -118,7 +118,7 @@ TEST_F(OfflineDiarizerDownloadTest, DownloadsLoadsAndSeparatesThreeVoicesThenLoa
   manager.prepareModels(store);
   for (const auto& [path, bytes] : *files) {
     EXPECT_EQ(env.hub.fileRequests(remote, path).size(), 1u) << path;
-    EXPECT_EQ(readFile(store / Repo(Repo::diarizer).folderName() / path), bytes) << path;
+    EXPECT_EQ(readFile(repoFolder / path), bytes) << path;
   }
   const auto result = manager.process(recording.samples);
   std::set<std::string> speakers;
@@ -138,6 +138,20 @@ TEST_F(OfflineDiarizerDownloadTest, DownloadsLoadsAndSeparatesThreeVoicesThenLoa
   EXPECT_EQ(cached.pldaPsi, std::vector<double>(128, 2.0));
   EXPECT_EQ(cached.fbankModel->configuration().computeUnits, platform::ComputeUnits::cpuOnly);
   EXPECT_EQ(cached.embeddingModel->configuration().computeUnits, platform::ComputeUnits::all);
+}
+
+TEST_F(OfflineDiarizerDownloadTest, ACorruptCachedModelIsFetchedAgain) {
+  for (const auto& [path, bytes] : *files) testing_support::writeFile(repoFolder / path, bytes);
+  const fs::path weights = repoFolder / "Embedding.mlmodelc" / "model.pt";
+  testing_support::writeFile(weights, readFile(weights).substr(0, 64));
+  OfflineDiarizerManager manager;
+  manager.prepareModels(store);
+  EXPECT_EQ(readFile(weights), files->at("Embedding.mlmodelc/model.pt"));
+  EXPECT_EQ(env.hub.fileRequests(remote, "Embedding.mlmodelc/model.pt").size(), 1u);
+  const auto result = manager.process(offline_testing::makeRecording({{0, 6}, {1, 6}}).samples);
+  std::set<std::string> speakers;
+  for (const auto& s : result.segments) speakers.insert(s.speakerId());
+  EXPECT_EQ(speakers.size(), 2u);
 }
 
 }  // namespace
