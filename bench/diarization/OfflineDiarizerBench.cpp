@@ -7,8 +7,10 @@
 // The roads: "batched" is the diarizer as it is; "one at a time" hides the embedding model's
 // batch dimension, so the diarizer embeds each (chunk, speaker) mask in its own prediction.
 //
-//   bench_offline_diarizer [models folder] [seconds of audio] [both|batched|one-at-a-time]
-//       (writes the models into the folder when missing; default 600 s of audio, both roads)
+//   bench_offline_diarizer [models folder] [seconds of audio] [both|batched|one-at-a-time|none]
+//                          [rounds of the batch sizes]
+//       (writes the models into the folder when missing; default 600 s of audio, both roads,
+//       3 rounds)
 
 #include <chrono>
 #include <cmath>
@@ -190,8 +192,10 @@ void compareRoads(const Road& a, const Road& b) {
       sameSegments ? "identical" : "DIFFER");
 }
 
-// The embedding model alone on one window's filter banks: milliseconds per mask at each batch size.
-void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<float>& audio) {
+// The embedding model alone on one window's filter banks: milliseconds per mask at each batch
+// size. The sizes take turns, round after round, and each keeps its fastest round, so that a
+// change in the machine's load falls on all of them alike.
+void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<float>& audio, int rounds) {
   platform::ModelConfiguration configuration;
   configuration.threadCount = 4;
   const auto fbank = platform::Model::load(folder / "FBank.mlmodelc", configuration);
@@ -200,8 +204,9 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
   std::copy(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 160000), window.data<float>());
   const auto features = *fbank->prediction(platform::DictionaryFeatureProvider({{"audio", window}}))
                              .featureValue("fbank_features");
-  std::printf("embedding model per mask, 4 threads:");
-  for (const std::int64_t batch : {1, 2, 4, 8, 16, 32}) {
+  const std::vector<std::int64_t> sizes = {1, 2, 4, 8, 16, 32};
+  std::vector<platform::DictionaryFeatureProvider> inputs;
+  for (const std::int64_t batch : sizes) {
     auto shape = features.shape();
     shape[0] = batch;
     platform::MultiArray stacked(shape, platform::MultiArrayDataType::float32);
@@ -210,15 +215,20 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
                 stacked.data<float>() + i * features.count());
     platform::MultiArray weights({batch, 589}, platform::MultiArrayDataType::float32);
     weights.fill(1);
-    const platform::DictionaryFeatureProvider input({{"fbank_features", stacked}, {"weights", weights}});
-    embedding->prediction(input);
-    const int rounds = std::max<int>(1, 32 / static_cast<int>(batch));
-    const auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) embedding->prediction(input);
-    std::printf(" batch %lld %.1f ms%s", static_cast<long long>(batch),
-                1000 * seconds(start, Clock::now()) / (rounds * batch), batch < 32 ? "," : "\n");
-    std::fflush(stdout);
+    inputs.emplace_back(platform::FeatureDictionary{{"fbank_features", stacked}, {"weights", weights}});
+    embedding->prediction(inputs.back());
   }
+  std::vector<double> fastest(sizes.size(), 1e300);
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      const auto start = Clock::now();
+      embedding->prediction(inputs[k]);
+      fastest[k] = std::min(fastest[k], 1000 * seconds(start, Clock::now()) / static_cast<double>(sizes[k]));
+    }
+  std::printf("embedding model per mask, 4 threads, fastest of %d rounds:", rounds);
+  for (std::size_t k = 0; k < sizes.size(); ++k)
+    std::printf(" batch %lld %.1f ms%s", static_cast<long long>(sizes[k]), fastest[k],
+                k + 1 < sizes.size() ? "," : "\n");
 }
 
 }  // namespace
@@ -228,6 +238,7 @@ int main(int argc, char** argv) {
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-offline-diarizer-bench";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
   const std::string roads = argc > 3 ? argv[3] : "both";
+  const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
   const auto loadStart = Clock::now();
   quedra::bench::writeOfflineDiarizerModels(folder);
   const double loadSeconds = seconds(loadStart, Clock::now());
@@ -235,16 +246,16 @@ int main(int argc, char** argv) {
 
   std::printf("offline diarizer, %.0f s of audio, 4 threads\n", audioSeconds);
   Road batched("batched"), single("one at a time");
-  if (roads != "one-at-a-time") {
+  if (roads == "batched" || roads == "both") {
     runRoad(batched, folder, false, loadSeconds, audio);
     printRoad(batched, audioSeconds);
   }
-  if (roads != "batched") {
+  if (roads == "one-at-a-time" || roads == "both") {
     runRoad(single, folder, true, loadSeconds, audio);
     printRoad(single, audioSeconds);
   }
   if (roads == "both") compareRoads(batched, single);
-  sweepBatchSizes(folder, audio);
+  sweepBatchSizes(folder, audio, rounds);
   std::printf("peak RSS %.0f MB\n", quedra::bench::peakResidentMegabytes());
   return 0;
 }
