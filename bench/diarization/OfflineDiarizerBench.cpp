@@ -4,8 +4,9 @@
 // total prediction time and count, and how far the roads' embeddings lie apart; then the
 // embedding model's time per mask at each batch size, and the peak memory.
 //
-// The roads: "batched" is the diarizer as it is; "one at a time" hides the embedding model's
-// batch dimension, so the diarizer embeds each (chunk, speaker) mask in its own prediction.
+// The roads: "one at a time" runs the model set as written, whose embedding model takes one
+// mask per prediction; "batched" runs the same network declared with a flexible leading
+// dimension, so that the diarizer sends up to 32 masks per prediction.
 //
 //   bench_offline_diarizer [models folder] [seconds of audio] [both|batched|one-at-a-time|none]
 //                          [rounds of the batch sizes]
@@ -37,18 +38,11 @@ double seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Passes predictions through to a model, timing each. With `oneRow`, the model describes its
-// flexible leading dimensions as 1, so that callers send one row per prediction.
+// Passes predictions through to a model, timing each.
 class TimedModel : public platform::Model {
  public:
-  explicit TimedModel(std::shared_ptr<platform::Model> model, bool oneRow = false)
-      : model_(std::move(model)), description_(model_->modelDescription()) {
-    if (!oneRow) return;
-    for (auto* features : {&description_.inputs, &description_.outputs})
-      for (auto& feature : *features)
-        if (!feature.shape.empty() && feature.shape.front() == -1) feature.shape.front() = 1;
-  }
-  const platform::ModelDescription& modelDescription() const override { return description_; }
+  explicit TimedModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
+  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
   const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
@@ -73,7 +67,6 @@ class TimedModel : public platform::Model {
 
  private:
   std::shared_ptr<platform::Model> model_;
-  platform::ModelDescription description_;
   std::mutex mutex_;
 };
 
@@ -115,17 +108,17 @@ struct Road {
 };
 
 // One diarization of `audio` with fresh timers, after a short warm run.
-void runRoad(Road& road, const std::filesystem::path& folder, bool oneRow, double loadSeconds,
+void runRoad(Road& road, const std::filesystem::path& folder, bool batched, double loadSeconds,
              const std::vector<float>& audio) {
   platform::ModelConfiguration configuration;
   configuration.threadCount = 4;
-  const auto load = [&](const char* name, bool rows) {
-    return std::make_shared<TimedModel>(platform::Model::load(folder / name, configuration), rows);
+  const auto load = [&](const char* name) {
+    return std::make_shared<TimedModel>(platform::Model::load(folder / name, configuration));
   };
-  road.segmentation = load("Segmentation.mlmodelc", false);
-  road.fbank = load("FBank.mlmodelc", false);
-  road.embedding = load("Embedding.mlmodelc", oneRow);
-  road.plda = load("PldaRho.mlmodelc", false);
+  road.segmentation = load("Segmentation.mlmodelc");
+  road.fbank = load("FBank.mlmodelc");
+  road.embedding = load(batched ? "EmbeddingBatches.mlmodelc" : "Embedding.mlmodelc");
+  road.plda = load("PldaRho.mlmodelc");
   rivulet::OfflineDiarizerModels models{road.segmentation,
                                         road.fbank,
                                         road.embedding,
@@ -199,7 +192,7 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
   platform::ModelConfiguration configuration;
   configuration.threadCount = 4;
   const auto fbank = platform::Model::load(folder / "FBank.mlmodelc", configuration);
-  const auto embedding = platform::Model::load(folder / "Embedding.mlmodelc", configuration);
+  const auto embedding = platform::Model::load(folder / "EmbeddingBatches.mlmodelc", configuration);
   platform::MultiArray window({1, 1, 160000}, platform::MultiArrayDataType::float32);
   std::copy(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 160000), window.data<float>());
   const auto features = *fbank->prediction(platform::DictionaryFeatureProvider({{"audio", window}}))
@@ -247,11 +240,11 @@ int main(int argc, char** argv) {
   std::printf("offline diarizer, %.0f s of audio, 4 threads\n", audioSeconds);
   Road batched("batched"), single("one at a time");
   if (roads == "batched" || roads == "both") {
-    runRoad(batched, folder, false, loadSeconds, audio);
+    runRoad(batched, folder, true, loadSeconds, audio);
     printRoad(batched, audioSeconds);
   }
   if (roads == "one-at-a-time" || roads == "both") {
-    runRoad(single, folder, true, loadSeconds, audio);
+    runRoad(single, folder, false, loadSeconds, audio);
     printRoad(single, audioSeconds);
   }
   if (roads == "both") compareRoads(batched, single);
