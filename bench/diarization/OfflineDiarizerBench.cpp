@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
   const std::string roads = argc > 3 ? argv[3] : "both";
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   const auto loadStart = Clock::now();
   quedra::bench::writeOfflineDiarizerModels(folder);
   const double loadSeconds = seconds(loadStart, Clock::now());
