@@ -94,7 +94,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
        .attributes = std::move(weights.arrays())});
 }
 
-void writeEmbedding(const std::filesystem::path& folder) {
+void writeEmbedding(const std::filesystem::path& model, std::int64_t rows) {
   RandomWeights weights(kSeed);
   weights.add("stemw", {32, 1, 3, 3}, 9);
   weights.zeros("stemb", {32});
@@ -145,12 +145,11 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"embedding": torch.linear(statistics, self.projw, self.projb)}
 )";
   testing_support::writeTorchScriptModel(
-      folder / "Embedding.mlmodelc",
-      {.source = source,
-       .description = {.inputs = {{"fbank_features", MultiArrayDataType::float32, {1, 80, -1}},
-                                  {"weights", MultiArrayDataType::float32, {1, 589}}},
-                       .outputs = {{"embedding", MultiArrayDataType::float32, {1, 256}}}},
-       .attributes = std::move(weights.arrays())});
+      model, {.source = source,
+              .description = {.inputs = {{"fbank_features", MultiArrayDataType::float32, {rows, 80, -1}},
+                                         {"weights", MultiArrayDataType::float32, {rows, 589}}},
+                              .outputs = {{"embedding", MultiArrayDataType::float32, {rows, 256}}}},
+              .attributes = std::move(weights.arrays())});
 }
 
 void writePldaRho(const std::filesystem::path& folder) {
@@ -188,7 +187,8 @@ void writeOfflineDiarizerModels(const std::filesystem::path& folder) {
   const auto missing = [&](const char* name) { return !std::filesystem::exists(folder / name / "model.pt"); };
   if (missing("Segmentation.mlmodelc")) writeSegmentation(folder);
   if (missing("FBank.mlmodelc")) writeFbank(folder);
-  if (missing("Embedding.mlmodelc")) writeEmbedding(folder);
+  if (missing("Embedding.mlmodelc")) writeEmbedding(folder / "Embedding.mlmodelc", 1);
+  if (missing("EmbeddingBatches.mlmodelc")) writeEmbedding(folder / "EmbeddingBatches.mlmodelc", -1);
   if (missing("PldaRho.mlmodelc")) writePldaRho(folder);
   if (!std::filesystem::exists(folder / "plda-parameters.json")) writePldaParameters(folder);
 }

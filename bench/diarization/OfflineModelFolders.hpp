@@ -6,7 +6,8 @@
 //     to 32 windows of 160000 samples per prediction;
 //   - FBank: 80 log-mel filter banks (25 ms windows every 10 ms) of one 10 s window;
 //   - Embedding: a 34-layer residual network (32, 64, 128, 256 channels; 3, 4, 6, 3 blocks) over
-//     the filter banks, statistics pooling under the 589-frame mask, a 256-value projection;
+//     the filter banks, statistics pooling under the 589-frame mask, a 256-value projection,
+//     one mask per prediction; "EmbeddingBatches" is the same network taking any number;
 //   - PldaRho: centring, a 256-to-128 projection and length normalisation, up to 32 rows;
 //   - plda-parameters.json: 128 psi values.
 #pragma once

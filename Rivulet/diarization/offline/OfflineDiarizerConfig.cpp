@@ -20,6 +20,30 @@ std::int64_t OfflineDiarizerConfig::samplesPerStep() const {
   return std::max<std::int64_t>(1, step);
 }
 
+OfflineDiarizerConfig OfflineDiarizerConfig::fromFlat(const Flat& flat) {
+  OfflineDiarizerConfig config;
+  config.clusteringThreshold() = flat.clusteringThreshold;
+  config.fa() = flat.fa;
+  config.fb() = flat.fb;
+  config.windowDuration() = flat.windowDuration;
+  config.sampleRate() = flat.sampleRate;
+  config.segmentationStepRatio() = flat.segmentationStepRatio;
+  config.embeddingBatchSize() = flat.embeddingBatchSize;
+  config.embeddingExcludeOverlap() = flat.embeddingExcludeOverlap;
+  config.embeddingSkipStrategy() = flat.embeddingSkipStrategy;
+  config.minSegmentDuration() = flat.minSegmentDuration;
+  config.minGapDuration() = flat.minGapDuration;
+  config.exclusiveSegments() = flat.exclusiveSegments;
+  config.speechOnsetThreshold() = flat.speechOnsetThreshold;
+  config.speechOffsetThreshold() = flat.speechOffsetThreshold;
+  config.segmentationMinDurationOn() = flat.segmentationMinDurationOn;
+  config.segmentationMinDurationOff() = flat.segmentationMinDurationOff;
+  config.maxVBxIterations() = flat.maxVBxIterations;
+  config.convergenceTolerance() = flat.convergenceTolerance;
+  config.embeddingExportPath() = flat.embeddingExportPath;
+  return config;
+}
+
 OfflineDiarizerConfig OfflineDiarizerConfig::withSpeakers(std::optional<std::int64_t> minSpeakers,
                                                           std::optional<std::int64_t> maxSpeakers) const {
   OfflineDiarizerConfig copy = *this;

@@ -74,6 +74,73 @@ struct OfflineDiarizerConfig {
 
   static OfflineDiarizerConfig defaults() { return {}; }
 
+  // The most used fields in one flat list. Every field must be given (designated
+  // initializers, in this order); each lands in the nested field its accessor below names.
+  struct Flat {
+    double clusteringThreshold;
+    double fa;
+    double fb;
+    double windowDuration;
+    std::int64_t sampleRate;
+    double segmentationStepRatio;
+    std::int64_t embeddingBatchSize;
+    bool embeddingExcludeOverlap;
+    std::optional<MaskSimilaritySkip> embeddingSkipStrategy;
+    double minSegmentDuration;
+    double minGapDuration;
+    bool exclusiveSegments;
+    float speechOnsetThreshold;
+    float speechOffsetThreshold;
+    double segmentationMinDurationOn;
+    double segmentationMinDurationOff;
+    std::int64_t maxVBxIterations;
+    double convergenceTolerance;
+    std::optional<std::string> embeddingExportPath;
+  };
+  // The fields the list has no entry for keep their defaults: no speaker bounds or count,
+  // constrained assignment, no zero-vote re-embedding (0.4 s), no exposed chunk embeddings.
+  static OfflineDiarizerConfig fromFlat(const Flat& flat);
+
+  // Flat read-write access to single nested fields.
+  double& clusteringThreshold() { return clustering.threshold; }
+  double clusteringThreshold() const { return clustering.threshold; }
+  double& fa() { return clustering.warmStartFa; }
+  double fa() const { return clustering.warmStartFa; }
+  double& fb() { return clustering.warmStartFb; }
+  double fb() const { return clustering.warmStartFb; }
+  double& windowDuration() { return segmentation.windowDurationSeconds; }
+  double windowDuration() const { return segmentation.windowDurationSeconds; }
+  std::int64_t& sampleRate() { return segmentation.sampleRate; }
+  std::int64_t sampleRate() const { return segmentation.sampleRate; }
+  double& segmentationStepRatio() { return segmentation.stepRatio; }
+  double segmentationStepRatio() const { return segmentation.stepRatio; }
+  double& segmentationMinDurationOn() { return segmentation.minDurationOn; }
+  double segmentationMinDurationOn() const { return segmentation.minDurationOn; }
+  double& segmentationMinDurationOff() { return segmentation.minDurationOff; }
+  double segmentationMinDurationOff() const { return segmentation.minDurationOff; }
+  float& speechOnsetThreshold() { return segmentation.speechOnsetThreshold; }
+  float speechOnsetThreshold() const { return segmentation.speechOnsetThreshold; }
+  float& speechOffsetThreshold() { return segmentation.speechOffsetThreshold; }
+  float speechOffsetThreshold() const { return segmentation.speechOffsetThreshold; }
+  std::int64_t& embeddingBatchSize() { return embedding.batchSize; }
+  std::int64_t embeddingBatchSize() const { return embedding.batchSize; }
+  bool& embeddingExcludeOverlap() { return embedding.excludeOverlap; }
+  bool embeddingExcludeOverlap() const { return embedding.excludeOverlap; }
+  std::optional<MaskSimilaritySkip>& embeddingSkipStrategy() { return embedding.skipStrategy; }
+  const std::optional<MaskSimilaritySkip>& embeddingSkipStrategy() const { return embedding.skipStrategy; }
+  double& minSegmentDuration() { return embedding.minSegmentDurationSeconds; }
+  double minSegmentDuration() const { return embedding.minSegmentDurationSeconds; }
+  std::int64_t& maxVBxIterations() { return vbx.maxIterations; }
+  std::int64_t maxVBxIterations() const { return vbx.maxIterations; }
+  double& convergenceTolerance() { return vbx.convergenceTolerance; }
+  double convergenceTolerance() const { return vbx.convergenceTolerance; }
+  double& minGapDuration() { return postProcessing.minGapDurationSeconds; }
+  double minGapDuration() const { return postProcessing.minGapDurationSeconds; }
+  bool& exclusiveSegments() { return postProcessing.exclusiveSegments; }
+  bool exclusiveSegments() const { return postProcessing.exclusiveSegments; }
+  std::optional<std::string>& embeddingExportPath() { return exportOptions.embeddingsPath; }
+  const std::optional<std::string>& embeddingExportPath() const { return exportOptions.embeddingsPath; }
+
   // windowDurationSeconds x sampleRate, truncated toward zero.
   std::int64_t samplesPerWindow() const;
   // stepRatio x samplesPerWindow(), truncated toward zero, at least 1.

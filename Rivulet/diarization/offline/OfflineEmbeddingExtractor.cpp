@@ -104,8 +104,13 @@ OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(std::shared_ptr<platform::M
   weightInputShape_ = sanitizedShape(
       weights->shape, fallbackShape(std::max<std::size_t>(weights->shape.size(), 2), weightFrameCount_));
   modelBatchLimit_ = std::min<std::int64_t>(std::max<std::int64_t>(config_.embedding.batchSize, 1), 32);
-  if (embedding.output(kEmbedding) == nullptr)
-    refuse("Embedding model missing `embedding` multiarray output");
+  const auto* output = embedding.output(kEmbedding);
+  if (output == nullptr) refuse("Embedding model missing `embedding` multiarray output");
+  const auto flexibleBatch = [](const platform::FeatureDescription& feature) {
+    return feature.shape.size() >= 2 && feature.shape.front() == -1;
+  };
+  embeddingAcceptsBatches_ =
+      flexibleBatch(*embedding.input(kFbank)) && flexibleBatch(*weights) && flexibleBatch(*output);
   logger.debug("Offline embedding configured with FBANK input audio[" + joined(fbankInputShape_) +
                "] → fbank_features; embedding consumes fbank_features + weights[" +
                joined(weightInputShape_) + "] (frames=" + std::to_string(weightFrameCount_) +
@@ -144,6 +149,56 @@ std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(const platform::
   return {dense.data<float>(), dense.data<float>() + dense.count()};
 }
 
+std::vector<std::vector<float>> OfflineEmbeddingExtractor::runEmbeddingBatch(
+    const std::vector<EmbeddingRequest>& requests) const {
+  std::vector<std::vector<float>> embeddings;
+  const auto& firstShape = requests.front().features->shape();
+  const bool stackable =
+      embeddingAcceptsBatches_ && requests.size() > 1 && !firstShape.empty() && firstShape[0] == 1 &&
+      std::all_of(requests.begin(), requests.end(),
+                  [&](const EmbeddingRequest& request) { return request.features->shape() == firstShape; });
+  if (!stackable) {
+    for (const auto& request : requests)
+      embeddings.push_back(runEmbeddingModel(*request.features, prepareWeightsInput(*request.weights)));
+    return embeddings;
+  }
+  // The rows of one batch are laid out as the one-row inputs would be, one after the other.
+  const auto n = static_cast<std::int64_t>(requests.size());
+  std::vector<std::int64_t> featureShape = firstShape;
+  featureShape[0] = n;
+  std::vector<std::int64_t> weightShape = weightInputShape_;
+  weightShape[0] = n;
+  platform::MultiArray features(featureShape, platform::MultiArrayDataType::float32);
+  platform::MultiArray weights(weightShape, platform::MultiArrayDataType::float32);
+  const std::int64_t featureRow = features.count() / n;
+  const std::int64_t weightRow = weights.count() / n;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const auto& request = requests[static_cast<std::size_t>(i)];
+    const platform::MultiArray row = request.features->dataType() == platform::MultiArrayDataType::float32 &&
+                                             request.features->isContiguous()
+                                         ? *request.features
+                                         : request.features->copy(platform::MultiArrayDataType::float32);
+    std::copy(row.data<float>(), row.data<float>() + featureRow, features.data<float>() + i * featureRow);
+    const auto count =
+        std::min({static_cast<std::int64_t>(request.weights->size()), weightFrameCount_, weightRow});
+    std::copy(request.weights->begin(), request.weights->begin() + count,
+              weights.data<float>() + i * weightRow);
+  }
+  const auto output = embeddingModel_->prediction(
+      platform::DictionaryFeatureProvider({{kFbank, features}, {kWeights, weights}}));
+  const auto embedding = output.featureValue(kEmbedding);
+  if (!embedding) throw OfflineDiarizationError::processingFailed("Embedding model missing embedding output");
+  const platform::MultiArray dense = embedding->copy(platform::MultiArrayDataType::float32);
+  const std::int64_t rows = dense.shape().empty() ? 0 : dense.shape()[0];
+  if (rows != n)
+    throw OfflineDiarizationError::processingFailed("Embedding batch produced " + std::to_string(rows) +
+                                                    " outputs for " + std::to_string(n) + " inputs");
+  const std::int64_t size = dense.count() / n;
+  for (std::int64_t i = 0; i < n; ++i)
+    embeddings.emplace_back(dense.data<float>() + i * size, dense.data<float>() + (i + 1) * size);
+  return embeddings;
+}
+
 float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& a,
                                                       const std::vector<float>& b) {
   if (a.empty() || a.size() != b.size()) return 0;
@@ -161,6 +216,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     const AudioSampleSource& audioSource, AsyncStream<SegmentationChunk> stream, std::stop_token stop) const {
   const AppLogger logger("OfflineEmbedding");
   const std::int64_t batchLimit = modelBatchLimit_;
+  const std::int64_t embeddingBatch = embeddingAcceptsBatches_ ? modelBatchLimit_ : 1;
   const std::int64_t total = audioSource.sampleCount();
   const double window = config_.segmentation.windowDurationSeconds;
   std::vector<float> chunkBuffer(static_cast<std::size_t>(windowSamples_));
@@ -174,14 +230,14 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     double frameDuration;
     std::vector<std::vector<float>> speakerWeights;
   };
-  struct CachedSpeakerEmbedding {
+  struct CachedSpeakerMask {
     std::vector<float> mask;
-    std::vector<float> embedding;
+    std::size_t pair;  // the pair that ran the model for it
   };
   std::vector<Staged> staged;
   std::vector<TimedEmbedding> pending;
   std::vector<std::vector<float>> pendingEmbeddings;
-  std::map<std::int64_t, CachedSpeakerEmbedding> cache;
+  std::map<std::int64_t, CachedSpeakerMask> cache;
   const auto skip = config_.embedding.skipStrategy;
   Clock::duration fbankTotal{}, maskTotal{}, resampleTotal{}, embeddingTotal{}, pldaTotal{};
   std::int64_t windowCount = 0, fbankBatches = 0, pldaBatches = 0, pldaCount = 0, validMasks = 0,
@@ -214,7 +270,17 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     pendingEmbeddings.clear();
   };
 
-  const auto processChunk = [&](const Staged& info, const platform::MultiArray& features) {
+  // One (chunk, speaker) mask that yields an embedding: its record, the model's weights, and
+  // the pair whose embedding it takes (itself, or an earlier one when the mask cache hits).
+  struct Pair {
+    TimedEmbedding record;
+    std::size_t stagedIndex;
+    std::vector<float> weights;
+    std::size_t source;
+  };
+  std::vector<Pair> pairs;
+
+  const auto planChunk = [&](const Staged& info, std::size_t stagedIndex) {
     const auto frames = static_cast<std::int64_t>(info.speakerWeights.size());
     if (frames == 0) return;
     const auto speakers = static_cast<std::int64_t>(info.speakerWeights.front().size());
@@ -281,22 +347,19 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
                                                                  weightFrameCount_)
                       .interpolate(chosen);
       const float weightSum = std::accumulate(weights.begin(), weights.end(), 0.0F);
-      const auto t2 = Clock::now();
-      resampleTotal += t2 - t1;
+      resampleTotal += Clock::now() - t1;
       if (!(weightSum > 0)) {
         ++emptyMasks;
         continue;
       }
-      std::vector<float> embedding;
+      std::size_t source = pairs.size();
       const auto cached = cache.find(s);
       if (skip && cached != cache.end() &&
           maskCosineSimilarity(chosen, cached->second.mask) >= skip->threshold) {
-        embedding = cached->second.embedding;
+        source = cached->second.pair;
         ++skipped;
-      } else {
-        embedding = runEmbeddingModel(features, prepareWeightsInput(weights));
-        embeddingTotal += Clock::now() - t2;
-        if (skip) cache[s] = {chosen, embedding};
+      } else if (skip) {
+        cache[s] = {chosen, source};
       }
       std::int64_t startFrame = 0, endFrame = -1;
       for (std::int64_t f = 0; f < frames; ++f)
@@ -312,17 +375,17 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
       record.speakerIndex = s;
       record.startFrame = startFrame;
       record.endFrame = endFrame;
-      record.frameWeights = chosen;
       record.startTime = info.offset + info.frameDuration * static_cast<double>(startFrame);
       record.endTime = info.offset + info.frameDuration * static_cast<double>(endFrame + 1);
-      record.embedding256 = embedding;
-      pending.push_back(std::move(record));
-      pendingEmbeddings.push_back(std::move(embedding));
-      if (static_cast<std::int64_t>(pending.size()) >= batchLimit) runPlda();
+      record.frameWeights = std::move(chosen);
+      pairs.push_back({std::move(record), stagedIndex, std::move(weights), source});
     }
     maskEvaluations += speakers;
   };
 
+  // Every mask of the staged chunks is planned first, so that the embedding model sees them
+  // in batches; the records then leave in the same order, through PLDA batches, as if each had
+  // been embedded on its own.
   const auto runFbankBatch = [&] {
     const auto start = Clock::now();
     std::vector<platform::MultiArray> outputs;
@@ -330,7 +393,29 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     for (const auto& chunk : staged) outputs.push_back(runFbankModel(chunk.audio));
     fbankTotal += Clock::now() - start;
     ++fbankBatches;
-    for (std::size_t i = 0; i < staged.size(); ++i) processChunk(staged[i], outputs[i]);
+    for (std::size_t i = 0; i < staged.size(); ++i) planChunk(staged[i], i);
+    std::vector<std::size_t> toRun;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (pairs[i].source == i) toRun.push_back(i);
+    const auto t0 = Clock::now();
+    for (std::size_t first = 0; first < toRun.size(); first += static_cast<std::size_t>(embeddingBatch)) {
+      const std::size_t last = std::min(toRun.size(), first + static_cast<std::size_t>(embeddingBatch));
+      std::vector<EmbeddingRequest> requests;
+      for (std::size_t k = first; k < last; ++k)
+        requests.push_back({&outputs[pairs[toRun[k]].stagedIndex], &pairs[toRun[k]].weights});
+      auto embeddings = runEmbeddingBatch(requests);
+      for (std::size_t k = first; k < last; ++k)
+        pairs[toRun[k]].record.embedding256 = std::move(embeddings[k - first]);
+    }
+    embeddingTotal += Clock::now() - t0;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (pairs[i].source != i) pairs[i].record.embedding256 = pairs[pairs[i].source].record.embedding256;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      pendingEmbeddings.push_back(pairs[i].record.embedding256);
+      pending.push_back(std::move(pairs[i].record));
+      if (static_cast<std::int64_t>(pending.size()) >= batchLimit) runPlda();
+    }
+    pairs.clear();
     cache.clear();
     staged.clear();
   };

@@ -8,7 +8,10 @@
 //
 // Model contracts: filter bank "audio" float32 (its last dimension the window's samples) to
 // "fbank_features"; embedding "fbank_features" and "weights" (its last dimension the mask
-// frames) to "embedding". A value; one extraction at a time per extractor.
+// frames) to "embedding". An embedding model whose two inputs and output have a flexible
+// leading dimension runs up to `embedding.batchSize` masks per prediction, the filter-bank
+// features of one chunk repeated for each of its speakers; otherwise one mask at a time. The
+// results are the same either way. A value; one extraction at a time per extractor.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,13 @@ class OfflineEmbeddingExtractor {
   platform::MultiArray prepareWeightsInput(const std::vector<float>& weights) const;
   std::vector<float> runEmbeddingModel(const platform::MultiArray& fbankFeatures,
                                        const platform::MultiArray& weights) const;
+  struct EmbeddingRequest {
+    const platform::MultiArray* features;
+    const std::vector<float>* weights;
+  };
+  // One embedding per request, in order: a single prediction over all of them when the model
+  // takes batches, else one prediction each.
+  std::vector<std::vector<float>> runEmbeddingBatch(const std::vector<EmbeddingRequest>& requests) const;
 
   std::shared_ptr<platform::Model> fbankModel_;
   std::shared_ptr<platform::Model> embeddingModel_;
@@ -76,6 +86,7 @@ class OfflineEmbeddingExtractor {
   std::vector<std::int64_t> weightInputShape_;
   std::int64_t weightFrameCount_ = 0;
   std::int64_t modelBatchLimit_ = 0;
+  bool embeddingAcceptsBatches_ = false;
 };
 
 }  // namespace rivulet

@@ -1,5 +1,7 @@
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -15,7 +17,9 @@
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
 #include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
+#include "Rivulet/diarization/offline/detail/SharedThreadLimitModel.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineClusteringStage.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
@@ -165,7 +169,17 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
   if (!models_) prepareModels();
   if (!models_) throw OfflineDiarizationError::modelNotLoaded("offline-diarizer");
   if (!audioSource) throw OfflineDiarizationError::processingFailed("no audio source");
-  const OfflineDiarizerModels models = *models_;
+  // While both stages run they share the cores other processes leave free; once segmentation
+  // is done, embedding may use them all.
+  const auto threadLimit = std::make_shared<std::atomic<int>>(std::max(1, platform::freeCores() / 2));
+  const auto limited = [&](std::shared_ptr<platform::Model> model) -> std::shared_ptr<platform::Model> {
+    return std::make_shared<offline_detail::SharedThreadLimitModel>(std::move(model), threadLimit);
+  };
+  OfflineDiarizerModels models = *models_;
+  models.segmentationModel = limited(models.segmentationModel);
+  models.fbankModel = limited(models.fbankModel);
+  models.embeddingModel = limited(models.embeddingModel);
+  models.pldaRhoModel = limited(models.pldaRhoModel);
   const OfflineDiarizerConfig config = config_;
   const auto start = Clock::now();
   const std::int64_t step = config.samplesPerStep();
@@ -196,9 +210,11 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
       };
       auto output = OfflineSegmentationProcessor().process(*audioSource, *models.segmentationModel, config,
                                                            handler, stop);
+      threadLimit->store(0);
       continuation.finish();
       segmentationPromise.set_value({std::move(output), secondsSince(begun)});
     } catch (...) {
+      threadLimit->store(0);
       continuation.fail(std::current_exception());
       segmentationPromise.set_exception(std::current_exception());
     }

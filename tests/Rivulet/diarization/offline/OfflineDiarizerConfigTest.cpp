@@ -119,6 +119,114 @@ TEST(OfflineDiarizerConfig, SpeakerCountCopiesReplaceEachOther) {
   EXPECT_TRUE(rebounded.clustering.constrainedAssignment);
 }
 
+// Distinct values for every flat field, none of them a default.
+OfflineDiarizerConfig::Flat distinctFlat() {
+  return {.clusteringThreshold = 0.7,
+          .fa = 0.11,
+          .fb = 0.9,
+          .windowDuration = 5.0,
+          .sampleRate = 8000,
+          .segmentationStepRatio = 0.25,
+          .embeddingBatchSize = 16,
+          .embeddingExcludeOverlap = false,
+          .embeddingSkipStrategy = OfflineDiarizerConfig::MaskSimilaritySkip{0.95F},
+          .minSegmentDuration = 1.5,
+          .minGapDuration = 0.2,
+          .exclusiveSegments = false,
+          .speechOnsetThreshold = 0.6F,
+          .speechOffsetThreshold = 0.4F,
+          .segmentationMinDurationOn = 0.3,
+          .segmentationMinDurationOff = 0.05,
+          .maxVBxIterations = 12,
+          .convergenceTolerance = 0.001,
+          .embeddingExportPath = "/tmp/embeddings.json"};
+}
+
+// The nested fields that hold the flat ones, in the flat list's order.
+void expectNestedFields(const OfflineDiarizerConfig& c) {
+  EXPECT_EQ(c.clustering.threshold, 0.7);
+  EXPECT_EQ(c.clustering.warmStartFa, 0.11);
+  EXPECT_EQ(c.clustering.warmStartFb, 0.9);
+  EXPECT_EQ(c.segmentation.windowDurationSeconds, 5.0);
+  EXPECT_EQ(c.segmentation.sampleRate, 8000);
+  EXPECT_EQ(c.segmentation.stepRatio, 0.25);
+  EXPECT_EQ(c.embedding.batchSize, 16);
+  EXPECT_FALSE(c.embedding.excludeOverlap);
+  ASSERT_TRUE(c.embedding.skipStrategy);
+  EXPECT_EQ(c.embedding.skipStrategy->threshold, 0.95F);
+  EXPECT_EQ(c.embedding.minSegmentDurationSeconds, 1.5);
+  EXPECT_EQ(c.postProcessing.minGapDurationSeconds, 0.2);
+  EXPECT_FALSE(c.postProcessing.exclusiveSegments);
+  EXPECT_EQ(c.segmentation.speechOnsetThreshold, 0.6F);
+  EXPECT_EQ(c.segmentation.speechOffsetThreshold, 0.4F);
+  EXPECT_EQ(c.segmentation.minDurationOn, 0.3);
+  EXPECT_EQ(c.segmentation.minDurationOff, 0.05);
+  EXPECT_EQ(c.vbx.maxIterations, 12);
+  EXPECT_EQ(c.vbx.convergenceTolerance, 0.001);
+  EXPECT_EQ(c.exportOptions.embeddingsPath, "/tmp/embeddings.json");
+}
+
+TEST(OfflineDiarizerConfig, TheFlatListLandsInTheNestedFieldsAndFixesTheRest) {
+  const auto config = OfflineDiarizerConfig::fromFlat(distinctFlat());
+  expectNestedFields(config);
+  EXPECT_FALSE(config.clustering.minSpeakers);
+  EXPECT_FALSE(config.clustering.maxSpeakers);
+  EXPECT_FALSE(config.clustering.numSpeakers);
+  EXPECT_TRUE(config.clustering.constrainedAssignment);
+  EXPECT_FALSE(config.zeroVoteReembed.enabled);
+  EXPECT_EQ(config.zeroVoteReembed.minDurationSeconds, 0.4);
+  EXPECT_FALSE(config.exposeChunkEmbeddings);
+  EXPECT_NO_THROW(config.validate());
+}
+
+TEST(OfflineDiarizerConfig, FlatAccessorsReadAndWriteOneNestedFieldEach) {
+  const auto f = distinctFlat();
+  OfflineDiarizerConfig c;
+  c.clusteringThreshold() = f.clusteringThreshold;
+  c.fa() = f.fa;
+  c.fb() = f.fb;
+  c.windowDuration() = f.windowDuration;
+  c.sampleRate() = f.sampleRate;
+  c.segmentationStepRatio() = f.segmentationStepRatio;
+  c.embeddingBatchSize() = f.embeddingBatchSize;
+  c.embeddingExcludeOverlap() = f.embeddingExcludeOverlap;
+  c.embeddingSkipStrategy() = f.embeddingSkipStrategy;
+  c.minSegmentDuration() = f.minSegmentDuration;
+  c.minGapDuration() = f.minGapDuration;
+  c.exclusiveSegments() = f.exclusiveSegments;
+  c.speechOnsetThreshold() = f.speechOnsetThreshold;
+  c.speechOffsetThreshold() = f.speechOffsetThreshold;
+  c.segmentationMinDurationOn() = f.segmentationMinDurationOn;
+  c.segmentationMinDurationOff() = f.segmentationMinDurationOff;
+  c.maxVBxIterations() = f.maxVBxIterations;
+  c.convergenceTolerance() = f.convergenceTolerance;
+  c.embeddingExportPath() = f.embeddingExportPath;
+  expectNestedFields(c);
+  EXPECT_TRUE(c.clustering.constrainedAssignment);
+  EXPECT_FALSE(c.zeroVoteReembed.enabled);
+
+  const OfflineDiarizerConfig& read = c;
+  EXPECT_EQ(read.clusteringThreshold(), 0.7);
+  EXPECT_EQ(read.fa(), 0.11);
+  EXPECT_EQ(read.fb(), 0.9);
+  EXPECT_EQ(read.windowDuration(), 5.0);
+  EXPECT_EQ(read.sampleRate(), 8000);
+  EXPECT_EQ(read.segmentationStepRatio(), 0.25);
+  EXPECT_EQ(read.embeddingBatchSize(), 16);
+  EXPECT_FALSE(read.embeddingExcludeOverlap());
+  EXPECT_EQ(read.embeddingSkipStrategy()->threshold, 0.95F);
+  EXPECT_EQ(read.minSegmentDuration(), 1.5);
+  EXPECT_EQ(read.minGapDuration(), 0.2);
+  EXPECT_FALSE(read.exclusiveSegments());
+  EXPECT_EQ(read.speechOnsetThreshold(), 0.6F);
+  EXPECT_EQ(read.speechOffsetThreshold(), 0.4F);
+  EXPECT_EQ(read.segmentationMinDurationOn(), 0.3);
+  EXPECT_EQ(read.segmentationMinDurationOff(), 0.05);
+  EXPECT_EQ(read.maxVBxIterations(), 12);
+  EXPECT_EQ(read.convergenceTolerance(), 0.001);
+  EXPECT_EQ(read.embeddingExportPath(), "/tmp/embeddings.json");
+}
+
 TEST(VBxOutput, CountsActiveAndAssignedClusters) {
   VBxOutput out;
   out.numClusters = 4;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Rivulet/audio/AudioSourceError.hpp"
@@ -14,6 +16,7 @@
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
 #include "Rivulet/diarization/scoring/DiarizationDER.hpp"
 #include "Rivulet/diarization/scoring/RttmReader.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Rivulet/diarization/offline/ScriptedOfflineModels.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -218,6 +221,56 @@ TEST(OfflineDiarizerManager, ModelsAreLoadedOnFirstUseAndProgressCountsWindows) 
   EXPECT_GT(prepared.embeddingCount(), 0);
   manager.process(recording.samples);
   EXPECT_EQ(loads, 1);
+}
+
+// Forwards predictions to a model, noting the operator thread limit each ran under.
+class LimitRecordingModel : public platform::Model {
+ public:
+  explicit LimitRecordingModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
+  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
+  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    {
+      const std::lock_guard lock(mutex_);
+      limits_.push_back(platform::ModelCallThreadLimit::current());
+    }
+    return model_->prediction(input);
+  }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
+                                                 platform::ModelState& state) override {
+    return model_->prediction(input, state);
+  }
+  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
+  std::vector<int> limits() {
+    const std::lock_guard lock(mutex_);
+    return limits_;
+  }
+
+ private:
+  std::shared_ptr<platform::Model> model_;
+  std::mutex mutex_;
+  std::vector<int> limits_;
+};
+
+TEST(OfflineDiarizerManager, TheStagesShareTheCoresWhileBothRun) {
+  const auto scripted = scriptedModels();
+  auto segmentation = std::make_shared<LimitRecordingModel>(scripted.segmentation);
+  auto embedding = std::make_shared<LimitRecordingModel>(scripted.embedding);
+  auto plda = std::make_shared<LimitRecordingModel>(scripted.pldaRho);
+  OfflineDiarizerManager manager;
+  manager.initialize({segmentation, scripted.fbank, embedding, plda, std::vector<double>(128, 2.0), 0});
+  // Fewer windows than one filter-bank batch: every mask is embedded once the stream has ended.
+  manager.prepare(makeRecording({{0, 12}, {1, 12}, {2, 12}}).samples);
+  const int half = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+  ASSERT_FALSE(segmentation->limits().empty());
+  for (const int limit : segmentation->limits()) {
+    EXPECT_GE(limit, 1);
+    EXPECT_LE(limit, half);
+  }
+  // Once segmentation is done, embedding runs without a limit.
+  ASSERT_GE(embedding->limits().size(), 2u);
+  EXPECT_EQ(embedding->limits().back(), 0);
+  EXPECT_EQ(plda->limits().back(), 0);
 }
 
 TEST(OfflineDiarizerManager, ASegmentationFailureEndsPreparationWithThatError) {

@@ -21,14 +21,21 @@ constexpr std::int64_t kFrames = 10;
 constexpr std::int64_t kWindow = 100;  // 1 s at 100 Hz
 
 // The filter bank answers the window's samples; the embedding model records its weights and
-// answers 256 values holding the weights' sum; PLDA halves the first 128 values.
+// answers 256 values holding the weights' sum; PLDA halves value 0 of each embedding.
 struct Models {
   std::vector<std::vector<float>> weights;
   std::vector<std::int64_t> pldaBatches;
   std::int64_t pldaShortBy = 0;
   std::shared_ptr<testing_support::FakeModel> fbank, embedding, plda;
 
-  explicit Models(std::int64_t weightFrames = kFrames) {
+  std::vector<std::int64_t> embeddingBatches;
+  std::int64_t embeddingShortBy = 0;
+
+  // A model with `batches` declares a flexible leading dimension on its embedding inputs and
+  // output. Value 0 of an embedding is the weights' sum, value 1 the weights' dot product with
+  // the filter banks (which tells the chunks apart).
+  explicit Models(std::int64_t weightFrames = kFrames, bool batches = false) {
+    const std::int64_t rows = batches ? -1 : 1;
     fbank = std::make_shared<testing_support::FakeModel>(
         platform::ModelDescription{
             .inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
@@ -37,14 +44,24 @@ struct Models {
           return platform::FeatureDictionary{{"fbank_features", input.featureValue("audio")->copy()}};
         });
     embedding = std::make_shared<testing_support::FakeModel>(
-        platform::ModelDescription{.inputs = {{"fbank_features", MultiArrayDataType::float32, {1, kWindow}},
-                                              {"weights", MultiArrayDataType::float32, {1, weightFrames}}},
-                                   .outputs = {{"embedding", MultiArrayDataType::float32, {1, 256}}}},
-        [this](const platform::FeatureProvider& input, auto*) {
+        platform::ModelDescription{
+            .inputs = {{"fbank_features", MultiArrayDataType::float32, {rows, kWindow}},
+                       {"weights", MultiArrayDataType::float32, {rows, weightFrames}}},
+            .outputs = {{"embedding", MultiArrayDataType::float32, {rows, 256}}}},
+        [this, weightFrames](const platform::FeatureProvider& input, auto*) {
           const MultiArray w = input.featureValue("weights")->copy(MultiArrayDataType::float32);
-          weights.emplace_back(w.data<float>(), w.data<float>() + w.count());
-          MultiArray out({1, 256}, MultiArrayDataType::float32);
-          out.fill(std::accumulate(weights.back().begin(), weights.back().end(), 0.0F));
+          const MultiArray f = input.featureValue("fbank_features")->copy(MultiArrayDataType::float32);
+          const std::int64_t n = w.shape()[0];
+          embeddingBatches.push_back(n);
+          MultiArray out({n - (n > 1 ? embeddingShortBy : 0), 256}, MultiArrayDataType::float32);
+          for (std::int64_t r = 0; r < out.shape()[0]; ++r) {
+            const float* row = w.data<float>() + r * weightFrames;
+            weights.emplace_back(row, row + weightFrames);
+            float dot = 0;
+            for (std::int64_t i = 0; i < weightFrames; ++i) dot += row[i] * f.data<float>()[r * kWindow + i];
+            std::fill_n(out.data<float>() + r * 256, 256, std::accumulate(row, row + weightFrames, 0.0F));
+            out.data<float>()[r * 256 + 1] = dot;
+          }
           return platform::FeatureDictionary{{"embedding", out}};
         });
     plda = std::make_shared<testing_support::FakeModel>(
@@ -196,6 +213,78 @@ TEST(OfflineEmbeddingExtractor, BatchesPldaAndKeepsProcessingOrder) {
                 .size(),
             9u);
   EXPECT_EQ(single.pldaBatches.size(), 18u);  // each embedding its own call, after a warm-up
+}
+
+TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
+  // Seven chunks of a ramp, so that each chunk has its own filter banks, with one to three
+  // usable speakers each: 15 masks.
+  const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+  const std::vector<float> c = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+  std::vector<std::vector<std::vector<float>>> weights;
+  for (int k = 0; k < 7; ++k)
+    weights.push_back(k % 3 == 0   ? frames({a, b, c})
+                      : k % 3 == 1 ? frames({kAll, kSilent, kSilent})
+                                   : frames({a, kSilent, c}));
+  std::vector<float> audio(700);
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i) / 700.0F;
+  struct Case {
+    const char* name;
+    std::int64_t batchSize;
+    bool skip;
+    std::vector<std::int64_t> batches;  // embedding predictions after the warm-up
+  };
+  const std::vector<Case> cases = {
+      {"one batch", 32, false, {15}},
+      // Filter-bank batches of four chunks too: 9 masks, then 6.
+      {"batches of four", 4, false, {4, 4, 1, 4, 2}},
+      {"batches of one", 1, false, std::vector<std::int64_t>(15, 1)},
+      // Within one filter-bank batch, a speaker whose mask repeats the one it last sent to the
+      // model reuses that embedding: 8 of the 15 masks.
+      {"reused masks are not sent", 32, true, {7}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto config = smallConfig();
+    config.embedding.batchSize = test.batchSize;
+    if (test.skip) config.embedding.skipStrategy = OfflineDiarizerConfig::MaskSimilaritySkip{0.99F};
+    Models single, batched(kFrames, true);
+    const auto expected = single.extractor(config).extractEmbeddings(audio, chunks(weights));
+    const auto result = batched.extractor(config).extractEmbeddings(audio, chunks(weights));
+    ASSERT_EQ(expected.size(), 15u);
+    ASSERT_EQ(result.size(), expected.size());
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(result[i].chunkIndex, expected[i].chunkIndex);
+      EXPECT_EQ(result[i].speakerIndex, expected[i].speakerIndex);
+      EXPECT_EQ(result[i].frameWeights, expected[i].frameWeights);
+      EXPECT_EQ(result[i].startTime, expected[i].startTime);
+      EXPECT_EQ(result[i].endTime, expected[i].endTime);
+      EXPECT_EQ(result[i].embedding256, expected[i].embedding256);
+      EXPECT_EQ(result[i].rho128, expected[i].rho128);
+    }
+    if (!test.skip) {
+      EXPECT_NE(result[0].embedding256[1], result[6].embedding256[1]);  // each chunk its own features
+    }
+    std::vector<std::int64_t> batches(batched.embeddingBatches.begin() + 1, batched.embeddingBatches.end());
+    EXPECT_EQ(batches, test.batches);
+    EXPECT_EQ(batched.pldaBatches, single.pldaBatches);
+  }
+}
+
+TEST(OfflineEmbeddingExtractor, AnEmbeddingBatchOfTheWrongSizeFails) {
+  Models models(kFrames, true);
+  models.embeddingShortBy = 1;
+  const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+  try {
+    models.extractor(smallConfig())
+        .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
+    ADD_FAILURE() << "no error";
+  } catch (const OfflineDiarizationError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Processing failed: Embedding batch produced 1 outputs for 2 inputs");
+  }
 }
 
 TEST(OfflineEmbeddingExtractor, APldaResultOfTheWrongSizeFails) {
