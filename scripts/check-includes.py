@@ -123,6 +123,13 @@ FORBIDDEN += [
     ("Rivulet/tts/styletts2/", "Rivulet/tts/brindle/", "no synthesis engine includes another"),
     ("Rivulet/tts/brindle/", "Rivulet/tts/styletts2/", "no synthesis engine includes another"),
 ]
+# The streaming diarizers share the timeline and nothing of each other or the other diarizers.
+FORBIDDEN += [
+    (f"Rivulet/diarization/{a}/", f"Rivulet/diarization/{b}/", "no diarizer family includes another")
+    for a in ["sortformer", "lseend"]
+    for b in ["sortformer", "lseend", "offline", "online", "campplus"]
+    if a != b
+]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
 SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)
