@@ -6,6 +6,7 @@
 
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
+#include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
 
 namespace rivulet {
@@ -70,6 +71,12 @@ void SortformerDiarizer::initialize(std::shared_ptr<SortformerMainModel> model) 
   state_ = SortformerStreamingState(config_);
   resetBuffersLocked(false);
   logger_.info("Sortformer initialized in " + formatted("%.2f", model_->compilationSeconds()) + "s");
+}
+
+void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
+                                    std::optional<platform::ComputeUnits> computeUnits) {
+  logger_.info("Initializing Sortformer diarizer (combined pipeline mode)");
+  initialize(SortformerModels::load(config_, mainModelPath, computeUnits));
 }
 
 SortformerStreamingState SortformerDiarizer::state() const {

@@ -23,6 +23,7 @@
 #include "Rivulet/diarization/timeline/Diarizer.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
 #include "platform/core/Mutex.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
 namespace detail {
@@ -44,6 +45,11 @@ class SortformerDiarizer final : public Diarizer {
   // Installs a loaded model and starts a fresh session. A model exported with other
   // streaming sizes is logged as an error and still used.
   void initialize(std::shared_ptr<SortformerMainModel> model);
+  // Loads the compiled model folder (compute units: all when absent) without holding the
+  // lock, so the diarizer stays readable meanwhile, then installs it as above. A failed load
+  // (platform::ModelError) leaves the diarizer as it was.
+  void initialize(const std::filesystem::path& mainModelPath,
+                  std::optional<platform::ComputeUnits> computeUnits = std::nullopt);
 
   const SortformerConfig& config() const { return config_; }
   SortformerStreamingState state() const;

@@ -4,6 +4,7 @@
 // a given call. Plus the synthetic recordings the diarizer tests feed it.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -30,5 +31,12 @@ class ScriptedSortformerModel : public SortformerMainModel {
 // 16 kHz audio: silence, then `seconds` of a sine at `hz` for each (hz, seconds) pair; hz 0
 // is silence.
 std::vector<float> toneRecording(const std::vector<std::pair<float, float>>& parts);
+
+// Tiny TorchScript models at the real input sizes, written as compiled folders at `path`.
+// The streaming one turns each group of eight mel frames into an embedding of its
+// loudness, and slot 0 speaks where a cache, FIFO or chunk row is loud. The offline one
+// hears tones: an output frame whose loudest band is low lights slot 0, a high one slot 1.
+std::filesystem::path writeLoudnessSortformerModel(const std::filesystem::path& path);
+std::filesystem::path writeToneOfflineSortformerModel(const std::filesystem::path& path);
 
 }  // namespace rivulet::testing
