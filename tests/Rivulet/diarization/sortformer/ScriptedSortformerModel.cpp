@@ -15,6 +15,7 @@ SortformerMainModelOutput ScriptedSortformerModel::runMainModel(std::span<const 
                                                                 int spkcacheLength,
                                                                 std::span<const float> fifo, int fifoLength) {
   const int call = calls++;
+  if (onCall) onCall(call);
   if (failOnCall && *failOnCall == call) {
     failOnCall.reset();
     throw SortformerError::inferenceFailed("scripted failure");

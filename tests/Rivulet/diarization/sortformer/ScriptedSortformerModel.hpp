@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,8 @@ class ScriptedSortformerModel : public SortformerMainModel {
   // Slots a low tone and a high tone light up (0.9 each); the rest stay at 0.02.
   std::vector<int> lowSlots = {0};
   std::vector<int> highSlots = {1};
-  std::optional<int> failOnCall;  // 0-based; fails once
+  std::optional<int> failOnCall;         // 0-based; fails once
+  std::function<void(int call)> onCall;  // told of every call before it answers
   int calls = 0;
   std::vector<int> fifoLengths;  // as each call saw them
   std::optional<SortformerEmbeddedConfig> embedded;
