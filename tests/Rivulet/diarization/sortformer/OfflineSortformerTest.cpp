@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/diarization/sortformer/OfflineSortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/OfflineSortformerModels.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "Rivulet/diarization/sortformer/SortformerSpeakerStitcher.hpp"
 #include "Rivulet/diarization/timeline/DiarizerTimelineError.hpp"
+#include "platform/audio/AudioError.hpp"
 #include "tests/Rivulet/diarization/sortformer/ScriptedSortformerModel.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -267,6 +270,14 @@ TEST(OfflineSortformerDiarizerTest, InputsAndFailures) {
   EXPECT_EQ(resampled->numFinalizedFrames(), 13);
   session.diarizer.processComplete(second, 16000.0);
   EXPECT_EQ(session.scripted.calls[1].melLength, 101);
+
+  // A file is read and brought to 16 kHz first; one that cannot be read is the reader's error.
+  testing_support::TemporaryDirectory folder;
+  const auto wav = AudioWAV::data(fast, 48000, false);
+  testing_support::writeFile(folder / "voice.wav", std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(session.diarizer.processComplete(folder / "voice.wav")->numFinalizedFrames(), 13);
+  EXPECT_EQ(turns(*session.diarizer.processComplete(folder / "voice.wav")).size(), 1u);
+  EXPECT_THROW(session.diarizer.processComplete(folder / "missing.wav"), platform::AudioError);
 
   // A model answering fewer frames than the window holds is a failure, not a short result.
   session.scripted.outputFrames = 10;
