@@ -145,6 +145,13 @@ FORBIDDEN += [("Rivulet/tts/reridavor/", f"Rivulet/tts/{peer}/", "no synthesis e
               for peer in _RERIDAVOR_PEERS]
 FORBIDDEN += [(f"Rivulet/tts/{peer}/", "Rivulet/tts/reridavor/", "no synthesis engine includes another")
               for peer in _RERIDAVOR_PEERS + ["common"]]
+# The streaming diarizers share the timeline and nothing of each other or the other diarizers.
+FORBIDDEN += [
+    (f"Rivulet/diarization/{a}/", f"Rivulet/diarization/{b}/", "no diarizer family includes another")
+    for a in ["sortformer", "lseend"]
+    for b in ["sortformer", "lseend", "offline", "online", "campplus"]
+    if a != b
+]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
 SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)

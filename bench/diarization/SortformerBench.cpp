@@ -3,10 +3,13 @@
 // random weights, 4 threads: 10 minutes of a synthetic two-voice recording fed in 1 s pieces
 // as if live. Prints the real-time factor and the delay from a frame's audio to its finalized
 // prediction, and, measured in the same run, the model's prediction alone per chunk and the
-// whole-input run of the same recording.
+// whole-input run of the same recording. Then the offline diarizer on the same recording
+// (windows of 3072 mel frames, 100 frames of overlap, stitched), with the streaming run as
+// its reference.
 //
-// The stand-in model has the real shapes, not the real depth: a pre-encoder projection and
-// four residual attention layers over the cache, FIFO and chunk rows.
+// The stand-in models have the real shapes, not the real depth: a pre-encoder projection and
+// four residual attention layers over the cache, FIFO and chunk rows (streaming) or the
+// window's 384 rows (offline).
 //
 //   bench_sortformer [models folder] [seconds of audio]
 
@@ -20,6 +23,7 @@
 #include <random>
 #include <vector>
 
+#include "Rivulet/diarization/sortformer/OfflineSortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "bench/diarization/RandomWeights.hpp"
@@ -81,6 +85,32 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
        .attributes = weights.arrays()});
 }
 
+std::filesystem::path writeOfflineModel(const std::filesystem::path& folder) {
+  const auto path = folder / "SortformerOfflineBench.mlmodelc";
+  if (std::filesystem::exists(path / "model.pt")) return path;
+  quedra::bench::RandomWeights weights(12);
+  weights.add("pre", {1024, 512}, 1024);
+  for (const char* name : {"q", "k", "v", "o"}) weights.add(name, {4, 512, 512}, 512);
+  weights.add("out", {512, 4}, 512);
+  return testing_support::writeTorchScriptModel(
+      path, {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    x = inputs["mel"][0].transpose(0, 1).reshape(1, 384, 1024)
+    h = torch.matmul(x, self.pre)
+    for layer in range(4):
+        q = torch.matmul(h, self.q[layer])
+        k = torch.matmul(h, self.k[layer])
+        v = torch.matmul(h, self.v[layer])
+        a = torch.softmax(torch.matmul(q, k.transpose(1, 2)) / 22.627417, dim=2)
+        h = h + torch.tanh(torch.matmul(torch.matmul(a, v), self.o[layer]))
+    return {"speaker_preds": torch.sigmoid(torch.matmul(h, self.out))}
+)",
+             .description = {.inputs = {{"mel", MultiArrayDataType::float32, {1, 128, 3072}},
+                                        {"mel_length", MultiArrayDataType::int32, {1}}},
+                             .outputs = {{"speaker_preds", MultiArrayDataType::float32, {1, 384, 4}}}},
+             .attributes = weights.arrays()});
+}
+
 // Two voices taking 4 s turns with 0.5 s pauses.
 std::vector<float> recording(double totalSeconds) {
   std::vector<float> samples(static_cast<std::size_t>(totalSeconds * 16000));
@@ -120,7 +150,10 @@ int main(int argc, char** argv) {
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;
   std::filesystem::create_directories(folder);
   const auto config = rivulet::SortformerConfig::defaultPreset();
-  auto models = rivulet::SortformerModels::load(config, writeModel(folder));
+  platform::ModelConfiguration fourThreads;
+  fourThreads.threadCount = 4;
+  auto models = std::make_shared<rivulet::SortformerModels>(
+      config, platform::Model::load(writeModel(folder), fourThreads), 0);
   auto timed = std::make_shared<TimedModel>(models);
   const auto samples = recording(audioSeconds);
   const float frameSeconds = config.frameDurationSeconds();
@@ -155,7 +188,15 @@ int main(int argc, char** argv) {
   whole.processComplete(samples, std::nullopt, std::nullopt, true, nullptr);
   const double wholeSeconds = seconds(wholeStart, Clock::now());
 
-  std::printf("streaming Sortformer, %.0f s of audio in 1 s pieces, %zu chunks\n", audioSeconds,
+  const rivulet::OfflineSortformerConfig offlineConfig;
+  rivulet::OfflineSortformerDiarizer offline(offlineConfig);
+  offline.initialize(std::make_shared<rivulet::OfflineSortformerModels>(
+      offlineConfig, platform::Model::load(writeOfflineModel(folder), fourThreads), 0));
+  const auto offlineStart = Clock::now();
+  const auto offlineTimeline = offline.processComplete(samples);
+  const double offlineSeconds = seconds(offlineStart, Clock::now());
+
+  std::printf("streaming Sortformer, %.0f s of audio in 1 s pieces, %zu chunks, 4 threads\n", audioSeconds,
               chunkTimes.size());
   std::printf("  real-time factor (processing / audio): %.4f\n", busy / audioSeconds);
   std::printf(
@@ -168,5 +209,9 @@ int main(int argc, char** argv) {
   std::printf("  frames: streaming %lld, whole input %lld\n",
               static_cast<long long>(diarizer.numFramesProcessed()),
               static_cast<long long>(whole.timeline()->numFinalizedFrames()));
+  std::printf("offline Sortformer, same recording, windows of 30.72 s with 8 s of overlap, 4 threads\n");
+  std::printf("  real-time factor: %.4f (reference, same run: streaming %.4f)\n",
+              offlineSeconds / audioSeconds, busy / audioSeconds);
+  std::printf("  frames: %lld\n", static_cast<long long>(offlineTimeline->numFinalizedFrames()));
   return 0;
 }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 
 namespace rivulet {
 namespace {
@@ -35,6 +39,38 @@ std::shared_ptr<LSEENDModel> LSEENDModel::load(const std::filesystem::path& path
   platform::ModelConfiguration configuration;
   configuration.computeUnits = computeUnits;
   return std::make_shared<LSEENDModel>(platform::Model::load(path, configuration));
+}
+
+std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
+    ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
+    const std::optional<std::filesystem::path>& modelsDirectory, platform::ComputeUnits computeUnits,
+    const ProgressHandler& progressHandler, std::stop_token stop) {
+  const auto directory = modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+  std::filesystem::create_directories(directory);
+  const Repo repo = ModelNames::LSEEND::repo(variant);
+  const auto repoFolder = directory / repo.folderName();
+  const auto subPath = repo.subPath();
+  const std::string relative =
+      (subPath ? *subPath + "/" : std::string()) + ModelNames::LSEEND::fileName(variant, stepSize);
+  const auto modelPath = repoFolder / relative;
+  if (!std::filesystem::exists(modelPath)) {
+    AppLogger("LSEENDModel")
+        .info("Models not found in cache at " + modelPath.string() + "; downloading " + relative + "\u2026");
+    try {
+      detail::throwIfCancelled(stop);
+      ModelHub::downloadSubdirectory(repo, relative, repoFolder, DownloadConfig::defaults(), progressHandler,
+                                     {}, std::nullopt, stop);
+    } catch (...) {
+      // A stop may surface as a transfer's error; the caller sees a cancellation.
+      detail::throwIfCancelled(stop);
+      throw;
+    }
+  }
+  if (!std::filesystem::exists(modelPath)) {
+    throw LSEENDError::initializationFailed("HF download completed but mlmodelc missing at " +
+                                            modelPath.string() + ". Expected HF path: " + relative);
+  }
+  return load(modelPath, computeUnits);
 }
 
 std::vector<float> LSEENDModel::predict(LSEENDInput& input) {

@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "Rivulet/diarization/lseend/LSEENDMetadata.hpp"
 #include "Rivulet/diarization/lseend/LSEENDState.hpp"
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -21,6 +25,17 @@ class LSEENDModel {
   // Loads a compiled model folder; platform::ModelError from loading passes through.
   static std::shared_ptr<LSEENDModel> load(const std::filesystem::path& path,
                                            platform::ComputeUnits computeUnits = platform::ComputeUnits::all);
+
+  // The variant's model at the step, from modelsDirectory (the default models directory when
+  // absent)/<repository folder>/<sub-path>/<step>/<name>.mlmodelc, downloading that folder
+  // from the hub first when it is not there. The hub's errors pass through (a stop ends it
+  // in CancellationError); LSEENDError (initializationFailed) when the download left no
+  // model; loading errors as load().
+  static std::shared_ptr<LSEENDModel> loadFromHuggingFace(
+      ModelNames::LSEEND::Variant variant, ModelNames::LSEEND::StepSize stepSize,
+      const std::optional<std::filesystem::path>& modelsDirectory = std::nullopt,
+      platform::ComputeUnits computeUnits = platform::ComputeUnits::all,
+      const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   const LSEENDMetadata& metadata() const { return metadata_; }
 

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
+#include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
 
 namespace rivulet {
@@ -72,6 +74,12 @@ void SortformerDiarizer::initialize(std::shared_ptr<SortformerMainModel> model) 
   logger_.info("Sortformer initialized in " + formatted("%.2f", model_->compilationSeconds()) + "s");
 }
 
+void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
+                                    std::optional<platform::ComputeUnits> computeUnits) {
+  logger_.info("Initializing Sortformer diarizer (combined pipeline mode)");
+  initialize(SortformerModels::load(config_, mainModelPath, computeUnits));
+}
+
 SortformerStreamingState SortformerDiarizer::state() const {
   platform::MutexLock lock(mutex_);
   return state_;
@@ -119,7 +127,9 @@ void SortformerDiarizer::requireModelLocked() const {
 }
 
 std::vector<float> SortformerDiarizer::runChunk(std::span<const float> mel, int melLength, int leftContext,
-                                                int rightContext, std::vector<float>& tentative) {
+                                                int rightContext, std::vector<float>& tentative,
+                                                const std::stop_token& stop) {
+  detail::throwIfCancelled(stop);
   auto output = model_->runMainModel(mel, melLength, state_.spkcache, state_.spkcacheLength, state_.fifo,
                                      state_.fifoLength);
   const auto embeddings =
@@ -132,11 +142,11 @@ std::vector<float> SortformerDiarizer::runChunk(std::span<const float> mel, int 
   return std::move(result.confirmed);
 }
 
-void SortformerDiarizer::runChunksLocked(Collected& collected) {
+void SortformerDiarizer::runChunksLocked(Collected& collected, const std::stop_token& stop) {
   while (auto chunk = mel_->peekChunk()) {
     const int left = chunkIndex_ < 1 ? 0 : config_.chunkLeftContext;
     const auto confirmed =
-        runChunk(chunk->mel, chunk->melLength, left, config_.chunkRightContext, collected.tentative);
+        runChunk(chunk->mel, chunk->melLength, left, config_.chunkRightContext, collected.tentative, stop);
     mel_->consumeChunk();
     collected.finalized.insert(collected.finalized.end(), confirmed.begin(), confirmed.end());
     collected.ranChunk = true;
@@ -154,11 +164,11 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::commitLocked(Collected
   return timeline_->addChunk(chunk);
 }
 
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked() {
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked(const std::stop_token& stop) {
   requireModelLocked();
   Collected collected;
   try {
-    runChunksLocked(collected);
+    runChunksLocked(collected, stop);
   } catch (...) {
     // What was computed stays; the failed chunk waits in the mel stream for the next call.
     commitLocked(collected);
@@ -167,13 +177,21 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked() {
   return commitLocked(collected);
 }
 
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() {
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() { return process(std::stop_token()); }
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::stop_token stop) {
   platform::MutexLock lock(mutex_);
-  return processLocked();
+  return processLocked(stop);
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples,
                                                                   std::optional<double> sourceSampleRate) {
+  return process(samples, sourceSampleRate, std::stop_token());
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples,
+                                                                  std::optional<double> sourceSampleRate,
+                                                                  std::stop_token stop) {
   const auto normalized = normalize(samples, sourceSampleRate);
   platform::MutexLock lock(mutex_);
   if (mel_->exhausted()) {
@@ -181,7 +199,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<cons
     return std::nullopt;
   }
   intakeLocked(normalized);
-  return processLocked();
+  return processLocked(stop);
 }
 
 std::int64_t SortformerDiarizer::audioModelFramesLocked() const {
@@ -190,6 +208,10 @@ std::int64_t SortformerDiarizer::audioModelFramesLocked() const {
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
+  return finalizeSession(std::stop_token());
+}
+
+std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   requireModelLocked();
   if (finalized_) return std::nullopt;
@@ -197,7 +219,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
   mel_->padToFullChunks();
   Collected collected;
   try {
-    runChunksLocked(collected);
+    runChunksLocked(collected, stop);
   } catch (...) {
     commitLocked(collected);
     throw;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Rivulet/diarization/timeline/Diarizer.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
 #include "platform/core/Mutex.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
 namespace detail {
@@ -44,6 +46,11 @@ class SortformerDiarizer final : public Diarizer {
   // Installs a loaded model and starts a fresh session. A model exported with other
   // streaming sizes is logged as an error and still used.
   void initialize(std::shared_ptr<SortformerMainModel> model);
+  // Loads the compiled model folder (compute units: all when absent) without holding the
+  // lock, so the diarizer stays readable meanwhile, then installs it as above. A failed load
+  // (platform::ModelError) leaves the diarizer as it was.
+  void initialize(const std::filesystem::path& mainModelPath,
+                  std::optional<platform::ComputeUnits> computeUnits = std::nullopt);
 
   const SortformerConfig& config() const { return config_; }
   SortformerStreamingState state() const;
@@ -88,6 +95,29 @@ class SortformerDiarizer final : public Diarizer {
   // frame is diarized, then finalizes the timeline.
   std::optional<DiarizerTimelineUpdate> finalizeSession() override;
 
+  // The same operations, stopped before the next chunk once `stop` is requested: they throw
+  // CancellationError as they do any error. A stopped process() or finalizeSession() keeps
+  // the chunks already run in the timeline and offers the rest to the next call; a stopped
+  // whole-input run leaves the timeline as its start left it, never a part of the recording;
+  // a stopped enrollment is rolled back.
+  std::optional<DiarizerTimelineUpdate> process(std::stop_token stop);
+  std::optional<DiarizerTimelineUpdate> process(std::span<const float> samples,
+                                                std::optional<double> sourceSampleRate, std::stop_token stop);
+  std::shared_ptr<DiarizerTimeline> processComplete(std::span<const float> samples,
+                                                    std::optional<double> sourceSampleRate,
+                                                    std::optional<bool> keepingEnrolledSpeakers,
+                                                    bool finalizeOnCompletion,
+                                                    const ProgressCallback& progress, std::stop_token stop);
+  std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
+                                                    std::optional<bool> keepingEnrolledSpeakers,
+                                                    bool finalizeOnCompletion,
+                                                    const ProgressCallback& progress, std::stop_token stop);
+  std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<const float> samples,
+                                                 std::optional<double> sourceSampleRate,
+                                                 const std::optional<std::string>& name,
+                                                 bool overwritingAssignedSpeakerName, std::stop_token stop);
+  std::optional<DiarizerTimelineUpdate> finalizeSession(std::stop_token stop);
+
  private:
   struct Collected {
     std::vector<float> finalized;
@@ -99,19 +129,18 @@ class SortformerDiarizer final : public Diarizer {
   void intakeLocked(std::span<const float> samples) QUEDRA_REQUIRES(mutex_);
   void requireModelLocked() const QUEDRA_REQUIRES(mutex_);
   // Runs every ready chunk into `collected`; a failing chunk stays in the mel stream.
-  void runChunksLocked(Collected& collected) QUEDRA_REQUIRES(mutex_);
+  void runChunksLocked(Collected& collected, const std::stop_token& stop) QUEDRA_REQUIRES(mutex_);
   std::vector<float> runChunk(std::span<const float> mel, int melLength, int leftContext, int rightContext,
-                              std::vector<float>& tentative) QUEDRA_REQUIRES(mutex_);
-  std::optional<DiarizerTimelineUpdate> processLocked() QUEDRA_REQUIRES(mutex_);
+                              std::vector<float>& tentative, const std::stop_token& stop)
+      QUEDRA_REQUIRES(mutex_);
+  std::optional<DiarizerTimelineUpdate> processLocked(const std::stop_token& stop) QUEDRA_REQUIRES(mutex_);
   std::optional<DiarizerTimelineUpdate> commitLocked(Collected& collected) QUEDRA_REQUIRES(mutex_);
-  std::shared_ptr<DiarizerTimeline> processCompleteLocked(std::span<const float> samples,
-                                                          std::optional<bool> keepingEnrolledSpeakers,
-                                                          bool finalizeOnCompletion,
-                                                          const ProgressCallback& progress)
-      QUEDRA_REQUIRES(mutex_);
+  std::shared_ptr<DiarizerTimeline> processCompleteLocked(
+      std::span<const float> samples, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+      const ProgressCallback& progress, const std::stop_token& stop) QUEDRA_REQUIRES(mutex_);
   std::shared_ptr<DiarizerSpeaker> enrollLocked(std::span<const float> samples,
-                                                const std::optional<std::string>& name, bool overwriting)
-      QUEDRA_REQUIRES(mutex_);
+                                                const std::optional<std::string>& name, bool overwriting,
+                                                const std::stop_token& stop) QUEDRA_REQUIRES(mutex_);
   void endEnrollmentLocked() QUEDRA_REQUIRES(mutex_);
   void resetBuffersLocked(bool keepingSpeakers) QUEDRA_REQUIRES(mutex_);
   void validateConfigMatch(const SortformerMainModel& model) const;

@@ -33,22 +33,37 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     std::span<const float> samples, std::optional<double> sourceSampleRate,
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
     const ProgressCallback& progress) {
+  return processComplete(samples, sourceSampleRate, keepingEnrolledSpeakers, finalizeOnCompletion, progress,
+                         std::stop_token());
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
+    std::span<const float> samples, std::optional<double> sourceSampleRate,
+    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, const ProgressCallback& progress,
+    std::stop_token stop) {
   const auto normalized = normalize(samples, sourceSampleRate);
   platform::MutexLock lock(mutex_);
-  return processCompleteLocked(normalized, keepingEnrolledSpeakers, finalizeOnCompletion, progress);
+  return processCompleteLocked(normalized, keepingEnrolledSpeakers, finalizeOnCompletion, progress, stop);
 }
 
 std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     const std::filesystem::path& audioFile, std::optional<bool> keepingEnrolledSpeakers,
     bool finalizeOnCompletion, const ProgressCallback& progress) {
+  return processComplete(audioFile, keepingEnrolledSpeakers, finalizeOnCompletion, progress,
+                         std::stop_token());
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
+    const std::filesystem::path& audioFile, std::optional<bool> keepingEnrolledSpeakers,
+    bool finalizeOnCompletion, const ProgressCallback& progress, std::stop_token stop) {
   const auto samples = AudioConverter(SortformerConfig::sampleRate, false).resampleAudioFile(audioFile);
   platform::MutexLock lock(mutex_);
-  return processCompleteLocked(samples, keepingEnrolledSpeakers, finalizeOnCompletion, progress);
+  return processCompleteLocked(samples, keepingEnrolledSpeakers, finalizeOnCompletion, progress, stop);
 }
 
 std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processCompleteLocked(
     std::span<const float> samples, std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
-    const ProgressCallback& progress) {
+    const ProgressCallback& progress, const std::stop_token& stop) {
   requireModelLocked();
   // Speakers enrolled into an untouched session survive unless the caller says otherwise.
   const bool keep = keepingEnrolledSpeakers.value_or(mel_->realSamplesReceived() == 0 && chunkIndex_ == 0);
@@ -61,18 +76,24 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processCompleteLocked(
   const int half = SortformerConfig::subsamplingFactor / 2;
   std::vector<float> finalized;
   std::vector<float> tentative;
-  while (auto chunk = loader.next()) {
-    const int left = (chunk->leftOffset + half) / SortformerConfig::subsamplingFactor;
-    const int right =
-        (chunk->rightOffset + SortformerConfig::subsamplingFactor - 1) / SortformerConfig::subsamplingFactor;
-    const auto confirmed = runChunk(chunk->features, chunk->length, left, right, tentative);
-    finalized.insert(finalized.end(), confirmed.begin(), confirmed.end());
-    ++chunkIndex_;
-    if (progress) {
-      const std::int64_t done =
-          static_cast<std::int64_t>(chunkIndex_) * config_.coreFrames() * SortformerConfig::melStride;
-      progress(std::min(total, done), total, chunkIndex_);
+  try {
+    while (auto chunk = loader.next()) {
+      const int left = (chunk->leftOffset + half) / SortformerConfig::subsamplingFactor;
+      const int right = (chunk->rightOffset + SortformerConfig::subsamplingFactor - 1) /
+                        SortformerConfig::subsamplingFactor;
+      const auto confirmed = runChunk(chunk->features, chunk->length, left, right, tentative, stop);
+      finalized.insert(finalized.end(), confirmed.begin(), confirmed.end());
+      ++chunkIndex_;
+      if (progress) {
+        const std::int64_t done =
+            static_cast<std::int64_t>(chunkIndex_) * config_.coreFrames() * SortformerConfig::melStride;
+        progress(std::min(total, done), total, chunkIndex_);
+      }
     }
+  } catch (...) {
+    // The chunks already run stay in the model's memory; the counters start afresh.
+    resetBuffersLocked(keep);
+    throw;
   }
   if (finalizeOnCompletion) keepAudioFrames(finalized, tentative, loader.audioFrames);
   numFramesProcessed_ = static_cast<std::int64_t>(finalized.size() + tentative.size()) / N;

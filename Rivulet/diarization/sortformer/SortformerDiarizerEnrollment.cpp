@@ -46,18 +46,27 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<con
                                                                    std::optional<double> sourceSampleRate,
                                                                    const std::optional<std::string>& name,
                                                                    bool overwritingAssignedSpeakerName) {
+  return enrollSpeaker(samples, sourceSampleRate, name, overwritingAssignedSpeakerName, std::stop_token());
+}
+
+std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<const float> samples,
+                                                                   std::optional<double> sourceSampleRate,
+                                                                   const std::optional<std::string>& name,
+                                                                   bool overwritingAssignedSpeakerName,
+                                                                   std::stop_token stop) {
   if (samples.empty()) {
     logger_.warning("Failed to enroll speaker " + namePart(name) + " because no speech detected");
     return nullptr;
   }
   const auto normalized = normalize(samples, sourceSampleRate);
   platform::MutexLock lock(mutex_);
-  return enrollLocked(normalized, name, overwritingAssignedSpeakerName);
+  return enrollLocked(normalized, name, overwritingAssignedSpeakerName, stop);
 }
 
 std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollLocked(std::span<const float> samples,
                                                                   const std::optional<std::string>& name,
-                                                                  bool overwriting) {
+                                                                  bool overwriting,
+                                                                  const std::stop_token& stop) {
   requireModelLocked();
   if (timeline_->hasSegments()) {
     logger_.warning("Trying to enroll a speaker while timeline has segments; timeline will be reset");
@@ -75,7 +84,7 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollLocked(std::span<cons
     mel_->append(samples);
     mel_->flushTail();
     std::vector<DiarizerTimelineUpdate> updates;
-    while (auto update = processLocked()) updates.push_back(std::move(*update));
+    while (auto update = processLocked(stop)) updates.push_back(std::move(*update));
     if (updates.empty()) {
       const float minimum =
           config_.frameDurationSeconds() * static_cast<float>(config_.chunkLen + config_.chunkRightContext);

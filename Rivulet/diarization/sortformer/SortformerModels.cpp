@@ -6,7 +6,11 @@
 #include <cstdio>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/ModelNamesSpeaker.hpp"
 
 namespace rivulet {
 namespace {
@@ -86,6 +90,37 @@ std::shared_ptr<SortformerModels> SortformerModels::load(const SortformerConfig&
   std::snprintf(text, sizeof text, "%.2f", seconds);
   logger().info(std::string("Models loaded in ") + text + "s");
   return std::make_shared<SortformerModels>(config, std::move(main), seconds);
+}
+
+std::shared_ptr<SortformerModels> SortformerModels::loadFromHuggingFace(
+    const SortformerConfig& config, const std::optional<std::filesystem::path>& modelsDirectory,
+    std::optional<platform::ComputeUnits> computeUnits, const ProgressHandler& progressHandler,
+    std::stop_token stop) {
+  logger().info("Loading Sortformer models from HuggingFace...");
+  const auto start = std::chrono::steady_clock::now();
+  const auto directory = modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+  const auto bundle = ModelNames::Sortformer::bundle(config);
+  if (!bundle) throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");
+  logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *bundle + "...");
+  std::map<std::string, std::shared_ptr<platform::Model>> models;
+  try {
+    detail::throwIfCancelled(stop);
+    models = ModelHub::loadModels(Repo::sortformer, {*bundle}, directory,
+                                  computeUnits.value_or(platform::ComputeUnits::all), *bundle,
+                                  DownloadConfig::defaults(), progressHandler, stop);
+  } catch (...) {
+    // A stop may surface as a transfer's error; the caller sees a cancellation.
+    detail::throwIfCancelled(stop);
+    throw;
+  }
+  const auto found = models.find(*bundle);
+  if (found == models.end() || !found->second)
+    throw SortformerError::modelLoadFailed("Failed to load Sortformer models from HuggingFace");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  logger().info(std::string("Sortformer models loaded from HuggingFace in ") + text + "s");
+  return std::make_shared<SortformerModels>(config, found->second, seconds);
 }
 
 SortformerMainModelOutput SortformerModels::runMainModel(std::span<const float> chunk, int chunkLength,

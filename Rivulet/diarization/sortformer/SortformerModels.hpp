@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "Rivulet/diarization/sortformer/SortformerMainModel.hpp"
+#include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/MultiArray.hpp"
@@ -27,6 +29,17 @@ class SortformerModels final : public SortformerMainModel {
   static std::shared_ptr<SortformerModels> load(
       const SortformerConfig& config, const std::filesystem::path& path,
       std::optional<platform::ComputeUnits> computeUnits = std::nullopt);
+
+  // The bundle of the configuration's variant and precision from the Sortformer
+  // repository, downloaded into the models directory (the default one when absent) when
+  // missing. Throws SortformerError (modelLoadFailed) for a configuration without a variant
+  // (before any network access) or when the hub gave no model under the bundle's name; the
+  // hub's errors pass through (a stop ends it in CancellationError).
+  static std::shared_ptr<SortformerModels> loadFromHuggingFace(
+      const SortformerConfig& config,
+      const std::optional<std::filesystem::path>& modelsDirectory = std::nullopt,
+      std::optional<platform::ComputeUnits> computeUnits = std::nullopt,
+      const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   // Copies the inputs in (cut at, or zero-filled up to, the arrays' sizes) and runs the
   // model. Throws SortformerError (inferenceFailed) naming an output that cannot be read,

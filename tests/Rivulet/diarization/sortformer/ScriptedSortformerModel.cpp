@@ -6,6 +6,7 @@
 
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet::testing {
 
@@ -14,6 +15,7 @@ SortformerMainModelOutput ScriptedSortformerModel::runMainModel(std::span<const 
                                                                 int spkcacheLength,
                                                                 std::span<const float> fifo, int fifoLength) {
   const int call = calls++;
+  if (onCall) onCall(call);
   if (failOnCall && *failOnCall == call) {
     failOnCall.reset();
     throw SortformerError::inferenceFailed("scripted failure");
@@ -57,6 +59,59 @@ std::vector<float> toneRecording(const std::vector<std::pair<float, float>>& par
     }
   }
   return samples;
+}
+
+std::filesystem::path writeLoudnessSortformerModel(const std::filesystem::path& path) {
+  using platform::MultiArrayDataType;
+  return testing_support::writeTorchScriptModel(
+      path,
+      {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    n = int(inputs["chunk_lengths"][0])
+    frames = (n + 7) // 8
+    x = inputs["chunk"][:, : frames * 8, :].reshape(1, frames, 8, 128)
+    level = x.amax(dim=3).mean(dim=2)
+    embs = level.unsqueeze(2).expand(1, frames, 512).contiguous()
+    s = int(inputs["spkcache_lengths"][0])
+    f = int(inputs["fifo_lengths"][0])
+    rows = torch.cat([inputs["spkcache"][:, :s, :], inputs["fifo"][:, :f, :], embs], dim=1)
+    loud = torch.sigmoid(rows.mean(dim=2) + 5.0)
+    quiet = torch.zeros_like(loud)
+    preds = torch.stack([loud, quiet, quiet, quiet], dim=2)
+    return {"speaker_preds_out": preds, "chunk_pre_encoder_embs_out": embs,
+            "chunk_pre_encoder_lengths_out": torch.full([1], frames).int()}
+)",
+       .description = {.inputs = {{"chunk", MultiArrayDataType::float32, {1, 112, 128}},
+                                  {"chunk_lengths", MultiArrayDataType::int32, {1}},
+                                  {"spkcache", MultiArrayDataType::float32, {1, 188, 512}},
+                                  {"spkcache_lengths", MultiArrayDataType::int32, {1}},
+                                  {"fifo", MultiArrayDataType::float32, {1, 40, 512}},
+                                  {"fifo_lengths", MultiArrayDataType::int32, {1}}},
+                       .outputs = {{"speaker_preds_out", MultiArrayDataType::float32, {1, -1, 4}},
+                                   {"chunk_pre_encoder_embs_out", MultiArrayDataType::float32, {1, -1, 512}},
+                                   {"chunk_pre_encoder_lengths_out", MultiArrayDataType::int32, {1}}}}});
+}
+
+std::filesystem::path writeToneOfflineSortformerModel(const std::filesystem::path& path) {
+  using platform::MultiArrayDataType;
+  return testing_support::writeTorchScriptModel(
+      path, {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    n = int(inputs["mel_length"][0])
+    valid = (torch.arange(3072) < n).float().reshape(384, 8)
+    mel = inputs["mel"][0].reshape(128, 384, 8)
+    frames = (mel * valid).sum(dim=2) / torch.clamp(valid.sum(dim=1), min=1.0)
+    low = frames[0:40].amax(dim=0)
+    high = frames[40:128].amax(dim=0)
+    loud = (torch.maximum(low, high) > -5.0).float()
+    lowWins = (low >= high).float()
+    rest = torch.full([384], 0.02)
+    preds = torch.stack([rest + 0.88 * loud * lowWins, rest + 0.88 * loud * (1.0 - lowWins), rest, rest], dim=1)
+    return {"speaker_preds": preds.unsqueeze(0)}
+)",
+             .description = {.inputs = {{"mel", MultiArrayDataType::float32, {1, 128, 3072}},
+                                        {"mel_length", MultiArrayDataType::int32, {1}}},
+                             .outputs = {{"speaker_preds", MultiArrayDataType::float32, {1, 384, 4}}}}});
 }
 
 }  // namespace rivulet::testing

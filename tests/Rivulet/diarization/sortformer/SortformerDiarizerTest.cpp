@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "tests/Rivulet/diarization/sortformer/ScriptedSortformerModel.hpp"
@@ -130,6 +132,59 @@ TEST(SortformerDiarizerTest, AFailedChunkIsRetriedAndNothingShifts) {
   failing.diarizer.addAudio(std::span<const float>(samples).subspan(80000), std::nullopt);
   failing.diarizer.finalizeSession();
   expectSameTimeline(*failing.diarizer.timeline(), *clean.diarizer.timeline());
+}
+
+TEST(SortformerDiarizerTest, AStopEndsInACancellationAndNeverInAPartialResult) {
+  const auto samples = conversation();
+  Session clean;
+  const auto reference = clean.diarizer.processComplete(samples, std::nullopt, std::nullopt, true, nullptr);
+
+  // Streaming: stopped before the third chunk, the two run are kept and the rest waits.
+  Session streaming;
+  std::stop_source stop;
+  streaming.model->onCall = [&](int call) {
+    if (call == 1) stop.request_stop();
+  };
+  EXPECT_THROW(streaming.diarizer.process(samples, std::nullopt, stop.get_token()), CancellationError);
+  EXPECT_EQ(streaming.diarizer.timeline()->numFinalizedFrames(), 12);
+  EXPECT_EQ(streaming.model->calls, 2);
+  EXPECT_THROW(streaming.diarizer.finalizeSession(stop.get_token()), CancellationError);
+  EXPECT_EQ(streaming.model->calls, 2);
+  streaming.diarizer.finalizeSession();
+  expectSameTimeline(*streaming.diarizer.timeline(), *reference);
+
+  // Whole input: stopped midway, the timeline holds none of the recording; a run after
+  // that starts clean.
+  Session whole;
+  std::stop_source wholeStop;
+  int progressCalls = 0;
+  EXPECT_THROW(whole.diarizer.processComplete(
+                   samples, std::nullopt, std::nullopt, true,
+                   [&](std::int64_t, std::int64_t, std::int64_t chunks) {
+                     ++progressCalls;
+                     if (chunks == 3) wholeStop.request_stop();
+                   },
+                   wholeStop.get_token()),
+               CancellationError);
+  EXPECT_EQ(progressCalls, 3);
+  EXPECT_EQ(whole.diarizer.timeline()->numFrames(), 0);
+  EXPECT_EQ(whole.diarizer.numFramesProcessed(), 0);
+  expectSameTimeline(*whole.diarizer.processComplete(samples, std::nullopt, std::nullopt, true, nullptr),
+                     *reference);
+
+  // Enrollment: rolled back, no name given, the model's memory as before.
+  Session enrolling;
+  const auto before = enrolling.diarizer.state();
+  std::stop_source enrollStop;
+  enrolling.model->onCall = [&](int call) {
+    if (call == 0) enrollStop.request_stop();
+  };
+  EXPECT_THROW(enrolling.diarizer.enrollSpeaker(toneRecording({{kLow, 3.0f}}), std::nullopt, "Ada", false,
+                                                enrollStop.get_token()),
+               CancellationError);
+  EXPECT_EQ(enrolling.diarizer.state().fifo, before.fifo);
+  EXPECT_EQ(enrolling.diarizer.state().spkcacheLength, before.spkcacheLength);
+  for (const auto& [slot, speaker] : enrolling.diarizer.timeline()->speakers()) EXPECT_FALSE(speaker->name());
 }
 
 TEST(SortformerDiarizerTest, SessionLifecycle) {

@@ -110,37 +110,9 @@ TEST(SortformerModelsTest, StreamingSizesFromTheMetadata) {
       SortformerModels(SortformerConfig::defaultPreset(), answering({}, partial), 0).embeddedConfig());
 }
 
-// One TorchScript model at the preset's input sizes: each group of eight mel frames becomes
-// an embedding of its loudness, and slot 0 speaks where a cache, FIFO or chunk row is loud.
 TEST(SortformerModelsTest, ACompiledModelDiarizesAStreamEndToEnd) {
   testing_support::TemporaryDirectory folder;
-  const auto path = testing_support::writeTorchScriptModel(
-      folder.path() / "Sortformer.mlmodelc",
-      {.source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    n = int(inputs["chunk_lengths"][0])
-    frames = (n + 7) // 8
-    x = inputs["chunk"][:, : frames * 8, :].reshape(1, frames, 8, 128)
-    level = x.amax(dim=3).mean(dim=2)
-    embs = level.unsqueeze(2).expand(1, frames, 512).contiguous()
-    s = int(inputs["spkcache_lengths"][0])
-    f = int(inputs["fifo_lengths"][0])
-    rows = torch.cat([inputs["spkcache"][:, :s, :], inputs["fifo"][:, :f, :], embs], dim=1)
-    loud = torch.sigmoid(rows.mean(dim=2) + 5.0)
-    quiet = torch.zeros_like(loud)
-    preds = torch.stack([loud, quiet, quiet, quiet], dim=2)
-    return {"speaker_preds_out": preds, "chunk_pre_encoder_embs_out": embs,
-            "chunk_pre_encoder_lengths_out": torch.full([1], frames).int()}
-)",
-       .description = {.inputs = {{"chunk", MultiArrayDataType::float32, {1, 112, 128}},
-                                  {"chunk_lengths", MultiArrayDataType::int32, {1}},
-                                  {"spkcache", MultiArrayDataType::float32, {1, 188, 512}},
-                                  {"spkcache_lengths", MultiArrayDataType::int32, {1}},
-                                  {"fifo", MultiArrayDataType::float32, {1, 40, 512}},
-                                  {"fifo_lengths", MultiArrayDataType::int32, {1}}},
-                       .outputs = {{"speaker_preds_out", MultiArrayDataType::float32, {1, -1, 4}},
-                                   {"chunk_pre_encoder_embs_out", MultiArrayDataType::float32, {1, -1, 512}},
-                                   {"chunk_pre_encoder_lengths_out", MultiArrayDataType::int32, {1}}}}});
+  const auto path = testing::writeLoudnessSortformerModel(folder.path() / "Sortformer.mlmodelc");
   SortformerDiarizer diarizer;
   diarizer.initialize(SortformerModels::load(SortformerConfig::defaultPreset(), path));
   const auto samples = testing::toneRecording({{0, 0.5f}, {300, 2.0f}, {0, 1.5f}});
