@@ -4,11 +4,8 @@
 #include "Quedra/app/DisplayRequirement.hpp"
 #include "Quedra/system/ModelConverter.hpp"
 #include "Quedra/ui/Application.hpp"
-#include "platform/ml/ModelBuffers.hpp"
 
 int main(int argc, char** argv) {
-  // Before any thread starts: the heap settings reach only threads started after them.
-  platform::keepModelBuffersInTheHeap();
   if (!quedra::DisplayRequirement::apply(argc, argv)) return 1;
   quedra::ModelConverter::useForThisExecutable();
   quedra::ModelConverter::removeStaleStaging();

@@ -14,8 +14,7 @@
 //
 // Every comparison is measured in the same run, variant beside shipped:
 // - "mapped": large buffers mapped afresh on every call (the C library's default, which the
-//   model loader replaces); the threads still share the one heap the loader asks for, which
-//   cannot be undone once threads run;
+//   model loader replaces);
 // - "reflect": the front end's older framing (the converter's option), the rest of the set
 //   the same;
 // - "float-joint": the int8 set with its joint's output layer in float32, as sets were

@@ -5,8 +5,7 @@
 // allocates and frees buffers that size every time (the first convolution's output of a 15 s
 // window is 49 MB), so each call paid the page faults of fresh memory again: more time than
 // the arithmetic on those buffers. Memory freed stays with the process until the next
-// explicit trim (after a model load). The settings hold for the heaps of threads started
-// after them: a process applies them before it starts threads (ModelBuffers.hpp).
+// explicit trim (after a model load).
 #pragma once
 
 namespace platform::detail {

@@ -382,9 +382,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 
 // Buffers above the C library's mapping threshold (an encoder's first convolution output
 // is 49 MB) are mapped afresh and unmapped on every call unless a loaded model keeps them in
-// the heap, where the next call finds them without page faults. That holds for calls on
-// threads of their own too (the long-audio driver's workers), which by default take such
-// buffers from a region mapped for them alone.
+// the heap, where the next call finds them without page faults.
 TEST(ModelTest, ALoadedModelsLargeBuffersComeFromTheHeapNotFreshMappings) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
@@ -399,20 +397,13 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   const auto model =
       Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", doubling), {.threadCount = 1});
   constexpr std::int64_t kCount = 16 << 20;  // 64 MB of floats, in and out
-  // The mapped memory a call leaves behind while its output lives.
-  const auto mappedByACall = [&] {
-    const std::size_t mappedBefore = ::mallinfo2().hblkhd;
-    MultiArray x({1, kCount}, Type::float32);
-    x.setValue(kCount - 1, 1.5);
-    const MultiArray y =
-        *model->prediction(DictionaryFeatureProvider(FeatureDictionary{{"x", x}})).featureValue("y");
-    EXPECT_EQ(y.value(kCount - 1), 3.0);
-    return static_cast<long long>(::mallinfo2().hblkhd) - static_cast<long long>(mappedBefore);
-  };
-  EXPECT_LT(mappedByACall(), 32LL << 20) << "on the loading thread";
-  long long onItsOwnThread = 0;
-  std::thread([&] { onItsOwnThread = mappedByACall(); }).join();
-  EXPECT_LT(onItsOwnThread, 32LL << 20) << "on a thread of its own";
+  const std::size_t mappedBefore = ::mallinfo2().hblkhd;
+  MultiArray x({1, kCount}, Type::float32);
+  x.setValue(kCount - 1, 1.5);
+  const MultiArray y =
+      *model->prediction(DictionaryFeatureProvider(FeatureDictionary{{"x", x}})).featureValue("y");
+  EXPECT_EQ(y.value(kCount - 1), 3.0);
+  EXPECT_LT(static_cast<long long>(::mallinfo2().hblkhd) - static_cast<long long>(mappedBefore), 32LL << 20);
 }
 
 TEST(FakeModelTest, AnswersFromItsFunctionAndKeepsState) {
