@@ -124,16 +124,29 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
   return clusters;
 }
 
-std::string normalizeNfc(std::string_view text) {
+namespace {
+
+// The text in the given normalization form; unchanged when ICU cannot give the form.
+std::string normalized(std::string_view text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  const icu::Normalizer2* form = instance(status);
   if (U_FAILURE(status)) return std::string(text);
-  const icu::UnicodeString normalized =
-      nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size())), status);
+  const icu::UnicodeString result =
+      form->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size())), status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out;
-  normalized.toUTF8String(out);
+  result.toUTF8String(out);
   return out;
+}
+
+}  // namespace
+
+std::string normalizeNfc(std::string_view text) {
+  return normalized(text, &icu::Normalizer2::getNFCInstance);
+}
+
+std::string normalizeNfkc(std::string_view text) {
+  return normalized(text, &icu::Normalizer2::getNFKCInstance);
 }
 
 }  // namespace platform::unicode

@@ -35,4 +35,7 @@ std::vector<std::string> graphemeClusters(std::string_view text);
 // Canonical composition (NFC): canonically equivalent texts come out byte-equal.
 std::string normalizeNfc(std::string_view text);
 
+// Compatibility composition (NFKC): also folds width variants, ligatures and the like.
+std::string normalizeNfkc(std::string_view text);
+
 }  // namespace platform::unicode

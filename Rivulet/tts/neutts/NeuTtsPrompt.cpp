@@ -1,8 +1,5 @@
 #include "Rivulet/tts/neutts/NeuTtsPrompt.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -20,17 +17,6 @@ std::int64_t requireToken(const NeuTtsBpeTokenizer& tokenizer, std::string_view 
   const std::optional<std::int64_t> id = tokenizer.tokenId(token);
   if (!id) throw NeuTtsError::missingSpecialToken(token);
   return *id;
-}
-
-std::string nfkc(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) return text;
-  const icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
-  if (U_FAILURE(status)) return text;
-  std::string result;
-  normalized.toUTF8String(result);
-  return result;
 }
 
 std::string upper(std::string_view name) {
@@ -87,7 +73,7 @@ std::string normalizeText(std::string_view text) {
     if (c == U'\u2018' || c == U'\u2019') c = U'\'';
     if (c == U'\u201C' || c == U'\u201D') c = U'"';
   }
-  return nfkc(platform::unicode::encodeUtf8(codePoints));
+  return platform::unicode::normalizeNfkc(platform::unicode::encodeUtf8(codePoints));
 }
 
 std::vector<std::int64_t> buildIds(const NeuTtsBpeTokenizer& tokenizer, std::string_view text,

@@ -1,8 +1,5 @@
 #include "Rivulet/vocabulary/spotting/BpeTokenizer.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,17 +13,6 @@ namespace rivulet {
 namespace {
 
 constexpr int kMaxJsonDepth = 64;
-
-std::string nfkc(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) return text;
-  const icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
-  if (U_FAILURE(status)) return text;
-  std::string out;
-  normalized.toUTF8String(out);
-  return out;
-}
 
 std::string replaceSpaces(const std::string& text) {
   std::string out;
@@ -151,7 +137,7 @@ std::int64_t BpeTokenizer::idOf(const std::string& piece) const {
 }
 
 std::vector<std::int64_t> BpeTokenizer::encode(std::string_view text, bool prependWordBoundary) const {
-  std::string symbols = replaceSpaces(nfkc(platform::unicode::toLower(text)));
+  std::string symbols = replaceSpaces(platform::unicode::normalizeNfkc(platform::unicode::toLower(text)));
   if (prependWordBoundary) symbols.insert(0, kWordBoundary);
   std::vector<std::string> pieces = platform::unicode::graphemeClusters(symbols);
   for (std::string& piece : pieces) piece = platform::unicode::normalizeNfc(piece);
