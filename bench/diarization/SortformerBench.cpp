@@ -45,13 +45,19 @@ double percentile(std::vector<double> values, double share) {
                          static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
-std::filesystem::path writeModel(const std::filesystem::path& folder) {
-  const auto path = folder / "SortformerBench.mlmodelc";
-  if (std::filesystem::exists(path / "model.pt")) return path;
-  quedra::bench::RandomWeights weights(11);
+// Both models run the same four-layer encoder over 512-wide frames; only the seed differs.
+quedra::bench::RandomWeights encoderWeights(std::uint32_t seed) {
+  quedra::bench::RandomWeights weights(seed);
   weights.add("pre", {1024, 512}, 1024);
   for (const char* name : {"q", "k", "v", "o"}) weights.add(name, {4, 512, 512}, 512);
   weights.add("out", {512, 4}, 512);
+  return weights;
+}
+
+std::filesystem::path writeModel(const std::filesystem::path& folder) {
+  const auto path = folder / "SortformerBench.mlmodelc";
+  if (std::filesystem::exists(path / "model.pt")) return path;
+  quedra::bench::RandomWeights weights = encoderWeights(11);
   return testing_support::writeTorchScriptModel(
       path,
       {.source = R"(
@@ -88,10 +94,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 std::filesystem::path writeOfflineModel(const std::filesystem::path& folder) {
   const auto path = folder / "SortformerOfflineBench.mlmodelc";
   if (std::filesystem::exists(path / "model.pt")) return path;
-  quedra::bench::RandomWeights weights(12);
-  weights.add("pre", {1024, 512}, 1024);
-  for (const char* name : {"q", "k", "v", "o"}) weights.add(name, {4, 512, 512}, 512);
-  weights.add("out", {512, 4}, 512);
+  quedra::bench::RandomWeights weights = encoderWeights(12);
   return testing_support::writeTorchScriptModel(
       path, {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:

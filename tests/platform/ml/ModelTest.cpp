@@ -338,19 +338,21 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   EXPECT_EQ(wrong, 0);
 }
 
+// y = 2x over any length: a model whose calls are cheap and whose answer is known.
+const TorchScriptModel kDoubling{
+    .source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"y": inputs["x"] * 2.0}
+)",
+    .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
+
 // A caller running several calls at once gives each fewer threads: its calls run on no
 // more than its limit, the tightest of nested limits holds, and the limit ends with its scope.
 // A call leaves the operator thread count it ran with set on its calling thread.
 TEST(ModelTest, ACallersThreadLimitBoundsTheOperatorThreadsOfItsCalls) {
   TemporaryDirectory folder;
-  const TorchScriptModel doubling{
-      .source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    return {"y": inputs["x"] * 2.0}
-)",
-      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
   const auto model =
-      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", doubling), {.threadCount = 4});
+      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", kDoubling), {.threadCount = 4});
   MultiArray x({1, 8}, Type::float32);
   x.fill(1.0);
   const auto threadsOfACall = [&] {
@@ -388,14 +390,8 @@ TEST(ModelTest, ALoadedModelsLargeBuffersComeFromTheHeapNotFreshMappings) {
   GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
 #endif
   TemporaryDirectory folder;
-  const TorchScriptModel doubling{
-      .source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    return {"y": inputs["x"] * 2.0}
-)",
-      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
   const auto model =
-      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", doubling), {.threadCount = 1});
+      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", kDoubling), {.threadCount = 1});
   constexpr std::int64_t kCount = 16 << 20;  // 64 MB of floats, in and out
   const std::size_t mappedBefore = ::mallinfo2().hblkhd;
   MultiArray x({1, kCount}, Type::float32);
