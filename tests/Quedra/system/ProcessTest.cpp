@@ -231,7 +231,8 @@ TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {
   EXPECT_EQ(bench->wait(kPatience), 0);
 }
 
-// Starts Xvfb on a free display; nullopt when it is not installed.
+// Starts Xvfb on a free display; the name stays empty when it is not installed or never
+// came up.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -242,9 +243,12 @@ class VirtualDisplay {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // No reset when the last client leaves: the application's own first connection only
+    // checks that a server answers, and the next must not meet a server in mid-reset.
     char program[] = "/usr/bin/Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten",
-         tcp[] = "tcp", screen[] = "-screen", zero[] = "0", geometry[] = "1280x800x24";
-    char* argv[] = {program, displayfd, three, nolisten, tcp, screen, zero, geometry, nullptr};
+         tcp[] = "tcp", noreset[] = "-noreset", screen[] = "-screen", zero[] = "0",
+         geometry[] = "1280x800x24";
+    char* argv[] = {program, displayfd, three, nolisten, tcp, noreset, screen, zero, geometry, nullptr};
     if (::posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -253,13 +257,10 @@ class VirtualDisplay {
     ::close(fds[0]);
     if (length <= 0) return;
     const std::string digits(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
-    // The number is written once the server listens; a client still found it refusing now
-    // and then under a full parallel run, so wait until its socket takes a connection.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!accepts("/tmp/.X11-unix/X" + digits) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    display_ = ":" + digits;
+    // The number is written once the server listens, yet a client still found it refusing
+    // now and then under a full parallel run: wait until it completes an X connection.
+    const std::string socketPath = "/tmp/.X11-unix/X" + digits;
+    if (eventually([&] { return greets(socketPath); }, kPatience)) display_ = ":" + digits;
   }
   ~VirtualDisplay() {
     if (pid_ <= 0) return;
@@ -269,15 +270,22 @@ class VirtualDisplay {
   const std::string& name() const { return display_; }
 
  private:
-  static bool accepts(const std::string& socketPath) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  // True when the server accepts a connection set-up without authorization, as the
+  // application's first connection makes it.
+  static bool greets(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // Little-endian set-up request for protocol 11.0 with empty authorization.
+    const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    unsigned char status = 0;
+    const bool greeted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                         ::write(fd, request, sizeof request) == static_cast<ssize_t>(sizeof request) &&
+                         ::read(fd, &status, 1) == 1 && status == 1;
     ::close(fd);
-    return connected;
+    return greeted;
   }
 
   pid_t pid_ = -1;
@@ -285,8 +293,9 @@ class VirtualDisplay {
 };
 
 TEST_F(ProcessTest, RunsOnAnX11Display) {
+  if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not available";
   VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_FALSE(display.name().empty()) << "Xvfb never accepted a connection";
   auto app = run({}, {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
   ASSERT_TRUE(eventually([&] { return started() || !app->isRunning(); }, kPatience)) << app->standardError();
   ASSERT_TRUE(app->isRunning()) << app->standardError();
