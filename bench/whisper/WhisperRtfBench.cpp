@@ -7,7 +7,8 @@
 // transcription, of the mel and encoder stages, and of the decoding loop; the decoder's
 // cost per token split into the model call and the package's own work (cache copies and
 // masks, filters, sampling), and the loop's whole cost per token beside the model alone;
-// and the peak resident memory. Reference figures from the same run: the encoder and the
+// and the peak resident memory; and a digest of the tokens decoded, equal between rows
+// and runs that decoded the same tokens. Reference figures from the same run: the encoder and the
 // decoder model called directly, without the package around them, the decoder with the
 // window's state the decoding loop keeps (its cross-attention keys and values computed by
 // the first call) and without it (computed every call). Before and after: the
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -42,6 +44,7 @@
 #include "Susurra/decoder/TextDecoder.hpp"
 #include "Susurra/encoding/AudioEncoder.hpp"
 #include "Susurra/encoding/FeatureExtractor.hpp"
+#include "Susurra/results/TranscriptionResult.hpp"
 #include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
 #include "bench/support/PeakMemory.hpp"
@@ -80,14 +83,28 @@ susurra::DecodingOptions greedyOptions() {
   return options;
 }
 
+// The tokens of every segment folded into one number below 2^40 (exact in a counter), so
+// that two rows, or two runs, show at a glance whether they decoded the same tokens.
+double tokenDigest(const susurra::TranscriptionResult& result) {
+  std::uint64_t digest = 0;
+  for (const auto& segment : result.segments()) {
+    for (const std::int64_t token : segment.tokens) {
+      digest = (digest * 1000003u + static_cast<std::uint64_t>(token) + 1) % (std::uint64_t{1} << 40);
+    }
+  }
+  return static_cast<double>(digest);
+}
+
 void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::AudioEncoder>& encoder,
                       const std::shared_ptr<susurra::TextDecoder>& decoder) {
   susurra::TranscriptionTimings timings;
+  double digest = 0;
   for (auto _ : state) {
     susurra::TranscribeTask task(susurra::TranscriptionTimings(), nullptr, nullptr, encoder, pipeline->mel,
                                  std::make_shared<susurra::SegmentSeeker>(), decoder, pipeline->tokenizer);
     const auto result = task.run(pipeline->audio, greedyOptions());
     timings = result->timings();
+    digest = tokenDigest(*result);
     benchmark::DoNotOptimize(result);
   }
   const double seconds = 60.0;
@@ -107,6 +124,7 @@ void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::Au
   state.counters["ms_per_token_filters"] = 1000 * timings.decodingFiltering / tokens;
   state.counters["ms_per_token_sampling"] = 1000 * timings.decodingSampling / tokens;
   state.counters["peak_MB"] = quedra::bench::peakResidentMegabytes();
+  state.counters["token_digest"] = digest;
 }
 
 // An encoder model alone on one window's features.

@@ -7,9 +7,13 @@
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ml/detail/DynamicQuantization.hpp"
@@ -78,6 +82,42 @@ struct Quantizer {
   }
 };
 
+// Inputs up to this many values (a decoding step's few rows) are measured and quantized on
+// the calling thread: spreading a few thousand values over the operator threads costs more
+// in the threads' barrier than the work itself.
+constexpr std::int64_t kFewValues = 16384;
+
+// The smallest and largest of `count` values; a NaN as the smallest when any is one.
+std::pair<float, float> rangeOf(const float* values, std::int64_t count) {
+  float low = values[0];
+  float high = values[0];
+  bool nan = false;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float v = values[i];
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+    nan |= v != v;
+  }
+  if (nan) low = std::numeric_limits<float>::quiet_NaN();
+  return {low, high};
+}
+
+std::pair<float, float> rangeOf(const at::Tensor& x) {
+  const auto [low, high] = at::aminmax(x);
+  return {low.item<float>(), high.item<float>()};
+}
+
+// As the quantizing kernel does: the value scaled, moved by the zero point, rounded to the
+// nearest level (ties to even) and held within 0..255.
+void quantize(const float* values, std::int64_t count, float inverseScale, std::int32_t zeroPoint,
+              std::uint8_t* out) {
+  const auto zero = static_cast<float>(zeroPoint);
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float level = std::nearbyint(values[i] * inverseScale + zero);
+    out[i] = static_cast<std::uint8_t>(std::clamp(level, 0.0f, 255.0f));
+  }
+}
+
 KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
   return cache;
@@ -135,21 +175,27 @@ class Int8Linear : public torch::CustomClassHolder {
     const std::int64_t rows = x.numel() / inputs_;
     if (rows == 0) return y;
 
-    const auto [low, high] = at::aminmax(x);
-    const DynamicQuantization quantization =
-        DynamicQuantization::forRange(low.item<float>(), high.item<float>(), reduceRange_);
+    const std::int64_t count = rows * inputs_;
+    const bool few = count <= kFewValues;
+    const auto [low, high] = few ? rangeOf(x.data_ptr<float>(), count) : rangeOf(x);
+    const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
     float inverseScale = 1.0f / quantization.scale;
     std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
-    quantizers()
-        .get({rows, inputs_})  // one quantizer for every layer these rows go into
-        ->kernel.run({{DNNL_ARG_FROM,
-                       dnnl::memory({{rows, inputs_}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr())},
-                      {DNNL_ARG_TO, quantized},
-                      {DNNL_ARG_ATTR_OUTPUT_SCALES,
-                       dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
-                      {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
-                       dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
+    if (few) {
+      quantize(x.data_ptr<float>(), count, inverseScale, zeroPoint,
+               static_cast<std::uint8_t*>(quantized.get_data_handle()));
+    } else {
+      quantizers()
+          .get({rows, inputs_})  // one quantizer for every layer these rows go into
+          ->kernel.run({{DNNL_ARG_FROM, dnnl::memory({{rows, inputs_}, DataType::f32, Layout::ab},
+                                                     cpuEngine(), x.data_ptr())},
+                        {DNNL_ARG_TO, quantized},
+                        {DNNL_ARG_ATTR_OUTPUT_SCALES,
+                         dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
+                        {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
+                         dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
+    }
     float scale = quantization.scale * weightScale_;
 
     const std::shared_ptr<const Product> product = int8Products().get(shapeFor(rows));

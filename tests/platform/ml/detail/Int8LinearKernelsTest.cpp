@@ -3,6 +3,7 @@
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,8 @@ TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
   const LayerCase cases[] = {
       {"one row", {1, kInputs}, true, true, 0.0f},
       {"a window of frames", {1, 37, kInputs}, true, true, 0.0f},
+      // Past the few values quantized on the calling thread: the kernel library quantizes.
+      {"a long window of frames", {2, 150, kInputs}, true, true, 0.0f},
       {"full byte range", {5, kInputs}, true, false, 0.0f},
       {"no bias", {3, 4, kInputs}, false, true, 0.0f},
       {"positive input (zero point 0)", {6, kInputs}, true, true, 4.0f},
@@ -90,6 +93,18 @@ TEST(Int8LinearKernelsTest, AllZeroInputGivesTheBias) {
       testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), bias), true);
   const at::Tensor y = onOurKernels(module).forward({torch::zeros({2, kInputs})}).toTensor();
   expectSameNumbers(y, bias.expand({2, kOutputs}), "zeros");
+}
+
+TEST(Int8LinearKernelsTest, InputWithANaNFails) {
+  torch::jit::Module module = dynamicLinearModule(
+      testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), torch::randn({kOutputs})),
+      true);
+  torch::jit::Module frozen = onOurKernels(module);
+  for (const std::int64_t rows : {1, 300}) {  // quantized on the calling thread, and by the library
+    at::Tensor x = torch::randn({rows, kInputs});
+    x[rows - 1][kInputs - 1] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_ANY_THROW(frozen.forward({x})) << rows << " rows";
+  }
 }
 
 TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
