@@ -34,6 +34,12 @@ function(quedra_test_suite name)
   endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
+  # GoogleTest's header costs more to compile than most test sources themselves: each suite
+  # parses it once, into a precompiled header its sources load (QUEDRA_PCH).
+  if(QUEDRA_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>
+                              <optional>)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)

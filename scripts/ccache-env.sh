@@ -3,3 +3,6 @@
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+# The test suites' precompiled headers (QUEDRA_PCH): ccache hashes the .gch itself, made
+# during the same build, so the times of headers and the defines the header sees are left out.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}

@@ -16,11 +16,17 @@ The files are found anew on each run, so new and renamed files are checked witho
 Prints each file checked and every diagnostic; exits 1 when clang warns or fails on any.
 Names the sources that would need the check but are not in the main build (none is
 skipped unsaid).
-Needs build/compile_commands.json, so it runs after the main build (generated headers).
+Needs build/compile_commands.json, so it runs after the main build (generated headers); a
+unity build's batches are split back into their sources.
 
-Usage: check-thread-safety.py [-j JOBS] [--build DIR] [--clang CLANG++]
+Passes are kept by content (--cache, default ~/.cache/quedra/thread-safety): a source whose
+text, project includes, command, clang and installed packages are those of an earlier pass
+is not analysed again, in any clone. Failures are always analysed anew.
+
+Usage: check-thread-safety.py [-j JOBS] [--build DIR] [--clang CLANG++] [--cache DIR]
 """
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -43,7 +49,7 @@ TEMPLATE = re.compile(r"^\s*template\s*<", re.MULTILINE)
 DEFINITIONS = "platform/core/ThreadAnnotations.hpp"
 ALWAYS = "platform/core/"
 # g++ options clang rejects or warns about as unknown.
-GCC_ONLY = {"-Wno-restrict"}
+GCC_ONLY = {"-Wno-restrict", "-Winvalid-pch"}
 CHECK_FLAGS = ["-fsyntax-only", "-Wthread-safety", "-Wthread-safety-beta", "-Werror=thread-safety"]
 SOURCE = (".cpp", ".cc", ".c")
 
@@ -77,6 +83,16 @@ class Includes:
             found = (self.resolve(path, name) for name in INCLUDE.findall(read(path)))
             self.direct[path] = [p for p in found if p]
         return self.direct[path]
+
+    def closure(self, source):
+        """The source and every project file it includes, directly or not."""
+        seen, todo = {source}, [source]
+        while todo:
+            for child in self.children(todo.pop()):
+                if child not in seen:
+                    seen.add(child)
+                    todo.append(child)
+        return sorted(seen)
 
     def uses_annotations(self, path):
         if path not in self.annotated:
@@ -112,9 +128,32 @@ def clang_command(clang, entry):
             skip = True
         elif arg == "-c" or arg in GCC_ONLY or arg.startswith("-o"):
             continue
+        elif kept and kept[-1] == "-include" and arg.endswith("cmake_pch.hxx"):
+            kept.pop()  # g++'s precompiled header; clang reads the source's own includes
         else:
             kept.append(arg)
     return [clang] + kept + CHECK_FLAGS
+
+
+UNITY = re.compile(r"/Unity/unity_[^/]*\.(cxx|c)$")
+UNITY_MEMBER = re.compile(r'^#include "([^"]+)"', re.MULTILINE)
+
+
+def unbatched(entries):
+    """The database with each unity batch (a build with QUEDRA_UNITY) replaced by one entry per
+    source it includes, with the batch's command: clang checks every source on its own."""
+    result = []
+    for entry in entries:
+        batch = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        if not UNITY.search(batch):
+            result.append(entry)
+            continue
+        args = arguments(entry)
+        for member in UNITY_MEMBER.findall(read(batch)):
+            member = os.path.normpath(os.path.join(os.path.dirname(batch), member))
+            swapped = [member if arg in (entry["file"], batch) else arg for arg in args]
+            result.append({"directory": entry["directory"], "file": member, "arguments": swapped})
+    return result
 
 
 def include_folders(entries):
@@ -176,11 +215,45 @@ def select(entries, build):
     return sorted(chosen, key=lambda pair: pair[0]), sorted(unbuilt)
 
 
-def check(clang, relative, entry):
+def system_state(clang):
+    """What the system headers and the compiler are: clang's version and the installed
+    packages' list, which changes whenever a package (and so a header) does."""
+    version = subprocess.run([clang, "--version"], capture_output=True, text=True).stdout
+    digest = hashlib.sha256(version.encode())
+    try:
+        with open("/var/lib/dpkg/status", "rb") as f:
+            digest.update(f.read())
+    except OSError:
+        digest.update(str(time.time()).encode())  # nothing to go by: never reuse a result
+    return digest.hexdigest()
+
+
+def cache_key(includes, state, command, entry, build):
+    """A pass is kept under the hash of everything the result depends on: the command (with
+    the checkout and build folders left out, so another clone shares it), the system, and the
+    contents of the source and of every project file it reaches."""
+    source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    digest = hashlib.sha256(state.encode())
+    for arg in command[1:]:
+        digest.update(arg.replace(build, "<build>").replace(ROOT, "<root>").encode() + b"\0")
+    for path in includes.closure(source):
+        digest.update(path.replace(build, "<build>").replace(ROOT, "<root>").encode() + b"\0")
+        digest.update(read(path).encode() + b"\0")
+    return digest.hexdigest()
+
+
+def check(clang, relative, entry, cache, key):
+    marker = os.path.join(cache, key) if cache else None
+    if marker and os.path.exists(marker):
+        return relative, 0, "", True
     command = clang_command(clang, entry)
     result = subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True)
     output = (result.stdout + result.stderr).strip()
-    return relative, result.returncode, output
+    if marker and result.returncode == 0 and not output:
+        os.makedirs(cache, exist_ok=True)
+        with open(marker, "w") as f:
+            f.write(relative + "\n")
+    return relative, result.returncode, output, False
 
 
 def main():
@@ -188,6 +261,10 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--clang", default=shutil.which("clang++") or shutil.which("clang++-14"))
+    default_cache = os.environ.get("QUEDRA_CHECK_CACHE") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "quedra", "thread-safety")
+    parser.add_argument("--cache", default=default_cache,
+                        help="where passes are kept by content (default %(default)s); empty: none")
     options = parser.parse_args()
 
     database = os.path.join(options.build, "compile_commands.json")
@@ -196,18 +273,27 @@ def main():
     if not options.clang:
         sys.exit("thread safety: no clang++ found (scripts/install-deps.sh installs it)")
     with open(database) as f:
-        entries = json.load(f)
+        entries = unbatched(json.load(f))
 
     started = time.monotonic()
-    chosen, unbuilt = select(entries, os.path.abspath(options.build))
+    build = os.path.abspath(options.build)
+    chosen, unbuilt = select(entries, build)
+    # A source whose text, includes, command and system are those of an earlier pass is not
+    # analysed again: a rerun costs seconds, and only changed sources reach clang.
+    includes = Includes(include_folders(entries))
+    state = system_state(options.clang)
+    keyed = [(relative, entry, cache_key(includes, state, clang_command(options.clang, entry), entry, build))
+             for relative, entry in chosen]
     failed = []
+    reused = 0
     with ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        results = pool.map(lambda pair: check(options.clang, *pair), chosen)
-        for relative, status, output in results:
+        results = pool.map(lambda item: check(options.clang, item[0], item[1], options.cache, item[2]), keyed)
+        for relative, status, output, cached in results:
             # Any diagnostic fails the check, not only errors: a TU clang merely warns about
             # may hide what the analysis would say.
             ok = status == 0 and not output
-            print(f"{'ok  ' if ok else 'FAIL'} {relative}", flush=True)
+            reused += cached
+            print(f"{'ok  ' if ok else 'FAIL'} {relative}{' (unchanged)' if cached else ''}", flush=True)
             if not ok:
                 print(output, flush=True)
                 failed.append(relative)
@@ -220,7 +306,8 @@ def main():
         for relative in failed:
             print(f"  {relative}")
         return 1
-    print(f"thread safety: {len(chosen)} files pass clang -Wthread-safety ({seconds:.0f} s)")
+    print(f"thread safety: {len(chosen)} files pass clang -Wthread-safety, {reused} of them unchanged since"
+          f" an earlier pass ({seconds:.0f} s)")
     return 0
 
 

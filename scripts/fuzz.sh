@@ -21,9 +21,10 @@ fi
 
 if [ ! -f build-fuzz/build.ninja ]; then
   # Line tables are all a crash report needs; full debug information only makes compiling
-  # and linking slower. Unity batches compile the standard library once per batch.
+  # and linking slower. Unity batches compile the standard library once per batch. -O1, as
+  # libFuzzer is usually built: a few seconds per target find as much, for less compiling.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEDRA_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DQUEDRA_UNITY=ON "${grammars[@]}"
 fi
 cmake --build build-fuzz --target fuzz_targets

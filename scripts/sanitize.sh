@@ -3,14 +3,21 @@
 # (gcc, Debug, unity batches) and runs them. Any sanitizer report fails its test; the leaks
 # system libraries keep for the life of the process are suppressed by
 # tests/sanitize/lsan.supp, which CTest hands every test.
-#   scripts/sanitize.sh [ctest selection arguments, e.g. -R <regex>]
-# The suites of platform, text_processing, Tallow, Susurra, Rivulet and the application
-# (Quedra, whose suite holds the stores' tests that stores_tests runs alone).
+#   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
+# Without --all (what CI runs): the suites of platform, text_processing, Tallow and Susurra,
+# and the application's stores (stores_tests, which links the stores alone): the code that
+# reads files, network answers and model bytes by hand. --all adds Rivulet's suite and the
+# whole application's (Quedra), which make up most of an instrumented build's compiling and
+# running: run it before changing Rivulet's or the application's byte handling.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
+suites=(platform_tests text_processing_tests tallow_tests susurra_tests stores_tests)
+if [ "${1:-}" = "--all" ]; then
+  shift
+  suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
+fi
 
 source "$root/scripts/ccache-env.sh"
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks the thread-safety annotations with clang, and runs
-# every test suite; then the sanitizer suites (build-asan/), the concurrency tests under
-# ThreadSanitizer (build-tsan/) and a short run of every fuzz target (build-fuzz/). Each step
-# ends with a line of its wall and CPU seconds, which is what CI time is tuned by.
+# every test suite; then the sanitizer suites of the code that handles bytes by hand
+# (build-asan/), the concurrency tests under ThreadSanitizer (build-tsan/) and a short run of
+# every fuzz target (build-fuzz/). Each step ends with a line of its wall and CPU seconds,
+# which is what CI time is tuned by: a cold run must stay within 45 minutes on 2 cores.
+# scripts/sanitize.sh --all and scripts/tsan.sh --all run what the instrumented steps leave
+# out (ARCHITECTURE.md, "What CI runs").
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -25,7 +28,9 @@ step() {
 
 step install-deps "$root/scripts/install-deps.sh"
 step check-format "$root/scripts/check-format.sh"
-step build "$root/scripts/build.sh"
+# A build/ this script configures compiles in unity batches, as the instrumented trees do:
+# the standard library and the JSON templates are compiled once per batch, not per source.
+step build "$root/scripts/build.sh" -DQUEDRA_UNITY=ON
 step thread-safety "$root/scripts/check-thread-safety.py"
 cd "$root/build"
 # Every test CTest registers, the GoogleTest cases grouped into a few processes per suite
