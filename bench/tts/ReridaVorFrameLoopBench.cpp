@@ -2,7 +2,9 @@
 // of width 1024 over 512 cached slots per layer (the caches passed in and out each frame),
 // the fused flow decoder and a Mimi decoder with carried state, all with random weights.
 // The engine's loop (our feeding, reading and state handling around the three models) is
-// measured beside the three model calls alone on the same inputs. Each figure is the time
+// measured beside the three model calls alone on the same inputs, and the stateful engine
+// (the same transformer and flow decoder as one function whose caches stay in the model's
+// half-precision state) beside both. Each figure is the time
 // of one 80 ms frame; real time needs under 80 ms, the target is under 40 ms.
 //   build/bench/tts/bench_reridavor_frame_loop
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorMimiDecoder.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorMimiKeys.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorModelInputs.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorStateEngine.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -77,10 +80,44 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   return source;
 }
 
+// The stateful model's generate function: the step above with its caches in the state
+// (512 positions of 1024 half-precision values per layer), then the flow decoder below.
+std::string stateGenerateSource() {
+  std::string source = R"(
+def generate(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    x = torch.nan_to_num(inputs["sequence"].reshape(1, 32))
+    h = x @ self.win
+    slot = int(inputs["position"].item()) % 512
+)";
+  for (int i = 0; i < kLayers; ++i) {
+    const std::string l = std::to_string(i);
+    source += "    keys = state[\"k_cache" + l + "\"].view(512, 1024)\n";
+    source += "    values = state[\"v_cache" + l + "\"].view(512, 1024)\n";
+    source += "    keys[slot] = (h @ self.wk" + l + ").reshape(1024).half()\n";
+    source += "    values[slot] = (h @ self.wv" + l + ").reshape(1024).half()\n";
+    source += "    q = (h @ self.wq" + l + ").reshape(16, 1, 64)\n";
+    source += "    k = keys[: slot + 1].float().reshape(slot + 1, 16, 64).permute(1, 2, 0)\n";
+    source += "    v = values[: slot + 1].float().reshape(slot + 1, 16, 64).permute(1, 0, 2)\n";
+    source += "    attention = torch.softmax(torch.bmm(q, k) / 8.0, dim=-1)\n";
+    source += "    h = h + torch.bmm(attention, v).reshape(1, 1024) @ self.wo" + l + "\n";
+    source += "    h = h + torch.relu(h @ self.f1" + l + ") @ self.f2" + l + "\n";
+  }
+  source += R"(    condition = h @ self.wc
+    x = inputs["latent_init"]
+    for step in range(8):
+        g = torch.relu(x @ self.wx + condition + float(step) * 0.125)
+        g = torch.relu(g @ self.w1)
+        x = x + (g @ self.wout) * 0.125
+    return {"latent_final": x, "is_eos": (h[:, :1] * 0.0 - 10.0).reshape(1)}
+)";
+  return source;
+}
+
 struct ModelSet {
   std::shared_ptr<platform::Model> step;
   std::shared_ptr<platform::Model> flow;
   std::shared_ptr<platform::Model> mimi;
+  std::shared_ptr<platform::Model> stateGenerate;
 };
 
 ModelSet writeModels() {
@@ -108,6 +145,21 @@ ModelSet writeModels() {
                         {.source = flowStepSource(), .description = step, .attributes = stepWeights});
 
   // Eight flow steps of a 512-wide MLP conditioned on the hidden output.
+  std::map<std::string, MultiArray> flowWeights{{"wc", weights(1024, 512, random)},
+                                                {"wx", weights(32, 512, random)},
+                                                {"w1", weights(512, 512, random)},
+                                                {"wout", weights(512, 32, random)}};
+  platform::ModelDescription state;
+  state.functions = {"generate"};
+  for (int i = 0; i < kLayers; ++i) {
+    for (const char* name : {"k_cache", "v_cache"}) {
+      state.states.push_back({name + std::to_string(i), MultiArrayDataType::float16, {1, 512, 16, 64}});
+    }
+  }
+  std::map<std::string, MultiArray> stateWeights = stepWeights;
+  stateWeights.insert(flowWeights.begin(), flowWeights.end());
+  writeTorchScriptModel(folder / "pocket_state.mlmodelc",
+                        {.source = stateGenerateSource(), .description = state, .attributes = stateWeights});
   writeTorchScriptModel(
       folder / "flow_decoder_fused.mlmodelc",
       {.source = R"(
@@ -122,10 +174,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
        .description = {.inputs = {{"transformer_out", f32, {1, 1024}}, {"latent_init", f32, {1, 32}}},
                        .outputs = {{"latent_final", f32, {1, 32}}}},
-       .attributes = {{"wc", weights(1024, 512, random)},
-                      {"wx", weights(32, 512, random)},
-                      {"w1", weights(512, 512, random)},
-                      {"wout", weights(512, 32, random)}}});
+       .attributes = flowWeights});
 
   // A streaming decoder: the latent joins a 16-frame context of width 512, two attention
   // and feed-forward blocks, then a projection to 1920 samples; the context is the state.
@@ -151,9 +200,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                       {"wout", weights(512, 1920, random)}}});
   platform::ModelConfiguration configuration;
   configuration.threadCount = kThreads;
+  platform::ModelConfiguration generate = configuration;
+  generate.functionName = "generate";
   return {platform::Model::load(folder / "flowlm_step.mlmodelc", configuration),
           platform::Model::load(folder / "flow_decoder_fused.mlmodelc", configuration),
-          platform::Model::load(folder / "mimi_decoder.mlmodelc", configuration)};
+          platform::Model::load(folder / "mimi_decoder.mlmodelc", configuration),
+          platform::Model::load(folder / "pocket_state.mlmodelc", generate)};
 }
 
 const ModelSet& models() {
@@ -200,6 +252,32 @@ void BM_EngineFrameLoop(benchmark::State& state) {
   msPerFrame(state);
 }
 
+// The stateful engine's loop: noise, one generate call on the state, Mimi decode.
+void BM_StatefulEngineFrameLoop(benchmark::State& state) {
+  const ModelSet& set = models();
+  const auto mimiKeys = rivulet::ReridaVorMimiKeys::discover(set.mimi->modelDescription());
+  rivulet::ReridaVorStateEngine engine({set.stateGenerate, set.stateGenerate}, kLayers);
+  const auto run = [&](int frames, bool timed) {
+    if (timed) state.PauseTiming();
+    engine.resetToZero();
+    rivulet::ReridaVorMimiState mimi;
+    mimi.tensors.emplace("attn0_cache", MultiArray({1, 16, 512}, f32));
+    rivulet::SeededRNG rng(1);
+    std::vector<float> sequence(32, std::nanf(""));
+    if (timed) state.ResumeTiming();
+    for (int frame = 0; frame < frames; ++frame) {
+      const std::vector<float> noise = rng.gaussianNoise(0.7F, 32);
+      auto generated = engine.generateFrame(sequence, noise);
+      benchmark::DoNotOptimize(
+          rivulet::ReridaVorMimiDecoder::decode(generated.latent, mimi, *set.mimi, mimiKeys));
+      sequence = std::move(generated.latent);
+    }
+  };
+  run(kWarmUpFrames, false);
+  for (auto _ : state) run(kFramesPerRun, true);
+  msPerFrame(state);
+}
+
 // The three models alone, fed the arrays they return, with no engine code between them.
 void BM_ModelCallsAlone(benchmark::State& state) {
   const ModelSet& set = models();
@@ -238,6 +316,7 @@ void BM_ModelCallsAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineFrameLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_StatefulEngineFrameLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 BENCHMARK(BM_ModelCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace

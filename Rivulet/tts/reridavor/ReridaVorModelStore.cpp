@@ -51,12 +51,7 @@ ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
   logger_.info(
       "Loading ReridaVOR CoreML models (language=" + std::string(ReridaVorLanguages::rawValue(language_)) +
       ", precision=" + (precision_ == ReridaVorPrecision::fp16 ? "fp16" : "int8") + ")...");
-  if (placement_ == ReridaVorModelPlacement::aneState) {
-    throw ReridaVORError::processingFailed(
-        "ReridaVOR ane-state placement (the stateful multifunction model) is not available in this build; "
-        "use gpu or "
-        "ane");
-  }
+  if (placement_ == ReridaVorModelPlacement::aneState) return loadStateful(languageRoot);
   const bool ane = placement_ == ReridaVorModelPlacement::ane;
   using platform::ComputeUnits;
   const std::vector<std::pair<std::string_view, ComputeUnits>> files{
@@ -100,6 +95,33 @@ ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
   pipeline.flowlmStep = models[1];
   pipeline.flowDecoder = models[2];
   pipeline.mimiDecoder = models[3];
+  pipeline.languageRoot = languageRoot;
+  loaded.languageRoot = languageRoot;
+  return loaded;
+}
+
+ReridaVorModelStore::Loaded ReridaVorModelStore::loadStateful(const fs::path& languageRoot) const {
+  const auto start = std::chrono::steady_clock::now();
+  const auto function = [&](std::string_view name) {
+    platform::ModelConfiguration configuration;
+    configuration.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine;
+    configuration.functionName = std::string(name);
+    auto model = platform::Model::load(languageRoot / names::pocketStateFile, configuration);
+    logger_.info("Loaded " + std::string(names::pocketStateFile) + " function " + std::string(name));
+    return model;
+  };
+  Loaded loaded;
+  ReridaVorPipeline& pipeline = loaded.pipeline;
+  pipeline.stateModels =
+      ReridaVorStateModels{function(names::StateFunction::prefill), function(names::StateFunction::generate)};
+  platform::ModelConfiguration mimi;
+  mimi.computeUnits = platform::ComputeUnits::cpuOnly;
+  pipeline.mimiDecoder = platform::Model::load(languageRoot / names::mimiDecoderFile, mimi);
+  pipeline.mimiKeys = ReridaVorMimiKeys::discover(pipeline.mimiDecoder->modelDescription());
+  logger_.info("All ReridaVOR models loaded in " + seconds(start));
+  pipeline.constants =
+      std::make_shared<const ReridaVorConstantsBundle>(ReridaVorConstantsLoader::load(languageRoot));
+  logger_.info("ReridaVOR constants loaded");
   pipeline.languageRoot = languageRoot;
   loaded.languageRoot = languageRoot;
   return loaded;

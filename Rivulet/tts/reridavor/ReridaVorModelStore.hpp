@@ -1,8 +1,8 @@
 // Everything loaded from one ReridaVOR language pack at one precision and placement: the
 // conditioning, flow-LM step, flow decoder and Mimi decoder models with their discovered
-// output names, the constants, and the voices resolved so far. Loads once, all or nothing:
-// a load that fails part-way leaves the store empty so the next call starts over.
-// Thread-safe.
+// output names (the stateful model's two functions and the Mimi decoder for `aneState`), the constants, and
+// the voices resolved so far. Loads once, all or nothing: a load that fails part-way leaves the store empty
+// so the next call starts over. Thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -34,8 +34,7 @@ class ReridaVorModelStore {
   ReridaVorModelPlacement placement() const { return placement_; }
 
   // Fetches and loads the pack unless loaded. Throws the source's, the platform's, key
-  // discovery's or the constants loader's error, and ReridaVORError::processingFailed for
-  // the stateful placement, which this build does not run; the store is then unchanged.
+  // discovery's or the constants loader's error; the store is then unchanged.
   void loadIfNeeded();
   bool isLoaded() const;
 
@@ -67,6 +66,8 @@ class ReridaVorModelStore {
   };
 
   Loaded load() const;
+  // The stateful model's two functions and the Mimi decoder.
+  Loaded loadStateful(const std::filesystem::path& languageRoot) const;
   std::shared_ptr<platform::Model> encoder(
       std::optional<ReridaVorVoiceCloner::SpeakerProjection>& projection);
 

@@ -1,5 +1,6 @@
 // What one synthesis takes from a loaded language pack: constants, the four models with
-// their output names, the batched-prefill choice and the pack folder. Models are shared,
+// their output names (or, for the stateful placement, the stateful model's two functions
+// and the Mimi decoder alone), the batched-prefill choice and the pack folder. Models are shared,
 // not copied, so a pipeline stays valid after the store that handed it out. Plain value.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorConstantsBundle.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorLayerKeys.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorMimiKeys.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorStateModels.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -23,6 +25,8 @@ struct ReridaVorPipeline {
   std::shared_ptr<platform::Model> flowlmStep;
   std::shared_ptr<platform::Model> flowDecoder;
   std::shared_ptr<platform::Model> mimiDecoder;
+  // Present exactly for the stateful placement, which then has no cond, step or flow model.
+  std::optional<ReridaVorStateModels> stateModels;
   ReridaVorLayerKeys condKeys;
   std::optional<ReridaVorLayerKeys> condPrefillKeys;
   ReridaVorLayerKeys flowlmKeys;

@@ -2,7 +2,11 @@
 // synthesis cache ("<root>/Models/pocket-tts", mirroring the repository), fetching from
 // the model hub what is missing. A pack counts as present only when complete: every
 // required compiled model with its model.pt and model.json and no partial file, and the
-// constants the loader needs. A voice file that does not parse is fetched again once.
+// constants the loader needs. A voice file that does not parse is fetched again once. A
+// cached pack gets the files published after it was fetched: the BOS-before-voice row
+// and, for 24-layer languages, the speaker projection and the shared encoder's
+// reprojection; a backfilled file of the wrong size is fetched again, and a failed fetch
+// leaves the disk as it was.
 // Stateless apart from its cache root; thread-safe.
 #pragma once
 
@@ -42,6 +46,17 @@ class ReridaVorResourceDownloader : public ReridaVorPackSource {
   static bool shouldSkipAsset(const std::string& path, const std::set<std::string>& required);
   // Whether `name` (a compiled model folder or a file) is complete in `folder`.
   static bool isComplete(const std::filesystem::path& folder, const std::string& name);
+
+  // "constants_bin/bos_before_voice.bin" of the pack unless present at its size. Throws
+  // the hub's errors, ReridaVORError::corruptedModel for a file of the wrong size.
+  static void ensureBosBeforeVoice(ReridaVorLanguage language, const std::filesystem::path& languageRoot);
+  // "constants_bin/speaker_proj_weight.bin"; a failure is only logged.
+  static void ensureSpeakerProjWeight(ReridaVorLanguage language,
+                                      const std::filesystem::path& languageRoot) noexcept;
+  // "encoder_recover_pinv.bin" at the repository folder's root; throws as above.
+  static void ensureEncoderRecoverPinv(const std::filesystem::path& repoDir);
+  // The same, with a failure only logged.
+  static void tryEnsureEncoderRecoverPinv(const std::filesystem::path& repoDir) noexcept;
 
  private:
   ProgressHandler progressHandler_;

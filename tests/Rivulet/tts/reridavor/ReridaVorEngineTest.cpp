@@ -12,6 +12,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorManager.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorModelStore.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorSynthesizer.hpp"
+#include "Rivulet/tts/reridavor/ReridaVorTextChunker.hpp"
 #include "tests/Rivulet/tts/reridavor/support/ReridaVorTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -114,6 +115,59 @@ TEST(ReridaVorEngineTest, TheSameSeedGivesTheSameSamplesAndAStopEndsInCancellati
   EXPECT_EQ(frames, 1);
   EXPECT_THROW(ReridaVorSynthesizer::synthesize(store, voice, request, false, stop.get_token()),
                CancellationError);
+}
+
+std::vector<float> speakAll(ReridaVorFrameGenerator& generator, const ReridaVorSynthesisRequest& request) {
+  std::vector<float> samples;
+  EXPECT_TRUE(generator.speak(ReridaVorSynthesizer::chunk(generator, request), 0,
+                              [&](const ReridaVorAudioFrame& frame) {
+                                samples.insert(samples.end(), frame.samples.begin(), frame.samples.end());
+                              },
+                              {}));
+  return samples;
+}
+
+TEST(ReridaVorEngineTest, TheStatefulPlacementSpeaksExactlyAsTheStepModelsDo) {
+  auto source = std::make_shared<FolderPackSource>(tinyEnglishPack());
+  ReridaVorModelStore steps(ReridaVorLanguage::english, std::nullopt, ReridaVorPrecision::fp16,
+                            ReridaVorModelPlacement::gpu, source);
+  ReridaVorModelStore state(ReridaVorLanguage::english, std::nullopt, ReridaVorPrecision::fp16,
+                            ReridaVorModelPlacement::aneState, source);
+  steps.loadIfNeeded();
+  state.loadIfNeeded();
+  EXPECT_TRUE(state.pipeline().stateModels.has_value());
+  EXPECT_EQ(state.pipeline().flowlmStep, nullptr);
+
+  ReridaVorVoiceData cloned;
+  cloned.promptLength = 2;
+  cloned.audioPrompt.assign(2 * 1024, 0.5F);
+  // Several chunks: every one must start from the voice alone on both paths.
+  const ReridaVorSynthesisRequest request{"Hello there. How are you today, my good friend?", 0.7F, 9, 12,
+                                          ReridaVorLanguage::english};
+  ASSERT_GE(ReridaVorTextChunker::chunkTextWithMetadata(request.text, steps.constants()->tokenizer, 12,
+                                                        ReridaVorLanguage::english)
+                .size(),
+            3U);
+  for (const ReridaVorVoiceData& voice : {steps.voiceData("alba"), cloned}) {
+    SCOPED_TRACE(voice.cacheSnapshot ? "stored voice" : "cloned voice");
+    const auto expected = ReridaVorSynthesizer::synthesize(steps, voice, request, false);
+    const auto actual = ReridaVorSynthesizer::synthesize(state, voice, request, false);
+    EXPECT_EQ(actual.frameCount, expected.frameCount);
+    EXPECT_EQ(actual.samples, expected.samples);
+
+    // A chunk stopped after its first frame leaves nothing behind for the next text.
+    std::vector<std::vector<float>> spoken;
+    for (const ReridaVorModelStore* store : {&steps, &state}) {
+      ReridaVorFrameGenerator generator = ReridaVorSynthesizer::makeGenerator(*store, voice, request);
+      std::stop_source stop;
+      EXPECT_FALSE(generator.speak(
+          ReridaVorSynthesizer::chunk(generator, request), 0,
+          [&](const ReridaVorAudioFrame&) { stop.request_stop(); }, stop.get_token()));
+      spoken.push_back(speakAll(generator, request));
+    }
+    EXPECT_EQ(spoken[1], spoken[0]);
+    EXPECT_EQ(spoken[0].size(), expected.samples.size());
+  }
 }
 
 TEST(ReridaVorEngineTest, TheStoreLoadsOnceAndAFailedLoadLeavesItEmpty) {

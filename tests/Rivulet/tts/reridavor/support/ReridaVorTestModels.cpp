@@ -86,6 +86,44 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                        .outputs = {{"audio", f32, {1, 1, 1920}}, {"attn0_cache", f32, {1, 4}}}}});
 }
 
+}  // namespace
+
+void writeStateModel(const fs::path& folder, const StateModelOptions& options) {
+  platform::ModelDescription description;
+  description.functions = {"prefill", "generate"};
+  for (int i = 0; i < kLayers; ++i) {
+    description.states.push_back({"k_cache" + std::to_string(i), options.stateType, options.stateShape});
+    description.states.push_back({"v_cache" + std::to_string(i), options.stateType, options.stateShape});
+  }
+  const std::string newPosition =
+      options.reportsPosition ? "    out[\"new_position\"] = inputs[\"position\"] + inputs[\"valid_len\"]\n"
+                              : "";
+  const std::string eos = options.reportsEos ? "    out[\"is_eos\"] = (steps * 2.0 - 9.0).reshape(1)\n" : "";
+  testing_support::writeTorchScriptModel(folder, {.source = R"(
+def prefill(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    n = int(inputs["valid_len"].item())
+    p = int(inputs["position"].item())
+    keys = state["k_cache0"].view(512, 1024)
+    keys[p : p + n, 0] = inputs["conditioning"][0, :n, 0].to(keys.dtype)
+    calls = state["v_cache0"].view(512, 1024)
+    calls[510, 0] = calls[510, 0] + 1.0
+    out: Dict[str, Tensor] = {}
+)" + newPosition + R"(    return out
+
+def generate(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    counter = state["v_cache0"].view(512, 1024)
+    counter[511, 0] = counter[511, 0] + 1.0
+    steps = counter[511, 0].float()
+    hidden = torch.zeros(1, 32) + inputs["position"] * 0.01
+    out: Dict[str, Tensor] = {}
+    out["latent_final"] = inputs["latent_init"] + hidden + inputs["sequence"].reshape(1, 32) * 0.0
+)" + eos + R"(    return out
+)",
+                                                  .description = description});
+}
+
+namespace {
+
 void writeSharedEncoder(const fs::path& repoRoot) {
   testing_support::writeTorchScriptModel(
       repoRoot / "mimi_encoderv2.mlmodelc",
@@ -106,6 +144,7 @@ const fs::path& tinyEnglishPack() {
     const fs::path languageRoot = base / "pocket-tts" / "v2.1" / "english";
     writeConstants(languageRoot, 40, true, kLayers);
     writeModels(languageRoot);
+    writeStateModel(languageRoot / "pocket_state.mlmodelc");
     writeSharedEncoder(base / "pocket-tts");
     return languageRoot;
   }();

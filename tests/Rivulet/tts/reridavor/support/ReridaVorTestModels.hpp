@@ -3,15 +3,32 @@
 // with the fixture constants and the voice "alba". The flow-LM step counts its own steps
 // in a spare cache slot and raises its end-of-speech logit above -4 on the third. The
 // shared Mimi encoder two folders up gives each 1920-sample frame its mean, 1024 times.
+// Its stateful model ("pocket_state.mlmodelc") computes what those step models compute,
+// with its step counter in the half-precision state, so both placements speak alike.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Rivulet/tts/reridavor/ReridaVorPackSource.hpp"
+#include "platform/ml/MultiArrayDataType.hpp"
 
 namespace rivulet::reridavor_testing {
+
+struct StateModelOptions {
+  bool reportsPosition = true;  // "new_position" from prefill
+  bool reportsEos = true;       // "is_eos" from generate
+  platform::MultiArrayDataType stateType = platform::MultiArrayDataType::float16;
+  std::vector<std::int64_t> stateShape{1, 512, 16, 64};
+};
+
+// A six-layer stateful model with functions "prefill" and "generate". Prefill writes the
+// first value of each token into k_cache0 at its position and counts its calls in
+// v_cache0 row 510; generate counts its calls in row 511, returns latent_init + 0.01 x
+// position and an end-of-speech logit of 2 x count - 9.
+void writeStateModel(const std::filesystem::path& folder, const StateModelOptions& options = {});
 
 // The folder of the built pack (created on first use, kept for the run).
 const std::filesystem::path& tinyEnglishPack();
