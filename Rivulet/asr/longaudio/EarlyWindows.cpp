@@ -28,8 +28,11 @@ namespace {
 // passes the end of the window that reaches it, whichever comes first: a window settles
 // at most this late, and a long recording is not copied on every buffer.
 constexpr std::int64_t kLayoutStep = 16000;
-// Below normal priority: under contention the live preview's calls run first.
-constexpr int kNiceness = 10;
+// Below normal priority: under contention the live preview's calls run first (with
+// about two and a half times the share). Not far below: ten steps left the windows of a
+// recording on a machine busy with other work almost no processor time, so they all
+// waited for the end.
+constexpr int kNiceness = 4;
 
 // Lowers the calling thread's priority once; the model runtime's operator threads that
 // the thread starts later inherit it.
