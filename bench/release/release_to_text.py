@@ -101,7 +101,7 @@ def run_plan(quedra, env, sessions):
             record["run"] = run
             records.append(record)
             run = None
-        elif "ChunkProcessor" in line:
+        elif "LongAudioRun" in line:
             match = RUN_LINE.search(line)
             if match:
                 run = [int(value) for value in match.groups()]

@@ -83,12 +83,15 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   };
   const Clock::time_point end = Clock::now();
   const Clock::time_point mergeEnd = repairStart.value_or(end);
-  logger_.debug(
-      std::to_string(plans.size()) + " windows, " +
-      std::to_string(static_cast<std::int64_t>(plans.size()) - toDecode) + " decoded before the run; " +
-      std::to_string(toDecode) + " decoded " + std::to_string(parallelism.windowsAtOnce) + " at once on " +
-      std::to_string(parallelism.threadsEach) + " threads each in " + ms(mergeStart - decodeStart) +
-      " ms; merge " + ms(mergeEnd - mergeStart) + " ms; seam-gap repair " + ms(end - mergeEnd) + " ms");
+  // Where the run's time went, apart from the driver's other messages.
+  AppLogger("LongAudioRun")
+      .debug(std::to_string(plans.size()) + " windows, " +
+             std::to_string(static_cast<std::int64_t>(plans.size()) - toDecode) +
+             " decoded before the run; " + std::to_string(toDecode) + " decoded " +
+             std::to_string(parallelism.windowsAtOnce) + " at once on " +
+             std::to_string(parallelism.threadsEach) + " threads each in " + ms(mergeStart - decodeStart) +
+             " ms; merge " + ms(mergeEnd - mergeStart) + " ms; seam-gap repair " + ms(end - mergeEnd) +
+             " ms");
   return buildResult(decoder, tokens, startTime);
 }
 
