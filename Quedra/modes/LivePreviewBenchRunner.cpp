@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include "Quedra/speech/EarlyTranscriptionFeed.hpp"
 #include "Quedra/speech/LivePreview.hpp"
 #include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
+#include "Quedra/speech/parakeet/ParakeetEarlyTranscription.hpp"
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
@@ -51,6 +53,7 @@ Session sessionFrom(const Json& json) {
                   std::nullopt};
   if (json.contains("isPrivate")) session.isPrivate = json.at("isPrivate").get<bool>();
   if (json.contains("early")) session.early = json.at("early").get<bool>();
+  if (json.contains("realTime")) session.realTime = json.at("realTime").get<bool>();
   return session;
 }
 
@@ -216,7 +219,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
       writer->queue().sync([&] { writer->append(buffer); });
       const double length = static_cast<double>(buffer.frameLength()) / rate;
       const double wait = position + length - since(start);
-      if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+      if (session.realTime && wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
       // One sample per second of replayed audio, however late the replay runs: a loaded
       // machine stretches the replay, not the number of samples.
       if (position + length >= nextSample) {
@@ -244,10 +247,28 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   std::string transcript;
   // Kept until the figure is taken: releasing it waits for a window still winding down.
   std::shared_ptr<EarlyTranscription> finished;
+  // Where the time after the release goes: the capture's stop (the file finished), the
+  // early work's end, the run over the file.
+  double stoppedAt = 0;
+  double earlyEndedAt = 0;
+  std::size_t earlyWindows = 0;
   try {
     recording->stop();
+    stoppedAt = since(replayEnd);
     finished = early.finish();
-    transcript = engine.transcribeRecorded(file, "en", std::stop_token(), finished);
+    earlyEndedAt = since(replayEnd);
+    if (const auto* parakeet = dynamic_cast<const ParakeetEarlyTranscription*>(finished.get()))
+      earlyWindows = parakeet->memo()->decodedCount();
+    // On a thread of its own, as the application's background work runs each transcription.
+    std::exception_ptr failure;
+    std::thread([&] {
+      try {
+        transcript = engine.transcribeRecorded(file, "en", std::stop_token(), finished);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }).join();
+    if (failure) std::rethrow_exception(failure);
   } catch (const std::exception& error) {
     return errorRecord(base, working, recordedError(error));
   }
@@ -262,6 +283,11 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   record["footprintPeakMB"] = working.peak / kMiB;
   record["footprintAfterMB"] = after / kMiB;
   record["stopToTextMs"] = stopToText;
+  record["captureStopMs"] = stoppedAt * 1000;
+  record["earlyFinishMs"] = (earlyEndedAt - stoppedAt) * 1000;
+  record["transcribeMs"] = stopToText - earlyEndedAt * 1000;
+  record["earlyWindows"] = earlyWindows;
+  record["replaySeconds"] = replaySeconds;
   if (!isPrivate) record["delivered"] = transcript;
   record["deliveredSha256"] = sha256Hex(transcript);
   record["deliveredWords"] = words(transcript).size();

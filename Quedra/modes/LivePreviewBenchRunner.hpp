@@ -1,8 +1,8 @@
 // The live-preview bench ("--live-preview-bench <plan.json>"): replays the recordings of
 // each session of a plan in real time through a CaptureWriter, with or without the live
 // preview attached, samples CPU and memory once per second of replayed audio, transcribes
-// the replayed recording and prints one JSON record per session on standard output. Main
-// thread.
+// the replayed recording (on a thread of its own, as the application does) and prints one
+// JSON record per session on standard output. Main thread.
 #pragma once
 
 #include <cstdio>
@@ -30,6 +30,9 @@ struct Session {
   // Decode the long-audio windows while replaying (the engine's early transcription),
   // as a dictation does; off, every window waits for the end.
   bool early = false;
+  // Replay at the pace of speech; off, as fast as the writer takes it (for a road that
+  // does nothing before the end, whose figures the pace does not change).
+  bool realTime = true;
 };
 
 // "default", "short" (the application's own preview window) or three comma-separated

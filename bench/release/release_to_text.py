@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """Release-to-text of a dictation through the application's own road.
 
-Replays recordings of about 3, 10, 30, 60 and 120 s of read speech in real time through
+Replays recordings of about 3, 10, 30, 60 and 120 s of read speech through
 `quedra --live-preview-bench` (the capture writer, the engine's early windows, the
-transcription of the stopped file) and prints the seconds from the end of the replay to
-the transcript. Every length runs twice in the same process, taking turns: today's road
-("early": false, every window after the release) and the new one ("early": true, the
-windows that end before the recording does decoded while it is replayed). Both must
-deliver the same transcript; the script says so for every pair.
+transcription of the stopped file) and prints the seconds from the end of the replay (the
+key's release) to the transcript, for two roads in the same process, taking turns:
 
-The same plan runs on a quiet machine and beside four busy processes (started and ended
-by this script). A second process dictates 10 s four times right after the model loads:
-the first dictation against the later ones.
+  today  every window of the recording is transcribed after the release ("early": false);
+         its replay runs as fast as the writer takes it, since nothing happens before the
+         release on this road and the pace changes none of its figures;
+  early  the windows that end before the recording does are transcribed while it is
+         replayed at the pace of speech ("early": true); after the release only the
+         windows that reach the end remain.
+
+Both must deliver the same transcript; the script says so for every length. For the early
+road it also says where the time after the release went: the capture's stop (file
+finished), the early work's end, the run over the file, and how many windows that run
+decoded itself (the rest came from the early work).
+
+The plan runs on the machine as it is and then beside four busy processes (started and
+ended by this script), each with the load averages it ran under. A separate process
+dictates 10 s four times right after the model loads: the first dictation against the
+later ones. All of it takes under ten minutes.
 
 The speech is Debian's pocketsphinx-testdata (read speech, looped for the longer
 recordings). The model set is whatever Parakeet set the data home holds: the synthetic
@@ -19,18 +29,22 @@ test set (build/tests/tools/converted-data-home) gives the road's structure, a f
 set the figures the targets are about. Not run by ctest.
 
     bench/release/release_to_text.py --quedra build/quedra \
-        --data-home build/tests/tools/converted-data-home [--repeats 2] [--lengths 3,10,30]
+        --data-home build/tests/tools/converted-data-home [--repeats 1] [--lengths 3,10,30]
 """
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 SPEECH = "/usr/share/pocketsphinx/test/data/librivox"
 GAP = 0.5  # the bench runner's silence between two files
+RUN_LINE = re.compile(r"(\d+) windows, (\d+) decoded before the run; (\d+) decoded (\d+) at once on (\d+) threads "
+                      r"each in (\d+) ms; merge (\d+) ms; seam-gap repair (\d+) ms")
 
 
 def speech_files():
@@ -62,17 +76,36 @@ def recording(seconds, files):
     return chosen
 
 
+def load_text():
+    one, five, fifteen = os.getloadavg()
+    return "load %.1f / %.1f / %.1f (1, 5, 15 min) on %d cores" % (one, five, fifteen, os.cpu_count())
+
+
 def run_plan(quedra, env, sessions):
+    """The records of the plan's sessions, each with the long-audio driver's account of its
+    run over the file ("run", when it had more than one window)."""
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as plan:
         json.dump({"config": "short", "sessions": sessions}, plan)
     try:
-        done = subprocess.run([quedra, "--live-preview-bench", plan.name], env=env, capture_output=True,
-                              text=True, check=False)
+        # One stream, so that the driver's lines come before the record of their session.
+        done = subprocess.run([quedra, "--live-preview-bench", plan.name], env=dict(env, QUEDRA_LOG_LEVEL="debug"),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
     finally:
         os.unlink(plan.name)
     if done.returncode != 0:
-        sys.exit("quedra failed (%d): %s" % (done.returncode, done.stderr[-2000:]))
-    return [json.loads(line) for line in done.stdout.splitlines() if line.startswith("{")]
+        sys.exit("quedra failed (%d): %s" % (done.returncode, done.stdout[-2000:]))
+    records, run = [], None
+    for line in done.stdout.splitlines():
+        if line.startswith("{"):
+            record = json.loads(line)
+            record["run"] = run
+            records.append(record)
+            run = None
+        elif "LongAudioRun" in line:
+            match = RUN_LINE.search(line)
+            if match:
+                run = [int(value) for value in match.groups()]
+    return records
 
 
 class BusyProcesses:
@@ -92,21 +125,36 @@ class BusyProcesses:
             process.wait()
 
 
+def session(name, group, files, early):
+    return {"name": name, "group": group, "files": files, "preview": False, "early": early, "realTime": early,
+            "isPrivate": True}
+
+
 def road_sessions(lengths, repeats, files):
-    sessions = [{"name": "settle", "group": "settle", "files": recording(3, files), "preview": False,
-                 "early": False, "isPrivate": True}]
+    sessions = [session("settle", "settle", recording(3, files), False)]
     for repeat in range(repeats):
         for seconds in lengths:
             for early in (False, True) if repeat % 2 == 0 else (True, False):
-                sessions.append({"name": "%gs" % seconds, "group": "early" if early else "today",
-                                 "files": recording(seconds, files), "preview": False, "early": early,
-                                 "isPrivate": True})
+                sessions.append(session("%gs" % seconds, "early" if early else "today", recording(seconds, files), early))
     return sessions
 
 
-def report_road(records, label):
-    print("release to text, %s (seconds; median of the runs, min-max)" % label)
-    print("  %-6s %-8s %-22s %-22s %s" % ("length", "audio", "today (all windows)", "early windows", "same text"))
+def figure(values):
+    if not values:
+        return "-"
+    if len(values) == 1:
+        return "%.3f" % values[0]
+    return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
+
+
+def report_road(records, label, before):
+    print()
+    print("Release to text, %s; before the round %s; after it %s" % (label, before, load_text()))
+    print("  seconds from the release to the transcript (median of the runs, min-max); the early road's")
+    print("  time split into capture stop + early work's end + run over the file; 'windows' is the")
+    print("  windows of the recording and how many of them the run decoded after the release")
+    print("  %-6s %-6s %-20s %-20s %-7s %-22s %-12s %s" % ("length", "audio", "today (all after)", "early windows",
+                                                         "ratio", "early: stop+end+run", "windows", "same text"))
     by = {}
     for record in records[1:]:
         if record.get("error"):
@@ -115,17 +163,22 @@ def report_road(records, label):
         by.setdefault(record["name"], {}).setdefault(record["group"], []).append(record)
     for name, groups in by.items():
         today = [r["stopToTextMs"] / 1000 for r in groups.get("today", [])]
-        early = [r["stopToTextMs"] / 1000 for r in groups.get("early", [])]
+        early_records = groups.get("early", [])
+        early = [r["stopToTextMs"] / 1000 for r in early_records]
         digests = {r["deliveredSha256"] for g in groups.values() for r in g}
         audio = groups[next(iter(groups))][0]["audioSeconds"]
-
-        def figure(values):
-            if not values:
-                return "-"
-            return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
-
-        print("  %-6s %-8.1f %-22s %-22s %s" % (name, audio, figure(today), figure(early),
-                                                 "yes" if len(digests) == 1 else "NO"))
+        split = "-"
+        windows = "1, 1"
+        if early_records:
+            last = early_records[-1]
+            split = "%.0f+%.0f+%.0f ms" % (last["captureStopMs"], last["earlyFinishMs"], last["transcribeMs"])
+            if last.get("run"):
+                windows = "%d, %d" % (last["run"][0], last["run"][2])
+        ratio = "%.1fx" % (statistics.median(today) / statistics.median(early)) if today and early else "-"
+        print("  %-6s %-6.1f %-20s %-20s %-7s %-22s %-12s %s" % (name, audio, figure(today), figure(early), ratio,
+                                                               split, windows,
+                                                               "yes" if len(digests) == 1 else "NO"))
+    sys.stdout.flush()
 
 
 def report_first(records):
@@ -134,8 +187,9 @@ def report_first(records):
         print("first dictation: not enough records")
         return
     later = statistics.median(times[1:])
-    print("first dictation after load: %.3f s; later ones: median %.3f s (%s); ratio %.2f" %
-          (times[0], later, ", ".join("%.3f" % t for t in times[1:]), times[0] / later))
+    print("First dictation after the model loads (10 s, %s): %.3f s; later ones: median %.3f s (%s); "
+          "ratio %.2f" % (load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]), times[0] / later))
+    sys.stdout.flush()
 
 
 def main():
@@ -143,24 +197,29 @@ def main():
     parser.add_argument("--quedra", default="build/quedra")
     parser.add_argument("--data-home", required=True, help="XDG_DATA_HOME holding Rivulet/Models/<set>")
     parser.add_argument("--lengths", default="3,10,30,60,120")
-    parser.add_argument("--repeats", type=int, default=2)
-    parser.add_argument("--busy", type=int, default=4, help="busy processes beside the second round")
-    parser.add_argument("--skip-quiet", action="store_true")
+    parser.add_argument("--repeats", type=int, default=1)
+    parser.add_argument("--busy", type=int, default=4, help="busy processes beside the second round (0: none)")
+    parser.add_argument("--skip-quiet", action="store_true", help="only the round beside the busy processes")
     args = parser.parse_args()
 
+    began = time.monotonic()
     files = speech_files()
     lengths = [float(value) for value in args.lengths.split(",")]
     env = dict(os.environ, XDG_DATA_HOME=os.path.abspath(args.data_home))
     quedra = os.path.abspath(args.quedra)
 
-    first = [{"name": "10s", "group": "first", "files": recording(10, files), "preview": False, "early": True,
-              "isPrivate": True} for _ in range(4)]
+    first = [session("10s", "first", recording(10, files), True) for _ in range(4)]
     report_first(run_plan(quedra, env, first))
     if not args.skip_quiet:
-        report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)), "quiet")
-    with BusyProcesses(args.busy):
-        report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)),
-                    "beside %d busy processes" % args.busy)
+        before = load_text()
+        report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)), "the machine as it is",
+                    before)
+    if args.busy > 0:
+        before = load_text()
+        with BusyProcesses(args.busy):
+            report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)),
+                        "beside %d busy processes" % args.busy, before)
+    print("\n(%.0f s in all)" % (time.monotonic() - began))
 
 
 if __name__ == "__main__":

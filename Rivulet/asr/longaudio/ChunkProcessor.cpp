@@ -54,8 +54,11 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
                                 settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
   std::optional<WorkerPool> made = makeWorkerPool(decoder, parallelism.windowsAtOnce);
   WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
+  const Clock::time_point decodeStart = Clock::now();
   std::vector<std::vector<FrameToken>> lists =
       decodeChunks(pool, plans, parallelism.threadsEach, context, progressHandler);
+  const Clock::time_point mergeStart = Clock::now();
+  std::optional<Clock::time_point> repairStart;
   std::vector<FrameToken> tokens;
   if (lists.size() == 1) {
     tokens = enforceMonotonicTimestamps(std::move(lists.front()));
@@ -71,9 +74,24 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
       SeamGapRepairOptions options;
       options.minGapSeconds = settings.seamGapRepairMinGapSeconds;
       options.speechRmsThreshold = repair.adaptiveSpeechRmsThreshold();
+      repairStart = Clock::now();
       tokens = repair.repair(tokens, *pool.workers.front(), context, options, safeIds, *vocabulary);
     }
   }
+  const auto ms = [](Clock::duration span) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
+  };
+  const Clock::time_point end = Clock::now();
+  const Clock::time_point mergeEnd = repairStart.value_or(end);
+  // Where the run's time went, apart from the driver's other messages.
+  AppLogger("LongAudioRun")
+      .debug(std::to_string(plans.size()) + " windows, " +
+             std::to_string(static_cast<std::int64_t>(plans.size()) - toDecode) +
+             " decoded before the run; " + std::to_string(toDecode) + " decoded " +
+             std::to_string(parallelism.windowsAtOnce) + " at once on " +
+             std::to_string(parallelism.threadsEach) + " threads each in " + ms(mergeStart - decodeStart) +
+             " ms; merge " + ms(mergeEnd - mergeStart) + " ms; seam-gap repair " + ms(end - mergeEnd) +
+             " ms");
   return buildResult(decoder, tokens, startTime);
 }
 
@@ -102,6 +120,15 @@ std::vector<ChunkWindowPlan> ChunkProcessor::settledWindowPlans(const WindowDeco
   std::vector<ChunkWindowPlan> plans = planWindows(facts, std::nullopt);
   std::erase_if(plans, [](const ChunkWindowPlan& plan) { return plan.window.isLastChunk; });
   return plans;
+}
+
+std::optional<std::int64_t> ChunkProcessor::reachingWindowEnd(const WindowDecoderFacts& facts,
+                                                              const LongAudioSettings& settings) const {
+  if (settings.dualDecodeArbitration && !facts.melChunkContext && facts.pauseAlignedChunks)
+    return std::nullopt;
+  const std::vector<ChunkWindowPlan> plans = planWindows(facts, std::nullopt);
+  if (plans.empty() || !plans.back().window.isLastChunk) return std::nullopt;
+  return plans.back().chunkEnd;
 }
 
 std::vector<ChunkWindowPlan> ChunkProcessor::planWindows(const WindowDecoderFacts& facts,

@@ -81,6 +81,10 @@ class ChunkProcessor {
   // recording still growing can be decoded early. Empty on the dual-decode path.
   std::vector<ChunkWindowPlan> settledWindowPlans(const WindowDecoderFacts& facts,
                                                   const LongAudioSettings& settings) const;
+  // The end of the own audio of the window that reaches the end of the audio: once the
+  // audio is longer, that window is settled too. None on the dual-decode path.
+  std::optional<std::int64_t> reachingWindowEnd(const WindowDecoderFacts& facts,
+                                                const LongAudioSettings& settings) const;
 
   // [decoder] for a count of 1, [decoder, count − 1 clones] above; none for a count below
   // 1 or when the decoder has no models to share.

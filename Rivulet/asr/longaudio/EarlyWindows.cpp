@@ -5,24 +5,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <system_error>
 
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
+#include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
 
-// The layout is looked at again once this much more audio has arrived: a window settles
+// The layout is looked at again once this much more audio has arrived, or once the audio
+// passes the end of the window that reaches it, whichever comes first: a window settles
 // at most this late, and a long recording is not copied on every buffer.
 constexpr std::int64_t kLayoutStep = 16000;
-// Below normal priority: under contention the live preview's calls run first.
-constexpr int kNiceness = 10;
+// Below normal priority: under contention the live preview's calls run first (with
+// about two and a half times the share). Not far below: ten steps left the windows of a
+// recording on a machine busy with other work almost no processor time, so they all
+// waited for the end.
+constexpr int kNiceness = 4;
 
+// Lowers the calling thread's priority once; the model runtime's operator threads that
+// the thread starts later inherit it.
 void lowerThisThreadsPriority() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
   const auto thread = static_cast<id_t>(gettid());
   errno = 0;
   const int current = getpriority(PRIO_PROCESS, thread);
@@ -31,11 +48,35 @@ void lowerThisThreadsPriority() {
   (void)setpriority(PRIO_PROCESS, thread, std::min(current + kNiceness, 19));
 }
 
+std::string seconds(std::int64_t samples) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(samples) / ASRConstants::sampleRate);
+  return text;
+}
+
 }  // namespace
+
+// One settled window, its input as the driver will hand it over.
+struct EarlyWindows::Pending {
+  ChunkWindowPlan plan;
+  WindowMemo::Key key;
+};
+
+// The threads windows are decoded on, one per decoder, kept from one batch to the next (a
+// thread's first model call costs more than the later ones).
+class EarlyWindows::Workers {
+ public:
+  Workers(std::size_t count, const std::stop_token& stop) : threads(count, stop) {}
+  detail::WorkerThreads<std::size_t> threads;
+};
 
 EarlyWindows::EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptions options,
                            std::optional<Language> language)
     : decoder_(std::move(decoder)), options_(options), language_(language) {
+  {
+    platform::MutexLock lock(mutex_);
+    nextLayout_ = kLayoutStep;
+  }
   worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -50,7 +91,7 @@ void EarlyWindows::append(std::span<const float> samples) {
     platform::MutexLock lock(mutex_);
     if (finished_) return;
     samples_.insert(samples_.end(), samples.begin(), samples.end());
-    if (static_cast<std::int64_t>(samples_.size()) < examined_ + kLayoutStep) return;
+    if (static_cast<std::int64_t>(samples_.size()) < nextLayout_) return;
   }
   changed_.notify_all();
 }
@@ -58,6 +99,12 @@ void EarlyWindows::append(std::span<const float> samples) {
 void EarlyWindows::finish() {
   {
     platform::MutexLock lock(mutex_);
+    if (!finished_) {
+      AppLogger("EarlyWindows")
+          .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
+                 std::to_string(memo_->decodedCount()) + " windows decoded early" +
+                 (working_ ? ", the ones in progress are left to the run" : ""));
+    }
     finished_ = true;
   }
   memo_->seal();
@@ -73,12 +120,20 @@ void EarlyWindows::cancel() {
 void EarlyWindows::waitUntilIdle() {
   platform::MutexLock lock(mutex_);
   changed_.wait(mutex_, [this]() QUEDRA_REQUIRES(mutex_) {
-    return finished_ || (!working_ && static_cast<std::int64_t>(samples_.size()) < examined_ + kLayoutStep);
+    return finished_ || (!working_ && static_cast<std::int64_t>(samples_.size()) < nextLayout_);
   });
+}
+
+bool EarlyWindows::stopped(const std::stop_token& stop) {
+  platform::MutexLock lock(mutex_);
+  return finished_ || stop.stop_requested();
 }
 
 void EarlyWindows::run(const std::stop_token& stop) {
   lowerThisThreadsPriority();
+  const auto most =
+      static_cast<std::size_t>(std::max<std::int64_t>(decoder_->longAudioSettings().chunkConcurrency, 1));
+  Workers workers(most, stop);
   while (true) {
     std::vector<float> audio;
     {
@@ -86,46 +141,111 @@ void EarlyWindows::run(const std::stop_token& stop) {
       working_ = false;
       changed_.notify_all();
       changed_.wait(mutex_, stop, [this]() QUEDRA_REQUIRES(mutex_) {
-        return finished_ || static_cast<std::int64_t>(samples_.size()) >= examined_ + kLayoutStep;
+        return finished_ || static_cast<std::int64_t>(samples_.size()) >= nextLayout_;
       });
       if (stop.stop_requested() || finished_) return;
       working_ = true;
       audio = samples_;
       examined_ = static_cast<std::int64_t>(audio.size());
+      nextLayout_ = examined_ + kLayoutStep;
     }
-    decodeSettledWindows(std::move(audio), stop);
+    std::vector<Pending> windows = settledWindows(std::move(audio));
+    if (!windows.empty()) decodeWindows(std::move(windows), workers, stop);
   }
 }
 
-void EarlyWindows::decodeSettledWindows(std::vector<float> audio, const std::stop_token& stop) {
+std::vector<EarlyWindows::Pending> EarlyWindows::settledWindows(std::vector<float> audio) {
   const auto total = static_cast<std::int64_t>(audio.size());
   const ArrayAudioSampleSource source(std::move(audio));
   const ChunkProcessor processor(source, total, AppLogger("EarlyWindows"), options_.overlapSeconds,
                                  options_.melContextSamples, options_.noMelWarmupPrefixFrames);
-  const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, stop};
-  for (const ChunkWindowPlan& plan :
-       processor.settledWindowPlans(decoder_->facts(), decoder_->longAudioSettings())) {
-    {
-      platform::MutexLock lock(mutex_);
-      if (finished_ || stop.stop_requested()) return;
-    }
+  const WindowDecoderFacts facts = decoder_->facts();
+  std::vector<Pending> windows;
+  for (const ChunkWindowPlan& plan : processor.settledWindowPlans(facts, decoder_->longAudioSettings())) {
     const std::pair<std::int64_t, std::int64_t> reads{plan.readStart, plan.readEnd};
     if (std::find(tried_.begin(), tried_.end(), reads) != tried_.end()) continue;
     tried_.push_back(reads);
     WindowMemo::Key key{detail::readSamples(source, plan.readStart, plan.readEnd - plan.readStart),
                         plan.actualAudioFrames, plan.window, language_};
-    if (key.samples.empty() || !memo_->claim(key)) continue;
+    if (key.samples.empty()) continue;
+    windows.push_back({plan, std::move(key)});
+  }
+  // The window that reaches the end settles as soon as the audio passes its end: the
+  // layout is looked at again then rather than up to a step later.
+  if (const auto end = processor.reachingWindowEnd(facts, decoder_->longAudioSettings());
+      end && *end >= total) {
+    platform::MutexLock lock(mutex_);
+    nextLayout_ = std::min(nextLayout_, *end + 1);
+  }
+  return windows;
+}
+
+void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
+                                 const std::stop_token& stop) {
+  const LongAudioSettings settings = decoder_->longAudioSettings();
+  // The driver's rule on the cores free now: one window at a time on the call's threads
+  // while the recording is followed closely, several side by side when it got ahead.
+  const WindowParallelism parallelism = WindowParallelism::choose(
+      static_cast<std::int64_t>(windows.size()), settings.chunkConcurrency, settings.threadsPerCall,
+      settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
+  std::vector<WindowDecoder*> decoders{decoder_.get()};
+  for (std::int64_t i = 1; i < parallelism.windowsAtOnce; ++i) {
+    if (static_cast<std::size_t>(i) > clones_.size()) {
+      std::unique_ptr<WindowDecoder> clone = decoder_->makeWorkerClone();
+      if (!clone) break;
+      clones_.push_back(std::move(clone));
+    }
+    decoders.push_back(clones_[static_cast<std::size_t>(i - 1)].get());
+  }
+  const int threadsEach = parallelism.threadsEach;
+  const std::size_t atOnce = decoders.size();
+
+  std::deque<std::size_t> free;
+  for (std::size_t i = 0; i < decoders.size(); ++i) free.push_back(i);
+  for (Pending& pending : windows) {
+    while (free.empty()) free.push_back(workers.threads.next());
+    if (stopped(stop) || !memo_->claim(pending.key)) continue;
+    const std::size_t index = free.front();
+    free.pop_front();
+    WindowDecoder* decoder = decoders[index];
+    const std::int64_t recorded = [&] {
+      platform::MutexLock lock(mutex_);
+      return static_cast<std::int64_t>(samples_.size());
+    }();
     try {
-      memo_->fulfil(key, detail::decodeWindowOrThrow(*decoder_, key.samples, plan.actualAudioFrames,
-                                                     plan.window, context));
-    } catch (const CancellationError&) {
-      memo_->abandon(key);
-    } catch (...) {
-      // Kept, not retried: the run over the finished recording fails on it as it would
-      // have failed decoding the window itself.
-      memo_->fail(key, std::current_exception());
+      workers.threads.run(index, [this, decoder, index, threadsEach, atOnce, recorded,
+                                  pending = std::move(pending)](std::stop_token taskStop) {
+        lowerThisThreadsPriority();
+        const platform::ModelCallThreadLimit limit(threadsEach);
+        const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};
+        const auto began = std::chrono::steady_clock::now();
+        try {
+          memo_->fulfil(pending.key, detail::decodeWindowOrThrow(*decoder, pending.key.samples,
+                                                                 pending.plan.actualAudioFrames,
+                                                                 pending.plan.window, context));
+          const auto took =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+          AppLogger("EarlyWindows")
+              .debug("window " + seconds(pending.plan.readStart) + "-" + seconds(pending.plan.readEnd) +
+                     " s decoded in " + std::to_string(took.count()) + " ms, started at " +
+                     seconds(recorded) + " s recorded, " + std::to_string(atOnce) + " at once on " +
+                     std::to_string(threadsEach) + " threads each");
+        } catch (const CancellationError&) {
+          memo_->abandon(pending.key);
+        } catch (...) {
+          // Kept, not retried: the run over the finished recording fails on it as it would
+          // have failed decoding the window itself.
+          memo_->fail(pending.key, std::current_exception());
+        }
+        return index;
+      });
+    } catch (const std::system_error&) {
+      // No thread for it: the run over the finished recording decodes it.
+      memo_->abandon(pending.key);
+      free.push_back(index);
     }
   }
+  while (workers.threads.pending() > 0) workers.threads.next();
 }
 
 }  // namespace rivulet

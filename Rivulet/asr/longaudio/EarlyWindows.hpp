@@ -5,9 +5,11 @@
 // recording looks its windows up there (MemoWindowDecoder) and decodes only the windows
 // that reach the end: its transcript is the one it gives without the memo.
 //
-// One window at a time, on a thread of its own that runs below normal priority, so a live
-// preview running beside it keeps its pace; the model call takes the cores left free, as
-// every model call does. Nothing after the end waits for that thread.
+// On threads of its own that run below normal priority, so a live preview running beside
+// it keeps its pace. One window at a time while it keeps up with the recording; when
+// several windows wait (the recording got ahead of the decoding), as many side by side as
+// the driver's window rule (WindowParallelism) finds fastest on the cores left free.
+// Nothing after the end waits for those threads.
 //
 // Thread-safe. The destructor stops the window in progress and waits for the thread.
 #pragma once
@@ -55,8 +57,14 @@ class EarlyWindows {
   void waitUntilIdle();
 
  private:
+  struct Pending;
+  class Workers;
+
   void run(const std::stop_token& stop);
-  void decodeSettledWindows(std::vector<float> audio, const std::stop_token& stop);
+  // The settled windows of `audio` not yet handed to the memo, in order.
+  std::vector<Pending> settledWindows(std::vector<float> audio);
+  void decodeWindows(std::vector<Pending> windows, Workers& workers, const std::stop_token& stop);
+  bool stopped(const std::stop_token& stop);
 
   std::unique_ptr<WindowDecoder> decoder_;
   const ChunkingOptions options_;
@@ -66,12 +74,16 @@ class EarlyWindows {
   platform::Mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<float> samples_ QUEDRA_GUARDED_BY(mutex_);
-  std::int64_t examined_ QUEDRA_GUARDED_BY(mutex_) = 0;  // samples the last layout saw
+  std::int64_t examined_ QUEDRA_GUARDED_BY(mutex_) = 0;    // samples the last layout saw
+  std::int64_t nextLayout_ QUEDRA_GUARDED_BY(mutex_) = 0;  // samples that call for the next one
   bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
 
-  // Windows (by where they read) already handed to the memo; the worker thread's only.
+  // Windows (by where they read) already handed to the memo, and the decoders that decode
+  // side by side with decoder_ (clones of it, made when first needed); the worker
+  // thread's only.
   std::vector<std::pair<std::int64_t, std::int64_t>> tried_;
+  std::vector<std::unique_ptr<WindowDecoder>> clones_;
   std::jthread worker_;  // last: it uses everything above
 };
 

@@ -6,16 +6,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/longaudio/EarlyWindows.hpp"
 #include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
+#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 
 namespace rivulet {
@@ -34,17 +37,25 @@ class ProbeDecoder final : public WindowDecoder {
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
     std::atomic<int> lowestNiceness{100};
+    std::mutex mutex;
+    std::set<pid_t> threads;  // that decoded a window
+    std::set<int> limits;     // the model call thread limits the windows were decoded under
   };
 
+  // With `freeCores`, the settings say so many cores are free rather than reading the machine.
   ProbeDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<Counts> counts,
-               std::optional<std::int64_t> failAt = std::nullopt)
-      : inner_(std::move(inner)), counts_(std::move(counts)), failAt_(failAt) {}
+               std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0)
+      : inner_(std::move(inner)), counts_(std::move(counts)), failAt_(failAt), freeCores_(freeCores) {}
 
   WindowDecoderFacts facts() const override { return inner_->facts(); }
-  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+  LongAudioSettings longAudioSettings() const override {
+    LongAudioSettings settings = inner_->longAudioSettings();
+    if (freeCores_ > 0) settings.freeCores = freeCores_;
+    return settings;
+  }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
     auto clone = inner_->makeWorkerClone();
-    return clone ? std::make_unique<ProbeDecoder>(std::move(clone), counts_, failAt_) : nullptr;
+    return clone ? std::make_unique<ProbeDecoder>(std::move(clone), counts_, failAt_, freeCores_) : nullptr;
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -58,6 +69,11 @@ class ProbeDecoder final : public WindowDecoder {
     const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     int lowest = counts_->lowestNiceness;
     while (niceness < lowest && !counts_->lowestNiceness.compare_exchange_weak(lowest, niceness)) {
+    }
+    {
+      const std::lock_guard lock(counts_->mutex);
+      counts_->threads.insert(gettid());
+      counts_->limits.insert(platform::ModelCallThreadLimit::current());
     }
     struct Leave {
       Counts& counts;
@@ -76,6 +92,7 @@ class ProbeDecoder final : public WindowDecoder {
   std::unique_ptr<WindowDecoder> inner_;
   std::shared_ptr<Counts> counts_;
   std::optional<std::int64_t> failAt_;
+  int freeCores_;
 };
 
 ASRConfig configWith(std::int64_t concurrency) {
@@ -86,9 +103,9 @@ ASRConfig configWith(std::int64_t concurrency) {
 
 std::unique_ptr<WindowDecoder> probing(const AsrManager& manager,
                                        std::shared_ptr<ProbeDecoder::Counts> counts,
-                                       std::optional<std::int64_t> failAt = std::nullopt) {
+                                       std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0) {
   return std::make_unique<ProbeDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
-                                        std::move(counts), failAt);
+                                        std::move(counts), failAt, freeCores);
 }
 
 // The recording handed over in pieces of `piece` samples; with `paced`, each piece waits
@@ -191,17 +208,66 @@ TEST(EarlyWindowsTest, TheRecognizersRunTakesEarlyWindowsThroughTheChunkedTransc
   EXPECT_EQ(makeEarlyWindows(empty), nullptr) << "no models to decode with";
 }
 
-TEST(EarlyWindowsTest, EarlyWindowsRunOneAtATimeBelowNormalPriority) {
+TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowNormalPriority) {
   const testing::Recording recording = testing::speech(70, 5);
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  struct Case {
+    int freeCores;
+    const char* what;
+  };
+  // A quiet machine shares its cores out; a busy one runs every window that may run at
+  // once on one thread each.
+  for (const Case c : {Case{8, "quiet"}, Case{2, "busy"}}) {
+    SCOPED_TRACE(c.what);
+    auto counts = std::make_shared<ProbeDecoder::Counts>();
+    EarlyWindows early(probing(manager, counts, std::nullopt, c.freeCores), kRecognizerChunking);
+    // Everything at once: the recording got ahead, several windows are ready together.
+    early.append(recording.samples);
+    early.waitUntilIdle();
+    const ProbeDecoder probe(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), counts,
+                             std::nullopt, c.freeCores);
+    const LongAudioSettings settings = probe.longAudioSettings();
+    const WindowParallelism rule = WindowParallelism::choose(counts->calls, settings.chunkConcurrency,
+                                                             settings.threadsPerCall, c.freeCores);
+    EXPECT_GE(counts->calls, 4);
+    EXPECT_EQ(static_cast<int>(early.memo()->decodedCount()), counts->calls.load());
+    const std::lock_guard lock(counts->mutex);
+    EXPECT_EQ(static_cast<std::int64_t>(counts->threads.size()), rule.windowsAtOnce);
+    EXPECT_EQ(counts->limits, std::set<int>{rule.threadsEach});
+    EXPECT_GT(counts->lowestNiceness, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  }
+
+  // A recording followed closely: one window at a time, on the cores free.
   auto counts = std::make_shared<ProbeDecoder::Counts>();
-  EarlyWindows early(probing(manager, counts), kRecognizerChunking);
-  // Everything at once: several windows are ready together.
-  early.append(recording.samples);
-  early.waitUntilIdle();
-  EXPECT_GE(counts->calls, 3);
+  EarlyWindows early(probing(manager, counts, std::nullopt, 8), kRecognizerChunking);
+  feed(early, recording.samples, 1600, true);
   EXPECT_EQ(counts->mostAtOnce, 1);
-  EXPECT_GT(counts->lowestNiceness, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  const std::lock_guard lock(counts->mutex);
+  EXPECT_EQ(counts->limits,
+            std::set<int>{WindowParallelism::choose(1, 4, manager.threadsPerCall(), 8).threadsEach});
+}
+
+TEST(EarlyWindowsTest, AWindowIsDecodedAsSoonAsTheAudioPassesItsEnd) {
+  const testing::Recording recording = testing::speech(40, 21);
+  AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v2));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder plain(manager);
+  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  ASSERT_GE(plans.size(), 3u);
+  for (const std::size_t window : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    auto counts = std::make_shared<ProbeDecoder::Counts>();
+    EarlyWindows early(probing(manager, counts), kRecognizerChunking);
+    const auto end = static_cast<std::size_t>(plans[window].chunkEnd);
+    // Up to its end the window may still reach the end of the recording.
+    feed(early, std::vector<float>(recording.samples.begin(), recording.samples.begin() + end), 1600, true);
+    EXPECT_EQ(early.memo()->decodedCount(), window);
+    // One sample more, and it is decoded, not a layout step later.
+    early.append(std::span<const float>(recording.samples).subspan(end, 1));
+    early.waitUntilIdle();
+    EXPECT_EQ(early.memo()->decodedCount(), window + 1);
+  }
 }
 
 // Decodes nothing until the test lets it go (or, when `heedsStop`, until stopped), then
