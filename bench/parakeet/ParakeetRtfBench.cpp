@@ -37,7 +37,8 @@
 // Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
 // `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint]`
 // measures one and prints a `result` line; `--window-shapes <folder> <runs>` prints the time
-// of one window decoded alone or beside others, on 1 to 4 threads. Not run by ctest.
+// of one window decoded alone or beside others, on 1 to 4 threads; `--encoder-window <folder>
+// <runs> [threads]` times the encoder alone on one window. Not run by ctest.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -64,6 +65,7 @@
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
+#include "Rivulet/asr/parakeet/AsrWindowFeatures.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
@@ -387,6 +389,46 @@ int measureWindowShapes(const std::filesystem::path& folder, int runs) {
   return 0;
 }
 
+// Mode `--encoder-window <folder> <runs> [threads]`: the encoder alone on one full 15 s
+// window (the preprocessor's features of noise), called `runs` times after a warm-up call on
+// the calling thread; prints the median, fastest and slowest call, and per call the page
+// faults (memory mapped afresh) and the processor time of all threads.
+int measureEncoderWindow(const std::filesystem::path& folder, int runs, int threads) {
+  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
+  configuration.threadCount = threads;
+  const auto preprocessor = platform::Model::load(folder / "Preprocessor.mlmodelc", configuration);
+  const auto encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
+  std::mt19937 random(5);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  std::vector<float> window(rivulet::ASRConstants::maxModelSamples);
+  for (float& sample : window) sample = noise(random);
+  const platform::DictionaryFeatureProvider input =
+      rivulet::AsrWindowFeatures::preparePreprocessorInput(window, std::nullopt);
+  const platform::DictionaryFeatureProvider features = preprocessor->prediction(input);
+  const platform::DictionaryFeatureProvider encoderInput =
+      rivulet::AsrWindowFeatures::prepareEncoderInput(*encoder, features, input);
+  encoder->prediction(encoderInput);  // warm-up
+
+  const double loadBefore = oneMinuteLoad();
+  std::vector<double> times;
+  const double faultsStart = minorFaults();
+  const double cpuStart = processorSeconds();
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    encoder->prediction(encoderInput);
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double faults = (minorFaults() - faultsStart) / runs;
+  const double cpu = (processorSeconds() - cpuStart) / runs;
+  std::sort(times.begin(), times.end());
+  std::printf(
+      "encoder window: %d threads, median %.4f s (%.4f-%.4f) of %d calls, %.0f page faults and %.3f s "
+      "processor per call, peak %.0f MB, load %.2f->%.2f\n",
+      threads, times[times.size() / 2], times.front(), times.back(), runs, faults, cpu,
+      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+  return 0;
+}
+
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Child mode: the model converter writes the set from a synthetic checkpoint of the real
@@ -586,6 +628,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 3 && arguments[0] == "--write-models")
     return writeModels(arguments[1], arguments[2]);
+  if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--encoder-window") {
+    return measureEncoderWindow(arguments[1], std::max(1, std::stoi(arguments[2])),
+                                arguments.size() == 4 ? std::max(1, std::stoi(arguments[3])) : kThreads);
+  }
   if (arguments.size() == 3 && arguments[0] == "--window-shapes")
     return measureWindowShapes(arguments[1], std::max(1, std::stoi(arguments[2])));
   if ((arguments.size() == 4 || arguments.size() == 5) && arguments[0] == "--measure") {

@@ -21,6 +21,7 @@
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
+#include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 
 namespace platform {
@@ -322,6 +323,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   }
   ModelDescription description = ModelDescription::parse(*json);
   detail::reuseLargeBuffers();
+  detail::keepTensorMemory();
 
   // Loading runs operators too (freezing folds and prepacks the weights).
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
@@ -366,8 +368,9 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
     }
   }
   optimizeForInference(module, needed);
-  // Weights freed while loading (the packed forms replaced) stay with the allocator,
+  // Weights freed while loading (the packed forms replaced) stay with the allocators,
   // counted in the application's memory, until given back.
+  detail::trimTensorMemory();
   ::malloc_trim(0);
   return std::make_shared<TorchModel>(path, std::move(module), std::move(description), configuration);
 }

@@ -402,6 +402,28 @@ TEST(ModelTest, ALoadedModelsLargeBuffersComeFromTheHeapNotFreshMappings) {
   EXPECT_LT(static_cast<long long>(::mallinfo2().hblkhd) - static_cast<long long>(mappedBefore), 32LL << 20);
 }
 
+// A call's large buffers, once freed, are the next call's, whichever thread makes it: the
+// long-audio driver's workers are threads of their own, each with its own heap in the C
+// library, where memory freed by one thread was mapped afresh by the next.
+TEST(ModelTest, AFreedLargeOutputIsTheNextCallsBufferOnAnotherThread) {
+  TemporaryDirectory folder;
+  const auto model =
+      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", kDoubling), {.threadCount = 1});
+  constexpr std::int64_t kCount = 4 << 20;  // 16 MB of floats
+  MultiArray x({1, kCount}, Type::float32);
+  x.setValue(kCount - 1, 1.5);
+  const auto outputOnItsOwnThread = [&] {
+    std::optional<MultiArray> y;
+    std::thread([&] {
+      y = *model->prediction(DictionaryFeatureProvider(FeatureDictionary{{"x", x}})).featureValue("y");
+    }).join();
+    EXPECT_EQ(y->value(kCount - 1), 3.0);
+    return y->dataPointer();
+  };
+  const void* first = outputOnItsOwnThread();  // freed as the array goes
+  EXPECT_EQ(outputOnItsOwnThread(), first);
+}
+
 TEST(FakeModelTest, AnswersFromItsFunctionAndKeepsState) {
   ModelDescription description{.states = {{"count", Type::int32, {1}}}};
   testing_support::FakeModel model(description,
