@@ -15,7 +15,9 @@ constexpr std::size_t kGrain = std::size_t{64} << 10;
 // would waste memory on tensors that live long (a model's weights made while it loads).
 constexpr std::size_t kSlack = 4;
 
-std::size_t& sizeOf(void* block) { return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kHeader); }
+std::size_t& sizeOf(void* block) {
+  return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kHeader);
+}
 
 void freeBlock(void* block) { std::free(static_cast<char*>(block) - kHeader); }
 
