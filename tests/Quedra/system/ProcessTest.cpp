@@ -243,8 +243,8 @@ class VirtualDisplay {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // No reset when the last client leaves: the application's own first connection only
-    // checks that a server answers, and the next must not meet a server in mid-reset.
+    // No reset when the last client leaves: the readiness check below is a whole client,
+    // and the application must not connect to a server in mid-reset after it.
     char program[] = "/usr/bin/Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten",
          tcp[] = "tcp", noreset[] = "-noreset", screen[] = "-screen", zero[] = "0",
          geometry[] = "1280x800x24";
@@ -252,13 +252,15 @@ class VirtualDisplay {
     if (::posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    char number[16] = {};
-    const ssize_t length = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+    // The server writes the number and its newline apart, and dies when the second write
+    // finds the pipe closed: read up to the newline before closing.
+    std::string digits;
+    char byte = 0;
+    while (pid_ > 0 && digits.size() < 16 && ::read(fds[0], &byte, 1) == 1 && byte != '\n') digits += byte;
     ::close(fds[0]);
-    if (length <= 0) return;
-    const std::string digits(number, static_cast<std::size_t>(length - (number[length - 1] == '\n')));
-    // The number is written once the server listens, yet a client still found it refusing
-    // now and then under a full parallel run: wait until it completes an X connection.
+    if (digits.empty()) return;
+    // The number is written once the server listens; wait until it completes an X
+    // connection set-up too, as the application's first connection makes it.
     const std::string socketPath = "/tmp/.X11-unix/X" + digits;
     if (eventually([&] { return greets(socketPath); }, kPatience)) display_ = ":" + digits;
   }
