@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <string>
 #include <system_error>
@@ -19,6 +18,7 @@
 #include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
@@ -49,9 +49,7 @@ void lowerThisThreadsPriority() {
 }
 
 std::string seconds(std::int64_t samples) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(samples) / ASRConstants::sampleRate);
-  return text;
+  return fixedDecimals(static_cast<double>(samples) / ASRConstants::sampleRate, 1);
 }
 
 }  // namespace

@@ -7,18 +7,13 @@
 #include <sstream>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "Rivulet/diarization/offline/ZeroVoteReembedder.hpp"
 
 namespace rivulet {
 namespace {
 
 std::string speakerName(std::int64_t cluster) { return "S" + std::to_string(cluster + 1); }
-
-std::string twoDecimals(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
 
 void sortByStart(std::vector<TimedSpeakerSegment>& segments) {
   std::stable_sort(segments.begin(), segments.end(),
@@ -129,7 +124,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
       const double e = static_cast<double>(last) * frame;
       const auto embedding = spanEmbedder(s, e);
       const auto chosen = embedding ? ZeroVoteReembedder::assignment(*embedding, centroids) : std::nullopt;
-      const std::string span = "Zero-vote re-embed [" + twoDecimals(s) + "s–" + twoDecimals(e) + "s]: ";
+      const std::string span =
+          "Zero-vote re-embed [" + fixedDecimals(s, 2) + "s–" + fixedDecimals(e, 2) + "s]: ";
       if (!chosen) {
         logger.warning(span + "embedding failed; keeping tie-break assignment");
         continue;

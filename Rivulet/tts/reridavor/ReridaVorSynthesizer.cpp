@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "Rivulet/tts/common/AudioPostProcessor.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorConstants.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorTextChunker.hpp"
@@ -20,12 +20,6 @@ namespace {
 const AppLogger& logger() {
   static const AppLogger instance("ReridaVorSynthesizer");
   return instance;
-}
-
-std::string twoDecimals(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
 }
 
 }  // namespace
@@ -74,13 +68,14 @@ ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const Reri
       stop);
   if (!finished) throw CancellationError();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  logger().info("Generated " + std::to_string(result.frameCount) + " frames in " + twoDecimals(elapsed) +
+  logger().info("Generated " + std::to_string(result.frameCount) + " frames in " + fixedDecimals(elapsed, 2) +
                 "s");
   const auto rate = static_cast<float>(ReridaVorConstants::audioSampleRate);
   if (deEss) AudioPostProcessor::applyTtsPostProcessing(result.samples, rate, -3.0F, false);
   result.audio = AudioWAV::data(result.samples, static_cast<double>(rate), true);
   logger().info("Audio duration: " +
-                twoDecimals(static_cast<double>(result.samples.size()) / static_cast<double>(rate)) + "s");
+                fixedDecimals(static_cast<double>(result.samples.size()) / static_cast<double>(rate), 2) +
+                "s");
   return result;
 }
 

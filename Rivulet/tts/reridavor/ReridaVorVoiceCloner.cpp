@@ -1,11 +1,11 @@
 #include "Rivulet/tts/reridavor/ReridaVorVoiceCloner.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "Rivulet/tts/reridavor/ReridaVORError.hpp"
 #include "Rivulet/tts/reridavor/detail/ReridaVorArrays.hpp"
 #include "platform/core/Files.hpp"
@@ -20,12 +20,6 @@ constexpr std::int64_t kLatent = 32;
 const AppLogger& logger() {
   static const AppLogger instance("ReridaVorVoiceCloner");
   return instance;
-}
-
-std::string oneDecimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
 }
 
 // The first `frames` frames of a [1, frames, width] output, converted by element type.
@@ -72,11 +66,11 @@ ReridaVorVoiceData cloneVoice(std::span<const float> samples, platform::Model& e
                               const std::optional<SpeakerProjection>& projection) {
   const double duration = static_cast<double>(samples.size()) / static_cast<double>(sampleRate);
   if (duration < 1.0) {
-    throw ReridaVORError::processingFailed("Audio too short for voice cloning: " + oneDecimal(duration) +
-                                           "s (minimum 1.0s required)");
+    throw ReridaVORError::processingFailed(
+        "Audio too short for voice cloning: " + fixedDecimals(duration, 1) + "s (minimum 1.0s required)");
   }
   const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(samples.size()), encoderInputSamples);
-  logger().info("Encoding " + std::to_string(n) + " samples (" + oneDecimal(duration) +
+  logger().info("Encoding " + std::to_string(n) + " samples (" + fixedDecimals(duration, 1) +
                 "s) padded/truncated to " + std::to_string(encoderInputSamples));
   const platform::FeatureDictionary inputs{
       {"audio", detail::floatArray({1, 1, encoderInputSamples}, samples.first(static_cast<std::size_t>(n)))}};
