@@ -271,8 +271,10 @@ TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {
   const xcb_window_t other = xcb_generate_id(manager);
   xcb_create_window(manager, XCB_COPY_FROM_PARENT, other, root, 0, 0, 10, 10, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_change_property(manager, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &other);
-  xcb_flush(manager);
+  // A checked request is a round trip: the server has applied the property before the
+  // application's own connection asks for it. A mere flush leaves that order to the server.
+  std::free(xcb_request_check(manager, xcb_change_property_checked(manager, XCB_PROP_MODE_REPLACE, root,
+                                                                   active, XCB_ATOM_WINDOW, 32, 1, &other)));
   const auto front = platform::desktop::frontmostWindow();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->window, other);

@@ -97,12 +97,12 @@ void clickAt(int x, int y) {
   XTestFakeMotionEvent(connection, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(connection, 1, True, CurrentTime);
   XTestFakeButtonEvent(connection, 1, False, CurrentTime);
-  XFlush(connection);
+  XSync(connection, False);
 }
 
 void focusWindow(std::uint32_t window) {
   XSetInputFocus(display(), window, RevertToParent, CurrentTime);
-  XFlush(display());
+  XSync(display(), False);
 }
 
 TestWindow::TestWindow(Focus focus) {
