@@ -50,16 +50,23 @@ std::string ParakeetEngine::transcribeRecorded(const std::filesystem::path& audi
 
 void ParakeetEngine::warmUp() {
   // Faint noise rather than silence, so the decoder runs its steps too; the runtime
-  // settles its plans over the first calls of a shape, hence two.
-  std::vector<float> window(static_cast<std::size_t>(rivulet::ASRConfig::defaultConfig().sampleRate) * 15);
+  // settles its plans over the first calls of a shape, hence two whole windows. The
+  // encoder computes only the frames a recording fills, and a buffer the model layer keeps
+  // serves requests down to half its size: a whole window's buffers serve dictations from
+  // 7.5 s up, and one pass each at just under half and a quarter of a window lays out the
+  // buffers of shorter ones. Without them the first dictation of such a length faulted its
+  // buffers in afresh and took about twice as long as the next.
+  const auto rate = static_cast<std::size_t>(rivulet::ASRConfig::defaultConfig().sampleRate);
+  std::vector<float> window(rate * 15);
   std::uint32_t seed = 12345;
   for (float& sample : window) {
     seed = seed * 1664525u + 1013904223u;
     sample = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.002f;
   }
-  for (int pass = 0; pass < 2; ++pass) {
+  const std::size_t lengths[] = {window.size(), window.size(), rate * 74 / 10, rate * 37 / 10};
+  for (const std::size_t length : lengths) {
     auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
-    manager_->transcribe(std::span<const float>(window), state);
+    manager_->transcribe(std::span<const float>(window).first(length), state);
   }
 }
 

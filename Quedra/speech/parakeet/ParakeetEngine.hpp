@@ -38,8 +38,9 @@ class ParakeetEngine final : public TranscriptionEngine {
   std::shared_ptr<PreviewStreamer> makePreview() override;
   // AsrModels::needsConversionAgain of the loaded set.
   bool needsConversionAgain() const override;
-  // Runs the models once on a whole window, so that the first dictation after loading
-  // finds them as warm as later ones do. Throws the recognizer's errors.
+  // Runs the models on a whole window and on shorter ones, so that the first dictation
+  // after loading finds them and their buffers as warm as later ones do. Throws the
+  // recognizer's errors.
   void warmUp();
 
   const rivulet::AsrModels& models() const { return *models_; }

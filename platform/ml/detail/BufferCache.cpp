@@ -11,9 +11,13 @@ namespace {
 constexpr std::size_t kHeader = BufferCache::kAlignment;
 // Kept blocks' sizes are multiples of this, so sizes that differ a little share blocks.
 constexpr std::size_t kGrain = std::size_t{64} << 10;
-// A kept block serves a request up to a quarter smaller (a shorter window's buffers); more
-// would waste memory on tensors that live long (a model's weights made while it loads).
-constexpr std::size_t kSlack = 4;
+// A kept block serves a request down to half its size: a shorter window's buffers, since
+// the encoder computes only the frames a recording fills (a 10 s dictation's buffers are two
+// thirds of a 15 s window's). With a quarter, every dictation of a length not seen before
+// faulted in its buffers afresh, some 8 MB per second of audio, and took twice as long
+// for it. Not less than half: tensors that live long (a model's weights made while it
+// loads) would hold on to too much.
+constexpr std::size_t kSlack = 1;
 
 std::size_t& sizeOf(void* block) {
   return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kHeader);

@@ -19,14 +19,16 @@ struct ReuseCase {
   bool reused;
 };
 
-// A freed block serves a later request of its size or somewhat smaller, on any thread; a
+// A freed block serves a later request of its size or down to half of it, on any thread; a
 // much smaller or a larger request gets a block of its own, and small blocks are never kept.
 TEST(BufferCacheTest, HandsAFreedBlockToARequestItFits) {
   const ReuseCase cases[] = {
       {"the same size", 49 * kMB, 49 * kMB, true},
       {"a little smaller: the same grain", 49 * kMB, 49 * kMB - 1000, true},
       {"a fifth smaller", 50 * kMB, 40 * kMB, true},
-      {"half the size", 48 * kMB, 24 * kMB, false},
+      {"a shorter window's: two thirds", 48 * kMB, 32 * kMB, true},
+      {"half the size", 48 * kMB, 24 * kMB, true},
+      {"under half", 48 * kMB, 23 * kMB, false},
       {"larger", 12 * kMB, 13 * kMB, false},
       {"small blocks go back to the C library", 4096, 4096, false},
   };
