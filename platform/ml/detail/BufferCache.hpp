@@ -32,8 +32,8 @@ class BufferCache {
   BufferCache(const BufferCache&) = delete;
   BufferCache& operator=(const BufferCache&) = delete;
 
-  // A block of at least `bytes`: a kept one when one fits (at most a quarter larger than
-  // asked for), else a new one. Throws std::bad_alloc.
+  // A block of at least `bytes`: a kept one when one fits (at most twice the size asked
+  // for), else a new one. Throws std::bad_alloc.
   void* allocate(std::size_t bytes) QUEDRA_EXCLUDES(mutex_);
   // Keeps `block` (from allocate) for a later allocation, or frees it.
   void release(void* block) QUEDRA_EXCLUDES(mutex_);
