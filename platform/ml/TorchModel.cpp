@@ -16,6 +16,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/FixedSplitElementwise.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
@@ -276,7 +277,8 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float) and batched float products then move to our kernels. A module that cannot be
+// float) and float matrix products then move to our kernels, and the elementwise functions
+// with exponentials to pieces cut independently of the thread count. A module that cannot be
 // frozen (one without a main function) stays as loaded.
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
   std::vector<std::string> optimized;
@@ -307,6 +309,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useInt8LinearKernels(graph);
     detail::useFloatLinearKernels(graph);
     detail::useFloatMatmulKernels(graph);
+    detail::useFixedSplitElementwise(graph);
   }
 }
 
