@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <torch/csrc/jit/passes/frozen_conv_add_relu_fusion.h>
 #include <torch/csrc/jit/passes/frozen_ops_to_mkldnn.h>
+#include <torch/csrc/jit/runtime/graph_executor.h>
 #include <torch/script.h>
 
 #include <algorithm>
@@ -313,6 +314,14 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
   }
 }
 
+// Our graphs come frozen and rewritten onto our kernels: the executor's own optimization
+// would only profile the first calls (seconds of comparing tensors on an encoder's first
+// window, which the first dictation pays) to specialize graphs it has nothing left to do for.
+void runGraphsAsWritten() {
+  static std::once_flag once;
+  std::call_once(once, [] { torch::jit::getProfilingMode() = false; });
+}
+
 }  // namespace
 
 int defaultThreadCount() { return std::clamp(physicalCores(), 1, 4); }
@@ -327,6 +336,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   ModelDescription description = ModelDescription::parse(*json);
   detail::reuseLargeBuffers();
   detail::keepTensorMemory();
+  runGraphsAsWritten();
 
   // Loading runs operators too (freezing folds and prepacks the weights).
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
