@@ -38,8 +38,8 @@ torch::jit::Module routed(const std::string& source, int expected) {
   EXPECT_EQ(useFixedSplitElementwise(*graph), expected) << source;
   for (const torch::jit::Node* node : graph->nodes()) {
     const std::string kind = node->kind().toQualString();
-    EXPECT_TRUE(kind != "aten::silu" && kind != "aten::sigmoid" && kind != "aten::tanh" && kind != "aten::glu" &&
-                kind != "aten::log")
+    EXPECT_TRUE(kind != "aten::silu" && kind != "aten::sigmoid" && kind != "aten::tanh" &&
+                kind != "aten::glu" && kind != "aten::log")
         << kind;
   }
   return frozen;
@@ -60,14 +60,22 @@ TEST(FixedSplitElementwiseTest, EachFunctionGivesTheSameBitsOnAnyThreadCount) {
       {"silu", "torch.silu(x)", [](const at::Tensor& x) { return at::silu(x); }, {5, 193, 1021}},
       {"sigmoid", "torch.sigmoid(x)", [](const at::Tensor& x) { return at::sigmoid(x); }, {3, 50001}},
       {"tanh", "torch.tanh(x)", [](const at::Tensor& x) { return at::tanh(x); }, {9, 70001}},
-      {"log (of mel energies)", "torch.log(torch.abs(x) + 1e-6)",
-       [](const at::Tensor& x) { return at::log(at::abs(x) + 1e-6); }, {1, 128, 1501}},
-      {"glu of odd rows", "torch.glu(x, -1)",
-       [](const at::Tensor& x) { return at::glu(x, -1); }, {1, 193, 2 * 517}},
-      {"glu of rows wider than a piece", "torch.glu(x, 1)",
-       [](const at::Tensor& x) { return at::glu(x, 1); }, {11, 2 * 9001}},
-      {"glu over another dimension (the library's)", "torch.glu(x, 0)",
-       [](const at::Tensor& x) { return at::glu(x, 0); }, {4, 3}},
+      {"log (of mel energies)",
+       "torch.log(torch.abs(x) + 1e-6)",
+       [](const at::Tensor& x) { return at::log(at::abs(x) + 1e-6); },
+       {1, 128, 1501}},
+      {"glu of odd rows",
+       "torch.glu(x, -1)",
+       [](const at::Tensor& x) { return at::glu(x, -1); },
+       {1, 193, 2 * 517}},
+      {"glu of rows wider than a piece",
+       "torch.glu(x, 1)",
+       [](const at::Tensor& x) { return at::glu(x, 1); },
+       {11, 2 * 9001}},
+      {"glu over another dimension (the library's)",
+       "torch.glu(x, 0)",
+       [](const at::Tensor& x) { return at::glu(x, 0); },
+       {4, 3}},
   };
   torch::manual_seed(11);
   const c10::InferenceMode inference;
