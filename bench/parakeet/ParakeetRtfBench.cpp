@@ -38,7 +38,7 @@
 // `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint]`
 // measures one and prints a `result` line; `--window-shapes <folder> <runs>` prints the time
 // of one window decoded alone or beside others, on 1 to 4 threads; `--encoder-window <folder>
-// <runs> [threads]` times the encoder alone on one window. Not run by ctest.
+// <runs> [threads]` times the encoder alone on one window (and its first two calls apart). Not run by ctest.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -407,7 +407,14 @@ int measureEncoderWindow(const std::filesystem::path& folder, int runs, int thre
   const platform::DictionaryFeatureProvider features = preprocessor->prediction(input);
   const platform::DictionaryFeatureProvider encoderInput =
       rivulet::AsrWindowFeatures::prepareEncoderInput(*encoder, features, input);
-  encoder->prediction(encoderInput);  // warm-up
+  // The first two calls, which the first dictation pays (an executor may profile the first
+  // and optimize on the second).
+  double firstCalls[2] = {};
+  for (double& call : firstCalls) {
+    const auto start = Clock::now();
+    encoder->prediction(encoderInput);
+    call = std::chrono::duration<double>(Clock::now() - start).count();
+  }
 
   const double loadBefore = oneMinuteLoad();
   std::vector<double> times;
@@ -422,10 +429,10 @@ int measureEncoderWindow(const std::filesystem::path& folder, int runs, int thre
   const double cpu = (processorSeconds() - cpuStart) / runs;
   std::sort(times.begin(), times.end());
   std::printf(
-      "encoder window: %d threads, median %.4f s (%.4f-%.4f) of %d calls, %.0f page faults and %.3f s "
-      "processor per call, peak %.0f MB, load %.2f->%.2f\n",
-      threads, times[times.size() / 2], times.front(), times.back(), runs, faults, cpu,
-      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+      "encoder window: %d threads, median %.4f s (%.4f-%.4f) of %d calls, first calls %.3f and %.3f s, %.0f "
+      "page faults and %.3f s processor per call, peak %.0f MB, load %.2f->%.2f\n",
+      threads, times[times.size() / 2], times.front(), times.back(), runs, firstCalls[0], firstCalls[1],
+      faults, cpu, quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <torch/csrc/jit/passes/frozen_conv_add_relu_fusion.h>
 #include <torch/csrc/jit/passes/frozen_ops_to_mkldnn.h>
+#include <torch/csrc/jit/runtime/graph_executor.h>
 #include <torch/script.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/FixedSplitElementwise.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
@@ -276,7 +278,8 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float) and batched float products then move to our kernels. A module that cannot be
+// float) and float matrix products then move to our kernels, and the elementwise functions
+// with exponentials to pieces cut independently of the thread count. A module that cannot be
 // frozen (one without a main function) stays as loaded.
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
   std::vector<std::string> optimized;
@@ -307,7 +310,16 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useInt8LinearKernels(graph);
     detail::useFloatLinearKernels(graph);
     detail::useFloatMatmulKernels(graph);
+    detail::useFixedSplitElementwise(graph);
   }
+}
+
+// Our graphs come frozen and rewritten onto our kernels: the executor's own optimization
+// would only profile the first calls (seconds of comparing tensors on an encoder's first
+// window, which the first dictation pays) to specialize graphs it has nothing left to do for.
+void runGraphsAsWritten() {
+  static std::once_flag once;
+  std::call_once(once, [] { torch::jit::getProfilingMode() = false; });
 }
 
 }  // namespace
@@ -324,6 +336,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   ModelDescription description = ModelDescription::parse(*json);
   detail::reuseLargeBuffers();
   detail::keepTensorMemory();
+  runGraphsAsWritten();
 
   // Loading runs operators too (freezing folds and prepacks the weights).
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {

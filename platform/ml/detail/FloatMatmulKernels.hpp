@@ -11,8 +11,9 @@ struct Graph;
 namespace platform::detail {
 
 // Routes each matrix product of `graph` through these kernels; at run time a product of
-// two float tensors of three or more dimensions with the same batch dimensions takes
-// them, any other the tensor library's. Returns how many products it routed.
+// two float matrices or batches of them (broadcast batches spread out first) takes them,
+// any other (vectors, other types) the tensor library's. Their sums run in an order that
+// does not depend on the thread count. Returns how many products it routed.
 int useFloatMatmulKernels(torch::jit::Graph& graph);
 
 }  // namespace platform::detail

@@ -3,8 +3,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "platform/ml/Model.hpp"
@@ -380,6 +382,74 @@ TEST(ModelTest, ACallersThreadLimitBoundsTheOperatorThreadsOfItsCalls) {
   }
   EXPECT_EQ(ModelCallThreadLimit::current(), 0);
   EXPECT_GE(freeCores(), 1);
+}
+
+// A small conformer-style encoder: feed-forward with silu, attention with softmax,
+// a gated depthwise convolution, layer norms. Sizes that are no multiple of a vector, large
+// enough for the operators to spread over threads.
+TorchScriptModel tinyEncoder() {
+  constexpr std::int64_t kWidth = 176;
+  constexpr std::int64_t kHidden = 389;
+  std::mt19937 random(17);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  const auto weights = [&](std::vector<std::int64_t> shape, double gain) {
+    MultiArray array(std::move(shape), Type::float32);
+    for (std::int64_t i = 0; i < array.count(); ++i) array.setValue(i, gain * normal(random));
+    return array;
+  };
+  const double inputGain = 1.0 / std::sqrt(static_cast<double>(kWidth));
+  return {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    x = inputs["x"]
+    for layer in range(2):
+        h = torch.layer_norm(x, [176], self.norm, self.shift, 1e-5)
+        x = x + 0.5 * torch.linear(torch.silu(torch.linear(h, self.up, self.upBias)), self.down, self.downBias)
+        h = torch.layer_norm(x, [176], self.norm, self.shift, 1e-5)
+        q = torch.linear(h, self.query, None).reshape(1, -1, 4, 44).transpose(1, 2)
+        k = torch.linear(h, self.key, None).reshape(1, -1, 4, 44).transpose(1, 2)
+        scores = torch.softmax(torch.matmul(q, k.transpose(-2, -1)) * 0.15, -1)
+        x = x + torch.matmul(scores, q).transpose(1, 2).reshape(1, -1, 176)
+        h = torch.glu(torch.linear(x, self.gate, self.gateBias), -1)
+        h = torch.conv1d(h.transpose(1, 2), self.depthwise, self.depthwiseBias, [1], [4], [1], 176)
+        x = x + torch.tanh(torch.sigmoid(h) * h).transpose(1, 2)
+    return {"y": x}
+)",
+          .description = {.inputs = {{"x", Type::float32, {1, -1, kWidth}}},
+                          .outputs = {{"y", Type::float32, {1, -1, kWidth}}}},
+          .attributes = {{"norm", weights({kWidth}, 0.1)},
+                         {"shift", weights({kWidth}, 0.1)},
+                         {"up", weights({kHidden, kWidth}, inputGain)},
+                         {"upBias", weights({kHidden}, 0.1)},
+                         {"down", weights({kWidth, kHidden}, 1.0 / std::sqrt(static_cast<double>(kHidden)))},
+                         {"downBias", weights({kWidth}, 0.1)},
+                         {"query", weights({kWidth, kWidth}, inputGain)},
+                         {"key", weights({kWidth, kWidth}, inputGain)},
+                         {"gate", weights({2 * kWidth, kWidth}, inputGain)},
+                         {"gateBias", weights({2 * kWidth}, 0.1)},
+                         {"depthwise", weights({kWidth, 1, 9}, 0.3)},
+                         {"depthwiseBias", weights({kWidth}, 0.1)}}};
+}
+
+// The same input gives the same bits on one thread and on four: a transcript must not
+// depend on how many threads the machine's load left a call. (Under load the four-thread
+// model's calls get fewer; the bits must match all the same.)
+TEST(ModelTest, AnEncodersOutputIsTheSameBitsOnOneThreadAndOnFour) {
+  TemporaryDirectory folder;
+  const auto path = writeTorchScriptModel(folder / "Encoder.mlmodelc", tinyEncoder());
+  const auto one = Model::load(path, {.threadCount = 1});
+  const auto four = Model::load(path, {.threadCount = 4});
+  std::mt19937 random(3);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  for (const std::int64_t frames : {97, 188, 61}) {
+    MultiArray x({1, frames, 176}, Type::float32);
+    for (std::int64_t i = 0; i < x.count(); ++i) x.setValue(i, normal(random));
+    const FeatureDictionary inputs{{"x", x}};
+    const MultiArray alone = *one->prediction(DictionaryFeatureProvider(inputs)).featureValue("y");
+    const MultiArray spread = *four->prediction(DictionaryFeatureProvider(inputs)).featureValue("y");
+    ASSERT_EQ(alone.shape(), spread.shape());
+    EXPECT_EQ(std::memcmp(alone.data<float>(), spread.data<float>(), sizeof(float) * alone.count()), 0)
+        << frames << " frames";
+  }
 }
 
 // Buffers above the C library's mapping threshold (an encoder's first convolution output

@@ -1,7 +1,10 @@
+#include <ATen/Parallel.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -56,11 +59,11 @@ TEST(FloatMatmulKernelsTest, EveryProductGivesTheTensorLibrarysNumbers) {
        [] {
          return std::pair{torch::randn({2, 1, 24}), torch::randn({2, 24, 30})};
        }},
-      {"broadcast batch (theirs)",
+      {"broadcast batch",
        [] {
          return std::pair{torch::randn({1, 4, 6}), torch::randn({3, 6, 5})};
        }},
-      {"matrices (theirs)",
+      {"matrices",
        [] {
          return std::pair{torch::randn({6, 4}), torch::randn({4, 3})};
        }},
@@ -84,6 +87,34 @@ TEST(FloatMatmulKernelsTest, EveryProductGivesTheTensorLibrarysNumbers) {
       EXPECT_TRUE(at::allclose(ours, reference, 1e-5, 1e-5)) << test.name;
     }
   }
+}
+
+// The tensor library splits a product's sums by the thread count; ours give the same bits
+// on any count, for the shapes of a speech window (a mel filterbank over the spectrum, the
+// attention scores and contexts).
+TEST(FloatMatmulKernelsTest, ProductsGiveTheSameBitsOnAnyThreadCount) {
+  torch::manual_seed(5);
+  const c10::InferenceMode inference;
+  const std::pair<at::Tensor, at::Tensor> cases[] = {
+      {torch::randn({128, 257}), torch::randn({1, 257, 1501}).abs()},
+      {torch::randn({1, 8, 155, 128}), torch::randn({1, 8, 128, 155})},
+      {torch::randn({1, 8, 188, 188}), torch::randn({1, 8, 188, 128})},
+      {torch::randn({375, 1024}), torch::randn({1024, 61})},
+  };
+  torch::jit::Module module = routedMatmul();
+  at::get_num_threads();
+  const int before = omp_get_max_threads();
+  for (const auto& [a, b] : cases) {
+    omp_set_num_threads(1);
+    const at::Tensor alone = module.forward({a, b}).toTensor();
+    for (const int threads : {2, 3, 4}) {
+      omp_set_num_threads(threads);
+      const at::Tensor spread = module.forward({a, b}).toTensor();
+      EXPECT_EQ(std::memcmp(alone.data_ptr(), spread.data_ptr(), alone.nbytes()), 0)
+          << a.sizes() << " x " << b.sizes() << " on " << threads << " threads";
+    }
+  }
+  omp_set_num_threads(before);
 }
 
 }  // namespace

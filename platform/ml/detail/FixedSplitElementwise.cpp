@@ -1,0 +1,126 @@
+#include "platform/ml/detail/FixedSplitElementwise.hpp"
+
+#include <ATen/ATen.h>
+#include <ATen/Parallel.h>
+#include <torch/csrc/jit/ir/ir.h>
+#include <torch/library.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/ml/detail/GraphRewrite.hpp"
+
+namespace platform::detail {
+namespace {
+
+// Elements per piece: a multiple of every vector width's unrolled step, so only the last
+// piece ends in scalar elements, and always the same ones.
+constexpr std::int64_t kBlock = 8192;
+
+bool takesFixedSplit(const at::Tensor& x) {
+  return x.scalar_type() == at::kFloat && x.layout() == at::kStrided && !x.requires_grad() && x.numel() > 0;
+}
+
+// `apply(out, in)` on whole blocks of the flattened input, the pieces spread over the
+// threads.
+template <typename Apply>
+at::Tensor blockwise(const at::Tensor& input, Apply apply) {
+  const at::Tensor x = input.contiguous();
+  at::Tensor y = at::empty_like(x, at::MemoryFormat::Contiguous);
+  const at::Tensor flatX = x.view({-1});
+  at::Tensor flatY = y.view({-1});
+  const std::int64_t count = x.numel();
+  const std::int64_t blocks = (count + kBlock - 1) / kBlock;
+  const bool inference = c10::InferenceMode::is_enabled();
+  at::parallel_for(0, blocks, 1, [&](std::int64_t first, std::int64_t end) {
+    const c10::InferenceMode mode(inference);  // the pool's threads do not inherit the caller's
+    const std::int64_t begin = first * kBlock;
+    const std::int64_t length = std::min(count, end * kBlock) - begin;
+    at::Tensor out = flatY.narrow(0, begin, length);
+    apply(out, flatX.narrow(0, begin, length));
+  });
+  return y;
+}
+
+at::Tensor silu(const at::Tensor& x) {
+  if (!takesFixedSplit(x)) return at::silu(x);
+  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::silu_out(out, in); });
+}
+
+at::Tensor sigmoid(const at::Tensor& x) {
+  if (!takesFixedSplit(x)) return at::sigmoid(x);
+  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::sigmoid_out(out, in); });
+}
+
+at::Tensor log(const at::Tensor& x) {
+  if (!takesFixedSplit(x)) return at::log(x);
+  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::log_out(out, in); });
+}
+
+at::Tensor tanh(const at::Tensor& x) {
+  if (!takesFixedSplit(x)) return at::tanh(x);
+  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::tanh_out(out, in); });
+}
+
+// The gated halves of the last dimension, a piece being whole rows: each row then starts and
+// ends its vector loop at the same elements whatever the piece it falls in.
+at::Tensor glu(const at::Tensor& input, std::int64_t dim) {
+  const std::int64_t last = input.dim() - 1;
+  if (!takesFixedSplit(input) || input.dim() == 0 || (dim != -1 && dim != last) || input.size(-1) % 2 != 0) {
+    return at::glu(input, dim);
+  }
+  const at::Tensor x = input.contiguous();
+  const std::int64_t width = x.size(-1);
+  const std::int64_t rows = x.numel() / width;
+  std::vector<std::int64_t> shape = x.sizes().vec();
+  shape.back() = width / 2;
+  at::Tensor y = at::empty(shape, x.options());
+  const at::Tensor rowsX = x.view({rows, width});
+  at::Tensor rowsY = y.view({rows, width / 2});
+  const std::int64_t rowsPerPiece = std::max<std::int64_t>(1, kBlock / width);
+  const std::int64_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
+  const bool inference = c10::InferenceMode::is_enabled();
+  at::parallel_for(0, pieces, 1, [&](std::int64_t first, std::int64_t end) {
+    const c10::InferenceMode mode(inference);
+    const std::int64_t begin = first * rowsPerPiece;
+    const std::int64_t length = std::min(rows, end * rowsPerPiece) - begin;
+    at::Tensor out = rowsY.narrow(0, begin, length);
+    at::glu_out(out, rowsX.narrow(0, begin, length), -1);
+  });
+  return y;
+}
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.def("fixed_split_silu(Tensor x) -> Tensor", &silu);
+  library.def("fixed_split_sigmoid(Tensor x) -> Tensor", &sigmoid);
+  library.def("fixed_split_tanh(Tensor x) -> Tensor", &tanh);
+  library.def("fixed_split_log(Tensor x) -> Tensor", &log);
+  library.def("fixed_split_glu(Tensor x, int dim) -> Tensor", &glu);
+}
+
+}  // namespace
+
+int useFixedSplitElementwise(torch::jit::Graph& graph) {
+  static const std::array<std::pair<c10::Symbol, const char*>, 5> routes{{
+      {c10::Symbol::fromQualString("aten::glu"), "quedra::fixed_split_glu"},
+      {c10::Symbol::fromQualString("aten::silu"), "quedra::fixed_split_silu"},
+      {c10::Symbol::fromQualString("aten::sigmoid"), "quedra::fixed_split_sigmoid"},
+      {c10::Symbol::fromQualString("aten::tanh"), "quedra::fixed_split_tanh"},
+      {c10::Symbol::fromQualString("aten::log"), "quedra::fixed_split_log"},
+  }};
+  int routed = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    const auto route = std::find_if(routes.begin(), routes.end(),
+                                    [&](const auto& entry) { return entry.first == node.kind(); });
+    if (route == routes.end() || node.outputs().size() != 1) return;
+    const bool gated = route == routes.begin();
+    if (node.inputs().size() != (gated ? 2u : 1u)) return;
+    std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
+    replaceWithCall(graph, node, route->second, inputs);
+    ++routed;
+  });
+  return routed;
+}
+
+}  // namespace platform::detail

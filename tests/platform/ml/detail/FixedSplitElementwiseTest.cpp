@@ -1,0 +1,108 @@
+#include <ATen/Parallel.h>
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ml/detail/FixedSplitElementwise.hpp"
+
+namespace platform::detail {
+namespace {
+
+bool sameBits(const at::Tensor& a, const at::Tensor& b) {
+  return a.sizes() == b.sizes() && a.scalar_type() == b.scalar_type() &&
+         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
+}
+
+// Runs `call` with the calling thread's operator threads set to `threads`.
+at::Tensor onThreads(int threads, const std::function<at::Tensor()>& call) {
+  at::get_num_threads();
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  at::Tensor result = call();
+  omp_set_num_threads(before);
+  return result;
+}
+
+// The module of `source` frozen, its functions routed (`expected` of them).
+torch::jit::Module routed(const std::string& source, int expected) {
+  torch::jit::Module module("Elementwise");
+  module.define(source);
+  module.eval();
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  const std::shared_ptr<torch::jit::Graph> graph = frozen.get_method("forward").graph();
+  EXPECT_EQ(useFixedSplitElementwise(*graph), expected) << source;
+  for (const torch::jit::Node* node : graph->nodes()) {
+    const std::string kind = node->kind().toQualString();
+    EXPECT_TRUE(kind != "aten::silu" && kind != "aten::sigmoid" && kind != "aten::tanh" &&
+                kind != "aten::glu" && kind != "aten::log")
+        << kind;
+  }
+  return frozen;
+}
+
+struct FunctionCase {
+  const char* name;
+  std::string body;  // of `forward(self, x)`
+  std::function<at::Tensor(const at::Tensor&)> reference;
+  std::vector<std::int64_t> shape;
+};
+
+// Each function gives, on any thread count, the very bits the tensor library's gives on one
+// thread: sizes that are no multiple of a vector put the library's own piece ends (on more
+// threads) at elements its scalar function computes.
+TEST(FixedSplitElementwiseTest, EachFunctionGivesTheSameBitsOnAnyThreadCount) {
+  const FunctionCase cases[] = {
+      {"silu", "torch.silu(x)", [](const at::Tensor& x) { return at::silu(x); }, {5, 193, 1021}},
+      {"sigmoid", "torch.sigmoid(x)", [](const at::Tensor& x) { return at::sigmoid(x); }, {3, 50001}},
+      {"tanh", "torch.tanh(x)", [](const at::Tensor& x) { return at::tanh(x); }, {9, 70001}},
+      {"log (of mel energies)",
+       "torch.log(torch.abs(x) + 1e-6)",
+       [](const at::Tensor& x) { return at::log(at::abs(x) + 1e-6); },
+       {1, 128, 1501}},
+      {"glu of odd rows",
+       "torch.glu(x, -1)",
+       [](const at::Tensor& x) { return at::glu(x, -1); },
+       {1, 193, 2 * 517}},
+      {"glu of rows wider than a piece",
+       "torch.glu(x, 1)",
+       [](const at::Tensor& x) { return at::glu(x, 1); },
+       {11, 2 * 9001}},
+      {"glu over another dimension (the library's)",
+       "torch.glu(x, 0)",
+       [](const at::Tensor& x) { return at::glu(x, 0); },
+       {4, 3}},
+  };
+  torch::manual_seed(11);
+  const c10::InferenceMode inference;
+  for (const FunctionCase& test : cases) {
+    torch::jit::Module module =
+        routed("def forward(self, x: Tensor) -> Tensor:\n    return " + test.body + "\n", 1);
+    const at::Tensor x = torch::randn(test.shape) * 4.0;
+    const at::Tensor expected = onThreads(1, [&] { return test.reference(x); });
+    for (const int threads : {1, 2, 3, 4}) {
+      const at::Tensor y = onThreads(threads, [&] { return module.forward({x}).toTensor(); });
+      EXPECT_TRUE(sameBits(y, expected)) << test.name << " on " << threads << " threads";
+    }
+  }
+}
+
+TEST(FixedSplitElementwiseTest, StridedAndEmptyInputsAndOtherTypes) {
+  const c10::InferenceMode inference;
+  torch::jit::Module module =
+      routed("def forward(self, x: Tensor) -> Tensor:\n    return torch.silu(x)\n", 1);
+  const at::Tensor wide = torch::randn({300, 401});
+  const at::Tensor transposed = wide.t();
+  const at::Tensor expected = onThreads(1, [&] { return at::silu(transposed.contiguous()); });
+  EXPECT_TRUE(sameBits(onThreads(3, [&] { return module.forward({transposed}).toTensor(); }), expected));
+  EXPECT_EQ(module.forward({torch::zeros({0, 5})}).toTensor().sizes(), (std::vector<std::int64_t>{0, 5}));
+  const at::Tensor doubles = torch::randn({7}, at::kDouble);
+  EXPECT_TRUE(sameBits(module.forward({doubles}).toTensor(), at::silu(doubles)));
+}
+
+}  // namespace
+}  // namespace platform::detail
