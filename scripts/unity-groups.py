@@ -6,7 +6,8 @@ file-local name.
 
 Sources of one batch share a translation unit, so a name each keeps to itself (an anonymous
 namespace's member, a static function or variable, a const variable or a class defined in
-the source) must not repeat within a batch. Many sources repeat such names (logger(),
+the source) must not repeat within a batch, and a source including a header that defines
+macros with everyday names (X11's) compiles alone. Many sources repeat such names (logger(),
 readFile, kSampleRate, ...): instead of renaming them, the sources are placed, in path
 order, into the first batch that has room and none of their names. Namespace and type
 aliases only clash when they name different things.
@@ -30,6 +31,10 @@ RAW_STRING = re.compile(r'R"([^(\s]*)\(.*?\)\1"', re.DOTALL)
 STRING = re.compile(r'"(?:\\.|[^"\\\n])*"')
 CHARACTER = re.compile(r"'(?:\\.|[^'\\\n])*'")
 DEFINE = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)", re.MULTILINE)
+# Headers that define macros with everyday names (Xlib's None, Bool, Status, ...), which break
+# whatever a later source of the batch includes: a source including one compiles alone.
+MACRO_HEAVY = re.compile(r"^[ \t]*#[ \t]*include[ \t]*<X11/", re.MULTILINE)
+ALONE = "<compiles alone>"
 BRACES = re.compile(r"[{};]")
 SPACES = re.compile(r"\s+")
 
@@ -115,6 +120,8 @@ def scan(path):
     except OSError:
         return set(), {}
     scanner = Scanner()
+    if MACRO_HEAVY.search(text):
+        scanner.names.add(ALONE)
     for macro in DEFINE.findall(text):
         scanner.names.add(macro)
     for pattern, replacement in ((re.compile(r"\\\n"), " "), (PREPROCESSOR, ""), (BLOCK_COMMENT, " "),
@@ -157,6 +164,8 @@ class Batch:
     def admits(self, names, aliases, size):
         if len(self.sources) >= size or not self.names.isdisjoint(names):
             return False
+        if self.sources and (ALONE in names or ALONE in self.names):
+            return False
         return all(self.aliases.get(name, target) == target for name, target in aliases.items())
 
     def add(self, source, names, aliases):
@@ -173,11 +182,12 @@ def group(sources, size):
     for _, names, _ in scanned:
         for name in names:
             counts[name] = counts.get(name, 0) + 1
-    needed = max([-(-len(scanned) // size)] + list(counts.values()))
+    alone = counts.pop(ALONE, 0)
+    needed = max([-(-(len(scanned) - alone) // size)] + list(counts.values()))
     # The sources sharing the most widely shared names first, each into the emptiest batch
     # without its names: the batches fill evenly. Each batch then lists its sources by path.
     def spread(entry):
-        return -max((counts[name] for name in entry[1]), default=0)
+        return -max((counts.get(name, 0) for name in entry[1]), default=0)
 
     batches = [Batch() for _ in range(needed)]
     for source, names, aliases in sorted(scanned, key=lambda entry: (spread(entry), entry[0])):

@@ -32,6 +32,9 @@ SOURCES = {
     "alias_b.cpp": "namespace app {\nusing Clock = double;\nClock useL() { return 2; }\n}\n",
     "macro_a.cpp": "#define LIMIT 3\nint useM() { return LIMIT; }\n",
     "macro_b.cpp": "#define LIMIT 4\nint useN() { return LIMIT; }\n",
+    # Xlib's macros (None, Bool, ...) break any later header using those names.
+    "x11_a.cpp": "#include <X11/Xlib.h>\nint useQ() { return None; }\n",
+    "x11_b.cpp": "namespace app {\nenum class Event { None, Key };\nint useR() { return static_cast<int>(Event::Key); }\n}\n",
     # The same namespace alias, a macro call at file scope and qualified member definitions
     # are no clash: these may share a batch with anything.
     "shared_a.cpp": "#include <filesystem>\nnamespace fs = std::filesystem;\n"
@@ -70,7 +73,8 @@ class UnityGroupsTest(unittest.TestCase):
 
     def test_only_sources_repeating_a_name_are_kept_apart(self):
         for kind, apart in (("anonymous", True), ("static", True), ("constant", True), ("class", True),
-                            ("template", True), ("alias", True), ("macro", True), ("shared", False)):
+                            ("template", True), ("alias", True), ("macro", True), ("x11", True),
+                            ("shared", False)):
             with self.subTest(kind=kind):
                 batches = batches_of(self.folder, [f"{kind}_a.cpp", f"{kind}_b.cpp"], 16)
                 self.assertEqual(len(batches), 2 if apart else 1, batches)
@@ -78,8 +82,9 @@ class UnityGroupsTest(unittest.TestCase):
     def test_the_batches_hold_every_source_once_and_fill_evenly(self):
         batches = batches_of(self.folder, SOURCES, 16)
         self.assertEqual(sorted(s for b in batches for s in b), sorted(SOURCES))
-        # No name repeats more than twice: two batches of eight hold everything.
-        self.assertEqual(sorted(len(b) for b in batches), [8, 8])
+        # The X11 source alone; no name repeats more than twice: two batches hold the rest.
+        self.assertEqual(sorted(len(b) for b in batches), [1, 8, 9])
+        self.assertIn(["x11_a.cpp"], batches)
 
     @unittest.skipUnless(COMPILER, "no C++ compiler")
     def test_every_batch_compiles_as_one_translation_unit(self):
