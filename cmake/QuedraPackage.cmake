@@ -82,18 +82,18 @@ function(quedra_concurrency_tests suite)
   foreach(test ${ARGN})
     quedra_test_property(${suite} ${test} LABELS "${suite};concurrency")
   endforeach()
-  # The ThreadSanitizer build runs nothing else: its suites compile only the sources that
-  # define these tests, and the suite's support/ folder.
+  # The ThreadSanitizer build runs nothing else: its suites leave out the sources whose tests
+  # are all others. Sources that define no test (helpers) stay.
   if(QUEDRA_TSAN AND TARGET ${suite})
     get_target_property(sources ${suite} SOURCES)
     set(kept)
     set(found)
     foreach(source ${sources})
-      if(source MATCHES "/support/")
+      file(READ ${source} text)
+      if(NOT text MATCHES "(^|[\n ])(TYPED_)?TEST(_F|_P)?\\(")
         list(APPEND kept ${source})
         continue()
       endif()
-      file(READ ${source} text)
       foreach(test ${ARGN})
         string(REGEX REPLACE "^([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)$" "\\1;\\2" parts ${test})
         list(GET parts 0 fixture)
