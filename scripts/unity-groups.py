@@ -7,7 +7,8 @@ file-local name.
 Sources of one batch share a translation unit, so a name each keeps to itself (an anonymous
 namespace's member, a static function or variable, a const variable or a class defined in
 the source) must not repeat within a batch, and a source including a header that defines
-macros with everyday names (X11's) compiles alone. Many sources repeat such names (logger(),
+macros with everyday names (X11's), or taking in a whole namespace of ours (using namespace),
+compiles alone. Many sources repeat such names (logger(),
 readFile, kSampleRate, ...): instead of renaming them, the sources are placed, in path
 order, into the first batch that has room and none of their names. Namespace and type
 aliases only clash when they name different things.
@@ -44,6 +45,9 @@ LINKAGE_BLOCK = re.compile(r'extern ""')
 TEMPLATE_HEAD = re.compile(r"^template ?<")
 ATTRIBUTES = re.compile(r"^(?:\[\[[^\]]*\]\] ?)+")
 TYPE = re.compile(r"^(?:class|struct|union|enum(?: class| struct)?) (\w+)")
+USING_DIRECTIVE = re.compile(r"^using namespace ([\w:]+)$")
+STANDARD_NAMESPACE = re.compile(r"::|(?:::)?std(?:::\w+)*")
+USING_DECLARATION = re.compile(r"^using (?:typename )?((?:::)?(?:\w+ ?::)+) ?(\w+)$")
 ALIAS = re.compile(r"^(?:using (\w+) ?=|namespace (\w+) ?=)(.*)$")
 STATIC = re.compile(r"^static\b")
 CONSTANT = re.compile(r"^(?:static )?(?:inline )?(?:constexpr|const|constinit)\b")
@@ -97,6 +101,17 @@ class Scanner:
         alias = ALIAS.match(head)
         if alias:
             self.aliases[alias.group(1) or alias.group(2)] = alias.group(3).strip()
+            return
+        directive = USING_DIRECTIVE.match(head)
+        if directive:
+            # Brings in names this scan does not know, which may meet a batch-mate's.
+            if not STANDARD_NAMESPACE.fullmatch(directive.group(1)):
+                self.names.add(ALONE)
+            return
+        declaration = USING_DECLARATION.match(head)
+        if declaration:
+            # using a::b::name: like an alias, the same one may repeat.
+            self.aliases[declaration.group(2)] = declaration.group(1) + declaration.group(2)
             return
         if head.startswith(("using ", "extern ", "friend ", "static_assert")):
             return
@@ -163,6 +178,8 @@ class Batch:
 
     def admits(self, names, aliases, size):
         if len(self.sources) >= size or not self.names.isdisjoint(names):
+            return False
+        if not self.names.isdisjoint(aliases) or not names.isdisjoint(self.aliases):
             return False
         if self.sources and (ALONE in names or ALONE in self.names):
             return False

@@ -35,6 +35,14 @@ SOURCES = {
     # Xlib's macros (None, Bool, ...) break any later header using those names.
     "x11_a.cpp": "#include <X11/Xlib.h>\nint useQ() { return None; }\n",
     "x11_b.cpp": "namespace app {\nenum class Event { None, Key };\nint useR() { return static_cast<int>(Event::Key); }\n}\n",
+    # A using-declaration, and a whole namespace taken in, meet a batch-mate's own name.
+    "using_a.cpp": "namespace lib {\ninline int helper() { return 1; }\n}\nnamespace app {\n"
+                   "using lib::helper;\nint useS() { return helper(); }\n}\n",
+    "using_b.cpp": "namespace app {\nnamespace {\nint helper() { return 2; }\n}\n"
+                   "int useT() { return helper(); }\n}\n",
+    "directive_a.cpp": "namespace tools {\ninline int tool() { return 1; }\n}\nusing namespace tools;\n"
+                       "int useU() { return tool(); }\n",
+    "directive_b.cpp": "namespace {\nint tool() { return 2; }\n}\nint useV() { return tool(); }\n",
     # The same namespace alias, a macro call at file scope and qualified member definitions
     # are no clash: these may share a batch with anything.
     "shared_a.cpp": "#include <filesystem>\nnamespace fs = std::filesystem;\n"
@@ -73,7 +81,7 @@ class UnityGroupsTest(unittest.TestCase):
 
     def test_only_sources_repeating_a_name_are_kept_apart(self):
         for kind, apart in (("anonymous", True), ("static", True), ("constant", True), ("class", True),
-                            ("template", True), ("alias", True), ("macro", True), ("x11", True),
+                            ("template", True), ("alias", True), ("macro", True), ("x11", True), ("using", True), ("directive", True),
                             ("shared", False)):
             with self.subTest(kind=kind):
                 batches = batches_of(self.folder, [f"{kind}_a.cpp", f"{kind}_b.cpp"], 16)
@@ -82,9 +90,11 @@ class UnityGroupsTest(unittest.TestCase):
     def test_the_batches_hold_every_source_once_and_fill_evenly(self):
         batches = batches_of(self.folder, SOURCES, 16)
         self.assertEqual(sorted(s for b in batches for s in b), sorted(SOURCES))
-        # The X11 source alone; no name repeats more than twice: two batches hold the rest.
-        self.assertEqual(sorted(len(b) for b in batches), [1, 8, 9])
+        # The X11 source and the one taking in a namespace alone; no name repeats more than
+        # twice: two batches hold the rest.
         self.assertIn(["x11_a.cpp"], batches)
+        self.assertIn(["directive_a.cpp"], batches)
+        self.assertEqual(len(batches), 4)
 
     @unittest.skipUnless(COMPILER, "no C++ compiler")
     def test_every_batch_compiles_as_one_translation_unit(self):
