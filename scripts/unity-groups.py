@@ -88,6 +88,23 @@ def declared_name(head):
     return name
 
 
+def declarators(head):
+    """A variable declaration's declarators (int a = 1, b = 2): the text of each, the first
+    with the type. A function's parameters stay whole."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(head):
+        if c in "(<[{":
+            if c == "(" and depth == 0 and "=" not in head[start:i]:
+                return parts + [head[start:]]  # a function: its parameters are no declarators
+            depth += 1
+        elif c in ")>]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(head[start:i])
+            start = i + 1
+    return parts + [head[start:]]
+
+
 class Scanner:
     def __init__(self):
         self.names = set()  # names that clash with any repeat
@@ -123,9 +140,32 @@ class Scanner:
                 self.names.add(kind.group(1))
             return
         if file_local or STATIC.match(head) or CONSTANT.match(head):
-            name = declared_name(head)
-            if name:
-                self.names.add(name)
+            for part in declarators(head):
+                name = declared_name(part)
+                if name:
+                    self.names.add(name)
+
+
+NESTED_TESTING = re.compile(r"\bnamespace \w+(?:::\w+)*::testing\b|\bnamespace \w+ \{\s*namespace testing\b")
+BARE_TESTING = re.compile(r"(?<![\w:])testing::")
+PROJECT_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
+
+
+def testing_namespace(path, text):
+    """Whether `testing::` means GoogleTest's namespace or one of ours nested in a project
+    namespace, as the source and the headers it includes declare: batch-mates must agree."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for name in PROJECT_INCLUDE.findall(text):
+        for folder in (os.path.dirname(path), root):
+            header = os.path.join(folder, name)
+            if os.path.isfile(header):
+                with open(header, encoding="utf-8", errors="replace") as f:
+                    if NESTED_TESTING.search(f.read()):
+                        return "nested"
+                break
+    if NESTED_TESTING.search(text):
+        return "nested"
+    return "GoogleTest's" if BARE_TESTING.search(text) else None
 
 
 def scan(path):
@@ -135,6 +175,9 @@ def scan(path):
     except OSError:
         return set(), {}
     scanner = Scanner()
+    meaning = testing_namespace(path, text)
+    if meaning:
+        scanner.aliases["namespace testing"] = meaning
     if MACRO_HEAVY.search(text):
         scanner.names.add(ALONE)
     for macro in DEFINE.findall(text):
