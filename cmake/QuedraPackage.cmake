@@ -34,9 +34,6 @@ function(quedra_test_suite name)
   endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
-  # Test sources repeat file-local helper names (writeFile, kInputs, ...) widely: a unity
-  # build batches them by name (cmake/UnityGroups.cmake).
-  quedra_unity_groups(${name})
   # GoogleTest's header costs more to compile than most test sources themselves: each suite
   # parses it once, into a precompiled header its sources load (QUEDRA_PCH).
   if(QUEDRA_PCH)
