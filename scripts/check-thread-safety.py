@@ -16,12 +16,15 @@ The files are found anew on each run, so new and renamed files are checked witho
 Prints each file checked and every diagnostic; exits 1 when clang warns or fails on any.
 Names the sources that would need the check but are not in the main build (none is
 skipped unsaid).
-Needs build/compile_commands.json, so it runs after the main build (generated headers); a
-unity build's batches are split back into their sources.
+Needs build/compile_commands.json, so it runs after the main build (generated headers). In a
+unity build, the sources of one batch that need the check are analysed in one clang run, as
+they compile, so the headers they share are parsed once; when that run fails, each is
+analysed alone, so that every failing source is named.
 
-Passes are kept by content (--cache, default ~/.cache/quedra/thread-safety): a source whose
-text, project includes, command, clang and installed packages are those of an earlier pass
-is not analysed again, in any clone. Failures are always analysed anew.
+Passes are kept by content (--cache, default ~/.cache/quedra/thread-safety): a source (or the
+sources of a batch) whose text, project includes, command, clang and installed packages are
+those of an earlier pass is not analysed again, in any clone. Failures are always analysed
+anew.
 
 Usage: check-thread-safety.py [-j JOBS] [--build DIR] [--clang CLANG++] [--cache DIR]
 """
@@ -152,7 +155,8 @@ def unbatched(entries):
         for member in UNITY_MEMBER.findall(read(batch)):
             member = os.path.normpath(os.path.join(os.path.dirname(batch), member))
             swapped = [member if arg in (entry["file"], batch) else arg for arg in args]
-            result.append({"directory": entry["directory"], "file": member, "arguments": swapped})
+            result.append({"directory": entry["directory"], "file": member, "arguments": swapped,
+                           "batch": batch})
     return result
 
 
@@ -242,18 +246,43 @@ def cache_key(includes, state, command, entry, build):
     return digest.hexdigest()
 
 
-def check(clang, relative, entry, cache, key):
+def analyse(clang, entry, cache, key, name):
+    """Runs clang on one entry unless a pass is kept under key; (status, output, cached)."""
     marker = os.path.join(cache, key) if cache else None
     if marker and os.path.exists(marker):
-        return relative, 0, "", True
+        return 0, "", True
     command = clang_command(clang, entry)
     result = subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True)
     output = (result.stdout + result.stderr).strip()
     if marker and result.returncode == 0 and not output:
         os.makedirs(cache, exist_ok=True)
         with open(marker, "w") as f:
-            f.write(relative + "\n")
-    return relative, result.returncode, output, False
+            f.write(name + "\n")
+    return result.returncode, output, False
+
+
+def check(clang, relative, entry, cache, key):
+    return (relative, *analyse(clang, entry, cache, key, relative))
+
+
+def check_together(clang, members, cache, build):
+    """Sources of one unity batch that need the check, analysed in one clang run, as the batch
+    compiles: the headers they share are parsed once. Their batch keeps them free of clashing
+    names. Should the run fail, each is analysed alone, so that failures are named."""
+    batch = members[0][1]["batch"]
+    key = hashlib.sha256("".join(k for _, _, k in members).encode()).hexdigest()
+    together = os.path.join(os.path.dirname(batch), "thread_safety_" + os.path.basename(batch))
+    text = "".join(f'#include "{entry["file"]}"\n' for _, entry, _ in members)
+    if read(together) != text:
+        with open(together, "w") as f:
+            f.write(text)
+    entry = dict(members[0][1])
+    entry["arguments"] = [together if arg == entry["file"] else arg for arg in entry["arguments"]]
+    entry["file"] = together
+    status, output, cached = analyse(clang, entry, cache, key, os.path.relpath(batch, build))
+    if status == 0 and not output:
+        return [(relative, 0, "", cached) for relative, _, _ in members]
+    return [check(clang, relative, entry, cache, k) for relative, entry, k in members]
 
 
 def main():
@@ -286,8 +315,18 @@ def main():
              for relative, entry in chosen]
     failed = []
     reused = 0
+    # Members of one unity batch go to clang together; every other source alone.
+    runs = {}
+    for item in keyed:
+        runs.setdefault(item[1].get("batch") or item[0], []).append(item)
+
+    def run(members):
+        if len(members) > 1:
+            return check_together(options.clang, members, options.cache, build)
+        return [check(options.clang, *members[0][:2], options.cache, members[0][2])]
+
     with ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        results = pool.map(lambda item: check(options.clang, item[0], item[1], options.cache, item[2]), keyed)
+        results = sorted(result for results in pool.map(run, runs.values()) for result in results)
         for relative, status, output, cached in results:
             # Any diagnostic fails the check, not only errors: a TU clang merely warns about
             # may hide what the analysis would say.

@@ -6,7 +6,9 @@
 # instrumented, are suppressed by tests/sanitize/tsan.supp.
 #   scripts/tsan.sh [--all] [ctest selection arguments, e.g. -R <regex>]
 # Without --all (what CI runs): the suites of Tallow and Susurra. --all adds Rivulet's and the
-# application's (Quedra), which take the longest to build.
+# application's (Quedra), which take the longest to build. Since only those tests run here,
+# each suite of this build compiles just the sources that define them and the helpers, which
+# define no test (quedra_concurrency_tests in cmake/QuedraPackage.cmake).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

@@ -1,0 +1,51 @@
+# quedra_unity_groups(<target>)
+# In a unity build (QUEDRA_UNITY), batches <target>'s sources so that no batch holds two
+# sources with the same file-local name (scripts/unity-groups.py), for targets whose sources
+# repeat such names widely: no renaming needed. Runs when the target's folder is done, so
+# sources marked SKIP_UNITY_BUILD_INCLUSION or given compile properties of their own there
+# are left to compile alone.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+function(quedra_unity_groups target)
+  if(QUEDRA_UNITY)
+    # A deferred call reads its arguments' variables when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL quedra_unity_groups_now [[${target}]])")
+  endif()
+endfunction()
+
+function(quedra_unity_groups_now target)
+  get_target_property(sources ${target} SOURCES)
+  set(batched)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    if(skip OR options OR definitions)
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND batched ${source})
+  endforeach()
+  if(NOT batched)
+    return()
+  endif()
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_sources.txt)
+  set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_groups.txt)
+  list(JOIN batched "\n" text)
+  file(WRITE ${list_file} "${text}\n")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/unity-groups.py
+                          --batch ${QUEDRA_UNITY_BATCH} --output ${groups_file} --sources-from ${list_file}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "scripts/unity-groups.py failed for ${target}")
+  endif()
+  file(STRINGS ${groups_file} lines)
+  foreach(line ${lines})
+    string(REGEX MATCH "^([0-9]+) (.+)$" matched "${line}")
+    set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
