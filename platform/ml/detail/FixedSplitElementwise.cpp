@@ -22,24 +22,30 @@ bool takesFixedSplit(const at::Tensor& x) {
   return x.scalar_type() == at::kFloat && x.layout() == at::kStrided && !x.requires_grad() && x.numel() > 0;
 }
 
-// `apply(out, in)` on whole blocks of the flattened input, the pieces spread over the
-// threads.
+// `apply(out, in)` on pieces of `perPiece` whole entries of the first dimension of `x` into
+// `y`, the pieces spread over the threads: where a piece starts never depends on the thread
+// count.
+template <typename Apply>
+void inPieces(const at::Tensor& x, at::Tensor& y, std::int64_t perPiece, Apply apply) {
+  const std::int64_t count = x.size(0);
+  const std::int64_t pieces = (count + perPiece - 1) / perPiece;
+  const bool inference = c10::InferenceMode::is_enabled();
+  at::parallel_for(0, pieces, 1, [&](std::int64_t first, std::int64_t end) {
+    const c10::InferenceMode mode(inference);  // the pool's threads do not inherit the caller's
+    const std::int64_t begin = first * perPiece;
+    const std::int64_t length = std::min(count, end * perPiece) - begin;
+    at::Tensor out = y.narrow(0, begin, length);
+    apply(out, x.narrow(0, begin, length));
+  });
+}
+
+// `apply(out, in)` on whole blocks of the flattened input.
 template <typename Apply>
 at::Tensor blockwise(const at::Tensor& input, Apply apply) {
   const at::Tensor x = input.contiguous();
   at::Tensor y = at::empty_like(x, at::MemoryFormat::Contiguous);
-  const at::Tensor flatX = x.view({-1});
   at::Tensor flatY = y.view({-1});
-  const std::int64_t count = x.numel();
-  const std::int64_t blocks = (count + kBlock - 1) / kBlock;
-  const bool inference = c10::InferenceMode::is_enabled();
-  at::parallel_for(0, blocks, 1, [&](std::int64_t first, std::int64_t end) {
-    const c10::InferenceMode mode(inference);  // the pool's threads do not inherit the caller's
-    const std::int64_t begin = first * kBlock;
-    const std::int64_t length = std::min(count, end * kBlock) - begin;
-    at::Tensor out = flatY.narrow(0, begin, length);
-    apply(out, flatX.narrow(0, begin, length));
-  });
+  inPieces(x.view({-1}), flatY, kBlock, apply);
   return y;
 }
 
@@ -76,18 +82,9 @@ at::Tensor glu(const at::Tensor& input, std::int64_t dim) {
   std::vector<std::int64_t> shape = x.sizes().vec();
   shape.back() = width / 2;
   at::Tensor y = at::empty(shape, x.options());
-  const at::Tensor rowsX = x.view({rows, width});
   at::Tensor rowsY = y.view({rows, width / 2});
-  const std::int64_t rowsPerPiece = std::max<std::int64_t>(1, kBlock / width);
-  const std::int64_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
-  const bool inference = c10::InferenceMode::is_enabled();
-  at::parallel_for(0, pieces, 1, [&](std::int64_t first, std::int64_t end) {
-    const c10::InferenceMode mode(inference);
-    const std::int64_t begin = first * rowsPerPiece;
-    const std::int64_t length = std::min(rows, end * rowsPerPiece) - begin;
-    at::Tensor out = rowsY.narrow(0, begin, length);
-    at::glu_out(out, rowsX.narrow(0, begin, length), -1);
-  });
+  inPieces(x.view({rows, width}), rowsY, std::max<std::int64_t>(1, kBlock / width),
+           [](at::Tensor& out, const at::Tensor& in) { at::glu_out(out, in, -1); });
   return y;
 }
 

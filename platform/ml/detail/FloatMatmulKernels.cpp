@@ -1,11 +1,10 @@
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 
 #include <ATen/ATen.h>
+#include <ATen/ExpandUtils.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
-#include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
@@ -44,25 +43,12 @@ KernelCache<BatchShape, BatchProduct>& matmulProducts() {
   return cache;
 }
 
-// The batch dimensions both operands broadcast to, when they are two float matrices (or
-// batches of them) of matching inner size; none for anything else (vectors, other types).
-std::optional<std::vector<std::int64_t>> batchOf(const at::Tensor& a, const at::Tensor& b) {
-  if (a.scalar_type() != at::kFloat || b.scalar_type() != at::kFloat || a.layout() != at::kStrided ||
-      b.layout() != at::kStrided || a.dim() < 2 || b.dim() < 2 || a.requires_grad() || b.requires_grad()) {
-    return std::nullopt;
-  }
-  if (a.size(-1) != b.size(-2) || a.numel() == 0 || b.numel() == 0) return std::nullopt;
-  const std::int64_t rank = std::max(a.dim(), b.dim()) - 2;
-  std::vector<std::int64_t> batch(static_cast<std::size_t>(rank));
-  for (std::int64_t i = 0; i < rank; ++i) {
-    const std::int64_t fromA = i - (rank - (a.dim() - 2));
-    const std::int64_t fromB = i - (rank - (b.dim() - 2));
-    const std::int64_t sizeA = fromA >= 0 ? a.size(fromA) : 1;
-    const std::int64_t sizeB = fromB >= 0 ? b.size(fromB) : 1;
-    if (sizeA != sizeB && sizeA != 1 && sizeB != 1) return std::nullopt;
-    batch[static_cast<std::size_t>(i)] = std::max(sizeA, sizeB);
-  }
-  return batch;
+// Two float matrices (or batches of them) of matching inner size: ours. Vectors and other
+// types stay with the tensor library.
+bool takesOurKernel(const at::Tensor& a, const at::Tensor& b) {
+  return a.scalar_type() == at::kFloat && b.scalar_type() == at::kFloat && a.layout() == at::kStrided &&
+         b.layout() == at::kStrided && a.dim() >= 2 && b.dim() >= 2 && !a.requires_grad() &&
+         !b.requires_grad() && a.size(-1) == b.size(-2) && a.numel() > 0 && b.numel() > 0;
 }
 
 // `operand` (a matrix or a batch of them) spread over `batch`, dense.
@@ -76,12 +62,14 @@ at::Tensor denseOver(const at::Tensor& operand, std::vector<std::int64_t> batch)
 // library's matrix products split their sums by the thread count, so their last bits (and
 // then a transcript) changed with it.
 at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
-  const std::optional<std::vector<std::int64_t>> batch = batchOf(a, b);
-  if (!batch) return at::matmul(a, b);
-  const at::Tensor left = denseOver(a, *batch);
-  const at::Tensor right = denseOver(b, *batch);
+  if (!takesOurKernel(a, b)) return at::matmul(a, b);
+  // The batch dimensions both broadcast to (the tensor library's rule and its error).
+  const std::vector<std::int64_t> batch =
+      at::infer_size(a.sizes().slice(0, a.dim() - 2), b.sizes().slice(0, b.dim() - 2));
+  const at::Tensor left = denseOver(a, batch);
+  const at::Tensor right = denseOver(b, batch);
   const BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1)};
-  std::vector<std::int64_t> outputShape = *batch;
+  std::vector<std::int64_t> outputShape = batch;
   outputShape.push_back(shape.rows);
   outputShape.push_back(shape.columns);
   at::Tensor result = at::empty(outputShape, a.options());

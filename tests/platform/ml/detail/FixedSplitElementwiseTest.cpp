@@ -1,31 +1,23 @@
-#include <ATen/Parallel.h>
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ml/detail/FixedSplitElementwise.hpp"
+#include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
 namespace {
 
+using testing_support::onOperatorThreads;
+
 bool sameBits(const at::Tensor& a, const at::Tensor& b) {
   return a.sizes() == b.sizes() && a.scalar_type() == b.scalar_type() &&
          std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
-}
-
-// Runs `call` with the calling thread's operator threads set to `threads`.
-at::Tensor onThreads(int threads, const std::function<at::Tensor()>& call) {
-  at::get_num_threads();
-  const int before = omp_get_max_threads();
-  omp_set_num_threads(threads);
-  at::Tensor result = call();
-  omp_set_num_threads(before);
-  return result;
 }
 
 // The module of `source` frozen, its functions routed (`expected` of them).
@@ -83,9 +75,9 @@ TEST(FixedSplitElementwiseTest, EachFunctionGivesTheSameBitsOnAnyThreadCount) {
     torch::jit::Module module =
         routed("def forward(self, x: Tensor) -> Tensor:\n    return " + test.body + "\n", 1);
     const at::Tensor x = torch::randn(test.shape) * 4.0;
-    const at::Tensor expected = onThreads(1, [&] { return test.reference(x); });
+    const at::Tensor expected = onOperatorThreads(1, [&] { return test.reference(x); });
     for (const int threads : {1, 2, 3, 4}) {
-      const at::Tensor y = onThreads(threads, [&] { return module.forward({x}).toTensor(); });
+      const at::Tensor y = onOperatorThreads(threads, [&] { return module.forward({x}).toTensor(); });
       EXPECT_TRUE(sameBits(y, expected)) << test.name << " on " << threads << " threads";
     }
   }
@@ -97,8 +89,9 @@ TEST(FixedSplitElementwiseTest, StridedAndEmptyInputsAndOtherTypes) {
       routed("def forward(self, x: Tensor) -> Tensor:\n    return torch.silu(x)\n", 1);
   const at::Tensor wide = torch::randn({300, 401});
   const at::Tensor transposed = wide.t();
-  const at::Tensor expected = onThreads(1, [&] { return at::silu(transposed.contiguous()); });
-  EXPECT_TRUE(sameBits(onThreads(3, [&] { return module.forward({transposed}).toTensor(); }), expected));
+  const at::Tensor expected = onOperatorThreads(1, [&] { return at::silu(transposed.contiguous()); });
+  EXPECT_TRUE(
+      sameBits(onOperatorThreads(3, [&] { return module.forward({transposed}).toTensor(); }), expected));
   EXPECT_EQ(module.forward({torch::zeros({0, 5})}).toTensor().sizes(), (std::vector<std::int64_t>{0, 5}));
   const at::Tensor doubles = torch::randn({7}, at::kDouble);
   EXPECT_TRUE(sameBits(module.forward({doubles}).toTensor(), at::silu(doubles)));

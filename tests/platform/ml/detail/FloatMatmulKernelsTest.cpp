@@ -1,6 +1,4 @@
-#include <ATen/Parallel.h>
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
+#include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
 namespace {
@@ -102,19 +101,18 @@ TEST(FloatMatmulKernelsTest, ProductsGiveTheSameBitsOnAnyThreadCount) {
       {torch::randn({375, 1024}), torch::randn({1024, 61})},
   };
   torch::jit::Module module = routedMatmul();
-  at::get_num_threads();
-  const int before = omp_get_max_threads();
   for (const auto& [a, b] : cases) {
-    omp_set_num_threads(1);
-    const at::Tensor alone = module.forward({a, b}).toTensor();
+    const at::Tensor alone = testing_support::onOperatorThreads(1, [&] {
+      return module.forward({a, b}).toTensor();
+    });
     for (const int threads : {2, 3, 4}) {
-      omp_set_num_threads(threads);
-      const at::Tensor spread = module.forward({a, b}).toTensor();
+      const at::Tensor spread = testing_support::onOperatorThreads(threads, [&] {
+        return module.forward({a, b}).toTensor();
+      });
       EXPECT_EQ(std::memcmp(alone.data_ptr(), spread.data_ptr(), alone.nbytes()), 0)
           << a.sizes() << " x " << b.sizes() << " on " << threads << " threads";
     }
   }
-  omp_set_num_threads(before);
 }
 
 }  // namespace
