@@ -59,24 +59,12 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
       decodeChunks(pool, plans, parallelism.threadsEach, context, progressHandler);
   const Clock::time_point mergeStart = Clock::now();
   std::optional<Clock::time_point> repairStart;
-  std::vector<FrameToken> tokens;
-  if (lists.size() == 1) {
-    tokens = enforceMonotonicTimestamps(std::move(lists.front()));
-  } else if (lists.size() > 1) {
-    const std::shared_ptr<const Vocabulary> vocabulary = decoder.vocabulary();
-    const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(*vocabulary);
-    const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(*vocabulary);
-    tokens = collapseSeamWordDuplicates(
-        enforceMonotonicTimestamps(mergeInOrder(lists, overlapSeconds(), safeIds, canonicalIds)), *vocabulary,
-        overlapSeconds());
-    if (tokens.size() > 1 && settings.seamGapRepair) {
-      const SeamGapRepair repair(sampleSource(), totalSamples(), logger_);
-      SeamGapRepairOptions options;
-      options.minGapSeconds = settings.seamGapRepairMinGapSeconds;
-      options.speechRmsThreshold = repair.adaptiveSpeechRmsThreshold();
-      repairStart = Clock::now();
-      tokens = repair.repair(tokens, *pool.workers.front(), context, options, safeIds, *vocabulary);
-    }
+  const std::size_t windows = lists.size();
+  const std::shared_ptr<const Vocabulary> vocabulary = decoder.vocabulary();
+  std::vector<FrameToken> tokens = stitchWindows(std::move(lists), *vocabulary);
+  if (windows > 1) {
+    repairStart = Clock::now();
+    tokens = repairSeamGaps(tokens, *pool.workers.front(), context, settings, *vocabulary);
   }
   const auto ms = [](Clock::duration span) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
@@ -93,6 +81,30 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
              " ms; merge " + ms(mergeEnd - mergeStart) + " ms; seam-gap repair " + ms(end - mergeEnd) +
              " ms");
   return buildResult(decoder, tokens, startTime);
+}
+
+std::vector<FrameToken> ChunkProcessor::stitchWindows(std::vector<std::vector<FrameToken>> lists,
+                                                      const Vocabulary& vocabulary) const {
+  if (lists.empty()) return {};
+  if (lists.size() == 1) return enforceMonotonicTimestamps(std::move(lists.front()));
+  const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(vocabulary);
+  const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(vocabulary);
+  return collapseSeamWordDuplicates(
+      enforceMonotonicTimestamps(mergeInOrder(lists, overlapSeconds(), safeIds, canonicalIds)), vocabulary,
+      overlapSeconds());
+}
+
+std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameToken>& tokens,
+                                                       WindowDecoder& decoder,
+                                                       const WindowDecodingContext& context,
+                                                       const LongAudioSettings& settings,
+                                                       const Vocabulary& vocabulary) const {
+  if (tokens.size() <= 1 || !settings.seamGapRepair) return tokens;
+  const SeamGapRepair repair(sampleSource(), totalSamples(), logger_);
+  SeamGapRepairOptions options;
+  options.minGapSeconds = settings.seamGapRepairMinGapSeconds;
+  options.speechRmsThreshold = repair.adaptiveSpeechRmsThreshold();
+  return repair.repair(tokens, decoder, context, options, spliceSafeTokenIds(vocabulary), vocabulary);
 }
 
 ASRResult ChunkProcessor::processWithDualDecodeArbitration(WindowDecoder& decoder,

@@ -74,6 +74,16 @@ class ChunkProcessor {
                                              Clock::time_point startTime,
                                              const ProgressHandler& progressHandler) const;
 
+  // The steps of `process` after the decoding: the windows' token lists (in window order)
+  // stitched into one stream and cleaned at the seams, and that stream's seam gaps decoded
+  // again with `decoder` when `settings` ask for it. Throws as `process`.
+  std::vector<FrameToken> stitchWindows(std::vector<std::vector<FrameToken>> lists,
+                                        const Vocabulary& vocabulary) const;
+  std::vector<FrameToken> repairSeamGaps(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
+                                         const WindowDecodingContext& context,
+                                         const LongAudioSettings& settings,
+                                         const Vocabulary& vocabulary) const;
+
   // The windows `process` decodes (the dual-decode path aside), in order.
   std::vector<ChunkWindowPlan> windowPlans(const WindowDecoderFacts& facts) const;
   // Of those, the windows that end before the audio does: they stay the same however much

@@ -12,6 +12,7 @@
 
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
+#include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
 #include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
@@ -147,14 +148,16 @@ void EarlyWindows::run(const std::stop_token& stop) {
       examined_ = static_cast<std::int64_t>(audio.size());
       nextLayout_ = examined_ + kLayoutStep;
     }
-    std::vector<Pending> windows = settledWindows(std::move(audio));
-    if (!windows.empty()) decodeWindows(std::move(windows), workers, stop);
+    std::vector<Pending> windows = settledWindows(audio);
+    if (windows.empty()) continue;
+    decodeWindows(std::move(windows), workers, stop);
+    repairEarly(std::move(audio), workers, stop);
   }
 }
 
-std::vector<EarlyWindows::Pending> EarlyWindows::settledWindows(std::vector<float> audio) {
+std::vector<EarlyWindows::Pending> EarlyWindows::settledWindows(const std::vector<float>& audio) {
   const auto total = static_cast<std::int64_t>(audio.size());
-  const ArrayAudioSampleSource source(std::move(audio));
+  const ArrayAudioSampleSource source(audio);
   const ChunkProcessor processor(source, total, AppLogger("EarlyWindows"), options_.overlapSeconds,
                                  options_.melContextSamples, options_.noMelWarmupPrefixFrames);
   const WindowDecoderFacts facts = decoder_->facts();
@@ -163,8 +166,9 @@ std::vector<EarlyWindows::Pending> EarlyWindows::settledWindows(std::vector<floa
     const std::pair<std::int64_t, std::int64_t> reads{plan.readStart, plan.readEnd};
     if (std::find(tried_.begin(), tried_.end(), reads) != tried_.end()) continue;
     tried_.push_back(reads);
+    settled_.push_back(plan);
     WindowMemo::Key key{detail::readSamples(source, plan.readStart, plan.readEnd - plan.readStart),
-                        plan.actualAudioFrames, plan.window, language_};
+                        plan.actualAudioFrames, plan.window, language_, ASRConstants::maxModelSamples};
     if (key.samples.empty()) continue;
     windows.push_back({plan, std::move(key)});
   }
@@ -244,6 +248,63 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
     }
   }
   while (workers.threads.pending() > 0) workers.threads.next();
+}
+
+}  // namespace rivulet
+
+namespace rivulet {
+
+void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const std::stop_token& stop) {
+  const LongAudioSettings settings = decoder_->longAudioSettings();
+  if (!settings.seamGapRepair || settled_.size() < 2 || stopped(stop)) return;
+  const auto total = static_cast<std::int64_t>(audio.size());
+  const ArrayAudioSampleSource source(std::move(audio));
+  const ChunkProcessor processor(source, total, AppLogger("EarlyWindows"), options_.overlapSeconds,
+                                 options_.melContextSamples, options_.noMelWarmupPrefixFrames);
+  std::vector<std::vector<FrameToken>> lists;
+  for (const ChunkWindowPlan& plan : settled_) {
+    const WindowMemo::Key key{detail::readSamples(source, plan.readStart, plan.readEnd - plan.readStart),
+                              plan.actualAudioFrames, plan.window, language_, ASRConstants::maxModelSamples};
+    if (key.samples.empty()) {
+      lists.emplace_back();  // as the driver files a window with nothing to read
+      continue;
+    }
+    // A window that failed or was left undecoded: the stream is not known here.
+    std::optional<std::vector<FrameToken>> tokens = memo_->decoded(key);
+    if (!tokens) return;
+    lists.push_back(std::move(*tokens));
+  }
+  const std::shared_ptr<const Vocabulary> vocabulary = decoder_->vocabulary();
+  std::vector<FrameToken> tokens = processor.stitchWindows(std::move(lists), *vocabulary);
+  // The next window's merge may still change the stream from about an overlap before the
+  // last window's end; gaps past that are left to the run.
+  const auto overlap = static_cast<std::int64_t>(options_.overlapSeconds * ASRConstants::sampleRate);
+  const std::int64_t finalUpTo =
+      (settled_.back().chunkEnd - 2 * overlap) / ASRConstants::samplesPerEncoderFrame;
+  std::erase_if(tokens, [&](const FrameToken& token) { return token.timestamp >= finalUpTo; });
+  if (tokens.size() < 2) return;
+
+  const int threads =
+      WindowParallelism::choose(1, settings.chunkConcurrency, settings.threadsPerCall,
+                                settings.freeCores > 0 ? settings.freeCores : platform::freeCores())
+          .threadsEach;
+  try {
+    workers.threads.run(0, [&, threads](std::stop_token taskStop) -> std::size_t {
+      lowerThisThreadsPriority();
+      const platform::ModelCallThreadLimit limit(threads);
+      MemoWindowDecoder filling(*decoder_, memo_, MemoWindowDecoder::Filling::fillsMemo);
+      const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};
+      processor.repairSeamGaps(tokens, filling, context, settings, *vocabulary);
+      return 0;
+    });
+    workers.threads.next();
+  } catch (const std::system_error&) {
+    // No thread for it: the run repairs the gaps itself.
+  } catch (const CancellationError&) {
+  } catch (const std::exception& error) {
+    // Filed in the memo: the run meets the same error where it decodes the same window.
+    AppLogger("EarlyWindows").debug(std::string("early seam-gap repair ended: ") + error.what());
+  }
 }
 
 }  // namespace rivulet

@@ -11,6 +11,11 @@
 // the driver's window rule (WindowParallelism) finds fastest on the cores left free.
 // Nothing after the end waits for those threads.
 //
+// After each batch of windows the seam-gap repair runs over the stream they make so far,
+// up to a little before the last window's seam, and the windows it decodes go into the
+// memo too, keyed by their exact input: the run's repair over the finished recording
+// finds those whose gaps came out the same and decodes only the others.
+//
 // Thread-safe. The destructor stops the window in progress and waits for the thread.
 #pragma once
 
@@ -62,8 +67,10 @@ class EarlyWindows {
 
   void run(const std::stop_token& stop);
   // The settled windows of `audio` not yet handed to the memo, in order.
-  std::vector<Pending> settledWindows(std::vector<float> audio);
+  std::vector<Pending> settledWindows(const std::vector<float>& audio);
   void decodeWindows(std::vector<Pending> windows, Workers& workers, const std::stop_token& stop);
+  // The seam-gap repair over the windows decoded so far, into the memo, on worker 0.
+  void repairEarly(std::vector<float> audio, Workers& workers, const std::stop_token& stop);
   bool stopped(const std::stop_token& stop);
 
   std::unique_ptr<WindowDecoder> decoder_;
@@ -83,6 +90,7 @@ class EarlyWindows {
   // side by side with decoder_ (clones of it, made when first needed); the worker
   // thread's only.
   std::vector<std::pair<std::int64_t, std::int64_t>> tried_;
+  std::vector<ChunkWindowPlan> settled_;  // every settled window so far, in order
   std::vector<std::unique_ptr<WindowDecoder>> clones_;
   std::jthread worker_;  // last: it uses everything above
 };

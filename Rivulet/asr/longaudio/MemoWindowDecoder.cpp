@@ -2,19 +2,21 @@
 
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/core/CancellationError.hpp"
 
 namespace rivulet {
 
-MemoWindowDecoder::MemoWindowDecoder(WindowDecoder& inner, std::shared_ptr<WindowMemo> memo)
-    : inner_(&inner), memo_(std::move(memo)) {}
+MemoWindowDecoder::MemoWindowDecoder(WindowDecoder& inner, std::shared_ptr<WindowMemo> memo, Filling filling)
+    : inner_(&inner), memo_(std::move(memo)), filling_(filling) {}
 
-MemoWindowDecoder::MemoWindowDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<WindowMemo> memo)
-    : owned_(std::move(inner)), inner_(owned_.get()), memo_(std::move(memo)) {}
+MemoWindowDecoder::MemoWindowDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<WindowMemo> memo,
+                                     Filling filling)
+    : owned_(std::move(inner)), inner_(owned_.get()), memo_(std::move(memo)), filling_(filling) {}
 
 std::unique_ptr<WindowDecoder> MemoWindowDecoder::makeWorkerClone() const {
   std::unique_ptr<WindowDecoder> clone = inner_->makeWorkerClone();
   if (!clone) return nullptr;
-  return std::make_unique<MemoWindowDecoder>(std::move(clone), memo_);
+  return std::make_unique<MemoWindowDecoder>(std::move(clone), memo_, filling_);
 }
 
 bool MemoWindowDecoder::holdsWindow(const AudioSampleSource& source, std::int64_t readStart,
@@ -22,17 +24,35 @@ bool MemoWindowDecoder::holdsWindow(const AudioSampleSource& source, std::int64_
                                     const TdtWindowOptions& window,
                                     const WindowDecodingContext& context) const {
   return memo_->holds(WindowMemo::Key{detail::readSamples(source, readStart, readCount), actualAudioFrames,
-                                      window, context.language});
+                                      window, context.language, context.maxModelSamples});
 }
 
 std::optional<std::vector<FrameToken>> MemoWindowDecoder::decodeWindow(std::vector<float> samples,
                                                                        std::int64_t actualAudioFrames,
                                                                        const TdtWindowOptions& window,
                                                                        const WindowDecodingContext& context) {
-  WindowMemo::Key key{std::move(samples), actualAudioFrames, window, context.language};
+  WindowMemo::Key key{std::move(samples), actualAudioFrames, window, context.language,
+                      context.maxModelSamples};
   if (auto tokens = memo_->find(key, context.stop)) return tokens;
   detail::throwIfCancelled(context.stop);
-  return inner_->decodeWindow(std::move(key.samples), actualAudioFrames, window, context);
+  if (filling_ == Filling::lookUpOnly || !memo_->claim(key))
+    return inner_->decodeWindow(std::move(key.samples), actualAudioFrames, window, context);
+  try {
+    std::optional<std::vector<FrameToken>> tokens =
+        inner_->decodeWindow(key.samples, actualAudioFrames, window, context);
+    // A window with unusable lists is not filed: the run meets it afresh.
+    if (tokens)
+      memo_->fulfil(key, *tokens);
+    else
+      memo_->abandon(key);
+    return tokens;
+  } catch (const CancellationError&) {
+    memo_->abandon(key);
+    throw;
+  } catch (...) {
+    memo_->fail(key, std::current_exception());
+    throw;
+  }
 }
 
 }  // namespace rivulet

@@ -1,5 +1,6 @@
 // A window decoder that first looks a window up in a memo of windows decoded early and
-// decodes only those it does not hold, with the decoder it wraps. Everything else is the
+// decodes only those it does not hold, with the decoder it wraps; one that fills the memo
+// files what it decodes there too (the early work's own decodes). Everything else is the
 // wrapped decoder's; its worker clones share the memo.
 //
 // Thread-safety as WindowDecoder.
@@ -14,17 +15,22 @@ namespace rivulet {
 
 class MemoWindowDecoder final : public WindowDecoder {
  public:
+  enum class Filling { lookUpOnly, fillsMemo };
+
   // Over `inner`, which must outlive this decoder.
-  MemoWindowDecoder(WindowDecoder& inner, std::shared_ptr<WindowMemo> memo);
+  MemoWindowDecoder(WindowDecoder& inner, std::shared_ptr<WindowMemo> memo,
+                    Filling filling = Filling::lookUpOnly);
   // Over a decoder of its own (a worker clone); `inner` must not be null.
-  MemoWindowDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<WindowMemo> memo);
+  MemoWindowDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<WindowMemo> memo,
+                    Filling filling = Filling::lookUpOnly);
 
   WindowDecoderFacts facts() const override { return inner_->facts(); }
   LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
   // The wrapped decoder's clone, over the same memo; null when it has none.
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override;
   // The memo's tokens for exactly this input (waiting for a window being decoded, and
-  // rethrowing the failure a decoding ended with), else the wrapped decoder's.
+  // rethrowing the failure a decoding ended with), else the wrapped decoder's (filed in
+  // the memo when this decoder fills it and the memo takes the window).
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
@@ -42,6 +48,7 @@ class MemoWindowDecoder final : public WindowDecoder {
   std::unique_ptr<WindowDecoder> owned_;
   WindowDecoder* inner_;
   std::shared_ptr<WindowMemo> memo_;
+  Filling filling_;
 };
 
 }  // namespace rivulet

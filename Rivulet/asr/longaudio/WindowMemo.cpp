@@ -15,8 +15,8 @@ bool sameWindow(const TdtWindowOptions& a, const TdtWindowOptions& b) {
 
 // The cheap fields first; the samples are compared bit for bit (a NaN matches itself).
 bool sameInput(const WindowMemo::Key& a, const WindowMemo::Key& b) {
-  return a.actualAudioFrames == b.actualAudioFrames && sameWindow(a.window, b.window) &&
-         a.language == b.language && a.samples.size() == b.samples.size() &&
+  return a.actualAudioFrames == b.actualAudioFrames && a.maxModelSamples == b.maxModelSamples &&
+         sameWindow(a.window, b.window) && a.language == b.language && a.samples.size() == b.samples.size() &&
          std::equal(a.samples.begin(), a.samples.end(), b.samples.begin(), [](float x, float y) {
            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
          });
@@ -25,6 +25,11 @@ bool sameInput(const WindowMemo::Key& a, const WindowMemo::Key& b) {
 }  // namespace
 
 std::vector<WindowMemo::Entry>::iterator WindowMemo::locate(const Key& key) {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& entry) { return sameInput(entry.key, key); });
+}
+
+std::vector<WindowMemo::Entry>::const_iterator WindowMemo::locate(const Key& key) const {
   return std::find_if(entries_.begin(), entries_.end(),
                       [&](const Entry& entry) { return sameInput(entry.key, key); });
 }
@@ -95,6 +100,13 @@ bool WindowMemo::holds(const Key& key) const {
   platform::MutexLock lock(mutex_);
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const Entry& entry) { return !entry.pending && sameInput(entry.key, key); });
+}
+
+std::optional<std::vector<FrameToken>> WindowMemo::decoded(const Key& key) const {
+  platform::MutexLock lock(mutex_);
+  const auto entry = locate(key);
+  if (entry == entries_.end() || entry->pending || entry->error) return std::nullopt;
+  return entry->tokens;
 }
 
 void WindowMemo::close() {

@@ -1,8 +1,8 @@
 // Windows decoded ahead of a long-audio run (while the recording was still growing), found
-// again by their exact input: the samples, the real frame count, the window's place on the
-// stream and the language. A window still being decoded is waited for rather than decoded
-// a second time; a window whose decoding failed gives that failure again, so an early
-// failure fails the run as it would have without the memo. Closing drops every window.
+// again by their exact input: the samples, the length they are padded to, the real frame
+// count, the window's place on the stream and the language. A window still being decoded is waited for rather
+// than decoded a second time; a window whose decoding failed gives that failure again, so an early failure
+// fails the run as it would have without the memo. Closing drops every window.
 //
 // Thread-safe.
 #pragma once
@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/TdtWindowOptions.hpp"
 #include "Rivulet/asr/result/FrameToken.hpp"
 #include "Rivulet/core/Language.hpp"
@@ -30,6 +31,8 @@ class WindowMemo {
     std::int64_t actualAudioFrames = 0;
     TdtWindowOptions window;
     std::optional<Language> language;
+    // The length the samples are padded to: a repair window runs shorter than a chunk's.
+    std::int64_t maxModelSamples = ASRConstants::maxModelSamples;
   };
 
   // Marks the window as being decoded by the caller, who then calls fulfil, fail or
@@ -53,6 +56,10 @@ class WindowMemo {
   // `find` answers it at once.
   bool holds(const Key& key) const;
 
+  // The tokens of the window with exactly this input when it is decoded with tokens; none
+  // otherwise. Never waits, and counts for nothing in foundCount.
+  std::optional<std::vector<FrameToken>> decoded(const Key& key) const;
+
   // Drops every window and refuses later claims; a wait in progress returns none.
   void close();
   // Windows decoded (with tokens or an error) and not dropped.
@@ -69,6 +76,7 @@ class WindowMemo {
   };
 
   std::vector<Entry>::iterator locate(const Key& key) QUEDRA_REQUIRES(mutex_);
+  std::vector<Entry>::const_iterator locate(const Key& key) const QUEDRA_REQUIRES(mutex_);
 
   mutable platform::Mutex mutex_;
   std::condition_variable_any settled_;

@@ -270,6 +270,108 @@ TEST(EarlyWindowsTest, AWindowIsDecodedAsSoonAsTheAudioPassesItsEnd) {
   }
 }
 
+// Loses the tokens of frames [from, to) in every chunk's window, as if no chunk decoded
+// that stretch, but not in the shorter windows of the seam-gap repair; counts those.
+class LossyDecoder final : public WindowDecoder {
+ public:
+  LossyDecoder(std::unique_ptr<WindowDecoder> inner, std::int64_t from, std::int64_t to,
+               std::shared_ptr<std::atomic<int>> repairs)
+      : inner_(std::move(inner)), from_(from), to_(to), repairs_(std::move(repairs)) {}
+  WindowDecoderFacts facts() const override { return inner_->facts(); }
+  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
+    auto clone = inner_->makeWorkerClone();
+    return clone ? std::make_unique<LossyDecoder>(std::move(clone), from_, to_, repairs_) : nullptr;
+  }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
+                                                      const TdtWindowOptions& window,
+                                                      const WindowDecodingContext& context) override {
+    const bool repair = context.maxModelSamples < ASRConstants::maxModelSamples;
+    if (repair) ++*repairs_;
+    auto tokens = inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+    if (tokens && !repair) {
+      std::erase_if(*tokens, [&](const FrameToken& token) {
+        return token.timestamp >= from_ && token.timestamp < to_;
+      });
+    }
+    return tokens;
+  }
+  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
+  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
+    return inner_->transcriptOf(tokens);
+  }
+
+ private:
+  std::unique_ptr<WindowDecoder> inner_;
+  std::int64_t from_;
+  std::int64_t to_;
+  std::shared_ptr<std::atomic<int>> repairs_;
+};
+
+TEST(EarlyWindowsTest, SeamGapsFoundWhileRecordingAreRepairedEarlyAndTheRunFindsTheirWindows) {
+  // Speech lost between 20 and 23.2 s: well before the end, in a window settled early.
+  constexpr std::int64_t kFrom = 250;
+  constexpr std::int64_t kTo = 290;
+  for (const AsrModelVersion version : {AsrModelVersion::v3, AsrModelVersion::v2}) {
+    SCOPED_TRACE(asr_model_version::caseName(version));
+    const testing::Recording recording = testing::speech(60, 31);
+    AsrManager manager(configWith(2), testing::longAudioModels(version));
+    const auto lossy = [&](std::shared_ptr<std::atomic<int>> repairs) {
+      return std::make_unique<LossyDecoder>(
+          std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), kFrom, kTo,
+          std::move(repairs));
+    };
+    const ArrayAudioSampleSource source(recording.samples);
+    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"),
+                                   kRecognizerChunking.overlapSeconds, kRecognizerChunking.melContextSamples,
+                                   kRecognizerChunking.noMelWarmupPrefixFrames);
+
+    // The whole file: the repair after the last window gives lost words back.
+    const auto wholeRepairs = std::make_shared<std::atomic<int>>(0);
+    const auto whole = lossy(wholeRepairs);
+    const ASRResult expected = processor.process(*whole, ChunkProcessor::Clock::now(), {}, std::nullopt);
+    ASSERT_GE(wholeRepairs->load(), 1);
+    const auto kept = std::count_if(recording.frames.begin(), recording.frames.end(),
+                                    [](std::int64_t frame) { return frame < kFrom || frame >= kTo; });
+    ASSERT_TRUE(expected.tokenTimings.has_value());
+    EXPECT_GT(static_cast<std::int64_t>(expected.tokenTimings->size()), kept);
+
+    const auto earlyRepairs = std::make_shared<std::atomic<int>>(0);
+    EarlyWindows early(lossy(earlyRepairs), kRecognizerChunking);
+    feed(early, recording.samples, 8000, true);
+    early.finish();
+    EXPECT_GE(earlyRepairs->load(), 1);
+    const auto afterRepairs = std::make_shared<std::atomic<int>>(0);
+    MemoWindowDecoder run(lossy(afterRepairs), early.memo());
+    expectSameTranscript(processor.process(run, ChunkProcessor::Clock::now(), {}, std::nullopt), expected);
+    EXPECT_EQ(afterRepairs->load(), 0) << "the gap's window was decoded while recording";
+  }
+}
+
+TEST(EarlyWindowsTest, AWindowDecodedForOnePaddingNeverAnswersAnother) {
+  const testing::Recording recording = testing::speech(10, 4);
+  AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v3));
+  AsrManagerWindowDecoder plain(manager);
+  const std::vector<float> samples(recording.samples.begin(), recording.samples.begin() + 96000);
+  const std::int64_t frames = 96000 / ASRConstants::samplesPerEncoderFrame;
+  TdtWindowOptions window;
+  window.isLastChunk = true;
+  // A chunk's window, padded to the full length, filed with no tokens.
+  const auto memo = std::make_shared<WindowMemo>();
+  const WindowMemo::Key chunk{samples, frames, window, std::nullopt, ASRConstants::maxModelSamples};
+  ASSERT_TRUE(memo->claim(chunk));
+  memo->fulfil(chunk, {});
+  MemoWindowDecoder decoder(plain, memo);
+  EXPECT_TRUE(decoder.decodeWindow(samples, frames, window, {})->empty()) << "the memo's answer";
+  // The same samples in a repair's shorter window are decoded, not taken from the chunk.
+  const WindowDecodingContext shorter{120000, std::nullopt, {}};
+  const auto repaired = decoder.decodeWindow(samples, frames, window, shorter);
+  ASSERT_TRUE(repaired.has_value());
+  EXPECT_EQ(testing::idsOf(*repaired), testing::idsOf(*plain.decodeWindow(samples, frames, window, shorter)));
+  EXPECT_FALSE(repaired->empty());
+}
+
 // Decodes nothing until the test lets it go (or, when `heedsStop`, until stopped), then
 // reports a cancellation.
 class StalledDecoder final : public WindowDecoder {

@@ -45,6 +45,7 @@ TEST(WindowMemoTest, OnlyTheExactInputFindsAWindow) {
       {"withheld tokens", [](WindowMemo::Key& k) { k.window.emitTokensAfterGlobalFrame = 155; }},
       {"start frame", [](WindowMemo::Key& k) { k.window.initialTimeIndexOverride = 0; }},
       {"language", [](WindowMemo::Key& k) { k.language = Language::english; }},
+      {"shorter padding", [](WindowMemo::Key& k) { k.maxModelSamples = 120000; }},
   };
   for (const Change& change : changes) {
     WindowMemo::Key other = window();
