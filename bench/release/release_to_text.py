@@ -30,6 +30,10 @@ set the figures the targets are about. Not run by ctest.
 
     bench/release/release_to_text.py --quedra build/quedra \
         --data-home build/tests/tools/converted-data-home [--repeats 1] [--lengths 3,10,30]
+
+With --reference OTHER_QUEDRA (an earlier build, say), every plan runs with both binaries,
+one after the other and under the same load, the reference first in one round and second in
+the next, and the tables stand side by side: before and after from the same run.
 """
 import argparse
 import json
@@ -147,9 +151,9 @@ def figure(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 
 
-def report_road(records, label, before):
+def report_road(records, label, before, binary=""):
     print()
-    print("Release to text, %s; before the round %s; after it %s" % (label, before, load_text()))
+    print("Release to text%s, %s; before the round %s; after it %s" % (binary, label, before, load_text()))
     print("  seconds from the release to the transcript (median of the runs, min-max); the early road's")
     print("  time split into capture stop + early work's end + run over the file; 'windows' is the")
     print("  windows of the recording and how many of them the run decoded after the release")
@@ -181,14 +185,15 @@ def report_road(records, label, before):
     sys.stdout.flush()
 
 
-def report_first(records):
+def report_first(records, binary=""):
     times = [r["stopToTextMs"] / 1000 for r in records if not r.get("error")]
     if len(times) < 2:
         print("first dictation: not enough records")
         return
     later = statistics.median(times[1:])
-    print("First dictation after the model loads (10 s, %s): %.3f s; later ones: median %.3f s (%s); "
-          "ratio %.2f" % (load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]), times[0] / later))
+    print("First dictation after the model loads%s (10 s, %s): %.3f s; later ones: median %.3f s (%s); "
+          "ratio %.2f" % (binary, load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]),
+                          times[0] / later))
     sys.stdout.flush()
 
 
@@ -200,25 +205,39 @@ def main():
     parser.add_argument("--repeats", type=int, default=1)
     parser.add_argument("--busy", type=int, default=4, help="busy processes beside the second round (0: none)")
     parser.add_argument("--skip-quiet", action="store_true", help="only the round beside the busy processes")
+    parser.add_argument("--reference", help="another quedra binary to run every plan with, for before and after")
     args = parser.parse_args()
 
     began = time.monotonic()
     files = speech_files()
     lengths = [float(value) for value in args.lengths.split(",")]
     env = dict(os.environ, XDG_DATA_HOME=os.path.abspath(args.data_home))
-    quedra = os.path.abspath(args.quedra)
+    binaries = [("", os.path.abspath(args.quedra))]
+    if args.reference:
+        binaries = [(" [reference %s]" % args.reference, os.path.abspath(args.reference)),
+                    (" [%s]" % args.quedra, os.path.abspath(args.quedra))]
+
+    def each_binary(round_index, work):
+        # Taking turns: which binary runs first under a given load changes from round to round.
+        order = binaries if round_index % 2 == 0 else list(reversed(binaries))
+        for label, quedra in order:
+            work(label, quedra)
 
     first = [session("10s", "first", recording(10, files), True) for _ in range(4)]
-    report_first(run_plan(quedra, env, first))
+    each_binary(0, lambda label, quedra: report_first(run_plan(quedra, env, first), label))
     if not args.skip_quiet:
-        before = load_text()
-        report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)), "the machine as it is",
-                    before)
+        def quiet(label, quedra):
+            before = load_text()
+            report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)), "the machine as it is",
+                        before, label)
+        each_binary(1, quiet)
     if args.busy > 0:
-        before = load_text()
         with BusyProcesses(args.busy):
-            report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)),
-                        "beside %d busy processes" % args.busy, before)
+            def busy(label, quedra):
+                before = load_text()
+                report_road(run_plan(quedra, env, road_sessions(lengths, args.repeats, files)),
+                            "beside %d busy processes" % args.busy, before, label)
+            each_binary(2, busy)
     print("\n(%.0f s in all)" % (time.monotonic() - began))
 
 
