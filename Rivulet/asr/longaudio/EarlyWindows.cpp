@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -35,18 +37,48 @@ constexpr std::int64_t kLayoutStep = 16000;
 // waited for the end.
 constexpr int kNiceness = 4;
 
+// The calling thread's niceness; 0 when it cannot be read.
+int thisThreadsNiceness() {
+  errno = 0;
+  const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return errno == 0 ? niceness : 0;
+}
+
+// The niceness the early threads run at: a fixed step below the threads of normal
+// priority, however low the thread that starts one already runs (a worker started by a
+// lowered thread inherits its niceness).
+int loweredNiceness(int normal) { return std::min(normal + kNiceness, 19); }
+
 // Lowers the calling thread's priority once; the model runtime's operator threads that
 // the thread starts later inherit it.
-void lowerThisThreadsPriority() {
+void lowerThisThreadsPriority(int normal) {
   thread_local bool lowered = false;
   if (lowered) return;
   lowered = true;
-  const auto thread = static_cast<id_t>(gettid());
-  errno = 0;
-  const int current = getpriority(PRIO_PROCESS, thread);
-  if (errno != 0) return;
   // Best effort: a refusal leaves the thread at normal priority.
-  (void)setpriority(PRIO_PROCESS, thread, std::min(current + kNiceness, 19));
+  const int target = loweredNiceness(normal);
+  if (thisThreadsNiceness() != target) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target);
+}
+
+// Gives every thread of the process at the early threads' niceness (the workers and the
+// operator threads they started) normal priority back. False when any refuses (raising a
+// priority takes a privilege most desktops do not grant).
+bool raiseLoweredThreads(int normal) {
+  const int lowered = loweredNiceness(normal);
+  if (lowered == normal) return true;
+  bool all = true;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    id_t thread = 0;
+    const std::string name = entry.path().filename().string();
+    const auto [end, problem] = std::from_chars(name.data(), name.data() + name.size(), thread);
+    if (problem != std::errc()) continue;
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0 || niceness != lowered) continue;
+    if (setpriority(PRIO_PROCESS, thread, normal) != 0 && errno != ESRCH) all = false;
+  }
+  return all && !error;
 }
 
 std::string seconds(std::int64_t samples) {
@@ -70,8 +102,15 @@ class EarlyWindows::Workers {
 };
 
 EarlyWindows::EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptions options,
-                           std::optional<Language> language)
-    : decoder_(std::move(decoder)), options_(options), language_(language) {
+                           std::optional<Language> language, std::function<bool()> raisePriority)
+    : decoder_(std::move(decoder)),
+      options_(options),
+      language_(language),
+      normalNiceness_(thisThreadsNiceness()),
+      raisePriority_(raisePriority ? std::move(raisePriority)
+                                   : std::function<bool()>([normal = normalNiceness_] {
+                                       return raiseLoweredThreads(normal);
+                                     })) {
   {
     platform::MutexLock lock(mutex_);
     nextLayout_ = kLayoutStep;
@@ -95,25 +134,37 @@ void EarlyWindows::append(std::span<const float> samples) {
   changed_.notify_all();
 }
 
-void EarlyWindows::finish() {
-  {
-    platform::MutexLock lock(mutex_);
-    if (!finished_) {
-      AppLogger("EarlyWindows")
-          .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
-                 std::to_string(memo_->decodedCount()) + " windows decoded early" +
-                 (working_ ? ", the ones in progress are left to the run" : ""));
-    }
-    finished_ = true;
-  }
-  memo_->seal();
-  worker_.request_stop();
-  changed_.notify_all();
-}
+void EarlyWindows::finish() { end(true); }
 
 void EarlyWindows::cancel() {
   memo_->close();
-  finish();
+  end(false);
+}
+
+void EarlyWindows::end(bool keepWorkInProgress) {
+  bool kept = false;
+  {
+    platform::MutexLock lock(mutex_);
+    if (!finished_) {
+      // The run over the finished recording needs the windows in progress now: they run on
+      // at normal priority, or, where that is refused, stop and are left to the run.
+      kept = keepWorkInProgress && working_ && raisePriority_();
+      AppLogger("EarlyWindows")
+          .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
+                 std::to_string(memo_->decodedCount()) + " windows decoded early" +
+                 (!working_ ? ""
+                  : kept    ? ", the ones in progress finish at normal priority"
+                            : ", the ones in progress are left to the run"));
+    }
+    finished_ = true;
+  }
+  if (kept) {
+    memo_->refuseClaims();
+  } else {
+    memo_->seal();
+    worker_.request_stop();
+  }
+  changed_.notify_all();
 }
 
 void EarlyWindows::waitUntilIdle() {
@@ -129,7 +180,7 @@ bool EarlyWindows::stopped(const std::stop_token& stop) {
 }
 
 void EarlyWindows::run(const std::stop_token& stop) {
-  lowerThisThreadsPriority();
+  lowerThisThreadsPriority(normalNiceness_);
   const auto most =
       static_cast<std::size_t>(std::max<std::int64_t>(decoder_->longAudioSettings().chunkConcurrency, 1));
   Workers workers(most, stop);
@@ -217,7 +268,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
     try {
       workers.threads.run(index, [this, decoder, index, threadsEach, atOnce, recorded,
                                   pending = std::move(pending)](std::stop_token taskStop) {
-        lowerThisThreadsPriority();
+        lowerThisThreadsPriority(normalNiceness_);
         const platform::ModelCallThreadLimit limit(threadsEach);
         const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};
         const auto began = std::chrono::steady_clock::now();
@@ -290,7 +341,7 @@ void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const
           .threadsEach;
   try {
     workers.threads.run(0, [&, threads](std::stop_token taskStop) -> std::size_t {
-      lowerThisThreadsPriority();
+      lowerThisThreadsPriority(normalNiceness_);
       const platform::ModelCallThreadLimit limit(threads);
       MemoWindowDecoder filling(*decoder_, memo_, MemoWindowDecoder::Filling::fillsMemo);
       const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};

@@ -21,6 +21,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,18 +40,22 @@ namespace rivulet {
 class EarlyWindows {
  public:
   // Decodes with `decoder` (not null; one with the models the finished run will use) and
-  // lays windows out with `options` and `language`, as that run will.
+  // lays windows out with `options` and `language`, as that run will. `raisePriority`
+  // gives the early threads normal priority back and says whether it could (empty: every
+  // thread of the process at their lowered niceness is raised).
   EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptions options,
-               std::optional<Language> language = std::nullopt);
+               std::optional<Language> language = std::nullopt, std::function<bool()> raisePriority = {});
   ~EarlyWindows();
   EarlyWindows(const EarlyWindows&) = delete;
   EarlyWindows& operator=(const EarlyWindows&) = delete;
 
   // The next samples of the recording (16 kHz mono). Never waits for a decoding.
   void append(std::span<const float> samples);
-  // The recording has ended: no window starts, and the one in progress is stopped and
-  // left to the run over the finished recording, which decodes it at normal priority
-  // rather than waiting for a thread that yields to everything else.
+  // The recording has ended: no window starts. The ones in progress (their audio is
+  // complete) finish at normal priority and the run over the finished recording waits for
+  // them; where their priority cannot be raised, they are stopped and left to the run,
+  // which decodes them at normal priority rather than waiting for threads that yield to
+  // everything else.
   void finish();
   // The recording was discarded: stops the window in progress and drops every window.
   void cancel();
@@ -66,6 +71,7 @@ class EarlyWindows {
   class Workers;
 
   void run(const std::stop_token& stop);
+  void end(bool keepWorkInProgress);
   // The settled windows of `audio` not yet handed to the memo, in order.
   std::vector<Pending> settledWindows(const std::vector<float>& audio);
   void decodeWindows(std::vector<Pending> windows, Workers& workers, const std::stop_token& stop);
@@ -77,6 +83,8 @@ class EarlyWindows {
   const ChunkingOptions options_;
   const std::optional<Language> language_;
   const std::shared_ptr<WindowMemo> memo_ = std::make_shared<WindowMemo>();
+  const int normalNiceness_;  // the constructing thread's
+  const std::function<bool()> raisePriority_;
 
   platform::Mutex mutex_;
   std::condition_variable_any changed_;

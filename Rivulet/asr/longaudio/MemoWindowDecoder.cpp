@@ -35,8 +35,10 @@ std::optional<std::vector<FrameToken>> MemoWindowDecoder::decodeWindow(std::vect
                       context.maxModelSamples};
   if (auto tokens = memo_->find(key, context.stop)) return tokens;
   detail::throwIfCancelled(context.stop);
-  if (filling_ == Filling::lookUpOnly || !memo_->claim(key))
+  if (filling_ == Filling::lookUpOnly)
     return inner_->decodeWindow(std::move(key.samples), actualAudioFrames, window, context);
+  // A memo that takes no more windows: the work it was filled for has ended.
+  if (!memo_->claim(key)) throw CancellationError();
   try {
     std::optional<std::vector<FrameToken>> tokens =
         inner_->decodeWindow(key.samples, actualAudioFrames, window, context);

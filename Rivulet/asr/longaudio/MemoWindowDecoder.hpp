@@ -29,8 +29,9 @@ class MemoWindowDecoder final : public WindowDecoder {
   // The wrapped decoder's clone, over the same memo; null when it has none.
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override;
   // The memo's tokens for exactly this input (waiting for a window being decoded, and
-  // rethrowing the failure a decoding ended with), else the wrapped decoder's (filed in
-  // the memo when this decoder fills it and the memo takes the window).
+  // rethrowing the failure a decoding ended with), else the wrapped decoder's. One that
+  // fills the memo files it there, and throws CancellationError once the memo takes no
+  // more windows.
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,

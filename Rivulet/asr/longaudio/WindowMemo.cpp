@@ -74,6 +74,11 @@ void WindowMemo::abandon(const Key& key) {
   settled_.notify_all();
 }
 
+void WindowMemo::refuseClaims() {
+  platform::MutexLock lock(mutex_);
+  sealed_ = true;
+}
+
 void WindowMemo::seal() {
   {
     platform::MutexLock lock(mutex_);

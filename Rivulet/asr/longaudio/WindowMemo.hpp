@@ -43,6 +43,8 @@ class WindowMemo {
   // Forgets a claimed window whose decoding was stopped: whoever waits for it decodes it.
   void abandon(const Key& key);
 
+  // Refuses later claims; the windows being decoded stay, and `find` waits for them.
+  void refuseClaims();
   // Refuses later claims and forgets every window still being decoded, as `abandon`
   // does (a later fulfil or fail of it changes nothing): from here on `find` never waits.
   void seal();

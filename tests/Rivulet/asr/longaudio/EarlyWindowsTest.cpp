@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
@@ -234,7 +235,8 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
     const std::lock_guard lock(counts->mutex);
     EXPECT_EQ(static_cast<std::int64_t>(counts->threads.size()), rule.windowsAtOnce);
     EXPECT_EQ(counts->limits, std::set<int>{rule.threadsEach});
-    EXPECT_GT(counts->lowestNiceness, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+    // Four steps below normal, not four more for each thread a lowered one started.
+    EXPECT_EQ(counts->lowestNiceness, std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));
   }
 
   // A recording followed closely: one window at a time, on the cores free.
@@ -447,18 +449,18 @@ TEST(EarlyWindowsTest, ACancelledRecordingDropsItsEarlyWindows) {
   stopped.reset();  // joins the thread: the stalled window ended with the cancel
 }
 
-TEST(EarlyWindowsTest, TheRunAfterTheEndDecodesAWindowStillInProgressItself) {
+TEST(EarlyWindowsTest, TheRunAfterTheEndDecodesAWindowStillInProgressItselfWhereItsPriorityStaysLow) {
   const testing::Recording recording = testing::speech(40, 17);
   AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v3));
   auto whole = std::make_shared<ProbeDecoder::Counts>();
   const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
 
-  // The early thread yields to everything else: a run waiting for it could wait as long
-  // as the machine is busy. This one never ends on its own.
+  // The early thread yields to everything else and its priority cannot be raised: a run
+  // waiting for it could wait as long as the machine is busy. This one never ends on its own.
   auto stalled = std::make_unique<StalledDecoder>(
       std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), false);
   StalledDecoder& stalledRef = *stalled;
-  EarlyWindows early(std::move(stalled), kRecognizerChunking);
+  EarlyWindows early(std::move(stalled), kRecognizerChunking, std::nullopt, [] { return false; });
   early.append(recording.samples);
   stalledRef.waitUntilStarted();
   early.finish();
@@ -466,6 +468,99 @@ TEST(EarlyWindowsTest, TheRunAfterTheEndDecodesAWindowStillInProgressItself) {
   expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
   EXPECT_EQ(after->calls, whole->calls);
   stalledRef.release();
+}
+
+// Holds its first window until the test lets it go, then decodes it, noting the niceness
+// it finishes at; stops (as a cancellation) when asked to.
+class GatedDecoder final : public WindowDecoder {
+ public:
+  explicit GatedDecoder(std::unique_ptr<WindowDecoder> inner) : inner_(std::move(inner)) {}
+  WindowDecoderFacts facts() const override { return inner_->facts(); }
+  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
+                                                      const TdtWindowOptions& window,
+                                                      const WindowDecodingContext& context) override {
+    {
+      std::unique_lock lock(mutex_);
+      ++calls_;
+      if (calls_ == 1) {
+        started_ = true;
+        changed_.notify_all();
+        if (!changed_.wait(lock, context.stop, [&] { return released_; })) throw CancellationError();
+        finishedAt_ = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      }
+    }
+    return inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+  }
+  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
+  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
+    return inner_->transcriptOf(tokens);
+  }
+  void waitUntilStarted() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_; });
+  }
+  void release() {
+    std::unique_lock lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int calls() {
+    std::unique_lock lock(mutex_);
+    return calls_;
+  }
+  std::optional<int> finishedAt() {
+    std::unique_lock lock(mutex_);
+    return finishedAt_;
+  }
+
+ private:
+  std::unique_ptr<WindowDecoder> inner_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  bool started_ = false;
+  bool released_ = false;
+  int calls_ = 0;
+  std::optional<int> finishedAt_;
+};
+
+TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtNormalPriorityAndTheRunTakesIt) {
+  const testing::Recording recording = testing::speech(40, 19);
+  AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v3));
+  auto whole = std::make_shared<ProbeDecoder::Counts>();
+  const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
+  // Whether this process may give a lowered thread its priority back.
+  const bool mayRaise = [] {
+    bool raised = false;
+    std::thread([&] {
+      const auto thread = static_cast<id_t>(gettid());
+      const int normal = getpriority(PRIO_PROCESS, thread);
+      raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 && setpriority(PRIO_PROCESS, thread, normal) == 0;
+    }).join();
+    return raised;
+  }();
+
+  auto gated = std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+  GatedDecoder& gate = *gated;
+  EarlyWindows early(std::move(gated), kRecognizerChunking);
+  early.append(recording.samples);
+  gate.waitUntilStarted();
+  early.finish();
+  gate.release();
+  auto after = std::make_shared<ProbeDecoder::Counts>();
+  expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
+  if (mayRaise) {
+    // Not decoded twice: the run waited for the window, which ran on at normal priority.
+    EXPECT_EQ(gate.calls(), 1);
+    EXPECT_EQ(early.memo()->foundCount(), 1u);
+    EXPECT_EQ(after->calls + 1, whole->calls.load());
+    ASSERT_TRUE(gate.finishedAt().has_value());
+    EXPECT_EQ(*gate.finishedAt(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  } else {
+    EXPECT_EQ(after->calls, whole->calls.load()) << "stopped and left to the run";
+  }
 }
 
 TEST(EarlyWindowsTest, AWindowThatFailedEarlyFailsTheRunAsItWouldHaveAfterTheEnd) {
