@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -146,8 +146,10 @@ void EarlyWindows::end(bool keepWorkInProgress) {
   {
     platform::MutexLock lock(mutex_);
     if (!finished_) {
+      finished_ = true;
       // The run over the finished recording needs the windows in progress now: they run on
-      // at normal priority, or, where that is refused, stop and are left to the run.
+      // at normal priority, or, where that is refused, stop and are left to the run. No
+      // early thread lowers itself from here on (lowerThisThread).
       kept = keepWorkInProgress && working_ && raisePriority_();
       AppLogger("EarlyWindows")
           .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
@@ -157,14 +159,19 @@ void EarlyWindows::end(bool keepWorkInProgress) {
                             : ", the ones in progress are left to the run"));
     }
     finished_ = true;
+    // Before any later claim: a window claimed from here on is never waited for.
+    if (kept)
+      memo_->refuseClaims();
+    else
+      memo_->seal();
   }
-  if (kept) {
-    memo_->refuseClaims();
-  } else {
-    memo_->seal();
-    worker_.request_stop();
-  }
+  if (!kept) worker_.request_stop();
   changed_.notify_all();
+}
+
+void EarlyWindows::lowerThisThread() {
+  platform::MutexLock lock(mutex_);
+  if (!finished_) lowerThisThreadsPriority(normalNiceness_);
 }
 
 void EarlyWindows::waitUntilIdle() {
@@ -180,7 +187,7 @@ bool EarlyWindows::stopped(const std::stop_token& stop) {
 }
 
 void EarlyWindows::run(const std::stop_token& stop) {
-  lowerThisThreadsPriority(normalNiceness_);
+  lowerThisThread();
   const auto most =
       static_cast<std::size_t>(std::max<std::int64_t>(decoder_->longAudioSettings().chunkConcurrency, 1));
   Workers workers(most, stop);
@@ -268,7 +275,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
     try {
       workers.threads.run(index, [this, decoder, index, threadsEach, atOnce, recorded,
                                   pending = std::move(pending)](std::stop_token taskStop) {
-        lowerThisThreadsPriority(normalNiceness_);
+        lowerThisThread();
         const platform::ModelCallThreadLimit limit(threadsEach);
         const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};
         const auto began = std::chrono::steady_clock::now();
@@ -341,7 +348,7 @@ void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const
           .threadsEach;
   try {
     workers.threads.run(0, [&, threads](std::stop_token taskStop) -> std::size_t {
-      lowerThisThreadsPriority(normalNiceness_);
+      lowerThisThread();
       const platform::ModelCallThreadLimit limit(threads);
       MemoWindowDecoder filling(*decoder_, memo_, MemoWindowDecoder::Filling::fillsMemo);
       const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};

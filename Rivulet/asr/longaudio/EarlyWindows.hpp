@@ -72,6 +72,8 @@ class EarlyWindows {
 
   void run(const std::stop_token& stop);
   void end(bool keepWorkInProgress);
+  // Lowers the calling thread's priority, unless the recording has ended.
+  void lowerThisThread();
   // The settled windows of `audio` not yet handed to the memo, in order.
   std::vector<Pending> settledWindows(const std::vector<float>& audio);
   void decodeWindows(std::vector<Pending> windows, Workers& workers, const std::stop_token& stop);

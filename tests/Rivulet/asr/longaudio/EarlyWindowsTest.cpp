@@ -236,7 +236,8 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
     EXPECT_EQ(static_cast<std::int64_t>(counts->threads.size()), rule.windowsAtOnce);
     EXPECT_EQ(counts->limits, std::set<int>{rule.threadsEach});
     // Four steps below normal, not four more for each thread a lowered one started.
-    EXPECT_EQ(counts->lowestNiceness, std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));
+    EXPECT_EQ(counts->lowestNiceness,
+              std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));
   }
 
   // A recording followed closely: one window at a time, on the cores free.
@@ -537,12 +538,14 @@ TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtNormalPriorityAndTheRu
     std::thread([&] {
       const auto thread = static_cast<id_t>(gettid());
       const int normal = getpriority(PRIO_PROCESS, thread);
-      raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 && setpriority(PRIO_PROCESS, thread, normal) == 0;
+      raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 &&
+               setpriority(PRIO_PROCESS, thread, normal) == 0;
     }).join();
     return raised;
   }();
 
-  auto gated = std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+  auto gated =
+      std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
   GatedDecoder& gate = *gated;
   EarlyWindows early(std::move(gated), kRecognizerChunking);
   early.append(recording.samples);
