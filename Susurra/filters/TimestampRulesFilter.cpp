@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "Susurra/core/HalfFloatTable.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/ml/MultiArrayHelpers.hpp"
 
@@ -89,17 +90,15 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
     return false;
   }
   const auto* data = logits.data<platform::Float16>();
+  const float* toFloat = halfFloatTable();
   // Log-softmax of the whole vector, each value stored in half precision.
-  float maximum = -std::numeric_limits<float>::infinity();
   float textMaximum = -std::numeric_limits<float>::infinity();
-  for (std::int64_t i = 0; i < count; ++i) {
-    const float value = data[i].toFloat();
-    maximum = std::max(maximum, value);
-    if (i < offset) textMaximum = std::max(textMaximum, value);
-  }
+  for (std::int64_t i = 0; i < offset; ++i) textMaximum = std::max(textMaximum, toFloat[data[i].bits]);
+  float maximum = textMaximum;
+  for (std::int64_t i = offset; i < count; ++i) maximum = std::max(maximum, toFloat[data[i].bits]);
   if (!std::isfinite(maximum)) return false;
   double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(data[i].toFloat() - maximum);
+  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(toFloat[data[i].bits] - maximum);
   const double logSum = std::log(sum);
   auto logProb = [&](float value) { return toHalf(static_cast<double>(value - maximum) - logSum); };
 
@@ -107,7 +106,7 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
   std::vector<float> timestamps(static_cast<std::size_t>(count - offset));
   float timestampMax = -std::numeric_limits<float>::infinity();
   for (std::int64_t i = offset; i < count; ++i) {
-    timestamps[static_cast<std::size_t>(i - offset)] = logProb(data[i].toFloat());
+    timestamps[static_cast<std::size_t>(i - offset)] = logProb(toFloat[data[i].bits]);
     timestampMax = std::max(timestampMax, timestamps[static_cast<std::size_t>(i - offset)]);
   }
   float timestampLogProb = timestampMax;

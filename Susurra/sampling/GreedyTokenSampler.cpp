@@ -6,6 +6,8 @@
 #include <numeric>
 #include <random>
 
+#include "Susurra/core/HalfFloatTable.hpp"
+
 namespace susurra {
 namespace {
 
@@ -39,17 +41,19 @@ double logNormalizer(const std::vector<float>& values, float maximum) {
 // The most likely token of dense half-precision logits (the first of equal maxima) and its
 // log-probability, read in place: the greedy step allocates nothing.
 std::pair<std::int64_t, float> bestOf(const platform::Float16* data, std::int64_t count) {
+  const float* toFloat = halfFloatTable();
   std::int64_t best = 0;
-  float maximum = data[0].toFloat();
+  float maximum = toFloat[data[0].bits];
   for (std::int64_t i = 1; i < count; ++i) {
-    const float value = data[i].toFloat();
+    const float value = toFloat[data[i].bits];
     if (value > maximum) {
       maximum = value;
       best = i;
     }
   }
   double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(static_cast<double>(data[i].toFloat() - maximum));
+  for (std::int64_t i = 0; i < count; ++i)
+    sum += std::exp(static_cast<double>(toFloat[data[i].bits] - maximum));
   return {best, static_cast<float>(-std::log(sum))};
 }
 

@@ -3,6 +3,7 @@ stages compute what the checkpoint's networks compute, driven the way the decodi
 drives them; both layouts give the same models; bad input is refused cleanly."""
 from __future__ import annotations
 
+import copy
 import json
 import os
 import shutil
@@ -24,7 +25,7 @@ from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
-from model_convert.whisper.networks import CROSS_READY, SELF_FILLED, state_is_int32, window_state_shapes
+from model_convert.whisper.networks import CROSS_READY, SELF_FILLED, Attention, state_is_int32, window_state_shapes
 
 KEEPS_STATE = COMPILED_MODEL.keepsStateKey
 
@@ -337,6 +338,27 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         for t, token in enumerate([50258, 50259, 50359, 1000]):
             logits = quantized.step(t, token)["logits"]
             self.assertLess(relative(logits, reference_driver.step(t, token)["logits"]), INT8_RELATIVE_ERROR)
+
+    def test_the_scale_folded_into_the_cross_query_layer_changes_no_bit(self) -> None:
+        """The decoder's cross-attention with its scale in the query layer gives what scaling
+        the queries gives, to the last bit, in float32 and with int8 linear layers."""
+        torch.manual_seed(3)
+        h, audio = torch.randn(1, 384), torch.randn(1500, 384)
+        for precision in ("float32", "int8"):
+            unscaled = Attention(384, 6).eval()
+            with torch.no_grad():
+                for parameter in unscaled.parameters():
+                    parameter.normal_(0.0, 0.05)
+            scaled = copy.deepcopy(unscaled)
+            scaled.scale_queries()
+            if precision == "int8":
+                unscaled, scaled = (torch.quantization.quantize_dynamic(m, {torch.nn.Linear}, dtype=torch.qint8)
+                                    for m in (unscaled, scaled))
+            keys, values = unscaled.split_keys_values(audio)
+            expected = unscaled.attend_split(unscaled.query(h), keys, values, torch.zeros(1, 1))
+            actual = scaled.attend_scaled(scaled.query(h), keys, values)
+            self.assertTrue(torch.equal(actual[0], expected[0]), precision)
+            self.assertTrue(torch.equal(actual[1], expected[1]), precision)
 
 
 class HubLayouts(unittest.TestCase):

@@ -48,6 +48,29 @@ TEST(GreedyTokenSamplerTest, TemperatureZeroTakesTheLargestLogitWhateverTopK) {
   }
 }
 
+// Steps of many logits, their maxima at either end and between: the token is the maximum's
+// and the log-probability the sum over every logit in order, to the last bit.
+TEST(GreedyTokenSamplerTest, TemperatureZeroLogProbIsEachStepsOwnSumToTheLastBit) {
+  struct Step {
+    float maximum;
+    std::size_t at;
+  };
+  auto greedy = sampler(0, 1);
+  for (const Step step : {Step{3.0f, 700}, Step{9.5f, 5}, Step{3.0f, 2999}, Step{1.5f, 0}}) {
+    std::vector<float> values(3000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 37) * 0.25f - 8.0f;
+    values[step.at] = step.maximum;
+    const auto logits = logitsOf(values);
+    const float maximum = Float16::fromFloat(step.maximum).toFloat();
+    double sum = 0;
+    for (std::int64_t i = 0; i < logits.count(); ++i)
+      sum += std::exp(static_cast<double>(logits.data<Float16>()[i].toFloat() - maximum));
+    const auto [token, logProb] = greedy.sample(logits);
+    EXPECT_EQ(token, static_cast<std::int64_t>(step.at)) << step.maximum;
+    EXPECT_EQ(logProb, static_cast<float>(-std::log(sum))) << step.maximum;
+  }
+}
+
 TEST(GreedyTokenSamplerTest, WarmSamplingDrawsOnlyAmongTheTopKAndNeverMaskedTokens) {
   std::vector<float> values(10, 0.0f);
   values[3] = 4.0f;

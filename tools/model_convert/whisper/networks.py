@@ -96,6 +96,20 @@ class Attention(nn.Module):
         context = torch.matmul(weights, values).transpose(0, 1).reshape(q.size(0), -1)
         return [self.out(context), weights]
 
+    def attend_scaled(self, q: Tensor, keys_t: Tensor, values: Tensor) -> List[Tensor]:
+        """`attend_split` without a mask for queries the query layer already scaled
+        (`scale_queries`)."""
+        weights = torch.softmax(torch.matmul(self.split(q), keys_t), dim=-1)
+        context = torch.matmul(weights, values).transpose(0, 1).reshape(q.size(0), -1)
+        return [self.out(context), weights]
+
+    def scale_queries(self) -> None:
+        """Folds the scores' scale into the query layer: a head width of 64 makes it 1/8, so
+        the queries come out the same to the last bit in float32 and int8, one product less."""
+        with torch.no_grad():
+            self.query.weight.mul_(1.0 / math.sqrt(self.head_width))
+            self.query.bias.mul_(1.0 / math.sqrt(self.head_width))
+
     def attend_unmasked(self, x: Tensor) -> Tensor:
         """Self-attention of x [T, width] over itself without a mask, projected. The scores
         are taken for a block of queries at a time: a whole window's [heads, T, T] would be
@@ -191,7 +205,7 @@ class CachedSelfAttention(nn.Module):
 class DecoderBlock(nn.Module):
     def __init__(self, width: int, heads: int) -> None:
         super().__init__()
-        # Loaded as the checkpoint names it, then fused (`fuse_self_attention`).
+        # Loaded as the checkpoint names it, then fused (`fuse_for_steps`).
         self.attn = Attention(width, heads)
         self.attn_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
         self.cross_attn = Attention(width, heads)
@@ -199,17 +213,18 @@ class DecoderBlock(nn.Module):
         self.mlp = nn.Sequential(nn.Linear(width, 4 * width), nn.GELU(), nn.Linear(4 * width, width))
         self.mlp_ln = nn.LayerNorm(width, eps=LAYER_NORM_EPS)
 
-    def fuse_self_attention(self) -> None:
+    def fuse_for_steps(self) -> None:
         self.attn = CachedSelfAttention(self.attn)
+        self.cross_attn.scale_queries()
 
     def forward(self, x: Tensor, keys: Tensor, values: Tensor, position: int, bias: Tensor,
-                audio_keys: Tensor, audio_values: Tensor, no_mask: Tensor) -> List[Tensor]:
+                audio_keys: Tensor, audio_values: Tensor) -> List[Tensor]:
         """One token x [1, width] with this layer's self-attention cache (written in place)
         and the window's cross-attention keys and values split by head."""
         own = self.attn(self.attn_ln(x), keys, values, position, bias)
         x = x + own[0]
         h = self.cross_attn_ln(x)
-        cross = self.cross_attn.attend_split(self.cross_attn.query(h), audio_keys, audio_values, no_mask)
+        cross = self.cross_attn.attend_scaled(self.cross_attn.query(h), audio_keys, audio_values)
         x = x + cross[0]
         x = x + self.mlp(self.mlp_ln(x))
         return [x, own[1], own[2], cross[1]]
@@ -246,11 +261,12 @@ class TextDecoder(nn.Module):
         self.heads = heads
         self.alignment_layers = alignment_layers
 
-    def fuse_self_attention(self) -> None:
+    def fuse_for_steps(self) -> None:
         """Turns the loaded layers into the ones a step runs: each self-attention's three
-        products in one, and the masks of the cache columns after each position."""
+        products in one, the cross-attention's scale in its query layer, and the masks of
+        the cache columns after each position."""
         for block in self.blocks:
-            block.fuse_self_attention()
+            block.fuse_for_steps()
         # Row p masks the cache columns after position p.
         self.later_columns = torch.full((CACHE_LENGTH, CACHE_LENGTH), -math.inf).triu(1)
 
@@ -306,7 +322,6 @@ class TextDecoder(nn.Module):
             self.take_callers_columns(inputs, self_keys, self_values, held, at)
         filled.fill_(at + 1)
         bias = self.later_columns[at:at + 1] + inputs["decoder_key_padding_mask"].reshape(1, length)
-        no_mask = torch.zeros(1, 1)
 
         x = self.token_embedding(token) + self.positional_embedding.index_select(0, position)
         new_keys: List[Tensor] = []
@@ -315,7 +330,7 @@ class TextDecoder(nn.Module):
         index = 0
         for block in self.blocks:
             step = block(x, self_keys[index], self_values[index], at, bias, cross_keys[index],
-                         cross_values[index], no_mask)
+                         cross_values[index])
             x = step[0]
             new_keys.append(step[1].reshape(1, -1))
             new_values.append(step[2].reshape(1, -1))
@@ -364,5 +379,5 @@ def load_decoder(dims: Dict[str, int], weights: Weights) -> TextDecoder:
     decoder = TextDecoder(dims["n_vocab"], dims["n_text_state"], dims["n_text_head"], dims["n_text_layer"],
                           dims["n_text_ctx"], alignment_layers(dims["n_text_layer"])).eval()
     weights.load_into(decoder, "decoder.")
-    decoder.fuse_self_attention()
+    decoder.fuse_for_steps()
     return decoder
