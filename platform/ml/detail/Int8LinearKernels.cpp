@@ -33,6 +33,8 @@ struct ProductShape {
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
+  bool factor = false;    // the result times a number given at each call
+  bool residual = false;  // then added to a tensor of the result's shape
 
   auto operator<=>(const ProductShape&) const = default;
 };
@@ -59,6 +61,13 @@ struct Product {
     if (shape.bias) {
       after.append_binary(dnnl::algorithm::binary_add,
                           dnnl::memory::desc({1, shape.outputs}, DataType::f32, Layout::ab));
+    }
+    if (shape.factor) {
+      after.append_binary(dnnl::algorithm::binary_mul, dnnl::memory::desc({1, 1}, DataType::f32, Layout::ab));
+    }
+    if (shape.residual) {
+      after.append_binary(dnnl::algorithm::binary_add,
+                          dnnl::memory::desc({shape.rows, shape.outputs}, DataType::f32, Layout::ab));
     }
     attributes.set_post_ops(after);
     return {dnnl::matmul::desc(source, weights, result), attributes, cpuEngine()};
@@ -164,7 +173,23 @@ class Int8Linear : public torch::CustomClassHolder {
     weights_.push_back(weights);
   }
 
-  at::Tensor forward(const at::Tensor& input) {
+  at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
+
+  // `residual` + `factor` × the layer's result, the factor and the sum in the product's last
+  // steps instead of two passes over the result afterwards. The same operations in the same
+  // order as the separate multiplication and addition, so the same bits. `residual` must
+  // have the result's shape (else the separate operations run).
+  at::Tensor forwardAdding(const at::Tensor& input, double factor, const at::Tensor& residual) {
+    const bool fits = residual.scalar_type() == at::kFloat && residual.layout() == at::kStrided &&
+                      residual.dim() == input.dim() && residual.size(-1) == outputs_ &&
+                      residual.sizes().slice(0, residual.dim() - 1) == input.sizes().slice(0, input.dim() - 1) &&
+                      !residual.requires_grad();
+    if (!fits) return at::add(residual, factor == 1.0 ? forward(input) : at::mul(forward(input), factor));
+    return forward(input, factor == 1.0 ? std::nullopt : std::optional<double>(factor), residual.contiguous());
+  }
+
+ private:
+  at::Tensor forward(const at::Tensor& input, std::optional<double> factor, const at::Tensor& residual) {
     TORCH_CHECK(input.scalar_type() == at::kFloat, "An int8 linear layer takes float input");
     TORCH_CHECK(input.dim() >= 1 && input.size(-1) == inputs_, "An int8 linear layer takes rows of ", inputs_,
                 " values");
@@ -198,7 +223,12 @@ class Int8Linear : public torch::CustomClassHolder {
     }
     float scale = quantization.scale * weightScale_;
 
-    const std::shared_ptr<const Product> product = int8Products().get(shapeFor(rows));
+    ProductShape shape = shapeFor(rows);
+    shape.factor = factor.has_value();
+    shape.residual = residual.defined();
+    // As the tensor library multiplies a float tensor by a number: in float.
+    float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
+    const std::shared_ptr<const Product> product = int8Products().get(shape);
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
@@ -209,16 +239,25 @@ class Int8Linear : public torch::CustomClassHolder {
         {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
          dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &scale)},
     };
+    int postOp = 1;
     if (bias_.defined()) {
       arguments.emplace(
-          DNNL_ARG_ATTR_MULTIPLE_POST_OP(1) | DNNL_ARG_SRC_1,
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
           dnnl::memory({{1, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), bias_.data_ptr()));
+    }
+    if (factor) {
+      arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+                        dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &factorValue));
+    }
+    if (residual.defined()) {
+      arguments.emplace(
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+          dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), residual.data_ptr()));
     }
     product->kernel.run(std::move(arguments));
     return y;
   }
 
- private:
   ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
 
   static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
@@ -255,10 +294,19 @@ at::Tensor int8Linear(const at::Tensor& input, const c10::intrusive_ptr<Int8Line
   return layer->forward(input);
 }
 
+at::Tensor int8LinearAdd(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer, double factor,
+                         const at::Tensor& residual) {
+  return layer->forwardAdding(input, factor, residual);
+}
+
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.class_<Int8Linear>("Int8Linear");
   library.def("int8_linear(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
               &int8Linear);
+  library.def(
+      "int8_linear_add(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer, float factor, "
+      "Tensor residual) -> Tensor",
+      &int8LinearAdd);
 }
 
 // The layer `node` computes, when it is a dynamically quantized one this kernel can take.
@@ -291,11 +339,100 @@ int replaceLayers(torch::jit::Graph& graph) {
   return replaced;
 }
 
+bool isConstant(const torch::jit::Value* value, double wanted) {
+  const std::optional<c10::IValue> constant = torch::jit::toIValue(value);
+  if (!constant) return false;
+  if (constant->isDouble()) return constant->toDouble() == wanted;
+  if (constant->isBool()) return static_cast<double>(constant->toBool()) == wanted;
+  return constant->isInt() && static_cast<double>(constant->toInt()) == wanted;
+}
+
+// `value` itself, or the value it was converted from by a `to` that converts nothing (to
+// the element type of a float layer's input, without a copy), when `value` is that
+// conversion's only use.
+torch::jit::Value* throughSameTypeConversion(torch::jit::Value* value) {
+  static const c10::Symbol to = c10::Symbol::fromQualString("aten::to");
+  static const c10::Symbol dtypeOf = c10::Symbol::fromQualString("prim::dtype");
+  torch::jit::Node* node = value->node();
+  // (non_blocking and copy false; copy is the fourth input.)
+  if (node->kind() != to || node->inputs().size() != 5 || !isConstant(node->input(3), 0)) return value;
+  torch::jit::Value* converted = node->input(0);
+  const torch::jit::Node* type = node->input(1)->node();
+  // Our layers take float input only and give float output.
+  const bool toInputType = type->kind() == dtypeOf && converted->node()->inputs().size() == 2 &&
+                           type->input() == converted->node()->input(0);
+  const std::optional<c10::IValue> constantType = torch::jit::toIValue(node->input(1));
+  const bool toFloat = constantType && constantType->isInt() &&
+                       constantType->toInt() == static_cast<std::int64_t>(at::kFloat);
+  const std::optional<c10::IValue> format = torch::jit::toIValue(node->input(4));
+  if ((!toInputType && !toFloat) || !format || !format->isNone() || converted->uses().size() != 1) return value;
+  return converted;
+}
+
+// A layer's result that `term` is, possibly times a constant, with nothing else using it.
+struct ScaledLayer {
+  torch::jit::Node* layer = nullptr;
+  double factor = 1.0;
+};
+
+std::optional<ScaledLayer> scaledLayerOf(torch::jit::Value* term) {
+  static const c10::Symbol mul = c10::Symbol::fromQualString("aten::mul");
+  static const c10::Symbol int8Linear = c10::Symbol::fromQualString("quedra::int8_linear");
+  if (term->uses().size() != 1) return std::nullopt;
+  ScaledLayer found;
+  torch::jit::Value* product = term;
+  if (term->node()->kind() == mul && term->node()->inputs().size() == 2) {
+    const std::optional<c10::IValue> factor = torch::jit::toIValue(term->node()->input(1));
+    if (!factor || !(factor->isDouble() || factor->isInt())) return std::nullopt;
+    found.factor = factor->isDouble() ? factor->toDouble() : static_cast<double>(factor->toInt());
+    product = term->node()->input(0);
+    if (product->uses().size() != 1) return std::nullopt;
+  }
+  product = throughSameTypeConversion(product);
+  if (product->node()->kind() != int8Linear || product->uses().size() != 1) return std::nullopt;
+  found.layer = product->node();
+  return found;
+}
+
+// Each `residual + layer(x)` and `residual + factor * layer(x)` (either order) becomes one
+// int8 product that adds on its way out.
+int fuseResidualAdds(torch::jit::Graph& graph) {
+  static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
+  int fused = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
+    for (int side = 0; side < 2; ++side) {
+      torch::jit::Value* term = node.input(1 - side);
+      torch::jit::Value* residual = node.input(side);
+      if (!residual->type()->cast<c10::TensorType>() || !term->type()->cast<c10::TensorType>()) return;
+      const std::optional<ScaledLayer> scaled = scaledLayerOf(term);
+      if (!scaled) continue;
+      torch::jit::Node* layer = scaled->layer;
+      replaceWithCall(graph, node, "quedra::int8_linear_add",
+                      {layer->input(0), layer->input(1), constantBefore(graph, node, c10::IValue(scaled->factor)),
+                       residual});
+      // The steps between the layer and the sum, then the layer: each unused now.
+      for (torch::jit::Node* step = term->node(); step != layer;) {
+        torch::jit::Node* before = step->input(0)->node();
+        step->destroy();
+        step = before;
+      }
+      layer->destroy();
+      ++fused;
+      return;
+    }
+  });
+  return fused;
+}
+
 }  // namespace
 
 int useInt8LinearKernels(torch::jit::Graph& graph) {
   const int replaced = replaceLayers(graph);
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  if (replaced > 0) {
+    fuseResidualAdds(graph);
+    torch::jit::EliminateDeadCode(graph.block());
+  }
   return replaced;
 }
 
