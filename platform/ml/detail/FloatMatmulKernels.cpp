@@ -20,7 +20,7 @@ using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
 // `batch` products of a `rows` × `inner` matrix by an `inner` × `columns` one, each operand
-// read where it lies (its strides, batch first), the result dense.
+// with its strides (batch, rows, columns), the result dense.
 struct BatchShape {
   std::int64_t batch = 0;
   std::int64_t rows = 0;

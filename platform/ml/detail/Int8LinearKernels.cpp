@@ -180,12 +180,14 @@ class Int8Linear : public torch::CustomClassHolder {
   // order as the separate multiplication and addition, so the same bits. `residual` must
   // have the result's shape (else the separate operations run).
   at::Tensor forwardAdding(const at::Tensor& input, double factor, const at::Tensor& residual) {
-    const bool fits = residual.scalar_type() == at::kFloat && residual.layout() == at::kStrided &&
-                      residual.dim() == input.dim() && residual.size(-1) == outputs_ &&
-                      residual.sizes().slice(0, residual.dim() - 1) == input.sizes().slice(0, input.dim() - 1) &&
-                      !residual.requires_grad();
+    const bool fits =
+        residual.scalar_type() == at::kFloat && residual.layout() == at::kStrided &&
+        residual.dim() == input.dim() && residual.size(-1) == outputs_ &&
+        residual.sizes().slice(0, residual.dim() - 1) == input.sizes().slice(0, input.dim() - 1) &&
+        !residual.requires_grad();
     if (!fits) return at::add(residual, factor == 1.0 ? forward(input) : at::mul(forward(input), factor));
-    return forward(input, factor == 1.0 ? std::nullopt : std::optional<double>(factor), residual.contiguous());
+    return forward(input, factor == 1.0 ? std::nullopt : std::optional<double>(factor),
+                   residual.contiguous());
   }
 
  private:
@@ -354,7 +356,7 @@ torch::jit::Value* throughSameTypeConversion(torch::jit::Value* value) {
   static const c10::Symbol to = c10::Symbol::fromQualString("aten::to");
   static const c10::Symbol dtypeOf = c10::Symbol::fromQualString("prim::dtype");
   torch::jit::Node* node = value->node();
-  // (non_blocking and copy false; copy is the fourth input.)
+  // Its fourth input says whether it copies.
   if (node->kind() != to || node->inputs().size() != 5 || !isConstant(node->input(3), 0)) return value;
   torch::jit::Value* converted = node->input(0);
   const torch::jit::Node* type = node->input(1)->node();
@@ -362,10 +364,11 @@ torch::jit::Value* throughSameTypeConversion(torch::jit::Value* value) {
   const bool toInputType = type->kind() == dtypeOf && converted->node()->inputs().size() == 2 &&
                            type->input() == converted->node()->input(0);
   const std::optional<c10::IValue> constantType = torch::jit::toIValue(node->input(1));
-  const bool toFloat = constantType && constantType->isInt() &&
-                       constantType->toInt() == static_cast<std::int64_t>(at::kFloat);
+  const bool toFloat =
+      constantType && constantType->isInt() && constantType->toInt() == static_cast<std::int64_t>(at::kFloat);
   const std::optional<c10::IValue> format = torch::jit::toIValue(node->input(4));
-  if ((!toInputType && !toFloat) || !format || !format->isNone() || converted->uses().size() != 1) return value;
+  if ((!toInputType && !toFloat) || !format || !format->isNone() || converted->uses().size() != 1)
+    return value;
   return converted;
 }
 
@@ -409,8 +412,8 @@ int fuseResidualAdds(torch::jit::Graph& graph) {
       if (!scaled) continue;
       torch::jit::Node* layer = scaled->layer;
       replaceWithCall(graph, node, "quedra::int8_linear_add",
-                      {layer->input(0), layer->input(1), constantBefore(graph, node, c10::IValue(scaled->factor)),
-                       residual});
+                      {layer->input(0), layer->input(1),
+                       constantBefore(graph, node, c10::IValue(scaled->factor)), residual});
       // The steps between the layer and the sum, then the layer: each unused now.
       for (torch::jit::Node* step = term->node(); step != layer;) {
         torch::jit::Node* before = step->input(0)->node();
