@@ -18,6 +18,7 @@
 
 #include "platform/ml/detail/DynamicQuantization.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/InputQuantizing.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
@@ -27,7 +28,7 @@ using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
-// signed ones, into floats. (Quantizing reads only `rows` and `inputs`.)
+// signed ones, into floats.
 struct ProductShape {
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
@@ -74,66 +75,8 @@ struct Product {
   }
 };
 
-// Turns `rows` × `inputs` floats into unsigned 8-bit values, with the scale and zero point
-// given at each call (the tensor library's own quantizing runs on one thread).
-struct Quantizer {
-  Kernel kernel;
-
-  explicit Quantizer(const ProductShape& shape) : kernel(Kernel::of<dnnl::reorder>(describe(shape))) {}
-
-  static dnnl::reorder::primitive_desc describe(const ProductShape& shape) {
-    dnnl::primitive_attr attributes = withCallScratchpad();
-    attributes.set_output_scales(0, {DNNL_RUNTIME_F32_VAL});
-    attributes.set_zero_points(DNNL_ARG_DST, 0, {DNNL_RUNTIME_S32_VAL});
-    return {cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::f32, Layout::ab),
-            cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::u8, Layout::ab),
-            attributes};
-  }
-};
-
-// Inputs up to this many values (a decoding step's few rows) are measured and quantized on
-// the calling thread: spreading a few thousand values over the operator threads costs more
-// in the threads' barrier than the work itself.
-constexpr std::int64_t kFewValues = 16384;
-
-// The smallest and largest of `count` values; a NaN as the smallest when any is one.
-std::pair<float, float> rangeOf(const float* values, std::int64_t count) {
-  float low = values[0];
-  float high = values[0];
-  bool nan = false;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const float v = values[i];
-    low = v < low ? v : low;
-    high = v > high ? v : high;
-    nan |= v != v;
-  }
-  if (nan) low = std::numeric_limits<float>::quiet_NaN();
-  return {low, high};
-}
-
-std::pair<float, float> rangeOf(const at::Tensor& x) {
-  const auto [low, high] = at::aminmax(x);
-  return {low.item<float>(), high.item<float>()};
-}
-
-// As the quantizing kernel does: the value scaled, moved by the zero point, rounded to the
-// nearest level (ties to even) and held within 0..255.
-void quantize(const float* values, std::int64_t count, float inverseScale, std::int32_t zeroPoint,
-              std::uint8_t* out) {
-  const auto zero = static_cast<float>(zeroPoint);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const float level = std::nearbyint(values[i] * inverseScale + zero);
-    out[i] = static_cast<std::uint8_t>(std::clamp(level, 0.0f, 255.0f));
-  }
-}
-
 KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
-  return cache;
-}
-
-KernelCache<ProductShape, Quantizer>& quantizers() {
-  static KernelCache<ProductShape, Quantizer> cache;
   return cache;
 }
 
@@ -203,26 +146,12 @@ class Int8Linear : public torch::CustomClassHolder {
     if (rows == 0) return y;
 
     const std::int64_t count = rows * inputs_;
-    const bool few = count <= kFewValues;
-    const auto [low, high] = few ? rangeOf(x.data_ptr<float>(), count) : rangeOf(x);
+    const auto [low, high] = rangeOf(x.data_ptr<float>(), count);
     const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
-    float inverseScale = 1.0f / quantization.scale;
     std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
-    if (few) {
-      quantize(x.data_ptr<float>(), count, inverseScale, zeroPoint,
-               static_cast<std::uint8_t*>(quantized.get_data_handle()));
-    } else {
-      quantizers()
-          .get({rows, inputs_})  // one quantizer for every layer these rows go into
-          ->kernel.run({{DNNL_ARG_FROM, dnnl::memory({{rows, inputs_}, DataType::f32, Layout::ab},
-                                                     cpuEngine(), x.data_ptr())},
-                        {DNNL_ARG_TO, quantized},
-                        {DNNL_ARG_ATTR_OUTPUT_SCALES,
-                         dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
-                        {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
-                         dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
-    }
+    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, zeroPoint,
+             static_cast<std::uint8_t*>(quantized.get_data_handle()));
     float scale = quantization.scale * weightScale_;
 
     ProductShape shape = shapeFor(rows);

@@ -47,8 +47,9 @@ void convolvePlain(const Frames& frames, const float* weights, const float* bias
 }
 
 __attribute__((target("avx512f"))) void convolveWide(const Frames& frames, const float* weights,
-                                                     const float* bias, std::int64_t taps, std::int64_t padding,
-                                                     std::int64_t first, std::int64_t end) {
+                                                     const float* bias, std::int64_t taps,
+                                                     std::int64_t padding, std::int64_t first,
+                                                     std::int64_t end) {
   const std::int64_t channels = frames.channels;
   for (std::int64_t t = first; t < end; ++t) {
     float* out = frames.output + t * channels;
@@ -87,7 +88,8 @@ class TimeMajorDepthwiseConv : public torch::CustomClassHolder {
     at::Tensor b;
     if (bias.isTensor()) {
       b = bias.toTensor();
-      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 || b.size(0) != w.size(0)) {
+      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
+          b.size(0) != w.size(0)) {
         return {};
       }
     } else if (!bias.isNone()) {
@@ -178,7 +180,8 @@ torch::jit::Value* timeMajorFramesOf(const torch::jit::Node& conv) {
   const std::int64_t a = std::min(first->toInt(), second->toInt());
   const std::int64_t b = std::max(first->toInt(), second->toInt());
   // (1, 2) on three dimensions, or the same written from the end.
-  const bool lastTwo = (a == 1 && b == 2) || (a == -2 && b == -1) || (a == 1 && b == -1) || (a == -2 && b == 2);
+  const bool lastTwo =
+      (a == 1 && b == 2) || (a == -2 && b == -1) || (a == 1 && b == -1) || (a == -2 && b == 2);
   return lastTwo ? swap->input(0) : nullptr;
 }
 
@@ -202,9 +205,8 @@ c10::intrusive_ptr<TimeMajorDepthwiseConv> convolutionOf(const torch::jit::Node&
 int useTimeMajorDepthwiseConv(torch::jit::Graph& graph) {
   int replaced = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    torch::jit::Value* frames = node.kind() == c10::Symbol::fromQualString("aten::conv1d")
-                                    ? timeMajorFramesOf(node)
-                                    : nullptr;
+    torch::jit::Value* frames =
+        node.kind() == c10::Symbol::fromQualString("aten::conv1d") ? timeMajorFramesOf(node) : nullptr;
     if (!frames) return;
     c10::intrusive_ptr<TimeMajorDepthwiseConv> convolution = convolutionOf(node);
     if (!convolution) return;

@@ -18,8 +18,8 @@ using testing_support::onOperatorThreads;
 // A frozen module with the convolution `call` of the frames `x` (batch × time × channels),
 // as a conformer's convolution block computes it. With `routed`, its graph is given to our
 // pass, which must take `routed` convolutions.
-torch::jit::Module convolutionModule(const at::Tensor& weight, const at::Tensor& bias, const std::string& call,
-                                     std::optional<int> routed) {
+torch::jit::Module convolutionModule(const at::Tensor& weight, const at::Tensor& bias,
+                                     const std::string& call, std::optional<int> routed) {
   torch::jit::Module module("Convolution");
   module.register_parameter("weight", weight, false);
   module.register_parameter("bias", bias, false);
@@ -58,7 +58,8 @@ TEST(TimeMajorDepthwiseConvTest, GivesTheConvolutionsNumbersOnAnyThreadCount) {
       {"one frame", 1, 20, 3, "torch.conv1d(x.transpose(1, 2), self.weight, self.bias, padding=1, groups=20)",
        true},
       {"no padding", 30, 16, 5, "torch.conv1d(x.transpose(-1, -2), self.weight, self.bias, groups=16)", true},
-      {"no bias", 30, 16, 5, "torch.conv1d(x.transpose(1, 2), self.weight, None, padding=2, groups=16)", true},
+      {"no bias", 30, 16, 5, "torch.conv1d(x.transpose(1, 2), self.weight, None, padding=2, groups=16)",
+       true},
       {"strided (the library's)", 30, 16, 5,
        "torch.conv1d(x.transpose(1, 2), self.weight, self.bias, stride=2, padding=2, groups=16)", false},
       {"channel-major input (the library's)", 16, 16, 5,
@@ -93,11 +94,12 @@ TEST(TimeMajorDepthwiseConvTest, OtherFramesGetTheTensorLibrarysResultsOrErrors)
   torch::jit::Module theirs = convolutionModule(weight, bias, call, std::nullopt);
   // Frames with gaps between their channels (every other one of a wider row).
   const at::Tensor gapped = torch::randn({1, 6, 16}).slice(2, 0, 16, 2);
-  EXPECT_TRUE(at::allclose(ours.forward({gapped}).toTensor(), theirs.forward({gapped}).toTensor(), 1e-5, 1e-5));
+  EXPECT_TRUE(
+      at::allclose(ours.forward({gapped}).toTensor(), theirs.forward({gapped}).toTensor(), 1e-5, 1e-5));
   // Doubles against float weights, and frames too short for the taps: the library's errors.
   EXPECT_ANY_THROW(ours.forward({torch::randn({1, 6, 8}, at::kDouble)}));
-  torch::jit::Module unpadded = convolutionModule(
-      weight, bias, "torch.conv1d(x.transpose(1, 2), self.weight, self.bias, groups=8)", 1);
+  torch::jit::Module unpadded =
+      convolutionModule(weight, bias, "torch.conv1d(x.transpose(1, 2), self.weight, self.bias, groups=8)", 1);
   EXPECT_ANY_THROW(unpadded.forward({torch::randn({1, 2, 8})}));
 }
 
