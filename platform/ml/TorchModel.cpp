@@ -25,6 +25,7 @@
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
+#include "platform/ml/detail/TimeMajorDepthwiseConv.hpp"
 
 namespace platform {
 namespace {
@@ -310,6 +311,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useInt8LinearKernels(graph);
     detail::useFloatLinearKernels(graph);
     detail::useFloatMatmulKernels(graph);
+    detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
   }
 }

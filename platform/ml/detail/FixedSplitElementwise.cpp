@@ -39,13 +39,26 @@ void inPieces(const at::Tensor& x, at::Tensor& y, std::int64_t perPiece, Apply a
   });
 }
 
-// `apply(out, in)` on whole blocks of the flattened input.
+// The elements of `x`, dense in some order of its dimensions (a transposed view of dense
+// rows), in the order they lie in memory.
+at::Tensor asLaid(const at::Tensor& x) { return x.as_strided({x.numel()}, {1}, x.storage_offset()); }
+
+bool isDenseInSomeOrder(const at::Tensor& x) {
+  if (!x.is_non_overlapping_and_dense()) return false;
+  for (std::int64_t dim = 0; dim < x.dim(); ++dim) {
+    if (x.stride(dim) < 0) return false;
+  }
+  return true;
+}
+
+// `apply(out, in)` on whole blocks of the input's elements, in the order they lie: a
+// transposed view is not copied first, and the result lies as the input does.
 template <typename Apply>
 at::Tensor blockwise(const at::Tensor& input, Apply apply) {
-  const at::Tensor x = input.contiguous();
-  at::Tensor y = at::empty_like(x, at::MemoryFormat::Contiguous);
-  at::Tensor flatY = y.view({-1});
-  inPieces(x.view({-1}), flatY, kBlock, apply);
+  const at::Tensor x = isDenseInSomeOrder(input) ? input : input.contiguous();
+  at::Tensor y = at::empty_strided(x.sizes(), x.strides(), x.options());
+  at::Tensor flatY = asLaid(y);
+  inPieces(asLaid(x), flatY, kBlock, apply);
   return y;
 }
 

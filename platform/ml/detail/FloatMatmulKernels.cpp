@@ -5,6 +5,9 @@
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
+#include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
@@ -16,26 +19,39 @@ namespace {
 using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
-// `batch` products of a `rows` × `inner` matrix by an `inner` × `columns` one, dense.
+// `batch` products of a `rows` × `inner` matrix by an `inner` × `columns` one, each operand
+// with its strides (batch, rows, columns), the result dense.
 struct BatchShape {
   std::int64_t batch = 0;
   std::int64_t rows = 0;
   std::int64_t inner = 0;
   std::int64_t columns = 0;
+  std::array<std::int64_t, 3> leftStrides{};
+  std::array<std::int64_t, 3> rightStrides{};
 
   auto operator<=>(const BatchShape&) const = default;
+
+  dnnl::memory::desc left() const {
+    return {{batch, rows, inner}, DataType::f32, {leftStrides.begin(), leftStrides.end()}};
+  }
+  dnnl::memory::desc right() const {
+    return {{batch, inner, columns}, DataType::f32, {rightStrides.begin(), rightStrides.end()}};
+  }
+  dnnl::memory::desc result() const { return {{batch, rows, columns}, DataType::f32, Layout::abc}; }
 };
 
 struct BatchProduct {
+  dnnl::matmul::primitive_desc description;
   Kernel kernel;
+  // Whether the library has a blocked kernel for these strides; its plain reference one is
+  // many times slower than copying the operands dense first.
+  bool fast;
 
   explicit BatchProduct(const BatchShape& shape)
-      : kernel(Kernel::of<dnnl::matmul>(dnnl::matmul::primitive_desc(
-            dnnl::matmul::desc(
-                dnnl::memory::desc({shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc),
-                dnnl::memory::desc({shape.batch, shape.inner, shape.columns}, DataType::f32, Layout::abc),
-                dnnl::memory::desc({shape.batch, shape.rows, shape.columns}, DataType::f32, Layout::abc)),
-            withCallScratchpad(), cpuEngine()))) {}
+      : description(dnnl::matmul::desc(shape.left(), shape.right(), shape.result()), withCallScratchpad(),
+                    cpuEngine()),
+        kernel(Kernel::of<dnnl::matmul>(description)),
+        fast(std::string(description.impl_info_str()).rfind("brg", 0) == 0) {}
 };
 
 KernelCache<BatchShape, BatchProduct>& matmulProducts() {
@@ -58,31 +74,44 @@ at::Tensor denseOver(const at::Tensor& operand, std::vector<std::int64_t> batch)
   return operand.expand(batch).contiguous();
 }
 
+at::Tensor productOf(const BatchShape& shape, const BatchProduct& product, const at::Tensor& left,
+                     const at::Tensor& right, at::Tensor& result) {
+  product.kernel.run({{DNNL_ARG_SRC, dnnl::memory(shape.left(), cpuEngine(), left.data_ptr())},
+                      {DNNL_ARG_WEIGHTS, dnnl::memory(shape.right(), cpuEngine(), right.data_ptr())},
+                      {DNNL_ARG_DST, dnnl::memory(shape.result(), cpuEngine(), result.data_ptr())}});
+  return result;
+}
+
 // Every product, broadcast ones and plain matrices included, takes our kernels: the tensor
 // library's matrix products split their sums by the thread count, so their last bits (and
 // then a transcript) changed with it.
+//
+// A right operand that is a transposed view (the keys, the position projections) is made
+// dense as it lies, column after column, and read transposed: copying it into row order
+// instead is an element-by-element transposition, several times slower.
 at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
   // The batch dimensions both broadcast to (the tensor library's rule and its error).
   const std::vector<std::int64_t> batch =
       at::infer_size(a.sizes().slice(0, a.dim() - 2), b.sizes().slice(0, b.dim() - 2));
   const at::Tensor left = denseOver(a, batch);
-  const at::Tensor right = denseOver(b, batch);
-  const BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1)};
   std::vector<std::int64_t> outputShape = batch;
-  outputShape.push_back(shape.rows);
-  outputShape.push_back(shape.columns);
+  outputShape.push_back(a.size(-2));
+  outputShape.push_back(b.size(-1));
   at::Tensor result = at::empty(outputShape, a.options());
+  BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1)};
+  shape.leftStrides = {shape.rows * shape.inner, shape.inner, 1};
 
-  matmulProducts().get(shape)->kernel.run(
-      {{DNNL_ARG_SRC, dnnl::memory({{shape.batch, shape.rows, shape.inner}, DataType::f32, Layout::abc},
-                                   cpuEngine(), left.data_ptr())},
-       {DNNL_ARG_WEIGHTS,
-        dnnl::memory({{shape.batch, shape.inner, shape.columns}, DataType::f32, Layout::abc}, cpuEngine(),
-                     right.data_ptr())},
-       {DNNL_ARG_DST, dnnl::memory({{shape.batch, shape.rows, shape.columns}, DataType::f32, Layout::abc},
-                                   cpuEngine(), result.data_ptr())}});
-  return result;
+  if (b.stride(-2) == 1 && b.stride(-1) != 1 && shape.columns > 1) {
+    const at::Tensor columns = denseOver(b.transpose(-2, -1), batch);
+    BatchShape transposed = shape;
+    transposed.rightStrides = {shape.inner * shape.columns, 1, shape.inner};
+    const std::shared_ptr<const BatchProduct> product = matmulProducts().get(transposed);
+    if (product->fast) return productOf(transposed, *product, left, columns, result);
+  }
+  const at::Tensor right = denseOver(b, batch);
+  shape.rightStrides = {shape.inner * shape.columns, shape.columns, 1};
+  return productOf(shape, *matmulProducts().get(shape), left, right, result);
 }
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b) -> Tensor", &matmul); }

@@ -18,6 +18,7 @@
 
 #include "platform/ml/detail/DynamicQuantization.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/InputQuantizing.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
@@ -27,12 +28,14 @@ using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
-// signed ones, into floats. (Quantizing reads only `rows` and `inputs`.)
+// signed ones, into floats.
 struct ProductShape {
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
+  bool factor = false;    // the result times a number given at each call
+  bool residual = false;  // then added to a tensor of the result's shape
 
   auto operator<=>(const ProductShape&) const = default;
 };
@@ -60,71 +63,20 @@ struct Product {
       after.append_binary(dnnl::algorithm::binary_add,
                           dnnl::memory::desc({1, shape.outputs}, DataType::f32, Layout::ab));
     }
+    if (shape.factor) {
+      after.append_binary(dnnl::algorithm::binary_mul, dnnl::memory::desc({1, 1}, DataType::f32, Layout::ab));
+    }
+    if (shape.residual) {
+      after.append_binary(dnnl::algorithm::binary_add,
+                          dnnl::memory::desc({shape.rows, shape.outputs}, DataType::f32, Layout::ab));
+    }
     attributes.set_post_ops(after);
     return {dnnl::matmul::desc(source, weights, result), attributes, cpuEngine()};
   }
 };
 
-// Turns `rows` × `inputs` floats into unsigned 8-bit values, with the scale and zero point
-// given at each call (the tensor library's own quantizing runs on one thread).
-struct Quantizer {
-  Kernel kernel;
-
-  explicit Quantizer(const ProductShape& shape) : kernel(Kernel::of<dnnl::reorder>(describe(shape))) {}
-
-  static dnnl::reorder::primitive_desc describe(const ProductShape& shape) {
-    dnnl::primitive_attr attributes = withCallScratchpad();
-    attributes.set_output_scales(0, {DNNL_RUNTIME_F32_VAL});
-    attributes.set_zero_points(DNNL_ARG_DST, 0, {DNNL_RUNTIME_S32_VAL});
-    return {cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::f32, Layout::ab),
-            cpuEngine(), dnnl::memory::desc({shape.rows, shape.inputs}, DataType::u8, Layout::ab),
-            attributes};
-  }
-};
-
-// Inputs up to this many values (a decoding step's few rows) are measured and quantized on
-// the calling thread: spreading a few thousand values over the operator threads costs more
-// in the threads' barrier than the work itself.
-constexpr std::int64_t kFewValues = 16384;
-
-// The smallest and largest of `count` values; a NaN as the smallest when any is one.
-std::pair<float, float> rangeOf(const float* values, std::int64_t count) {
-  float low = values[0];
-  float high = values[0];
-  bool nan = false;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const float v = values[i];
-    low = v < low ? v : low;
-    high = v > high ? v : high;
-    nan |= v != v;
-  }
-  if (nan) low = std::numeric_limits<float>::quiet_NaN();
-  return {low, high};
-}
-
-std::pair<float, float> rangeOf(const at::Tensor& x) {
-  const auto [low, high] = at::aminmax(x);
-  return {low.item<float>(), high.item<float>()};
-}
-
-// As the quantizing kernel does: the value scaled, moved by the zero point, rounded to the
-// nearest level (ties to even) and held within 0..255.
-void quantize(const float* values, std::int64_t count, float inverseScale, std::int32_t zeroPoint,
-              std::uint8_t* out) {
-  const auto zero = static_cast<float>(zeroPoint);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const float level = std::nearbyint(values[i] * inverseScale + zero);
-    out[i] = static_cast<std::uint8_t>(std::clamp(level, 0.0f, 255.0f));
-  }
-}
-
 KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
-  return cache;
-}
-
-KernelCache<ProductShape, Quantizer>& quantizers() {
-  static KernelCache<ProductShape, Quantizer> cache;
   return cache;
 }
 
@@ -164,7 +116,25 @@ class Int8Linear : public torch::CustomClassHolder {
     weights_.push_back(weights);
   }
 
-  at::Tensor forward(const at::Tensor& input) {
+  at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
+
+  // `residual` + `factor` × the layer's result, the factor and the sum in the product's last
+  // steps instead of two passes over the result afterwards. The same operations in the same
+  // order as the separate multiplication and addition, so the same bits. `residual` must
+  // have the result's shape (else the separate operations run).
+  at::Tensor forwardAdding(const at::Tensor& input, double factor, const at::Tensor& residual) {
+    const bool fits =
+        residual.scalar_type() == at::kFloat && residual.layout() == at::kStrided &&
+        residual.dim() == input.dim() && residual.size(-1) == outputs_ &&
+        residual.sizes().slice(0, residual.dim() - 1) == input.sizes().slice(0, input.dim() - 1) &&
+        !residual.requires_grad();
+    if (!fits) return at::add(residual, factor == 1.0 ? forward(input) : at::mul(forward(input), factor));
+    return forward(input, factor == 1.0 ? std::nullopt : std::optional<double>(factor),
+                   residual.contiguous());
+  }
+
+ private:
+  at::Tensor forward(const at::Tensor& input, std::optional<double> factor, const at::Tensor& residual) {
     TORCH_CHECK(input.scalar_type() == at::kFloat, "An int8 linear layer takes float input");
     TORCH_CHECK(input.dim() >= 1 && input.size(-1) == inputs_, "An int8 linear layer takes rows of ", inputs_,
                 " values");
@@ -176,29 +146,20 @@ class Int8Linear : public torch::CustomClassHolder {
     if (rows == 0) return y;
 
     const std::int64_t count = rows * inputs_;
-    const bool few = count <= kFewValues;
-    const auto [low, high] = few ? rangeOf(x.data_ptr<float>(), count) : rangeOf(x);
+    const auto [low, high] = rangeOf(x.data_ptr<float>(), count);
     const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
-    float inverseScale = 1.0f / quantization.scale;
     std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
-    if (few) {
-      quantize(x.data_ptr<float>(), count, inverseScale, zeroPoint,
-               static_cast<std::uint8_t*>(quantized.get_data_handle()));
-    } else {
-      quantizers()
-          .get({rows, inputs_})  // one quantizer for every layer these rows go into
-          ->kernel.run({{DNNL_ARG_FROM, dnnl::memory({{rows, inputs_}, DataType::f32, Layout::ab},
-                                                     cpuEngine(), x.data_ptr())},
-                        {DNNL_ARG_TO, quantized},
-                        {DNNL_ARG_ATTR_OUTPUT_SCALES,
-                         dnnl::memory({{1}, DataType::f32, Layout::x}, cpuEngine(), &inverseScale)},
-                        {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_DST,
-                         dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)}});
-    }
+    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, zeroPoint,
+             static_cast<std::uint8_t*>(quantized.get_data_handle()));
     float scale = quantization.scale * weightScale_;
 
-    const std::shared_ptr<const Product> product = int8Products().get(shapeFor(rows));
+    ProductShape shape = shapeFor(rows);
+    shape.factor = factor.has_value();
+    shape.residual = residual.defined();
+    // As the tensor library multiplies a float tensor by a number: in float.
+    float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
+    const std::shared_ptr<const Product> product = int8Products().get(shape);
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
@@ -209,16 +170,25 @@ class Int8Linear : public torch::CustomClassHolder {
         {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
          dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &scale)},
     };
+    int postOp = 1;
     if (bias_.defined()) {
       arguments.emplace(
-          DNNL_ARG_ATTR_MULTIPLE_POST_OP(1) | DNNL_ARG_SRC_1,
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
           dnnl::memory({{1, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), bias_.data_ptr()));
+    }
+    if (factor) {
+      arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+                        dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &factorValue));
+    }
+    if (residual.defined()) {
+      arguments.emplace(
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+          dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), residual.data_ptr()));
     }
     product->kernel.run(std::move(arguments));
     return y;
   }
 
- private:
   ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
 
   static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
@@ -255,10 +225,19 @@ at::Tensor int8Linear(const at::Tensor& input, const c10::intrusive_ptr<Int8Line
   return layer->forward(input);
 }
 
+at::Tensor int8LinearAdd(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer, double factor,
+                         const at::Tensor& residual) {
+  return layer->forwardAdding(input, factor, residual);
+}
+
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.class_<Int8Linear>("Int8Linear");
   library.def("int8_linear(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer) -> Tensor",
               &int8Linear);
+  library.def(
+      "int8_linear_add(Tensor input, __torch__.torch.classes.quedra.Int8Linear layer, float factor, "
+      "Tensor residual) -> Tensor",
+      &int8LinearAdd);
 }
 
 // The layer `node` computes, when it is a dynamically quantized one this kernel can take.
@@ -291,11 +270,101 @@ int replaceLayers(torch::jit::Graph& graph) {
   return replaced;
 }
 
+bool isConstant(const torch::jit::Value* value, double wanted) {
+  const std::optional<c10::IValue> constant = torch::jit::toIValue(value);
+  if (!constant) return false;
+  if (constant->isDouble()) return constant->toDouble() == wanted;
+  if (constant->isBool()) return static_cast<double>(constant->toBool()) == wanted;
+  return constant->isInt() && static_cast<double>(constant->toInt()) == wanted;
+}
+
+// `value` itself, or the value it was converted from by a `to` that converts nothing (to
+// the element type of a float layer's input, without a copy), when `value` is that
+// conversion's only use.
+torch::jit::Value* throughSameTypeConversion(torch::jit::Value* value) {
+  static const c10::Symbol to = c10::Symbol::fromQualString("aten::to");
+  static const c10::Symbol dtypeOf = c10::Symbol::fromQualString("prim::dtype");
+  torch::jit::Node* node = value->node();
+  // Its fourth input says whether it copies.
+  if (node->kind() != to || node->inputs().size() != 5 || !isConstant(node->input(3), 0)) return value;
+  torch::jit::Value* converted = node->input(0);
+  const torch::jit::Node* type = node->input(1)->node();
+  // Our layers take float input only and give float output.
+  const bool toInputType = type->kind() == dtypeOf && converted->node()->inputs().size() == 2 &&
+                           type->input() == converted->node()->input(0);
+  const std::optional<c10::IValue> constantType = torch::jit::toIValue(node->input(1));
+  const bool toFloat =
+      constantType && constantType->isInt() && constantType->toInt() == static_cast<std::int64_t>(at::kFloat);
+  const std::optional<c10::IValue> format = torch::jit::toIValue(node->input(4));
+  if ((!toInputType && !toFloat) || !format || !format->isNone() || converted->uses().size() != 1)
+    return value;
+  return converted;
+}
+
+// A layer's result that `term` is, possibly times a constant, with nothing else using it.
+struct ScaledLayer {
+  torch::jit::Node* layer = nullptr;
+  double factor = 1.0;
+};
+
+std::optional<ScaledLayer> scaledLayerOf(torch::jit::Value* term) {
+  static const c10::Symbol mul = c10::Symbol::fromQualString("aten::mul");
+  static const c10::Symbol int8Linear = c10::Symbol::fromQualString("quedra::int8_linear");
+  if (term->uses().size() != 1) return std::nullopt;
+  ScaledLayer found;
+  torch::jit::Value* product = term;
+  if (term->node()->kind() == mul && term->node()->inputs().size() == 2) {
+    const std::optional<c10::IValue> factor = torch::jit::toIValue(term->node()->input(1));
+    if (!factor || !(factor->isDouble() || factor->isInt())) return std::nullopt;
+    found.factor = factor->isDouble() ? factor->toDouble() : static_cast<double>(factor->toInt());
+    product = term->node()->input(0);
+    if (product->uses().size() != 1) return std::nullopt;
+  }
+  product = throughSameTypeConversion(product);
+  if (product->node()->kind() != int8Linear || product->uses().size() != 1) return std::nullopt;
+  found.layer = product->node();
+  return found;
+}
+
+// Each `residual + layer(x)` and `residual + factor * layer(x)` (either order) becomes one
+// int8 product that adds on its way out.
+int fuseResidualAdds(torch::jit::Graph& graph) {
+  static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
+  int fused = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
+    for (int side = 0; side < 2; ++side) {
+      torch::jit::Value* term = node.input(1 - side);
+      torch::jit::Value* residual = node.input(side);
+      if (!residual->type()->cast<c10::TensorType>() || !term->type()->cast<c10::TensorType>()) return;
+      const std::optional<ScaledLayer> scaled = scaledLayerOf(term);
+      if (!scaled) continue;
+      torch::jit::Node* layer = scaled->layer;
+      replaceWithCall(graph, node, "quedra::int8_linear_add",
+                      {layer->input(0), layer->input(1),
+                       constantBefore(graph, node, c10::IValue(scaled->factor)), residual});
+      // The steps between the layer and the sum, then the layer: each unused now.
+      for (torch::jit::Node* step = term->node(); step != layer;) {
+        torch::jit::Node* before = step->input(0)->node();
+        step->destroy();
+        step = before;
+      }
+      layer->destroy();
+      ++fused;
+      return;
+    }
+  });
+  return fused;
+}
+
 }  // namespace
 
 int useInt8LinearKernels(torch::jit::Graph& graph) {
   const int replaced = replaceLayers(graph);
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  if (replaced > 0) {
+    fuseResidualAdds(graph);
+    torch::jit::EliminateDeadCode(graph.block());
+  }
   return replaced;
 }
 

@@ -88,10 +88,16 @@ TEST(FixedSplitElementwiseTest, StridedAndEmptyInputsAndOtherTypes) {
   torch::jit::Module module =
       routed("def forward(self, x: Tensor) -> Tensor:\n    return torch.silu(x)\n", 1);
   const at::Tensor wide = torch::randn({300, 401});
+  // A transposed view is computed where it lies, and its result lies the same way.
   const at::Tensor transposed = wide.t();
-  const at::Tensor expected = onOperatorThreads(1, [&] { return at::silu(transposed.contiguous()); });
-  EXPECT_TRUE(
-      sameBits(onOperatorThreads(3, [&] { return module.forward({transposed}).toTensor(); }), expected));
+  const at::Tensor expected = onOperatorThreads(1, [&] { return at::silu(wide).t(); });
+  const at::Tensor y = onOperatorThreads(3, [&] { return module.forward({transposed}).toTensor(); });
+  EXPECT_TRUE(sameBits(y, expected));
+  EXPECT_EQ(y.strides(), transposed.strides());
+  // Overlapping or gapped views are made dense first.
+  const at::Tensor everyOther = wide.slice(1, 0, 401, 2);
+  EXPECT_TRUE(sameBits(onOperatorThreads(2, [&] { return module.forward({everyOther}).toTensor(); }),
+                       onOperatorThreads(1, [&] { return at::silu(everyOther.contiguous()); })));
   EXPECT_EQ(module.forward({torch::zeros({0, 5})}).toTensor().sizes(), (std::vector<std::int64_t>{0, 5}));
   const at::Tensor doubles = torch::randn({7}, at::kDouble);
   EXPECT_TRUE(sameBits(module.forward({doubles}).toTensor(), at::silu(doubles)));

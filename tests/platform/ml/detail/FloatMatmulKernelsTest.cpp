@@ -115,5 +115,38 @@ TEST(FloatMatmulKernelsTest, ProductsGiveTheSameBitsOnAnyThreadCount) {
   }
 }
 
+// Transposed right operands (the keys, the position projections: views of a projection's
+// columns) are read as they lie; they give the bits of their dense copies, on any thread
+// count.
+TEST(FloatMatmulKernelsTest, TransposedOperandsGiveTheBitsOfTheirDenseCopies) {
+  torch::manual_seed(9);
+  const c10::InferenceMode inference;
+  // Heads laid frame-major, as a projection's output is split into them.
+  const at::Tensor keys = torch::randn({1, 188, 8, 128}).transpose(1, 2);
+  const at::Tensor positions = torch::randn({1, 375, 8, 128}).transpose(1, 2);
+  const at::Tensor queries = torch::randn({1, 188, 8, 128}).transpose(1, 2);
+  const std::pair<at::Tensor, at::Tensor> cases[] = {
+      {queries, keys.transpose(-2, -1)},
+      {queries, positions.transpose(-2, -1)},
+      {torch::randn({3, 5, 7}), torch::randn({3, 6, 7}).transpose(1, 2)},
+      {torch::randn({4, 9}), torch::randn({2, 9}).t()},
+  };
+  torch::jit::Module module = routedMatmul();
+  for (const auto& [a, b] : cases) {
+    const at::Tensor dense = testing_support::onOperatorThreads(1, [&] {
+      return module.forward({a.contiguous(), b.contiguous()}).toTensor();
+    });
+    EXPECT_TRUE(at::allclose(dense, at::matmul(a, b), 1e-4, 1e-4)) << a.sizes() << " x " << b.sizes();
+    for (const int threads : {1, 4}) {
+      const at::Tensor inPlace = testing_support::onOperatorThreads(threads, [&] {
+        return module.forward({a, b}).toTensor();
+      });
+      ASSERT_EQ(inPlace.sizes(), dense.sizes());
+      EXPECT_EQ(std::memcmp(inPlace.contiguous().data_ptr(), dense.data_ptr(), dense.nbytes()), 0)
+          << a.sizes() << " x " << b.sizes() << " on " << threads << " threads";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::detail

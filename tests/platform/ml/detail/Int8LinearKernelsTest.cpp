@@ -3,6 +3,7 @@
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -84,6 +85,62 @@ TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
     const at::Tensor x = torch::randn(test.shape) + test.offset;
     const at::Tensor reference = module.forward({x}).toTensor();
     expectSameNumbers(onOurKernels(module).forward({x}).toTensor(), reference, test.name);
+  }
+}
+
+struct ResidualCase {
+  const char* name;
+  std::string sum;  // of `r` and `y`, the layer's result as the converter's layers give it
+  std::function<at::Tensor(const at::Tensor& r, const at::Tensor& y)> reference;
+  std::vector<std::int64_t> residualShape;
+  bool fused;  // into one call of ours (which makes the sum separately when it must broadcast)
+};
+
+// A residual sum after a layer (`x + 0.5 * ff(x)`, `x + attention(x)`) is made in the
+// product's last steps: the very bits of the layer followed by the separate operations.
+TEST(Int8LinearKernelsTest, ResidualSumsGiveTheBitsOfTheSeparateOperations) {
+  const ResidualCase cases[] = {
+      {"half the result added",
+       "r + 0.5 * y",
+       [](auto& r, auto& y) { return r + 0.5 * y; },
+       {2, 37, kOutputs},
+       true},
+      {"result added after", "y + r", [](auto& r, auto& y) { return y + r; }, {2, 37, kOutputs}, true},
+      {"plain sum", "r + y", [](auto& r, auto& y) { return r + y; }, {2, 37, kOutputs}, true},
+      {"a residual broadcast over rows", "r + y", [](auto& r, auto& y) { return r + y; }, {kOutputs}, true},
+      {"scaled by alpha (not ours)",
+       "torch.add(r, y, alpha=2)",
+       [](auto& r, auto& y) { return r + 2 * y; },
+       {2, 37, kOutputs},
+       false},
+  };
+  torch::manual_seed(13);
+  const at::Tensor weight = torch::randn({kOutputs, kInputs}) * 0.1;
+  const at::Tensor bias = torch::randn({kOutputs});
+  const c10::IValue packed = testing_support::packQuantizedLinear(weight, bias);
+  torch::jit::Module plain = onOurKernels(dynamicLinearModule(packed, true));
+  const at::Tensor x = torch::randn({2, 37, kInputs});
+  const at::Tensor y = plain.forward({x}).toTensor();
+  for (const ResidualCase& test : cases) {
+    torch::jit::Module module("ResidualLinear");
+    module.register_attribute("packed", packed.type(), packed);
+    testing_support::defineWithQuantizedOps(
+        module,
+        "def forward(self, x: Tensor, r: Tensor) -> Tensor:\n"
+        "    y = quantized.linear_dynamic(x, self.packed, True).to(x.dtype)\n"
+        "    return " +
+            test.sum + "\n");
+    module.eval();
+    torch::jit::Module frozen = torch::jit::freeze_module(module);
+    EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 1) << test.name;
+    const std::string operators = operatorsOf(frozen);
+    EXPECT_EQ(operators.find("quedra::int8_linear_add") != std::string::npos, test.fused) << operators;
+    EXPECT_EQ(operators.find("aten::add") == std::string::npos, test.fused) << operators;
+    const at::Tensor r = torch::randn(test.residualShape);
+    const at::Tensor expected = test.reference(r, y);
+    const at::Tensor ours = frozen.forward({x, r}).toTensor();
+    ASSERT_EQ(ours.sizes(), expected.sizes()) << test.name;
+    EXPECT_TRUE(at::equal(ours, expected)) << test.name;
   }
 }
 

@@ -1,0 +1,145 @@
+#include "platform/ml/detail/InputQuantizing.hpp"
+
+#include <ATen/Parallel.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace platform::detail {
+namespace {
+
+// Values per piece: fewer are done on the calling thread, since waking the other threads
+// costs more than the work.
+constexpr std::int64_t kPiece = 16384;
+
+struct Range {
+  float low = std::numeric_limits<float>::infinity();
+  float high = -std::numeric_limits<float>::infinity();
+  bool nan = false;
+};
+
+Range plainRange(const float* values, std::int64_t count) {
+  Range range;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float v = values[i];
+    range.low = v < range.low ? v : range.low;
+    range.high = v > range.high ? v : range.high;
+    range.nan |= v != v;
+  }
+  return range;
+}
+
+__attribute__((target("avx512f"))) Range wideRange(const float* values, std::int64_t count) {
+  __m512 low = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  __m512 high = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+  __mmask16 nan = 0;
+  std::int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512 v = _mm512_loadu_ps(values + i);
+    // (The masked forms: the plain ones start from an undefined vector, which GCC 12 warns of.)
+    low = _mm512_mask_min_ps(low, 0xFFFF, low, v);
+    high = _mm512_mask_max_ps(high, 0xFFFF, high, v);
+    nan |= _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q);
+  }
+  Range range = plainRange(values + i, count - i);
+  alignas(64) float lows[16];
+  alignas(64) float highs[16];
+  _mm512_store_ps(lows, low);
+  _mm512_store_ps(highs, high);
+  for (int lane = 0; lane < 16; ++lane) {
+    range.low = std::min(range.low, lows[lane]);
+    range.high = std::max(range.high, highs[lane]);
+  }
+  range.nan |= nan != 0;
+  return range;
+}
+
+// Not inlined into the wide form, where the compiler could fuse the multiply and the add
+// into one step with one rounding instead of the library's two.
+__attribute__((noinline)) void plainQuantize(const float* values, std::int64_t count, float inverseScale,
+                                             float zero, std::uint8_t* levels) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float level = std::nearbyint(values[i] * inverseScale + zero);
+    levels[i] = static_cast<std::uint8_t>(std::clamp(level, 0.0f, 255.0f));
+  }
+}
+
+__attribute__((target("avx512f"))) void wideQuantize(const float* values, std::int64_t count,
+                                                     float inverseScale, float zero, std::uint8_t* levels) {
+  const __m512 scale = _mm512_set1_ps(inverseScale);
+  const __m512 shift = _mm512_set1_ps(zero);
+  const __m512 lowest = _mm512_setzero_ps();
+  const __m512 highest = _mm512_set1_ps(255.0f);
+  std::int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    // The rounding forms of multiply and add, which the compiler never fuses into one.
+    // (Masked, as above.)
+    __m512 v = _mm512_loadu_ps(values + i);
+    v = _mm512_mask_mul_round_ps(v, 0xFFFF, v, scale, _MM_FROUND_CUR_DIRECTION);
+    v = _mm512_mask_add_round_ps(v, 0xFFFF, v, shift, _MM_FROUND_CUR_DIRECTION);
+    v = _mm512_mask_max_ps(v, 0xFFFF, v, lowest);
+    v = _mm512_mask_min_ps(v, 0xFFFF, v, highest);
+    const __m512i whole = _mm512_mask_cvtps_epi32(_mm512_setzero_si512(), 0xFFFF, v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i),
+                     _mm512_mask_cvtusepi32_epi8(_mm_setzero_si128(), 0xFFFF, whole));
+  }
+  plainQuantize(values + i, count - i, inverseScale, zero, levels + i);
+}
+
+bool hasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx512f");
+  return wide;
+}
+
+}  // namespace
+
+std::pair<float, float> rangeOf(const float* values, std::int64_t count) {
+  const auto measure = [](const float* start, std::int64_t length) {
+    return hasWideVectors() ? wideRange(start, length) : plainRange(start, length);
+  };
+  Range range;
+  if (count <= kPiece) {
+    range = measure(values, count);
+  } else {
+    const std::int64_t pieces = (count + kPiece - 1) / kPiece;
+    std::vector<Range> ranges(pieces);
+    at::parallel_for(0, pieces, 1, [&](std::int64_t first, std::int64_t end) {
+      for (std::int64_t piece = first; piece < end; ++piece) {
+        const std::int64_t start = piece * kPiece;
+        ranges[piece] = measure(values + start, std::min(kPiece, count - start));
+      }
+    });
+    for (const Range& piece : ranges) {
+      range.low = std::min(range.low, piece.low);
+      range.high = std::max(range.high, piece.high);
+      range.nan |= piece.nan;
+    }
+  }
+  if (range.nan) range.low = std::numeric_limits<float>::quiet_NaN();
+  return {range.low, range.high};
+}
+
+void quantize(const float* values, std::int64_t count, float inverseScale, std::int32_t zeroPoint,
+              std::uint8_t* levels) {
+  const auto zero = static_cast<float>(zeroPoint);
+  const auto convert = [&](std::int64_t start, std::int64_t length) {
+    if (hasWideVectors()) {
+      wideQuantize(values + start, length, inverseScale, zero, levels + start);
+    } else {
+      plainQuantize(values + start, length, inverseScale, zero, levels + start);
+    }
+  };
+  if (count <= kPiece) {
+    convert(0, count);
+    return;
+  }
+  at::parallel_for(0, (count + kPiece - 1) / kPiece, 1, [&](std::int64_t first, std::int64_t end) {
+    const std::int64_t start = first * kPiece;
+    convert(start, std::min(end * kPiece, count) - start);
+  });
+}
+
+}  // namespace platform::detail
