@@ -34,6 +34,11 @@ function(quedra_test_suite name)
   endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
+  quedra_test_optimization(${name})
+  # Test sources repeat file-local helper names (writeFile, kInputs, ...) and meet names the
+  # headers of their batch-mates declare: a unity build batches them by both
+  # (cmake/UnityGroups.cmake).
+  quedra_unity_groups(${name})
   # GoogleTest's header costs more to compile than most test sources themselves: each suite
   # parses it once, into a precompiled header its sources load (QUEDRA_PCH).
   if(QUEDRA_PCH)
@@ -47,6 +52,17 @@ function(quedra_test_suite name)
                        "QUEDRA_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT};${QUEDRA_SANITIZER_TEST_ENVIRONMENT}")
   # The suite's name labels its tests, so that ctest -L can run the suites of a partial build.
   quedra_test_property(${name} ALL LABELS ${name})
+endfunction()
+
+# quedra_test_optimization(<target>)
+# A Release build compiles a test executable's own sources at -O1: the libraries they test keep
+# -O2, and most of a test source's compiling at -O2 goes into optimizing code that runs once.
+# QUEDRA_TEST_OPTIMIZATION=OFF compiles them as the libraries.
+option(QUEDRA_TEST_OPTIMIZATION "Compile test sources at -O1 in a Release build" ON)
+function(quedra_test_optimization target)
+  if(QUEDRA_TEST_OPTIMIZATION AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
 endfunction()
 
 # quedra_test_property(<suite> <test name|ALL> <property> <value>)

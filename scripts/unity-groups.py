@@ -106,9 +106,21 @@ def declarators(head):
 
 
 class Scanner:
-    def __init__(self):
+    def __init__(self, header=False):
         self.names = set()  # names that clash with any repeat
         self.aliases = {}  # alias name -> what it names
+        # A header's scan records every name it declares at namespace scope: a batch-mate's
+        # file-local name of the same spelling would meet it.
+        self.header = header
+        # Each name with the namespace it is declared in ("a::b", "" at global scope, None for
+        # a macro, which reaches everywhere): a header's name only meets a batch-mate's
+        # file-local one when one namespace encloses the other.
+        self.qualified = set()
+        self.namespace = ""
+
+    def add(self, name):
+        self.names.add(name)
+        self.qualified.add((self.namespace, name))
 
     def statement(self, head, file_local, has_body):
         """Records what one namespace-scope statement (text up to its '{' or ';') defines."""
@@ -117,7 +129,11 @@ class Scanner:
             return
         alias = ALIAS.match(head)
         if alias:
+            if self.header:
+                self.add(alias.group(1) or alias.group(2))
+                return
             self.aliases[alias.group(1) or alias.group(2)] = alias.group(3).strip()
+            self.qualified.add((self.namespace, alias.group(1) or alias.group(2)))
             return
         directive = USING_DIRECTIVE.match(head)
         if directive:
@@ -129,21 +145,24 @@ class Scanner:
         if declaration:
             # using a::b::name: like an alias, the same one may repeat.
             self.aliases[declaration.group(2)] = declaration.group(1) + declaration.group(2)
+            self.qualified.add((self.namespace, declaration.group(2)))
             return
-        if head.startswith(("using ", "extern ", "friend ", "static_assert")):
+        if head.startswith(("using ", "friend ", "static_assert")):
+            return
+        if head.startswith("extern ") and not self.header:
             return
         head = skip_template_head(head)
         kind = TYPE.match(head)
         if kind:
             # A class defined in a source: repeating it in a batch redefines it.
-            if has_body or file_local:
-                self.names.add(kind.group(1))
+            if has_body or file_local or self.header:
+                self.add(kind.group(1))
             return
-        if file_local or STATIC.match(head) or CONSTANT.match(head):
+        if self.header or file_local or STATIC.match(head) or CONSTANT.match(head):
             for part in declarators(head):
                 name = declared_name(part)
                 if name:
-                    self.names.add(name)
+                    self.add(name)
 
 
 NESTED_TESTING = re.compile(r"\bnamespace \w+(?:::\w+)*::testing\b|\bnamespace \w+ \{\s*namespace testing\b")
@@ -168,34 +187,78 @@ def testing_namespace(path, text):
     return "GoogleTest's" if BARE_TESTING.search(text) else None
 
 
+def project_header(including, name):
+    """The project header an #include "name" in the file `including` reads, or None."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for folder in (os.path.dirname(including), root):
+        header = os.path.normpath(os.path.join(folder, name))
+        if os.path.isfile(header):
+            return header
+    return None
+
+
+HEADER_NAMES = {}
+
+
+def header_names(path, text):
+    """The names declared at namespace scope by the project headers the file includes, and by
+    those they include in turn."""
+    names, seen = set(), set()
+    pending = [project_header(path, name) for name in PROJECT_INCLUDE.findall(text)]
+    while pending:
+        header = pending.pop()
+        if header is None or header in seen:
+            continue
+        seen.add(header)
+        if header not in HEADER_NAMES:
+            with open(header, encoding="utf-8", errors="replace") as f:
+                header_text = f.read()
+            included = [project_header(header, name) for name in PROJECT_INCLUDE.findall(header_text)]
+            HEADER_NAMES[header] = (scan_text(header_text, Scanner(header=True)).qualified, included)
+        declared, included = HEADER_NAMES[header]
+        names |= declared
+        pending += included
+    return names
+
+
 def scan(path):
+    """A source's file-local names and aliases, and the names its project headers declare."""
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
     except OSError:
-        return set(), {}
+        return set(), {}, (set(), set())
     scanner = Scanner()
     meaning = testing_namespace(path, text)
     if meaning:
         scanner.aliases["namespace testing"] = meaning
     if MACRO_HEAVY.search(text):
         scanner.names.add(ALONE)
+    scan_text(text, scanner)
+    return scanner.names, scanner.aliases, (scanner.qualified, header_names(path, text))
+
+
+def scan_text(text, scanner):
     for macro in DEFINE.findall(text):
         scanner.names.add(macro)
+        scanner.qualified.add((None, macro))
     for pattern, replacement in ((re.compile(r"\\\n"), " "), (PREPROCESSOR, ""), (BLOCK_COMMENT, " "),
                                  (LINE_COMMENT, ""), (RAW_STRING, '""'), (STRING, '""'), (CHARACTER, "''")):
         text = pattern.sub(replacement, text)
     scopes = []  # "named", "anonymous" or "other" for each open brace
+    namespaces = []  # the name of each open brace's namespace ("" when it is none)
     start = 0
     for match in BRACES.finditer(text):
         head = text[start : match.start()]
         start = match.end()
         at_namespace_scope = all(scope != "other" for scope in scopes)
         file_local = "anonymous" in scopes
+        scanner.namespace = "::".join(name for name in namespaces if name)
         token = match.group()
         if token == "}":
             if scopes:
                 scopes.pop()
+                namespaces.pop()
             continue
         if token == ";":
             if at_namespace_scope:
@@ -204,13 +267,34 @@ def scan(path):
         flat = SPACES.sub(" ", head).strip()
         if ANONYMOUS_NAMESPACE.fullmatch(flat):
             scopes.append("anonymous")
+            namespaces.append("")
         elif NAMED_NAMESPACE.fullmatch(flat) or LINKAGE_BLOCK.fullmatch(flat):
             scopes.append("named")
+            named = NAMED_NAMESPACE.fullmatch(flat)
+            namespaces.append(flat.split(" ")[-1] if named else "")
         else:
             if at_namespace_scope:
                 scanner.statement(head, file_local, has_body=True)
             scopes.append("other")
-    return scanner.names, scanner.aliases
+            namespaces.append("")
+    return scanner
+
+
+def encloses(outer, inner):
+    return outer is None or inner is None or outer == "" or inner == outer or inner.startswith(outer + "::")
+
+
+def meet(locals_, declared):
+    """Whether a file-local name (namespace, name) meets a name a header declares: the same
+    name where one namespace encloses the other."""
+    by_name = {}
+    for namespace, name in declared:
+        by_name.setdefault(name, []).append(namespace)
+    for namespace, name in locals_:
+        for other in by_name.get(name, ()):
+            if encloses(namespace, other) or encloses(other, namespace):
+                return True
+    return False
 
 
 class Batch:
@@ -218,9 +302,14 @@ class Batch:
         self.sources = []
         self.names = set()
         self.aliases = {}
+        self.qualified = set()  # the sources' file-local names with their namespaces
+        self.declared = set()  # what the sources' project headers declare, with namespaces
 
-    def admits(self, names, aliases, size):
+    def admits(self, names, aliases, scoped, size):
         if len(self.sources) >= size or not self.names.isdisjoint(names):
+            return False
+        qualified, declared = scoped
+        if meet(qualified, self.declared) or meet(self.qualified, declared):
             return False
         if not self.names.isdisjoint(aliases) or not names.isdisjoint(self.aliases):
             return False
@@ -228,10 +317,12 @@ class Batch:
             return False
         return all(self.aliases.get(name, target) == target for name, target in aliases.items())
 
-    def add(self, source, names, aliases):
+    def add(self, source, names, aliases, scoped):
         self.sources.append(source)
         self.names |= names
         self.aliases.update(aliases)
+        self.qualified |= scoped[0]
+        self.declared |= scoped[1]
 
 
 def group(sources, size):
@@ -239,7 +330,7 @@ def group(sources, size):
     # A name n sources share needs n batches: with that many at least, the batches are
     # filled evenly instead of leaving the last sharers alone in batches of their own.
     counts = {}
-    for _, names, _ in scanned:
+    for _, names, _, _ in scanned:
         for name in names:
             counts[name] = counts.get(name, 0) + 1
     alone = counts.pop(ALONE, 0)
@@ -250,12 +341,12 @@ def group(sources, size):
         return -max((counts.get(name, 0) for name in entry[1]), default=0)
 
     batches = [Batch() for _ in range(needed)]
-    for source, names, aliases in sorted(scanned, key=lambda entry: (spread(entry), entry[0])):
-        admitting = [b for b in batches if b.admits(names, aliases, size)]
+    for source, names, aliases, declared in sorted(scanned, key=lambda entry: (spread(entry), entry[0])):
+        admitting = [b for b in batches if b.admits(names, aliases, declared, size)]
         if not admitting:
             batches.append(Batch())
             admitting = batches[-1:]
-        min(admitting, key=lambda b: len(b.sources)).add(source, names, aliases)
+        min(admitting, key=lambda b: len(b.sources)).add(source, names, aliases, declared)
     for batch in batches:
         batch.sources.sort()
     return sorted((b for b in batches if b.sources), key=lambda b: b.sources[0])

@@ -45,6 +45,14 @@ SOURCES = {
     "directive_a.cpp": "namespace tools {\ninline int tool() { return 1; }\n}\nusing namespace tools;\n"
                        "int useU() { return tool(); }\n",
     "directive_b.cpp": "namespace {\nint tool() { return 2; }\n}\nint useV() { return tool(); }\n",
+    # A file-local name meets what a batch-mate's header declares in the same namespace, but
+    # not a name of another namespace.
+    "header_a.cpp": '#include "language.hpp"\nint useY() { return static_cast<int>(app::Language::en); }\n',
+    "header_b.cpp": "namespace app {\nnamespace {\nstruct Language { int code; };\n}\n"
+                    "int useZ() { return Language{1}.code; }\n}\n",
+    "elsewhere_a.cpp": '#include "level.hpp"\nint useLevelA() { return lib::level(); }\n',
+    "elsewhere_b.cpp": "namespace app {\nnamespace {\nint level() { return 2; }\n}\n"
+                       "int useLevelB() { return level(); }\n}\n",
     # The same namespace alias, a macro call at file scope and qualified member definitions
     # are no clash: these may share a batch with anything.
     "shared_a.cpp": "#include <filesystem>\nnamespace fs = std::filesystem;\n"
@@ -54,6 +62,12 @@ SOURCES = {
     "shared_b.cpp": "#include <filesystem>\nnamespace fs = std::filesystem;\n"
                     "struct Other { int value(); };\nint Other::value() { return 2; }\n"
                     "bool useP() { return fs::path(\"b\").empty(); }\n",
+}
+
+HEADERS = {
+    "language.hpp": '#pragma once\n#include "language_detail.hpp"\n',
+    "language_detail.hpp": "#pragma once\nnamespace app {\nenum class Language { en, de };\n}\n",
+    "level.hpp": "#pragma once\nnamespace lib {\ninline int level() { return 1; }\n}\n",
 }
 
 
@@ -77,14 +91,14 @@ class UnityGroupsTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.folder)
-        for name, text in SOURCES.items():
+        for name, text in {**SOURCES, **HEADERS}.items():
             with open(os.path.join(self.folder, name), "w") as f:
                 f.write(text)
 
     def test_only_sources_repeating_a_name_are_kept_apart(self):
         for kind, apart in (("anonymous", True), ("static", True), ("constant", True), ("class", True),
                             ("template", True), ("declarators", True), ("alias", True), ("macro", True), ("x11", True), ("using", True), ("directive", True),
-                            ("shared", False)):
+                            ("header", True), ("elsewhere", False), ("shared", False)):
             with self.subTest(kind=kind):
                 batches = batches_of(self.folder, [f"{kind}_a.cpp", f"{kind}_b.cpp"], 16)
                 self.assertEqual(len(batches), 2 if apart else 1, batches)
