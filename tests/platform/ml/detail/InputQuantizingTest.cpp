@@ -53,7 +53,8 @@ TEST(InputQuantizingTest, RangesAndLevelsAreExactOnAnyThreadCount) {
           return 0;
         });
         std::int64_t wrong = 0;
-        for (std::int64_t i = 0; i < count; ++i) wrong += levels[i] != levelOf(values[i], inverseScale, zeroPoint);
+        for (std::int64_t i = 0; i < count; ++i)
+          wrong += levels[i] != levelOf(values[i], inverseScale, zeroPoint);
         EXPECT_EQ(wrong, 0) << count << " values on " << threads << " threads";
       }
     }
