@@ -1,7 +1,7 @@
 # quedra_unity_groups(<target>)
 # In a unity build (QUEDRA_UNITY), batches <target>'s sources so that no batch holds two
-# sources with the same file-local name (scripts/unity-groups.py), for targets whose sources
-# repeat such names widely: no renaming needed. Runs when the target's folder is done, so
+# sources with the same file-local name (scripts/unity-groups.py): every package library and
+# test suite, so no renaming is needed. Runs when the target's folder is done, so
 # sources marked SKIP_UNITY_BUILD_INCLUSION or given compile properties of their own there
 # are left to compile alone.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
