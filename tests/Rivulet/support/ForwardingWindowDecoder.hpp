@@ -43,12 +43,12 @@ class ForwardingWindowDecoder : public WindowDecoder {
  protected:
   WindowDecoder& inner() const { return *inner_; }
 
-  // The wrapped decoder's clone decorated by `decorate` (called with the clone); null when
-  // the wrapped decoder has none.
-  template <class Decorate>
-  std::unique_ptr<WindowDecoder> decoratedClone(Decorate&& decorate) const {
+  // A `Decorator` over the wrapped decoder's clone, built with `args` after the clone; null
+  // when the wrapped decoder has no clone.
+  template <class Decorator, class... Args>
+  std::unique_ptr<WindowDecoder> decoratedClone(const Args&... args) const {
     auto clone = inner_->makeWorkerClone();
-    return clone ? std::forward<Decorate>(decorate)(std::move(clone)) : nullptr;
+    return clone ? std::make_unique<Decorator>(std::move(clone), args...) : nullptr;
   }
 
  private:

@@ -157,9 +157,7 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
 
   LongAudioSettings longAudioSettings() const override { return settings_; }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone([&](std::unique_ptr<WindowDecoder> clone) {
-      return std::make_unique<SharedOutDecoder>(std::move(clone), settings_, seen_);
-    });
+    return decoratedClone<SharedOutDecoder>(settings_, seen_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,

@@ -58,9 +58,7 @@ class ProbeDecoder final : public testing::ForwardingWindowDecoder {
     return settings;
   }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone([&](std::unique_ptr<WindowDecoder> clone) {
-      return std::make_unique<ProbeDecoder>(std::move(clone), counts_, failAt_, freeCores_);
-    });
+    return decoratedClone<ProbeDecoder>(counts_, failAt_, freeCores_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -280,9 +278,7 @@ class LossyDecoder final : public testing::ForwardingWindowDecoder {
                std::shared_ptr<std::atomic<int>> repairs)
       : ForwardingWindowDecoder(std::move(inner)), from_(from), to_(to), repairs_(std::move(repairs)) {}
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone([&](std::unique_ptr<WindowDecoder> clone) {
-      return std::make_unique<LossyDecoder>(std::move(clone), from_, to_, repairs_);
-    });
+    return decoratedClone<LossyDecoder>(from_, to_, repairs_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
