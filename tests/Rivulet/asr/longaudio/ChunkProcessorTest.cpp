@@ -15,6 +15,7 @@
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
+#include "tests/Rivulet/support/ForwardingWindowDecoder.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -141,7 +142,7 @@ TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
 
 // Decodes with the wrapped decoder under the given long-audio settings, noting for it and
 // its clones the thread limit each window ran under and the most windows at once.
-class SharedOutDecoder final : public WindowDecoder {
+class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
  public:
   struct Seen {
     std::mutex mutex;
@@ -152,12 +153,11 @@ class SharedOutDecoder final : public WindowDecoder {
 
   SharedOutDecoder(std::unique_ptr<WindowDecoder> inner, LongAudioSettings settings,
                    std::shared_ptr<Seen> seen)
-      : inner_(std::move(inner)), settings_(settings), seen_(std::move(seen)) {}
+      : ForwardingWindowDecoder(std::move(inner)), settings_(settings), seen_(std::move(seen)) {}
 
-  WindowDecoderFacts facts() const override { return inner_->facts(); }
   LongAudioSettings longAudioSettings() const override { return settings_; }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return std::make_unique<SharedOutDecoder>(inner_->makeWorkerClone(), settings_, seen_);
+    return decoratedClone<SharedOutDecoder>(settings_, seen_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -168,18 +168,13 @@ class SharedOutDecoder final : public WindowDecoder {
       seen_->limits.insert(platform::ModelCallThreadLimit::current());
       seen_->mostAtOnce = std::max(seen_->mostAtOnce, ++seen_->running);
     }
-    auto tokens = inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+    auto tokens = inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
     const std::lock_guard lock(seen_->mutex);
     --seen_->running;
     return tokens;
   }
-  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
-  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
-    return inner_->transcriptOf(tokens);
-  }
 
  private:
-  std::unique_ptr<WindowDecoder> inner_;
   LongAudioSettings settings_;
   std::shared_ptr<Seen> seen_;
 };

@@ -20,6 +20,7 @@
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
+#include "tests/Rivulet/support/ForwardingWindowDecoder.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 
 namespace rivulet {
@@ -31,7 +32,7 @@ const ChunkingOptions kRecognizerChunking{ChunkProcessor::kRecognizerOverlapSeco
 
 // Decodes with the wrapped decoder, counting the calls of it and its clones; fails the
 // call whose window starts reading at `failAt`.
-class ProbeDecoder final : public WindowDecoder {
+class ProbeDecoder final : public testing::ForwardingWindowDecoder {
  public:
   struct Counts {
     std::atomic<int> calls{0};
@@ -46,17 +47,18 @@ class ProbeDecoder final : public WindowDecoder {
   // With `freeCores`, the settings say so many cores are free rather than reading the machine.
   ProbeDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<Counts> counts,
                std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0)
-      : inner_(std::move(inner)), counts_(std::move(counts)), failAt_(failAt), freeCores_(freeCores) {}
+      : ForwardingWindowDecoder(std::move(inner)),
+        counts_(std::move(counts)),
+        failAt_(failAt),
+        freeCores_(freeCores) {}
 
-  WindowDecoderFacts facts() const override { return inner_->facts(); }
   LongAudioSettings longAudioSettings() const override {
-    LongAudioSettings settings = inner_->longAudioSettings();
+    LongAudioSettings settings = inner().longAudioSettings();
     if (freeCores_ > 0) settings.freeCores = freeCores_;
     return settings;
   }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    auto clone = inner_->makeWorkerClone();
-    return clone ? std::make_unique<ProbeDecoder>(std::move(clone), counts_, failAt_, freeCores_) : nullptr;
+    return decoratedClone<ProbeDecoder>(counts_, failAt_, freeCores_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -82,15 +84,10 @@ class ProbeDecoder final : public WindowDecoder {
     } leave{*counts_};
     if (failAt_ && window.globalFrameOffset * ASRConstants::samplesPerEncoderFrame == *failAt_)
       throw ASRError::processingFailed("window lost");
-    return inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
-  }
-  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
-  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
-    return inner_->transcriptOf(tokens);
+    return inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
   }
 
  private:
-  std::unique_ptr<WindowDecoder> inner_;
   std::shared_ptr<Counts> counts_;
   std::optional<std::int64_t> failAt_;
   int freeCores_;
@@ -275,16 +272,13 @@ TEST(EarlyWindowsTest, AWindowIsDecodedAsSoonAsTheAudioPassesItsEnd) {
 
 // Loses the tokens of frames [from, to) in every chunk's window, as if no chunk decoded
 // that stretch, but not in the shorter windows of the seam-gap repair; counts those.
-class LossyDecoder final : public WindowDecoder {
+class LossyDecoder final : public testing::ForwardingWindowDecoder {
  public:
   LossyDecoder(std::unique_ptr<WindowDecoder> inner, std::int64_t from, std::int64_t to,
                std::shared_ptr<std::atomic<int>> repairs)
-      : inner_(std::move(inner)), from_(from), to_(to), repairs_(std::move(repairs)) {}
-  WindowDecoderFacts facts() const override { return inner_->facts(); }
-  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+      : ForwardingWindowDecoder(std::move(inner)), from_(from), to_(to), repairs_(std::move(repairs)) {}
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    auto clone = inner_->makeWorkerClone();
-    return clone ? std::make_unique<LossyDecoder>(std::move(clone), from_, to_, repairs_) : nullptr;
+    return decoratedClone<LossyDecoder>(from_, to_, repairs_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -292,7 +286,7 @@ class LossyDecoder final : public WindowDecoder {
                                                       const WindowDecodingContext& context) override {
     const bool repair = context.maxModelSamples < ASRConstants::maxModelSamples;
     if (repair) ++*repairs_;
-    auto tokens = inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+    auto tokens = inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
     if (tokens && !repair) {
       std::erase_if(*tokens, [&](const FrameToken& token) {
         return token.timestamp >= from_ && token.timestamp < to_;
@@ -300,13 +294,8 @@ class LossyDecoder final : public WindowDecoder {
     }
     return tokens;
   }
-  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
-  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
-    return inner_->transcriptOf(tokens);
-  }
 
  private:
-  std::unique_ptr<WindowDecoder> inner_;
   std::int64_t from_;
   std::int64_t to_;
   std::shared_ptr<std::atomic<int>> repairs_;
@@ -375,48 +364,52 @@ TEST(EarlyWindowsTest, AWindowDecodedForOnePaddingNeverAnswersAnother) {
   EXPECT_FALSE(repaired->empty());
 }
 
-// Decodes nothing until the test lets it go (or, when `heedsStop`, until stopped), then
-// reports a cancellation.
-class StalledDecoder final : public WindowDecoder {
+// Where a decoding thread waits until the test lets it go, and the test sees it arrive.
+class WindowGate {
  public:
-  StalledDecoder(std::unique_ptr<WindowDecoder> inner, bool heedsStop)
-      : inner_(std::move(inner)), heedsStop_(heedsStop) {}
-  WindowDecoderFacts facts() const override { return inner_->facts(); }
-  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
-  std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
-  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float>, std::int64_t,
-                                                      const TdtWindowOptions&,
-                                                      const WindowDecodingContext& context) override {
+  // Notes the arrival and waits for release(); false when `stop` ends the wait first.
+  bool hold(std::stop_token stop = {}) {
     std::unique_lock lock(mutex_);
     started_ = true;
     changed_.notify_all();
-    if (heedsStop_)
-      changed_.wait(lock, context.stop, [&] { return released_; });
-    else
-      changed_.wait(lock, [&] { return released_; });
-    throw CancellationError();
-  }
-  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
-  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
-    return inner_->transcriptOf(tokens);
+    return changed_.wait(lock, stop, [&] { return released_; });
   }
   void waitUntilStarted() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_; });
   }
   void release() {
-    std::unique_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     released_ = true;
     changed_.notify_all();
   }
 
  private:
-  std::unique_ptr<WindowDecoder> inner_;
-  const bool heedsStop_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   bool started_ = false;
   bool released_ = false;
+};
+
+// Decodes nothing until the test lets it go (or, when `heedsStop`, until stopped), then
+// reports a cancellation.
+class StalledDecoder final : public testing::ForwardingWindowDecoder {
+ public:
+  StalledDecoder(std::unique_ptr<WindowDecoder> inner, bool heedsStop)
+      : ForwardingWindowDecoder(std::move(inner)), heedsStop_(heedsStop) {}
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float>, std::int64_t,
+                                                      const TdtWindowOptions&,
+                                                      const WindowDecodingContext& context) override {
+    gate_.hold(heedsStop_ ? context.stop : std::stop_token{});
+    throw CancellationError();
+  }
+  void waitUntilStarted() { gate_.waitUntilStarted(); }
+  void release() { gate_.release(); }
+
+ private:
+  const bool heedsStop_;
+  WindowGate gate_;
 };
 
 TEST(EarlyWindowsTest, ACancelledRecordingDropsItsEarlyWindows) {
@@ -473,41 +466,29 @@ TEST(EarlyWindowsTest, TheRunAfterTheEndDecodesAWindowStillInProgressItselfWhere
 
 // Holds its first window until the test lets it go, then decodes it, noting the niceness
 // it finishes at; stops (as a cancellation) when asked to.
-class GatedDecoder final : public WindowDecoder {
+class GatedDecoder final : public testing::ForwardingWindowDecoder {
  public:
-  explicit GatedDecoder(std::unique_ptr<WindowDecoder> inner) : inner_(std::move(inner)) {}
-  WindowDecoderFacts facts() const override { return inner_->facts(); }
-  LongAudioSettings longAudioSettings() const override { return inner_->longAudioSettings(); }
+  explicit GatedDecoder(std::unique_ptr<WindowDecoder> inner) : ForwardingWindowDecoder(std::move(inner)) {}
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return nullptr; }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override {
+    bool first = false;
     {
-      std::unique_lock lock(mutex_);
-      ++calls_;
-      if (calls_ == 1) {
-        started_ = true;
-        changed_.notify_all();
-        if (!changed_.wait(lock, context.stop, [&] { return released_; })) throw CancellationError();
-        finishedAt_ = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-      }
+      const std::lock_guard lock(mutex_);
+      first = ++calls_ == 1;
     }
-    return inner_->decodeWindow(std::move(samples), actualAudioFrames, window, context);
+    if (first) {
+      if (!gate_.hold(context.stop)) throw CancellationError();
+      const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      const std::lock_guard lock(mutex_);
+      finishedAt_ = niceness;
+    }
+    return inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
   }
-  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
-  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
-    return inner_->transcriptOf(tokens);
-  }
-  void waitUntilStarted() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return started_; });
-  }
-  void release() {
-    std::unique_lock lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
+  void waitUntilStarted() { gate_.waitUntilStarted(); }
+  void release() { gate_.release(); }
   int calls() {
     std::unique_lock lock(mutex_);
     return calls_;
@@ -518,11 +499,8 @@ class GatedDecoder final : public WindowDecoder {
   }
 
  private:
-  std::unique_ptr<WindowDecoder> inner_;
+  WindowGate gate_;
   std::mutex mutex_;
-  std::condition_variable_any changed_;
-  bool started_ = false;
-  bool released_ = false;
   int calls_ = 0;
   std::optional<int> finishedAt_;
 };

@@ -4,6 +4,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "tests/Rivulet/support/ForwardingWindowDecoder.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -120,28 +121,18 @@ TEST_F(SeamGapRepairTest, AWindowCentredOnALongGapIsTriedWhenTheFirstFindsNothin
 
 // The recognizer's decoder, noting the length of every window it is given and the length
 // the window is padded to.
-class WindowRecorder final : public WindowDecoder {
+class WindowRecorder final : public testing::ForwardingWindowDecoder {
  public:
-  explicit WindowRecorder(WindowDecoder& inner) : inner_(inner) {}
-  WindowDecoderFacts facts() const override { return inner_.facts(); }
-  LongAudioSettings longAudioSettings() const override { return inner_.longAudioSettings(); }
-  std::unique_ptr<WindowDecoder> makeWorkerClone() const override { return inner_.makeWorkerClone(); }
+  explicit WindowRecorder(WindowDecoder& inner) : ForwardingWindowDecoder(inner) {}
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override {
     windows.push_back({static_cast<std::int64_t>(samples.size()), context.maxModelSamples});
-    return inner_.decodeWindow(std::move(samples), actualAudioFrames, window, context);
-  }
-  std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_.vocabulary(); }
-  ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
-    return inner_.transcriptOf(tokens);
+    return inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
   }
 
   std::vector<std::pair<std::int64_t, std::int64_t>> windows;  // (samples, padded to)
-
- private:
-  WindowDecoder& inner_;
 };
 
 TEST_F(SeamGapRepairTest, AGapIsDecodedInAWindowOfItsOwnLengthAndThreeSecondsEitherSide) {
