@@ -187,10 +187,12 @@ def testing_namespace(path, text):
     return "GoogleTest's" if BARE_TESTING.search(text) else None
 
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
 def project_header(including, name):
     """The project header an #include "name" in the file `including` reads, or None."""
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    for folder in (os.path.dirname(including), root):
+    for folder in (os.path.dirname(including), ROOT):
         header = os.path.normpath(os.path.join(folder, name))
         if os.path.isfile(header):
             return header

@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "Susurra/core/HalfFloatTable.hpp"
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/ml/MultiArrayHelpers.hpp"
 
@@ -90,15 +89,14 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
     return false;
   }
   const auto* data = logits.data<platform::Float16>();
-  const float* toFloat = halfFloatTable();
   // Log-softmax of the whole vector, each value stored in half precision.
   float textMaximum = -std::numeric_limits<float>::infinity();
-  for (std::int64_t i = 0; i < offset; ++i) textMaximum = std::max(textMaximum, toFloat[data[i].bits]);
+  for (std::int64_t i = 0; i < offset; ++i) textMaximum = std::max(textMaximum, data[i].toFloat());
   float maximum = textMaximum;
-  for (std::int64_t i = offset; i < count; ++i) maximum = std::max(maximum, toFloat[data[i].bits]);
+  for (std::int64_t i = offset; i < count; ++i) maximum = std::max(maximum, data[i].toFloat());
   if (!std::isfinite(maximum)) return false;
   double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(toFloat[data[i].bits] - maximum);
+  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(data[i].toFloat() - maximum);
   const double logSum = std::log(sum);
   auto logProb = [&](float value) { return toHalf(static_cast<double>(value - maximum) - logSum); };
 
@@ -106,7 +104,7 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
   std::vector<float> timestamps(static_cast<std::size_t>(count - offset));
   float timestampMax = -std::numeric_limits<float>::infinity();
   for (std::int64_t i = offset; i < count; ++i) {
-    timestamps[static_cast<std::size_t>(i - offset)] = logProb(toFloat[data[i].bits]);
+    timestamps[static_cast<std::size_t>(i - offset)] = logProb(data[i].toFloat());
     timestampMax = std::max(timestampMax, timestamps[static_cast<std::size_t>(i - offset)]);
   }
   float timestampLogProb = timestampMax;

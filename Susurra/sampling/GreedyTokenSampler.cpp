@@ -6,8 +6,6 @@
 #include <numeric>
 #include <random>
 
-#include "Susurra/core/HalfFloatTable.hpp"
-
 namespace susurra {
 namespace {
 
@@ -41,19 +39,17 @@ double logNormalizer(const std::vector<float>& values, float maximum) {
 // The most likely token of dense half-precision logits (the first of equal maxima) and its
 // log-probability, read in place: the greedy step allocates nothing.
 std::pair<std::int64_t, float> bestOf(const platform::Float16* data, std::int64_t count) {
-  const float* toFloat = halfFloatTable();
   std::int64_t best = 0;
-  float maximum = toFloat[data[0].bits];
+  float maximum = data[0].toFloat();
   for (std::int64_t i = 1; i < count; ++i) {
-    const float value = toFloat[data[i].bits];
+    const float value = data[i].toFloat();
     if (value > maximum) {
       maximum = value;
       best = i;
     }
   }
   double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i)
-    sum += std::exp(static_cast<double>(toFloat[data[i].bits] - maximum));
+  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(static_cast<double>(data[i].toFloat() - maximum));
   return {best, static_cast<float>(-std::log(sum))};
 }
 

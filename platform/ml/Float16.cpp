@@ -32,12 +32,11 @@ Float16 Float16::fromFloat(float value) {
   return {static_cast<std::uint16_t>(sign | half)};
 }
 
-float Float16::toFloat() const {
+float Float16::specialToFloat() const {
   const std::uint32_t sign = static_cast<std::uint32_t>(bits & 0x8000u) << 16;
   const std::uint32_t exponent = (bits >> 10) & 0x1fu;
   std::uint32_t mantissa = bits & 0x3ffu;
   if (exponent == 0x1f) return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
-  if (exponent != 0) return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
   if (mantissa == 0) return std::bit_cast<float>(sign);
   // Subnormal half: normalize into a float.
   std::uint32_t shift = 0;

@@ -85,6 +85,13 @@ std::string seconds(std::int64_t samples) {
   return fixedDecimals(static_cast<double>(samples) / ASRConstants::sampleRate, 1);
 }
 
+// The memo's key of a chunk window of `source`: its input as the driver hands it over.
+WindowMemo::Key memoKey(const AudioSampleSource& source, const ChunkWindowPlan& plan,
+                        const std::optional<Language>& language) {
+  return {detail::readSamples(source, plan.readStart, plan.readEnd - plan.readStart), plan.actualAudioFrames,
+          plan.window, language, ASRConstants::maxModelSamples};
+}
+
 }  // namespace
 
 // One settled window, its input as the driver will hand it over.
@@ -221,12 +228,13 @@ std::vector<EarlyWindows::Pending> EarlyWindows::settledWindows(const std::vecto
   const WindowDecoderFacts facts = decoder_->facts();
   std::vector<Pending> windows;
   for (const ChunkWindowPlan& plan : processor.settledWindowPlans(facts, decoder_->longAudioSettings())) {
-    const std::pair<std::int64_t, std::int64_t> reads{plan.readStart, plan.readEnd};
-    if (std::find(tried_.begin(), tried_.end(), reads) != tried_.end()) continue;
-    tried_.push_back(reads);
+    const bool handedOver =
+        std::any_of(settled_.begin(), settled_.end(), [&](const ChunkWindowPlan& earlier) {
+          return earlier.readStart == plan.readStart && earlier.readEnd == plan.readEnd;
+        });
+    if (handedOver) continue;
     settled_.push_back(plan);
-    WindowMemo::Key key{detail::readSamples(source, plan.readStart, plan.readEnd - plan.readStart),
-                        plan.actualAudioFrames, plan.window, language_, ASRConstants::maxModelSamples};
+    WindowMemo::Key key = memoKey(source, plan, language_);
     if (key.samples.empty()) continue;
     windows.push_back({plan, std::move(key)});
   }
@@ -321,8 +329,7 @@ void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const
                                  options_.melContextSamples, options_.noMelWarmupPrefixFrames);
   std::vector<std::vector<FrameToken>> lists;
   for (const ChunkWindowPlan& plan : settled_) {
-    const WindowMemo::Key key{detail::readSamples(source, plan.readStart, plan.readEnd - plan.readStart),
-                              plan.actualAudioFrames, plan.window, language_, ASRConstants::maxModelSamples};
+    const WindowMemo::Key key = memoKey(source, plan, language_);
     if (key.samples.empty()) {
       lists.emplace_back();  // as the driver files a window with nothing to read
       continue;

@@ -96,11 +96,9 @@ class EarlyWindows {
   bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
 
-  // Windows (by where they read) already handed to the memo, and the decoders that decode
-  // side by side with decoder_ (clones of it, made when first needed); the worker
-  // thread's only.
-  std::vector<std::pair<std::int64_t, std::int64_t>> tried_;
-  std::vector<ChunkWindowPlan> settled_;  // every settled window so far, in order
+  // Every window already handed to the memo, in order, and the decoders that decode side by
+  // side with decoder_ (clones of it, made when first needed); the worker thread's only.
+  std::vector<ChunkWindowPlan> settled_;
   std::vector<std::unique_ptr<WindowDecoder>> clones_;
   std::jthread worker_;  // last: it uses everything above
 };

@@ -103,8 +103,8 @@ std::optional<std::vector<FrameToken>> WindowMemo::find(const Key& key, const st
 
 bool WindowMemo::holds(const Key& key) const {
   platform::MutexLock lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const Entry& entry) { return !entry.pending && sameInput(entry.key, key); });
+  const auto entry = locate(key);
+  return entry != entries_.end() && !entry->pending;
 }
 
 std::optional<std::vector<FrameToken>> WindowMemo::decoded(const Key& key) const {

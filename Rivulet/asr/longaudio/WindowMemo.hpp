@@ -1,8 +1,9 @@
 // Windows decoded ahead of a long-audio run (while the recording was still growing), found
 // again by their exact input: the samples, the length they are padded to, the real frame
-// count, the window's place on the stream and the language. A window still being decoded is waited for rather
-// than decoded a second time; a window whose decoding failed gives that failure again, so an early failure
-// fails the run as it would have without the memo. Closing drops every window.
+// count, the window's place on the stream and the language. A window still being decoded is
+// waited for rather than decoded a second time; a window whose decoding failed gives that
+// failure again, so an early failure fails the run as it would have without the memo.
+// Closing drops every window.
 //
 // Thread-safe.
 #pragma once

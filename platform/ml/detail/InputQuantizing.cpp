@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/ml/detail/WideVectors.hpp"
+
 namespace platform::detail {
 namespace {
 
@@ -87,11 +89,6 @@ __attribute__((target("avx512f"))) void wideQuantize(const float* values, std::i
                      _mm512_mask_cvtusepi32_epi8(_mm_setzero_si128(), 0xFFFF, whole));
   }
   plainQuantize(values + i, count - i, inverseScale, zero, levels + i);
-}
-
-bool hasWideVectors() {
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  return wide;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -66,11 +67,6 @@ __attribute__((target("avx512f"))) void convolveWide(const Frames& frames, const
       _mm512_mask_storeu_ps(out + c, lanes, sum);
     }
   }
-}
-
-bool hasWideVectors() {
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  return wide;
 }
 
 // One convolution's constants: weights tap-major (taps × channels) and the bias.
