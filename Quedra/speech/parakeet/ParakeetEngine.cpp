@@ -39,12 +39,11 @@ std::string ParakeetEngine::transcribeRecorded(const std::filesystem::path& audi
   const auto* windows = dynamic_cast<const ParakeetEarlyTranscription*>(early.get());
   // Windows another engine decoded came from other models.
   if (windows && !windows->belongsTo(this)) windows = nullptr;
-  // Nothing decoded early (a dictation of one window): the run needs no recognizer of its own.
-  if (windows && windows->memo()->decodedCount() == 0) windows = nullptr;
-  // A recognizer of this run's own, whose long-audio driver looks the early windows up.
-  std::unique_ptr<rivulet::AsrManager> run = windows ? manager_->makeWorkerClone() : nullptr;
+  // A recognizer of this run's own, whose long-audio driver takes the early windows, those
+  // still being decoded too; none when nothing was (a dictation of one window).
+  std::unique_ptr<rivulet::AsrManager> run =
+      windows ? rivulet::recognizerTakingEarlyWindows(*manager_, windows->memo()) : nullptr;
   if (!run) return transcribe(audio, language, std::move(stop));
-  run->setChunkedTranscriber(rivulet::chunkedTranscriberWith(windows->memo()));
   auto state = rivulet::TdtDecoderState::make(run->decoderLayerCount());
   const rivulet::ASRResult result = run->transcribe(audio, state, std::nullopt, std::move(stop));
   return std::string(platform::unicode::trimWhitespace(result.text));

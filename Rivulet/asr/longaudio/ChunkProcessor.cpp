@@ -43,16 +43,30 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   }
 
   const std::vector<ChunkWindowPlan> plans = windowPlans(facts);
-  // Windows decoded early cost nothing now: the cores go to the others.
-  const auto toDecode = std::count_if(plans.begin(), plans.end(), [&](const ChunkWindowPlan& plan) {
-    return !decoder.holdsWindow(sampleSource(), plan.readStart, plan.readEnd - plan.readStart,
-                                plan.actualAudioFrames, plan.window, context);
-  });
-  // A fresh reading: the load when the run starts, not when the recognizer was made.
-  const WindowParallelism parallelism =
-      WindowParallelism::choose(toDecode, settings.chunkConcurrency, settings.threadsPerCall,
-                                settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
-  std::optional<WorkerPool> made = makeWorkerPool(decoder, parallelism.windowsAtOnce);
+  // Windows decoded early cost nothing now: the cores go to the others. Those an early
+  // thread is still decoding cost nothing here either, but hold the cores it runs on.
+  std::int64_t toDecode = 0;
+  std::int64_t awaited = 0;
+  for (const ChunkWindowPlan& plan : plans) {
+    const std::int64_t count = plan.readEnd - plan.readStart;
+    if (decoder.holdsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames, plan.window,
+                            context))
+      continue;
+    if (decoder.awaitsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames, plan.window,
+                             context))
+      ++awaited;
+    else
+      ++toDecode;
+  }
+  // A fresh reading: the load when the run starts, not when the recognizer was made. It
+  // counts the early threads as this process's, not as other processes' load.
+  const int freeCores = settings.freeCores > 0 ? settings.freeCores : platform::freeCores();
+  const WindowParallelism parallelism = WindowParallelism::choose(
+      toDecode, settings.chunkConcurrency, settings.threadsPerCall,
+      std::max(1, freeCores - (awaited > 0 ? decoder.threadsDecodingElsewhere() : 0)));
+  // And a worker more for each window waited for, so that no wait holds up a window to
+  // decode (the windows waited for come after those decoded early, just before the end).
+  std::optional<WorkerPool> made = makeWorkerPool(decoder, parallelism.windowsAtOnce + awaited);
   WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
   const Clock::time_point decodeStart = Clock::now();
   std::vector<std::vector<FrameToken>> lists =
@@ -64,7 +78,7 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   std::vector<FrameToken> tokens = stitchWindows(std::move(lists), *vocabulary);
   if (windows > 1) {
     repairStart = Clock::now();
-    tokens = repairSeamGaps(tokens, *pool.workers.front(), context, settings, *vocabulary);
+    tokens = repairSeamGaps(tokens, decoder, pool, context, settings, *vocabulary, settings.chunkConcurrency);
   }
   const auto ms = [](Clock::duration span) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
@@ -75,11 +89,11 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   AppLogger("LongAudioRun")
       .debug(std::to_string(plans.size()) + " windows, " +
              std::to_string(static_cast<std::int64_t>(plans.size()) - toDecode) +
-             " decoded before the run; " + std::to_string(toDecode) + " decoded " +
-             std::to_string(parallelism.windowsAtOnce) + " at once on " +
-             std::to_string(parallelism.threadsEach) + " threads each in " + ms(mergeStart - decodeStart) +
-             " ms; merge " + ms(mergeEnd - mergeStart) + " ms; seam-gap repair " + ms(end - mergeEnd) +
-             " ms");
+             " decoded before the run (" + std::to_string(awaited) + " of them finishing); " +
+             std::to_string(toDecode) + " decoded " + std::to_string(parallelism.windowsAtOnce) +
+             " at once on " + std::to_string(parallelism.threadsEach) + " threads each in " +
+             ms(mergeStart - decodeStart) + " ms; merge " + ms(mergeEnd - mergeStart) +
+             " ms; seam-gap repair " + ms(end - mergeEnd) + " ms");
   return buildResult(decoder, tokens, startTime);
 }
 
@@ -99,12 +113,59 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
                                                        const WindowDecodingContext& context,
                                                        const LongAudioSettings& settings,
                                                        const Vocabulary& vocabulary) const {
+  WorkerPool single{{&decoder}, {}};
+  return repairSeamGaps(tokens, decoder, single, context, settings, vocabulary, 1);
+}
+
+std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameToken>& tokens,
+                                                       WindowDecoder& decoder, WorkerPool& pool,
+                                                       const WindowDecodingContext& context,
+                                                       const LongAudioSettings& settings,
+                                                       const Vocabulary& vocabulary,
+                                                       std::int64_t mostAtOnce) const {
   if (tokens.size() <= 1 || !settings.seamGapRepair) return tokens;
   const SeamGapRepair repair(sampleSource(), totalSamples(), logger_);
   SeamGapRepairOptions options;
   options.minGapSeconds = settings.seamGapRepairMinGapSeconds;
   options.speechRmsThreshold = repair.adaptiveSpeechRmsThreshold();
-  return repair.repair(tokens, decoder, context, options, spliceSafeTokenIds(vocabulary), vocabulary);
+  // The gaps of a pass are independent: several of them are decoded side by side by the
+  // windows' rule on the cores free then, on the pool's decoders and more clones as needed.
+  const SeamGapRepair::PassRunner runner = [&](std::size_t count,
+                                               const SeamGapRepair::GapDecoding& decodeGap) {
+    const WindowParallelism parallelism =
+        count < 2 || mostAtOnce < 2
+            ? WindowParallelism{}
+            : WindowParallelism::choose(static_cast<std::int64_t>(count), mostAtOnce, settings.threadsPerCall,
+                                        settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
+    while (static_cast<std::int64_t>(pool.workers.size()) < parallelism.windowsAtOnce) {
+      std::unique_ptr<WindowDecoder> clone = decoder.makeWorkerClone();
+      if (!clone) break;
+      pool.workers.push_back(clone.get());
+      pool.clones.push_back(std::move(clone));
+    }
+    const auto atOnce = static_cast<std::size_t>(
+        std::min<std::int64_t>(parallelism.windowsAtOnce, static_cast<std::int64_t>(pool.workers.size())));
+    if (atOnce < 2) {
+      for (std::size_t i = 0; i < count; ++i) decodeGap(i, *pool.workers.front());
+      return;
+    }
+    detail::WorkerThreads<std::size_t> threads(atOnce, context.stop);
+    std::deque<std::size_t> free;
+    for (std::size_t i = 0; i < atOnce; ++i) free.push_back(i);
+    for (std::size_t i = 0; i < count; ++i) {
+      detail::throwIfCancelled(context.stop);
+      if (free.empty()) free.push_back(threads.next());
+      const std::size_t worker = free.front();
+      free.pop_front();
+      threads.run(worker, [&, i, worker, threadsEach = parallelism.threadsEach](std::stop_token) {
+        const platform::ModelCallThreadLimit limit(threadsEach);
+        decodeGap(i, *pool.workers[worker]);
+        return worker;
+      });
+    }
+    while (threads.pending() > 0) threads.next();
+  };
+  return repair.repair(tokens, runner, context, options, spliceSafeTokenIds(vocabulary), vocabulary);
 }
 
 ASRResult ChunkProcessor::processWithDualDecodeArbitration(WindowDecoder& decoder,

@@ -76,7 +76,7 @@ class ChunkProcessor {
 
   // The steps of `process` after the decoding: the windows' token lists (in window order)
   // stitched into one stream and cleaned at the seams, and that stream's seam gaps decoded
-  // again with `decoder` when `settings` ask for it. Throws as `process`.
+  // again with `decoder`, one after another, when `settings` ask for it. Throws as `process`.
   std::vector<FrameToken> stitchWindows(std::vector<std::vector<FrameToken>> lists,
                                         const Vocabulary& vocabulary) const;
   std::vector<FrameToken> repairSeamGaps(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
@@ -119,6 +119,12 @@ class ChunkProcessor {
                                                     const std::vector<ChunkWindowPlan>& plans,
                                                     int threadsEach, const WindowDecodingContext& context,
                                                     const ProgressHandler& progressHandler) const;
+  // repairSeamGaps with up to `mostAtOnce` gaps of a pass decoded side by side, on the
+  // pool's decoders and clones of `decoder` added to it as needed.
+  std::vector<FrameToken> repairSeamGaps(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
+                                         WorkerPool& pool, const WindowDecodingContext& context,
+                                         const LongAudioSettings& settings, const Vocabulary& vocabulary,
+                                         std::int64_t mostAtOnce) const;
   // The text, timings and confidence of the final tokens, computed on `decoder`.
   ASRResult buildResult(const WindowDecoder& decoder, const std::vector<FrameToken>& tokens,
                         Clock::time_point startTime) const;

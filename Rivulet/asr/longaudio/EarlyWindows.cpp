@@ -272,7 +272,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
   for (std::size_t i = 0; i < decoders.size(); ++i) free.push_back(i);
   for (Pending& pending : windows) {
     while (free.empty()) free.push_back(workers.threads.next());
-    if (stopped(stop) || !memo_->claim(pending.key)) continue;
+    if (stopped(stop) || !memo_->claim(pending.key, threadsEach)) continue;
     const std::size_t index = free.front();
     free.pop_front();
     WindowDecoder* decoder = decoders[index];

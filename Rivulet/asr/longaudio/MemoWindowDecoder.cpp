@@ -3,6 +3,7 @@
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 
@@ -27,6 +28,15 @@ bool MemoWindowDecoder::holdsWindow(const AudioSampleSource& source, std::int64_
                                       window, context.language, context.maxModelSamples});
 }
 
+bool MemoWindowDecoder::awaitsWindow(const AudioSampleSource& source, std::int64_t readStart,
+                                     std::int64_t readCount, std::int64_t actualAudioFrames,
+                                     const TdtWindowOptions& window,
+                                     const WindowDecodingContext& context) const {
+  return memo_->inProgress(WindowMemo::Key{detail::readSamples(source, readStart, readCount),
+                                           actualAudioFrames, window, context.language,
+                                           context.maxModelSamples});
+}
+
 std::optional<std::vector<FrameToken>> MemoWindowDecoder::decodeWindow(std::vector<float> samples,
                                                                        std::int64_t actualAudioFrames,
                                                                        const TdtWindowOptions& window,
@@ -38,7 +48,7 @@ std::optional<std::vector<FrameToken>> MemoWindowDecoder::decodeWindow(std::vect
   if (filling_ == Filling::lookUpOnly)
     return inner_->decodeWindow(std::move(key.samples), actualAudioFrames, window, context);
   // A memo that takes no more windows: the work it was filled for has ended.
-  if (!memo_->claim(key)) throw CancellationError();
+  if (!memo_->claim(key, platform::ModelCallThreadLimit::current())) throw CancellationError();
   try {
     std::optional<std::vector<FrameToken>> tokens =
         inner_->decodeWindow(key.samples, actualAudioFrames, window, context);

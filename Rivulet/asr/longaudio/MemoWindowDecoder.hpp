@@ -40,6 +40,11 @@ class MemoWindowDecoder final : public WindowDecoder {
   bool holdsWindow(const AudioSampleSource& source, std::int64_t readStart, std::int64_t readCount,
                    std::int64_t actualAudioFrames, const TdtWindowOptions& window,
                    const WindowDecodingContext& context) const override;
+  // Whether the memo has the window claimed and not yet filed.
+  bool awaitsWindow(const AudioSampleSource& source, std::int64_t readStart, std::int64_t readCount,
+                    std::int64_t actualAudioFrames, const TdtWindowOptions& window,
+                    const WindowDecodingContext& context) const override;
+  int threadsDecodingElsewhere() const override { return memo_->threadsInProgress(); }
   std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
   ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
     return inner_->transcriptOf(tokens);

@@ -109,15 +109,26 @@ std::vector<FrameToken> SeamGapRepair::repair(const std::vector<FrameToken>& tok
                                               const SeamGapRepairOptions& options,
                                               const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
                                               const Vocabulary& vocabulary) const {
-  const Run run{decoder, context, spliceSafeTokenIds, vocabulary};
+  const PassRunner oneAfterAnother = [&decoder](std::size_t count, const GapDecoding& decodeGap) {
+    for (std::size_t i = 0; i < count; ++i) decodeGap(i, decoder);
+  };
+  return repair(tokens, oneAfterAnother, context, options, spliceSafeTokenIds, vocabulary);
+}
+
+std::vector<FrameToken> SeamGapRepair::repair(const std::vector<FrameToken>& tokens, const PassRunner& runner,
+                                              const WindowDecodingContext& context,
+                                              const SeamGapRepairOptions& options,
+                                              const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                                              const Vocabulary& vocabulary) const {
   const std::int64_t minimumGap = std::max<std::int64_t>(
       static_cast<std::int64_t>(options.minGapSeconds / ASRConstants::secondsPerEncoderFrame), 2);
   std::vector<FrameToken> current = tokens;
   std::set<std::int64_t> attempted;
   std::int64_t repaired = 0;
   for (int pass = 0; pass < options.passes && current.size() > 1; ++pass) {
-    // Every gap of a pass is judged on the list as the pass found it.
-    std::vector<FrameToken> gained;
+    // Every gap of a pass is judged on the list as the pass found it, so which gaps a pass
+    // decodes is known before any of them is decoded.
+    std::vector<Gap> gaps;
     for (std::size_t i = 0; i + 1 < current.size() && repaired < options.maxRepairedGaps; ++i) {
       const Gap gap{i, gapStartFrame(current[i]), current[i + 1].timestamp};
       if (gap.endFrame - gap.startFrame < minimumGap || attempted.count(gap.startFrame) > 0) continue;
@@ -128,10 +139,19 @@ std::vector<FrameToken> SeamGapRepair::repair(const std::vector<FrameToken>& tok
         continue;
       }
       attempted.insert(gap.startFrame);
-      const std::vector<FrameToken> found = redecodeGap(run, current, gap);
-      gained.insert(gained.end(), found.begin(), found.end());
+      gaps.push_back(gap);
       ++repaired;
     }
+    std::vector<std::vector<FrameToken>> found(gaps.size());
+    if (!gaps.empty()) {
+      runner(gaps.size(), [&](std::size_t i, WindowDecoder& decoder) {
+        found.at(i) = redecodeGap(Run{decoder, context, spliceSafeTokenIds, vocabulary}, current, gaps.at(i));
+      });
+    }
+    // In the gaps' order, as one after another would have found them.
+    std::vector<FrameToken> gained;
+    for (const std::vector<FrameToken>& tokensOfGap : found)
+      gained.insert(gained.end(), tokensOfGap.begin(), tokensOfGap.end());
     if (gained.empty()) return current;
     current.insert(current.end(), gained.begin(), gained.end());
     sortByTimestamp(current);

@@ -6,7 +6,9 @@
 // thread with the decoder it is given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,13 @@ struct SeamGapRepairOptions {
 
 class SeamGapRepair {
  public:
+  // Decodes one pass's gaps: calls `decodeGap(i, decoder)` once for every i below `count`,
+  // each call with a decoder no other call uses at the same time, and returns once every
+  // call has (rethrowing an error one ended with). The gaps of a pass are independent, so
+  // they may run side by side.
+  using GapDecoding = std::function<void(std::size_t i, WindowDecoder& decoder)>;
+  using PassRunner = std::function<void(std::size_t count, const GapDecoding& decodeGap)>;
+
   SeamGapRepair(const AudioSampleSource& sampleSource, std::int64_t totalSamples, AppLogger logger);
 
   // Re-decodes, with `decoder`, the gaps between consecutive tokens that the options
@@ -42,6 +51,12 @@ class SeamGapRepair {
   // already say, and from a word start when splice-safe ids are given), logging each
   // repair. Throws the sample source's and the decoding's errors.
   std::vector<FrameToken> repair(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
+                                 const WindowDecodingContext& context, const SeamGapRepairOptions& options,
+                                 const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                                 const Vocabulary& vocabulary) const;
+  // The same repair, each pass's gaps decoded through `runner`: the result does not depend
+  // on the order in which they finish.
+  std::vector<FrameToken> repair(const std::vector<FrameToken>& tokens, const PassRunner& runner,
                                  const WindowDecodingContext& context, const SeamGapRepairOptions& options,
                                  const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
                                  const Vocabulary& vocabulary) const;

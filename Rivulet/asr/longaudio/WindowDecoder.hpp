@@ -96,6 +96,19 @@ class WindowDecoder {
     return false;
   }
 
+  // Whether decodeWindow would wait for the window rather than decode it: another thread
+  // is decoding it (an early window still in progress) and files it where this decoder
+  // looks. Reads nothing by default.
+  virtual bool awaitsWindow(const AudioSampleSource& /*source*/, std::int64_t /*readStart*/,
+                            std::int64_t /*readCount*/, std::int64_t /*actualAudioFrames*/,
+                            const TdtWindowOptions& /*window*/,
+                            const WindowDecodingContext& /*context*/) const {
+    return false;
+  }
+  // The operator threads those other threads decode with now: cores the driver does not
+  // share out. 0 by default.
+  virtual int threadsDecodingElsewhere() const { return 0; }
+
   // The vocabulary as one snapshot (empty without one).
   virtual std::shared_ptr<const Vocabulary> vocabulary() const = 0;
 

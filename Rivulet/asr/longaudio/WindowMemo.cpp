@@ -34,11 +34,12 @@ std::vector<WindowMemo::Entry>::const_iterator WindowMemo::locate(const Key& key
                       [&](const Entry& entry) { return sameInput(entry.key, key); });
 }
 
-bool WindowMemo::claim(const Key& key) {
+bool WindowMemo::claim(const Key& key, int threads) {
   platform::MutexLock lock(mutex_);
   if (closed_ || sealed_ || locate(key) != entries_.end()) return false;
   Entry entry;
   entry.key = key;
+  entry.threads = std::max(threads, 0);
   entries_.push_back(std::move(entry));
   return true;
 }
@@ -107,6 +108,20 @@ bool WindowMemo::holds(const Key& key) const {
   return entry != entries_.end() && !entry->pending;
 }
 
+bool WindowMemo::inProgress(const Key& key) const {
+  platform::MutexLock lock(mutex_);
+  const auto entry = locate(key);
+  return entry != entries_.end() && entry->pending;
+}
+
+int WindowMemo::threadsInProgress() const {
+  platform::MutexLock lock(mutex_);
+  int threads = 0;
+  for (const Entry& entry : entries_)
+    if (entry.pending) threads += entry.threads;
+  return threads;
+}
+
 std::optional<std::vector<FrameToken>> WindowMemo::decoded(const Key& key) const {
   platform::MutexLock lock(mutex_);
   const auto entry = locate(key);
@@ -132,6 +147,11 @@ std::size_t WindowMemo::decodedCount() const {
 }  // namespace rivulet
 
 namespace rivulet {
+
+bool WindowMemo::empty() const {
+  platform::MutexLock lock(mutex_);
+  return entries_.empty();
+}
 
 std::size_t WindowMemo::foundCount() const {
   platform::MutexLock lock(mutex_);

@@ -36,9 +36,10 @@ class WindowMemo {
     std::int64_t maxModelSamples = ASRConstants::maxModelSamples;
   };
 
-  // Marks the window as being decoded by the caller, who then calls fulfil, fail or
-  // abandon with the same key. False when the memo knows the window already or is closed.
-  bool claim(const Key& key);
+  // Marks the window as being decoded by the caller, on `threads` operator threads (0:
+  // unknown), who then calls fulfil, fail or abandon with the same key. False when the memo
+  // knows the window already or is closed.
+  bool claim(const Key& key, int threads = 0);
   void fulfil(const Key& key, std::vector<FrameToken> tokens);
   void fail(const Key& key, std::exception_ptr error);
   // Forgets a claimed window whose decoding was stopped: whoever waits for it decodes it.
@@ -59,6 +60,11 @@ class WindowMemo {
   // `find` answers it at once.
   bool holds(const Key& key) const;
 
+  // Whether the window with exactly this input is claimed and not yet decoded.
+  bool inProgress(const Key& key) const;
+  // The operator threads of the windows being decoded, as their claims gave them.
+  int threadsInProgress() const;
+
   // The tokens of the window with exactly this input when it is decoded with tokens; none
   // otherwise. Never waits, and counts for nothing in foundCount.
   std::optional<std::vector<FrameToken>> decoded(const Key& key) const;
@@ -67,6 +73,9 @@ class WindowMemo {
   void close();
   // Windows decoded (with tokens or an error) and not dropped.
   std::size_t decodedCount() const;
+  // Whether the memo holds no window at all, decoded or still being decoded: a run over
+  // it would find nothing and wait for nothing.
+  bool empty() const;
   // Windows `find` has answered from the memo.
   std::size_t foundCount() const;
 
@@ -74,6 +83,7 @@ class WindowMemo {
   struct Entry {
     Key key;
     bool pending = true;
+    int threads = 0;
     std::vector<FrameToken> tokens;
     std::exception_ptr error;
   };

@@ -36,6 +36,14 @@ AsrManager::ChunkedTranscriber chunkedTranscriberWith(std::shared_ptr<WindowMemo
   };
 }
 
+std::unique_ptr<AsrManager> recognizerTakingEarlyWindows(const AsrManager& manager,
+                                                         std::shared_ptr<WindowMemo> memo) {
+  if (!memo || memo->empty()) return nullptr;
+  std::unique_ptr<AsrManager> run = manager.makeWorkerClone();
+  if (run) run->setChunkedTranscriber(chunkedTranscriberWith(std::move(memo)));
+  return run;
+}
+
 std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager) {
   std::unique_ptr<AsrManager> worker = manager.makeWorkerClone();
   if (!worker) return nullptr;

@@ -21,6 +21,13 @@ ASRResult transcribeInChunks(AsrManager& manager, const AudioSampleSource& sourc
 // them again.
 AsrManager::ChunkedTranscriber chunkedTranscriberWith(std::shared_ptr<WindowMemo> memo);
 
+// A recognizer of its own for the run over a finished recording, sharing `manager`'s models,
+// whose long-audio driver takes the windows `memo` holds, decoded or still being decoded
+// (it waits for those rather than decode them again); null when the memo holds none (a
+// dictation of one window: `manager` itself serves) or without models.
+std::unique_ptr<AsrManager> recognizerTakingEarlyWindows(const AsrManager& manager,
+                                                         std::shared_ptr<WindowMemo> memo);
+
 // Early windows decoded on a worker clone of `manager` with the recognizer's chunk
 // settings, for a run through chunkedTranscriberWith; null without models.
 std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager);

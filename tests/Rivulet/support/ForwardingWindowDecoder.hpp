@@ -35,6 +35,12 @@ class ForwardingWindowDecoder : public WindowDecoder {
                    const WindowDecodingContext& context) const override {
     return inner_->holdsWindow(source, readStart, readCount, actualAudioFrames, window, context);
   }
+  bool awaitsWindow(const AudioSampleSource& source, std::int64_t readStart, std::int64_t readCount,
+                    std::int64_t actualAudioFrames, const TdtWindowOptions& window,
+                    const WindowDecodingContext& context) const override {
+    return inner_->awaitsWindow(source, readStart, readCount, actualAudioFrames, window, context);
+  }
+  int threadsDecodingElsewhere() const override { return inner_->threadsDecodingElsewhere(); }
   std::shared_ptr<const Vocabulary> vocabulary() const override { return inner_->vocabulary(); }
   ASRResult transcriptOf(const std::vector<FrameToken>& tokens) const override {
     return inner_->transcriptOf(tokens);

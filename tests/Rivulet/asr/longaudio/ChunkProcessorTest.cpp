@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
 #include "Rivulet/asr/longaudio/MemoWindowDecoder.hpp"
+#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
@@ -151,18 +154,25 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
     int mostAtOnce = 0;
   };
 
+  // `first` (may be empty) runs before the first window this decoder or a clone decodes.
   SharedOutDecoder(std::unique_ptr<WindowDecoder> inner, LongAudioSettings settings,
-                   std::shared_ptr<Seen> seen)
-      : ForwardingWindowDecoder(std::move(inner)), settings_(settings), seen_(std::move(seen)) {}
+                   std::shared_ptr<Seen> seen, std::shared_ptr<std::once_flag> once = {},
+                   std::function<void()> first = {})
+      : ForwardingWindowDecoder(std::move(inner)),
+        settings_(settings),
+        seen_(std::move(seen)),
+        once_(once ? std::move(once) : std::make_shared<std::once_flag>()),
+        first_(std::move(first)) {}
 
   LongAudioSettings longAudioSettings() const override { return settings_; }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone<SharedOutDecoder>(settings_, seen_);
+    return decoratedClone<SharedOutDecoder>(settings_, seen_, once_, first_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override {
+    if (first_) std::call_once(*once_, first_);
     {
       const std::lock_guard lock(seen_->mutex);
       seen_->limits.insert(platform::ModelCallThreadLimit::current());
@@ -177,6 +187,8 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
  private:
   LongAudioSettings settings_;
   std::shared_ptr<Seen> seen_;
+  std::shared_ptr<std::once_flag> once_;
+  std::function<void()> first_;
 };
 
 TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGives) {
@@ -257,6 +269,142 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
   EXPECT_EQ(memo->foundCount(), early);
   EXPECT_EQ(seen->limits, std::set<int>{4});
+}
+
+// A window an early thread is still decoding when the run starts is waited for, not decoded
+// again, and the cores its threads hold are not shared out: the run's own window gets the rest.
+TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAreNotSharedOut) {
+  const testing::Recording recording = testing::speech(70, 7);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder plain(manager);
+  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  ASSERT_GE(plans.size(), 4u);
+  const auto keyOf = [&](const ChunkWindowPlan& plan) {
+    return WindowMemo::Key{std::vector<float>(recording.samples.begin() + plan.readStart,
+                                              recording.samples.begin() + plan.readEnd),
+                           plan.actualAudioFrames, plan.window, std::nullopt};
+  };
+  // The first window is left to the run; the last is still being decoded, on two threads,
+  // and filed once the run has started its own window (before the run waits for it, so
+  // that no order of the run's windows can wait for ever).
+  const auto memo = std::make_shared<WindowMemo>();
+  for (std::size_t i = 1; i + 1 < plans.size(); ++i) {
+    const WindowMemo::Key key = keyOf(plans[i]);
+    ASSERT_TRUE(memo->claim(key));
+    memo->fulfil(key, *plain.decodeWindow(key.samples, plans[i].actualAudioFrames, plans[i].window, {}));
+  }
+  const WindowMemo::Key last = keyOf(plans.back());
+  const std::vector<FrameToken> lastTokens =
+      *plain.decodeWindow(last.samples, plans.back().actualAudioFrames, plans.back().window, {});
+  ASSERT_TRUE(memo->claim(last, 2));
+  EXPECT_EQ(memo->threadsInProgress(), 2);
+
+  LongAudioSettings settings = plain.longAudioSettings();
+  settings.chunkConcurrency = 3;
+  settings.threadsPerCall = 4;
+  settings.freeCores = 5;
+  settings.seamGapRepair = false;
+  const auto seen = std::make_shared<SharedOutDecoder::Seen>();
+  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seen, {},
+                           [&] { memo->fulfil(last, lastTokens); });
+  MemoWindowDecoder decoder(counted, memo);
+  expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
+  EXPECT_EQ(memo->foundCount(), plans.size() - 1);
+  // One window of its own on the five free cores less the two the early thread holds.
+  EXPECT_EQ(seen->limits, std::set<int>{3});
+  EXPECT_EQ(seen->mostAtOnce, 1);
+  EXPECT_EQ(memo->threadsInProgress(), 0);
+}
+
+// Loses the tokens of the given frame stretches in every chunk's window, as if no chunk
+// decoded them, but not in the shorter windows of the seam-gap repair, whose thread limits
+// and overlap it notes.
+class LossyDecoder final : public testing::ForwardingWindowDecoder {
+ public:
+  using Stretches = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  LossyDecoder(std::unique_ptr<WindowDecoder> inner, LongAudioSettings settings, Stretches lost,
+               std::shared_ptr<SharedOutDecoder::Seen> repairs)
+      : ForwardingWindowDecoder(std::move(inner)),
+        settings_(settings),
+        lost_(std::move(lost)),
+        repairs_(std::move(repairs)) {}
+  LongAudioSettings longAudioSettings() const override { return settings_; }
+  std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
+    return decoratedClone<LossyDecoder>(settings_, lost_, repairs_);
+  }
+  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
+                                                      std::int64_t actualAudioFrames,
+                                                      const TdtWindowOptions& window,
+                                                      const WindowDecodingContext& context) override {
+    const bool repair = context.maxModelSamples < ASRConstants::maxModelSamples;
+    if (repair) {
+      const std::lock_guard lock(repairs_->mutex);
+      repairs_->limits.insert(platform::ModelCallThreadLimit::current());
+      repairs_->mostAtOnce = std::max(repairs_->mostAtOnce, ++repairs_->running);
+    }
+    auto tokens = inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
+    if (repair) {
+      const std::lock_guard lock(repairs_->mutex);
+      --repairs_->running;
+    } else if (tokens) {
+      std::erase_if(*tokens, [&](const FrameToken& token) {
+        return std::any_of(lost_.begin(), lost_.end(), [&](const auto& stretch) {
+          return token.timestamp >= stretch.first && token.timestamp < stretch.second;
+        });
+      });
+    }
+    return tokens;
+  }
+
+ private:
+  LongAudioSettings settings_;
+  Stretches lost_;
+  std::shared_ptr<SharedOutDecoder::Seen> repairs_;
+};
+
+TEST(ChunkProcessorTest, SeamGapsOfOnePassAreRepairedSideBySideAsOneAfterAnotherRepairsThem) {
+  const testing::Recording recording = testing::speech(60, 31);
+  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  // Three stretches of about three seconds lost far apart: three gaps in the first pass.
+  const LossyDecoder::Stretches lost{{100, 140}, {300, 340}, {550, 590}};
+  const auto transcribe = [&](std::int64_t concurrency, SharedOutDecoder::Seen& repairs) {
+    LongAudioSettings settings = AsrManagerWindowDecoder(manager).longAudioSettings();
+    settings.chunkConcurrency = concurrency;
+    settings.threadsPerCall = 4;
+    settings.freeCores = 6;
+    LossyDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(manager), settings, lost,
+                         std::shared_ptr<SharedOutDecoder::Seen>(&repairs, [](auto*) {}));
+    return processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
+  };
+  SharedOutDecoder::Seen oneAfterAnother;
+  const ASRResult serial = transcribe(1, oneAfterAnother);
+  SharedOutDecoder::Seen sideBySide;
+  const ASRResult parallel = transcribe(3, sideBySide);
+
+  // The repair gives lost words back, the same way either way.
+  ASSERT_TRUE(serial.tokenTimings && parallel.tokenTimings);
+  const auto kept = std::count_if(recording.frames.begin(), recording.frames.end(), [&](std::int64_t frame) {
+    return std::none_of(lost.begin(), lost.end(), [&](const auto& stretch) {
+      return frame >= stretch.first && frame < stretch.second;
+    });
+  });
+  EXPECT_GT(static_cast<std::int64_t>(serial.tokenTimings->size()), kept);
+  ASSERT_EQ(parallel.tokenTimings->size(), serial.tokenTimings->size());
+  for (std::size_t i = 0; i < serial.tokenTimings->size(); ++i)
+    EXPECT_TRUE((*parallel.tokenTimings)[i] == (*serial.tokenTimings)[i]) << "token " << i;
+  EXPECT_EQ(parallel.text, serial.text);
+  // One after another on the run's own thread, without a limit of their own; side by side
+  // on the pool's threads, three gaps on six free cores by the windows' rule.
+  EXPECT_EQ(oneAfterAnother.limits, std::set<int>{0});
+  EXPECT_EQ(oneAfterAnother.mostAtOnce, 1);
+  const WindowParallelism rule = WindowParallelism::choose(3, 3, 4, 6);
+  ASSERT_GE(rule.windowsAtOnce, 2);
+  EXPECT_EQ(sideBySide.limits.count(rule.threadsEach), 1u);
+  EXPECT_LE(sideBySide.mostAtOnce, rule.windowsAtOnce);
 }
 
 TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {

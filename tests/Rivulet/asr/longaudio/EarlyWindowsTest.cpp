@@ -505,22 +505,24 @@ class GatedDecoder final : public testing::ForwardingWindowDecoder {
   std::optional<int> finishedAt_;
 };
 
+// Whether this process may give a lowered thread its priority back.
+bool mayRaiseLoweredThreads() {
+  bool raised = false;
+  std::thread([&] {
+    const auto thread = static_cast<id_t>(gettid());
+    const int normal = getpriority(PRIO_PROCESS, thread);
+    raised =
+        setpriority(PRIO_PROCESS, thread, normal + 1) == 0 && setpriority(PRIO_PROCESS, thread, normal) == 0;
+  }).join();
+  return raised;
+}
+
 TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtNormalPriorityAndTheRunTakesIt) {
   const testing::Recording recording = testing::speech(40, 19);
   AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v3));
   auto whole = std::make_shared<ProbeDecoder::Counts>();
   const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
-  // Whether this process may give a lowered thread its priority back.
-  const bool mayRaise = [] {
-    bool raised = false;
-    std::thread([&] {
-      const auto thread = static_cast<id_t>(gettid());
-      const int normal = getpriority(PRIO_PROCESS, thread);
-      raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 &&
-               setpriority(PRIO_PROCESS, thread, normal) == 0;
-    }).join();
-    return raised;
-  }();
+  const bool mayRaise = mayRaiseLoweredThreads();
 
   auto gated =
       std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
@@ -542,6 +544,41 @@ TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtNormalPriorityAndTheRu
   } else {
     EXPECT_EQ(after->calls, whole->calls.load()) << "stopped and left to the run";
   }
+}
+
+TEST(EarlyWindowsTest, TheRecognizersRunTakesAWindowStillInProgressThoughNothingIsDecodedYet) {
+  // Two windows: the first is held in progress at the end, none is decoded.
+  const testing::Recording recording = testing::speech(20, 23);
+  AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v3));
+  TdtDecoderState state(manager.decoderLayerCount());
+  const ASRResult expected = manager.transcribe(std::span<const float>(recording.samples), state);
+  // A dictation of one window leaves nothing to take: the engine's own recognizer serves.
+  EarlyWindows single(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
+                      kRecognizerChunking);
+  single.append(std::span<const float>(recording.samples).first(10 * 16000));
+  single.waitUntilIdle();
+  single.finish();
+  EXPECT_EQ(recognizerTakingEarlyWindows(manager, single.memo()), nullptr);
+
+  const bool mayRaise = mayRaiseLoweredThreads();
+  auto gated =
+      std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+  GatedDecoder& gate = *gated;
+  EarlyWindows early(std::move(gated), kRecognizerChunking);
+  early.append(recording.samples);
+  gate.waitUntilStarted();
+  early.finish();
+  ASSERT_EQ(early.memo()->decodedCount(), 0u);
+  const std::unique_ptr<AsrManager> run = recognizerTakingEarlyWindows(manager, early.memo());
+  gate.release();
+  if (!mayRaise) {
+    EXPECT_EQ(run, nullptr) << "the window was stopped and left to the run: nothing to take";
+    return;
+  }
+  ASSERT_NE(run, nullptr);
+  expectSameTranscript(run->transcribe(std::span<const float>(recording.samples), state), expected);
+  EXPECT_EQ(gate.calls(), 1);
+  EXPECT_EQ(early.memo()->foundCount(), 1u) << "taken, not decoded a second time";
 }
 
 TEST(EarlyWindowsTest, AWindowThatFailedEarlyFailsTheRunAsItWouldHaveAfterTheEnd) {
