@@ -216,14 +216,17 @@ int useTokenStepThreads(torch::jit::Graph& graph) {
     }
   }
 
-  // The once-a-window blocks and the last product on the call's threads.
+  // The once-a-window blocks, the float layers and the last product on the call's threads.
   torch::jit::Node* lastProduct = nullptr;
   std::vector<torch::jit::Node*> widened;
+  // Float layers read four times the bytes of int8 ones: measured, they pay for the threads
+  // and the int8 ones (a fixed cost each) do not.
+  static const c10::Symbol floatLinear = kindOf("quedra::float_linear");
   for (torch::jit::Node* node : graph.block()->nodes()) {
-    if (holdsProduct(*node)) widened.push_back(node);
+    if (holdsProduct(*node) || node->kind() == floatLinear) widened.push_back(node);
     if (isProduct(*node)) lastProduct = node;
   }
-  if (lastProduct) widened.push_back(lastProduct);
+  if (lastProduct && lastProduct->kind() != floatLinear) widened.push_back(lastProduct);
   for (torch::jit::Node* node : widened) {
     setThreadsAt(graph, node, wide);
     setThreadsAt(graph, node->next(), one);

@@ -3,8 +3,8 @@
 // on a single row, each of which would wake and wait for the call's threads: on one thread
 // the whole step runs faster than on four. Only the work that reads many megabytes pays for
 // the threads: the attention over cached keys and values (our kernels, heads spread over
-// the threads), the last product (the vocabulary projection) and the blocks that compute a
-// window's keys and values once. The step runs on one thread and widens to the call's
+// the threads), the float layers, the last product (the vocabulary projection) and the
+// blocks that compute a window's keys and values once. The step runs on one thread and widens to the call's
 // count for those. Every kernel gives the same bits on any thread count, so the results
 // do not change with it.
 #pragma once
