@@ -1,8 +1,6 @@
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 
 #include <ATen/ATen.h>
-#include <ATen/Parallel.h>
-#include <omp.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/csrc/jit/passes/dead_code_elimination.h>
@@ -29,21 +27,12 @@ namespace {
 using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
-// A layer's product is cut into this many pieces of whole output columns, each with its own
-// weights, run side by side: each thread reads only its piece's weights once. (The library's
-// own split of a product of a window's few hundred rows left threads waiting and had each
-// read weights the others read too.) The default thread count, so each thread takes one.
-constexpr std::int64_t kPieces = 4;
-// Pieces are whole column blocks of the kernels.
-constexpr std::int64_t kColumnBlock = 64;
-
 // One matrix product: `rows` × `inputs` unsigned 8-bit values times `inputs` × `outputs`
-// signed ones, into floats whose rows lie `stride` apart (a piece of a wider result).
+// signed ones, into floats.
 struct ProductShape {
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
-  std::int64_t stride = 0;
   bool bias = false;
   bool factor = false;    // the result times a number given at each call
   bool residual = false;  // then added to a tensor of the result's shape
@@ -63,7 +52,7 @@ struct Product {
   static dnnl::matmul::primitive_desc describe(const ProductShape& shape) {
     const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::u8, Layout::ab);
     const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::s8, Layout::any);
-    const dnnl::memory::desc result = resultOf(shape);
+    const dnnl::memory::desc result({shape.rows, shape.outputs}, DataType::f32, Layout::ab);
     dnnl::primitive_attr attributes = withCallScratchpad();
     attributes.set_zero_points(DNNL_ARG_SRC, 0, {DNNL_RUNTIME_S32_VAL});
     // A scale given at run time in the attributes would take the slow kernel; as a factor
@@ -78,32 +67,17 @@ struct Product {
       after.append_binary(dnnl::algorithm::binary_mul, dnnl::memory::desc({1, 1}, DataType::f32, Layout::ab));
     }
     if (shape.residual) {
-      after.append_binary(dnnl::algorithm::binary_add, result);
+      after.append_binary(dnnl::algorithm::binary_add,
+                          dnnl::memory::desc({shape.rows, shape.outputs}, DataType::f32, Layout::ab));
     }
     attributes.set_post_ops(after);
     return {dnnl::matmul::desc(source, weights, result), attributes, cpuEngine()};
-  }
-
-  // The result's layout, which a residual added to it shares.
-  static dnnl::memory::desc resultOf(const ProductShape& shape) {
-    return {{shape.rows, shape.outputs}, DataType::f32, {shape.stride, 1}};
   }
 };
 
 KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
   return cache;
-}
-
-// The kernel for `shape` made for one thread: a piece runs on one thread of a parallel
-// section, where the library runs single-threaded.
-std::shared_ptr<const Product> singleThreadProduct(const ProductShape& shape) {
-  struct OneThread {
-    int threads = omp_get_max_threads();
-    OneThread() { omp_set_num_threads(1); }
-    ~OneThread() { omp_set_num_threads(threads); }
-  } oneThread;
-  return int8Products().get(shape);
 }
 
 // One layer: its int8 weights in the kernels' layout, their scale, and the float bias.
@@ -134,20 +108,12 @@ class Int8Linear : public torch::CustomClassHolder {
         weightScale_(static_cast<float>(scale)),
         reduceRange_(reduceRange) {
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
-    const std::int64_t blocks = (outputs_ + kColumnBlock - 1) / kColumnBlock;
-    const std::int64_t columns = (blocks + kPieces - 1) / kPieces * kColumnBlock;
-    for (std::int64_t first = 0; first < outputs_; first += columns) {
-      Piece piece{first, std::min(columns, outputs_ - first), {}};
-      // Every row count wants the same layout on the processors seen; another one gets a copy.
-      const dnnl::memory::desc layout = singleThreadProduct(shapeFor(1, piece))->description.weights_desc();
-      // A piece's columns are consecutive rows of the outputs × inputs matrix.
-      dnnl::memory plain({{inputs_, piece.columns}, DataType::s8, Layout::ba}, cpuEngine(),
-                         static_cast<std::int8_t*>(weight.data_ptr()) + first * inputs_);
-      dnnl::memory weights(layout, cpuEngine());
-      reorder(plain, weights);
-      piece.weights.push_back(weights);
-      pieces_.push_back(std::move(piece));
-    }
+    // Every row count wants the same layout on the processors seen; another one gets a copy.
+    const dnnl::memory::desc layout = int8Products().get(shapeFor(1))->description.weights_desc();
+    dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
+    dnnl::memory weights(layout, cpuEngine());
+    reorder(plain, weights);
+    weights_.push_back(weights);
   }
 
   at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
@@ -188,68 +154,42 @@ class Int8Linear : public torch::CustomClassHolder {
              static_cast<std::uint8_t*>(quantized.get_data_handle()));
     float scale = quantization.scale * weightScale_;
 
+    ProductShape shape = shapeFor(rows);
+    shape.factor = factor.has_value();
+    shape.residual = residual.defined();
     // As the tensor library multiplies a float tensor by a number: in float.
-    const float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
-    struct Run {
-      std::shared_ptr<const Product> product;
-      dnnl::memory weights;
+    float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
+    const std::shared_ptr<const Product> product = int8Products().get(shape);
+    std::unordered_map<int, dnnl::memory> arguments{
+        {DNNL_ARG_SRC, quantized},
+        {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
+        {DNNL_ARG_DST,
+         dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), y.data_ptr())},
+        {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_SRC,
+         dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)},
+        {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
+         dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &scale)},
     };
-    std::vector<Run> runs;
-    runs.reserve(pieces_.size());
-    for (Piece& piece : pieces_) {
-      ProductShape shape = shapeFor(rows, piece);
-      shape.factor = factor.has_value();
-      shape.residual = residual.defined();
-      std::shared_ptr<const Product> product = singleThreadProduct(shape);
-      dnnl::memory weights = weightsIn(piece, product->description.weights_desc());
-      runs.push_back({std::move(product), std::move(weights)});
+    int postOp = 1;
+    if (bias_.defined()) {
+      arguments.emplace(
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+          dnnl::memory({{1, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), bias_.data_ptr()));
     }
-    const auto runPiece = [&](std::size_t index) {
-      const Piece& piece = pieces_[index];
-      const dnnl::memory::desc result = Product::resultOf(shapeFor(rows, piece));
-      std::unordered_map<int, dnnl::memory> arguments{
-          {DNNL_ARG_SRC, quantized},
-          {DNNL_ARG_WEIGHTS, runs[index].weights},
-          {DNNL_ARG_DST, dnnl::memory(result, cpuEngine(), y.data_ptr<float>() + piece.first)},
-          {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_SRC,
-           dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)},
-          {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
-           dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &scale)},
-      };
-      int postOp = 1;
-      if (bias_.defined()) {
-        arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
-                          dnnl::memory({{1, piece.columns}, DataType::f32, Layout::ab}, cpuEngine(),
-                                       bias_.data_ptr<float>() + piece.first));
-      }
-      if (factor) {
-        arguments.emplace(
-            DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
-            dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), const_cast<float*>(&factorValue)));
-      }
-      if (residual.defined()) {
-        arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
-                          dnnl::memory(result, cpuEngine(), residual.data_ptr<float>() + piece.first));
-      }
-      runs[index].product->kernel.run(std::move(arguments));
-    };
-    at::parallel_for(0, static_cast<std::int64_t>(runs.size()), 1, [&](std::int64_t first, std::int64_t end) {
-      for (std::int64_t index = first; index < end; ++index) runPiece(static_cast<std::size_t>(index));
-    });
+    if (factor) {
+      arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+                        dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &factorValue));
+    }
+    if (residual.defined()) {
+      arguments.emplace(
+          DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
+          dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), residual.data_ptr()));
+    }
+    product->kernel.run(std::move(arguments));
     return y;
   }
 
-  // Columns [first, first + columns) of the layer, their weights in each layout asked for
-  // (the first made at load).
-  struct Piece {
-    std::int64_t first = 0;
-    std::int64_t columns = 0;
-    std::vector<dnnl::memory> weights;
-  };
-
-  ProductShape shapeFor(std::int64_t rows, const Piece& piece) const {
-    return {rows, inputs_, piece.columns, outputs_, bias_.defined()};
-  }
+  ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
 
   static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
     Kernel::of<dnnl::reorder>(dnnl::reorder::primitive_desc(from, to, withCallScratchpad()))
@@ -259,16 +199,16 @@ class Int8Linear : public torch::CustomClassHolder {
   // The weights in the layout a kernel wants. Kernels for few rows and for many can want
   // different ones; a new one is made through the plain layout, since the library does not
   // convert between two layouts that carry their zero-point sums.
-  dnnl::memory weightsIn(Piece& piece, const dnnl::memory::desc& layout) {
+  dnnl::memory weightsIn(const dnnl::memory::desc& layout) {
     const std::lock_guard lock(mutex_);
-    for (const dnnl::memory& weights : piece.weights) {
+    for (const dnnl::memory& weights : weights_) {
       if (weights.get_desc() == layout) return weights;
     }
-    dnnl::memory plain({{inputs_, piece.columns}, DataType::s8, Layout::ba}, cpuEngine());
-    reorder(piece.weights.front(), plain);
+    dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine());
+    reorder(weights_.front(), plain);
     dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
-    piece.weights.push_back(weights);
+    weights_.push_back(weights);
     return weights;
   }
 
@@ -277,8 +217,8 @@ class Int8Linear : public torch::CustomClassHolder {
   float weightScale_;
   bool reduceRange_;
   at::Tensor bias_;
-  std::mutex mutex_;  // over the pieces' weights
-  std::vector<Piece> pieces_;
+  std::mutex mutex_;
+  std::vector<dnnl::memory> weights_;  // one per layout asked for, the first made at load
 };
 
 at::Tensor int8Linear(const at::Tensor& input, const c10::intrusive_ptr<Int8Linear>& layer) {

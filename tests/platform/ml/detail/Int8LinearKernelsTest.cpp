@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/ml/detail/Int8LinearKernels.hpp"
-#include "tests/support/ml/OperatorThreads.hpp"
 #include "tests/support/ml/QuantizedLinear.hpp"
 
 namespace platform::detail {
@@ -179,47 +178,6 @@ TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
   torch::jit::Module frozen = torch::jit::freeze_module(module);
   EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 0);
   expectSameNumbers(frozen.forward({x}).toTensor(), reference, "per channel");
-}
-
-// A layer wider than one column block is cut into pieces of whole blocks (the last one
-// short here), run side by side: on one thread and on four, with the residual sum in the
-// pieces' last steps or not, the same bits, and the tensor library's numbers.
-TEST(Int8LinearKernelsTest, LayersCutIntoPiecesGiveTheSameBitsOnAnyThreadCount) {
-  constexpr std::int64_t inputs = 256;
-  constexpr std::int64_t outputs = 300;
-  torch::manual_seed(17);
-  const c10::IValue packed =
-      testing_support::packQuantizedLinear(torch::randn({outputs, inputs}) * 0.1, torch::randn({outputs}));
-  torch::jit::Module plain = dynamicLinearModule(packed, true);
-  torch::jit::Module residual("ResidualLinear");
-  residual.register_attribute("packed", packed.type(), packed);
-  testing_support::defineWithQuantizedOps(
-      residual,
-      "def forward(self, x: Tensor, r: Tensor) -> Tensor:\n"
-      "    return r + 0.5 * quantized.linear_dynamic(x, self.packed, True)\n");
-  residual.eval();
-  const at::Tensor x = torch::randn({2, 95, inputs});
-  const at::Tensor r = torch::randn({2, 95, outputs});
-  const at::Tensor reference = plain.forward({x}).toTensor();
-  torch::jit::Module ours = onOurKernels(plain);
-  torch::jit::Module oursAdding = torch::jit::freeze_module(residual);
-  ASSERT_EQ(useInt8LinearKernels(*oursAdding.get_method("forward").graph()), 1);
-
-  std::vector<at::Tensor> results;
-  std::vector<at::Tensor> sums;
-  for (const int threads : {1, 3, 4}) {
-    results.push_back(
-        testing_support::onOperatorThreads(threads, [&] { return ours.forward({x}).toTensor(); }));
-    sums.push_back(testing_support::onOperatorThreads(threads, [&] {
-      return oursAdding.forward({x, r}).toTensor();
-    }));
-  }
-  expectSameNumbers(results[0], reference, "one thread");
-  for (std::size_t other = 1; other < results.size(); ++other) {
-    EXPECT_TRUE(at::equal(results[0], results[other])) << other;
-    EXPECT_TRUE(at::equal(sums[0], sums[other])) << other;
-  }
-  EXPECT_TRUE(at::equal(sums[0], r + 0.5 * results[0]));
 }
 
 // Two threads run one layer at once, with the same row counts, on kernels this thread
