@@ -4,6 +4,20 @@
 # test suite, so no renaming is needed. Runs when the target's folder is done, so
 # sources marked SKIP_UNITY_BUILD_INCLUSION or given compile properties of their own there
 # are left to compile alone.
+# A version manager's shim (pyenv's python3) starts a shell and the manager before each run
+# of the interpreter, about a second and a half of CPU every time: FindPython asks the
+# interpreter a dozen questions and every target's batching runs a script. The interpreter
+# the shim picks now is taken directly.
+if(NOT DEFINED Python3_EXECUTABLE)
+  find_program(quedra_python3 NAMES python3)
+  if(quedra_python3)
+    execute_process(COMMAND ${quedra_python3} -c "import sys; print(sys.executable)"
+                    OUTPUT_VARIABLE interpreter OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(interpreter)
+      set(Python3_EXECUTABLE ${interpreter} CACHE FILEPATH "The Python interpreter")
+    endif()
+  endif()
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(quedra_unity_groups target)

@@ -34,16 +34,27 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
-failed=()
-for corpus in fuzz/corpus/*/; do
-  target=$(basename "$corpus")
-  binary=build-fuzz/fuzz/fuzz_$target
-  work="$scratch/$target"
+# One target per core at a time: each still runs SECONDS in a process of its own.
+fuzz_target() {
+  local target=$1 work="$scratch/$1" status=0
   mkdir -p "$work/corpus" "$work/artifacts"
-  cp "$corpus"* "$work/corpus/"
-  status=0
-  "$binary" -max_total_time="$seconds" -timeout=60 -max_len=4096 -print_final_stats=1 \
+  cp "fuzz/corpus/$target/"* "$work/corpus/"
+  "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -max_len=4096 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1 || status=$?
+  echo "$status" >"$work/status"
+}
+targets=()
+for corpus in fuzz/corpus/*/; do
+  targets+=("$(basename "$corpus")")
+  fuzz_target "${targets[-1]}" &
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+  work="$scratch/$target"
+  status=$(cat "$work/status")
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | tail -n 1 | grep -o '[0-9]*$' || true)
   runs=${runs:-?}
   if [ "$status" -eq 0 ]; then
