@@ -30,6 +30,7 @@
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrWindowFeatures.hpp"
+#include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -118,19 +119,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int threads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;
-  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
-  configuration.threadCount = threads;
-  const auto preprocessor = platform::Model::load(folder / "Preprocessor.mlmodelc", configuration);
-  const auto encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
-  std::mt19937 random(5);
-  std::normal_distribution<float> noise(0.0f, 0.1f);
-  std::vector<float> window(rivulet::ASRConstants::maxModelSamples);
-  for (float& sample : window) sample = noise(random);
-  const platform::DictionaryFeatureProvider input =
-      rivulet::AsrWindowFeatures::preparePreprocessorInput(window, std::nullopt);
-  const platform::DictionaryFeatureProvider features = preprocessor->prediction(input);
-  const platform::DictionaryFeatureProvider encoderInput =
-      rivulet::AsrWindowFeatures::prepareEncoderInput(*encoder, features, input);
+  const quedra::bench::NoiseEncoderWindow loaded = quedra::bench::noiseEncoderWindow(folder, threads);
+  const auto& encoder = loaded.encoder;
+  const platform::DictionaryFeatureProvider& encoderInput = loaded.input;
   for (int warm = 0; warm < 2; ++warm) encoder->prediction(encoderInput);
 
   const double loadBefore = oneMinuteLoad();

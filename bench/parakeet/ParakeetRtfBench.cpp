@@ -66,6 +66,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/asr/parakeet/AsrWindowFeatures.hpp"
+#include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
@@ -394,19 +395,9 @@ int measureWindowShapes(const std::filesystem::path& folder, int runs) {
 // the calling thread; prints the median, fastest and slowest call, and per call the page
 // faults (memory mapped afresh) and the processor time of all threads.
 int measureEncoderWindow(const std::filesystem::path& folder, int runs, int threads) {
-  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
-  configuration.threadCount = threads;
-  const auto preprocessor = platform::Model::load(folder / "Preprocessor.mlmodelc", configuration);
-  const auto encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
-  std::mt19937 random(5);
-  std::normal_distribution<float> noise(0.0f, 0.1f);
-  std::vector<float> window(rivulet::ASRConstants::maxModelSamples);
-  for (float& sample : window) sample = noise(random);
-  const platform::DictionaryFeatureProvider input =
-      rivulet::AsrWindowFeatures::preparePreprocessorInput(window, std::nullopt);
-  const platform::DictionaryFeatureProvider features = preprocessor->prediction(input);
-  const platform::DictionaryFeatureProvider encoderInput =
-      rivulet::AsrWindowFeatures::prepareEncoderInput(*encoder, features, input);
+  const quedra::bench::NoiseEncoderWindow loaded = quedra::bench::noiseEncoderWindow(folder, threads);
+  const auto& encoder = loaded.encoder;
+  const platform::DictionaryFeatureProvider& encoderInput = loaded.input;
   // The first two calls, which the first dictation pays (an executor may profile the first
   // and optimize on the second).
   double firstCalls[2] = {};
