@@ -21,8 +21,7 @@
 // both see the same load. bench/whisper/whisper_rtf_all.sh runs both precisions.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
-// quantized to int8 instead of float32. `--threads N` limits every model call to N threads
-// (to compare thread counts; the free-core logic may still give fewer).
+// quantized to int8 instead of float32.
 //
 // The converter writes the models (bench/whisper/write_base_shape_set.py) in a child
 // process, so that the measured process's peak memory holds only what transcribing needs;
@@ -49,7 +48,6 @@
 #include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
 #include "bench/support/PeakMemory.hpp"
-#include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
 namespace {
@@ -182,16 +180,6 @@ void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
   state.counters["ms_per_token_model_before"] = 1000 * before / calls;
 }
 
-// The converted decoder alone with the window's state (for profiling a step without the
-// earlier form's calls beside it).
-void decoderModelOnly(benchmark::State& state) {
-  const auto encoded = encodedWindow();
-  double seconds = 0;
-  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, true, seconds);
-  state.counters["ms_per_token_model"] =
-      1000 * seconds / (static_cast<double>(state.iterations()) * kSampleLength);
-}
-
 // The decoder without the window's state: every call computes the cross-attention again.
 void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
   const auto encoded = encodedWindow();
@@ -204,19 +192,12 @@ void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threadLimit = 0;
-  for (int i = 1; i < argc;) {
-    const std::string argument = argv[i];
-    if (argument == "--int8") {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--int8") {
       quantized = true;
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      argv[i] = argv[argc - 1];
       --argc;
-    } else if (argument == "--threads" && i + 1 < argc) {
-      threadLimit = std::atoi(argv[i + 1]);
-      for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
-      argc -= 2;
-    } else {
-      ++i;
+      break;
     }
   }
   const auto folder =
@@ -268,12 +249,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter)
       ->Unit(benchmark::kSecond)
       ->Iterations(8);
-  benchmark::RegisterBenchmark("decoderModelOnly", decoderModelOnly)->Unit(benchmark::kSecond)->Iterations(8);
   benchmark::RegisterBenchmark("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState)
       ->Unit(benchmark::kSecond)
       ->Iterations(1);
   benchmark::Initialize(&argc, argv);
-  const platform::ModelCallThreadLimit limit(threadLimit);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(folder);

@@ -26,7 +26,6 @@
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 #include "platform/ml/detail/TimeMajorDepthwiseConv.hpp"
-#include "platform/ml/detail/TokenStepThreads.hpp"
 
 namespace platform {
 namespace {
@@ -314,7 +313,6 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useFloatMatmulKernels(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
-    detail::useTokenStepThreads(graph);
   }
 }
 
