@@ -52,6 +52,13 @@ void expectTranscript(const ASRResult& result, const testing::Recording& recordi
   }
 }
 
+// The memo's key of a window of `recording` decoded as the run decodes it.
+WindowMemo::Key memoKeyOf(const testing::Recording& recording, const ChunkWindowPlan& plan) {
+  return WindowMemo::Key{std::vector<float>(recording.samples.begin() + plan.readStart,
+                                            recording.samples.begin() + plan.readEnd),
+                         plan.actualAudioFrames, plan.window, std::nullopt};
+}
+
 std::vector<double> drain(AsyncStream<double>& stream) {
   std::vector<double> values;
   while (auto value = stream.next()) values.push_back(*value);
@@ -249,9 +256,7 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   std::size_t early = 0;
   for (const ChunkWindowPlan& plan : processor.windowPlans(plain.facts())) {
     if (plan.window.isLastChunk) continue;
-    WindowMemo::Key key{std::vector<float>(recording.samples.begin() + plan.readStart,
-                                           recording.samples.begin() + plan.readEnd),
-                        plan.actualAudioFrames, plan.window, std::nullopt};
+    const WindowMemo::Key key = memoKeyOf(recording, plan);
     ASSERT_TRUE(memo->claim(key));
     memo->fulfil(key, *plain.decodeWindow(key.samples, plan.actualAudioFrames, plan.window, {}));
     ++early;
@@ -281,21 +286,16 @@ TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAr
   AsrManagerWindowDecoder plain(manager);
   const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
   ASSERT_GE(plans.size(), 4u);
-  const auto keyOf = [&](const ChunkWindowPlan& plan) {
-    return WindowMemo::Key{std::vector<float>(recording.samples.begin() + plan.readStart,
-                                              recording.samples.begin() + plan.readEnd),
-                           plan.actualAudioFrames, plan.window, std::nullopt};
-  };
   // The first window is left to the run; the last is still being decoded, on two threads,
   // and filed once the run has started its own window (before the run waits for it, so
   // that no order of the run's windows can wait for ever).
   const auto memo = std::make_shared<WindowMemo>();
   for (std::size_t i = 1; i + 1 < plans.size(); ++i) {
-    const WindowMemo::Key key = keyOf(plans[i]);
+    const WindowMemo::Key key = memoKeyOf(recording, plans[i]);
     ASSERT_TRUE(memo->claim(key));
     memo->fulfil(key, *plain.decodeWindow(key.samples, plans[i].actualAudioFrames, plans[i].window, {}));
   }
-  const WindowMemo::Key last = keyOf(plans.back());
+  const WindowMemo::Key last = memoKeyOf(recording, plans.back());
   const std::vector<FrameToken> lastTokens =
       *plain.decodeWindow(last.samples, plans.back().actualAudioFrames, plans.back().window, {});
   ASSERT_TRUE(memo->claim(last, 2));
