@@ -60,7 +60,7 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   }
   // A fresh reading: the load when the run starts, not when the recognizer was made. It
   // counts the early threads as this process's, not as other processes' load.
-  const int freeCores = settings.freeCores > 0 ? settings.freeCores : platform::freeCores();
+  const int freeCores = WindowParallelism::freeCores(settings.freeCores);
   const WindowParallelism parallelism = WindowParallelism::choose(
       toDecode, settings.chunkConcurrency, settings.threadsPerCall,
       std::max(1, freeCores - (awaited > 0 ? decoder.threadsDecodingElsewhere() : 0)));
@@ -136,7 +136,7 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
         count < 2 || mostAtOnce < 2
             ? WindowParallelism{}
             : WindowParallelism::choose(static_cast<std::int64_t>(count), mostAtOnce, settings.threadsPerCall,
-                                        settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
+                                        WindowParallelism::freeCores(settings.freeCores));
     while (static_cast<std::int64_t>(pool.workers.size()) < parallelism.windowsAtOnce) {
       std::unique_ptr<WindowDecoder> clone = decoder.makeWorkerClone();
       if (!clone) break;

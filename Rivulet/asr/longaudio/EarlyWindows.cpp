@@ -253,9 +253,9 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
   const LongAudioSettings settings = decoder_->longAudioSettings();
   // The driver's rule on the cores free now: one window at a time on the call's threads
   // while the recording is followed closely, several side by side when it got ahead.
-  const WindowParallelism parallelism = WindowParallelism::choose(
-      static_cast<std::int64_t>(windows.size()), settings.chunkConcurrency, settings.threadsPerCall,
-      settings.freeCores > 0 ? settings.freeCores : platform::freeCores());
+  const WindowParallelism parallelism =
+      WindowParallelism::choose(static_cast<std::int64_t>(windows.size()), settings.chunkConcurrency,
+                                settings.threadsPerCall, WindowParallelism::freeCores(settings.freeCores));
   std::vector<WindowDecoder*> decoders{decoder_.get()};
   for (std::int64_t i = 1; i < parallelism.windowsAtOnce; ++i) {
     if (static_cast<std::size_t>(i) > clones_.size()) {
@@ -349,10 +349,9 @@ void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const
   std::erase_if(tokens, [&](const FrameToken& token) { return token.timestamp >= finalUpTo; });
   if (tokens.size() < 2) return;
 
-  const int threads =
-      WindowParallelism::choose(1, settings.chunkConcurrency, settings.threadsPerCall,
-                                settings.freeCores > 0 ? settings.freeCores : platform::freeCores())
-          .threadsEach;
+  const int threads = WindowParallelism::choose(1, settings.chunkConcurrency, settings.threadsPerCall,
+                                                WindowParallelism::freeCores(settings.freeCores))
+                          .threadsEach;
   try {
     workers.threads.run(0, [&, threads](std::stop_token taskStop) -> std::size_t {
       lowerThisThread();

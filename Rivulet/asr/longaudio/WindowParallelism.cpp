@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ml/ModelCallThreads.hpp"
+
 namespace rivulet {
 namespace {
 
@@ -43,6 +45,10 @@ WindowParallelism WindowParallelism::choose(std::int64_t windows, std::int64_t m
     }
   }
   return best;
+}
+
+int WindowParallelism::freeCores(int configured) {
+  return configured > 0 ? configured : platform::freeCores();
 }
 
 }  // namespace rivulet

@@ -25,6 +25,10 @@ struct WindowParallelism {
   static WindowParallelism choose(std::int64_t windows, std::int64_t maxWindowsAtOnce, int maxThreadsEach,
                                   int freeCores);
 
+  // The cores to share out: `configured` when positive (a setting), else a fresh reading of
+  // how many the machine leaves free now.
+  static int freeCores(int configured);
+
   bool operator==(const WindowParallelism&) const = default;
 };
 
