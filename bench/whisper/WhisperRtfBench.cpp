@@ -21,18 +21,31 @@
 // both see the same load. bench/whisper/whisper_rtf_all.sh runs both precisions.
 // Target: RTF under 0.1.
 // `--int8` converts with every linear layer of the encoder and decoder dynamically
-// quantized to int8 instead of float32.
+// quantized to int8 instead of float32. `--threads 4,1` runs every row once per count, its
+// model calls on at most that many operator threads (4 by default, as the application
+// asks for); the free-core reading may give a call fewer, and `threads_last_call` /
+// `threads_per_call` show what the calls got. `--models FOLDER` keeps the written models in
+// FOLDER and reuses them on the next run.
 //
 // The converter writes the models (bench/whisper/write_base_shape_set.py) in a child
 // process, so that the measured process's peak memory holds only what transcribing needs;
 // the special tokens' embeddings are zero, so that every window decodes exactly
-// `kSampleLength` tokens (about what 30 s of speech gives) instead of stopping at random. On
-// a machine busy with other work, run it with OMP_WAIT_POLICY=passive as well: the
-// decoder's many small operators each end in a thread barrier, and spinning threads that
-// lose their cores turn every barrier into a wait for the scheduler. Not run by ctest.
+// `kSampleLength` tokens (about what 30 s of speech gives) instead of stopping at random.
+//
+// Run it with OpenMP's default wait policy to measure what the application does: a call's
+// threads spin a while at each barrier before they sleep, as they do in the application.
+// With OMP_WAIT_POLICY=passive every barrier must wake threads from their sleep, and a
+// decoder step ends dozens of small parallel products in a barrier each: on a quiet machine
+// its figures per token come out about three times the shipped ones, so they say nothing
+// of the application's. On a busy machine the free-core reading gives the calls fewer
+// threads (one each when the load average is far above the cores), and the policy then
+// changes little; compare a row only with the same row measured under the same load (the
+// load average is printed at the start). Not run by ctest.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +53,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Susurra/decoder/TextDecoder.hpp"
 #include "Susurra/encoding/AudioEncoder.hpp"
@@ -48,6 +62,7 @@
 #include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
 namespace {
@@ -57,6 +72,13 @@ constexpr int kMinuteSamples = 60 * 16000;
 constexpr int kSampleLength = 112;
 
 bool quantized = false;  // --int8: linear layers dynamically quantized to int8
+// --threads N,M,...: every row once per count, each model call on at most that many
+// operator threads (fewer when other processes hold the cores); 4 by default.
+std::vector<int> threadLimits{4};
+
+// The operator threads this thread's last model call ran on (its OpenMP count, which
+// the call sets).
+int lastCallThreads() { return omp_get_max_threads(); }
 
 struct Pipeline {
   std::shared_ptr<susurra::FeatureExtractor> mel = std::make_shared<susurra::FeatureExtractor>();
@@ -125,6 +147,7 @@ void transcribeMinute(benchmark::State& state, const std::shared_ptr<susurra::Au
   state.counters["ms_per_token_sampling"] = 1000 * timings.decodingSampling / tokens;
   state.counters["peak_MB"] = quedra::bench::peakResidentMegabytes();
   state.counters["token_digest"] = digest;
+  state.counters["threads_last_call"] = lastCallThreads();
 }
 
 // An encoder model alone on one window's features.
@@ -132,13 +155,14 @@ void encoderModelOnly(benchmark::State& state, susurra::AudioEncoder& encoder) {
   auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
   const auto features = *pipeline->mel->logMelSpectrogram(*audio);
   for (auto _ : state) benchmark::DoNotOptimize(encoder.encodeFeatures(features));
+  state.counters["threads_last_call"] = lastCallThreads();
 }
 
 // One window through a decoder model alone, one call per token, without the loop's cache
 // copies, filters or sampling; with `keepWindowState`, the calls share one state as the
-// decoding loop's do. Adds the calls' time to `seconds`.
+// decoding loop's do. Adds the calls' time to `seconds` and their thread counts to `threads`.
 void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiArray& encoded,
-                           bool keepWindowState, double& seconds) {
+                           bool keepWindowState, double& seconds, double& threads) {
   auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(decoder.prepareDecoderInputs({50258}));
   susurra::DecoderWindowState window;
   for (int t = 0; t < kSampleLength; ++t) {
@@ -154,6 +178,7 @@ void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiA
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(decoder.predictLogits(step));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    threads += lastCallThreads();
   }
 }
 
@@ -168,46 +193,92 @@ void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
   const auto encoded = encodedWindow();
   double before = 0;
   double after = 0;
+  double threads = 0;
   bool beforeFirst = true;
   for (auto _ : state) {
-    if (beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
-    decodeWindowModelOnly(*pipeline->decoder, encoded, true, after);
-    if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
+    if (beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before, threads);
+    decodeWindowModelOnly(*pipeline->decoder, encoded, true, after, threads);
+    if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before, threads);
     beforeFirst = !beforeFirst;
   }
   const double calls = static_cast<double>(state.iterations()) * kSampleLength;
   state.counters["ms_per_token_model"] = 1000 * after / calls;
   state.counters["ms_per_token_model_before"] = 1000 * before / calls;
+  state.counters["threads_per_call"] = threads / (2 * calls);
 }
 
 // The decoder without the window's state: every call computes the cross-attention again.
 void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
   const auto encoded = encodedWindow();
   double seconds = 0;
-  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, false, seconds);
-  state.counters["ms_per_token_model"] =
-      1000 * seconds / (static_cast<double>(state.iterations()) * kSampleLength);
+  double threads = 0;
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, false, seconds, threads);
+  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * seconds / calls;
+  state.counters["threads_per_call"] = threads / calls;
+}
+
+// Registers `run` as `name` once per thread limit (the limit in the row's name), each time
+// with the model calls under its limit.
+template <typename Run>
+void registerPerThreadLimit(const std::string& name, Run run, benchmark::TimeUnit unit, int iterations) {
+  for (const int threads : threadLimits) {
+    benchmark::RegisterBenchmark((name + "/threads:" + std::to_string(threads)).c_str(),
+                                 [run, threads](benchmark::State& state) {
+                                   const platform::ModelCallThreadLimit limit(threads);
+                                   run(state);
+                                 })
+        ->Unit(unit)
+        ->Iterations(iterations);
+  }
+}
+
+// "4,1" as {4, 1}; empty when a count is not a positive number.
+std::vector<int> threadCounts(const std::string& text) {
+  std::vector<int> counts;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const int count = std::atoi(text.substr(at, comma - at).c_str());
+    if (count < 1) return {};
+    counts.push_back(count);
+    at = comma + 1;
+  }
+  return counts;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::filesystem::path keptFolder;
+  int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--int8") {
+    const std::string argument(argv[i]);
+    if (argument == "--int8") {
       quantized = true;
-      argv[i] = argv[argc - 1];
-      --argc;
-      break;
+    } else if (argument == "--models" && i + 1 < argc) {
+      keptFolder = argv[++i];
+    } else if (argument == "--threads" && i + 1 < argc) {
+      threadLimits = threadCounts(argv[++i]);
+      if (threadLimits.empty()) {
+        std::cerr << "--threads takes thread counts separated by commas, such as 4,1\n";
+        return 1;
+      }
+    } else {
+      argv[kept++] = argv[i];
     }
   }
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("whisper-base-shape-" + std::to_string(getpid()));
+  argc = kept;
+  const auto folder = !keptFolder.empty() ? keptFolder
+                                          : std::filesystem::temp_directory_path() /
+                                                ("whisper-base-shape-" + std::to_string(getpid()));
   // The converter runs in a child so that building the models leaves no trace in our peak memory.
   const std::string source = QUEDRA_SOURCE_DIR;
   const std::string command = "PYTHONPATH=" + source + "/tools:" + source + "/tests/tools /usr/bin/python3 " +
                               source + "/bench/whisper/write_base_shape_set.py " + folder.string() +
                               (quantized ? " --int8" : "");
-  if (std::system(command.c_str()) != 0) {
+  const bool written = !keptFolder.empty() && std::filesystem::exists(folder / "TextDecoderBefore.mlmodelc");
+  if (!written && std::system(command.c_str()) != 0) {
     std::cerr << "writing the models failed: " << command << "\n";
     return 1;
   }
@@ -226,35 +297,30 @@ int main(int argc, char** argv) {
   pipeline = &loaded;
 
   // The earlier form's rows alternate with the converted form's, so that both see the same load.
-  benchmark::RegisterBenchmark("transcribeMinute/before",
-                               [](benchmark::State& state) {
-                                 transcribeMinute(state, pipeline->encoderBefore, pipeline->decoderBefore);
-                               })
-      ->Unit(benchmark::kSecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark(
+  registerPerThreadLimit(
+      "transcribeMinute/before",
+      [](benchmark::State& state) {
+        transcribeMinute(state, pipeline->encoderBefore, pipeline->decoderBefore);
+      },
+      benchmark::kSecond, 2);
+  registerPerThreadLimit(
       "transcribeMinute",
-      [](benchmark::State& state) { transcribeMinute(state, pipeline->encoder, pipeline->decoder); })
-      ->Unit(benchmark::kSecond)
-      ->Iterations(2);
-  benchmark::RegisterBenchmark(
+      [](benchmark::State& state) { transcribeMinute(state, pipeline->encoder, pipeline->decoder); },
+      benchmark::kSecond, 2);
+  registerPerThreadLimit(
       "encoderModelOnly/before",
-      [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoderBefore); })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("encoderModelOnly",
-                               [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoder); })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter)
-      ->Unit(benchmark::kSecond)
-      ->Iterations(8);
-  benchmark::RegisterBenchmark("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState)
-      ->Unit(benchmark::kSecond)
-      ->Iterations(1);
+      [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoderBefore); },
+      benchmark::kMillisecond, 3);
+  registerPerThreadLimit(
+      "encoderModelOnly", [](benchmark::State& state) { encoderModelOnly(state, *pipeline->encoder); },
+      benchmark::kMillisecond, 3);
+  registerPerThreadLimit("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter,
+                         benchmark::kSecond, 8);
+  registerPerThreadLimit("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState,
+                         benchmark::kSecond, 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(folder);
+  if (keptFolder.empty()) std::filesystem::remove_all(folder);
   return 0;
 }
