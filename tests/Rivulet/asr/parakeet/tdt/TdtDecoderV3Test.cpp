@@ -176,7 +176,7 @@ TEST(TdtDecoderV3Test, AProjectionOfTheWrongShapeIsAnError) {
                                 std::nullopt, nullptr, {}, steps);
       ADD_FAILURE() << c.message << ": no error";
     } catch (const ASRError& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
+      EXPECT_EQ(std::string(error.what()), std::string("ASR processing failed: ") + c.message);
     }
   }
 }
