@@ -99,6 +99,8 @@ rivulet::AsrModels loadModels() {
   models.encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
   models.decoder = platform::Model::load(folder / "Decoder.mlmodelc", configuration);
   models.joint = platform::Model::load(folder / "JointDecisionv3.mlmodelc", configuration);
+  models.jointSteps =
+      rivulet::TdtJointSteps::loadBeside(*models.joint, folder / "JointDecisionv3.mlmodelc", configuration);
   models.configuration = configuration;
   models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
   models.version = rivulet::AsrModelVersion::v3;

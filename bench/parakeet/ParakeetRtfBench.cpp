@@ -38,7 +38,9 @@
 // `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint]`
 // measures one and prints a `result` line; `--window-shapes <folder> <runs>` prints the time
 // of one window decoded alone or beside others, on 1 to 4 threads; `--encoder-window <folder>
-// <runs> [threads]` times the encoder alone on one window (and its first two calls apart). Not run by ctest.
+// <runs> [threads]` times the encoder alone on one window (and its first two calls apart);
+// `--joint-calls <folder> <runs> [threads]` times the joint's calls one by one: the whole
+// joint and, when the set has them, its steps. Not run by ctest.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -170,7 +172,8 @@ struct Run {
   double joint = 0;
   std::int64_t encoderCalls = 0;
   std::int64_t decoderCalls = 0;
-  std::int64_t jointCalls = 0;
+  std::int64_t jointCalls = 0;       // whole-joint and decision-step calls
+  std::int64_t projectionCalls = 0;  // of the joint's projection step
   std::size_t tokens = 0;
   std::uint32_t tokenHash = 0;  // of the emitted token ids, in order
 };
@@ -223,8 +226,13 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
       folder / (option == "--reflect" ? kReflectPreprocessor : "Preprocessor.mlmodelc"), configuration);
   const auto encoder = loadTimed(folder / "Encoder.mlmodelc", configuration);
   const auto decoder = loadTimed(folder / "Decoder.mlmodelc", configuration);
-  const auto joint = loadTimed(
-      folder / (option == "--float-joint" ? kFloatJoint : "JointDecisionv3.mlmodelc"), configuration);
+  const std::filesystem::path jointFolder =
+      folder / (option == "--float-joint" ? kFloatJoint : "JointDecisionv3.mlmodelc");
+  const auto joint = loadTimed(jointFolder, configuration);
+  // A set whose joint has its steps apart decodes through them; their time counts as the joint's.
+  const rivulet::TdtJointSteps steps = rivulet::TdtJointSteps::loadBeside(*joint, jointFolder, configuration);
+  const auto projection = steps ? std::make_shared<TimedModel>(steps.projection) : nullptr;
+  const auto decision = steps ? std::make_shared<TimedModel>(steps.decision) : nullptr;
   if (option == "--mapped-buffers") {
     // The C library's own settings, as before the loader changed them: blocks above 32 MB
     // mapped for each call, the heap's top given back beyond 64 MB.
@@ -237,6 +245,7 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
   models.encoder = encoder;
   models.decoder = decoder;
   models.joint = joint;
+  if (steps) models.jointSteps = {projection, decision};
   models.configuration = configuration;
   models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
   models.version = rivulet::AsrModelVersion::v3;
@@ -263,7 +272,8 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
 
   std::vector<Run> measured;
   for (int index = 0; index <= runs; ++index) {  // index 0 is the warm-up
-    for (const auto& model : {preprocessor, encoder, decoder, joint}) model->reset();
+    for (const auto& model : {preprocessor, encoder, decoder, joint, projection, decision})
+      if (model) model->reset();
     rivulet::TdtDecoderState state(manager.decoderLayerCount());
     const double cpuStart = processorSeconds();
     const double faultsStart = minorFaults();
@@ -276,10 +286,11 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
     run.preprocessor = preprocessor->seconds();
     run.encoder = encoder->seconds();
     run.decoder = decoder->seconds();
-    run.joint = joint->seconds();
+    run.joint = joint->seconds() + (steps ? projection->seconds() + decision->seconds() : 0.0);
     run.encoderCalls = encoder->calls();
     run.decoderCalls = decoder->calls();
-    run.jointCalls = joint->calls();
+    run.jointCalls = joint->calls() + (steps ? decision->calls() : 0);
+    run.projectionCalls = steps ? projection->calls() : 0;
     run.tokens = result.tokenTimings ? result.tokenTimings->size() : 0;
     run.tokenHash = result.tokenTimings ? hashOf(*result.tokenTimings) : 0;
     if (index > 0) measured.push_back(run);
@@ -290,13 +301,14 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
       "result total=%.4f cpu=%.3f faults=%.0f fastest=%.4f slowest=%.4f preprocessor=%.4f encoder=%.4f "
       "decoder=%.4f "
       "joint=%.4f "
-      "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld tokens=%zu token_hash=%u peak_mb=%.0f "
+      "encoder_calls=%lld decoder_calls=%lld joint_calls=%lld projection_calls=%lld tokens=%zu token_hash=%u "
+      "peak_mb=%.0f "
       "load_before=%.2f load_after=%.2f\n",
       median.total, median.cpu, median.pageFaults, measured.front().total, measured.back().total,
       median.preprocessor, median.encoder, median.decoder, median.joint,
       static_cast<long long>(median.encoderCalls), static_cast<long long>(median.decoderCalls),
-      static_cast<long long>(median.jointCalls), median.tokens, median.tokenHash,
-      quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
+      static_cast<long long>(median.jointCalls), static_cast<long long>(median.projectionCalls),
+      median.tokens, median.tokenHash, quedra::bench::peakResidentMegabytes(), loadBefore, oneMinuteLoad());
   return 0;
 }
 
@@ -321,6 +333,8 @@ int measureWindowShapes(const std::filesystem::path& folder, int runs) {
   models.encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
   models.decoder = platform::Model::load(folder / "Decoder.mlmodelc", configuration);
   models.joint = platform::Model::load(folder / "JointDecisionv3.mlmodelc", configuration);
+  models.jointSteps =
+      rivulet::TdtJointSteps::loadBeside(*models.joint, folder / "JointDecisionv3.mlmodelc", configuration);
   models.configuration = configuration;
   models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
   models.version = rivulet::AsrModelVersion::v3;
@@ -427,6 +441,62 @@ int measureEncoderWindow(const std::filesystem::path& folder, int runs, int thre
   return 0;
 }
 
+// Mode `--joint-calls <folder> <runs> [threads]`: each kind of joint call `runs` times on
+// random frames of one 15 s window and a random network output, after a warm-up; prints
+// the median wall time and the processor time (all threads) per call.
+int measureJointCalls(const std::filesystem::path& folder, int runs, int threads) {
+  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
+  configuration.threadCount = threads;
+  const std::filesystem::path jointFolder = folder / "JointDecisionv3.mlmodelc";
+  const auto joint = platform::Model::load(jointFolder, configuration);
+  const rivulet::TdtJointSteps steps = rivulet::TdtJointSteps::loadBeside(*joint, jointFolder, configuration);
+  constexpr std::int64_t kFrames = 188;
+  std::mt19937 random(9);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  const auto randomArray = [&](std::vector<std::int64_t> shape) {
+    platform::MultiArray array(std::move(shape), platform::MultiArrayDataType::float32);
+    for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
+    return array;
+  };
+  const platform::MultiArray frames = randomArray({1, 1024, kFrames});
+  const platform::MultiArray frame = randomArray({1, 1024, 1});
+  const platform::MultiArray decoder = randomArray({1, 640, 1});
+  const platform::DictionaryFeatureProvider whole({{"encoder_step", frame}, {"decoder_step", decoder}});
+  const auto time = [&](const char* what, platform::Model& model, const platform::FeatureProvider& input) {
+    for (int i = 0; i < 10; ++i) model.prediction(input);
+    std::vector<double> times;
+    const double cpuStart = processorSeconds();
+    for (int i = 0; i < runs; ++i) {
+      const auto start = Clock::now();
+      model.prediction(input);
+      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double cpu = (processorSeconds() - cpuStart) / runs;
+    std::sort(times.begin(), times.end());
+    std::printf("  %-34s %8.3f ms wall (%.3f-%.3f), %8.3f ms processor per call\n", what,
+                1e3 * times[times.size() / 2], 1e3 * times.front(), 1e3 * times.back(), 1e3 * cpu);
+  };
+  std::printf("joint calls of %s, %d threads, median of %d, load %.2f\n", jointFolder.c_str(), threads, runs,
+              oneMinuteLoad());
+  time("whole joint, one frame", *joint, whole);
+  if (steps) {
+    const platform::DictionaryFeatureProvider window({{"encoder", frames}});
+    const platform::DictionaryFeatureProvider network({{"decoder", decoder}});
+    const platform::MultiArray rows =
+        *steps.projection->prediction(window).featureValue("encoder_projection");
+    const platform::MultiArray row = randomArray({1, rows.shape()[1]});
+    const platform::MultiArray projected =
+        *steps.projection->prediction(network).featureValue("decoder_projection");
+    const platform::DictionaryFeatureProvider decide(
+        {{"encoder_projection", row}, {"decoder_projection", projected}});
+    time("decision step, one frame", *steps.decision, decide);
+    time("projection of a network output", *steps.projection, network);
+    time("projection of a window (188 frames)", *steps.projection, window);
+  }
+  std::printf("  load after %.2f\n", oneMinuteLoad());
+  return 0;
+}
+
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Child mode: the model converter writes the set from a synthetic checkpoint of the real
@@ -507,12 +577,13 @@ void printRow(const std::string& precision, const std::string& condition,
       "%-16s %-7s RTF %.4f (%.4f-%.4f), processor %.1f s, %.0f page faults | encoder %.3f s, %.0f windows, "
       "%.3f s/window | "
       "joint %.3f s, %.0f "
-      "calls, "
+      "calls (+%.0f projections), "
       "%.3f ms/call | decoder %.3f s, %.0f calls | preprocessor %.3f s | models/wall %.2f | peak %.0f MB | "
       "load %.2f->%.2f | %.0f tokens\n",
       precision.c_str(), condition.c_str(), r.at("total") / kAudioSeconds, r.at("fastest") / kAudioSeconds,
       r.at("slowest") / kAudioSeconds, r.at("cpu"), r.at("faults"), r.at("encoder"), windows,
       r.at("encoder") / windows, r.at("joint"), r.at("joint_calls"),
+      r.count("projection_calls") ? r.at("projection_calls") : 0.0,
       1000.0 * r.at("joint") / std::max(1.0, r.at("joint_calls")), r.at("decoder"), r.at("decoder_calls"),
       r.at("preprocessor"), modelTime / r.at("total"), r.at("peak_mb"), r.at("load_before"),
       r.at("load_after"), r.at("tokens"));
@@ -629,6 +700,10 @@ int main(int argc, char** argv) {
   if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--encoder-window") {
     return measureEncoderWindow(arguments[1], std::max(1, std::stoi(arguments[2])),
                                 arguments.size() == 4 ? std::max(1, std::stoi(arguments[3])) : kThreads);
+  }
+  if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--joint-calls") {
+    return measureJointCalls(arguments[1], std::max(1, std::stoi(arguments[2])),
+                             arguments.size() == 4 ? std::max(1, std::stoi(arguments[3])) : kThreads);
   }
   if (arguments.size() == 3 && arguments[0] == "--window-shapes")
     return measureWindowShapes(arguments[1], std::max(1, std::stoi(arguments[2])));

@@ -211,6 +211,37 @@ class ConvertedV3Set(unittest.TestCase):
                 self.assertLess(abs(math.log(ratio)), 2 * INT8_JOINT_LOGIT_ERROR)
         self.assertGreater(clear, 50)  # the random joint's leads are small; enough are not
 
+    def test_joint_steps_decide_as_the_whole_joint(self) -> None:
+        # A window's frames projected at once and a network output projected once, then the
+        # decision per frame: the whole joint's decisions, in both precisions.
+        generator = torch.Generator().manual_seed(13)
+        frames = torch.randn(1, 1024, 40, generator=generator)
+        for folder, check, tolerance in ((self.float_set, "float", 1e-4), (self.int8_set, "int8", 1e-2)):
+            joint, description = load(folder, "JointDecisionv3.mlmodelc")
+            self.assertEqual(description["functions"], ["project", "decide"])
+            projected = joint.project({"encoder": frames})["encoder_projection"]
+            self.assertEqual(tuple(projected.shape), (40, 640))
+            for _ in range(3):
+                decoder = torch.randn(1, 640, 1, generator=generator)
+                decoder_projection = joint.project({"decoder": decoder})["decoder_projection"]
+                self.assertEqual(tuple(decoder_projection.shape), (1, 640))
+                for t in range(frames.size(2)):
+                    with self.subTest(precision=check, frame=t):
+                        wanted = joint({"encoder_step": frames[:, :, t:t + 1], "decoder_step": decoder})
+                        actual = joint.decide({"encoder_projection": projected[t:t + 1],
+                                               "decoder_projection": decoder_projection})
+                        check_against_description(self, description, actual)
+                        # The batched product sums in another order: the logits move by
+                        # rounding (and an int8 input level may flip), never a decision with a lead.
+                        torch.testing.assert_close(actual["top_k_logits"], wanted["top_k_logits"],
+                                                   atol=tolerance, rtol=0)
+                        self.assertEqual(int(actual["duration"]), int(wanted["duration"]))
+                        top = wanted["top_k_logits"].reshape(-1)
+                        if float(top[0] - top[1]) > 2 * tolerance:
+                            self.assertEqual(int(actual["token_id"]), int(wanted["token_id"]))
+                            self.assertAlmostEqual(float(actual["token_prob"]), float(wanted["token_prob"]),
+                                                   delta=2 * tolerance)
+
     def test_front_end_description(self) -> None:
         model, description = load(self.int8_set, "Preprocessor.mlmodelc")
         self.assertEqual([(f["name"], f["type"], f["shape"]) for f in description["inputs"]],

@@ -37,12 +37,16 @@ class Description:
     metadata: Dict[str, str] = field(default_factory=dict)
     # What a caller keeps for the model between calls, zeroed at first; it runs with them.
     states: List[Feature] = field(default_factory=list)
+    # Named functions beside forward that callers may load the model for.
+    functions: List[str] = field(default_factory=list)
 
     def to_json(self) -> str:
         document: Dict[str, object] = {COMPILED_MODEL.inputsKey: [f.to_json() for f in self.inputs],
                                        COMPILED_MODEL.outputsKey: [f.to_json() for f in self.outputs]}
         if self.states:
             document[COMPILED_MODEL.statesKey] = [f.to_json() for f in self.states]
+        if self.functions:
+            document[COMPILED_MODEL.functionsKey] = list(self.functions)
         if self.metadata:
             document[COMPILED_MODEL.metadataKey] = dict(self.metadata)
         return json.dumps(document, indent=2)

@@ -278,6 +278,16 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
              : ""));
   }
   loadingLogger().info("Loaded " + jointFile);
+  try {
+    models.jointSteps =
+        TdtJointSteps::loadBeside(*models.joint, AsrModelsStorage::setFolder(directory, version) / jointFile,
+                                  models.joint->configuration());
+    if (models.jointSteps) loadingLogger().info("Loaded the steps of " + jointFile);
+  } catch (const std::exception& failure) {
+    // The whole joint decodes the same, one call per step: a set whose steps cannot be had
+    // still transcribes.
+    loadingLogger().warning("The steps of " + jointFile + " did not load: " + failure.what());
+  }
   if (version == AsrModelVersion::tdtCtc110m) models.ctcHead = steps.ctcHead(units);
   models.vocabulary = AsrModels::loadVocabulary(AsrModelsStorage::setFolder(directory, version), version);
   loadingLogger().info("Successfully loaded all ASR models with optimized compute units");

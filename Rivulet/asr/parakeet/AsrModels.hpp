@@ -12,6 +12,7 @@
 #include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtJointSteps.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -21,6 +22,9 @@ struct AsrModels {
   std::shared_ptr<platform::Model> preprocessor;
   std::shared_ptr<platform::Model> decoder;
   std::shared_ptr<platform::Model> joint;
+  // The joint's steps apart, for sets whose joint has them; decoding then calls these
+  // instead of `joint`.
+  TdtJointSteps jointSteps{};
   std::shared_ptr<platform::Model> ctcHead;  // only ever present for tdtCtc110m
   platform::ModelConfiguration configuration{};
   Vocabulary vocabulary{};
@@ -93,7 +97,8 @@ struct AsrModels {
                            AsrModelsHub& hub = AsrModelsHub::modelHub());
   // Loads the set of `directory`: preprocessor (CPU only for split front ends), encoder
   // (`encoderComputeUnits` or the configuration's), decoder, joint, the CTC head of
-  // tdtCtc110m when one can be had, then the vocabulary. Throws the hub's errors,
+  // tdtCtc110m when one can be had, then the vocabulary. The joint's steps are loaded when
+  // its description names them, and left out (with a warning) when they fail to. Throws the hub's errors,
   // AsrModelsError::loadingFailed for a model the hub did not return and the vocabulary's
   // errors.
   static AsrModels load(const std::filesystem::path& directory,

@@ -116,7 +116,8 @@ TdtHypothesis AsrWindowInference::tdtDecodeWithTimings(
   }
   TdtDecoderV3 decoder(decoding);
   return decoder.decodeWithTimings(encoderOutput, encoderSequenceLength, actualAudioFrames, *models.decoder,
-                                   *models.joint, decoderState, window, hint, pieces.get(), stop);
+                                   *models.joint, decoderState, window, hint, pieces.get(), stop,
+                                   models.jointSteps);
 }
 
 }  // namespace rivulet

@@ -305,11 +305,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 }
 
 std::filesystem::path writeWorkedExampleJoint(const std::filesystem::path& folder, std::int64_t hiddenSize,
-                                              std::int64_t blankId) {
+                                              std::int64_t blankId, bool withSteps) {
   std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    frame = int(inputs["encoder_step"][0, 0, 0].item())
-    last = int(inputs["decoder_step"][0, 0, 0].item())
+    return self.answer(int(inputs["encoder_step"][0, 0, 0].item()), int(inputs["decoder_step"][0, 0, 0].item()))
+
+def answer(self, frame: int, last: int) -> Dict[str, Tensor]:
     token = BLANK
     duration = 1
     if frame == 0:
@@ -329,7 +330,26 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
             "duration": torch.tensor([[[duration]]]).int()}
 )";
   source.replace(source.find("BLANK"), 5, std::to_string(blankId));
-  return writeTorchScriptModel(folder, {.source = source, .description = jointDescription(hiddenSize)});
+  ModelDescription description = jointDescription(hiddenSize);
+  if (withSteps) {
+    // Each projection keeps element 0 of its input (the frame index, the last token) and
+    // adds a zero, so the decision reads what the whole joint reads.
+    source += R"(
+def project(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    projected: Dict[str, Tensor] = {}
+    if "encoder" in inputs:
+        first = inputs["encoder"][0, 0, :].reshape([-1, 1])
+        projected["encoder_projection"] = torch.cat([first, torch.zeros_like(first)], 1)
+    if "decoder" in inputs:
+        projected["decoder_projection"] = torch.cat([inputs["decoder"].reshape([-1])[0:1], torch.zeros([1])]).reshape([1, 2])
+    return projected
+
+def decide(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return self.answer(int(inputs["encoder_projection"][0, 0].item()), int(inputs["decoder_projection"][0, 0].item()))
+)";
+    description.functions = {"project", "decide"};
+  }
+  return writeTorchScriptModel(folder, {.source = source, .description = description});
 }
 
 MultiArray frameIndexEncoderOutput(std::int64_t frames, std::int64_t hiddenSize, bool timeMajor) {

@@ -121,9 +121,11 @@ std::filesystem::path writeCountingDecoder(const std::filesystem::path& folder, 
 // holds t in element 0 (see `frameIndexEncoderOutput`): blank for 2 frames at frame 0,
 // tokens 17 then 23 with duration 0 at frame 2 (23 once 17 was fed), blank for 4 frames at
 // frame 3, blank for 3 frames at frame 7, and a one-frame blank everywhere else. The last
-// token fed is read from element 0 of "decoder_step".
+// token fed is read from element 0 of "decoder_step". `withSteps` adds the joint's steps
+// apart ("project" and "decide") that answer the same.
 std::filesystem::path writeWorkedExampleJoint(const std::filesystem::path& folder,
-                                              std::int64_t hiddenSize = 1024, std::int64_t blankId = 8192);
+                                              std::int64_t hiddenSize = 1024, std::int64_t blankId = 8192,
+                                              bool withSteps = false);
 
 // An encoder output [1, hiddenSize, frames] (or [1, frames, hiddenSize] when `timeMajor`)
 // whose frame t holds t in hidden element 0 and zeros elsewhere.

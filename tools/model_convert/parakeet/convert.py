@@ -16,7 +16,7 @@ from model_convert.parakeet.decoder import build_decoder
 from model_convert.parakeet.encoder import build_encoder, quantize_encoder
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
 from model_convert.parakeet.frontend import build_preprocessor
-from model_convert.parakeet.joint import build_joint, quantize_joint
+from model_convert.parakeet.joint import FUNCTIONS as JOINT_FUNCTIONS, build_joint, quantize_joint
 from model_convert.parakeet.vocabulary import vocabulary_json
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
@@ -74,7 +74,7 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
             [f32(names.encoderStep, 1, d_model, 1), f32(names.decoderStep, 1, pred, 1)],
             [i32(names.tokenId, 1, 1, 1), f32(names.tokenProb, 1, 1, 1), i32(names.duration, 1, 1, 1),
              i32(names.topKIds, 1, 1, top_k), f32(names.topKLogits, 1, 1, top_k)],
-            {**metadata, "durations": ",".join(str(d) for d in settings.durations)}),
+            {**metadata, "durations": ",".join(str(d) for d in settings.durations)}, functions=JOINT_FUNCTIONS),
     }
 
 

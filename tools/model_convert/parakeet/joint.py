@@ -1,15 +1,25 @@
 """The joint decision ("JointDecision"): one encoder frame and one prediction-network output
-to the best token, its probability, the best duration class and the top-K token logits."""
+to the best token, its probability, the best duration class and the top-K token logits.
+
+Besides `forward`, the joint has its two steps apart for a decoder that calls it on every
+frame: `project` takes all of a window's frames through the encoder half of the first layer
+at once (one matrix product instead of a vector product per frame) and a prediction-network
+output through the other half (once per token, not once per frame); `decide` finishes the
+joint from one frame's projection and one output's."""
 from __future__ import annotations
 
-from typing import Dict
+from typing import Dict, List
 
 import torch
 from torch import Tensor, nn
 
+from model_convert.contract import PARAKEET
 from model_convert.weights import Weights
 
 TOP_K = 64
+# The named functions a decoder calls instead of `forward` (see the module's description);
+# the methods spell these names, as TorchScript reads no module globals.
+FUNCTIONS: List[str] = [PARAKEET.jointProjectFunction, PARAKEET.jointDecideFunction]
 
 
 class VectorLinear(nn.Module):
@@ -60,7 +70,28 @@ class JointDecision(nn.Module):
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         f = self.enc(inputs["encoder_step"].reshape(self.encoder_dim))
         g = self.pred(inputs["decoder_step"].reshape(self.pred_dim))
-        logits = self.out(torch.relu(f + g))
+        return self.decision(f + g)
+
+    @torch.jit.export
+    def project(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        """"encoder" [1, D, T] to "encoder_projection" [T, H] (frame by frame), "decoder"
+        [1, P, 1] to "decoder_projection" [1, H]; either may be given alone."""
+        projected: Dict[str, Tensor] = {}
+        if "encoder" in inputs:
+            frames = inputs["encoder"].reshape(self.encoder_dim, -1).t().contiguous()
+            projected["encoder_projection"] = torch.nn.functional.linear(frames, self.enc.weight, self.enc.bias)
+        if "decoder" in inputs:
+            projected["decoder_projection"] = self.pred(inputs["decoder"].reshape(self.pred_dim)).reshape(1, -1)
+        return projected
+
+    @torch.jit.export
+    def decide(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+        """`forward`'s outputs from one row of each projection ("encoder_projection" and
+        "decoder_projection", [1, H])."""
+        return self.decision(inputs["encoder_projection"].reshape(-1) + inputs["decoder_projection"].reshape(-1))
+
+    def decision(self, hidden: Tensor) -> Dict[str, Tensor]:
+        logits = self.out(torch.relu(hidden))
         token_logits = logits[: self.tokens]
         probability, token = torch.softmax(token_logits, dim=-1).max(dim=-1)
         duration = logits[self.tokens :].argmax(dim=-1)

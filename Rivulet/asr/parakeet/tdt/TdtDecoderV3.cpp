@@ -43,7 +43,7 @@ class DecodingCall {
   DecodingCall(const ASRConfig& config, TdtModelInference& inference, const EncoderFrameView& frames,
                std::int64_t frameCount, platform::Model& decoderModel, platform::Model& jointModel,
                TdtDecoderState& state, const TdtWindowOptions& window, std::optional<Language> language,
-               const Vocabulary* vocabulary, const std::stop_token& stop)
+               const Vocabulary* vocabulary, const std::stop_token& stop, const TdtJointSteps& steps)
       : tdt_(config.tdtConfig),
         inference_(inference),
         frames_(frames),
@@ -56,6 +56,7 @@ class DecodingCall {
         language_(language),
         vocabulary_(vocabulary),
         stop_(stop),
+        steps_(steps && frames.hiddenAxis() == 1 ? &steps : nullptr),
         targets_(ANEMemoryUtils::createAlignedArray({1, 1}, MultiArrayDataType::int32, true)),
         targetLength_(ANEMemoryUtils::createAlignedArray({1}, MultiArrayDataType::int32, true)),
         encoderStep_(ANEMemoryUtils::createAlignedArray({1, config.encoderHiddenSize, 1},
@@ -74,6 +75,7 @@ class DecodingCall {
   }
 
   TdtHypothesis run(std::int64_t start) {
+    if (steps_) projectFrames();
     primeWhenFresh();
     mainLoop(start);
     if (window_.isLastChunk && tdt_.maxSymbolsPerStep >= 1) flush();
@@ -112,13 +114,62 @@ class DecodingCall {
   // does not fill the cache.
   void prepareDecoderStep(std::int64_t token) {
     const MultiArray output = cachedDecoderOutput_ ? *cachedDecoderOutput_ : runPredictionNetwork(token);
+    if (steps_ && projectedOutput_ && projectedOutput_->isSameStorage(output)) return;
     TdtModelInference::normalizeDecoderProjection(output, decoderStep_);
+    if (steps_) projectDecoderStep(output);
+  }
+
+  // Every frame through the encoder half of the joint's first layer, in one call.
+  void projectFrames() {
+    detail::throwIfCancelled(stop_);
+    const platform::DictionaryFeatureProvider output = steps_->projection->prediction(
+        platform::DictionaryFeatureProvider({{ParakeetFeatureNames::encoder, frames_.array()}}));
+    std::optional<MultiArray> projected = output.featureValue(ParakeetFeatureNames::encoderProjection);
+    if (!projected || projected->dataType() != MultiArrayDataType::float32 ||
+        projected->shape().size() != 2 || projected->shape()[0] < frames_.count() ||
+        projected->strides()[1] != 1) {
+      throw ASRError::processingFailed("Invalid joint encoder projection");
+    }
+    frameProjections_ = *projected;
+    const std::int64_t width = projected->shape()[1];
+    encoderProjection_ = ANEMemoryUtils::createAlignedArray({1, width}, MultiArrayDataType::float32, true);
+    decoderProjection_ = ANEMemoryUtils::createAlignedArray({1, width}, MultiArrayDataType::float32, true);
+    decisionInput_.emplace(
+        platform::FeatureDictionary{{ParakeetFeatureNames::encoderProjection, encoderProjection_},
+                                    {ParakeetFeatureNames::decoderProjection, decoderProjection_}});
+  }
+
+  // The prepared decoder step through the other half; `output` is the network output it
+  // came from, so that the next step on the same output reuses it.
+  void projectDecoderStep(const MultiArray& output) {
+    const platform::DictionaryFeatureProvider projected = steps_->projection->prediction(
+        platform::DictionaryFeatureProvider({{ParakeetFeatureNames::decoder, decoderStep_}}));
+    const std::optional<MultiArray> values = projected.featureValue(ParakeetFeatureNames::decoderProjection);
+    if (!values || values->dataType() != MultiArrayDataType::float32 ||
+        values->count() != decoderProjection_.count()) {
+      throw ASRError::processingFailed("Invalid joint decoder projection");
+    }
+    const MultiArray dense = values->copy();
+    std::copy_n(dense.data<float>(), dense.count(), decoderProjection_.data<float>());
+    projectedOutput_ = output;
+  }
+
+  TdtJointDecision decide(std::int64_t frame, bool needsTopK) {
+    if (frame < 0 || frame >= frames_.count()) {
+      throw ASRError::processingFailed("Encoder frame index out of range: " + std::to_string(frame));
+    }
+    const std::int64_t width = encoderProjection_.count();
+    std::copy_n(frameProjections_->data<float>() + frame * frameProjections_->strides()[0], width,
+                encoderProjection_.data<float>());
+    return inference_.runDecision(*steps_->decision, *decisionInput_, jointBuffers_, needsTopK);
   }
 
   // One joint run; the language rules apply inside the main loop, not in the end flush.
   Step joint(std::int64_t frame, bool applyLanguageRules = true) {
     const TdtJointDecision decision =
-        inference_.runJointPrepared(frames_, frame, jointModel_, jointBuffers_, language_.has_value());
+        steps_
+            ? decide(frame, language_.has_value())
+            : inference_.runJointPrepared(frames_, frame, jointModel_, jointBuffers_, language_.has_value());
     Step step;
     step.token = decision.tokenId;
     step.confidence = detail::clampProbability(decision.probability);
@@ -262,6 +313,7 @@ class DecodingCall {
   const std::optional<Language> language_;
   const Vocabulary* vocabulary_;
   const std::stop_token& stop_;
+  const TdtJointSteps* steps_;  // null: the joint runs whole on each step
 
   MultiArray targets_;
   MultiArray targetLength_;
@@ -272,6 +324,14 @@ class DecodingCall {
 
   TdtHypothesis hypothesis_;
   std::optional<MultiArray> cachedDecoderOutput_;
+
+  // With the joint's steps: the frames' projections, the decision's two inputs and the
+  // network output whose projection decoderProjection_ holds.
+  std::optional<MultiArray> frameProjections_;
+  MultiArray encoderProjection_;
+  MultiArray decoderProjection_;
+  std::optional<platform::DictionaryFeatureProvider> decisionInput_;
+  std::optional<MultiArray> projectedOutput_;
   std::int64_t next_ = 0;  // where the position goes after the current decision
 };
 
@@ -292,14 +352,14 @@ TdtHypothesis TdtDecoderV3::decodeWithTimings(const MultiArray& encoderOutput,
                                               platform::Model& jointModel, TdtDecoderState& decoderState,
                                               const TdtWindowOptions& window,
                                               std::optional<Language> language, const Vocabulary* vocabulary,
-                                              std::stop_token stop) {
+                                              std::stop_token stop, const TdtJointSteps& jointSteps) {
   if (encoderSequenceLength < 2) return emptyHypothesis(decoderState);
   const EncoderFrameView frames(encoderOutput, encoderSequenceLength, config_.encoderHiddenSize);
   const std::int64_t start = startFrame(decoderState, window);
   const std::int64_t frameCount = std::min(actualAudioFrames, encoderSequenceLength);
   if (start >= frameCount) return emptyHypothesis(decoderState);
   DecodingCall call(config_, modelInference_, frames, frameCount, decoderModel, jointModel, decoderState,
-                    window, language, vocabulary, stop);
+                    window, language, vocabulary, stop, jointSteps);
   return call.run(start);
 }
 

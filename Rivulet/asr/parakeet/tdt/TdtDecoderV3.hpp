@@ -22,6 +22,7 @@
 #include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtHypothesis.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtJointSteps.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtModelInference.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Language.hpp"
@@ -39,12 +40,17 @@ class TdtDecoderV3 {
   // or past the last real frame. Throws the frame view's and model steps' ASRError,
   // the models' errors unchanged, and CancellationError when `stop` is requested; after a
   // failure the state's LSTM arrays may have advanced but lastToken and timeJump have not.
+  // With `jointSteps` the joint runs as its two steps (for an encoder output of layout
+  // [1, H, T]): the frames projected once, each network output once, and the decision on
+  // every visited frame; `jointModel` is then not called. A projection of the wrong shape is
+  // ASRError::processingFailed.
   TdtHypothesis decodeWithTimings(const platform::MultiArray& encoderOutput,
                                   std::int64_t encoderSequenceLength, std::int64_t actualAudioFrames,
                                   platform::Model& decoderModel, platform::Model& jointModel,
                                   TdtDecoderState& decoderState, const TdtWindowOptions& window,
                                   std::optional<Language> language = std::nullopt,
-                                  const Vocabulary* vocabulary = nullptr, std::stop_token stop = {});
+                                  const Vocabulary* vocabulary = nullptr, std::stop_token stop = {},
+                                  const TdtJointSteps& jointSteps = {});
 
   const ASRConfig& config() const { return config_; }
 

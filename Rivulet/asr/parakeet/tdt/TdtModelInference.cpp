@@ -70,10 +70,16 @@ TdtJointDecision TdtModelInference::runJointPrepared(const EncoderFrameView& enc
   // The step array's memory taken in place: no copy of the frame beyond the one into it.
   const MultiArray& encoderStep = buffers.encoderStep;
   encoderFrames.copyFrame(timeIndex, encoderStep.data<float>(), encoderStep.strides()[1]);
+  return runDecision(model, buffers.input, buffers, needsTopK);
+}
+
+TdtJointDecision TdtModelInference::runDecision(platform::Model& model,
+                                                const platform::FeatureProvider& input,
+                                                const JointStepBuffers& buffers, bool needsTopK) {
   predictionOptions.outputBackings = {{ParakeetFeatureNames::tokenId, buffers.tokenIdBacking},
                                       {ParakeetFeatureNames::tokenProb, buffers.tokenProbBacking},
                                       {ParakeetFeatureNames::duration, buffers.durationBacking}};
-  const platform::DictionaryFeatureProvider output = detail::predict(model, buffers.input, predictionOptions);
+  const platform::DictionaryFeatureProvider output = detail::predict(model, input, predictionOptions);
 
   const MultiArray tokenId = requiredScalar(output, ParakeetFeatureNames::tokenId);
   const MultiArray tokenProb = requiredScalar(output, ParakeetFeatureNames::tokenProb);

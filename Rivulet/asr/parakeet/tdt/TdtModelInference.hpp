@@ -46,6 +46,11 @@ class TdtModelInference {
   TdtJointDecision runJointPrepared(const EncoderFrameView& encoderFrames, std::int64_t timeIndex,
                                     platform::Model& model, const JointStepBuffers& buffers, bool needsTopK);
 
+  // runJointPrepared after its frame copy: predicts with `model` (a joint, or its decision
+  // step) on `input` and reads the decision, with the same errors.
+  TdtJointDecision runDecision(platform::Model& model, const platform::FeatureProvider& input,
+                               const JointStepBuffers& buffers, bool needsTopK);
+
   // Copies the 640 values of a "decoder" output of shape [1, 640, 1] or [1, 1, 640] into
   // `destination` (which must be [1, 640, 1] float32) or into a new zeroed array, and
   // returns it. Throws ASRError::processingFailed with the shape in the message for a

@@ -11,6 +11,7 @@
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
 
 namespace rivulet {
 namespace {
@@ -31,6 +32,8 @@ class ScriptedHub : public AsrModelsHub {
   };
   std::vector<Step> steps;
   std::set<std::string> missing;
+  // Named functions the joint's description lists.
+  std::vector<std::string> jointFunctions;
   bool failing = false;
   std::vector<std::string> fetched;
   // Checkpoint installs asked for: (repository folder, models directory); none is made.
@@ -47,9 +50,10 @@ class ScriptedHub : public AsrModelsHub {
     std::map<std::string, std::shared_ptr<platform::Model>> models;
     for (const auto& name : modelNames) {
       if (missing.contains(name)) continue;
+      platform::ModelDescription description;
+      if (name.starts_with("JointDecision")) description.functions = jointFunctions;
       models[name] = std::make_shared<testing_support::FakeModel>(
-          platform::ModelDescription{},
-          [](const platform::FeatureProvider&, auto*) { return platform::FeatureDictionary{}; });
+          description, [](const platform::FeatureProvider&, auto*) { return platform::FeatureDictionary{}; });
     }
     return models;
   }
@@ -129,6 +133,35 @@ TEST(AsrModelsLoadingTest, LoadRunsOneStepPerModelWithItsComputeUnits) {
   EXPECT_EQ(fused.calls().size(), 4u);
   EXPECT_EQ(fused.steps.back().repo, Repo::parakeetCtc110m);
   EXPECT_EQ(fused.steps.back().variant, std::nullopt);
+}
+
+TEST(AsrModelsLoadingTest, TheJointsStepsLoadFromTheSetFolderWhenItNamesThem) {
+  testing_support::TemporaryDirectory root;
+  const auto folder = root / "parakeet-tdt-0.6b-v3";
+  writeFile(folder / "parakeet_vocab.json", R"(["a"])");
+  testing_support::parakeet::writeWorkedExampleJoint(folder / "JointDecisionv3.mlmodelc", 1024, 8192,
+                                                     /*withSteps=*/true);
+  struct Case {
+    std::vector<std::string> functions;
+    bool loaded;
+  };
+  for (const Case& c : {Case{{"project", "decide"}, true}, Case{{"project"}, false}, Case{{}, false}}) {
+    ScriptedHub hub;
+    hub.jointFunctions = c.functions;
+    const AsrModels models = AsrModels::load(folder, std::nullopt, AsrModelVersion::v3,
+                                             ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, hub);
+    EXPECT_EQ(static_cast<bool>(models.jointSteps), c.loaded) << c.functions.size() << " functions";
+    EXPECT_EQ(hub.calls().size(), 4u) << "the steps load beside the hub's steps";
+  }
+
+  // Steps that fail to load leave the whole joint to decode alone.
+  std::filesystem::remove(folder / "JointDecisionv3.mlmodelc" / "model.pt");
+  ScriptedHub hub;
+  hub.jointFunctions = {"project", "decide"};
+  const AsrModels models = AsrModels::load(folder, std::nullopt, AsrModelVersion::v3,
+                                           ParakeetEncoderPrecision::int8, std::nullopt, {}, {}, hub);
+  EXPECT_NE(models.joint, nullptr);
+  EXPECT_FALSE(models.jointSteps);
 }
 
 TEST(AsrModelsLoadingTest, ConvertAgainInstallsOverThePresentSetWithoutDeletingIt) {

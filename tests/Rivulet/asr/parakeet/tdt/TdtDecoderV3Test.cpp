@@ -70,6 +70,117 @@ TEST_F(WorkedExampleTest, DecodesTheWindowAndCarriesTheStateIntoTheNext) {
   EXPECT_EQ(decoderRuns(copy.hiddenState), 4) << "copies share the LSTM arrays";
 }
 
+// Forwards to a model and counts the predictions.
+class CountingModel final : public platform::Model {
+ public:
+  explicit CountingModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
+  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
+  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    ++calls;
+    return inner_->prediction(input);
+  }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
+                                                 platform::ModelState& state) override {
+    ++calls;
+    return inner_->prediction(input, state);
+  }
+  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
+
+  int calls = 0;
+
+ private:
+  std::shared_ptr<platform::Model> inner_;
+};
+
+TEST_F(WorkedExampleTest, TheJointsStepsDecideAsTheWholeJoint) {
+  const auto folder = testing_support::parakeet::writeWorkedExampleJoint(*directory_ / "Steps.mlmodelc", 1024,
+                                                                         kBlank, /*withSteps=*/true);
+  const auto whole = std::make_shared<CountingModel>(platform::Model::load(folder));
+  const TdtJointSteps loaded = TdtJointSteps::loadBeside(*whole, folder, {});
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(TdtJointSteps::loadBeside(*joint_, *directory_ / "Joint.mlmodelc", {}))
+      << "a joint without the functions has no steps";
+
+  struct Case {
+    bool timeMajor;  // the steps project [1, H, T] outputs only; others run the whole joint
+    bool lastChunk;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "time major " << c.timeMajor << ", last chunk " << c.lastChunk);
+    const platform::MultiArray frames = frameIndexEncoderOutput(10, 1024, c.timeMajor);
+    const TdtWindowOptions window{.isLastChunk = c.lastChunk, .globalFrameOffset = 100};
+    TdtDecoderV3 decoder(ASRConfig::defaultConfig());
+
+    CountingModel reference(joint_);
+    TdtDecoderState referenceState(2);
+    const TdtHypothesis wanted =
+        decoder.decodeWithTimings(frames, 10, 10, *decoder_, reference, referenceState, window);
+
+    whole->calls = 0;
+    const auto projection = std::make_shared<CountingModel>(loaded.projection);
+    const auto decision = std::make_shared<CountingModel>(loaded.decision);
+    TdtDecoderState state(2);
+    const TdtHypothesis actual = decoder.decodeWithTimings(frames, 10, 10, *decoder_, *whole, state, window,
+                                                           std::nullopt, nullptr, {}, {projection, decision});
+    EXPECT_EQ(actual.ySequence, wanted.ySequence);
+    EXPECT_EQ(actual.timestamps, wanted.timestamps);
+    EXPECT_EQ(actual.tokenDurations, wanted.tokenDurations);
+    EXPECT_EQ(actual.tokenConfidences, wanted.tokenConfidences);
+    EXPECT_EQ(state.lastToken, referenceState.lastToken);
+    EXPECT_EQ(state.timeJump, referenceState.timeJump);
+    EXPECT_EQ(decoderRuns(state.hiddenState), decoderRuns(referenceState.hiddenState));
+    if (c.timeMajor) {
+      EXPECT_EQ(whole->calls, reference.calls);
+      EXPECT_EQ(projection->calls + decision->calls, 0);
+    } else {
+      EXPECT_EQ(whole->calls, 0);
+      EXPECT_EQ(decision->calls, reference.calls);
+      // The frames once, then each network output once (the priming run and two tokens),
+      // however many frames it was used on.
+      EXPECT_EQ(projection->calls, 1 + 3);
+    }
+  }
+}
+
+TEST(TdtDecoderV3Test, AProjectionOfTheWrongShapeIsAnError) {
+  auto decoderModel = makeFakeDecoder();
+  auto joint = makeFakeJoint([](std::int64_t, std::int64_t) { return JointAnswer{kBlank, 1}; });
+  struct Case {
+    std::vector<std::int64_t> encoderShape;  // of "encoder_projection"
+    std::vector<std::int64_t> decoderShape;  // of "decoder_projection"
+    const char* message;
+  };
+  const Case cases[] = {
+      {{10}, {1, 4}, "Invalid joint encoder projection"},
+      {{5, 4}, {1, 4}, "Invalid joint encoder projection"},  // fewer rows than frames
+      {{10, 4}, {1, 3}, "Invalid joint decoder projection"},
+  };
+  for (const Case& c : cases) {
+    const auto answer = [&c](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
+      platform::FeatureDictionary output;
+      if (input.featureValue("encoder"))
+        output.emplace("encoder_projection",
+                       platform::MultiArray(c.encoderShape, platform::MultiArrayDataType::float32));
+      if (input.featureValue("decoder"))
+        output.emplace("decoder_projection",
+                       platform::MultiArray(c.decoderShape, platform::MultiArrayDataType::float32));
+      return output;
+    };
+    const TdtJointSteps steps{
+        std::make_shared<testing_support::FakeModel>(platform::ModelDescription{}, answer), joint};
+    TdtDecoderState state(2);
+    TdtDecoderV3 decoder(ASRConfig::defaultConfig());
+    try {
+      decoder.decodeWithTimings(frameIndexEncoderOutput(10), 10, 10, *decoderModel, *joint, state, {},
+                                std::nullopt, nullptr, {}, steps);
+      ADD_FAILURE() << c.message << ": no error";
+    } catch (const ASRError& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("ASR processing failed: ") + c.message);
+    }
+  }
+}
+
 // A joint that records the frames it is asked about and answers one-frame blanks.
 struct FrameRecorder {
   std::vector<std::int64_t> frames;
