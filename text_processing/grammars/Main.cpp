@@ -2,11 +2,13 @@
 // named after its file ("en_classify.fst"), ready to be embedded in the executable.
 // Usage: grammar-generator <language code> <output folder>
 #include <fst/vector-fst.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -49,16 +51,45 @@ std::string gzipMember(const std::string& bytes, const std::string& fileName) {
   return status == Z_STREAM_END ? out : std::string();
 }
 
+// Writes the member under a temporary name and renames it into place once it is whole: a
+// failed or interrupted write (a full disk) leaves no partial member that a later build
+// could take for a finished one, and every failure is named.
 bool writeMember(const Fst& fst, const std::string& folder, const std::string& fileName) {
   std::ostringstream binary;
-  if (!fst.Write(binary, ::fst::FstWriteOptions(fileName))) return false;
+  if (!fst.Write(binary, ::fst::FstWriteOptions(fileName))) {
+    std::cerr << fileName << ": could not serialize the transducer\n";
+    return false;
+  }
   const std::string member = gzipMember(binary.str(), fileName);
-  if (member.empty()) return false;
-  std::ofstream file(folder + "/" + fileName + ".gz", std::ios::binary);
-  file.write(member.data(), static_cast<std::streamsize>(member.size()));
+  if (member.empty()) {
+    std::cerr << fileName << ": could not compress the transducer\n";
+    return false;
+  }
+  const std::string path = folder + "/" + fileName + ".gz";
+  // Named after the process, so that two runs into one folder never write the same file.
+  const std::string partial = path + ".partial." + std::to_string(getpid());
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (!file) {
+    std::cerr << partial << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  const bool written = std::fwrite(member.data(), 1, member.size(), file) == member.size();
+  const int writeError = errno;
+  // fclose flushes what fwrite buffered: its failure is a failed write too.
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::cerr << partial << ": " << std::strerror(written ? errno : writeError) << "\n";
+    std::remove(partial.c_str());
+    return false;
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::cerr << path << ": " << std::strerror(errno) << "\n";
+    std::remove(partial.c_str());
+    return false;
+  }
   std::cout << fileName << ": " << fst.NumStates() << " states, " << binary.str().size() << " bytes, "
             << member.size() << " compressed\n";
-  return static_cast<bool>(file);
+  return true;
 }
 
 }  // namespace
@@ -80,6 +111,10 @@ int main(int argc, char** argv) {
             writeMember(fsts.verbalize, argv[2], code + "_verbalize.fst");
   if (fsts.post) ok = ok && writeMember(*fsts.post, argv[2], code + "_postprocess.fst");
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) {
+    std::cerr << code << ": the grammars could not be written to " << argv[2] << "\n";
+    return 1;
+  }
   std::cout << code << " built in " << seconds << " s\n";
-  return ok ? 0 : 1;
+  return 0;
 }
