@@ -13,7 +13,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& canaryModelsLogger() {
+const AppLogger& logger() {
   static const AppLogger instance{"CanaryModels"};
   return instance;
 }
@@ -95,14 +95,13 @@ std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool for
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   } else if (modelsExist(folder, precision)) {
-    canaryModelsLogger().info("Canary models already present at: " + folder.string());
+    logger().info("Canary models already present at: " + folder.string());
     return folder;
   }
-  canaryModelsLogger().info("Downloading Canary models (" + std::string(rawValue(precision)) +
-                            ") from the model hub...");
+  logger().info("Downloading Canary models (" + std::string(rawValue(precision)) + ") from the model hub...");
   ModelHub::download(Repo::canary1bV2, root, std::string(rawValue(precision)), {}, DownloadConfig::defaults(),
                      progressHandler);
-  canaryModelsLogger().info("Successfully downloaded Canary models");
+  logger().info("Successfully downloaded Canary models");
   return folder;
 }
 
@@ -117,7 +116,7 @@ CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPreci
   models.decoder = loadModel(decoderBaseName(precision), folder, encoderDecoder, loader);
   models.projection = loadModel(std::string(ModelNames::Canary::projection), folder, projection, loader);
   models.tokenizer = std::make_shared<const Tokenizer>(folder / ModelNames::Canary::vocabularyFile);
-  canaryModelsLogger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
+  logger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
   return models;
 }
 

@@ -16,7 +16,7 @@ namespace rivulet {
 
 namespace {
 
-const AppLogger& kokoroAneManagerLogger() {
+const AppLogger& logger() {
   static const AppLogger instance("KokoroAneManager");
   return instance;
 }
@@ -99,8 +99,7 @@ KokoroAneEnglishPhonemizer KokoroAneManager::ensureEnglishPhonemizer() {
     phonemizer.caseSensitiveWordToPhonemes.insert(lexicons.caseSensitive.begin(),
                                                   lexicons.caseSensitive.end());
   } catch (const std::exception& error) {
-    kokoroAneManagerLogger().warning(std::string("English lexicon unavailable (") + error.what() +
-                                     "); using BART G2P only");
+    logger().warning(std::string("English lexicon unavailable (") + error.what() + "); using BART G2P only");
     return phonemizer;
   }
   englishPhonemizer_ = phonemizer;

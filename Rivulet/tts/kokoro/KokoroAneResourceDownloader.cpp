@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& kokoroAneResourceDownloaderLogger() {
+const AppLogger& logger() {
   static const AppLogger instance("KokoroAneResourceDownloader");
   return instance;
 }
@@ -47,8 +47,7 @@ std::string kilobytes(std::size_t bytes) { return std::to_string(bytes / 1024) +
 std::size_t fetchAndCache(const fs::path& destination, const std::string& remotePath,
                           const std::string& label) {
   const platform::Url url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, remotePath);
-  const std::string data =
-      AssetDownloader::fetchData(url, label, *HFClient::session(), kokoroAneResourceDownloaderLogger());
+  const std::string data = AssetDownloader::fetchData(url, label, *HFClient::session(), logger());
   platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data, 0644);
   return data.size();
 }
@@ -77,11 +76,10 @@ fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& d
   bool present = true;
   for (const std::string& file : requiredFiles(variant)) present = present && isPresent(folder / file);
   if (present) {
-    kokoroAneResourceDownloaderLogger().info("Kokoro models (" + name + ") found in cache at " +
-                                             folder.string());
+    logger().info("Kokoro models (" + name + ") found in cache at " + folder.string());
     return folder;
   }
-  kokoroAneResourceDownloaderLogger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
+  logger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
   ModelHub::download(repo, models, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
   return folder;
 }
@@ -93,12 +91,12 @@ fs::path ensureMandarinG2P(const fs::path& repoDirectory) {
        {KokoroAneConstants::g2pPinyinPhrasesFile, KokoroAneConstants::g2pPinyinSingleFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
-    kokoroAneResourceDownloaderLogger().info("Downloading Mandarin G2P asset '" + file +
-                                             "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    logger().info("Downloading Mandarin G2P asset '" + file +
+                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
     const std::size_t size =
         fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
                       "Mandarin G2P asset " + file);
-    kokoroAneResourceDownloaderLogger().info("Cached " + file + " (" + kilobytes(size));
+    logger().info("Cached " + file + " (" + kilobytes(size));
   }
   return folder;
 }
@@ -108,23 +106,23 @@ std::optional<fs::path> ensureMandarinJiebaHmm(const fs::path& repoDirectory) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    kokoroAneResourceDownloaderLogger().warning("Could not create jieba HMM cache dir: " + error.message());
+    logger().warning("Could not create jieba HMM cache dir: " + error.message());
     return std::nullopt;
   }
   for (std::string_view name : {KokoroAneConstants::jiebaHmmStartFile, KokoroAneConstants::jiebaHmmTransFile,
                                 KokoroAneConstants::jiebaHmmEmitFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
-    kokoroAneResourceDownloaderLogger().info("Downloading jieba HMM asset '" + file +
-                                             "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    logger().info("Downloading jieba HMM asset '" + file +
+                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
     try {
       const std::size_t size =
           fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
                         "jieba HMM asset " + file);
-      kokoroAneResourceDownloaderLogger().info("Cached " + file + " (" + kilobytes(size));
+      logger().info("Cached " + file + " (" + kilobytes(size));
     } catch (const std::exception& failure) {
-      kokoroAneResourceDownloaderLogger().warning("Jieba HMM asset '" + file + "' unavailable (" +
-                                                  failure.what() + "); HMM segmentation disabled.");
+      logger().warning("Jieba HMM asset '" + file + "' unavailable (" + failure.what() +
+                       "); HMM segmentation disabled.");
       return std::nullopt;
     }
   }
@@ -136,8 +134,7 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    kokoroAneResourceDownloaderLogger().info(
-        "g2pW assets unavailable (could not create cache dir: " + error.message() + ")");
+    logger().info("g2pW assets unavailable (could not create cache dir: " + error.message() + ")");
     return std::nullopt;
   }
   for (std::string_view name :
@@ -148,17 +145,17 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
       const std::size_t size =
           fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pwRemoteSubdir) + "/" + file,
                         "Mandarin g2pW asset " + file);
-      kokoroAneResourceDownloaderLogger().info("Cached " + file + " (" + kilobytes(size));
+      logger().info("Cached " + file + " (" + kilobytes(size));
     } catch (const std::exception& failure) {
-      kokoroAneResourceDownloaderLogger().info("g2pW asset '" + file + "' unavailable (" + failure.what() +
-                                               ") \u2014 Mandarin G2P will run dict-only");
+      logger().info("g2pW asset '" + file + "' unavailable (" + failure.what() +
+                    ") \u2014 Mandarin G2P will run dict-only");
       return std::nullopt;
     }
   }
   const fs::path model = folder / KokoroAneConstants::g2pwModelBundle;
   if (!isPresent(model)) {
-    kokoroAneResourceDownloaderLogger().info("g2pW CoreML bundle missing at " + model.string() +
-                                             " \u2014 Mandarin G2P will run dict-only");
+    logger().info("g2pW CoreML bundle missing at " + model.string() +
+                  " \u2014 Mandarin G2P will run dict-only");
     return std::nullopt;
   }
   return folder;
@@ -177,11 +174,11 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
                              .destinationURL = file,
                              .skipIfExists = true,
                              .transferMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()}},
-                            *HFClient::session(), kokoroAneResourceDownloaderLogger());
+                            *HFClient::session(), logger());
     return folder;
   } catch (const std::exception& failure) {
-    kokoroAneResourceDownloaderLogger().warning(std::string("English lexicon cache unavailable (") +
-                                                failure.what() + ") \u2014 falling back to BART G2P only");
+    logger().warning(std::string("English lexicon cache unavailable (") + failure.what() +
+                     ") \u2014 falling back to BART G2P only");
     return std::nullopt;
   }
 }
@@ -193,7 +190,7 @@ void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHan
   for (const std::string& file : ModelNames::G2P::requiredModels())
     present = present && isPresent(folder / file);
   if (present) return;
-  kokoroAneResourceDownloaderLogger().info("Downloading shared kokoro G2P assets from HuggingFace...");
+  logger().info("Downloading shared kokoro G2P assets from HuggingFace...");
   ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig::defaults(),
                      progressHandler);
 }
@@ -213,13 +210,12 @@ fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory
   const fs::path destination = repoDirectory / relative;
   if (isPresent(destination)) return destination;
   fs::create_directories(destination.parent_path());
-  kokoroAneResourceDownloaderLogger().info("Downloading voice pack '" + name + "' (" +
-                                           std::string(KokoroAneVariants::rawValue(variant)) +
-                                           ") from HuggingFace...");
+  logger().info("Downloading voice pack '" + name + "' (" +
+                std::string(KokoroAneVariants::rawValue(variant)) + ") from HuggingFace...");
   const std::optional<std::string> subPath = KokoroAneVariants::repo(variant).subPath();
   const std::string remote = subPath ? *subPath + "/" + relative : relative;
   const std::size_t size = fetchAndCache(destination, remote, name + " voice pack");
-  kokoroAneResourceDownloaderLogger().info("Downloaded voice pack '" + name + "' (" + kilobytes(size));
+  logger().info("Downloaded voice pack '" + name + "' (" + kilobytes(size));
   return destination;
 }
 

@@ -20,7 +20,7 @@ using namespace LuxTtsConstants;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
-const AppLogger& luxTtsSynthesizerLogger() {
+const AppLogger& logger() {
   static const AppLogger instance("LuxTtsSynthesizer");
   return instance;
 }
@@ -213,10 +213,9 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     s = std::clamp(s, -1.0F, 1.0F);
     if (quiet) s *= rms / targetRms;
   }
-  luxTtsSynthesizerLogger().info("LuxTTS synth: prompt " + std::to_string(promptFrames) +
-                                 " frames, generated " + std::to_string(generated) + " frames (bucket " +
-                                 std::to_string(bucket) + "), " + std::to_string(samples.size()) +
-                                 " samples @48kHz");
+  logger().info("LuxTTS synth: prompt " + std::to_string(promptFrames) + " frames, generated " +
+                std::to_string(generated) + " frames (bucket " + std::to_string(bucket) + "), " +
+                std::to_string(samples.size()) + " samples @48kHz");
   return {std::move(samples), outputSampleRate, promptFrames, generated, features};
 }
 

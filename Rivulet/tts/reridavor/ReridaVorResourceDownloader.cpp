@@ -20,7 +20,7 @@ namespace names = ModelNames::ReridaVOR;
 
 namespace {
 
-const AppLogger& reridaVorResourceDownloaderLogger() {
+const AppLogger& logger() {
   static const AppLogger instance("ReridaVorResourceDownloader");
   return instance;
 }
@@ -42,8 +42,7 @@ bool hasSize(const fs::path& file, std::uintmax_t bytes) {
 std::size_t fetchFile(const std::string& repositoryPath, const fs::path& destination,
                       const std::string& description, std::uintmax_t expectedBytes) {
   const platform::Url url = ModelRegistry::resolveModel(kRepoId, repositoryPath);
-  const std::string bytes =
-      AssetDownloader::fetchData(url, description, *HFClient::session(), reridaVorResourceDownloaderLogger());
+  const std::string bytes = AssetDownloader::fetchData(url, description, *HFClient::session(), logger());
   if (bytes.size() != expectedBytes) {
     throw ReridaVORError::corruptedModel(description + " (" + std::to_string(bytes.size()) +
                                          " bytes, expected " + std::to_string(expectedBytes) + ")");
@@ -96,8 +95,7 @@ void removeUnusedFlowlmVariant(const fs::path& languageRoot, ReridaVorPrecision 
       keeping == ReridaVorPrecision::fp16 ? names::flowlmStepV2File : names::flowlmStepFile;
   std::error_code error;
   if (fs::remove_all(languageRoot / unused, error) > 0) {
-    reridaVorResourceDownloaderLogger().info("Removed unused " + std::string(unused) + " from " +
-                                             languageRoot.filename().string());
+    logger().info("Removed unused " + std::string(unused) + " from " + languageRoot.filename().string());
   }
 }
 
@@ -160,17 +158,17 @@ fs::path ReridaVorResourceDownloader::ensureModels(ReridaVorLanguage language,
                             (precision == ReridaVorPrecision::fp16 ? "fp16" : "int8") + ")";
   const bool largeModel = ReridaVorLanguages::transformerLayers(language) == 24;
   if (packComplete(languageRoot, required)) {
-    reridaVorResourceDownloaderLogger().info("ReridaVOR " + label + " models found in cache");
+    logger().info("ReridaVOR " + label + " models found in cache");
     removeUnusedFlowlmVariant(languageRoot, precision);
     // Packs cached before these files were published lack them.
     try {
       ensureBosBeforeVoice(language, languageRoot);
     } catch (const std::exception& error) {
       if (RetryPolicy::isCancellation(std::current_exception())) throw;
-      reridaVorResourceDownloaderLogger().warning(
-          "Failed to backfill bos_before_voice.bin for " + languageName(language) + ": " + error.what() +
-          ". Cloned-voice v1 prefill will fail until this file is available; shipped snapshot "
-          "voices are unaffected.");
+      logger().warning("Failed to backfill bos_before_voice.bin for " + languageName(language) + ": " +
+                       error.what() +
+                       ". Cloned-voice v1 prefill will fail until this file is available; shipped snapshot "
+                       "voices are unaffected.");
     }
     if (largeModel) {
       ensureSpeakerProjWeight(language, languageRoot);
@@ -178,8 +176,8 @@ fs::path ReridaVorResourceDownloader::ensureModels(ReridaVorLanguage language,
     }
     return languageRoot;
   }
-  reridaVorResourceDownloaderLogger().info("Downloading ReridaVOR " + label +
-                                           " language pack from HuggingFace (" + subdirectory + ")...");
+  logger().info("Downloading ReridaVOR " + label + " language pack from HuggingFace (" + subdirectory +
+                ")...");
   download(subdirectory, folder, progressHandler_,
            [required](const std::string& path) { return shouldSkipAsset(path, required); });
   removeUnusedFlowlmVariant(languageRoot, precision);
@@ -203,14 +201,12 @@ void ReridaVorResourceDownloader::ensureBosBeforeVoice(ReridaVorLanguage languag
                                                        const fs::path& languageRoot) {
   const fs::path file = languageRoot / names::constantsBinDir / kBosBeforeVoiceFile;
   if (hasSize(file, kBosBeforeVoiceBytes)) return;
-  reridaVorResourceDownloaderLogger().info("Backfilling bos_before_voice.bin for cached " +
-                                           languageName(language) + " pack...");
+  logger().info("Backfilling bos_before_voice.bin for cached " + languageName(language) + " pack...");
   const std::size_t bytes =
       fetchFile(ReridaVorLanguages::repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) +
                     "/" + std::string(kBosBeforeVoiceFile),
                 file, "bos_before_voice.bin (" + languageName(language) + ")", kBosBeforeVoiceBytes);
-  reridaVorResourceDownloaderLogger().info("Wrote bos_before_voice.bin (" + std::to_string(bytes) +
-                                           " bytes)");
+  logger().info("Wrote bos_before_voice.bin (" + std::to_string(bytes) + " bytes)");
 }
 
 void ReridaVorResourceDownloader::ensureSpeakerProjWeight(ReridaVorLanguage language,
@@ -222,31 +218,28 @@ void ReridaVorResourceDownloader::ensureSpeakerProjWeight(ReridaVorLanguage lang
         fetchFile(ReridaVorLanguages::repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) +
                       "/" + std::string(names::speakerProjWeightFile),
                   file, "speaker_proj_weight.bin (" + languageName(language) + ")", kProjectionBytes);
-    reridaVorResourceDownloaderLogger().info("Backfilled speaker_proj_weight.bin for " +
-                                             languageName(language) + " (" + std::to_string(bytes) +
-                                             " bytes)");
+    logger().info("Backfilled speaker_proj_weight.bin for " + languageName(language) + " (" +
+                  std::to_string(bytes) + " bytes)");
   } catch (const std::exception& error) {
-    reridaVorResourceDownloaderLogger().debug("No speaker_proj_weight.bin for " + languageName(language) +
-                                              " (" + error.what() +
-                                              "); voice cloning there is unaffected or unsupported.");
+    logger().debug("No speaker_proj_weight.bin for " + languageName(language) + " (" + error.what() +
+                   "); voice cloning there is unaffected or unsupported.");
   }
 }
 
 void ReridaVorResourceDownloader::ensureEncoderRecoverPinv(const fs::path& repoDir) {
   const fs::path file = repoDir / names::encoderRecoverPinvFile;
   if (hasSize(file, kProjectionBytes)) return;
-  reridaVorResourceDownloaderLogger().info("Fetching encoder_recover_pinv.bin (voice-clone reprojection)...");
+  logger().info("Fetching encoder_recover_pinv.bin (voice-clone reprojection)...");
   const std::size_t bytes = fetchFile(std::string(names::encoderRecoverPinvFile), file,
                                       "encoder_recover_pinv.bin", kProjectionBytes);
-  reridaVorResourceDownloaderLogger().info("Wrote encoder_recover_pinv.bin (" + std::to_string(bytes) +
-                                           " bytes)");
+  logger().info("Wrote encoder_recover_pinv.bin (" + std::to_string(bytes) + " bytes)");
 }
 
 void ReridaVorResourceDownloader::tryEnsureEncoderRecoverPinv(const fs::path& repoDir) noexcept {
   try {
     ensureEncoderRecoverPinv(repoDir);
   } catch (const std::exception& error) {
-    reridaVorResourceDownloaderLogger().warning(
+    logger().warning(
         std::string("Failed to fetch encoder_recover_pinv.bin: ") + error.what() +
         ". Non-English live voice cloning will not re-project correctly until it is available; other "
         "paths are unaffected.");
@@ -264,15 +257,15 @@ ReridaVorVoiceData ReridaVorResourceDownloader::ensureVoice(const std::string& n
       return ReridaVorConstantsLoader::loadVoice(cleaned, languageRoot);
     } catch (const ReridaVorConstantsLoader::LoadError& error) {
       // A cut or corrupted download: fetch it again rather than fail for good.
-      reridaVorResourceDownloaderLogger().warning("ReridaVOR voice " + cleaned + " is malformed (" +
-                                                  error.what() + "); fetching it again");
+      logger().warning("ReridaVOR voice " + cleaned + " is malformed (" + error.what() +
+                       "); fetching it again");
       fs::remove(file);
     }
   }
   const std::string subdirectory =
       ReridaVorLanguages::repoSubdirectory(language) + "/" + std::string(names::constantsBinDir);
   const std::string wanted = subdirectory + "/" + cleaned + ".safetensors";
-  reridaVorResourceDownloaderLogger().info("Downloading ReridaVOR voice '" + cleaned + "'...");
+  logger().info("Downloading ReridaVOR voice '" + cleaned + "'...");
   download(subdirectory, languageRoot.parent_path().parent_path(), progressHandler_,
            [wanted](const std::string& path) { return path != wanted; });
   if (!fs::exists(file))
@@ -291,8 +284,7 @@ bool downloadEncoder(const std::string& repositoryPath, const fs::path& folder, 
   fs::create_directories(folder);
   download(repositoryPath, folder, progress, {});
   if (ReridaVorResourceDownloader::isComplete(local.parent_path(), local.filename().string())) return true;
-  reridaVorResourceDownloaderLogger().warning(
-      label + " is corrupt after resume; clearing and re-downloading once...");
+  logger().warning(label + " is corrupt after resume; clearing and re-downloading once...");
   std::error_code ignored;
   fs::remove_all(local, ignored);
   download(repositoryPath, folder, progress, {});
@@ -309,20 +301,17 @@ std::optional<fs::path> ReridaVorResourceDownloader::ensurePackMimiEncoder(
     const std::string subdirectory = ReridaVorLanguages::repoSubdirectory(language);
     const std::string encoder(names::mimiEncoderV3File);
     if (isComplete(folder / subdirectory, encoder)) return folder / subdirectory / encoder;
-    reridaVorResourceDownloaderLogger().info("Downloading per-language Mimi encoder for " + name +
-                                             " voice cloning...");
+    logger().info("Downloading per-language Mimi encoder for " + name + " voice cloning...");
     if (downloadEncoder(subdirectory + "/" + encoder, folder, "Per-language Mimi encoder bundle for " + name,
                         progressHandler_)) {
       return folder / subdirectory / encoder;
     }
-    reridaVorResourceDownloaderLogger().warning("Per-language Mimi encoder unavailable or incomplete for " +
-                                                name +
-                                                "; falling back to the shared encoder + reprojection.");
+    logger().warning("Per-language Mimi encoder unavailable or incomplete for " + name +
+                     "; falling back to the shared encoder + reprojection.");
   } catch (const std::exception& error) {
     if (RetryPolicy::isCancellation(std::current_exception())) throw;
-    reridaVorResourceDownloaderLogger().warning("Failed to fetch per-language Mimi encoder for " + name +
-                                                ": " + error.what() +
-                                                ". Falling back to the shared encoder + reprojection.");
+    logger().warning("Failed to fetch per-language Mimi encoder for " + name + ": " + error.what() +
+                     ". Falling back to the shared encoder + reprojection.");
   }
   return std::nullopt;
 }
@@ -331,10 +320,10 @@ fs::path ReridaVorResourceDownloader::ensureMimiEncoder(const std::optional<fs::
   const fs::path folder = repositoryFolder(directory);
   const std::string encoder(names::mimiEncoderFile);
   if (isComplete(folder, encoder)) {
-    reridaVorResourceDownloaderLogger().info("Mimi encoder found in cache");
+    logger().info("Mimi encoder found in cache");
     return folder / encoder;
   }
-  reridaVorResourceDownloaderLogger().info("Downloading Mimi encoder for voice cloning...");
+  logger().info("Downloading Mimi encoder for voice cloning...");
   if (!downloadEncoder(encoder, folder, "Shared Mimi encoder bundle", progressHandler_)) {
     throw ReridaVORError::downloadFailed("Failed to download Mimi encoder model");
   }

@@ -13,7 +13,7 @@ namespace rivulet::StyleTTS2ResourceDownloader {
 
 namespace {
 
-const AppLogger& styleTTS2ResourceDownloaderLogger() {
+const AppLogger& logger() {
   static const AppLogger instance("StyleTTS2ResourceDownloader");
   return instance;
 }
@@ -27,11 +27,10 @@ std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::p
   const auto& required = ModelNames::StyleTTS2::requiredModels();
   if (std::all_of(required.begin(), required.end(),
                   [&](const std::string& name) { return std::filesystem::exists(folder / name); })) {
-    styleTTS2ResourceDownloaderLogger().info("StyleTTS2 default models found in cache at " + folder.string());
+    logger().info("StyleTTS2 default models found in cache at " + folder.string());
     return folder;
   }
-  styleTTS2ResourceDownloaderLogger().info(
-      "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
+  logger().info("Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
   try {
     ModelHub::download(Repo::styletts2, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
   } catch (const std::exception& error) {
@@ -47,8 +46,8 @@ void ensureBucket(int tokens, const std::filesystem::path& repoDirectory) {
     return !std::filesystem::exists(repoDirectory / name);
   });
   if (missing == 0) return;
-  styleTTS2ResourceDownloaderLogger().info("Fetching StyleTTS2 bucket T=" + std::to_string(tokens) + " (" +
-                                           std::to_string(missing) + " bundles)");
+  logger().info("Fetching StyleTTS2 bucket T=" + std::to_string(tokens) + " (" + std::to_string(missing) +
+                " bundles)");
   // The repository folder sits one level below the models root.
   const auto root = repoDirectory.parent_path();
   try {
