@@ -68,6 +68,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/asr/parakeet/AsrWindowFeatures.hpp"
+#include "Rivulet/models/ParakeetFeatureNames.hpp"
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "platform/core/ProcessorCores.hpp"
@@ -461,7 +462,8 @@ int measureJointCalls(const std::filesystem::path& folder, int runs, int threads
   const platform::MultiArray frames = randomArray({1, 1024, kFrames});
   const platform::MultiArray frame = randomArray({1, 1024, 1});
   const platform::MultiArray decoder = randomArray({1, 640, 1});
-  const platform::DictionaryFeatureProvider whole({{"encoder_step", frame}, {"decoder_step", decoder}});
+  const platform::DictionaryFeatureProvider whole({{rivulet::ParakeetFeatureNames::encoderStep, frame},
+                                                   {rivulet::ParakeetFeatureNames::decoderStep, decoder}});
   const auto time = [&](const char* what, platform::Model& model, const platform::FeatureProvider& input) {
     for (int i = 0; i < 10; ++i) model.prediction(input);
     std::vector<double> times;
@@ -480,15 +482,16 @@ int measureJointCalls(const std::filesystem::path& folder, int runs, int threads
               oneMinuteLoad());
   time("whole joint, one frame", *joint, whole);
   if (steps) {
-    const platform::DictionaryFeatureProvider window({{"encoder", frames}});
-    const platform::DictionaryFeatureProvider network({{"decoder", decoder}});
+    const platform::DictionaryFeatureProvider window({{rivulet::ParakeetFeatureNames::encoder, frames}});
+    const platform::DictionaryFeatureProvider network({{rivulet::ParakeetFeatureNames::decoder, decoder}});
     const platform::MultiArray rows =
-        *steps.projection->prediction(window).featureValue("encoder_projection");
+        *steps.projection->prediction(window).featureValue(rivulet::ParakeetFeatureNames::encoderProjection);
     const platform::MultiArray row = randomArray({1, rows.shape()[1]});
     const platform::MultiArray projected =
-        *steps.projection->prediction(network).featureValue("decoder_projection");
+        *steps.projection->prediction(network).featureValue(rivulet::ParakeetFeatureNames::decoderProjection);
     const platform::DictionaryFeatureProvider decide(
-        {{"encoder_projection", row}, {"decoder_projection", projected}});
+        {{rivulet::ParakeetFeatureNames::encoderProjection, row},
+         {rivulet::ParakeetFeatureNames::decoderProjection, projected}});
     time("decision step, one frame", *steps.decision, decide);
     time("projection of a network output", *steps.projection, network);
     time("projection of a window (188 frames)", *steps.projection, window);

@@ -25,7 +25,7 @@
 // model calls on at most that many operator threads (4 by default, as the application
 // asks for); the free-core reading may give a call fewer, and `threads_last_call` /
 // `threads_per_call` show what the calls got. `--models FOLDER` keeps the written models in
-// FOLDER and reuses them on the next run.
+// FOLDER (a folder per precision) and reuses them on the next run.
 //
 // The converter writes the models (bench/whisper/write_base_shape_set.py) in a child
 // process, so that the measured process's peak memory holds only what transcribing needs;
@@ -269,7 +269,9 @@ int main(int argc, char** argv) {
     }
   }
   argc = kept;
-  const auto folder = !keptFolder.empty() ? keptFolder
+  // Kept models go under their precision, so that a run of the other precision never
+  // reuses them.
+  const auto folder = !keptFolder.empty() ? keptFolder / (quantized ? "int8" : "float32")
                                           : std::filesystem::temp_directory_path() /
                                                 ("whisper-base-shape-" + std::to_string(getpid()));
   // The converter runs in a child so that building the models leaves no trace in our peak memory.
