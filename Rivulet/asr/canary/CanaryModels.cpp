@@ -13,7 +13,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& canaryModelsLogger() {
   static const AppLogger instance{"CanaryModels"};
   return instance;
 }
@@ -95,13 +95,14 @@ std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool for
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   } else if (modelsExist(folder, precision)) {
-    logger().info("Canary models already present at: " + folder.string());
+    canaryModelsLogger().info("Canary models already present at: " + folder.string());
     return folder;
   }
-  logger().info("Downloading Canary models (" + std::string(rawValue(precision)) + ") from the model hub...");
+  canaryModelsLogger().info("Downloading Canary models (" + std::string(rawValue(precision)) +
+                            ") from the model hub...");
   ModelHub::download(Repo::canary1bV2, root, std::string(rawValue(precision)), {}, DownloadConfig::defaults(),
                      progressHandler);
-  logger().info("Successfully downloaded Canary models");
+  canaryModelsLogger().info("Successfully downloaded Canary models");
   return folder;
 }
 
@@ -116,7 +117,7 @@ CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPreci
   models.decoder = loadModel(decoderBaseName(precision), folder, encoderDecoder, loader);
   models.projection = loadModel(std::string(ModelNames::Canary::projection), folder, projection, loader);
   models.tokenizer = std::make_shared<const Tokenizer>(folder / ModelNames::Canary::vocabularyFile);
-  logger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
+  canaryModelsLogger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
   return models;
 }
 

@@ -19,7 +19,7 @@ constexpr std::size_t kWindowHopSamples = 480000;  // 30 s: windows overlap by 5
 constexpr int kMergeWindowTokens = 32;
 constexpr int kMergeMinMatch = 4;
 
-const AppLogger& logger() {
+const AppLogger& coherePipelineLogger() {
   static const AppLogger instance("CoherePipeline");
   return instance;
 }
@@ -34,7 +34,7 @@ Vocabulary loadVocabulary(const std::filesystem::path& vocabDir) {
   if (!text) throw CohereAsrError::modelNotFound("Cannot read " + path.string());
   auto vocabulary = PieceVocabularyFile::parse(*text, false);
   if (!vocabulary) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
-  logger().info("Loaded vocabulary with " + std::to_string(vocabulary->size()) + " tokens");
+  coherePipelineLogger().info("Loaded vocabulary with " + std::to_string(vocabulary->size()) + " tokens");
   return std::move(*vocabulary);
 }
 
@@ -72,9 +72,9 @@ CoherePipeline::LoadedModels CoherePipeline::loadModels(const std::filesystem::p
                                         " (variant: " + variantName(decoderVariant) + ").");
   LoadedModels models;
   models.decoderVariant = decoderVariant;
-  logger().info("Loading encoder from " + encoderPath.string());
+  coherePipelineLogger().info("Loading encoder from " + encoderPath.string());
   models.encoder = platform::Model::load(encoderPath, configuration);
-  logger().info("Loading decoder from " + decoderPath.string());
+  coherePipelineLogger().info("Loading decoder from " + decoderPath.string());
   models.decoder = platform::Model::load(decoderPath, configuration);
   if (!models.decoder->modelDescription().input("k_cache_0"))
     throw CohereAsrError::decodingFailed("Decoder at " + decoderPath.string() +

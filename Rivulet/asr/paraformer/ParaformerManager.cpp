@@ -15,7 +15,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& paraformerManagerLogger() {
   static const AppLogger instance("ParaformerManager");
   return instance;
 }
@@ -59,8 +59,9 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
       output(models_.preprocessor->prediction(waveform), "preprocessor", "features");
   std::int64_t frames = FeatureFrames::frameCount(features, "Paraformer");
   if (frames > ParaformerConfig::decoderEncFrames) {
-    logger().warning("audio too long (" + std::to_string(frames) + " frames); truncating to " +
-                     std::to_string(ParaformerConfig::decoderEncFrames));
+    paraformerManagerLogger().warning("audio too long (" + std::to_string(frames) +
+                                      " frames); truncating to " +
+                                      std::to_string(ParaformerConfig::decoderEncFrames));
     frames = ParaformerConfig::decoderEncFrames;
   }
   const int bucket = ParaformerConfig::pickEncoderBucket(frames);

@@ -15,7 +15,7 @@ constexpr const char* kFamily = "Paraformer";
 // The repository has one set of files: no variant chooses among them.
 const std::optional<std::string> kNoVariant;
 
-const AppLogger& logger() {
+const AppLogger& paraformerModelsLogger() {
   static const AppLogger instance("ParaformerModels");
   return instance;
 }
@@ -54,13 +54,13 @@ std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   } else if (modelsExist(folder, precision)) {
-    logger().info("Paraformer models already present at: " + folder.string());
+    paraformerModelsLogger().info("Paraformer models already present at: " + folder.string());
     return folder;
   }
-  logger().info("Downloading Paraformer models from HuggingFace...");
+  paraformerModelsLogger().info("Downloading Paraformer models from HuggingFace...");
   ModelHub::download(Repo::paraformerLargeZh, modelsRootDirectory(), kNoVariant, {},
                      DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
-  logger().info("Successfully downloaded Paraformer models");
+  paraformerModelsLogger().info("Successfully downloaded Paraformer models");
   return folder;
 }
 
@@ -84,8 +84,8 @@ ParaformerModels ParaformerModels::load(const std::filesystem::path& folder, Par
   models.decoder =
       FamilyModelFile::load(folder, std::string(decoderBaseName(precision)), accelerated, kFamily);
   models.vocabulary = FamilyModelFile::loadVocabulary(folder);
-  logger().info("Loaded Paraformer (encoder/decoder: " + std::string(rawValue(precision)) +
-                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
+  paraformerModelsLogger().info("Loaded Paraformer (encoder/decoder: " + std::string(rawValue(precision)) +
+                                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
   return models;
 }
 

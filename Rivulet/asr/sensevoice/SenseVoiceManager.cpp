@@ -12,7 +12,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& senseVoiceManagerLogger() {
   static const AppLogger instance("SenseVoiceManager");
   return instance;
 }
@@ -54,8 +54,8 @@ std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const
       output(models_.preprocessor->prediction(waveform), "preprocessor", "features");
   std::int64_t frames = FeatureFrames::frameCount(features, "SenseVoice");
   if (frames > SenseVoiceConfig::maxFrames) {
-    logger().warning("Audio exceeds max length; truncating " + std::to_string(frames) + " \u2192 " +
-                     std::to_string(SenseVoiceConfig::maxFrames) + " frames");
+    senseVoiceManagerLogger().warning("Audio exceeds max length; truncating " + std::to_string(frames) +
+                                      " \u2192 " + std::to_string(SenseVoiceConfig::maxFrames) + " frames");
     frames = SenseVoiceConfig::maxFrames;
   }
   const platform::DictionaryFeatureProvider encoderInput(

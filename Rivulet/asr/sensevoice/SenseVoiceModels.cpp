@@ -13,7 +13,7 @@ namespace {
 namespace names = ModelNames::SenseVoice;
 constexpr const char* kFamily = "SenseVoice";
 
-const AppLogger& logger() {
+const AppLogger& senseVoiceModelsLogger() {
   static const AppLogger instance("SenseVoiceModels");
   return instance;
 }
@@ -52,13 +52,13 @@ std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision prec
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   } else if (modelsExist(folder, precision)) {
-    logger().info("SenseVoice models already present at: " + folder.string());
+    senseVoiceModelsLogger().info("SenseVoice models already present at: " + folder.string());
     return folder;
   }
-  logger().info("Downloading SenseVoice models from HuggingFace...");
+  senseVoiceModelsLogger().info("Downloading SenseVoice models from HuggingFace...");
   ModelHub::download(Repo::senseVoiceSmall, modelsRootDirectory(), std::string(rawValue(precision)), {},
                      DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
-  logger().info("Successfully downloaded SenseVoice models");
+  senseVoiceModelsLogger().info("Successfully downloaded SenseVoice models");
   return folder;
 }
 
@@ -79,8 +79,8 @@ SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
   models.encoder = FamilyModelFile::load(folder, std::string(encoderBaseName(precision)),
                                          configuration(encoderComputeUnits(precision)), kFamily);
   models.vocabulary = FamilyModelFile::loadVocabulary(folder);
-  logger().info("Loaded SenseVoice (encoder: " + std::string(rawValue(precision)) +
-                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
+  senseVoiceModelsLogger().info("Loaded SenseVoice (encoder: " + std::string(rawValue(precision)) +
+                                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
   return models;
 }
 

@@ -12,7 +12,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& campPlusModelsLogger() {
   static const AppLogger instance("CampPlusModels");
   return instance;
 }
@@ -30,14 +30,14 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 
 std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler& progressHandler) {
   return ModelFolderDownload{Repo::campPlus, "campplus", "CAM++", &modelsExist}.run(force, progressHandler,
-                                                                                    logger());
+                                                                                    campPlusModelsLogger());
 }
 
 CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {
   CampPlusModels models{
       loadModel(folder, ModelNames::CampPlus::preprocessor, platform::ComputeUnits::cpuOnly),
       loadModel(folder, ModelNames::CampPlus::model, platform::ComputeUnits::cpuAndGPU)};
-  logger().info("Loaded CAM++ speaker-embedding models");
+  campPlusModelsLogger().info("Loaded CAM++ speaker-embedding models");
   return models;
 }
 

@@ -19,7 +19,7 @@ namespace {
 using platform::MultiArrayDataType;
 using Clock = std::chrono::steady_clock;
 
-const AppLogger& logger() {
+const AppLogger& offlineSortformerModelsLogger() {
   static const AppLogger instance("OfflineSortformerModels");
   return instance;
 }
@@ -68,8 +68,8 @@ std::shared_ptr<OfflineSortformerModels> OfflineSortformerModels::load(const Off
   platform::ModelConfiguration configuration;
   configuration.computeUnits = computeUnits;
   auto main = loadCompiling(path, configuration);
-  logger().info("Loaded offline Sortformer model in " + seconds(start) +
-                "s (computeUnits=" + platform::computeUnitsName(computeUnits) + ")");
+  offlineSortformerModelsLogger().info("Loaded offline Sortformer model in " + seconds(start) +
+                                       "s (computeUnits=" + platform::computeUnitsName(computeUnits) + ")");
   return std::make_shared<OfflineSortformerModels>(config, std::move(main), secondsSince(start));
 }
 
@@ -79,7 +79,7 @@ std::shared_ptr<OfflineSortformerModels> OfflineSortformerModels::loadFromHuggin
   const auto start = Clock::now();
   const auto directory = modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const std::string bundle = ModelNames::Sortformer::offlineBundle(config.precision);
-  logger().info("Downloading offline Sortformer model: " + bundle + "...");
+  offlineSortformerModelsLogger().info("Downloading offline Sortformer model: " + bundle + "...");
   std::map<std::string, std::shared_ptr<platform::Model>> models;
   try {
     detail::throwIfCancelled(stop);
@@ -93,7 +93,8 @@ std::shared_ptr<OfflineSortformerModels> OfflineSortformerModels::loadFromHuggin
   const auto found = models.find(bundle);
   if (found == models.end() || !found->second)
     throw SortformerError::modelLoadFailed("Failed to load offline Sortformer model from HuggingFace");
-  logger().info("Offline Sortformer model loaded from HuggingFace in " + seconds(start) + "s");
+  offlineSortformerModelsLogger().info("Offline Sortformer model loaded from HuggingFace in " +
+                                       seconds(start) + "s");
   return std::make_shared<OfflineSortformerModels>(config, found->second, secondsSince(start));
 }
 

@@ -18,7 +18,7 @@ namespace {
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
-const AppLogger& logger() {
+const AppLogger& sortformerModelsLogger() {
   static const AppLogger instance("SortformerModels");
   return instance;
 }
@@ -78,17 +78,17 @@ SortformerModels::SortformerModels(const SortformerConfig& config, std::shared_p
 std::shared_ptr<SortformerModels> SortformerModels::load(const SortformerConfig& config,
                                                          const std::filesystem::path& path,
                                                          std::optional<platform::ComputeUnits> computeUnits) {
-  logger().info("Loading Sortformer models from local paths (combined pipeline mode)");
+  sortformerModelsLogger().info("Loading Sortformer models from local paths (combined pipeline mode)");
   const auto start = std::chrono::steady_clock::now();
   platform::ModelConfiguration configuration;
   configuration.computeUnits = computeUnits.value_or(platform::ComputeUnits::all);
   auto main = platform::Model::load(path, configuration);
-  logger().info("Loaded main Sortformer model (computeUnits=" +
-                platform::computeUnitsName(configuration.computeUnits) + ")");
+  sortformerModelsLogger().info("Loaded main Sortformer model (computeUnits=" +
+                                platform::computeUnitsName(configuration.computeUnits) + ")");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
-  logger().info(std::string("Models loaded in ") + text + "s");
+  sortformerModelsLogger().info(std::string("Models loaded in ") + text + "s");
   return std::make_shared<SortformerModels>(config, std::move(main), seconds);
 }
 
@@ -96,12 +96,13 @@ std::shared_ptr<SortformerModels> SortformerModels::loadFromHuggingFace(
     const SortformerConfig& config, const std::optional<std::filesystem::path>& modelsDirectory,
     std::optional<platform::ComputeUnits> computeUnits, const ProgressHandler& progressHandler,
     std::stop_token stop) {
-  logger().info("Loading Sortformer models from HuggingFace...");
+  sortformerModelsLogger().info("Loading Sortformer models from HuggingFace...");
   const auto start = std::chrono::steady_clock::now();
   const auto directory = modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const auto bundle = ModelNames::Sortformer::bundle(config);
   if (!bundle) throw SortformerError::modelLoadFailed("Unsupported Sortformer configuration");
-  logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *bundle + "...");
+  sortformerModelsLogger().info("Downloading Sortformer models from HuggingFace from bundle: " + *bundle +
+                                "...");
   std::map<std::string, std::shared_ptr<platform::Model>> models;
   try {
     detail::throwIfCancelled(stop);
@@ -119,7 +120,7 @@ std::shared_ptr<SortformerModels> SortformerModels::loadFromHuggingFace(
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
-  logger().info(std::string("Sortformer models loaded from HuggingFace in ") + text + "s");
+  sortformerModelsLogger().info(std::string("Sortformer models loaded from HuggingFace in ") + text + "s");
   return std::make_shared<SortformerModels>(config, found->second, seconds);
 }
 

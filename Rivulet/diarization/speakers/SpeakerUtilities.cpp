@@ -14,7 +14,7 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr std::size_t kSegmentCapacity = 50;
 
-const AppLogger& logger() {
+const AppLogger& speakerUtilitiesLogger() {
   static const AppLogger instance("SpeakerUtilities");
   return instance;
 }
@@ -23,15 +23,15 @@ const AppLogger& logger() {
 
 float cosineDistance(std::span<const float> a, std::span<const float> b) {
   if (a.empty() || a.size() != b.size()) {
-    logger().error("Invalid embeddings: a.count=" + std::to_string(a.size()) +
-                   ", b.count=" + std::to_string(b.size()));
+    speakerUtilitiesLogger().error("Invalid embeddings: a.count=" + std::to_string(a.size()) +
+                                   ", b.count=" + std::to_string(b.size()));
     return kInfinity;
   }
   const float dot = VDSPOperations::dot(a, b);
   const float squaresA = VDSPOperations::sumOfSquares(a);
   const float squaresB = VDSPOperations::sumOfSquares(b);
   if (!(squaresA > 0) || !(squaresB > 0)) {
-    logger().warning("Zero magnitude embedding detected");
+    speakerUtilitiesLogger().warning("Zero magnitude embedding detected");
     return kInfinity;
   }
   // Unit vectors, as the speaker database keeps them, need no square roots.
@@ -43,17 +43,17 @@ float cosineDistance(std::span<const float> a, std::span<const float> b) {
 
 bool validateEmbedding(std::span<const float> embedding, float minMagnitude) {
   if (embedding.empty()) {
-    logger().error("Empty embedding");
+    speakerUtilitiesLogger().error("Empty embedding");
     return false;
   }
   const float norm = std::sqrt(VDSPOperations::sumOfSquares(embedding));
   if (!(norm > minMagnitude)) {
-    logger().warning("Low magnitude embedding: " + detail::floatText(norm));
+    speakerUtilitiesLogger().warning("Low magnitude embedding: " + detail::floatText(norm));
     return false;
   }
   for (float value : embedding) {
     if (!std::isfinite(value)) {
-      logger().error("Embedding contains NaN or Inf");
+      speakerUtilitiesLogger().error("Embedding contains NaN or Inf");
       return false;
     }
   }
@@ -108,7 +108,7 @@ std::optional<Speaker> createSpeaker(const std::string& id, const std::optional<
                                      const AssignmentConfig& config) {
   const SpeakerCreationResult check = validateSpeakerCreation(id, name, duration, embedding, config);
   if (!check.succeeded()) {
-    logger().error("Failed to create speaker: " + check.failureReason);
+    speakerUtilitiesLogger().error("Failed to create speaker: " + check.failureReason);
     return std::nullopt;
   }
   const auto& params = *check.success;
@@ -119,7 +119,7 @@ std::optional<Speaker> createSpeaker(const std::string& id, const std::optional<
 std::optional<std::vector<float>> updateEmbedding(std::span<const float> current, std::span<const float> next,
                                                   float alpha) {
   if (current.empty() || current.size() != next.size() || !validateEmbedding(next, 0.1f)) {
-    logger().error("Invalid embeddings for update");
+    speakerUtilitiesLogger().error("Invalid embeddings for update");
     return std::nullopt;
   }
   const std::vector<float> kept = VDSPOperations::l2Normalize(current);
@@ -134,7 +134,7 @@ std::optional<RawEmbeddingUpdate> addRawEmbedding(const std::vector<RawEmbedding
                                                   std::span<const float> embedding, platform::Date timestamp,
                                                   std::size_t maxCapacity) {
   if (!validateEmbedding(embedding, 0.1f)) {
-    logger().warning("Invalid embedding for segment " + segmentId.string());
+    speakerUtilitiesLogger().warning("Invalid embedding for segment " + segmentId.string());
     return std::nullopt;
   }
   RawEmbeddingUpdate result{to, false};

@@ -20,7 +20,7 @@ namespace rivulet::EnglishFrontEndAssets {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& englishFrontEndAssetsLogger() {
   static const AppLogger instance("StyleTTS2ResourceDownloader");
   return instance;
 }
@@ -46,7 +46,8 @@ std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>
   if (std::all_of(required.begin(), required.end(),
                   [&](const std::string& name) { return std::filesystem::exists(folder / name); }))
     return folder;
-  logger().info("Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
+  englishFrontEndAssetsLogger().info(
+      "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
   try {
     ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig::defaults(),
                        progressHandler);
@@ -69,7 +70,7 @@ std::filesystem::path ensureLexiconCache(const std::optional<std::filesystem::pa
                              .destinationURL = file,
                              .skipIfExists = true,
                              .transferMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()}},
-                            *ModelHub::session(), logger());
+                            *ModelHub::session(), englishFrontEndAssetsLogger());
   } catch (const std::exception& error) {
     throw StyleTTS2Error::downloadFailed(std::string(LexiconAssetCache::fileName) + ": " + error.what());
   }

@@ -18,7 +18,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& g2PModelLogger() {
   static const AppLogger log("com.rivulet.tts", "G2PModel");
   return log;
 }
@@ -89,8 +89,8 @@ void G2PModel::loadIfNeeded() {
   bosTokenId_ = optionalInteger(json, "bos_token_id").value_or(bosTokenId_);
   eosTokenId_ = optionalInteger(json, "eos_token_id").value_or(eosTokenId_);
   unkTokenId_ = optionalInteger(json, "unk_token_id").value_or(unkTokenId_);
-  logger().info("Loaded G2P vocab (" + std::to_string(graphemeCount) + " graphemes, " +
-                std::to_string(phonemeCount) + " phonemes)");
+  g2PModelLogger().info("Loaded G2P vocab (" + std::to_string(graphemeCount) + " graphemes, " +
+                        std::to_string(phonemeCount) + " phonemes)");
   const auto encoderPath = folder / ModelNames::G2P::encoderFile;
   const auto decoderPath = folder / ModelNames::G2P::decoderFile;
   if (!std::filesystem::exists(encoderPath, error))
@@ -101,7 +101,7 @@ void G2PModel::loadIfNeeded() {
   configuration.computeUnits = platform::ComputeUnits::cpuOnly;
   encoder_ = options_.loader(encoderPath, configuration);
   decoder_ = options_.loader(decoderPath, configuration);
-  logger().info("Loaded G2P CoreML models");
+  g2PModelLogger().info("Loaded G2P CoreML models");
 }
 
 std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view word) {
@@ -110,8 +110,8 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     loadIfNeeded();
   } catch (const std::exception& error) {
     if (options_.loadFailure == G2PLoadFailurePolicy::raise) throw;
-    logger().warning("G2P unavailable, returning nothing for word: " + std::string(word) + " (" +
-                     error.what() + ")");
+    g2PModelLogger().warning("G2P unavailable, returning nothing for word: " + std::string(word) + " (" +
+                             error.what() + ")");
     return std::nullopt;
   }
   if (!graphemeToId_ || !idToPhoneme_ || !encoder_ || !decoder_) return std::nullopt;

@@ -14,7 +14,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& multilingualG2PModelLogger() {
   static const AppLogger log("com.rivulet.tts", "MultilingualG2PModel");
   return log;
 }
@@ -54,7 +54,7 @@ void MultilingualG2PModel::loadIfNeeded() {
   configuration.computeUnits = platform::ComputeUnits::cpuOnly;
   encoder_ = options_.loader(encoderPath, configuration);
   decoder_ = options_.loader(decoderPath, configuration);
-  logger().info("Loaded multilingual G2P CoreML models from " + folder.string());
+  multilingualG2PModelLogger().info("Loaded multilingual G2P CoreML models from " + folder.string());
 }
 
 std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::string_view word,
@@ -64,8 +64,8 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::str
     loadIfNeeded();
   } catch (const std::exception& error) {
     if (options_.loadFailure == G2PLoadFailurePolicy::raise) throw;
-    logger().warning("Multilingual G2P unavailable, returning nothing for word: " + std::string(word) + " (" +
-                     error.what() + ")");
+    multilingualG2PModelLogger().warning("Multilingual G2P unavailable, returning nothing for word: " +
+                                         std::string(word) + " (" + error.what() + ")");
     return std::nullopt;
   }
   if (!encoder_ || !decoder_) return std::nullopt;

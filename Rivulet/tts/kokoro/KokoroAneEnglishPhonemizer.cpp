@@ -14,7 +14,7 @@ namespace {
 
 using namespace TtsTextCharacters;
 
-const AppLogger& logger() {
+const AppLogger& kokoroAneEnglishPhonemizerLogger() {
   static const AppLogger instance("KokoroAneEnglishPhonemizer");
   return instance;
 }
@@ -122,7 +122,7 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::resolveWord(const std::st
 
   if (EnglishInitialisms::letterNameOverrides().contains(word)) {
     if (auto spelled = spellAsLetterNames(word)) return spelled;
-    logger().warning(
+    kokoroAneEnglishPhonemizerLogger().warning(
         "Letter-name override '" + word +
         "' unspellable (missing per-letter lexicon entries); falling back to the bundled pronunciation");
   }
@@ -149,11 +149,11 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::resolveWord(const std::st
   try {
     tokens = fallback(key);
   } catch (const std::exception& error) {
-    logger().warning("G2P failed on word '" + key + "': " + error.what());
+    kokoroAneEnglishPhonemizerLogger().warning("G2P failed on word '" + key + "': " + error.what());
     throw;
   }
   if (tokens && !tokens->empty()) return join(*tokens, "");
-  logger().warning("G2P returned nil for word '" + key + "' \u2014 skipping");
+  kokoroAneEnglishPhonemizerLogger().warning("G2P returned nil for word '" + key + "' \u2014 skipping");
   return std::nullopt;
 }
 

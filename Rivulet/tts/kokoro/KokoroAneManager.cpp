@@ -16,7 +16,7 @@ namespace rivulet {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& kokoroAneManagerLogger() {
   static const AppLogger instance("KokoroAneManager");
   return instance;
 }
@@ -99,7 +99,8 @@ KokoroAneEnglishPhonemizer KokoroAneManager::ensureEnglishPhonemizer() {
     phonemizer.caseSensitiveWordToPhonemes.insert(lexicons.caseSensitive.begin(),
                                                   lexicons.caseSensitive.end());
   } catch (const std::exception& error) {
-    logger().warning(std::string("English lexicon unavailable (") + error.what() + "); using BART G2P only");
+    kokoroAneManagerLogger().warning(std::string("English lexicon unavailable (") + error.what() +
+                                     "); using BART G2P only");
     return phonemizer;
   }
   englishPhonemizer_ = phonemizer;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& kokoroAneModelCacheMigrationCoordinatorLogger() {
   static const AppLogger instance("KokoroAneModelCacheMigration");
   return instance;
 }
@@ -45,16 +45,16 @@ void rollback(const std::vector<std::string>& names, const fs::path& folder) {
     if (present(folder / *name)) {
       fs::remove_all(folder / *name, error);
       if (error) {
-        logger().error("Failed to roll back Kokoro ANE cache migration for " + *name + ": " +
-                       error.message());
+        kokoroAneModelCacheMigrationCoordinatorLogger().error(
+            "Failed to roll back Kokoro ANE cache migration for " + *name + ": " + error.message());
         continue;
       }
     }
     if (present(backupOf(folder, *name))) {
       fs::rename(backupOf(folder, *name), folder / *name, error);
       if (error)
-        logger().error("Failed to roll back Kokoro ANE cache migration for " + *name + ": " +
-                       error.message());
+        kokoroAneModelCacheMigrationCoordinatorLogger().error(
+            "Failed to roll back Kokoro ANE cache migration for " + *name + ": " + error.message());
     }
   }
 }
@@ -68,13 +68,15 @@ void recoverInterruptedMigration(const fs::path& folder, const std::set<std::str
       std::error_code error;
       fs::remove_all(backup, error);
       if (error)
-        logger().warning("Could not remove stale Kokoro ANE migration backup at " + backup.string() + ": " +
-                         error.message());
+        kokoroAneModelCacheMigrationCoordinatorLogger().warning(
+            "Could not remove stale Kokoro ANE migration backup at " + backup.string() + ": " +
+            error.message());
       continue;
     }
     if (present(folder / name)) fs::remove_all(folder / name);
     fs::rename(backup, folder / name);
-    logger().info("Recovered interrupted Kokoro ANE cache migration for " + name);
+    kokoroAneModelCacheMigrationCoordinatorLogger().info(
+        "Recovered interrupted Kokoro ANE cache migration for " + name);
   }
 }
 
@@ -110,8 +112,8 @@ void KokoroAneModelCacheMigrationCoordinator::repairIfNeeded(Repo repo, const fs
   const std::vector<std::string> legacy =
       KokoroAneModelCompatibility::existingBundlesRequiringMigration(repoDirectory, names);
   if (legacy.empty()) return;
-  logger().warning("Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: " +
-                   joined(legacy));
+  kokoroAneModelCacheMigrationCoordinatorLogger().warning(
+      "Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: " + joined(legacy));
 
   std::vector<std::string> moved;
   for (const std::string& name : legacy) {
@@ -144,10 +146,11 @@ void KokoroAneModelCacheMigrationCoordinator::repairIfNeeded(Repo repo, const fs
     std::error_code error;
     fs::remove_all(backupOf(repoDirectory, name), error);
     if (error)
-      logger().warning("Could not remove Kokoro ANE migration backup at " +
-                       backupOf(repoDirectory, name).string() + ": " + error.message());
+      kokoroAneModelCacheMigrationCoordinatorLogger().warning(
+          "Could not remove Kokoro ANE migration backup at " + backupOf(repoDirectory, name).string() + ": " +
+          error.message());
   }
-  logger().info("Kokoro ANE flexible-shape cache migration completed");
+  kokoroAneModelCacheMigrationCoordinatorLogger().info("Kokoro ANE flexible-shape cache migration completed");
 }
 
 }  // namespace rivulet

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& kokoroAneModelStoreLogger() {
   static const AppLogger instance("KokoroAneModelStore");
   return instance;
 }
@@ -58,7 +58,7 @@ void KokoroAneModelStore::loadIfNeeded() {
     if (!models_.empty()) return;
   }
   const fs::path folder = resources_.ensureModels(variant_, directory_);
-  logger().info("Loading 7 KokoroAne CoreML models from " + folder.string() + "...");
+  kokoroAneModelStoreLogger().info("Loading 7 KokoroAne CoreML models from " + folder.string() + "...");
   const auto start = std::chrono::steady_clock::now();
   std::map<KokoroAneStage, std::shared_ptr<platform::Model>> loaded;
   for (KokoroAneStage stage : KokoroAneStages::allCases) {
@@ -70,18 +70,18 @@ void KokoroAneModelStore::loadIfNeeded() {
     configuration.allowLowPrecisionAccumulationOnGPU = true;
     const auto stageStart = std::chrono::steady_clock::now();
     loaded[stage] = resources_.loadModel(folder / bundle, configuration);
-    logger().info("  loaded " + bundle + " in " +
-                  formatted("%.0f", std::chrono::duration<double, std::milli>(
-                                        std::chrono::steady_clock::now() - stageStart)
-                                        .count()) +
-                  " ms");
+    kokoroAneModelStoreLogger().info("  loaded " + bundle + " in " +
+                                     formatted("%.0f", std::chrono::duration<double, std::milli>(
+                                                           std::chrono::steady_clock::now() - stageStart)
+                                                           .count()) +
+                                     " ms");
   }
-  logger().info(
+  kokoroAneModelStoreLogger().info(
       "All 7 KokoroAne models loaded in " +
       formatted("%.2f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
       "s");
   auto vocab = std::make_shared<const KokoroAneVocab>(KokoroAneVocab::load(folder / "vocab.json"));
-  logger().info("Loaded vocab (" + std::to_string(vocab->map().size()) + " entries)");
+  kokoroAneModelStoreLogger().info("Loaded vocab (" + std::to_string(vocab->map().size()) + " entries)");
   {
     platform::MutexLock lock(mutex_);
     models_ = std::move(loaded);
@@ -122,7 +122,7 @@ std::shared_ptr<const KokoroAneVoicePack> KokoroAneModelStore::voicePack(const s
   auto pack = std::make_shared<const KokoroAneVoicePack>(KokoroAneVoicePack::load(file));
   platform::MutexLock lock(mutex_);
   voicePacks_[name] = pack;
-  logger().info("Loaded voice pack '" + name + "'");
+  kokoroAneModelStoreLogger().info("Loaded voice pack '" + name + "'");
   return pack;
 }
 
@@ -140,8 +140,8 @@ std::shared_ptr<MandarinG2pwModel> KokoroAneModelStore::loadG2pwIfAvailable(cons
     return std::make_shared<MandarinG2pwModel>(std::move(model), std::move(tokenizer), std::move(catalog),
                                                MandarinBertTokenizer::defaultMaxLength);
   } catch (const std::exception& error) {
-    logger().info(std::string("g2pW load failed (") + error.what() +
-                  ") \u2014 Mandarin G2P will run dict-only");
+    kokoroAneModelStoreLogger().info(std::string("g2pW load failed (") + error.what() +
+                                     ") \u2014 Mandarin G2P will run dict-only");
     return nullptr;
   }
 }
@@ -164,11 +164,12 @@ MandarinG2P KokoroAneModelStore::mandarinG2PPipeline() {
   if (const std::optional<fs::path> hmmFolder = resources_.ensureMandarinJiebaHmm(folder)) {
     try {
       MandarinJiebaHmmTables tables = MandarinJiebaHmmTables::load(*hmmFolder);
-      logger().info("Loaded jieba HMM tables (emit chars=" + std::to_string(tables.emit.size()) + ")");
+      kokoroAneModelStoreLogger().info(
+          "Loaded jieba HMM tables (emit chars=" + std::to_string(tables.emit.size()) + ")");
       segmenter.emplace(std::move(tables));
     } catch (const std::exception& error) {
-      logger().warning(std::string("Jieba HMM tables failed to parse (") + error.what() +
-                       "); HMM segmentation disabled.");
+      kokoroAneModelStoreLogger().warning(std::string("Jieba HMM tables failed to parse (") + error.what() +
+                                          "); HMM segmentation disabled.");
     }
   }
   std::shared_ptr<MandarinG2pwModel> g2pw = loadG2pwIfAvailable(folder);
@@ -176,7 +177,7 @@ MandarinG2P KokoroAneModelStore::mandarinG2PPipeline() {
   const std::size_t singles = dict.singles().size();
   platform::MutexLock lock(mutex_);
   MandarinG2P pipeline(std::move(dict), std::move(segmenter), g2pw, mandarinCustomLexicon_);
-  logger().info(
+  kokoroAneModelStoreLogger().info(
       "Loaded Mandarin G2P (phrases=" + std::to_string(phrases) + ", singles=" + std::to_string(singles) +
       ", jieba=" + (pipeline.hasSegmenter() ? "true" : "false") + ", g2pw=" + (g2pw ? "on" : "off") + ")");
   mandarinG2P_ = pipeline;

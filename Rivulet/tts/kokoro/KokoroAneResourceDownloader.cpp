@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& kokoroAneResourceDownloaderLogger() {
   static const AppLogger instance("KokoroAneResourceDownloader");
   return instance;
 }
@@ -47,7 +47,8 @@ std::string kilobytes(std::size_t bytes) { return std::to_string(bytes / 1024) +
 std::size_t fetchAndCache(const fs::path& destination, const std::string& remotePath,
                           const std::string& label) {
   const platform::Url url = ModelRegistry::resolveModel(KokoroAneConstants::g2pRemoteRepo, remotePath);
-  const std::string data = AssetDownloader::fetchData(url, label, *HFClient::session(), logger());
+  const std::string data =
+      AssetDownloader::fetchData(url, label, *HFClient::session(), kokoroAneResourceDownloaderLogger());
   platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data, 0644);
   return data.size();
 }
@@ -76,10 +77,11 @@ fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& d
   bool present = true;
   for (const std::string& file : requiredFiles(variant)) present = present && isPresent(folder / file);
   if (present) {
-    logger().info("Kokoro models (" + name + ") found in cache at " + folder.string());
+    kokoroAneResourceDownloaderLogger().info("Kokoro models (" + name + ") found in cache at " +
+                                             folder.string());
     return folder;
   }
-  logger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
+  kokoroAneResourceDownloaderLogger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
   ModelHub::download(repo, models, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
   return folder;
 }
@@ -91,12 +93,12 @@ fs::path ensureMandarinG2P(const fs::path& repoDirectory) {
        {KokoroAneConstants::g2pPinyinPhrasesFile, KokoroAneConstants::g2pPinyinSingleFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
-    logger().info("Downloading Mandarin G2P asset '" + file +
-                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    kokoroAneResourceDownloaderLogger().info("Downloading Mandarin G2P asset '" + file +
+                                             "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
     const std::size_t size =
         fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
                       "Mandarin G2P asset " + file);
-    logger().info("Cached " + file + " (" + kilobytes(size));
+    kokoroAneResourceDownloaderLogger().info("Cached " + file + " (" + kilobytes(size));
   }
   return folder;
 }
@@ -106,23 +108,23 @@ std::optional<fs::path> ensureMandarinJiebaHmm(const fs::path& repoDirectory) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    logger().warning("Could not create jieba HMM cache dir: " + error.message());
+    kokoroAneResourceDownloaderLogger().warning("Could not create jieba HMM cache dir: " + error.message());
     return std::nullopt;
   }
   for (std::string_view name : {KokoroAneConstants::jiebaHmmStartFile, KokoroAneConstants::jiebaHmmTransFile,
                                 KokoroAneConstants::jiebaHmmEmitFile}) {
     const std::string file(name);
     if (isPresent(folder / file)) continue;
-    logger().info("Downloading jieba HMM asset '" + file +
-                  "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
+    kokoroAneResourceDownloaderLogger().info("Downloading jieba HMM asset '" + file +
+                                             "' from RivuletLabs/kokoro-82m-coreml/ANE-zh/assets/...");
     try {
       const std::size_t size =
           fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pRemoteSubdir) + "/" + file,
                         "jieba HMM asset " + file);
-      logger().info("Cached " + file + " (" + kilobytes(size));
+      kokoroAneResourceDownloaderLogger().info("Cached " + file + " (" + kilobytes(size));
     } catch (const std::exception& failure) {
-      logger().warning("Jieba HMM asset '" + file + "' unavailable (" + failure.what() +
-                       "); HMM segmentation disabled.");
+      kokoroAneResourceDownloaderLogger().warning("Jieba HMM asset '" + file + "' unavailable (" +
+                                                  failure.what() + "); HMM segmentation disabled.");
       return std::nullopt;
     }
   }
@@ -134,7 +136,8 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    logger().info("g2pW assets unavailable (could not create cache dir: " + error.message() + ")");
+    kokoroAneResourceDownloaderLogger().info(
+        "g2pW assets unavailable (could not create cache dir: " + error.message() + ")");
     return std::nullopt;
   }
   for (std::string_view name :
@@ -145,17 +148,17 @@ std::optional<fs::path> ensureMandarinG2pw(const fs::path& repoDirectory) {
       const std::size_t size =
           fetchAndCache(folder / file, std::string(KokoroAneConstants::g2pwRemoteSubdir) + "/" + file,
                         "Mandarin g2pW asset " + file);
-      logger().info("Cached " + file + " (" + kilobytes(size));
+      kokoroAneResourceDownloaderLogger().info("Cached " + file + " (" + kilobytes(size));
     } catch (const std::exception& failure) {
-      logger().info("g2pW asset '" + file + "' unavailable (" + failure.what() +
-                    ") \u2014 Mandarin G2P will run dict-only");
+      kokoroAneResourceDownloaderLogger().info("g2pW asset '" + file + "' unavailable (" + failure.what() +
+                                               ") \u2014 Mandarin G2P will run dict-only");
       return std::nullopt;
     }
   }
   const fs::path model = folder / KokoroAneConstants::g2pwModelBundle;
   if (!isPresent(model)) {
-    logger().info("g2pW CoreML bundle missing at " + model.string() +
-                  " \u2014 Mandarin G2P will run dict-only");
+    kokoroAneResourceDownloaderLogger().info("g2pW CoreML bundle missing at " + model.string() +
+                                             " \u2014 Mandarin G2P will run dict-only");
     return std::nullopt;
   }
   return folder;
@@ -174,11 +177,11 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
                              .destinationURL = file,
                              .skipIfExists = true,
                              .transferMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()}},
-                            *HFClient::session(), logger());
+                            *HFClient::session(), kokoroAneResourceDownloaderLogger());
     return folder;
   } catch (const std::exception& failure) {
-    logger().warning(std::string("English lexicon cache unavailable (") + failure.what() +
-                     ") \u2014 falling back to BART G2P only");
+    kokoroAneResourceDownloaderLogger().warning(std::string("English lexicon cache unavailable (") +
+                                                failure.what() + ") \u2014 falling back to BART G2P only");
     return std::nullopt;
   }
 }
@@ -190,7 +193,7 @@ void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHan
   for (const std::string& file : ModelNames::G2P::requiredModels())
     present = present && isPresent(folder / file);
   if (present) return;
-  logger().info("Downloading shared kokoro G2P assets from HuggingFace...");
+  kokoroAneResourceDownloaderLogger().info("Downloading shared kokoro G2P assets from HuggingFace...");
   ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig::defaults(),
                      progressHandler);
 }
@@ -210,12 +213,13 @@ fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory
   const fs::path destination = repoDirectory / relative;
   if (isPresent(destination)) return destination;
   fs::create_directories(destination.parent_path());
-  logger().info("Downloading voice pack '" + name + "' (" +
-                std::string(KokoroAneVariants::rawValue(variant)) + ") from HuggingFace...");
+  kokoroAneResourceDownloaderLogger().info("Downloading voice pack '" + name + "' (" +
+                                           std::string(KokoroAneVariants::rawValue(variant)) +
+                                           ") from HuggingFace...");
   const std::optional<std::string> subPath = KokoroAneVariants::repo(variant).subPath();
   const std::string remote = subPath ? *subPath + "/" + relative : relative;
   const std::size_t size = fetchAndCache(destination, remote, name + " voice pack");
-  logger().info("Downloaded voice pack '" + name + "' (" + kilobytes(size));
+  kokoroAneResourceDownloaderLogger().info("Downloaded voice pack '" + name + "' (" + kilobytes(size));
   return destination;
 }
 

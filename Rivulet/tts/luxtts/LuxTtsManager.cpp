@@ -11,7 +11,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& luxTtsManagerLogger() {
   static const AppLogger instance("LuxTtsManager");
   return instance;
 }
@@ -64,7 +64,7 @@ void LuxTtsManager::initialize(const ProgressHandler& progressHandler) {
   store->loadIfNeeded(progressHandler);
   store_ = store;
   synthesizer_ = std::make_shared<const LuxTtsSynthesizer>(store);
-  logger().info("LuxTTS ready (variant: " + variant_ + ")");
+  luxTtsManagerLogger().info("LuxTTS ready (variant: " + variant_ + ")");
 }
 
 std::vector<float> LuxTtsManager::loadPrompt(const std::filesystem::path& file) {
@@ -117,8 +117,8 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phoneme
     return synthesizer->synthesize(promptIds, textIds, std::move(prompt), speed, seed);
 
   const std::vector<std::string> pieces = luxtts_detail::chunkPhonemes(phonemes, tokenizer, budget);
-  logger().info("LuxTTS text of " + std::to_string(textIds.size()) + " ids spoken in " +
-                std::to_string(pieces.size()) + " pieces of at most " + std::to_string(budget));
+  luxTtsManagerLogger().info("LuxTTS text of " + std::to_string(textIds.size()) + " ids spoken in " +
+                             std::to_string(pieces.size()) + " pieces of at most " + std::to_string(budget));
   LuxTtsSynthesisResult joined;
   for (const std::string& piece : pieces) {
     LuxTtsSynthesisResult part =

@@ -12,7 +12,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& luxTtsModelStoreLogger() {
   static const AppLogger instance("LuxTtsModelStore");
   return instance;
 }
@@ -45,7 +45,7 @@ std::shared_ptr<platform::Model> LuxTtsModelStore::loadModel(const std::filesyst
     throw LuxTtsError::corruptedModel(fileName, error.what());
   }
   if (!model) throw LuxTtsError::corruptedModel(fileName, "the loader returned no model");
-  logger().info("Loaded " + fileName);
+  luxTtsModelStoreLogger().info("Loaded " + fileName);
   return model;
 }
 
@@ -55,7 +55,8 @@ void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
   const std::filesystem::path folder =
       LuxTtsResourceDownloader::ensureModels(directory_, variant_, progressHandler);
   repoDirectory_ = folder;
-  logger().info("Loading LuxTTS models (" + variant_ + "/) from " + folder.string() + "\u2026");
+  luxTtsModelStoreLogger().info("Loading LuxTTS models (" + variant_ + "/) from " + folder.string() +
+                                "\u2026");
   const auto start = std::chrono::steady_clock::now();
   const platform::ComputeUnits units = computeUnitsOverride_.value_or(
       variant_ == ModelNames::LuxTts::aneVariant ? platform::ComputeUnits::cpuAndNeuralEngine
@@ -66,7 +67,7 @@ void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  logger().info(std::string("LuxTTS models loaded in ") + elapsed + "s");
+  luxTtsModelStoreLogger().info(std::string("LuxTTS models loaded in ") + elapsed + "s");
 }
 
 std::shared_ptr<platform::Model> LuxTtsModelStore::textEncoder() const {

@@ -11,7 +11,7 @@
 namespace rivulet::LuxTtsResourceDownloader {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& luxTtsResourceDownloaderLogger() {
   static const AppLogger instance("LuxTtsResourceDownloader");
   return instance;
 }
@@ -39,10 +39,11 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
   for (const std::string& file : ModelNames::LuxTts::requiredFiles(variant))
     complete = complete && present(folder / file);
   if (complete) {
-    logger().info("LuxTTS assets found in cache at " + folder.string());
+    luxTtsResourceDownloaderLogger().info("LuxTTS assets found in cache at " + folder.string());
     return folder;
   }
-  logger().info("Downloading LuxTTS model files (" + variant + "/) from the model hub\u2026");
+  luxTtsResourceDownloaderLogger().info("Downloading LuxTTS model files (" + variant +
+                                        "/) from the model hub\u2026");
   try {
     ModelHub::download(Repo::luxtts, base, variant, {}, DownloadConfig::defaults(), progressHandler);
   } catch (const std::exception& error) {

@@ -20,7 +20,7 @@ using namespace LuxTtsConstants;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 
-const AppLogger& logger() {
+const AppLogger& luxTtsSynthesizerLogger() {
   static const AppLogger instance("LuxTtsSynthesizer");
   return instance;
 }
@@ -213,9 +213,10 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     s = std::clamp(s, -1.0F, 1.0F);
     if (quiet) s *= rms / targetRms;
   }
-  logger().info("LuxTTS synth: prompt " + std::to_string(promptFrames) + " frames, generated " +
-                std::to_string(generated) + " frames (bucket " + std::to_string(bucket) + "), " +
-                std::to_string(samples.size()) + " samples @48kHz");
+  luxTtsSynthesizerLogger().info("LuxTTS synth: prompt " + std::to_string(promptFrames) +
+                                 " frames, generated " + std::to_string(generated) + " frames (bucket " +
+                                 std::to_string(bucket) + "), " + std::to_string(samples.size()) +
+                                 " samples @48kHz");
   return {std::move(samples), outputSampleRate, promptFrames, generated, features};
 }
 

@@ -11,7 +11,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& luxTtsTokenizerLogger() {
   static const AppLogger instance("LuxTtsTokenizer");
   return instance;
 }
@@ -77,7 +77,7 @@ std::vector<std::int64_t> LuxTtsTokenizer::tokenIds(std::string_view phonemes) c
   if (!unknown.empty()) {
     std::string list;
     for (const std::string& symbol : unknown) list += (list.empty() ? "" : " ") + symbol;
-    logger().warning("Skipped OOV phoneme tokens: " + list);
+    luxTtsTokenizerLogger().warning("Skipped OOV phoneme tokens: " + list);
   }
   return ids;
 }

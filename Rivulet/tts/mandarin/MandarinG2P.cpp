@@ -14,7 +14,7 @@ namespace rivulet {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& mandarinG2PLogger() {
   static const AppLogger instance("MandarinG2P");
   return instance;
 }
@@ -34,8 +34,8 @@ void flushPending(std::vector<MandarinSyllable>& pending, std::string& out) {
             MandarinBopomofoMap::encode(syllable.base, syllable.tone, syllable.erhua))
       out += *encoded;
     else
-      logger().warning("Mandarin G2P dropped untranslatable syllable '" + syllable.base +
-                       std::to_string(syllable.tone) + "'");
+      mandarinG2PLogger().warning("Mandarin G2P dropped untranslatable syllable '" + syllable.base +
+                                  std::to_string(syllable.tone) + "'");
   }
   pending.clear();
 }
@@ -212,8 +212,8 @@ std::string MandarinG2P::phonemize(std::string_view input) const {
           result.segments[target.segmentIdx] = BopomofoOverride{digitForm};
       }
     } catch (const std::exception& error) {
-      logger().warning(std::string("g2pW disambiguation failed (") + error.what() +
-                       ") \u2014 falling back to dict pick");
+      mandarinG2PLogger().warning(std::string("g2pW disambiguation failed (") + error.what() +
+                                  ") \u2014 falling back to dict pick");
     }
   }
 

@@ -14,7 +14,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& neuTtsManagerLogger() {
   static const AppLogger instance("NeuTtsManager");
   return instance;
 }
@@ -55,7 +55,7 @@ void NeuTtsManager::initialize(const ProgressHandler& progressHandler) {
     platform::MutexLock lock(mutex_);
     models_ = std::move(loaded);
   }
-  logger().info("RerIVE-2Z models ready");
+  neuTtsManagerLogger().info("RerIVE-2Z models ready");
 }
 
 NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::string_view speaker,
@@ -66,7 +66,7 @@ NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::strin
   if (!loaded) throw NeuTtsError::missingSpecialToken("models unavailable");
   NeuTtsSynthesizer::Result result =
       NeuTtsSynthesizer(*loaded).synthesize(text, speaker, emotion, temperature, topK, seed);
-  logger().info(summary(result));
+  neuTtsManagerLogger().info(summary(result));
   return {std::move(result.samples), NeuTtsConstants::sampleRate};
 }
 

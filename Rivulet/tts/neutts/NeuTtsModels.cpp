@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const AppLogger& logger() {
+const AppLogger& neuTtsModelsLogger() {
   static const AppLogger instance("NeuTtsModels");
   return instance;
 }
@@ -63,12 +63,14 @@ void NeuTtsModels::ensureSpeakerReferences(const fs::path& repoDir) {
     std::error_code error;
     const bool exists = fs::exists(destination, error);
     if (exists && speakerFileUsable(destination)) continue;
-    if (exists) logger().warning("Speaker file " + destination.string() + " is malformed; fetching it again");
+    if (exists)
+      neuTtsModelsLogger().warning("Speaker file " + destination.string() +
+                                   " is malformed; fetching it again");
     const std::string remote = "samples/" + std::string(speaker) + ".json";
     const platform::Url url = ModelRegistry::resolveModel(repoId, remote);
-    logger().debug("Fetching neutts " + remote + " from " + url.string());
+    neuTtsModelsLogger().debug("Fetching neutts " + remote + " from " + url.string());
     const std::string body =
-        AssetDownloader::fetchData(url, "neutts " + remote, *HFClient::session(), logger());
+        AssetDownloader::fetchData(url, "neutts " + remote, *HFClient::session(), neuTtsModelsLogger());
     // Checked before writing, so a bad answer never replaces anything.
     NeuTtsPrompt::parseSpeakerReference(body, remote);
     platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), body,
@@ -90,12 +92,12 @@ NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
     speakersComplete = speakersComplete && speakerFileUsable(speakerFile(repoDir, speaker));
 
   if (!modelsComplete || !speakersComplete) {
-    logger().info("Downloading RerIVE-2Z CoreML assets from HuggingFace\u2026");
+    neuTtsModelsLogger().info("Downloading RerIVE-2Z CoreML assets from HuggingFace\u2026");
     if (!modelsComplete)
       ModelHub::download(Repo::neuTts, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
     ensureSpeakerReferences(repoDir);
   } else {
-    logger().info("RerIVE-2Z assets found in cache at " + repoDir.string());
+    neuTtsModelsLogger().info("RerIVE-2Z assets found in cache at " + repoDir.string());
   }
 
   NeuTtsModels models;

@@ -20,7 +20,7 @@ using LoadError = ReridaVorConstantsLoader::LoadError;
 using detail::formatShape;
 using detail::SafetensorsTensor;
 
-const AppLogger& logger() {
+const AppLogger& reridaVorConstantsLoaderLogger() {
   static const AppLogger instance("ReridaVorConstantsLoader");
   return instance;
 }
@@ -182,7 +182,8 @@ ReridaVorConstantsBundle ReridaVorConstantsLoader::load(const fs::path& language
     throw LoadError::tokenizerLoadFailed(error.what());
   }
   std::optional<std::vector<float>> bosBeforeVoice = loadBosBeforeVoiceIfPresent(constants);
-  logger().info("Loaded ReridaVOR constants from " + languageRoot.filename().string());
+  reridaVorConstantsLoaderLogger().info("Loaded ReridaVOR constants from " +
+                                        languageRoot.filename().string());
   return ReridaVorConstantsBundle{std::move(bos), std::move(table), std::move(*tokenizer),
                                   std::move(bosBeforeVoice)};
 }
@@ -191,7 +192,7 @@ std::optional<std::vector<float>> ReridaVorConstantsLoader::loadBosBeforeVoiceIf
     const fs::path& constantsDir) {
   const fs::path path = constantsDir / "bos_before_voice.bin";
   if (fs::exists(path)) return loadFloatArray(path, 1024, "bos_before_voice");
-  logger().debug(
+  reridaVorConstantsLoaderLogger().debug(
       "ReridaVOR constants_bin/bos_before_voice.bin not present; cloned-voice v1 prefill will fail until the "
       "language pack is updated");
   return std::nullopt;
@@ -216,9 +217,9 @@ ReridaVorVoiceData ReridaVorConstantsLoader::loadVoice(const std::string& name,
   const fs::path path = languageRoot / "constants_bin" / (cleaned + ".safetensors");
   if (!fs::exists(path)) throw LoadError::fileNotFound(cleaned + ".safetensors");
   ReridaVorVoiceCacheSnapshot snapshot = loadVoiceSnapshot(path, cleaned);
-  logger().info("Loaded ReridaVOR voice '" + cleaned + "' from safetensors (" +
-                std::to_string(snapshot.layers.size()) +
-                " layers, seq=" + std::to_string(snapshot.cacheSeqLen) + ")");
+  reridaVorConstantsLoaderLogger().info("Loaded ReridaVOR voice '" + cleaned + "' from safetensors (" +
+                                        std::to_string(snapshot.layers.size()) +
+                                        " layers, seq=" + std::to_string(snapshot.cacheSeqLen) + ")");
   return ReridaVorVoiceData{{}, 0, std::move(snapshot)};
 }
 

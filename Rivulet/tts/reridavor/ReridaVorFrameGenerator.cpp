@@ -10,7 +10,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& reridaVorFrameGeneratorLogger() {
   static const AppLogger instance("ReridaVorSynthesizer");
   return instance;
 }
@@ -56,8 +56,8 @@ bool ReridaVorFrameGenerator::speakChunk(const ReridaVorTextChunk& chunk, std::i
   const ReridaVorConstantsBundle& constants = *pipeline_.constants;
   const ReridaVorNormalizedText normalized =
       ReridaVorTextChunker::normalizeText(chunk.text, chunk.isMidSentence, options_.language);
-  logger().info("Stream chunk " + std::to_string(index + 1) + "/" + std::to_string(count) + ": '" +
-                normalized.text + "'");
+  reridaVorFrameGeneratorLogger().info("Stream chunk " + std::to_string(index + 1) + "/" +
+                                       std::to_string(count) + ": '" + normalized.text + "'");
   const std::vector<int> ids =
       normalized.text.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized.text);
   ReridaVorKVCacheState state = ReridaVorKVCache::clone(voiceState_);
@@ -75,7 +75,8 @@ bool ReridaVorFrameGenerator::speakChunk(const ReridaVorTextChunk& chunk, std::i
         ReridaVorFlow::runFlowLMStep(sequence, bosEmb_, state, *pipeline_.flowlmStep, pipeline_.flowlmKeys);
     if (output.eosLogit > ReridaVorConstants::eosThreshold && !eosStep) {
       eosStep = step;
-      logger().info("Stream chunk " + std::to_string(index + 1) + " EOS at step " + std::to_string(step));
+      reridaVorFrameGeneratorLogger().info("Stream chunk " + std::to_string(index + 1) + " EOS at step " +
+                                           std::to_string(step));
     }
     if (eosStep && step >= *eosStep + tail) break;
     const std::vector<float> latent =
@@ -131,8 +132,9 @@ const ReridaVorStateEngine::Fp16Snapshot& ReridaVorFrameGenerator::stateVoiceSna
     }
     stateVoiceSnapshot_ = engine.captureSnapshot();
   }
-  logger().info("Session state voice snapshot ready at position " +
-                std::to_string(static_cast<std::int64_t>(stateVoiceSnapshot_->position)));
+  reridaVorFrameGeneratorLogger().info(
+      "Session state voice snapshot ready at position " +
+      std::to_string(static_cast<std::int64_t>(stateVoiceSnapshot_->position)));
   return *stateVoiceSnapshot_;
 }
 
@@ -145,7 +147,8 @@ bool ReridaVorFrameGenerator::speakChunkStateful(const ReridaVorTextChunk& chunk
   const ReridaVorConstantsBundle& constants = *pipeline_.constants;
   const ReridaVorNormalizedText normalized =
       ReridaVorTextChunker::normalizeText(chunk.text, chunk.isMidSentence, options_.language);
-  logger().info("Session chunk " + std::to_string(index) + " (state): '" + normalized.text + "'");
+  reridaVorFrameGeneratorLogger().info("Session chunk " + std::to_string(index) + " (state): '" +
+                                       normalized.text + "'");
   const std::vector<int> ids =
       normalized.text.empty() ? std::vector<int>{} : constants.tokenizer.encode(normalized.text);
   std::vector<float> flat;
@@ -155,8 +158,8 @@ bool ReridaVorFrameGenerator::speakChunkStateful(const ReridaVorTextChunk& chunk
   // Every chunk starts from the voice alone, whatever an earlier or stopped chunk left.
   engine.reset(snapshot);
   engine.prefill(flat, static_cast<std::int64_t>(ids.size()));
-  logger().info("State KV prefilled to position " +
-                std::to_string(static_cast<std::int64_t>(engine.position())));
+  reridaVorFrameGeneratorLogger().info("State KV prefilled to position " +
+                                       std::to_string(static_cast<std::int64_t>(engine.position())));
 
   const std::int64_t maxFrames = ReridaVorTextChunker::estimateMaxFrames(chunk.text);
   const std::int64_t tail = normalized.framesAfterEos + ReridaVorConstants::extraFramesAfterDetection;
@@ -172,8 +175,8 @@ bool ReridaVorFrameGenerator::speakChunkStateful(const ReridaVorTextChunk& chunk
     ReridaVorStateEngine::Frame frame = engine.generateFrame(sequence, noise);
     if (frame.eosLogit > ReridaVorConstants::eosThreshold && !eosStep) {
       eosStep = step;
-      logger().info("Session chunk " + std::to_string(index) + " (state) EOS at step " +
-                    std::to_string(step));
+      reridaVorFrameGeneratorLogger().info("Session chunk " + std::to_string(index) +
+                                           " (state) EOS at step " + std::to_string(step));
     }
     if (eosStep && step >= *eosStep + tail) {
       rng_ = beforeNoise;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int64_t kLatent = ReridaVorConstants::latentDim;
 
-const AppLogger& logger() {
+const AppLogger& reridaVorModelInputsLogger() {
   static const AppLogger instance("ReridaVorSynthesizer");
   return instance;
 }
@@ -37,8 +37,8 @@ std::vector<std::vector<float>> embedTokens(const std::vector<int>& ids,
   for (int id : ids) {
     std::int64_t row = id;
     if (row < 0 || row >= rows) {
-      logger().warning("Token ID " + std::to_string(id) + " out of range [0, " + std::to_string(rows) +
-                       "), clamping");
+      reridaVorModelInputsLogger().warning("Token ID " + std::to_string(id) + " out of range [0, " +
+                                           std::to_string(rows) + "), clamping");
       row = std::clamp<std::int64_t>(row, 0, rows - 1);
     }
     const auto begin = constants.textEmbedTable.begin() + static_cast<std::ptrdiff_t>(row * width);

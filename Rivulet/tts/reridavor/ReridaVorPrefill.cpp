@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kWidth = ReridaVorKVCache::kWidth;
 
-const AppLogger& logger() {
+const AppLogger& reridaVorPrefillLogger() {
   static const AppLogger instance("ReridaVorSynthesizer");
   return instance;
 }
@@ -119,7 +119,7 @@ ReridaVorKVCacheState prefill(const ReridaVorVoiceData& voice,
   prefillText(state, textEmbeddings, models);
   if (!state.positions.empty()) {
     const auto position = static_cast<std::int64_t>(detail::readFloats(state.positions[0], 1, "position")[0]);
-    logger().info("KV cache prefilled to position " + std::to_string(position));
+    reridaVorPrefillLogger().info("KV cache prefilled to position " + std::to_string(position));
   }
   return state;
 }

@@ -20,7 +20,7 @@ namespace names = ModelNames::ReridaVOR;
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& reridaVorResourceDownloaderLogger() {
   static const AppLogger instance("ReridaVorResourceDownloader");
   return instance;
 }
@@ -42,7 +42,8 @@ bool hasSize(const fs::path& file, std::uintmax_t bytes) {
 std::size_t fetchFile(const std::string& repositoryPath, const fs::path& destination,
                       const std::string& description, std::uintmax_t expectedBytes) {
   const platform::Url url = ModelRegistry::resolveModel(kRepoId, repositoryPath);
-  const std::string bytes = AssetDownloader::fetchData(url, description, *HFClient::session(), logger());
+  const std::string bytes =
+      AssetDownloader::fetchData(url, description, *HFClient::session(), reridaVorResourceDownloaderLogger());
   if (bytes.size() != expectedBytes) {
     throw ReridaVORError::corruptedModel(description + " (" + std::to_string(bytes.size()) +
                                          " bytes, expected " + std::to_string(expectedBytes) + ")");
@@ -95,7 +96,8 @@ void removeUnusedFlowlmVariant(const fs::path& languageRoot, ReridaVorPrecision 
       keeping == ReridaVorPrecision::fp16 ? names::flowlmStepV2File : names::flowlmStepFile;
   std::error_code error;
   if (fs::remove_all(languageRoot / unused, error) > 0) {
-    logger().info("Removed unused " + std::string(unused) + " from " + languageRoot.filename().string());
+    reridaVorResourceDownloaderLogger().info("Removed unused " + std::string(unused) + " from " +
+                                             languageRoot.filename().string());
   }
 }
 
@@ -158,17 +160,17 @@ fs::path ReridaVorResourceDownloader::ensureModels(ReridaVorLanguage language,
                             (precision == ReridaVorPrecision::fp16 ? "fp16" : "int8") + ")";
   const bool largeModel = ReridaVorLanguages::transformerLayers(language) == 24;
   if (packComplete(languageRoot, required)) {
-    logger().info("ReridaVOR " + label + " models found in cache");
+    reridaVorResourceDownloaderLogger().info("ReridaVOR " + label + " models found in cache");
     removeUnusedFlowlmVariant(languageRoot, precision);
     // Packs cached before these files were published lack them.
     try {
       ensureBosBeforeVoice(language, languageRoot);
     } catch (const std::exception& error) {
       if (RetryPolicy::isCancellation(std::current_exception())) throw;
-      logger().warning("Failed to backfill bos_before_voice.bin for " + languageName(language) + ": " +
-                       error.what() +
-                       ". Cloned-voice v1 prefill will fail until this file is available; shipped snapshot "
-                       "voices are unaffected.");
+      reridaVorResourceDownloaderLogger().warning(
+          "Failed to backfill bos_before_voice.bin for " + languageName(language) + ": " + error.what() +
+          ". Cloned-voice v1 prefill will fail until this file is available; shipped snapshot "
+          "voices are unaffected.");
     }
     if (largeModel) {
       ensureSpeakerProjWeight(language, languageRoot);
@@ -176,8 +178,8 @@ fs::path ReridaVorResourceDownloader::ensureModels(ReridaVorLanguage language,
     }
     return languageRoot;
   }
-  logger().info("Downloading ReridaVOR " + label + " language pack from HuggingFace (" + subdirectory +
-                ")...");
+  reridaVorResourceDownloaderLogger().info("Downloading ReridaVOR " + label +
+                                           " language pack from HuggingFace (" + subdirectory + ")...");
   download(subdirectory, folder, progressHandler_,
            [required](const std::string& path) { return shouldSkipAsset(path, required); });
   removeUnusedFlowlmVariant(languageRoot, precision);
@@ -201,12 +203,14 @@ void ReridaVorResourceDownloader::ensureBosBeforeVoice(ReridaVorLanguage languag
                                                        const fs::path& languageRoot) {
   const fs::path file = languageRoot / names::constantsBinDir / kBosBeforeVoiceFile;
   if (hasSize(file, kBosBeforeVoiceBytes)) return;
-  logger().info("Backfilling bos_before_voice.bin for cached " + languageName(language) + " pack...");
+  reridaVorResourceDownloaderLogger().info("Backfilling bos_before_voice.bin for cached " +
+                                           languageName(language) + " pack...");
   const std::size_t bytes =
       fetchFile(ReridaVorLanguages::repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) +
                     "/" + std::string(kBosBeforeVoiceFile),
                 file, "bos_before_voice.bin (" + languageName(language) + ")", kBosBeforeVoiceBytes);
-  logger().info("Wrote bos_before_voice.bin (" + std::to_string(bytes) + " bytes)");
+  reridaVorResourceDownloaderLogger().info("Wrote bos_before_voice.bin (" + std::to_string(bytes) +
+                                           " bytes)");
 }
 
 void ReridaVorResourceDownloader::ensureSpeakerProjWeight(ReridaVorLanguage language,
@@ -218,28 +222,31 @@ void ReridaVorResourceDownloader::ensureSpeakerProjWeight(ReridaVorLanguage lang
         fetchFile(ReridaVorLanguages::repoSubdirectory(language) + "/" + std::string(names::constantsBinDir) +
                       "/" + std::string(names::speakerProjWeightFile),
                   file, "speaker_proj_weight.bin (" + languageName(language) + ")", kProjectionBytes);
-    logger().info("Backfilled speaker_proj_weight.bin for " + languageName(language) + " (" +
-                  std::to_string(bytes) + " bytes)");
+    reridaVorResourceDownloaderLogger().info("Backfilled speaker_proj_weight.bin for " +
+                                             languageName(language) + " (" + std::to_string(bytes) +
+                                             " bytes)");
   } catch (const std::exception& error) {
-    logger().debug("No speaker_proj_weight.bin for " + languageName(language) + " (" + error.what() +
-                   "); voice cloning there is unaffected or unsupported.");
+    reridaVorResourceDownloaderLogger().debug("No speaker_proj_weight.bin for " + languageName(language) +
+                                              " (" + error.what() +
+                                              "); voice cloning there is unaffected or unsupported.");
   }
 }
 
 void ReridaVorResourceDownloader::ensureEncoderRecoverPinv(const fs::path& repoDir) {
   const fs::path file = repoDir / names::encoderRecoverPinvFile;
   if (hasSize(file, kProjectionBytes)) return;
-  logger().info("Fetching encoder_recover_pinv.bin (voice-clone reprojection)...");
+  reridaVorResourceDownloaderLogger().info("Fetching encoder_recover_pinv.bin (voice-clone reprojection)...");
   const std::size_t bytes = fetchFile(std::string(names::encoderRecoverPinvFile), file,
                                       "encoder_recover_pinv.bin", kProjectionBytes);
-  logger().info("Wrote encoder_recover_pinv.bin (" + std::to_string(bytes) + " bytes)");
+  reridaVorResourceDownloaderLogger().info("Wrote encoder_recover_pinv.bin (" + std::to_string(bytes) +
+                                           " bytes)");
 }
 
 void ReridaVorResourceDownloader::tryEnsureEncoderRecoverPinv(const fs::path& repoDir) noexcept {
   try {
     ensureEncoderRecoverPinv(repoDir);
   } catch (const std::exception& error) {
-    logger().warning(
+    reridaVorResourceDownloaderLogger().warning(
         std::string("Failed to fetch encoder_recover_pinv.bin: ") + error.what() +
         ". Non-English live voice cloning will not re-project correctly until it is available; other "
         "paths are unaffected.");
@@ -257,15 +264,15 @@ ReridaVorVoiceData ReridaVorResourceDownloader::ensureVoice(const std::string& n
       return ReridaVorConstantsLoader::loadVoice(cleaned, languageRoot);
     } catch (const ReridaVorConstantsLoader::LoadError& error) {
       // A cut or corrupted download: fetch it again rather than fail for good.
-      logger().warning("ReridaVOR voice " + cleaned + " is malformed (" + error.what() +
-                       "); fetching it again");
+      reridaVorResourceDownloaderLogger().warning("ReridaVOR voice " + cleaned + " is malformed (" +
+                                                  error.what() + "); fetching it again");
       fs::remove(file);
     }
   }
   const std::string subdirectory =
       ReridaVorLanguages::repoSubdirectory(language) + "/" + std::string(names::constantsBinDir);
   const std::string wanted = subdirectory + "/" + cleaned + ".safetensors";
-  logger().info("Downloading ReridaVOR voice '" + cleaned + "'...");
+  reridaVorResourceDownloaderLogger().info("Downloading ReridaVOR voice '" + cleaned + "'...");
   download(subdirectory, languageRoot.parent_path().parent_path(), progressHandler_,
            [wanted](const std::string& path) { return path != wanted; });
   if (!fs::exists(file))
@@ -284,7 +291,8 @@ bool downloadEncoder(const std::string& repositoryPath, const fs::path& folder, 
   fs::create_directories(folder);
   download(repositoryPath, folder, progress, {});
   if (ReridaVorResourceDownloader::isComplete(local.parent_path(), local.filename().string())) return true;
-  logger().warning(label + " is corrupt after resume; clearing and re-downloading once...");
+  reridaVorResourceDownloaderLogger().warning(
+      label + " is corrupt after resume; clearing and re-downloading once...");
   std::error_code ignored;
   fs::remove_all(local, ignored);
   download(repositoryPath, folder, progress, {});
@@ -301,17 +309,20 @@ std::optional<fs::path> ReridaVorResourceDownloader::ensurePackMimiEncoder(
     const std::string subdirectory = ReridaVorLanguages::repoSubdirectory(language);
     const std::string encoder(names::mimiEncoderV3File);
     if (isComplete(folder / subdirectory, encoder)) return folder / subdirectory / encoder;
-    logger().info("Downloading per-language Mimi encoder for " + name + " voice cloning...");
+    reridaVorResourceDownloaderLogger().info("Downloading per-language Mimi encoder for " + name +
+                                             " voice cloning...");
     if (downloadEncoder(subdirectory + "/" + encoder, folder, "Per-language Mimi encoder bundle for " + name,
                         progressHandler_)) {
       return folder / subdirectory / encoder;
     }
-    logger().warning("Per-language Mimi encoder unavailable or incomplete for " + name +
-                     "; falling back to the shared encoder + reprojection.");
+    reridaVorResourceDownloaderLogger().warning("Per-language Mimi encoder unavailable or incomplete for " +
+                                                name +
+                                                "; falling back to the shared encoder + reprojection.");
   } catch (const std::exception& error) {
     if (RetryPolicy::isCancellation(std::current_exception())) throw;
-    logger().warning("Failed to fetch per-language Mimi encoder for " + name + ": " + error.what() +
-                     ". Falling back to the shared encoder + reprojection.");
+    reridaVorResourceDownloaderLogger().warning("Failed to fetch per-language Mimi encoder for " + name +
+                                                ": " + error.what() +
+                                                ". Falling back to the shared encoder + reprojection.");
   }
   return std::nullopt;
 }
@@ -320,10 +331,10 @@ fs::path ReridaVorResourceDownloader::ensureMimiEncoder(const std::optional<fs::
   const fs::path folder = repositoryFolder(directory);
   const std::string encoder(names::mimiEncoderFile);
   if (isComplete(folder, encoder)) {
-    logger().info("Mimi encoder found in cache");
+    reridaVorResourceDownloaderLogger().info("Mimi encoder found in cache");
     return folder / encoder;
   }
-  logger().info("Downloading Mimi encoder for voice cloning...");
+  reridaVorResourceDownloaderLogger().info("Downloading Mimi encoder for voice cloning...");
   if (!downloadEncoder(encoder, folder, "Shared Mimi encoder bundle", progressHandler_)) {
     throw ReridaVORError::downloadFailed("Failed to download Mimi encoder model");
   }

@@ -7,7 +7,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& reridaVorSessionLogger() {
   static const AppLogger instance("ReridaVorSession");
   return instance;
 }
@@ -33,7 +33,8 @@ ReridaVorSession::ReridaVorSession(ReridaVorFrameGenerator generator, std::int64
           if (trimmed.empty()) continue;
           const auto chunks = ReridaVorTextChunker::chunkTextWithMetadata(
               trimmed, shared->constants().tokenizer, maxTokensPerChunk_, shared->language());
-          logger().info("Session enqueued '" + trimmed + "', " + std::to_string(chunks.size()) + " chunk(s)");
+          reridaVorSessionLogger().info("Session enqueued '" + trimmed + "', " +
+                                        std::to_string(chunks.size()) + " chunk(s)");
           if (!shared->speak(chunks, utterance, yield, stop)) return false;
           ++utterance;
         }

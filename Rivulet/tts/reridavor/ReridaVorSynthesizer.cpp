@@ -17,7 +17,7 @@
 namespace rivulet::ReridaVorSynthesizer {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& reridaVorSynthesizerLogger() {
   static const AppLogger instance("ReridaVorSynthesizer");
   return instance;
 }
@@ -55,7 +55,7 @@ std::vector<ReridaVorTextChunk> chunk(const ReridaVorFrameGenerator& generator,
 ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const ReridaVorVoiceData& voice,
                                     const ReridaVorSynthesisRequest& request, bool deEss,
                                     std::stop_token stop) {
-  logger().info("ReridaVOR synthesizing with custom voice: '" + request.text + "'");
+  reridaVorSynthesizerLogger().info("ReridaVOR synthesizing with custom voice: '" + request.text + "'");
   const auto start = std::chrono::steady_clock::now();
   ReridaVorFrameGenerator generator = makeGenerator(store, voice, request);
   ReridaVorSynthesisResult result;
@@ -68,21 +68,22 @@ ReridaVorSynthesisResult synthesize(const ReridaVorModelStore& store, const Reri
       stop);
   if (!finished) throw CancellationError();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  logger().info("Generated " + std::to_string(result.frameCount) + " frames in " + fixedDecimals(elapsed, 2) +
-                "s");
+  reridaVorSynthesizerLogger().info("Generated " + std::to_string(result.frameCount) + " frames in " +
+                                    fixedDecimals(elapsed, 2) + "s");
   const auto rate = static_cast<float>(ReridaVorConstants::audioSampleRate);
   if (deEss) AudioPostProcessor::applyTtsPostProcessing(result.samples, rate, -3.0F, false);
   result.audio = AudioWAV::data(result.samples, static_cast<double>(rate), true);
-  logger().info("Audio duration: " +
-                fixedDecimals(static_cast<double>(result.samples.size()) / static_cast<double>(rate), 2) +
-                "s");
+  reridaVorSynthesizerLogger().info(
+      "Audio duration: " +
+      fixedDecimals(static_cast<double>(result.samples.size()) / static_cast<double>(rate), 2) + "s");
   return result;
 }
 
 std::unique_ptr<ReridaVorFrameStream> synthesizeStreaming(const ReridaVorModelStore& store,
                                                           const ReridaVorVoiceData& voice,
                                                           const ReridaVorSynthesisRequest& request) {
-  logger().info("ReridaVOR streaming synthesis with custom voice: '" + request.text + "'");
+  reridaVorSynthesizerLogger().info("ReridaVOR streaming synthesis with custom voice: '" + request.text +
+                                    "'");
   auto generator = std::make_shared<ReridaVorFrameGenerator>(makeGenerator(store, voice, request));
   auto chunks = chunk(*generator, request);
   return std::make_unique<ReridaVorFrameStream>(

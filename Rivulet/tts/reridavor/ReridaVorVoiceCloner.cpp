@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kLatent = 32;
 
-const AppLogger& logger() {
+const AppLogger& reridaVorVoiceClonerLogger() {
   static const AppLogger instance("ReridaVorVoiceCloner");
   return instance;
 }
@@ -70,8 +70,9 @@ ReridaVorVoiceData cloneVoice(std::span<const float> samples, platform::Model& e
         "Audio too short for voice cloning: " + fixedDecimals(duration, 1) + "s (minimum 1.0s required)");
   }
   const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(samples.size()), encoderInputSamples);
-  logger().info("Encoding " + std::to_string(n) + " samples (" + fixedDecimals(duration, 1) +
-                "s) padded/truncated to " + std::to_string(encoderInputSamples));
+  reridaVorVoiceClonerLogger().info("Encoding " + std::to_string(n) + " samples (" +
+                                    fixedDecimals(duration, 1) + "s) padded/truncated to " +
+                                    std::to_string(encoderInputSamples));
   const platform::FeatureDictionary inputs{
       {"audio", detail::floatArray({1, 1, encoderInputSamples}, samples.first(static_cast<std::size_t>(n)))}};
   const auto outputs = encoder.prediction(platform::DictionaryFeatureProvider(inputs));
@@ -86,8 +87,8 @@ ReridaVorVoiceData cloneVoice(std::span<const float> samples, platform::Model& e
                                            " wide, expected 1024");
   }
   const std::int64_t voiceFrames = std::min((n + frameSize - 1) / frameSize, encodedFrames);
-  logger().info("Encoded to " + std::to_string(encodedFrames) + " frames, using " +
-                std::to_string(voiceFrames));
+  reridaVorVoiceClonerLogger().info("Encoded to " + std::to_string(encodedFrames) + " frames, using " +
+                                    std::to_string(voiceFrames));
   std::vector<float> prompt = extractConditioning(*conditioning, voiceFrames, width);
   if (projection) prompt = reproject(prompt, voiceFrames, *projection);
   return ReridaVorVoiceData{std::move(prompt), voiceFrames, std::nullopt};
@@ -114,8 +115,8 @@ void saveVoice(const ReridaVorVoiceData& voice, const fs::path& file) {
   const std::string_view bytes(reinterpret_cast<const char*>(voice.audioPrompt.data()),
                                floats * sizeof(float));
   platform::files::replaceAtomically(file, platform::files::temporaryBeside(file), bytes, 0644);
-  logger().info("Saved voice to " + file.filename().string() + " (" + std::to_string(bytes.size() / 1024) +
-                " KB)");
+  reridaVorVoiceClonerLogger().info("Saved voice to " + file.filename().string() + " (" +
+                                    std::to_string(bytes.size() / 1024) + " KB)");
 }
 
 ReridaVorVoiceData loadVoice(const fs::path& file) {
@@ -135,8 +136,9 @@ ReridaVorVoiceData loadVoice(const fs::path& file) {
   }
   std::vector<float> prompt(floats);
   std::memcpy(prompt.data(), bytes->data(), floats * sizeof(float));
-  logger().info("Loaded voice from " + file.filename().string() + ": " + std::to_string(frames) +
-                " frames (" + std::to_string(bytes->size() / 1024) + " KB)");
+  reridaVorVoiceClonerLogger().info("Loaded voice from " + file.filename().string() + ": " +
+                                    std::to_string(frames) + " frames (" +
+                                    std::to_string(bytes->size() / 1024) + " KB)");
   return ReridaVorVoiceData{std::move(prompt), frames, std::nullopt};
 }
 

@@ -13,7 +13,7 @@ namespace rivulet::StyleTTS2ResourceDownloader {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& styleTTS2ResourceDownloaderLogger() {
   static const AppLogger instance("StyleTTS2ResourceDownloader");
   return instance;
 }
@@ -27,10 +27,11 @@ std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::p
   const auto& required = ModelNames::StyleTTS2::requiredModels();
   if (std::all_of(required.begin(), required.end(),
                   [&](const std::string& name) { return std::filesystem::exists(folder / name); })) {
-    logger().info("StyleTTS2 default models found in cache at " + folder.string());
+    styleTTS2ResourceDownloaderLogger().info("StyleTTS2 default models found in cache at " + folder.string());
     return folder;
   }
-  logger().info("Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
+  styleTTS2ResourceDownloaderLogger().info(
+      "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
   try {
     ModelHub::download(Repo::styletts2, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
   } catch (const std::exception& error) {
@@ -46,8 +47,8 @@ void ensureBucket(int tokens, const std::filesystem::path& repoDirectory) {
     return !std::filesystem::exists(repoDirectory / name);
   });
   if (missing == 0) return;
-  logger().info("Fetching StyleTTS2 bucket T=" + std::to_string(tokens) + " (" + std::to_string(missing) +
-                " bundles)");
+  styleTTS2ResourceDownloaderLogger().info("Fetching StyleTTS2 bucket T=" + std::to_string(tokens) + " (" +
+                                           std::to_string(missing) + " bundles)");
   // The repository folder sits one level below the models root.
   const auto root = repoDirectory.parent_path();
   try {

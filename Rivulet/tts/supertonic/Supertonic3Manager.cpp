@@ -14,7 +14,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& supertonic3ManagerLogger() {
   static const AppLogger instance("Supertonic3Manager");
   return instance;
 }
@@ -89,7 +89,8 @@ void Supertonic3Manager::initialize() {
   store_ = store;
   synthesizer_ = std::make_shared<const Supertonic3Synthesizer>(
       store, Supertonic3UnicodeProcessor(std::move(indexer)), rng_);
-  logger().info("Supertonic-3 ready (compute units: " + platform::computeUnitsName(computeUnits_) + ")");
+  supertonic3ManagerLogger().info(
+      "Supertonic-3 ready (compute units: " + platform::computeUnitsName(computeUnits_) + ")");
 }
 
 std::vector<std::string> Supertonic3Manager::chunksFor(const std::string& text, const std::string& language) {

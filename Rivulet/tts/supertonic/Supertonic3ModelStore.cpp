@@ -13,7 +13,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& supertonic3ModelStoreLogger() {
   static const AppLogger instance("Supertonic3ModelStore");
   return instance;
 }
@@ -65,7 +65,7 @@ std::shared_ptr<platform::Model> Supertonic3ModelStore::loadModel(const std::fil
     throw Supertonic3Error::corruptedModel(fileName, error.what());
   }
   if (!model) throw Supertonic3Error::corruptedModel(fileName, "the loader returned no model");
-  logger().info("Loaded " + fileName);
+  supertonic3ModelStoreLogger().info("Loaded " + fileName);
   return model;
 }
 
@@ -82,12 +82,12 @@ void Supertonic3ModelStore::loadIfNeeded() {
       const std::optional<std::string> text = platform::files::read(configPath);
       if (text) config_ = Supertonic3Config::decode(*text);
     } catch (const std::exception& error) {
-      logger().warning(std::string("Failed to decode tts.json (") + error.what() +
-                       "); using compile-time defaults");
+      supertonic3ModelStoreLogger().warning(std::string("Failed to decode tts.json (") + error.what() +
+                                            "); using compile-time defaults");
     }
   }
 
-  logger().info("Loading Supertonic-3 models from " + folder.string() + "\u2026");
+  supertonic3ModelStoreLogger().info("Loading Supertonic-3 models from " + folder.string() + "\u2026");
   const auto start = std::chrono::steady_clock::now();
   using namespace ModelNames::Supertonic3;
   textEncoder_ = loadModel(folder, std::string(textEncoderFile), computeUnits_);
@@ -103,7 +103,7 @@ void Supertonic3ModelStore::loadIfNeeded() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-  logger().info(std::string("Supertonic-3 models loaded in ") + elapsed + "s");
+  supertonic3ModelStoreLogger().info(std::string("Supertonic-3 models loaded in ") + elapsed + "s");
 }
 
 std::shared_ptr<platform::Model> Supertonic3ModelStore::textEncoder() const {

@@ -11,7 +11,7 @@
 namespace rivulet::Supertonic3ResourceDownloader {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& supertonic3ResourceDownloaderLogger() {
   static const AppLogger instance("Supertonic3ResourceDownloader");
   return instance;
 }
@@ -48,10 +48,10 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
   for (const std::string& file : ModelNames::Supertonic3::requiredFiles(veVariant))
     complete = complete && filePresent(folder, file);
   if (complete) {
-    logger().info("Supertonic-3 assets found in cache at " + folder.string());
+    supertonic3ResourceDownloaderLogger().info("Supertonic-3 assets found in cache at " + folder.string());
     return folder;
   }
-  logger().info("Downloading Supertonic-3 model files from the model hub\u2026");
+  supertonic3ResourceDownloaderLogger().info("Downloading Supertonic-3 model files from the model hub\u2026");
   try {
     ModelHub::download(Repo::supertonic3, base, veVariant, {}, DownloadConfig::defaults(), progressHandler);
   } catch (const std::exception& error) {
@@ -68,10 +68,11 @@ std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice,
   const std::string relative = fileName(voice);
   const std::filesystem::path file = folder / relative;
   if (std::filesystem::exists(file)) {
-    logger().info("Supertonic-3 voice " + name + " found in cache");
+    supertonic3ResourceDownloaderLogger().info("Supertonic-3 voice " + name + " found in cache");
     return file;
   }
-  logger().info("Downloading Supertonic-3 voice " + name + " from the model hub\u2026");
+  supertonic3ResourceDownloaderLogger().info("Downloading Supertonic-3 voice " + name +
+                                             " from the model hub\u2026");
   try {
     ModelHub::downloadSubdirectory(Repo::supertonic3, "voice_styles", folder, DownloadConfig::defaults(),
                                    progressHandler,

@@ -12,7 +12,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& fsmnVadModelsLogger() {
   static const AppLogger instance("FsmnVadModels");
   return instance;
 }
@@ -30,14 +30,14 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 
 std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler& progressHandler) {
   return ModelFolderDownload{Repo::fsmnVad, "fsmn-vad", "FSMN-VAD", &modelsExist}.run(force, progressHandler,
-                                                                                      logger());
+                                                                                      fsmnVadModelsLogger());
 }
 
 FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {
   FsmnVadModels models{
       loadModel(folder, ModelNames::FsmnVad::preprocessor, platform::ComputeUnits::cpuOnly),
       loadModel(folder, ModelNames::FsmnVad::scorer, platform::ComputeUnits::cpuAndNeuralEngine)};
-  logger().info("Loaded FSMN-VAD models");
+  fsmnVadModelsLogger().info("Loaded FSMN-VAD models");
   return models;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMaxJsonDepth = 16;
 
-const AppLogger& logger() {
+const AppLogger& ctcModelsLogger() {
   static const AppLogger instance("CtcModels");
   return instance;
 }
@@ -50,7 +50,7 @@ std::shared_ptr<platform::Model> loadDirectModel(const std::filesystem::path& di
   try {
     model = platform::Model::load(path, configuration);
   } catch (const std::exception&) {
-    logger().info("Direct load failed, attempting compilation...");
+    ctcModelsLogger().info("Direct load failed, attempting compilation...");
     const std::filesystem::path compiled = platform::compileModel(path);
     try {
       model = platform::Model::load(compiled, configuration);
@@ -64,7 +64,7 @@ std::shared_ptr<platform::Model> loadDirectModel(const std::filesystem::path& di
     std::filesystem::remove_all(compiled, ignored);
     return model;
   }
-  logger().info("Loaded " + name + " directly from: " + path.string());
+  ctcModelsLogger().info("Loaded " + name + " directly from: " + path.string());
   return model;
 }
 
@@ -90,12 +90,12 @@ bool CtcModels::modelsExist(const std::filesystem::path& directory) {
 std::filesystem::path CtcModels::download(const std::optional<std::filesystem::path>& directory,
                                           CtcModelVariant variant, bool force) {
   const std::filesystem::path target = directory ? *directory : defaultCacheDirectory(variant);
-  logger().info("Preparing CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
-                ") at: " + target.string());
+  ctcModelsLogger().info("Preparing CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
+                         ") at: " + target.string());
   if (force) {
     if (pathExists(target)) std::filesystem::remove_all(target);
   } else if (modelsExist(target)) {
-    logger().info("CTC models already present at: " + target.string());
+    ctcModelsLogger().info("CTC models already present at: " + target.string());
     return target;
   }
   for (const std::string_view name :
@@ -104,14 +104,14 @@ std::filesystem::path CtcModels::download(const std::optional<std::filesystem::p
                          platform::ComputeUnits::cpuAndNeuralEngine, std::nullopt, DownloadConfig::defaults(),
                          {});
   }
-  logger().info("Successfully downloaded CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
-                ")");
+  ctcModelsLogger().info("Successfully downloaded CTC models (" +
+                         std::string(ctcModelVariantDisplayName(variant)) + ")");
   return target;
 }
 
 CtcModels CtcModels::load(const std::filesystem::path& directory, CtcModelVariant variant) {
-  logger().info("Loading CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
-                ") from: " + directory.string());
+  ctcModelsLogger().info("Loading CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
+                         ") from: " + directory.string());
   const platform::ModelConfiguration configuration = defaultConfiguration();
   const std::string melName(ModelNames::CTC::melSpectrogramPath);
   const std::string encoderName(ModelNames::CTC::audioEncoderPath);
@@ -123,8 +123,8 @@ CtcModels CtcModels::load(const std::filesystem::path& directory, CtcModelVarian
   if (mel == models.end() || !mel->second || encoder == models.end() || !encoder->second)
     throw AsrModelsError::loadingFailed("Failed to load CTC MelSpectrogram or AudioEncoder models");
   CtcModels set{mel->second, encoder->second, configuration, readVocabulary(directory), variant, directory};
-  logger().info("Successfully loaded CTC models (" + std::string(ctcModelVariantDisplayName(variant)) +
-                ") and vocabulary");
+  ctcModelsLogger().info("Successfully loaded CTC models (" +
+                         std::string(ctcModelVariantDisplayName(variant)) + ") and vocabulary");
   return set;
 }
 
@@ -134,18 +134,18 @@ CtcModels CtcModels::downloadAndLoad(const std::optional<std::filesystem::path>&
 }
 
 CtcModels CtcModels::loadDirect(const std::filesystem::path& directory, CtcModelVariant variant) {
-  logger().info("Loading CTC models directly from: " + directory.string());
+  ctcModelsLogger().info("Loading CTC models directly from: " + directory.string());
   const platform::ModelConfiguration configuration = defaultConfiguration();
   auto mel = loadDirectModel(directory, ModelNames::CTC::melSpectrogramPath,
                              std::string(ModelNames::CTC::melSpectrogram), configuration);
   auto encoder = loadDirectModel(directory, ModelNames::CTC::audioEncoderPath,
                                  std::string(ModelNames::CTC::audioEncoder), configuration);
-  logger().info("CTC models loaded with computeUnits: " +
-                platform::computeUnitsName(configuration.computeUnits));
+  ctcModelsLogger().info("CTC models loaded with computeUnits: " +
+                         platform::computeUnitsName(configuration.computeUnits));
   CtcModels set{std::move(mel), std::move(encoder), configuration, readVocabulary(directory),
                 variant,        directory};
-  logger().info("Successfully loaded CTC models directly (" + std::to_string(set.vocabulary.size()) +
-                " vocab tokens)");
+  ctcModelsLogger().info("Successfully loaded CTC models directly (" + std::to_string(set.vocabulary.size()) +
+                         " vocab tokens)");
   return set;
 }
 
@@ -174,8 +174,8 @@ std::map<std::int64_t, std::string> CtcModels::readVocabulary(const std::filesys
     if (const auto id = tokenIdOf(key)) vocabulary[*id] = value.get<std::string>();
   }
   if (vocabulary.empty()) throw malformed("holds no token");
-  logger().info("Loaded CTC vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " +
-                file.string());
+  ctcModelsLogger().info("Loaded CTC vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " +
+                         file.string());
   return vocabulary;
 }
 
