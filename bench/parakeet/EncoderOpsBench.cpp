@@ -125,6 +125,13 @@ int main(int argc, char** argv) {
   for (int warm = 0; warm < 2; ++warm) encoder->prediction(encoderInput);
 
   const double loadBefore = oneMinuteLoad();
+  // The same calls without the operator timer, whose own cost falls between operators.
+  double plainWall = 0;
+  for (int run = 0; run < runs; ++run) {
+    const double wallStart = seconds(CLOCK_MONOTONIC);
+    encoder->prediction(encoderInput);
+    plainWall += seconds(CLOCK_MONOTONIC) - wallStart;
+  }
   OperatorTimes& times = OperatorTimes::shared();
   times.start(std::this_thread::get_id(), threads);
   double wall = 0;
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
               loadBefore, oneMinuteLoad());
   std::printf("  window: wall %.1f ms, processor %.1f ms (%.2f threads busy on average)\n", 1e3 * wall / runs,
               1e3 * processor / runs, processor / wall);
+  std::printf("  window without the operator timer: wall %.1f ms\n", 1e3 * plainWall / runs);
   std::printf("  %-36s %7s %10s %10s %8s %10s\n", "operator", "calls", "wall ms", "cpu ms", "busy",
               "idle ms");
   for (const auto& [name, totals] : rows) {

@@ -123,8 +123,8 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 c10::intrusive_ptr<FloatLinear> layerOf(const torch::jit::Node& node) {
   static const c10::Symbol linear = c10::Symbol::fromQualString("aten::linear");
   if (node.kind() != linear || node.inputs().size() != 3) return {};
-  const std::optional<c10::IValue> weight = torch::jit::toIValue(node.input(1));
-  const std::optional<c10::IValue> bias = torch::jit::toIValue(node.input(2));
+  const std::optional<c10::IValue> weight = constantOf(node.input(1));
+  const std::optional<c10::IValue> bias = constantOf(node.input(2));
   if (!weight || !bias) return {};
   return FloatLinear::from(*weight, *bias);
 }

@@ -3,6 +3,8 @@
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
 
+#include <utility>
+
 namespace platform::detail {
 
 void forEachNode(torch::jit::Block& block, const std::function<void(torch::jit::Node&)>& visit) {
@@ -12,6 +14,12 @@ void forEachNode(torch::jit::Block& block, const std::function<void(torch::jit::
     for (torch::jit::Block* inner : node->blocks()) forEachNode(*inner, visit);
     visit(*node);
   }
+}
+
+std::optional<c10::IValue> constantOf(const torch::jit::Value* value) {
+  c10::optional<c10::IValue> constant = torch::jit::toIValue(value);
+  if (!constant) return std::nullopt;
+  return std::move(*constant);
 }
 
 torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node,

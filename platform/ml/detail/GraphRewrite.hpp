@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace c10 {
@@ -21,6 +22,11 @@ namespace platform::detail {
 // Calls `visit` on every node of `block` and of the blocks inside it, a node's inner blocks
 // before the node. `visit` may destroy the node it is given and nodes before it.
 void forEachNode(torch::jit::Block& block, const std::function<void(torch::jit::Node&)>& visit);
+
+// What `value` holds when it is a constant; none when it is not. (The library's own lookup
+// returns its own optional, which put into a std::optional becomes a present None: a
+// computed bias read that way was taken for no bias.)
+std::optional<c10::IValue> constantOf(const torch::jit::Value* value);
 
 // A constant holding `value`, placed before `node`.
 torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node, const c10::IValue& value);

@@ -244,8 +244,8 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 c10::intrusive_ptr<Int8Linear> int8LayerOf(const torch::jit::Node& node) {
   static const c10::Symbol dynamicLinear = c10::Symbol::fromQualString("quantized::linear_dynamic");
   if (node.kind() != dynamicLinear || node.inputs().size() != 3) return {};
-  const std::optional<c10::IValue> packed = torch::jit::toIValue(node.input(1));
-  const std::optional<c10::IValue> reduceRange = torch::jit::toIValue(node.input(2));
+  const std::optional<c10::IValue> packed = constantOf(node.input(1));
+  const std::optional<c10::IValue> reduceRange = constantOf(node.input(2));
   if (!packed || !reduceRange || !reduceRange->isBool()) return {};
   try {
     return Int8Linear::fromPacked(*packed, reduceRange->toBool());
@@ -271,7 +271,7 @@ int replaceLayers(torch::jit::Graph& graph) {
 }
 
 bool isConstant(const torch::jit::Value* value, double wanted) {
-  const std::optional<c10::IValue> constant = torch::jit::toIValue(value);
+  const std::optional<c10::IValue> constant = constantOf(value);
   if (!constant) return false;
   if (constant->isDouble()) return constant->toDouble() == wanted;
   if (constant->isBool()) return static_cast<double>(constant->toBool()) == wanted;
@@ -292,10 +292,10 @@ torch::jit::Value* throughSameTypeConversion(torch::jit::Value* value) {
   // Our layers take float input only and give float output.
   const bool toInputType = type->kind() == dtypeOf && converted->node()->inputs().size() == 2 &&
                            type->input() == converted->node()->input(0);
-  const std::optional<c10::IValue> constantType = torch::jit::toIValue(node->input(1));
+  const std::optional<c10::IValue> constantType = constantOf(node->input(1));
   const bool toFloat =
       constantType && constantType->isInt() && constantType->toInt() == static_cast<std::int64_t>(at::kFloat);
-  const std::optional<c10::IValue> format = torch::jit::toIValue(node->input(4));
+  const std::optional<c10::IValue> format = constantOf(node->input(4));
   if ((!toInputType && !toFloat) || !format || !format->isNone() || converted->uses().size() != 1)
     return value;
   return converted;
@@ -314,7 +314,7 @@ std::optional<ScaledLayer> scaledLayerOf(torch::jit::Value* term) {
   ScaledLayer found;
   torch::jit::Value* product = term;
   if (term->node()->kind() == mul && term->node()->inputs().size() == 2) {
-    const std::optional<c10::IValue> factor = torch::jit::toIValue(term->node()->input(1));
+    const std::optional<c10::IValue> factor = constantOf(term->node()->input(1));
     if (!factor || !(factor->isDouble() || factor->isInt())) return std::nullopt;
     found.factor = factor->isDouble() ? factor->toDouble() : static_cast<double>(factor->toInt());
     product = term->node()->input(0);

@@ -154,7 +154,7 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 }
 
 std::optional<std::vector<std::int64_t>> intsOf(const torch::jit::Value* value) {
-  const std::optional<c10::IValue> constant = torch::jit::toIValue(value);
+  const std::optional<c10::IValue> constant = constantOf(value);
   if (!constant || !constant->isIntList()) return std::nullopt;
   return constant->toIntVector();
 }
@@ -170,8 +170,8 @@ torch::jit::Value* timeMajorFramesOf(const torch::jit::Node& conv) {
   static const c10::Symbol transpose = c10::Symbol::fromQualString("aten::transpose");
   const torch::jit::Node* swap = conv.input(0)->node();
   if (swap->kind() != transpose || swap->inputs().size() != 3) return nullptr;
-  const std::optional<c10::IValue> first = torch::jit::toIValue(swap->input(1));
-  const std::optional<c10::IValue> second = torch::jit::toIValue(swap->input(2));
+  const std::optional<c10::IValue> first = constantOf(swap->input(1));
+  const std::optional<c10::IValue> second = constantOf(swap->input(2));
   if (!first || !second || !first->isInt() || !second->isInt()) return nullptr;
   const std::int64_t a = std::min(first->toInt(), second->toInt());
   const std::int64_t b = std::max(first->toInt(), second->toInt());
@@ -184,10 +184,10 @@ torch::jit::Value* timeMajorFramesOf(const torch::jit::Node& conv) {
 c10::intrusive_ptr<TimeMajorDepthwiseConv> convolutionOf(const torch::jit::Node& node) {
   static const c10::Symbol conv1d = c10::Symbol::fromQualString("aten::conv1d");
   if (node.kind() != conv1d || node.inputs().size() != 7) return {};
-  const std::optional<c10::IValue> weight = torch::jit::toIValue(node.input(1));
-  const std::optional<c10::IValue> bias = torch::jit::toIValue(node.input(2));
+  const std::optional<c10::IValue> weight = constantOf(node.input(1));
+  const std::optional<c10::IValue> bias = constantOf(node.input(2));
   const std::optional<std::vector<std::int64_t>> padding = intsOf(node.input(4));
-  const std::optional<c10::IValue> groups = torch::jit::toIValue(node.input(6));
+  const std::optional<c10::IValue> groups = constantOf(node.input(6));
   if (!weight || !bias || !padding || padding->size() != 1 || !groups || !groups->isInt() ||
       !isSingle(node.input(3), 1) || !isSingle(node.input(5), 1) || !weight->isTensor() ||
       weight->toTensor().dim() != 3 || groups->toInt() != weight->toTensor().size(0)) {

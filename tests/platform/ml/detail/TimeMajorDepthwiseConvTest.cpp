@@ -62,6 +62,8 @@ TEST(TimeMajorDepthwiseConvTest, GivesTheConvolutionsNumbersOnAnyThreadCount) {
        true},
       {"strided (the library's)", 30, 16, 5,
        "torch.conv1d(x.transpose(1, 2), self.weight, self.bias, stride=2, padding=2, groups=16)", false},
+      {"a bias computed at the call (the library's)", 30, 16, 5,
+       "torch.conv1d(x.transpose(1, 2), self.weight, self.bias * x[0, 0, 0], padding=2, groups=16)", false},
       {"channel-major input (the library's)", 16, 16, 5,
        "torch.conv1d(x, self.weight, self.bias, padding=2, groups=16)", false},
   };
