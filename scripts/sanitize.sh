@@ -4,7 +4,7 @@
 # system libraries keep for the life of the process are suppressed by
 # tests/sanitize/lsan.supp, which CTest hands every test.
 #   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
-# Without --all (what CI runs): the suites of platform, text_processing and Tallow, that of
+# Without --all (what scripts/test.sh --instrumented runs): the suites of platform, text_processing and Tallow, that of
 # Susurra's code without a model (susurra_io_tests: audio files, tokenizer files, results,
 # writers, downloads), and the application's stores (stores_tests, which links the stores
 # alone): the code that reads files, network answers and model bytes by hand. --all adds

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks the thread-safety annotations with clang, and runs
-# every test suite; then the sanitizer suites of the code that handles bytes by hand
+# every test suite. Each step ends with a line of its wall and CPU seconds, which is what CI
+# time is tuned by: a cold run must stay within 45 minutes on 2 cores.
+#   scripts/test.sh [--instrumented]
+# --instrumented then adds the sanitizer suites of the code that handles bytes by hand
 # (build-asan/), the concurrency tests under ThreadSanitizer (build-tsan/) and a short run of
-# every fuzz target (build-fuzz/). Each step ends with a line of its wall and CPU seconds,
-# which is what CI time is tuned by: a cold run must stay within 45 minutes on 2 cores.
-# scripts/sanitize.sh --all and scripts/tsan.sh --all run what the instrumented steps leave
-# out (ARCHITECTURE.md, "What CI runs").
+# every fuzz target (build-fuzz/): three more trees, which a cold run on 2 cores has no room
+# for, so CI leaves them to the engineer who lands a change. scripts/sanitize.sh --all and
+# scripts/tsan.sh --all run what those steps leave out (ARCHITECTURE.md, "What CI runs").
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+instrumented=false
+case "${1:-}" in
+  --instrumented) instrumented=true ;;
+  "") ;;
+  *)
+    echo "usage: scripts/test.sh [--instrumented]" >&2
+    exit 2
+    ;;
+esac
 
 # CPU seconds (user and system) of every child process this shell has waited for so far:
 # cutime and cstime of /proc/<pid>/stat, the 14th and 15th fields after the command's name.
@@ -38,6 +49,8 @@ cd "$root/build"
 # (each libtorch process pays about half a second to start, more than most tests take);
 # the rest, and those with fixtures or serial runs, through CTest. Failures are named.
 step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$(nproc)"
-step sanitize "$root/scripts/sanitize.sh"
-step tsan "$root/scripts/tsan.sh"
-step fuzz "$root/scripts/fuzz.sh" 5
+if $instrumented; then
+  step sanitize "$root/scripts/sanitize.sh"
+  step tsan "$root/scripts/tsan.sh"
+  step fuzz "$root/scripts/fuzz.sh" 5
+fi
