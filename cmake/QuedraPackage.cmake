@@ -1,17 +1,12 @@
 # Helpers that give every package and test suite the same shape.
 
-# quedra_package(<target> DIR <folder> [ONLY <regex>] [EXCLUDE <regex>] [PUBLIC_LIBS ...]
-#                [PRIVATE_LIBS ...])
-# One static library from every .cpp below <folder> (those matching ONLY, when given). Includes
-# are rooted at the repository, so code includes "platform/core/Uuid.hpp" or
-# "Quedra/stores/HistoryStore.hpp".
+# quedra_package(<target> DIR <folder> [EXCLUDE <regex>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library from every .cpp below <folder>. Includes are rooted at the
+# repository, so code includes "platform/core/Uuid.hpp" or "Quedra/stores/HistoryStore.hpp".
 function(quedra_package target)
-  cmake_parse_arguments(ARG "" "DIR;ONLY;EXCLUDE" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.c)
-  if(ARG_ONLY)
-    list(FILTER sources INCLUDE REGEX "${ARG_ONLY}")
-  endif()
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
@@ -27,19 +22,12 @@ function(quedra_package target)
   quedra_unity_groups(${target})
 endfunction()
 
-# quedra_test_suite(<name> DIR <folder> [ONLY <regex>] [EXCLUDE <regex>] LIBS ...
-#                   [ENVIRONMENT VAR=value ...])
-# One GoogleTest binary from every .cpp below tests/<folder> (those matching ONLY and not
-# EXCLUDE, when given), each test registered with CTest with the given environment.
+# quedra_test_suite(<name> DIR <folder> LIBS ... [ENVIRONMENT VAR=value ...])
+# One GoogleTest binary from every .cpp below tests/<folder>, each test registered with CTest
+# with the given environment.
 function(quedra_test_suite name)
-  cmake_parse_arguments(ARG "" "DIR;ONLY;EXCLUDE" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
-  if(ARG_ONLY)
-    list(FILTER sources INCLUDE REGEX "${ARG_ONLY}")
-  endif()
-  if(ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
-  endif()
   if(NOT sources)
     return()
   endif()

@@ -4,22 +4,20 @@
 # system libraries keep for the life of the process are suppressed by
 # tests/sanitize/lsan.supp, which CTest hands every test.
 #   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
-# Without --all (what scripts/test.sh --instrumented runs): the suites of platform, text_processing and Tallow, that of
-# Susurra's code without a model (susurra_io_tests: audio files, tokenizer files, results,
-# writers, downloads), and the application's stores (stores_tests, which links the stores
-# alone): the code that reads files, network answers and model bytes by hand. --all adds
-# Susurra's model code (susurra_tests), Rivulet's suite and the whole application's (Quedra),
-# which make up most of an instrumented build's compiling and running: run it before changing
-# the byte handling of Susurra's models, Rivulet or the application.
+# Without --all (what scripts/test.sh --instrumented runs): the suites of platform,
+# text_processing, Tallow and Susurra, and the application's stores (stores_tests, which links
+# the stores alone): the code that reads files, network answers and model bytes by hand. --all
+# adds Rivulet's suite and the whole application's (Quedra), which make up most of an
+# instrumented build's compiling and running: run it before changing Rivulet's or the
+# application's byte handling.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(platform_tests text_processing_tests tallow_tests susurra_io_tests stores_tests)
+suites=(platform_tests text_processing_tests tallow_tests susurra_tests stores_tests)
 if [ "${1:-}" = "--all" ]; then
   shift
-  suites=(platform_tests text_processing_tests tallow_tests susurra_io_tests susurra_tests rivulet_tests
-    quedra_tests)
+  suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
 fi
 
 source "$root/scripts/ccache-env.sh"

@@ -5,10 +5,10 @@
 # report fails its test; reports inside libtorch and its threading runtimes, which are not
 # instrumented, are suppressed by tests/sanitize/tsan.supp.
 #   scripts/tsan.sh [--all] [ctest selection arguments, e.g. -R <regex>]
-# Without --all (what scripts/test.sh --instrumented runs): the suites of Tallow and Susurra. --all adds Rivulet's and the
-# application's (Quedra), which take the longest to build. Since only those tests run here,
-# each suite of this build compiles just the sources that define them and the helpers, which
-# define no test (quedra_concurrency_tests in cmake/QuedraPackage.cmake).
+# Without --all (what scripts/test.sh --instrumented runs): the suites of Tallow and Susurra.
+# --all adds Rivulet's and the application's (Quedra), which take the longest to build.
+# Since only those tests run here, each suite of this build compiles just the sources that
+# define them and the helpers, which define no test (quedra_concurrency_tests in cmake/QuedraPackage.cmake).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
