@@ -52,7 +52,7 @@ TEMPLATE = re.compile(r"^\s*template\s*<", re.MULTILINE)
 DEFINITIONS = "platform/core/ThreadAnnotations.hpp"
 ALWAYS = "platform/core/"
 # g++ options clang rejects or warns about as unknown.
-GCC_ONLY = {"-Wno-restrict", "-Winvalid-pch"}
+GCC_ONLY = {"-Wno-restrict", "-Winvalid-pch", "-fno-reorder-blocks-and-partition"}
 CHECK_FLAGS = ["-fsyntax-only", "-Wthread-safety", "-Wthread-safety-beta", "-Werror=thread-safety"]
 SOURCE = (".cpp", ".cc", ".c")
 
