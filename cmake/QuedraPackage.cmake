@@ -16,7 +16,7 @@ function(quedra_package target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  # Sources keep file-local helpers of the same name (logger(), readFile, kSampleRate, ...):
+  # Sources keep file-local helpers of the same name (readFile, kSampleRate, ...):
   # a unity build batches them by name (cmake/UnityGroups.cmake), so a new source can never
   # shift two of them into one batch.
   quedra_unity_groups(${target})

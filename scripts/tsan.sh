@@ -8,7 +8,8 @@
 # Without --all (what scripts/test.sh --instrumented runs): the suites of Tallow and Susurra.
 # --all adds Rivulet's and the application's (Quedra), which take the longest to build.
 # Since only those tests run here, each suite of this build compiles just the sources that
-# define them and the helpers, which define no test (quedra_concurrency_tests in cmake/QuedraPackage.cmake).
+# define them and the helpers, which define no test (quedra_concurrency_tests in
+# cmake/QuedraPackage.cmake).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

@@ -125,25 +125,26 @@ int main(int argc, char** argv) {
   for (int warm = 0; warm < 2; ++warm) encoder->prediction(encoderInput);
 
   const double loadBefore = oneMinuteLoad();
-  // The same calls without the operator timer, whose own cost falls between operators.
-  double plainWall = 0;
-  for (int run = 0; run < runs; ++run) {
-    const double wallStart = seconds(CLOCK_MONOTONIC);
-    encoder->prediction(encoderInput);
-    plainWall += seconds(CLOCK_MONOTONIC) - wallStart;
-  }
+  // Wall and processor seconds of `runs` calls, summed.
+  const auto timeCalls = [&] {
+    Totals total;
+    for (int run = 0; run < runs; ++run) {
+      const double wallStart = seconds(CLOCK_MONOTONIC);
+      const double processorStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
+      encoder->prediction(encoderInput);
+      total.processor += seconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
+      total.wall += seconds(CLOCK_MONOTONIC) - wallStart;
+    }
+    return total;
+  };
+  // The same calls without the operator timer first, whose own cost falls between operators.
+  const double plainWall = timeCalls().wall;
   OperatorTimes& times = OperatorTimes::shared();
   times.start(std::this_thread::get_id(), threads);
-  double wall = 0;
-  double processor = 0;
-  for (int run = 0; run < runs; ++run) {
-    const double wallStart = seconds(CLOCK_MONOTONIC);
-    const double processorStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
-    encoder->prediction(encoderInput);
-    processor += seconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
-    wall += seconds(CLOCK_MONOTONIC) - wallStart;
-  }
+  const Totals timed = timeCalls();
   times.stop();
+  const double wall = timed.wall;
+  const double processor = timed.processor;
 
   std::vector<std::pair<std::string, Totals>> rows(times.totals().begin(), times.totals().end());
   Totals operators;
