@@ -3,7 +3,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/PieceVocabularyFile.hpp"
 #include "platform/core/Files.hpp"
-#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet::FamilyModelFile {
 
@@ -16,16 +16,9 @@ std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const
   const std::filesystem::path package = folder / (baseName + ".mlpackage");
   if (!std::filesystem::exists(package, error))
     throw ASRError::processingFailed(family + " model not found: " + baseName);
-  const std::filesystem::path temporary = platform::compileModel(package);
   // The loaded model lives in memory; the compiled copy is not kept.
-  struct Remove {
-    std::filesystem::path path;
-    ~Remove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove{temporary};
-  return platform::Model::load(temporary, configuration);
+  const platform::TemporaryCompiledModel fresh(package);
+  return platform::Model::load(fresh.path(), configuration);
 }
 
 Vocabulary loadVocabulary(const std::filesystem::path& folder) {

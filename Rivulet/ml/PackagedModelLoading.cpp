@@ -1,9 +1,8 @@
 #include "Rivulet/ml/PackagedModelLoading.hpp"
 
 #include <string>
-#include <system_error>
 
-#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
 
@@ -14,18 +13,8 @@ std::shared_ptr<platform::Model> loadCompiledOrPackagedModel(
   if (std::filesystem::exists(compiled)) return platform::Model::load(compiled, configuration);
   const std::filesystem::path package = folder / (std::string(name) + ".mlpackage");
   if (!std::filesystem::exists(package)) return nullptr;
-  const std::filesystem::path temporary = platform::compileModel(package);
-  std::shared_ptr<platform::Model> model;
-  try {
-    model = platform::Model::load(temporary, configuration);
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove_all(temporary, ignored);
-    throw;
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(temporary, ignored);  // the loaded model keeps what it needs
-  return model;
+  const platform::TemporaryCompiledModel fresh(package);
+  return platform::Model::load(fresh.path(), configuration);  // the loaded model keeps what it needs
 }
 
 }  // namespace rivulet

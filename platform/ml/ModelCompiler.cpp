@@ -1,5 +1,7 @@
 #include "platform/ml/ModelCompiler.hpp"
 
+#include <system_error>
+
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
@@ -40,7 +42,13 @@ std::filesystem::path compileModel(const std::filesystem::path& package) {
   const auto folder = paths::temporary() / ("quedra-compiled-" + Uuid::random().string());
   auto name = package.filename();
   name.replace_extension(contract::compiledModel::suffix);
-  return compileModel(package, folder / name);
+  try {
+    return compileModel(package, folder / name);
+  } catch (const ModelError&) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    throw;
+  }
 }
 
 }  // namespace platform

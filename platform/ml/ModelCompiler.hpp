@@ -13,8 +13,9 @@ namespace platform {
 std::filesystem::path compileModel(const std::filesystem::path& package,
                                    const std::filesystem::path& destination);
 
-// Compiles into a new folder under the temporary directory, named after the package with
-// the extension "mlmodelc", and returns it. The caller moves or deletes it.
+// Compiles into a new folder of its own under the temporary directory, named after the
+// package with the extension "mlmodelc", and returns it. The caller moves or deletes it and
+// then deletes its parent folder too; TemporaryCompiledModel does both for a one-time load.
 std::filesystem::path compileModel(const std::filesystem::path& package);
 
 }  // namespace platform

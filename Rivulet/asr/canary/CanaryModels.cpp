@@ -8,7 +8,7 @@
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
 namespace {
@@ -27,15 +27,8 @@ std::shared_ptr<platform::Model> loadModel(const std::string& baseName, const st
   const std::filesystem::path package = folder / (baseName + ".mlpackage");
   if (!std::filesystem::exists(package))
     throw ASRError::processingFailed("Canary model not found: " + baseName);
-  const std::filesystem::path fresh = platform::compileModel(package);
-  struct Remove {
-    std::filesystem::path path;
-    ~Remove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove{fresh};
-  return loader(fresh, configuration);
+  const platform::TemporaryCompiledModel fresh(package);
+  return loader(fresh.path(), configuration);
 }
 
 platform::ModelConfiguration units(platform::ComputeUnits computeUnits) {

@@ -11,7 +11,7 @@
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
-#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
 namespace {
@@ -37,16 +37,9 @@ double secondsSince(Clock::time_point start) {
 std::shared_ptr<platform::Model> loadCompiling(const std::filesystem::path& path,
                                                const platform::ModelConfiguration& configuration) {
   if (path.extension() == ".mlmodelc") return platform::Model::load(path, configuration);
-  const std::filesystem::path compiled = platform::compileModel(path);
   // The loaded model lives in memory; the compiled copy is not kept.
-  struct RemoveOnExit {
-    std::filesystem::path path;
-    ~RemoveOnExit() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removal{compiled};
-  return platform::Model::load(compiled, configuration);
+  const platform::TemporaryCompiledModel compiled(path);
+  return platform::Model::load(compiled.path(), configuration);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "Rivulet/vocabulary/spotting/CtcModelVariantInfo.hpp"
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
-#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
 namespace {
@@ -51,18 +51,9 @@ std::shared_ptr<platform::Model> loadDirectModel(const std::filesystem::path& di
     model = platform::Model::load(path, configuration);
   } catch (const std::exception&) {
     ctcModelsLogger().info("Direct load failed, attempting compilation...");
-    const std::filesystem::path compiled = platform::compileModel(path);
-    try {
-      model = platform::Model::load(compiled, configuration);
-    } catch (...) {
-      std::error_code ignored;
-      std::filesystem::remove_all(compiled, ignored);
-      throw;
-    }
     // The loaded model lives in memory; the compiled copy is not kept.
-    std::error_code ignored;
-    std::filesystem::remove_all(compiled, ignored);
-    return model;
+    const platform::TemporaryCompiledModel compiled(path);
+    return platform::Model::load(compiled.path(), configuration);
   }
   ctcModelsLogger().info("Loaded " + name + " directly from: " + path.string());
   return model;

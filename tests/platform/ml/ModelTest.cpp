@@ -1,9 +1,11 @@
 #include <ATen/Parallel.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -13,6 +15,8 @@
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelCompiler.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -302,6 +306,43 @@ TEST(ModelTest, CompilesAPackageIntoAModelFolder) {
   EXPECT_EQ(failureKind([&] { compileModel(package, compiled); }), ModelError::Kind::compileFailed);
   EXPECT_NO_THROW(Model::load(compiled));  // the earlier compiled model is untouched
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 1);
+}
+
+// A package compiled for one load leaves nothing in the temporary directory: not after the
+// load, not when compiling fails, and not when the compiled copy cannot be written.
+TEST(ModelTest, ATemporaryCompiledModelLeavesNothingBehind) {
+  TemporaryDirectory folder;
+  const auto temporaries = folder / "tmp";
+  std::filesystem::create_directories(temporaries);
+  testing_support::ScopedEnvironment environment;
+  environment.set("TMPDIR", temporaries.string());
+  const auto isEmpty = [&] { return std::filesystem::is_empty(temporaries); };
+
+  const auto package = writeTorchScriptModel(folder / "Mixed.mlpackage", mixedModel());
+  {
+    const TemporaryCompiledModel compiled(package);
+    EXPECT_EQ(compiled.path().filename(), "Mixed.mlmodelc");
+    EXPECT_EQ(Model::load(compiled.path())->modelDescription(), mixedModel().description);
+  }
+  EXPECT_TRUE(isEmpty());
+
+  {
+    // Writes of more than a byte fail (a full disk, as the process sees it).
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const rlimit oneByte{1, previous.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &oneByte);
+    const auto kind = failureKind([&] { TemporaryCompiledModel{package}; });
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(kind, ModelError::Kind::compileFailed);
+  }
+  EXPECT_TRUE(isEmpty());
+
+  testing_support::writeFile(package / "model.json", "{}");
+  EXPECT_EQ(failureKind([&] { TemporaryCompiledModel{package}; }), ModelError::Kind::compileFailed);
+  EXPECT_TRUE(isEmpty());
 }
 
 // Predictions at once on two threads of models loaded with different thread counts: the

@@ -4,7 +4,7 @@
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
-#include "platform/ml/ModelCompiler.hpp"
+#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
 namespace {
@@ -23,7 +23,8 @@ std::shared_ptr<platform::Model> loadOptional(const fs::path& folder, const std:
     return model;
   }
   if (!fs::exists(folder / (base + ".mlpackage"), error)) return nullptr;
-  auto model = loader(platform::compileModel(folder / (base + ".mlpackage")), configuration);
+  const platform::TemporaryCompiledModel compiled(folder / (base + ".mlpackage"));
+  auto model = loader(compiled.path(), configuration);
   logger.info("Compiled + loaded shared " + base + ".mlpackage");
   return model;
 }
@@ -49,7 +50,8 @@ SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
   if (fs::exists(folder / "encoder.mlmodelc", error))
     set.encoder = loader(folder / "encoder.mlmodelc", set.mlConfiguration);
   else if (fs::exists(folder / "encoder.mlpackage", error))
-    set.encoder = loader(platform::compileModel(folder / "encoder.mlpackage"), set.mlConfiguration);
+    set.encoder =
+        loader(platform::TemporaryCompiledModel(folder / "encoder.mlpackage").path(), set.mlConfiguration);
   else
     throw ASRError::processingFailed("Neither encoder.mlmodelc nor encoder.mlpackage found in " +
                                      folder.string());

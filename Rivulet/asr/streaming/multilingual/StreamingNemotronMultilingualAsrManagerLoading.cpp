@@ -49,7 +49,10 @@ fs::path StreamingNemotronMultilingualAsrManager::locateModelBundle(const fs::pa
   const fs::path temporary = platform::compileModel(package);
   fs::remove_all(cache, error);
   if (!error) fs::rename(temporary, cache, error);
-  if (!error) return cache;
+  if (!error) {
+    fs::remove(temporary.parent_path(), error);  // the compiler's folder, empty now
+    return cache;
+  }
   logger.warning("Could not cache compiled model next to .mlpackage (" + error.message() +
                  "); using temp path.");
   return temporary;
