@@ -24,6 +24,7 @@
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
+#include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 #include "platform/ml/detail/TimeMajorDepthwiseConv.hpp"
@@ -280,7 +281,7 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float), float matrix products and layer norms then move to our kernels, and the
+// float), float matrix products, layer norms and softmaxes then move to our kernels, and the
 // elementwise functions with exponentials to pieces cut independently of the thread count.
 // A module that cannot be frozen (one without a main function) stays as loaded.
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
@@ -315,6 +316,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
     detail::useLayerNormKernels(graph);
+    detail::useSoftmaxKernels(graph);
   }
 }
 

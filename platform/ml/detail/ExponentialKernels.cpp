@@ -64,7 +64,8 @@ __attribute__((target("avx512f"))) inline __m512 exponentialOf(__m512 x) {
   x = _mm512_mask_min_ps(x, kAll, _mm512_set1_ps(kHighest), x);
   x = _mm512_mask_max_ps(x, kAll, _mm512_set1_ps(kLowest), x);
   const __m512 scaled = _mm512_mul_ps(x, _mm512_set1_ps(kLog2E));
-  const __m512 n = _mm512_mask_roundscale_ps(scaled, kAll, scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512 n =
+      _mm512_mask_roundscale_ps(scaled, kAll, scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m512 r = _mm512_fmadd_ps(n, _mm512_set1_ps(-kLn2High), x);
   r = _mm512_fmadd_ps(n, _mm512_set1_ps(-kLn2Low), r);
   __m512 p = _mm512_fmadd_ps(_mm512_set1_ps(kP0), r, _mm512_set1_ps(kP1));
@@ -124,13 +125,15 @@ __attribute__((target("avx512f"))) void gatedWide(const float* a, const float* b
 
 // 2^n of four integers as doubles.
 __attribute__((target("avx2,fma"))) inline __m256d powersOfTwo(__m128i n) {
-  return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(_mm256_cvtepi32_epi64(n), _mm256_set1_epi64x(1023)), 52));
+  return _mm256_castsi256_pd(
+      _mm256_slli_epi64(_mm256_add_epi64(_mm256_cvtepi32_epi64(n), _mm256_set1_epi64x(1023)), 52));
 }
 
 __attribute__((target("avx2,fma"))) inline __m256 exponentialOf(__m256 x) {
   x = _mm256_min_ps(_mm256_set1_ps(kHighest), x);
   x = _mm256_max_ps(_mm256_set1_ps(kLowest), x);
-  const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(kLog2E)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(kLog2E)),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256 r = _mm256_fmadd_ps(n, _mm256_set1_ps(-kLn2High), x);
   r = _mm256_fmadd_ps(n, _mm256_set1_ps(-kLn2Low), r);
   __m256 p = _mm256_fmadd_ps(_mm256_set1_ps(kP0), r, _mm256_set1_ps(kP1));
@@ -147,12 +150,13 @@ __attribute__((target("avx2,fma"))) inline __m256 exponentialOf(__m256 x) {
   const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(whole, _mm256_set1_epi32(127)),
                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(-125), whole));
   if (_mm256_testz_si256(outside, outside)) {
-    return _mm256_mul_ps(y, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(whole, _mm256_set1_epi32(127)), 23)));
+    return _mm256_mul_ps(
+        y, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(whole, _mm256_set1_epi32(127)), 23)));
   }
   const __m128 low = _mm256_cvtpd_ps(
       _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), powersOfTwo(_mm256_castsi256_si128(whole))));
-  const __m128 high = _mm256_cvtpd_ps(
-      _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)), powersOfTwo(_mm256_extracti128_si256(whole, 1))));
+  const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
+                                                    powersOfTwo(_mm256_extracti128_si256(whole, 1))));
   return _mm256_set_m128(high, low);
 }
 
@@ -178,7 +182,7 @@ __attribute__((target("avx2,fma"))) void eachHalf(const float* in, float* out, s
 }
 
 __attribute__((target("avx2,fma"))) void gatedHalf(const float* a, const float* b, float* out,
-                                                  std::int64_t count) {
+                                                   std::int64_t count) {
   std::int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
     _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(a + i), sigmoidOf(_mm256_loadu_ps(b + i))));
@@ -207,9 +211,8 @@ void each(const float* in, float* out, std::int64_t count, Lanes lanes) {
 
 Lanes widestLanes() {
   static const Lanes widest = hasWideVectors() ? Lanes::sixteen
-                              : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                  ? Lanes::eight
-                                  : Lanes::one;
+                              : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? Lanes::eight
+                                                                                                : Lanes::one;
   return widest;
 }
 

@@ -1,5 +1,3 @@
-#include "platform/ml/detail/ExponentialKernels.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "platform/ml/detail/ExponentialKernels.hpp"
 
 namespace platform::detail {
 namespace {
@@ -21,14 +21,53 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // 88.72 and zero below -103.97), huge values, infinities and NaN; then a random sweep over
 // the whole useful range and a geometric one over all magnitudes.
 std::vector<float> inputs() {
-  std::vector<float> values{0.0f,     -0.0f,    1e-30f,   -1e-30f,   1e-40f,    -1e-40f,     1.4e-45f,
-                            -1.4e-45f, 0.5f,    -0.5f,    1.0f,      -1.0f,     0.34657359f, -0.34657359f,
-                            10.0f,    -10.0f,   80.0f,    -80.0f,    87.3f,     -87.3f,      87.34f,
-                            -87.34f,  88.72f,   -88.72f,  88.7228f,  88.72284f, 88.73f,      -88.73f,
-                            89.0f,    -89.0f,   100.0f,   -100.0f,   103.9f,    -103.9f,     103.98f,
-                            -103.98f, 104.0f,   -104.0f,  150.0f,    -150.0f,   1e30f,       -1e30f,
-                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                            kInf,     -kInf,    kNaN};
+  std::vector<float> values{0.0f,
+                            -0.0f,
+                            1e-30f,
+                            -1e-30f,
+                            1e-40f,
+                            -1e-40f,
+                            1.4e-45f,
+                            -1.4e-45f,
+                            0.5f,
+                            -0.5f,
+                            1.0f,
+                            -1.0f,
+                            0.34657359f,
+                            -0.34657359f,
+                            10.0f,
+                            -10.0f,
+                            80.0f,
+                            -80.0f,
+                            87.3f,
+                            -87.3f,
+                            87.34f,
+                            -87.34f,
+                            88.72f,
+                            -88.72f,
+                            88.7228f,
+                            88.72284f,
+                            88.73f,
+                            -88.73f,
+                            89.0f,
+                            -89.0f,
+                            100.0f,
+                            -100.0f,
+                            103.9f,
+                            -103.9f,
+                            103.98f,
+                            -103.98f,
+                            104.0f,
+                            -104.0f,
+                            150.0f,
+                            -150.0f,
+                            1e30f,
+                            -1e30f,
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            kInf,
+                            -kInf,
+                            kNaN};
   std::mt19937 random(5);
   std::uniform_real_distribution<float> uniform(-110.0f, 110.0f);
   for (int i = 0; i < 2000000; ++i) values.push_back(uniform(random));
@@ -131,7 +170,8 @@ TEST(ExponentialKernelsTest, TheGateIsTheSigmoidTimesTheValue) {
     gatedBySigmoid(values.data(), gates.data(), gated.data(), count - 3, lanes);
     sigmoid(gates.data(), sigmoids.data(), count - 3, lanes);
     for (std::int64_t i = 0; i < count - 3; ++i) {
-      ASSERT_TRUE(sameBitsOrBothNaN(gated[i], values[i] * sigmoids[i])) << gates[i] << " gating " << values[i];
+      ASSERT_TRUE(sameBitsOrBothNaN(gated[i], values[i] * sigmoids[i]))
+          << gates[i] << " gating " << values[i];
     }
     EXPECT_EQ(gated[count - 3], 0.0f) << "past the count";
   }
