@@ -38,7 +38,7 @@ float laneTotal(const float* lanes) {
   return total;
 }
 
-void normalizePlain(const Rows& rows, std::int64_t first, std::int64_t end) {
+[[gnu::always_inline]] inline void normalizeRows(const Rows& rows, std::int64_t first, std::int64_t end) {
   const std::int64_t width = rows.width;
   for (std::int64_t row = first; row < end; ++row) {
     const float* in = rows.input + row * width;
@@ -59,6 +59,17 @@ void normalizePlain(const Rows& rows, std::int64_t first, std::int64_t end) {
       out[i] = std::fma(normalized, w, b);
     }
   }
+}
+
+// The plain loop compiled once for processors with fused multiply-add (where std::fma is one
+// instruction instead of a library call) and once for any: the same bits either way.
+void normalizePlain(const Rows& rows, std::int64_t first, std::int64_t end) {
+  normalizeRows(rows, first, end);
+}
+
+__attribute__((target("avx2,fma"))) void normalizeFused(const Rows& rows, std::int64_t first,
+                                                        std::int64_t end) {
+  normalizeRows(rows, first, end);
 }
 
 __attribute__((target("avx512f"))) void normalizeWide(const Rows& rows, std::int64_t first,
@@ -129,9 +140,12 @@ at::Tensor layerNorm(const at::Tensor& input, at::IntArrayRef shape, const c10::
                   width,
                   static_cast<float>(epsilon)};
   const bool wide = hasWideVectors();
+  static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   at::parallel_for(0, count, kRowsPerPiece, [&](std::int64_t first, std::int64_t end) {
     if (wide) {
       normalizeWide(rows, first, end);
+    } else if (fused) {
+      normalizeFused(rows, first, end);
     } else {
       normalizePlain(rows, first, end);
     }

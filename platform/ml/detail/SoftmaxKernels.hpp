@@ -1,7 +1,7 @@
 // Softmax over the last dimension on rows of floats (attention weights), on our own
 // exponential: the row's largest value, e^(x - largest) of each, their sum in double in
-// sixteen lanes added in a fixed order, and each divided by it in double. Each row takes the same path whatever the
-// thread count and vector width, so the bits depend on neither. A row holding a NaN or an
+// sixteen lanes added in a fixed order, and each divided by it in double. Each row takes the same path
+// whatever the thread count and vector width, so the bits depend on neither. A row holding a NaN or an
 // infinity gives NaNs, as the tensor library's kernel does.
 #pragma once
 

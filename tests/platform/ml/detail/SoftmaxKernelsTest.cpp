@@ -1,5 +1,3 @@
-#include "platform/ml/detail/SoftmaxKernels.hpp"
-
 #include <gtest/gtest.h>
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
@@ -17,7 +16,8 @@ namespace {
 using testing_support::onOperatorThreads;
 
 bool sameBits(const at::Tensor& a, const at::Tensor& b) {
-  return a.sizes() == b.sizes() && std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
+  return a.sizes() == b.sizes() &&
+         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
 }
 
 struct SoftmaxCase {
@@ -38,11 +38,7 @@ TEST(SoftmaxKernelsTest, GivesTheExactNumbersWithTheSameBitsOnAnyThreadCount) {
       {"a width under one vector", "torch.softmax(x, 1)", {70, 5}, 1.0f, true},
       {"an odd width", "torch.softmax(x, -1)", {9, 33}, 1.0f, true},
       {"widely spread scores", "torch.softmax(x, -1)", {16, 100}, 80.0f, true},
-      {"masked scores",
-       "torch.softmax(x.masked_fill(x > 1.0, float('-inf')), -1)",
-       {2, 40, 61},
-       1.0f,
-       true},
+      {"masked scores", "torch.softmax(x.masked_fill(x > 1.0, float('-inf')), -1)", {2, 40, 61}, 1.0f, true},
       {"over another dimension (the library's)", "torch.softmax(x, 0)", {6, 7}, 1.0f, false},
       {"to double, type 7 (the library's)", "torch.softmax(x, -1, 7)", {6, 7}, 1.0f, false},
   };
@@ -65,7 +61,8 @@ TEST(SoftmaxKernelsTest, GivesTheExactNumbersWithTheSameBitsOnAnyThreadCount) {
       const at::Tensor normal = exact.abs() >= std::numeric_limits<float>::min();
       const at::Tensor error = (alone - exact).abs();
       EXPECT_LE((error / exact.abs()).masked_fill(~normal, 0).max().item<double>(), 1.15e-6) << test.name;
-      EXPECT_LE(error.masked_fill(normal, 0).max().item<double>(), 2 * std::numeric_limits<float>::denorm_min())
+      EXPECT_LE(error.masked_fill(normal, 0).max().item<double>(),
+                2 * std::numeric_limits<float>::denorm_min())
           << test.name;
     } else {
       EXPECT_TRUE(sameBits(alone, module.forward({x}).toTensor())) << test.name;
@@ -92,7 +89,8 @@ TEST(SoftmaxKernelsTest, RowsWithoutANumberAndEveryVectorWidth) {
   std::vector<float> plain(rows.size());
   softmaxRows(rows.data(), plain.data(), 5, width, Lanes::one);
   for (std::int64_t row = 0; row < 3; ++row) {
-    for (std::int64_t i = 0; i < width; ++i) EXPECT_TRUE(std::isnan(plain[row * width + i])) << row << ", " << i;
+    for (std::int64_t i = 0; i < width; ++i)
+      EXPECT_TRUE(std::isnan(plain[row * width + i])) << row << ", " << i;
   }
   EXPECT_EQ(plain[4 * width + 1], 0.0f);
   EXPECT_FLOAT_EQ(plain[4 * width], 1.0f / 20.0f);
@@ -105,7 +103,8 @@ TEST(SoftmaxKernelsTest, RowsWithoutANumberAndEveryVectorWidth) {
     std::vector<float> vector(rows.size());
     softmaxRows(rows.data(), vector.data(), 5, width, lanes);
     for (std::size_t i = 3 * width; i < rows.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&vector[i], &plain[i], sizeof(float)), 0) << i << " in " << static_cast<int>(lanes);
+      EXPECT_EQ(std::memcmp(&vector[i], &plain[i], sizeof(float)), 0)
+          << i << " in " << static_cast<int>(lanes);
     }
   }
 }
