@@ -23,6 +23,8 @@
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
+#include "platform/ml/detail/LayerNormKernels.hpp"
+#include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 #include "platform/ml/detail/TimeMajorDepthwiseConv.hpp"
@@ -279,9 +281,9 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float) and float matrix products then move to our kernels, and the elementwise functions
-// with exponentials to pieces cut independently of the thread count. A module that cannot be
-// frozen (one without a main function) stays as loaded.
+// float), float matrix products, layer norms and softmaxes then move to our kernels, and the
+// elementwise functions with exponentials to pieces cut independently of the thread count.
+// A module that cannot be frozen (one without a main function) stays as loaded.
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
   std::vector<std::string> optimized;
   for (const auto& function : functions) {
@@ -313,6 +315,8 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useFloatMatmulKernels(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
+    detail::useLayerNormKernels(graph);
+    detail::useSoftmaxKernels(graph);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 
 namespace platform::detail {
@@ -62,14 +63,19 @@ at::Tensor blockwise(const at::Tensor& input, Apply apply) {
   return y;
 }
 
+// Pieces are dense runs here (narrowed from dense elements or rows).
 at::Tensor silu(const at::Tensor& x) {
   if (!takesFixedSplit(x)) return at::silu(x);
-  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::silu_out(out, in); });
+  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) {
+    detail::silu(in.data_ptr<float>(), out.data_ptr<float>(), in.numel());
+  });
 }
 
 at::Tensor sigmoid(const at::Tensor& x) {
   if (!takesFixedSplit(x)) return at::sigmoid(x);
-  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::sigmoid_out(out, in); });
+  return blockwise(x, [](at::Tensor& out, const at::Tensor& in) {
+    detail::sigmoid(in.data_ptr<float>(), out.data_ptr<float>(), in.numel());
+  });
 }
 
 at::Tensor log(const at::Tensor& x) {
@@ -96,8 +102,14 @@ at::Tensor glu(const at::Tensor& input, std::int64_t dim) {
   shape.back() = width / 2;
   at::Tensor y = at::empty(shape, x.options());
   at::Tensor rowsY = y.view({rows, width / 2});
+  const std::int64_t half = width / 2;
   inPieces(x.view({rows, width}), rowsY, std::max<std::int64_t>(1, kBlock / width),
-           [](at::Tensor& out, const at::Tensor& in) { at::glu_out(out, in, -1); });
+           [half](at::Tensor& out, const at::Tensor& in) {
+             for (std::int64_t row = 0; row < in.size(0); ++row) {
+               const float* values = in.data_ptr<float>() + row * 2 * half;
+               gatedBySigmoid(values, values + half, out.data_ptr<float>() + row * half, half);
+             }
+           });
   return y;
 }
 

@@ -4,7 +4,8 @@
 // function, whose rounding differs from its vector one: the same audio gave another
 // transcript when a call got another thread count. These cut at fixed boundaries (whole
 // blocks of elements, whole rows for glu), so every element takes the same path whatever
-// the thread count, and each piece still runs the tensor library's own function.
+// the thread count. Silu, sigmoid and glu run on our own exponential (several times faster
+// per element); tanh and log on each piece with the tensor library's function.
 #pragma once
 
 namespace torch::jit {

@@ -1,0 +1,243 @@
+#include "platform/ml/detail/ExponentialKernels.hpp"
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cmath>
+
+#include "platform/ml/detail/WideVectors.hpp"
+
+namespace platform::detail {
+namespace {
+
+// e^x = 2^n · e^r with n the nearest integer to x / ln 2 and |r| ≤ ln 2 / 2; ln 2 in two parts
+// so that x - n · ln 2 is exact to float precision, and e^r from a degree-6 minimax
+// polynomial. Inputs are first held within [kLowest, kHighest], where e^x is already zero or
+// infinity in float; the power of two is applied in one rounding, so denormal results are
+// correctly placed.
+constexpr float kHighest = 89.0f;
+constexpr float kLowest = -104.0f;
+constexpr float kLog2E = 1.44269504088896341f;
+constexpr float kLn2High = 0.693359375f;
+constexpr float kLn2Low = -2.12194440e-4f;
+constexpr float kP0 = 1.9875691500e-4f;
+constexpr float kP1 = 1.3981999507e-3f;
+constexpr float kP2 = 8.3334519073e-3f;
+constexpr float kP3 = 4.1665795894e-2f;
+constexpr float kP4 = 1.6666665459e-1f;
+constexpr float kP5 = 5.0000001201e-1f;
+
+// Adding and taking away 1.5 · 2^23 rounds a float of magnitude under 2^22 to the nearest
+// integer, ties to even, as the vector rounding does.
+constexpr float kRounder = 12582912.0f;
+
+// The plain form of every step below, in the same order; each step its own statement, so
+// that no compiler fuses a product and a sum the vector code keeps apart. A NaN passes the
+// clamps (the comparisons are false) and stays NaN through the arithmetic. The power of two
+// is applied in double, where the product is exact, so the one rounding is the conversion
+// to float, as in the vector scaling.
+[[gnu::always_inline]] inline float exponentialOf(float x) {
+  x = x > kHighest ? kHighest : x;
+  x = x < kLowest ? kLowest : x;
+  const float scaled = x * kLog2E;
+  const float shifted = scaled + kRounder;
+  const float n = shifted - kRounder;
+  float r = std::fma(n, -kLn2High, x);
+  r = std::fma(n, -kLn2Low, r);
+  float p = std::fma(kP0, r, kP1);
+  p = std::fma(p, r, kP2);
+  p = std::fma(p, r, kP3);
+  p = std::fma(p, r, kP4);
+  p = std::fma(p, r, kP5);
+  const float rr = r * r;
+  const float q = std::fma(p, rr, r);
+  const float y = q + 1.0f;
+  const std::int32_t whole = n == n ? static_cast<std::int32_t>(n) : 0;  // a NaN's y is NaN already
+  const auto power = std::bit_cast<double>(static_cast<std::uint64_t>(whole + 1023) << 52);
+  return static_cast<float>(static_cast<double>(y) * power);
+}
+
+__attribute__((target("avx512f"))) inline __m512 exponentialOf(__m512 x) {
+  // min/max return their second operand when either is NaN: the input's NaN survives. (The
+  // masked forms: the plain ones start from an undefined vector, which GCC 12 warns of.)
+  constexpr __mmask16 kAll = 0xFFFF;
+  x = _mm512_mask_min_ps(x, kAll, _mm512_set1_ps(kHighest), x);
+  x = _mm512_mask_max_ps(x, kAll, _mm512_set1_ps(kLowest), x);
+  const __m512 scaled = _mm512_mul_ps(x, _mm512_set1_ps(kLog2E));
+  const __m512 n =
+      _mm512_mask_roundscale_ps(scaled, kAll, scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512 r = _mm512_fmadd_ps(n, _mm512_set1_ps(-kLn2High), x);
+  r = _mm512_fmadd_ps(n, _mm512_set1_ps(-kLn2Low), r);
+  __m512 p = _mm512_fmadd_ps(_mm512_set1_ps(kP0), r, _mm512_set1_ps(kP1));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP2));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP3));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP4));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP5));
+  const __m512 rr = _mm512_mul_ps(r, r);
+  const __m512 y = _mm512_add_ps(_mm512_fmadd_ps(p, rr, r), _mm512_set1_ps(1.0f));
+  return _mm512_mask_scalef_ps(y, kAll, y, n);
+}
+
+[[gnu::always_inline]] inline float siluOf(float x) { return x / (1.0f + exponentialOf(-x)); }
+[[gnu::always_inline]] inline float sigmoidOf(float x) { return 1.0f / (1.0f + exponentialOf(-x)); }
+
+__attribute__((target("avx512f"))) inline __m512 negated(__m512 x) {
+  return _mm512_castsi512_ps(
+      _mm512_xor_si512(_mm512_castps_si512(x), _mm512_set1_epi32(static_cast<int>(0x80000000u))));
+}
+
+__attribute__((target("avx512f"))) inline __m512 sigmoidOf(__m512 x) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  return _mm512_div_ps(one, _mm512_add_ps(one, exponentialOf(negated(x))));
+}
+
+__attribute__((target("avx512f"))) inline __m512 siluOf(__m512 x) {
+  return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), exponentialOf(negated(x))));
+}
+
+inline __mmask16 lanesFrom(std::int64_t i, std::int64_t count) {
+  return static_cast<__mmask16>(count - i >= 16 ? 0xFFFF : (1u << (count - i)) - 1);
+}
+
+// `f` over runs of 16 values, the last run masked.
+template <__m512 (*f)(__m512)>
+__attribute__((target("avx512f"))) inline void eachWide(const float* in, float* out, std::int64_t count) {
+  std::int64_t i = 0;
+  for (; i + 16 <= count; i += 16) _mm512_storeu_ps(out + i, f(_mm512_loadu_ps(in + i)));
+  if (i < count) {
+    const __mmask16 lanes = lanesFrom(i, count);
+    _mm512_mask_storeu_ps(out + i, lanes, f(_mm512_maskz_loadu_ps(lanes, in + i)));
+  }
+}
+
+__attribute__((target("avx512f"))) void gatedWide(const float* a, const float* b, float* out,
+                                                  std::int64_t count) {
+  std::int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    _mm512_storeu_ps(out + i, _mm512_mul_ps(_mm512_loadu_ps(a + i), sigmoidOf(_mm512_loadu_ps(b + i))));
+  }
+  if (i < count) {
+    const __mmask16 lanes = lanesFrom(i, count);
+    const __m512 gate = sigmoidOf(_mm512_maskz_loadu_ps(lanes, b + i));
+    _mm512_mask_storeu_ps(out + i, lanes, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, a + i), gate));
+  }
+}
+
+// 2^n of four integers as doubles.
+__attribute__((target("avx2,fma"))) inline __m256d powersOfTwo(__m128i n) {
+  return _mm256_castsi256_pd(
+      _mm256_slli_epi64(_mm256_add_epi64(_mm256_cvtepi32_epi64(n), _mm256_set1_epi64x(1023)), 52));
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 exponentialOf(__m256 x) {
+  x = _mm256_min_ps(_mm256_set1_ps(kHighest), x);
+  x = _mm256_max_ps(_mm256_set1_ps(kLowest), x);
+  const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(kLog2E)),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256 r = _mm256_fmadd_ps(n, _mm256_set1_ps(-kLn2High), x);
+  r = _mm256_fmadd_ps(n, _mm256_set1_ps(-kLn2Low), r);
+  __m256 p = _mm256_fmadd_ps(_mm256_set1_ps(kP0), r, _mm256_set1_ps(kP1));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP2));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP3));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP4));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP5));
+  const __m256 rr = _mm256_mul_ps(r, r);
+  const __m256 y = _mm256_add_ps(_mm256_fmadd_ps(p, rr, r), _mm256_set1_ps(1.0f));
+  // Where every result is a normal float, 2^n as a float scales y exactly. Otherwise 2^n is
+  // applied in double, where the product is exact, and rounded once to float; a NaN's n
+  // converts to garbage there, but its y is NaN already.
+  const __m256i whole = _mm256_cvtps_epi32(n);
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(whole, _mm256_set1_epi32(127)),
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(-125), whole));
+  if (_mm256_testz_si256(outside, outside)) {
+    return _mm256_mul_ps(
+        y, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(whole, _mm256_set1_epi32(127)), 23)));
+  }
+  const __m128 low = _mm256_cvtpd_ps(
+      _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), powersOfTwo(_mm256_castsi256_si128(whole))));
+  const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
+                                                    powersOfTwo(_mm256_extracti128_si256(whole, 1))));
+  return _mm256_set_m128(high, low);
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 negated(__m256 x) {
+  return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 sigmoidOf(__m256 x) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  return _mm256_div_ps(one, _mm256_add_ps(one, exponentialOf(negated(x))));
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 siluOf(__m256 x) {
+  return _mm256_div_ps(x, _mm256_add_ps(_mm256_set1_ps(1.0f), exponentialOf(negated(x))));
+}
+
+// `f` over runs of 8 values, the rest one by one with the plain form.
+template <__m256 (*f)(__m256), float (*one)(float)>
+__attribute__((target("avx2,fma"))) void eachHalf(const float* in, float* out, std::int64_t count) {
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_ps(out + i, f(_mm256_loadu_ps(in + i)));
+  for (; i < count; ++i) out[i] = one(in[i]);
+}
+
+__attribute__((target("avx2,fma"))) void gatedHalf(const float* a, const float* b, float* out,
+                                                   std::int64_t count) {
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(a + i), sigmoidOf(_mm256_loadu_ps(b + i))));
+  }
+  for (; i < count; ++i) out[i] = a[i] * sigmoidOf(b[i]);
+}
+
+template <float (*f)(float)>
+void eachPlain(const float* in, float* out, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) out[i] = f(in[i]);
+}
+
+template <__m512 (*wide)(__m512), __m256 (*half)(__m256), float (*one)(float)>
+void each(const float* in, float* out, std::int64_t count, Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return eachWide<wide>(in, out, count);
+    case Lanes::eight:
+      return eachHalf<half, one>(in, out, count);
+    case Lanes::one:
+      return eachPlain<one>(in, out, count);
+  }
+}
+
+}  // namespace
+
+Lanes widestLanes() {
+  static const Lanes widest = hasWideVectors() ? Lanes::sixteen
+                              : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? Lanes::eight
+                                                                                                : Lanes::one;
+  return widest;
+}
+
+void exponential(const float* in, float* out, std::int64_t count, Lanes lanes) {
+  each<exponentialOf, exponentialOf, exponentialOf>(in, out, count, lanes);
+}
+
+void silu(const float* in, float* out, std::int64_t count, Lanes lanes) {
+  each<siluOf, siluOf, siluOf>(in, out, count, lanes);
+}
+
+void sigmoid(const float* in, float* out, std::int64_t count, Lanes lanes) {
+  each<sigmoidOf, sigmoidOf, sigmoidOf>(in, out, count, lanes);
+}
+
+void gatedBySigmoid(const float* a, const float* b, float* out, std::int64_t count, Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return gatedWide(a, b, out, count);
+    case Lanes::eight:
+      return gatedHalf(a, b, out, count);
+    case Lanes::one:
+      for (std::int64_t i = 0; i < count; ++i) out[i] = a[i] * sigmoidOf(b[i]);
+      return;
+  }
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,160 @@
+#include "platform/ml/detail/SoftmaxKernels.hpp"
+
+#include <ATen/ATen.h>
+#include <ATen/Parallel.h>
+#include <immintrin.h>
+#include <torch/csrc/jit/ir/ir.h>
+#include <torch/library.h>
+
+#include <limits>
+#include <vector>
+
+#include "platform/ml/detail/GraphRewrite.hpp"
+
+namespace platform::detail {
+namespace {
+
+// Rows per piece of work spread over the threads.
+constexpr std::int64_t kRowsPerPiece = 8;
+
+constexpr int kLanes = 16;
+
+float largestPlain(const float* row, std::int64_t width) {
+  float largest = -std::numeric_limits<float>::infinity();
+  for (std::int64_t i = 0; i < width; ++i) largest = row[i] > largest ? row[i] : largest;
+  return largest;
+}
+
+// Sums in double, in 16 lanes (element i into lane i mod 16), the lanes then added in order:
+// the wide kernel's order. In double the sum adds next to nothing to the rounding of each
+// e^x, which then decides the result's accuracy.
+double sumPlain(const float* row, std::int64_t width) {
+  double lanes[kLanes] = {};
+  for (std::int64_t i = 0; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
+  double total = 0.0;
+  for (const double lane : lanes) total += lane;
+  return total;
+}
+
+inline __mmask16 lanesFrom(std::int64_t i, std::int64_t count) {
+  return static_cast<__mmask16>(count - i >= kLanes ? 0xFFFF : (1u << (count - i)) - 1);
+}
+
+// (The masked forms of the conversions and shuffles: the plain ones start from an undefined
+// vector, which GCC 12 warns of.)
+constexpr __mmask8 kAllEight = 0xFF;
+
+__attribute__((target("avx512f"))) inline __m512d widened(__m256 values) {
+  return _mm512_mask_cvtps_pd(_mm512_setzero_pd(), kAllEight, values);
+}
+
+__attribute__((target("avx512f"))) inline __m256 narrowed(__m512d values) {
+  return _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAllEight, values);
+}
+
+// (A NaN among the values may be passed over here; it still makes the row's sum NaN.)
+__attribute__((target("avx512f"))) float largestWide(const float* row, std::int64_t width) {
+  __m512 largest = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+  for (std::int64_t i = 0; i < width; i += kLanes) {
+    largest = _mm512_mask_max_ps(largest, lanesFrom(i, width), largest, _mm512_loadu_ps(row + i));
+  }
+  alignas(64) float lanes[kLanes];
+  _mm512_store_ps(lanes, largest);
+  return largestPlain(lanes, kLanes);
+}
+
+__attribute__((target("avx512f"))) double sumWide(const float* row, std::int64_t width) {
+  __m512d low = _mm512_setzero_pd();   // lanes 0-7
+  __m512d high = _mm512_setzero_pd();  // lanes 8-15
+  std::int64_t i = 0;
+  for (; i + kLanes <= width; i += kLanes) {
+    low = _mm512_add_pd(low, widened(_mm256_loadu_ps(row + i)));
+    high = _mm512_add_pd(high, widened(_mm256_loadu_ps(row + i + 8)));
+  }
+  alignas(64) double lanes[kLanes];
+  _mm512_store_pd(lanes, low);
+  _mm512_store_pd(lanes + 8, high);
+  for (; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
+  double total = 0.0;
+  for (const double lane : lanes) total += lane;
+  return total;
+}
+
+__attribute__((target("avx512f"))) void shiftWide(const float* in, float* out, std::int64_t width, float by) {
+  const __m512 shift = _mm512_set1_ps(by);
+  for (std::int64_t i = 0; i < width; i += kLanes) {
+    const __mmask16 lanes = lanesFrom(i, width);
+    _mm512_mask_storeu_ps(out + i, lanes, _mm512_sub_ps(_mm512_maskz_loadu_ps(lanes, in + i), shift));
+  }
+}
+
+// Each value divided in double and rounded once.
+__attribute__((target("avx512f"))) void divideWide(float* row, std::int64_t width, double by) {
+  const __m512d divisor = _mm512_set1_pd(by);
+  std::int64_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    _mm256_storeu_ps(row + i, narrowed(_mm512_div_pd(widened(_mm256_loadu_ps(row + i)), divisor)));
+  }
+  for (; i < width; ++i) row[i] = static_cast<float>(static_cast<double>(row[i]) / by);
+}
+
+// The largest value is exact whatever the order, so only the sum needs the lanes' order.
+void softmaxRow(const float* in, float* out, std::int64_t width, Lanes lanes) {
+  const bool wide = lanes == Lanes::sixteen;
+  const float largest = wide ? largestWide(in, width) : largestPlain(in, width);
+  if (wide) {
+    shiftWide(in, out, width, largest);
+  } else {
+    for (std::int64_t i = 0; i < width; ++i) out[i] = in[i] - largest;
+  }
+  exponential(out, out, width, lanes);
+  const double sum = wide ? sumWide(out, width) : sumPlain(out, width);
+  if (wide) {
+    divideWide(out, width, sum);
+  } else {
+    for (std::int64_t i = 0; i < width; ++i) out[i] = static_cast<float>(static_cast<double>(out[i]) / sum);
+  }
+}
+
+at::Tensor softmax(const at::Tensor& input, std::int64_t dim, c10::optional<at::ScalarType> type) {
+  const bool lastDimension = input.dim() > 0 && (dim == -1 || dim == input.dim() - 1);
+  if (type || input.scalar_type() != at::kFloat || input.layout() != at::kStrided || input.requires_grad() ||
+      !lastDimension || input.numel() == 0) {
+    return at::softmax(input, dim, type);
+  }
+  const at::Tensor x = input.contiguous();
+  at::Tensor y = at::empty(x.sizes(), x.options());
+  const std::int64_t width = x.size(-1);
+  const std::int64_t rows = x.numel() / width;
+  const float* in = x.data_ptr<float>();
+  float* out = y.data_ptr<float>();
+  const Lanes lanes = widestLanes();
+  at::parallel_for(0, rows, kRowsPerPiece, [&](std::int64_t first, std::int64_t end) {
+    softmaxRows(in + first * width, out + first * width, end - first, width, lanes);
+  });
+  return y;
+}
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.def("softmax(Tensor self, int dim, ScalarType? dtype=None) -> Tensor", &softmax);
+}
+
+}  // namespace
+
+void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t width, Lanes lanes) {
+  for (std::int64_t row = 0; row < rows; ++row) softmaxRow(in + row * width, out + row * width, width, lanes);
+}
+
+int useSoftmaxKernels(torch::jit::Graph& graph) {
+  static const c10::Symbol softmaxKind = c10::Symbol::fromQualString("aten::softmax");
+  int routed = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != softmaxKind || node.inputs().size() != 3 || node.outputs().size() != 1) return;
+    const std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
+    replaceWithCall(graph, node, "quedra::softmax", inputs);
+    ++routed;
+  });
+  return routed;
+}
+
+}  // namespace platform::detail

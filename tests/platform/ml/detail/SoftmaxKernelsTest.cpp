@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/ml/detail/SoftmaxKernels.hpp"
+#include "tests/support/ml/OperatorThreads.hpp"
+
+namespace platform::detail {
+namespace {
+
+using testing_support::onOperatorThreads;
+
+bool sameBits(const at::Tensor& a, const at::Tensor& b) {
+  return a.sizes() == b.sizes() &&
+         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
+}
+
+struct SoftmaxCase {
+  const char* name;
+  std::string call;  // of `forward(self, x)`
+  std::vector<std::int64_t> shape;
+  float scale;  // of the standard normal input
+  bool ours;    // routed to our kernel rather than left to the tensor library's
+};
+
+// Each softmax gives the exact one's numbers (to a few float roundings) with the same bits on
+// any thread count: attention weights of a window, widths under and between vectors, widely
+// spread scores (where e^x of the unshifted scores would overflow), rows with masked
+// (-inf) scores, and cases left to the tensor library (another dimension, a result type).
+TEST(SoftmaxKernelsTest, GivesTheExactNumbersWithTheSameBitsOnAnyThreadCount) {
+  const SoftmaxCase cases[] = {
+      {"attention weights of a window", "torch.softmax(x, -1)", {1, 8, 188, 188}, 3.0f, true},
+      {"a width under one vector", "torch.softmax(x, 1)", {70, 5}, 1.0f, true},
+      {"an odd width", "torch.softmax(x, -1)", {9, 33}, 1.0f, true},
+      {"widely spread scores", "torch.softmax(x, -1)", {16, 100}, 80.0f, true},
+      {"masked scores", "torch.softmax(x.masked_fill(x > 1.0, float('-inf')), -1)", {2, 40, 61}, 1.0f, true},
+      {"over another dimension (the library's)", "torch.softmax(x, 0)", {6, 7}, 1.0f, false},
+      {"to double, type 7 (the library's)", "torch.softmax(x, -1, 7)", {6, 7}, 1.0f, false},
+  };
+  torch::manual_seed(31);
+  const c10::InferenceMode inference;
+  for (const SoftmaxCase& test : cases) {
+    torch::jit::Module module("Softmax");
+    module.define("def forward(self, x: Tensor) -> Tensor:\n    return " + test.call + "\n");
+    module.eval();
+    torch::jit::Module frozen = torch::jit::freeze_module(module);
+    EXPECT_EQ(useSoftmaxKernels(*frozen.get_method("forward").graph()), 1) << test.name;
+    const at::Tensor x = torch::randn(test.shape) * test.scale;
+    const at::Tensor alone = onOperatorThreads(1, [&] { return frozen.forward({x}).toTensor(); });
+    if (test.ours) {
+      const at::Tensor exact = module.forward({x.to(at::kDouble)}).toTensor().to(at::kFloat);
+      // Relative to each exact weight: the tensor library's kernel measured 1.27e-6 on the
+      // window's weights (ours 1.09e-6), where rounding each score's distance from the row's
+      // largest dominates.
+      // Denormal weights by their own spacing.
+      const at::Tensor normal = exact.abs() >= std::numeric_limits<float>::min();
+      const at::Tensor error = (alone - exact).abs();
+      EXPECT_LE((error / exact.abs()).masked_fill(~normal, 0).max().item<double>(), 1.15e-6) << test.name;
+      EXPECT_LE(error.masked_fill(normal, 0).max().item<double>(),
+                2 * std::numeric_limits<float>::denorm_min())
+          << test.name;
+    } else {
+      EXPECT_TRUE(sameBits(alone, module.forward({x}).toTensor())) << test.name;
+    }
+    for (const int threads : {2, 3, 4}) {
+      const at::Tensor spread = onOperatorThreads(threads, [&] { return frozen.forward({x}).toTensor(); });
+      EXPECT_TRUE(sameBits(alone, spread)) << test.name << " on " << threads << " threads";
+    }
+  }
+}
+
+// Rows with a NaN, an infinity, or nothing but masked scores come out as NaN, as the tensor
+// library's do; a row of one value is 1. Every vector width gives the same bits.
+TEST(SoftmaxKernelsTest, RowsWithoutANumberAndEveryVectorWidth) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const std::int64_t width = 21;
+  std::vector<float> rows(5 * width, 0.5f);
+  rows[0 * width + 3] = kNaN;
+  rows[1 * width + 20] = kInf;
+  for (std::int64_t i = 0; i < width; ++i) rows[2 * width + i] = -kInf;
+  for (std::int64_t i = 0; i < width; ++i) rows[3 * width + i] = static_cast<float>(i) * 0.37f - 3.0f;
+  rows[4 * width + 1] = -kInf;
+  std::vector<float> plain(rows.size());
+  softmaxRows(rows.data(), plain.data(), 5, width, Lanes::one);
+  for (std::int64_t row = 0; row < 3; ++row) {
+    for (std::int64_t i = 0; i < width; ++i)
+      EXPECT_TRUE(std::isnan(plain[row * width + i])) << row << ", " << i;
+  }
+  EXPECT_EQ(plain[4 * width + 1], 0.0f);
+  EXPECT_FLOAT_EQ(plain[4 * width], 1.0f / 20.0f);
+  float single = 7.0f;
+  float one = 0.0f;
+  softmaxRows(&single, &one, 1, 1);
+  EXPECT_EQ(one, 1.0f);
+  for (const Lanes lanes : {Lanes::eight, Lanes::sixteen}) {
+    if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
+    std::vector<float> vector(rows.size());
+    softmaxRows(rows.data(), vector.data(), 5, width, lanes);
+    for (std::size_t i = 3 * width; i < rows.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&vector[i], &plain[i], sizeof(float)), 0)
+          << i << " in " << static_cast<int>(lanes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::detail
