@@ -47,7 +47,8 @@ step thread-safety "$root/scripts/check-thread-safety.py"
 cd "$root/build"
 # Every test CTest registers, the GoogleTest cases grouped into a few processes per suite
 # (each libtorch process pays about half a second to start, more than most tests take);
-# the rest, and those with fixtures or serial runs, through CTest. Failures are named.
+# the rest, and those with fixtures or serial runs, through CTest in the same pool, the
+# costliest first, so no core idles at the end. Failures are named.
 step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$(nproc)"
 if $instrumented; then
   step sanitize "$root/scripts/sanitize.sh"
