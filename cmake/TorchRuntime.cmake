@@ -44,6 +44,7 @@ function(quedra_torch_runtime target)
       set(name ${CMAKE_MATCH_1})
       set(stub quedra_torch_stub_${name})
       add_library(${stub} SHARED ${source})
+      set_target_properties(${stub} PROPERTIES UNITY_BUILD OFF)  # one source, cached by any clone
       # Their own folder: nothing else links libraries of these names from the build tree.
       set_target_properties(${stub} PROPERTIES OUTPUT_NAME ${name} SOVERSION ${CMAKE_MATCH_2}
                                                LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/torch-runtime)

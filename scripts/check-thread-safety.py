@@ -7,8 +7,9 @@ matter:
 - every source of platform/core (the annotated mutex lives there);
 - every source whose own text, or whose same-named header, uses an annotation;
 - every source that takes our locks itself;
-- every source that includes, directly or through other headers, an annotated header with
-  templates, whose code clang analyses only where it is instantiated.
+- every source that includes, directly or through other headers, an annotated header with a
+  template whose code touches what the analysis checks (a guarded member, an annotated
+  function, a lock or an annotation): clang analyses a template only where it is instantiated.
 Other sources only call annotated classes from outside, where only their private mutexes
 are named, so there is nothing for the analysis to check there.
 
@@ -57,6 +58,44 @@ CHECK_FLAGS = ["-fsyntax-only", "-Wthread-safety", "-Wthread-safety-beta", "-Wer
 SOURCE = (".cpp", ".cc", ".c")
 
 
+GUARDED = re.compile(r"(\w+)\s*(?:\[[^\]]*\]\s*)?QUEDRA_(?:PT_)?GUARDED_BY\b")
+ANNOTATED_FUNCTION = re.compile(
+    r"(\w+)\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?"
+    r"QUEDRA_(?:REQUIRES|REQUIRES_SHARED|EXCLUDES|ACQUIRE|ACQUIRE_SHARED|RELEASE|RELEASE_SHARED)\b"
+)
+CAPABILITY_MEMBER = re.compile(r"\b(?:Mutex|SharedMutex)\s+(\w+)")
+IDENTIFIER = re.compile(r"\b\w+\b")
+
+
+def template_bodies(text):
+    """The text of each template's body (a class template's whole class); None when a brace
+    does not close, which the caller takes as touching everything."""
+    for match in TEMPLATE.finditer(text):
+        start = text.find("{", match.end())
+        if start < 0:
+            return
+        if 0 <= text.find(";", match.end()) < start:
+            continue  # a declaration
+        depth = 0
+        for end in range(start, len(text)):
+            depth += {"{": 1, "}": -1}.get(text[end], 0)
+            if depth == 0:
+                yield text[start : end + 1]
+                break
+        else:
+            yield None
+
+
+def touches_checked(text):
+    checked = set(GUARDED.findall(text)) | set(ANNOTATED_FUNCTION.findall(text)) | set(CAPABILITY_MEMBER.findall(text))
+    for body in template_bodies(text):
+        if body is None or ANNOTATION.search(body) or LOCKS.search(body):
+            return True
+        if not checked.isdisjoint(IDENTIFIER.findall(body)):
+            return True
+    return False
+
+
 def read(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -73,6 +112,7 @@ class Includes:
         self.folders = folders
         self.direct = {}
         self.annotated = {}
+        self.checked_template = {}
 
     def resolve(self, including, name):
         for folder in [os.path.dirname(including)] + self.folders:
@@ -102,12 +142,21 @@ class Includes:
             self.annotated[path] = not path.endswith(DEFINITIONS) and bool(ANNOTATION.search(read(path)))
         return self.annotated[path]
 
+    def has_checked_template(self, path):
+        """Whether an annotated header has a template whose body touches a guarded member, an
+        annotated function, a lock or an annotation. A template that touches none of them (a
+        logging helper of an annotated class) gives the analysis nothing to check where it is
+        instantiated."""
+        if path not in self.checked_template:
+            self.checked_template[path] = self.uses_annotations(path) and touches_checked(read(path))
+        return self.checked_template[path]
+
     def reaches_annotated_template(self, source):
         seen, todo = {source}, [source]
         while todo:
             for child in self.children(todo.pop()):
                 if child not in seen:
-                    if self.uses_annotations(child) and TEMPLATE.search(read(child)):
+                    if self.has_checked_template(child):
                         return True
                     seen.add(child)
                     todo.append(child)

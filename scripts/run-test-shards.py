@@ -10,7 +10,12 @@ by what CTest gives each one: binary, working directory, environment, environmen
 timeout. Each group runs in at most N processes (shards), each with an explicit list of tests,
 so a test with an environment of its own gets a process of its own. Tests with properties this
 runner does not model (fixtures, RUN_SERIAL, expected output, locks, ...) and tests that are not
-GoogleTest cases run through CTest afterwards, as registered.
+GoogleTest cases run through CTest, as registered: one CTest run for each test, or for each set of
+tests joined by fixtures, in the same pool of N jobs as the shards.
+
+Everything starts longest first, so that no job holds a core alone at the end: a test costs what
+it took last time (kept in Testing/Temporary/ShardCosts.json), else its CTest COST, else a small
+default; a suite's tests are dealt into shards of about equal cost.
 
 A failing, skipped-by-crash or hung test is named with its output, the shard goes on with the
 tests it had left, and the run fails. A shard that passes its tests but reports at exit (a leak
@@ -33,8 +38,17 @@ from dataclasses import dataclass, field
 GTEST_SKIP_REGEX = r"\[  SKIPPED \]"
 # What the runner reproduces for a GoogleTest case; any other property sends it to CTest.
 MODELLED = {"ENVIRONMENT", "ENVIRONMENT_MODIFICATION", "WORKING_DIRECTORY", "LABELS", "TIMEOUT",
-            "SKIP_REGULAR_EXPRESSION", "DISABLED"}
-RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+?)(?:, where (?:GetParam\(\)|TypeParam) = .*)? \(\d+ ms\)$")
+            "SKIP_REGULAR_EXPRESSION", "DISABLED", "COST"}
+RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+?)(?:, where (?:GetParam\(\)|TypeParam) = .*)? \((\d+) ms\)$")
+CTEST_RESULT = re.compile(r"^\s*\d+/\d+ Test +#\d+: (\S+) \.*[^\d]*([\d.]+) sec$", re.MULTILINE)
+CTEST_FAILED = re.compile(r"^\s*\d+ - (\S+) \(", re.MULTILINE)
+FIXTURES = ("FIXTURES_SETUP", "FIXTURES_REQUIRED", "FIXTURES_CLEANUP")
+COSTS = os.path.join("Testing", "Temporary", "ShardCosts.json")
+# Seconds assumed for a test never timed and without a COST: a GoogleTest case takes
+# milliseconds, anything else a process of its own; a shard's process pays the start-up.
+DEFAULT_CASE_COST = 0.05
+DEFAULT_TEST_COST = 1.0
+PROCESS_COST = 0.5
 STARTED = re.compile(r"^\[ RUN      \] (\S+)$")
 
 
@@ -42,6 +56,7 @@ STARTED = re.compile(r"^\[ RUN      \] (\S+)$")
 class Test:
     name: str  # CTest's name (may carry a prefix)
     gtest: str  # GoogleTest's name, as the binary knows it
+    cost: float = DEFAULT_CASE_COST
 
 
 @dataclass
@@ -68,6 +83,19 @@ class Shard:
     outcomes: list = field(default_factory=list)
     exit_reports: list = field(default_factory=list)
     processes: int = 0
+
+    @property
+    def cost(self):
+        return PROCESS_COST + sum(test.cost for test in self.pending)
+
+
+@dataclass
+class Unit:
+    """Tests CTest runs in one run of its own: one test, or the tests fixtures join."""
+    names: list
+    cost: float
+    serial: bool = False
+    label: str = ""
 
 
 def ctest_tests(selection):
@@ -122,8 +150,51 @@ def apply_modifications(env, modifications):
     return env
 
 
-def plan(tests, default_timeout):
-    """GoogleTest groups the runner runs, and the names CTest runs."""
+def cost_of(name, props, measured, default):
+    if name in measured:
+        return measured[name]
+    try:
+        return float(props["COST"]) if "COST" in props else default
+    except (TypeError, ValueError):
+        return default
+
+
+def units_of(tests, measured):
+    """The tests CTest runs, as units: tests that share a fixture (one sets it up, others
+    require it) go together, so CTest orders them; every other test is a unit alone."""
+    parent = {test["name"]: test["name"] for test in tests}
+
+    def root(name):
+        while parent[name] != name:
+            parent[name] = parent[parent[name]]
+            name = parent[name]
+        return name
+
+    by_fixture = {}
+    for test in tests:
+        props = properties_of(test)
+        for key in FIXTURES:
+            value = props.get(key) or []
+            for fixture in [value] if isinstance(value, str) else value:
+                if fixture in by_fixture:
+                    parent[root(test["name"])] = root(by_fixture[fixture])
+                else:
+                    by_fixture[fixture] = test["name"]
+    units = {}
+    for test in tests:
+        props = properties_of(test)
+        unit = units.setdefault(root(test["name"]), Unit([], 0.0))
+        unit.names.append(test["name"])
+        unit.cost += cost_of(test["name"], props, measured, DEFAULT_TEST_COST)
+        unit.serial = unit.serial or bool(props.get("RUN_SERIAL"))
+    for unit in units.values():
+        unit.label = unit.names[0] if len(unit.names) == 1 else f"{unit.names[0]} and {len(unit.names) - 1} more"
+    return list(units.values())
+
+
+def plan(tests, default_timeout, measured=None):
+    """GoogleTest groups the runner runs, and the units CTest runs."""
+    measured = measured or {}
     groups = {}
     through_ctest = []
     for test in tests:
@@ -133,7 +204,7 @@ def plan(tests, default_timeout):
         name = gtest_name(test.get("command") or [])
         skip = props.get("SKIP_REGULAR_EXPRESSION")
         if name is None or set(props) - MODELLED or skip not in (None, [GTEST_SKIP_REGEX], GTEST_SKIP_REGEX):
-            through_ctest.append(test["name"])
+            through_ctest.append(test)
             continue
         env = dict(os.environ)
         for assignment in props.get("ENVIRONMENT", []):
@@ -145,30 +216,35 @@ def plan(tests, default_timeout):
         key = (test["command"][0], cwd, tuple(sorted(env.items())), timeout)
         if key not in groups:
             groups[key] = Group(test["command"][0], cwd, env, timeout, [])
-        groups[key].tests.append(Test(test["name"], name))
-    return list(groups.values()), through_ctest
+        groups[key].tests.append(Test(test["name"], name, cost_of(test["name"], props, measured, DEFAULT_CASE_COST)))
+    return list(groups.values()), units_of(through_ctest, measured)
 
 
 def shards_of(groups, jobs):
-    """Each group's tests dealt round-robin into at most `jobs` shards, the largest first."""
+    """Each group's tests dealt into at most `jobs` shards of about equal cost, the costliest
+    test first to the cheapest shard; the costliest shard first."""
     shards = []
     for group in groups:
         count = min(jobs, len(group.tests))
         suite = os.path.basename(group.binary)
-        for index in range(count):
+        dealt = [[] for _ in range(count)]
+        for test in sorted(group.tests, key=lambda test: -test.cost):
+            min(dealt, key=lambda tests: sum(t.cost for t in tests)).append(test)
+        for index, tests in enumerate(dealt):
             label = suite if count == 1 else f"{suite} shard {index + 1}/{count}"
             if len(group.tests) == 1:
                 label = f"{suite} {group.tests[0].gtest}"
-            shards.append(Shard(group, label, group.tests[index::count]))
-    shards.sort(key=lambda shard: -len(shard.pending))
+            shards.append(Shard(group, label, tests))
+    shards.sort(key=lambda shard: -shard.cost)
     return shards
 
 
 class Run:
     """One process of a shard, over the tests the shard has left."""
 
-    def __init__(self, shard, flag_folder):
+    def __init__(self, shard, flag_folder, timings):
         self.shard = shard
+        self.timings = timings
         self.lines = []
         self.current = None  # (test, index of its first line, start time)
         self.by_gtest = {test.gtest: test for test in shard.pending}
@@ -202,6 +278,7 @@ class Run:
         if not result or self.current is None or result.group(2) != self.current[0].gtest:
             return
         test, first, _ = self.current
+        self.timings[test.name] = int(result.group(3)) / 1000
         status = {"OK": "passed", "FAILED": "failed", "SKIPPED": "skipped"}[result.group(1)]
         output = "\n".join(self.lines[first:]) if status == "failed" else ""
         self.finish(test, status, output)
@@ -244,13 +321,58 @@ class Run:
             return bool(self.shard.pending)
 
 
-def run_shards(shards, jobs, flag_folder):
-    waiting = list(shards)
+class UnitRun:
+    """One CTest run of a unit; CTest keeps its tests' timeouts and fixtures."""
+
+    def __init__(self, unit, options, selection, timings):
+        self.unit = unit
+        self.timings = timings
+        self.failed = False
+        pattern = "^(" + "|".join(re.escape(name) for name in unit.names) + ")$"
+        self.process = subprocess.Popen(["ctest", "--output-on-failure", "--timeout", str(int(options.timeout)),
+                                         "-j", "1", *selection, "-R", pattern], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        self.output = []
+        self.reader = threading.Thread(target=lambda: self.output.extend(self.process.stdout), daemon=True)
+        self.reader.start()
+
+    def overdue(self):
+        return False
+
+    def close(self, timed_out):
+        code = self.process.wait()
+        self.reader.join()
+        text = b"".join(self.output).decode("utf-8", "replace")
+        for name, seconds in CTEST_RESULT.findall(text):
+            self.timings[name] = float(seconds)
+        self.failed = []
+        if code != 0:
+            listed = text.partition("The following tests FAILED:")[2]
+            self.failed = CTEST_FAILED.findall(listed) or list(self.unit.names)
+            print(f"---- CTest failed: {self.unit.label}\n{text.rstrip()}\n----", flush=True)
+        else:
+            print(f"{self.unit.label}: passed through CTest", flush=True)
+        return False
+
+
+def run_all(shards, units, jobs, flag_folder, options, selection, timings):
+    """Shards and units in one pool of `jobs`, the costliest first; a serial unit runs alone."""
+    waiting = sorted(shards + units, key=lambda item: -item.cost)
     running = []
+    finished_units = []
     while waiting or running:
         while waiting and len(running) < jobs:
-            shard = waiting.pop(0)
-            running.append(Run(shard, flag_folder))
+            item = waiting[0]
+            serial = isinstance(item, Unit) and item.serial
+            if serial and running:
+                break
+            waiting.pop(0)
+            if isinstance(item, Unit):
+                running.append(UnitRun(item, options, selection, timings))
+            else:
+                running.append(Run(item, flag_folder, timings))
+            if serial:
+                break
         time.sleep(0.2)
         for run in list(running):
             timed_out = run.overdue()
@@ -259,11 +381,34 @@ def run_shards(shards, jobs, flag_folder):
             elif run.process.poll() is None:
                 continue
             running.remove(run)
-            if run.close(timed_out):
-                # It goes on with what it had left, ahead of shards not yet started.
+            if isinstance(run, UnitRun):
+                run.close(timed_out)
+                finished_units.append(run)
+            elif run.close(timed_out):
+                # It goes on with what it had left, ahead of everything not yet started.
                 waiting.insert(0, run.shard)
             else:
                 report(run.shard)
+    return [name for run in finished_units for name in run.failed]
+
+
+def load_costs(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            costs = json.load(f)
+        return {name: float(seconds) for name, seconds in costs.items()}
+    except (OSError, ValueError, AttributeError, TypeError):
+        return {}
+
+
+def save_costs(path, costs):
+    try:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
+            json.dump(costs, f, indent=0, sort_keys=True)
+        os.replace(path + ".tmp", path)
+    except OSError:
+        pass  # only the next run's order suffers
 
 
 def report(shard):
@@ -287,10 +432,16 @@ def main():
     options, selection = parser.parse_known_args()
 
     started = time.monotonic()
-    groups, through_ctest = plan(ctest_tests(selection), options.timeout)
+    measured = load_costs(COSTS)
+    groups, units = plan(ctest_tests(selection), options.timeout, measured)
     shards = shards_of(groups, max(1, options.jobs))
+    through_ctest = sum(len(unit.names) for unit in units)
+    if through_ctest:
+        print(f"{through_ctest} tests through CTest, in {len(units)} runs", flush=True)
+    timings = {}
     with tempfile.TemporaryDirectory(prefix="test-shards-") as flag_folder:
-        run_shards(shards, max(1, options.jobs), flag_folder)
+        ctest_failed = run_all(shards, units, max(1, options.jobs), flag_folder, options, selection, timings)
+    save_costs(COSTS, {**measured, **timings})
 
     failed = [o.name for s in shards for o in s.outcomes if o.status not in ("passed", "skipped")]
     at_exit = [s.label for s in shards if s.exit_reports]
@@ -298,14 +449,7 @@ def main():
     processes = sum(s.processes for s in shards)
     print(f"{total} tests in {processes} processes, {time.monotonic() - started:.0f} s", flush=True)
 
-    ctest_failed = False
-    if through_ctest:
-        pattern = "^(" + "|".join(re.escape(name) for name in through_ctest) + ")$"
-        print(f"{len(through_ctest)} tests through CTest", flush=True)
-        ctest_failed = subprocess.run(["ctest", "--output-on-failure", "--timeout", str(int(options.timeout)), "-j",
-                                       str(options.jobs), *selection, "-R", pattern]).returncode != 0
-
-    for name in failed:
+    for name in failed + ctest_failed:
         print(f"FAILED: {name}")
     for label in at_exit:
         print(f"FAILED at exit: {label}")

@@ -47,8 +47,11 @@ step thread-safety "$root/scripts/check-thread-safety.py"
 cd "$root/build"
 # Every test CTest registers, the GoogleTest cases grouped into a few processes per suite
 # (each libtorch process pays about half a second to start, more than most tests take);
-# the rest, and those with fixtures or serial runs, through CTest. Failures are named.
-step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$(nproc)"
+# the rest, and those with fixtures or serial runs, through CTest in the same pool, the
+# costliest first, so no core idles at the end. Two jobs a core: many tests wait on a
+# desktop session, a child process or a loopback server for part of their time, and the
+# other job keeps the core busy meanwhile. Failures are named.
+step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$((2 * $(nproc)))"
 if $instrumented; then
   step sanitize "$root/scripts/sanitize.sh"
   step tsan "$root/scripts/tsan.sh"
