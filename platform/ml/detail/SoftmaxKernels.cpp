@@ -56,7 +56,9 @@ __attribute__((target("avx512f"))) inline __m256 narrowed(__m512d values) {
 __attribute__((target("avx512f"))) float largestWide(const float* row, std::int64_t width) {
   __m512 largest = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
   for (std::int64_t i = 0; i < width; i += kLanes) {
-    largest = _mm512_mask_max_ps(largest, lanesFrom(i, width), largest, _mm512_loadu_ps(row + i));
+    // The last run's load is masked too: it must not read past the row's end.
+    const __mmask16 mask = lanesFrom(i, width);
+    largest = _mm512_mask_max_ps(largest, mask, largest, _mm512_maskz_loadu_ps(mask, row + i));
   }
   alignas(64) float lanes[kLanes];
   _mm512_store_ps(lanes, largest);
