@@ -327,7 +327,7 @@ class UnitRun:
     def __init__(self, unit, options, selection, timings):
         self.unit = unit
         self.timings = timings
-        self.failed = False
+        self.failed = []
         pattern = "^(" + "|".join(re.escape(name) for name in unit.names) + ")$"
         self.process = subprocess.Popen(["ctest", "--output-on-failure", "--timeout", str(int(options.timeout)),
                                          "-j", "1", *selection, "-R", pattern], stdin=subprocess.DEVNULL,
@@ -345,7 +345,6 @@ class UnitRun:
         text = b"".join(self.output).decode("utf-8", "replace")
         for name, seconds in CTEST_RESULT.findall(text):
             self.timings[name] = float(seconds)
-        self.failed = []
         if code != 0:
             listed = text.partition("The following tests FAILED:")[2]
             self.failed = CTEST_FAILED.findall(listed) or list(self.unit.names)

@@ -2,17 +2,19 @@
 reached through other headers is checked where it is included, and a template that touches
 nothing the analysis checks does not make its includers worth a clang run."""
 
-import importlib.util
 import os
 import tempfile
 import textwrap
+import types
 import unittest
+from importlib.machinery import SourceFileLoader
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SPEC = importlib.util.spec_from_file_location("check_thread_safety",
-                                              os.path.join(ROOT, "scripts", "check-thread-safety.py"))
-check = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check)
+# The script's file name has dashes, so it is loaded by path rather than imported.
+LOADER = SourceFileLoader("check_thread_safety", os.path.join(ROOT, "scripts", "check-thread-safety.py"))
+check = types.ModuleType(LOADER.name)
+check.__file__ = LOADER.path
+LOADER.exec_module(check)
 
 FILES = {
     # A class template whose members are guarded: every instantiation is analysed.

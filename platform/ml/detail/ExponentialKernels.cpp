@@ -95,10 +95,6 @@ __attribute__((target("avx512f"))) inline __m512 siluOf(__m512 x) {
   return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), exponentialOf(negated(x))));
 }
 
-inline __mmask16 lanesFrom(std::int64_t i, std::int64_t count) {
-  return static_cast<__mmask16>(count - i >= 16 ? 0xFFFF : (1u << (count - i)) - 1);
-}
-
 // `f` over runs of 16 values, the last run masked.
 template <__m512 (*f)(__m512)>
 __attribute__((target("avx512f"))) inline void eachWide(const float* in, float* out, std::int64_t count) {

@@ -75,15 +75,12 @@ __attribute__((target("avx2,fma"))) void normalizeFused(const Rows& rows, std::i
 __attribute__((target("avx512f"))) void normalizeWide(const Rows& rows, std::int64_t first,
                                                       std::int64_t end) {
   const std::int64_t width = rows.width;
-  const auto lanesAt = [width](std::int64_t i) {
-    return static_cast<__mmask16>(width - i >= kLanes ? 0xFFFF : (1u << (width - i)) - 1);
-  };
   for (std::int64_t row = first; row < end; ++row) {
     const float* in = rows.input + row * width;
     float* out = rows.output + row * width;
     __m512 sums = _mm512_setzero_ps();
     for (std::int64_t i = 0; i < width; i += kLanes) {
-      sums = _mm512_add_ps(sums, _mm512_maskz_loadu_ps(lanesAt(i), in + i));
+      sums = _mm512_add_ps(sums, _mm512_maskz_loadu_ps(lanesFrom(i, width), in + i));
     }
     alignas(64) float lanes[kLanes];
     _mm512_store_ps(lanes, sums);
@@ -91,7 +88,7 @@ __attribute__((target("avx512f"))) void normalizeWide(const Rows& rows, std::int
     const __m512 means = _mm512_set1_ps(mean);
     __m512 squares = _mm512_setzero_ps();
     for (std::int64_t i = 0; i < width; i += kLanes) {
-      const __mmask16 mask = lanesAt(i);
+      const __mmask16 mask = lanesFrom(i, width);
       // Lanes past the row give zero differences.
       const __m512 d = _mm512_maskz_sub_ps(mask, _mm512_maskz_loadu_ps(mask, in + i), means);
       squares = _mm512_fmadd_ps(d, d, squares);
@@ -102,7 +99,7 @@ __attribute__((target("avx512f"))) void normalizeWide(const Rows& rows, std::int
     const __m512 ones = _mm512_set1_ps(1.0f);
     const __m512 zeros = _mm512_setzero_ps();
     for (std::int64_t i = 0; i < width; i += kLanes) {
-      const __mmask16 mask = lanesAt(i);
+      const __mmask16 mask = lanesFrom(i, width);
       const __m512 normalized =
           _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_loadu_ps(mask, in + i), means), scales);
       const __m512 w = rows.weight ? _mm512_maskz_loadu_ps(mask, rows.weight + i) : ones;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -34,10 +35,6 @@ double sumPlain(const float* row, std::int64_t width) {
   double total = 0.0;
   for (const double lane : lanes) total += lane;
   return total;
-}
-
-inline __mmask16 lanesFrom(std::int64_t i, std::int64_t count) {
-  return static_cast<__mmask16>(count - i >= kLanes ? 0xFFFF : (1u << (count - i)) - 1);
 }
 
 // (The masked forms of the conversions and shuffles: the plain ones start from an undefined
