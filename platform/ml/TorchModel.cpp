@@ -391,6 +391,12 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   // counted in the application's memory, until given back.
   detail::trimTensorMemory();
   ::malloc_trim(0);
+  // Loading ran operators on a team of this thread's own, which would otherwise stay idle
+  // beside the team of the thread that makes the calls. OpenMP stops spinning between
+  // operators once its teams hold more threads than the process has cores, and sleeps
+  // instead: every operator then waits for its threads to be woken, which made encoder
+  // windows three to four times slower on a virtual machine.
+  omp_pause_resource_all(omp_pause_soft);
   return std::make_shared<TorchModel>(path, std::move(module), std::move(description), configuration);
 }
 
