@@ -19,14 +19,7 @@ namespace {
 // Rows per piece of work spread over the threads.
 constexpr std::int64_t kRowsPerPiece = 4;
 
-struct Rows {
-  const float* input;
-  float* output;
-  const float* weight;  // or null: ones
-  const float* bias;    // or null: zeros
-  std::int64_t width;
-  float epsilon;
-};
+using Rows = LayerNormRows;
 
 // Sums in 16 lanes, then the lanes added in a fixed order: the wide kernel's order, kept by
 // the plain one so both give the same bits.
@@ -137,15 +130,8 @@ at::Tensor layerNorm(const at::Tensor& input, at::IntArrayRef shape, const c10::
                   width,
                   static_cast<float>(epsilon)};
   const bool wide = hasWideVectors();
-  static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   at::parallel_for(0, count, kRowsPerPiece, [&](std::int64_t first, std::int64_t end) {
-    if (wide) {
-      normalizeWide(rows, first, end);
-    } else if (fused) {
-      normalizeFused(rows, first, end);
-    } else {
-      normalizePlain(rows, first, end);
-    }
+    normalizeLayerNormRows(rows, first, end, wide);
   });
   return y;
 }
@@ -158,6 +144,17 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 }
 
 }  // namespace
+
+void normalizeLayerNormRows(const LayerNormRows& rows, std::int64_t first, std::int64_t end, bool wide) {
+  static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (wide) {
+    normalizeWide(rows, first, end);
+  } else if (fused) {
+    normalizeFused(rows, first, end);
+  } else {
+    normalizePlain(rows, first, end);
+  }
+}
 
 int useLayerNormKernels(torch::jit::Graph& graph) {
   static const c10::Symbol layerNormKind = c10::Symbol::fromQualString("aten::layer_norm");

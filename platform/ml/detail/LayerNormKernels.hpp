@@ -5,6 +5,8 @@
 // takes the same path whatever the thread count, so the bits do not depend on it.
 #pragma once
 
+#include <cstdint>
+
 namespace torch::jit {
 struct Graph;
 }
@@ -14,5 +16,19 @@ namespace platform::detail {
 // Routes each layer norm of `graph` over the last dimension only through these. Returns how
 // many it routed.
 int useLayerNormKernels(torch::jit::Graph& graph);
+
+// Rows of `width` floats to normalize: `weight` and `bias` may be null (ones, zeros).
+struct LayerNormRows {
+  const float* input;
+  float* output;
+  const float* weight;
+  const float* bias;
+  std::int64_t width;
+  float epsilon;
+};
+
+// Normalizes rows [first, end) in 512-bit vectors when `wide` (the processor must have
+// them), else in the plain loop: both give the same bits.
+void normalizeLayerNormRows(const LayerNormRows& rows, std::int64_t first, std::int64_t end, bool wide);
 
 }  // namespace platform::detail

@@ -3,10 +3,13 @@
 #include <torch/script.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/ml/detail/LayerNormKernels.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
@@ -66,6 +69,34 @@ TEST(LayerNormKernelsTest, GiveTheExactNumbersWithTheSameBitsOnAnyThreadCount) {
         return frozen.forward({x, w, b}).toTensor();
       });
       EXPECT_TRUE(at::equal(alone, spread)) << test.name << " on " << threads << " threads";
+    }
+  }
+}
+
+// The 512-bit rows give the plain loop's very bits: widths under, at and past one vector
+// and with a partial last vector, rows far from zero, with and without the affine parameters.
+TEST(LayerNormKernelsTest, TheWideRowsGiveThePlainLoopsBits) {
+  if (!hasWideVectors()) GTEST_SKIP() << "no 512-bit vectors on this processor";
+  std::mt19937 random(5);
+  std::normal_distribution<float> normal;
+  for (const std::int64_t width : {1, 7, 16, 17, 640, 1021, 1024}) {
+    for (const float offset : {0.0f, 100.0f}) {
+      for (const bool affine : {false, true}) {
+        const std::int64_t count = 9;
+        std::vector<float> input(count * width), weight(width), bias(width);
+        for (float& value : input) value = normal(random) + offset;
+        for (float& value : weight) value = normal(random);
+        for (float& value : bias) value = normal(random);
+        std::vector<float> plain(input.size()), wide(input.size());
+        LayerNormRows rows{
+            input.data(), plain.data(), affine ? weight.data() : nullptr, affine ? bias.data() : nullptr,
+            width,        1e-5f};
+        normalizeLayerNormRows(rows, 0, count, false);
+        rows.output = wide.data();
+        normalizeLayerNormRows(rows, 0, count, true);
+        EXPECT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(float) * plain.size()), 0)
+            << "width " << width << ", offset " << offset << (affine ? ", affine" : "");
+      }
     }
   }
 }
