@@ -13,9 +13,7 @@ namespace platform {
 namespace {
 
 using testing_support::TemporaryDirectory;
-using testing_support::TorchScriptModel;
 using testing_support::writeTorchScriptModel;
-using Type = MultiArrayDataType;
 
 int processThreads() {
   int count = 0;
@@ -29,13 +27,7 @@ int processThreads() {
 // spinning, and every operator waits for its threads to be woken.
 TEST(LoadingThreadTeamTest, LoadingLeavesNoIdleTeamBehind) {
   TemporaryDirectory folder;
-  const TorchScriptModel doubling{
-      .source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    return {"y": inputs["x"] * 2.0}
-)",
-      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
-  const auto path = writeTorchScriptModel(folder / "Doubling.mlmodelc", doubling);
+  const auto path = writeTorchScriptModel(folder / "Doubling.mlmodelc", testing_support::doublingModel());
   const int before = processThreads();
   int teamSize = 0;
   int withTeam = 0;

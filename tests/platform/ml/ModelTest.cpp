@@ -381,13 +381,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
   EXPECT_EQ(wrong, 0);
 }
 
-// y = 2x over any length: a model whose calls are cheap and whose answer is known.
-const TorchScriptModel kDoubling{
-    .source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    return {"y": inputs["x"] * 2.0}
-)",
-    .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
+const TorchScriptModel kDoubling = testing_support::doublingModel();
 
 // A caller running several calls at once gives each fewer threads: its calls run on no
 // more than its limit, the tightest of nested limits holds, and the limit ends with its scope.

@@ -53,4 +53,14 @@ std::filesystem::path writeTorchScriptModel(const std::filesystem::path& folder,
   return folder;
 }
 
+TorchScriptModel doublingModel() {
+  using Type = platform::MultiArrayDataType;
+  return {
+      .source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"y": inputs["x"] * 2.0}
+)",
+      .description = {.inputs = {{"x", Type::float32, {1, -1}}}, .outputs = {{"y", Type::float32, {1, -1}}}}};
+}
+
 }  // namespace testing_support

@@ -33,4 +33,7 @@ struct TorchScriptModel {
 std::filesystem::path writeTorchScriptModel(const std::filesystem::path& folder,
                                             const TorchScriptModel& model);
 
+// y = 2x over any length: a model whose calls are cheap and whose answer is known.
+TorchScriptModel doublingModel();
+
 }  // namespace testing_support
