@@ -1,9 +1,11 @@
 #include "platform/ml/detail/FreeCores.hpp"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +53,28 @@ int freeCoresAmong(int cores, int runnable, int ownRunnable) {
   return std::clamp(cores - std::max(0, runnable - ownRunnable), 1, cores);
 }
 
+std::optional<ProcessorStat> readProcessorStat(std::istream& stat, const std::function<bool(int)>& allowed) {
+  ProcessorStat reading;
+  bool anyProcessor = false;
+  std::string line;
+  while (std::getline(stat, line)) {
+    // "cpuN user nice system idle iowait irq softirq steal ..."; the "cpu" line sums them all.
+    if (line.rfind("cpu", 0) == 0 && line.size() > 3 && std::isdigit(static_cast<unsigned char>(line[3]))) {
+      std::istringstream fields(line.substr(3));
+      int cpu = -1;
+      double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+      if (!(fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal)) continue;
+      if (!allowed(cpu)) continue;
+      reading.busyTicks += user + nice + system + irq + softirq + steal;
+      anyProcessor = true;
+    } else if (line.rfind("procs_running ", 0) == 0) {
+      std::istringstream(line.substr(14)) >> reading.runnable;
+    }
+  }
+  if (!anyProcessor) return std::nullopt;
+  return reading;
+}
+
 FreeCores::FreeCores() : FreeCores(physicalCores(), std::chrono::steady_clock::now, sampleThisMachine) {}
 
 FreeCores::FreeCores(int cores, Clock clock, Sampler sampler)
@@ -62,29 +86,21 @@ FreeCores& FreeCores::shared() {
 }
 
 std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::steady_clock::time_point time) {
-  // "cpu user nice system idle iowait irq softirq steal ..." in clock ticks, then one line
-  // per processor and counters, "procs_running N" among them.
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  const bool haveMask = ::sched_getaffinity(0, sizeof mask, &mask) == 0;
   std::ifstream stat("/proc/stat");
-  std::string label;
-  double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-  if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) ||
-      label != "cpu") {
-    return std::nullopt;
-  }
-  Sample sample;
-  std::string line;
-  while (std::getline(stat, line)) {
-    if (line.rfind("procs_running ", 0) == 0) {
-      std::istringstream(line.substr(14)) >> sample.runnable;
-      break;
-    }
-  }
+  const std::optional<ProcessorStat> processors = readProcessorStat(
+      stat, [&](int cpu) { return !haveMask || (cpu < CPU_SETSIZE && CPU_ISSET(cpu, &mask)); });
+  if (!processors) return std::nullopt;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
+  Sample sample;
   sample.time = time;
-  sample.machineBusySeconds = (user + nice + system + irq + softirq + steal) / ticks;
+  sample.machineBusySeconds = processors->busyTicks / ticks;
   sample.ownBusySeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  sample.runnable = processors->runnable;
   sample.ownRunnable = ownRunnableThreads();
   return sample;
 }

@@ -1,7 +1,7 @@
 // How many cores the rest of the machine leaves to this process, from a recent reading:
-// the processor time every process spent over the last interval (from /proc/stat) less this
-// process's own (its threads' spinning included), taken from the cores there are. When the
-// previous reading is too old for its interval to say anything about now (the first call
+// the processor time every process spent on the processors this one may run on over the last
+// interval (from /proc/stat) less this process's own (its threads' spinning included), taken from the cores
+// there are. When the previous reading is too old for its interval to say anything about now (the first call
 // after a pause), the run queue at this moment is read instead: the threads ready to run
 // less this process's own.
 //
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <istream>
 #include <mutex>
 #include <optional>
 
@@ -25,6 +26,17 @@ int freeCoresOver(int cores, double machineBusySeconds, double ownBusySeconds, d
 // The cores left free (at least 1, at most `cores`) when `runnable` threads of the machine
 // are ready to run, `ownRunnable` of them this process's.
 int freeCoresAmong(int cores, int runnable, int ownRunnable);
+
+// What /proc/stat (its text in `stat`) says of the processors N for which `allowed(N)` holds:
+// their busy time in clock ticks (user, nice, system, irq, softirq and steal of their "cpuN"
+// lines), and the machine's threads ready to run ("procs_running"). Processors outside a
+// process's affinity (taskset, a container's cpuset) are busy with work that takes none of
+// its cores. None when no allowed processor has a line.
+struct ProcessorStat {
+  double busyTicks = 0;
+  int runnable = 0;
+};
+std::optional<ProcessorStat> readProcessorStat(std::istream& stat, const std::function<bool(int)>& allowed);
 
 class FreeCores {
  public:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/ml/detail/FreeCores.hpp"
@@ -27,6 +30,41 @@ TEST(FreeCoresTest, OtherProcessesBusyTimeTakesCoresAway) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(freeCoresOver(8, c.machineBusy, c.ownBusy, c.wall), c.expected) << c.name;
+  }
+}
+
+// Only the processors this process may run on count: busy ones outside its affinity (the
+// cores taskset or a container's cpuset leaves to others) take none of its cores.
+TEST(FreeCoresTest, OnlyTheProcessorsThisProcessMayRunOnCount) {
+  const std::string stat =
+      "cpu  4000 0 400 9000 0 0 0 0 0 0\n"
+      "cpu0 1000 0 100 100 0 0 0 0 0 0\n"
+      "cpu1 1000 0 100 100 0 0 0 0 0 0\n"
+      "cpu2 10 1 2 2000 5 3 4 6 0 0\n"
+      "cpu3 20 0 0 2000 0 0 0 0 0 0\n"
+      "cpu4 broken\n"
+      "intr 12345 0 0\n"
+      "procs_running 7\n"
+      "procs_blocked 0\n";
+  struct Case {
+    const char* name;
+    std::set<int> allowed;
+    std::optional<double> busyTicks;
+  };
+  const Case cases[] = {
+      {"every processor", {0, 1, 2, 3, 4}, 2200 + 26 + 20},
+      {"the two quiet ones (iowait and idle are not busy)", {2, 3}, 26 + 20},
+      {"a processor without a line", {9}, std::nullopt},
+      {"a processor whose line cannot be read", {4}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(stat);
+    const std::optional<ProcessorStat> reading =
+        readProcessorStat(in, [&](int cpu) { return c.allowed.count(cpu) > 0; });
+    ASSERT_EQ(reading.has_value(), c.busyTicks.has_value()) << c.name;
+    if (!reading) continue;
+    EXPECT_DOUBLE_EQ(reading->busyTicks, *c.busyTicks) << c.name;
+    EXPECT_EQ(reading->runnable, 7) << c.name;
   }
 }
 
