@@ -49,14 +49,19 @@ int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bo
   return static_cast<int>(cores.size());
 }
 
-int physicalCores() {
-  static const int count = [] {
+bool mayRunOn(int cpu) {
+  static const std::optional<cpu_set_t> affinity = []() -> std::optional<cpu_set_t> {
     cpu_set_t mask;
     CPU_ZERO(&mask);
-    const bool haveMask = ::sched_getaffinity(0, sizeof mask, &mask) == 0;
-    const int cores = physicalCoresIn("/sys/devices/system/cpu", [&](int cpu) {
-      return !haveMask || (cpu < CPU_SETSIZE && CPU_ISSET(cpu, &mask));
-    });
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return std::nullopt;
+    return mask;
+  }();
+  return !affinity || (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &*affinity));
+}
+
+int physicalCores() {
+  static const int count = [] {
+    const int cores = physicalCoresIn("/sys/devices/system/cpu", mayRunOn);
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return cores > 0 ? std::min(cores, hardware) : hardware;
   }();

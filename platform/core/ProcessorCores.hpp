@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// Whether this process may run on processor `cpu`, by its affinity as first read (taskset, a
+// container's cpuset); every processor when the affinity cannot be read.
+bool mayRunOn(int cpu);
+
 // The cores of the online processors this process may run on, read once from the kernel's
 // topology; the hardware threads when the topology cannot be read. At least 1.
 int physicalCores();

@@ -119,14 +119,7 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 }  // namespace
 
 int useFloatMatmulKernels(torch::jit::Graph& graph) {
-  static const c10::Symbol matmulOp = c10::Symbol::fromQualString("aten::matmul");
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != matmulOp || node.inputs().size() != 2) return;
-    replaceWithCall(graph, node, "quedra::matmul", {node.input(0), node.input(1)});
-    ++routed;
-  });
-  return routed;
+  return routeEach(graph, "aten::matmul", 2, "quedra::matmul");
 }
 
 }  // namespace platform::detail

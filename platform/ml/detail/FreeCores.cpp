@@ -1,6 +1,5 @@
 #include "platform/ml/detail/FreeCores.hpp"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -86,12 +85,8 @@ FreeCores& FreeCores::shared() {
 }
 
 std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::steady_clock::time_point time) {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  const bool haveMask = ::sched_getaffinity(0, sizeof mask, &mask) == 0;
   std::ifstream stat("/proc/stat");
-  const std::optional<ProcessorStat> processors = readProcessorStat(
-      stat, [&](int cpu) { return !haveMask || (cpu < CPU_SETSIZE && CPU_ISSET(cpu, &mask)); });
+  const std::optional<ProcessorStat> processors = readProcessorStat(stat, mayRunOn);
   if (!processors) return std::nullopt;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   rusage usage{};

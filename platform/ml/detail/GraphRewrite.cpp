@@ -38,4 +38,16 @@ torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& n
   return output;
 }
 
+int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name) {
+  const c10::Symbol symbol = c10::Symbol::fromQualString(kind);
+  int routed = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != symbol || node.inputs().size() != inputCount || node.outputs().size() != 1) return;
+    const std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
+    replaceWithCall(graph, node, name, inputs);
+    ++routed;
+  });
+  return routed;
+}
+
 }  // namespace platform::detail

@@ -2,6 +2,7 @@
 // kernels.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,5 +36,9 @@ torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& no
 // and destroys the node. Returns the call's output.
 torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
                                    const std::vector<torch::jit::Value*>& inputs);
+
+// Replaces every node of the operator `kind` (say "aten::softmax") with `inputCount` inputs
+// and one output by a call of the operator `name` on the same inputs. Returns how many.
+int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name);
 
 }  // namespace platform::detail

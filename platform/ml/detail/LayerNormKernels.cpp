@@ -3,12 +3,9 @@
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
 #include <immintrin.h>
-#include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
 #include <cmath>
-#include <optional>
-#include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
@@ -129,10 +126,8 @@ at::Tensor layerNorm(const at::Tensor& input, at::IntArrayRef shape, const c10::
                   b.defined() ? b.data_ptr<float>() : nullptr,
                   width,
                   static_cast<float>(epsilon)};
-  const bool wide = hasWideVectors();
-  at::parallel_for(0, count, kRowsPerPiece, [&](std::int64_t first, std::int64_t end) {
-    normalizeLayerNormRows(rows, first, end, wide);
-  });
+  at::parallel_for(0, count, kRowsPerPiece,
+                   [&](std::int64_t first, std::int64_t end) { normalizeLayerNormRows(rows, first, end); });
   return y;
 }
 
@@ -145,27 +140,19 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 
 }  // namespace
 
-void normalizeLayerNormRows(const LayerNormRows& rows, std::int64_t first, std::int64_t end, bool wide) {
-  static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  if (wide) {
-    normalizeWide(rows, first, end);
-  } else if (fused) {
-    normalizeFused(rows, first, end);
-  } else {
-    normalizePlain(rows, first, end);
+void normalizeLayerNormRows(const LayerNormRows& rows, std::int64_t first, std::int64_t end, Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return normalizeWide(rows, first, end);
+    case Lanes::eight:
+      return normalizeFused(rows, first, end);
+    case Lanes::one:
+      return normalizePlain(rows, first, end);
   }
 }
 
 int useLayerNormKernels(torch::jit::Graph& graph) {
-  static const c10::Symbol layerNormKind = c10::Symbol::fromQualString("aten::layer_norm");
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != layerNormKind || node.inputs().size() != 6 || node.outputs().size() != 1) return;
-    const std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
-    replaceWithCall(graph, node, "quedra::layer_norm", inputs);
-    ++routed;
-  });
-  return routed;
+  return routeEach(graph, "aten::layer_norm", 6, "quedra::layer_norm");
 }
 
 }  // namespace platform::detail

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/ml/detail/ExponentialKernels.hpp"
+
 namespace torch::jit {
 struct Graph;
 }
@@ -27,8 +29,9 @@ struct LayerNormRows {
   float epsilon;
 };
 
-// Normalizes rows [first, end) in 512-bit vectors when `wide` (the processor must have
-// them), else in the plain loop: both give the same bits.
-void normalizeLayerNormRows(const LayerNormRows& rows, std::int64_t first, std::int64_t end, bool wide);
+// Normalizes rows [first, end) in `lanes` (the processor must have them; the plain loop runs
+// with fused multiply-adds where 8 lanes can): every width gives the same bits.
+void normalizeLayerNormRows(const LayerNormRows& rows, std::int64_t first, std::int64_t end,
+                            Lanes lanes = widestLanes());
 
 }  // namespace platform::detail

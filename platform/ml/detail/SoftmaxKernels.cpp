@@ -3,11 +3,9 @@
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
 #include <immintrin.h>
-#include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
 #include <limits>
-#include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
@@ -145,15 +143,7 @@ void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t wi
 }
 
 int useSoftmaxKernels(torch::jit::Graph& graph) {
-  static const c10::Symbol softmaxKind = c10::Symbol::fromQualString("aten::softmax");
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != softmaxKind || node.inputs().size() != 3 || node.outputs().size() != 1) return;
-    const std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
-    replaceWithCall(graph, node, "quedra::softmax", inputs);
-    ++routed;
-  });
-  return routed;
+  return routeEach(graph, "aten::softmax", 3, "quedra::softmax");
 }
 
 }  // namespace platform::detail

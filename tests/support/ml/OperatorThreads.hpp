@@ -1,10 +1,12 @@
-// Running tensor operations on a chosen number of operator threads, for tests that compare
-// results across thread counts. Includes libtorch.
+// Running tensor operations on a chosen number of operator threads, and comparing their
+// results bit for bit, for tests that compare results across thread counts. Includes libtorch.
 #pragma once
 
+#include <ATen/ATen.h>
 #include <ATen/Parallel.h>
 #include <omp.h>
 
+#include <cstring>
 #include <utility>
 
 namespace testing_support {
@@ -19,6 +21,12 @@ auto onOperatorThreads(int threads, Call&& call) {
   auto result = std::forward<Call>(call)();
   omp_set_num_threads(before);
   return result;
+}
+
+// Whether two tensors hold the very same bits: shape, type and every byte.
+inline bool sameBits(const at::Tensor& a, const at::Tensor& b) {
+  return a.sizes() == b.sizes() && a.scalar_type() == b.scalar_type() &&
+         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
 }
 
 }  // namespace testing_support

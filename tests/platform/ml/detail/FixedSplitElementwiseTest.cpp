@@ -14,11 +14,7 @@ namespace platform::detail {
 namespace {
 
 using testing_support::onOperatorThreads;
-
-bool sameBits(const at::Tensor& a, const at::Tensor& b) {
-  return a.sizes() == b.sizes() && a.scalar_type() == b.scalar_type() &&
-         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
-}
+using testing_support::sameBits;
 
 // The module of `source` frozen, its functions routed (`expected` of them).
 torch::jit::Module routed(const std::string& source, int expected) {

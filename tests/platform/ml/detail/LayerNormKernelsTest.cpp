@@ -91,9 +91,9 @@ TEST(LayerNormKernelsTest, TheWideRowsGiveThePlainLoopsBits) {
         LayerNormRows rows{
             input.data(), plain.data(), affine ? weight.data() : nullptr, affine ? bias.data() : nullptr,
             width,        1e-5f};
-        normalizeLayerNormRows(rows, 0, count, false);
+        normalizeLayerNormRows(rows, 0, count, Lanes::one);
         rows.output = wide.data();
-        normalizeLayerNormRows(rows, 0, count, true);
+        normalizeLayerNormRows(rows, 0, count, Lanes::sixteen);
         EXPECT_EQ(std::memcmp(plain.data(), wide.data(), sizeof(float) * plain.size()), 0)
             << "width " << width << ", offset " << offset << (affine ? ", affine" : "");
       }

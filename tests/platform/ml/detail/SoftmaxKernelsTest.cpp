@@ -14,11 +14,7 @@ namespace platform::detail {
 namespace {
 
 using testing_support::onOperatorThreads;
-
-bool sameBits(const at::Tensor& a, const at::Tensor& b) {
-  return a.sizes() == b.sizes() &&
-         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
-}
+using testing_support::sameBits;
 
 struct SoftmaxCase {
   const char* name;

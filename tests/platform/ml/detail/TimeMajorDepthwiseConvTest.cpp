@@ -14,6 +14,7 @@ namespace platform::detail {
 namespace {
 
 using testing_support::onOperatorThreads;
+using testing_support::sameBits;
 
 // A frozen module with the convolution `call` of the frames `x` (batch × time × channels),
 // as a conformer's convolution block computes it. With `routed`, its graph is given to our
@@ -30,11 +31,6 @@ torch::jit::Module convolutionModule(const at::Tensor& weight, const at::Tensor&
   torch::jit::Module frozen = torch::jit::freeze(module);
   if (routed) EXPECT_EQ(useTimeMajorDepthwiseConv(*frozen.get_method("forward").graph()), *routed) << call;
   return frozen;
-}
-
-bool sameBits(const at::Tensor& a, const at::Tensor& b) {
-  return a.sizes() == b.sizes() &&
-         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
 }
 
 struct ConvCase {
