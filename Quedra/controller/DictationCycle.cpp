@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/capture/CaptureError.hpp"
@@ -70,7 +71,16 @@ struct DictationCycle::CaptureAttempt {
 
 DictationCycle::DictationCycle(Context context) : context_(context) {}
 
-DictationCycle::~DictationCycle() = default;
+DictationCycle::~DictationCycle() {
+  // Quitting mid-dictation ends the capture and leaves no audio in the temporary folder.
+  if (auto recording = std::exchange(recording_, nullptr)) {
+    try {
+      recording->stop();
+    } catch (const std::exception&) {
+    }
+  }
+  if (recordingURL_) removeFile(*recordingURL_);
+}
 
 template <typename T>
 void DictationCycle::offMainThread(

@@ -33,6 +33,10 @@ Transcription::Transcription(Context context) : context_(context) {}
 Transcription::~Transcription() {
   // Work still running on the background finds its task cancelled and changes nothing.
   if (task_) task_->cancel();
+  for (const auto& url : unfinished_) {
+    std::error_code ignored;
+    std::filesystem::remove(url, ignored);
+  }
 }
 
 void Transcription::begin(Recorded recorded, std::shared_ptr<EarlyTranscription> early) {
@@ -40,6 +44,7 @@ void Transcription::begin(Recorded recorded, std::shared_ptr<EarlyTranscription>
   context_.status.set("Transcribing\u2026");
   auto task = std::make_shared<CancellableTask>();
   task_ = task;
+  unfinished_.insert(recorded.url);
   context_.services.mainLoop->post(
       [alive = std::weak_ptr<bool>(lifetime_), this,
        job = Job{.task = task, .recorded = std::move(recorded), .early = std::move(early)}]() mutable {
@@ -145,6 +150,7 @@ void Transcription::transcribed(const Job& job, std::optional<std::string> text,
 void Transcription::finish(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url) {
   std::error_code ignored;
   std::filesystem::remove(url, ignored);
+  unfinished_.erase(url);
   if (task->isCancelled()) return;
   if (task_ == task) task_.reset();
   context_.phase.set(ControllerPhase::idle);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Quedra/controller/ControllerPhase.hpp"
@@ -53,7 +54,8 @@ class Transcription {
   };
 
   explicit Transcription(Context context);
-  // Cancels the transcription in flight.
+  // Cancels the transcription in flight and removes the recordings whose work has not
+  // ended: quitting mid-transcription leaves no audio in the temporary folder.
   ~Transcription();
   Transcription(const Transcription&) = delete;
   Transcription& operator=(const Transcription&) = delete;
@@ -86,6 +88,9 @@ class Transcription {
   Context context_;
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
   std::shared_ptr<CancellableTask> task_;
+  // The recordings begun and not yet finished, cancelled ones included: the engine may
+  // still read them.
+  std::set<std::filesystem::path> unfinished_;
 };
 
 }  // namespace quedra

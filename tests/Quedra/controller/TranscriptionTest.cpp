@@ -175,6 +175,36 @@ TEST_F(TranscriptionTest, EscapeWhileTheEngineWorksDropsItsAnswerAndDeletesTheFi
   EXPECT_TRUE(controller->history().entries().empty());
 }
 
+TEST_F(TranscriptionTest, QuittingMidDictationLeavesNoRecordingBehind) {
+  struct Case {
+    const char* when;
+    bool stopped;
+    bool escaped;
+  };
+  const Case cases[] = {
+      {"recording", false, false},
+      {"while the engine works", true, false},
+      {"while a cancelled engine run winds down", true, true},
+  };
+  for (const Case& c : cases) {
+    if (!controller) startController();
+    startRecording();
+    loop->advance(2);
+    const auto file = capture.calls.back().file;
+    const auto recording = capture.last;
+    if (c.stopped) {
+      press();
+      release();
+    }
+    if (c.escaped) escape();
+    ASSERT_TRUE(std::filesystem::exists(file)) << c.when;
+    controller.reset();
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.when;
+    EXPECT_EQ(recording->stops, 1) << c.when;
+    background->jobs.clear();  // the engine's run, had it outlived the application
+  }
+}
+
 TEST_F(TranscriptionTest, RefusedRecordsAreNamedAfterTheDeliveryStatus) {
   historyStorage->refuses = true;
   dictate(2);

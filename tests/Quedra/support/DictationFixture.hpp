@@ -16,6 +16,15 @@ class DictationFixture : public ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
+    startController();
+  }
+  void TearDown() override {
+    controller.reset();
+    ControllerFixture::TearDown();
+  }
+
+  // A started controller over the doubles, with the scripted engine loaded.
+  void startController() {
     controller = makeController();
     controller->services().clock = std::make_shared<LoopClock>(loop);
     controller->services().shortcutClock = [loop = loop] { return loop->now(); };
@@ -24,10 +33,6 @@ class DictationFixture : public ControllerFixture {
     target = textField();
     controller->start(nullptr);
     loop->runPending();
-  }
-  void TearDown() override {
-    controller.reset();
-    ControllerFixture::TearDown();
   }
 
   // Runs background jobs and the main-thread work they post until nothing is left.
