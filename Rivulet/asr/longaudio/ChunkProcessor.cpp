@@ -47,16 +47,20 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   // thread is still decoding cost nothing here either, but hold the cores it runs on.
   std::int64_t toDecode = 0;
   std::int64_t awaited = 0;
+  std::vector<bool> decodedHere;
   for (const ChunkWindowPlan& plan : plans) {
     const std::int64_t count = plan.readEnd - plan.readStart;
+    decodedHere.push_back(false);
     if (decoder.holdsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames, plan.window,
                             context))
       continue;
     if (decoder.awaitsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames, plan.window,
-                             context))
+                             context)) {
       ++awaited;
-    else
+    } else {
       ++toDecode;
+      decodedHere.back() = true;
+    }
   }
   // A fresh reading: the load when the run starts, not when the recognizer was made. It
   // counts the early threads as this process's, not as other processes' load.
@@ -70,7 +74,7 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   WorkerPool pool = made ? std::move(*made) : WorkerPool{{&decoder}, {}};
   const Clock::time_point decodeStart = Clock::now();
   std::vector<std::vector<FrameToken>> lists =
-      decodeChunks(pool, plans, parallelism.threadsEach, context, progressHandler);
+      decodeChunks(pool, plans, decodedHere, parallelism, context, progressHandler);
   const Clock::time_point mergeStart = Clock::now();
   std::optional<Clock::time_point> repairStart;
   const std::size_t windows = lists.size();
@@ -91,8 +95,12 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
              std::to_string(static_cast<std::int64_t>(plans.size()) - toDecode) +
              " decoded before the run (" + std::to_string(awaited) + " of them finishing); " +
              std::to_string(toDecode) + " decoded " + std::to_string(parallelism.windowsAtOnce) +
-             " at once on " + std::to_string(parallelism.threadsEach) + " threads each in " +
-             ms(mergeStart - decodeStart) + " ms; merge " + ms(mergeEnd - mergeStart) +
+             " at once on " + std::to_string(parallelism.threadsEach) + " threads each" +
+             (parallelism.tailThreadsEach > 0
+                  ? ", the last " + std::to_string(toDecode - parallelism.tailFrom) + " after them on " +
+                        std::to_string(parallelism.tailThreadsEach)
+                  : std::string()) +
+             " in " + ms(mergeStart - decodeStart) + " ms; merge " + ms(mergeEnd - mergeStart) +
              " ms; seam-gap repair " + ms(end - mergeEnd) + " ms");
   return buildResult(decoder, tokens, startTime);
 }
@@ -154,10 +162,14 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
     for (std::size_t i = 0; i < atOnce; ++i) free.push_back(i);
     for (std::size_t i = 0; i < count; ++i) {
       detail::throwIfCancelled(context.stop);
+      if (parallelism.waitsForTheOthers(static_cast<std::int64_t>(i))) {
+        while (threads.pending() > 0) free.push_back(threads.next());
+      }
       if (free.empty()) free.push_back(threads.next());
       const std::size_t worker = free.front();
       free.pop_front();
-      threads.run(worker, [&, i, worker, threadsEach = parallelism.threadsEach](std::stop_token) {
+      threads.run(worker, [&, i, worker, threadsEach = parallelism.threadsFor(static_cast<std::int64_t>(i))](
+                              std::stop_token) {
         const platform::ModelCallThreadLimit limit(threadsEach);
         decodeGap(i, *pool.workers[worker]);
         return worker;
@@ -234,8 +246,9 @@ std::vector<ChunkWindowPlan> ChunkProcessor::planWindows(const WindowDecoderFact
 }
 
 std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
-    const WorkerPool& pool, const std::vector<ChunkWindowPlan>& plans, int threadsEach,
-    const WindowDecodingContext& context, const ProgressHandler& progressHandler) const {
+    const WorkerPool& pool, const std::vector<ChunkWindowPlan>& plans, const std::vector<bool>& decodedHere,
+    const WindowParallelism& parallelism, const WindowDecodingContext& context,
+    const ProgressHandler& progressHandler) const {
   const std::int64_t total = totalSamples();
   // Results are filed by chunk index, so the order in which chunks finish plays no part.
   std::vector<std::optional<std::vector<FrameToken>>> results;
@@ -251,11 +264,19 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
       freeWorkers.push_back(finished.workerIndex);
     };
 
+    std::int64_t decoded = 0;  // windows decoded here so far
     for (std::int64_t index = 0; index < static_cast<std::int64_t>(plans.size()); ++index) {
       detail::throwIfCancelled(context.stop);
       const ChunkWindowPlan& plan = plans[static_cast<std::size_t>(index)];
       std::vector<float> buffer =
           detail::readSamples(sampleSource(), plan.readStart, plan.readEnd - plan.readStart);
+      int threadsEach = parallelism.threadsEach;
+      if (decodedHere[static_cast<std::size_t>(index)]) {
+        if (parallelism.waitsForTheOthers(decoded)) {
+          while (threads.pending() > 0) collectNextResult();
+        }
+        threadsEach = parallelism.threadsFor(decoded++);
+      }
       if (freeWorkers.empty()) collectNextResult();
       const std::int64_t workerIndex = freeWorkers.front();
       freeWorkers.pop_front();

@@ -21,6 +21,7 @@
 
 #include "Rivulet/asr/longaudio/ChunkLayout.hpp"
 #include "Rivulet/asr/longaudio/WindowDecoder.hpp"
+#include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/result/ASRResult.hpp"
 #include "Rivulet/asr/result/FrameToken.hpp"
 #include "Rivulet/audio/AudioSampleSource.hpp"
@@ -113,11 +114,14 @@ class ChunkProcessor {
   std::vector<ChunkWindowPlan> planWindows(const WindowDecoderFacts& facts,
                                            std::optional<std::int64_t> speechEnd) const;
   // The launch loop of `process`: decodes window after window on the pool's free workers,
-  // their model calls on at most `threadsEach` threads, and returns their token lists in
-  // window order.
+  // and returns their token lists in window order. `parallelism` counts only the windows
+  // `decodedHere` marks (the others are found decoded early, or waited for): their model
+  // calls' threads, and where the tail waits for the windows before it.
   std::vector<std::vector<FrameToken>> decodeChunks(const WorkerPool& pool,
                                                     const std::vector<ChunkWindowPlan>& plans,
-                                                    int threadsEach, const WindowDecodingContext& context,
+                                                    const std::vector<bool>& decodedHere,
+                                                    const WindowParallelism& parallelism,
+                                                    const WindowDecodingContext& context,
                                                     const ProgressHandler& progressHandler) const;
   // repairSeamGaps with up to `mostAtOnce` gaps of a pass decoded side by side, on the
   // pool's decoders and clones of `decoder` added to it as needed.

@@ -265,12 +265,17 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
     }
     decoders.push_back(clones_[static_cast<std::size_t>(i - 1)].get());
   }
-  const int threadsEach = parallelism.threadsEach;
   const std::size_t atOnce = decoders.size();
 
   std::deque<std::size_t> free;
   for (std::size_t i = 0; i < decoders.size(); ++i) free.push_back(i);
-  for (Pending& pending : windows) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    Pending& pending = windows[i];
+    const auto ordinal = static_cast<std::int64_t>(i);
+    if (parallelism.waitsForTheOthers(ordinal)) {
+      while (workers.threads.pending() > 0) free.push_back(workers.threads.next());
+    }
+    const int threadsEach = parallelism.threadsFor(ordinal);
     while (free.empty()) free.push_back(workers.threads.next());
     if (stopped(stop) || !memo_->claim(pending.key, threadsEach)) continue;
     const std::size_t index = free.front();

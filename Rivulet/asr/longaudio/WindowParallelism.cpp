@@ -9,7 +9,9 @@ namespace {
 
 // How much faster one call runs on `threads` threads than on one: every thread past the
 // first adds less, as the threads wait for the slowest at each operator's end (the
-// Parakeet encoder runs about 2.8 times as fast on 4 threads as on 1).
+// Parakeet encoder measured 2.8 times as fast on 4 threads as on 1 on one machine, 1.8
+// times on another, where windows side by side also slowed each other less: there the
+// estimate errs toward more threads per window).
 double speedup(int threads) { return threads / (1.0 + 0.15 * (threads - 1)); }
 
 // How much longer a window takes beside others than alone, on the same threads: windows side
@@ -18,11 +20,10 @@ double speedup(int threads) { return threads / (1.0 + 0.15 * (threads - 1)); }
 // 1.38 times a lone window's for 2 to 8 windows at once.
 constexpr double kSideBySide = 1.3;
 
-// The estimated time of `windows` windows, `atOnce` at a time on `threads` threads each, in
-// lone one-thread windows.
-double estimatedTime(std::int64_t windows, std::int64_t atOnce, int threads) {
-  const auto rounds = static_cast<double>((windows + atOnce - 1) / atOnce);
-  return rounds * (atOnce > 1 ? kSideBySide : 1.0) / speedup(threads);
+// The estimated time of `count` windows run together on `threads` threads each, in lone
+// one-thread windows.
+double roundTime(std::int64_t count, int threads) {
+  return (count > 1 ? kSideBySide : 1.0) / speedup(threads);
 }
 
 }  // namespace
@@ -34,13 +35,25 @@ WindowParallelism WindowParallelism::choose(std::int64_t windows, std::int64_t m
   freeCores = std::max(freeCores, 1);
   const std::int64_t widest = std::min(windows, std::max<std::int64_t>(maxWindowsAtOnce, 1));
   if (freeCores < widest) return {widest, 1};
-  WindowParallelism best{1, std::min(maxThreadsEach, freeCores)};
-  double bestTime = estimatedTime(windows, 1, best.threadsEach);
+  const auto threadsAmong = [&](std::int64_t count) {
+    return std::min(maxThreadsEach, static_cast<int>(freeCores / count));
+  };
+  WindowParallelism best{1, threadsAmong(1)};
+  double bestTime = static_cast<double>(windows) * roundTime(1, best.threadsEach);
   for (std::int64_t atOnce = 2; atOnce <= widest; ++atOnce) {
-    const int threads = std::min(maxThreadsEach, static_cast<int>(freeCores / atOnce));
-    const double time = estimatedTime(windows, atOnce, threads);
+    WindowParallelism shape{atOnce, threadsAmong(atOnce)};
+    const std::int64_t rounds = windows / atOnce;
+    const std::int64_t tail = windows % atOnce;
+    double time = static_cast<double>(rounds) * roundTime(atOnce, shape.threadsEach);
+    if (tail > 0) {
+      if (threadsAmong(tail) > shape.threadsEach) {
+        shape.tailFrom = rounds * atOnce;
+        shape.tailThreadsEach = threadsAmong(tail);
+      }
+      time += roundTime(tail, shape.threadsFor(windows - 1));
+    }
     if (time < bestTime * 0.99) {  // a wider choice must be clearly faster
-      best = {atOnce, threads};
+      best = shape;
       bestTime = time;
     }
   }

@@ -6,6 +6,9 @@
 // windows are done soonest, and on a machine busier than that
 // the windows run at once on one thread each: the scheduler shares the cores between all
 // runnable threads, and each window's progresses on its own.
+//
+// Windows left over after the full rounds (fewer than run at once) would leave cores idle;
+// they wait for the last full round instead, and share all the free cores between them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,10 @@ namespace rivulet {
 struct WindowParallelism {
   std::int64_t windowsAtOnce = 1;
   int threadsEach = 1;
+  // The windows from index `tailFrom` on start once every window before them is done, on
+  // `tailThreadsEach` threads each; with `tailThreadsEach` 0 there is no such tail.
+  std::int64_t tailFrom = 0;
+  int tailThreadsEach = 0;
 
   // For `windows` windows of equal length, at most `maxWindowsAtOnce` of them at once and
   // `maxThreadsEach` threads per call, with `freeCores` cores free: when they are at least
@@ -28,6 +35,15 @@ struct WindowParallelism {
   // The cores to share out: `configured` when positive (a setting), else a fresh reading of
   // how many the machine leaves free now.
   static int freeCores(int configured);
+
+  // The operator threads of window `index`.
+  int threadsFor(std::int64_t index) const {
+    return tailThreadsEach > 0 && index >= tailFrom ? tailThreadsEach : threadsEach;
+  }
+  // Whether window `index` starts only once every window before it is done.
+  bool waitsForTheOthers(std::int64_t index) const {
+    return tailThreadsEach > 0 && index == tailFrom && index > 0;
+  }
 
   bool operator==(const WindowParallelism&) const = default;
 };

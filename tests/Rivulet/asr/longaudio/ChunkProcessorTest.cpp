@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -151,7 +152,8 @@ TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
 }
 
 // Decodes with the wrapped decoder under the given long-audio settings, noting for it and
-// its clones the thread limit each window ran under and the most windows at once.
+// its clones the thread limit each window ran under, the most windows at once, and how
+// many windows on fewer threads were still running when one on more threads started.
 class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
  public:
   struct Seen {
@@ -159,6 +161,8 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
     std::set<int> limits;
     int running = 0;
     int mostAtOnce = 0;
+    std::map<int, int> runningByLimit;
+    int fewerThreadsBesideMore = 0;
   };
 
   // `first` (may be empty) runs before the first window this decoder or a clone decodes.
@@ -180,14 +184,19 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
                                                       const TdtWindowOptions& window,
                                                       const WindowDecodingContext& context) override {
     if (first_) std::call_once(*once_, first_);
+    const int limit = platform::ModelCallThreadLimit::current();
     {
       const std::lock_guard lock(seen_->mutex);
-      seen_->limits.insert(platform::ModelCallThreadLimit::current());
+      seen_->limits.insert(limit);
       seen_->mostAtOnce = std::max(seen_->mostAtOnce, ++seen_->running);
+      for (const auto& [fewer, running] : seen_->runningByLimit)
+        if (fewer < limit) seen_->fewerThreadsBesideMore += running;
+      ++seen_->runningByLimit[limit];
     }
     auto tokens = inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
     const std::lock_guard lock(seen_->mutex);
     --seen_->running;
+    --seen_->runningByLimit[limit];
     return tokens;
   }
 
@@ -227,6 +236,13 @@ TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGiv
     SharedOutDecoder::Seen sideBySideSeen;
     std::string sideBySideLog;
     const ASRResult sideBySide = transcribe(settings, sideBySideSeen, sideBySideLog);
+    // Six windows on four free cores: four at once on one thread each, then, once those
+    // are done, the two left on two threads each.
+    settings.chunkConcurrency = 4;
+    settings.freeCores = 4;
+    SharedOutDecoder::Seen tailSeen;
+    std::string tailLog;
+    const ASRResult withTail = transcribe(settings, tailSeen, tailLog);
 
     expectTranscript(serial, recording);
     expectTranscript(sideBySide, recording);
@@ -241,6 +257,12 @@ TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGiv
     EXPECT_EQ(sideBySideSeen.limits, std::set<int>{2});
     EXPECT_LE(sideBySideSeen.mostAtOnce, 3);
     EXPECT_EQ(sideBySideLog, "ChunkProcessor using worker pool of size 3");
+    EXPECT_EQ(withTail.text, serial.text);
+    ASSERT_TRUE(withTail.tokenTimings);
+    EXPECT_EQ(withTail.tokenTimings->size(), serial.tokenTimings->size());
+    EXPECT_EQ(tailSeen.limits, (std::set<int>{1, 2}));
+    EXPECT_EQ(tailSeen.fewerThreadsBesideMore, 0) << "the last two wait for the first four";
+    EXPECT_LE(tailSeen.mostAtOnce, 4);
   }
 }
 

@@ -44,21 +44,24 @@ class ProbeDecoder final : public testing::ForwardingWindowDecoder {
     std::set<int> limits;     // the model call thread limits the windows were decoded under
   };
 
-  // With `freeCores`, the settings say so many cores are free rather than reading the machine.
+  // With `freeCores`, the settings say so many cores are free rather than reading the machine;
+  // with `threadsPerCall`, a call may take so many threads rather than the models' count.
   ProbeDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<Counts> counts,
-               std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0)
+               std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0, int threadsPerCall = 0)
       : ForwardingWindowDecoder(std::move(inner)),
         counts_(std::move(counts)),
         failAt_(failAt),
-        freeCores_(freeCores) {}
+        freeCores_(freeCores),
+        threadsPerCall_(threadsPerCall) {}
 
   LongAudioSettings longAudioSettings() const override {
     LongAudioSettings settings = inner().longAudioSettings();
     if (freeCores_ > 0) settings.freeCores = freeCores_;
+    if (threadsPerCall_ > 0) settings.threadsPerCall = threadsPerCall_;
     return settings;
   }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone<ProbeDecoder>(counts_, failAt_, freeCores_);
+    return decoratedClone<ProbeDecoder>(counts_, failAt_, freeCores_, threadsPerCall_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -91,6 +94,7 @@ class ProbeDecoder final : public testing::ForwardingWindowDecoder {
   std::shared_ptr<Counts> counts_;
   std::optional<std::int64_t> failAt_;
   int freeCores_;
+  int threadsPerCall_;
 };
 
 ASRConfig configWith(std::int64_t concurrency) {
@@ -101,9 +105,10 @@ ASRConfig configWith(std::int64_t concurrency) {
 
 std::unique_ptr<WindowDecoder> probing(const AsrManager& manager,
                                        std::shared_ptr<ProbeDecoder::Counts> counts,
-                                       std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0) {
+                                       std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0,
+                                       int threadsPerCall = 0) {
   return std::make_unique<ProbeDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
-                                        std::move(counts), failAt, freeCores);
+                                        std::move(counts), failAt, freeCores, threadsPerCall);
 }
 
 // The recording handed over in pieces of `piece` samples; with `paced`, each piece waits
@@ -211,19 +216,22 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
   struct Case {
     int freeCores;
+    int threadsPerCall;  // 0: the models' own
     const char* what;
   };
-  // A quiet machine shares its cores out; a busy one runs every window that may run at
-  // once on one thread each.
-  for (const Case c : {Case{8, "quiet"}, Case{2, "busy"}}) {
+  // A quiet machine shares its cores out; a busy one runs every window that may run at once
+  // on one thread each. Windows left over after a full round wait for it and take its cores
+  // (five windows on four cores: four on one thread each, then one on four).
+  for (const Case c : {Case{8, 0, "quiet"}, Case{4, 4, "quiet, four cores"}, Case{2, 0, "busy"}}) {
     SCOPED_TRACE(c.what);
     auto counts = std::make_shared<ProbeDecoder::Counts>();
-    EarlyWindows early(probing(manager, counts, std::nullopt, c.freeCores), kRecognizerChunking);
+    EarlyWindows early(probing(manager, counts, std::nullopt, c.freeCores, c.threadsPerCall),
+                       kRecognizerChunking);
     // Everything at once: the recording got ahead, several windows are ready together.
     early.append(recording.samples);
     early.waitUntilIdle();
     const ProbeDecoder probe(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), counts,
-                             std::nullopt, c.freeCores);
+                             std::nullopt, c.freeCores, c.threadsPerCall);
     const LongAudioSettings settings = probe.longAudioSettings();
     const WindowParallelism rule = WindowParallelism::choose(counts->calls, settings.chunkConcurrency,
                                                              settings.threadsPerCall, c.freeCores);
@@ -231,7 +239,10 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
     EXPECT_EQ(static_cast<int>(early.memo()->decodedCount()), counts->calls.load());
     const std::lock_guard lock(counts->mutex);
     EXPECT_EQ(static_cast<std::int64_t>(counts->threads.size()), rule.windowsAtOnce);
-    EXPECT_EQ(counts->limits, std::set<int>{rule.threadsEach});
+    std::set<int> limits;
+    for (std::int64_t i = 0; i < counts->calls; ++i) limits.insert(rule.threadsFor(i));
+    EXPECT_EQ(counts->limits, limits);
+    if (c.threadsPerCall == 4) EXPECT_EQ(counts->limits, (std::set<int>{1, 4}));
     // Four steps below normal, not four more for each thread a lowered one started.
     EXPECT_EQ(counts->lowestNiceness,
               std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));
