@@ -48,7 +48,7 @@ import time
 SPEECH = "/usr/share/pocketsphinx/test/data/librivox"
 GAP = 0.5  # the bench runner's silence between two files
 RUN_LINE = re.compile(r"(\d+) windows, (\d+) decoded before the run(?: \(\d+ of them finishing\))?; (\d+) decoded (\d+) at once on (\d+) threads "
-                      r"each in (\d+) ms; merge (\d+) ms; seam-gap repair (\d+) ms")
+                      r"each(?:, the last \d+ after them on \d+)? in (\d+) ms; merge (\d+) ms; seam-gap repair (\d+) ms")
 
 
 def speech_files():

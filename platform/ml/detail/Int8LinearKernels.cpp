@@ -75,6 +75,14 @@ struct Product {
   }
 };
 
+// The rows a product of `rows` rows runs on. The matrix library's int8 kernels work on
+// blocks of 32 rows, and a last block of more than 16 rows (188, a 15 s window's frames)
+// measured 1.2 to 1.9 times as slow as a whole one: such a block is filled up.
+std::int64_t productRows(std::int64_t rows) {
+  constexpr std::int64_t kBlock = 32;
+  return rows % kBlock > kBlock / 2 ? (rows / kBlock + 1) * kBlock : rows;
+}
+
 KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
   return cache;
@@ -141,22 +149,29 @@ class Int8Linear : public torch::CustomClassHolder {
     const at::Tensor x = input.contiguous();
     std::vector<std::int64_t> outputShape = x.sizes().vec();
     outputShape.back() = outputs_;
-    at::Tensor y = at::empty(outputShape, x.options());
     const std::int64_t rows = x.numel() / inputs_;
-    if (rows == 0) return y;
+    if (rows == 0) return at::empty(outputShape, x.options());
 
+    // The product runs on whole row blocks: the rows past the input's are the zero point's
+    // level, and their results are computed into the output's spare rows and dropped.
+    const std::int64_t blockRows = productRows(rows);
+    at::Tensor padded = at::empty({blockRows, outputs_}, x.options());
+    at::Tensor y = padded.narrow(0, 0, rows).view(outputShape);
     const std::int64_t count = rows * inputs_;
     const auto [low, high] = rangeOf(x.data_ptr<float>(), count);
     const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
     std::int32_t zeroPoint = quantization.zeroPoint;
-    const dnnl::memory quantized({{rows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
-    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, zeroPoint,
-             static_cast<std::uint8_t*>(quantized.get_data_handle()));
+    const dnnl::memory quantized({{blockRows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
+    auto* levels = static_cast<std::uint8_t*>(quantized.get_data_handle());
+    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, zeroPoint, levels);
+    std::fill(levels + count, levels + blockRows * inputs_, static_cast<std::uint8_t>(zeroPoint));
     float scale = quantization.scale * weightScale_;
 
-    ProductShape shape = shapeFor(rows);
+    ProductShape shape = shapeFor(blockRows);
     shape.factor = factor.has_value();
-    shape.residual = residual.defined();
+    // The residual covers the input's rows only: with spare rows it is added afterwards,
+    // the same sum in the same order.
+    shape.residual = residual.defined() && blockRows == rows;
     // As the tensor library multiplies a float tensor by a number: in float.
     float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
     const std::shared_ptr<const Product> product = int8Products().get(shape);
@@ -164,7 +179,7 @@ class Int8Linear : public torch::CustomClassHolder {
         {DNNL_ARG_SRC, quantized},
         {DNNL_ARG_WEIGHTS, weightsIn(product->description.weights_desc())},
         {DNNL_ARG_DST,
-         dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), y.data_ptr())},
+         dnnl::memory({{blockRows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), padded.data_ptr())},
         {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_SRC,
          dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)},
         {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
@@ -180,12 +195,13 @@ class Int8Linear : public torch::CustomClassHolder {
       arguments.emplace(DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
                         dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &factorValue));
     }
-    if (residual.defined()) {
+    if (shape.residual) {
       arguments.emplace(
           DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOp++) | DNNL_ARG_SRC_1,
           dnnl::memory({{rows, outputs_}, DataType::f32, Layout::ab}, cpuEngine(), residual.data_ptr()));
     }
     product->kernel.run(std::move(arguments));
+    if (residual.defined() && !shape.residual) y.add_(residual);
     return y;
   }
 

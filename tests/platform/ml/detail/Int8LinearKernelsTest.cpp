@@ -70,6 +70,9 @@ TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
       {"a window of frames", {1, 37, kInputs}, true, true, 0.0f},
       // Past the few values quantized on the calling thread: the kernel library quantizes.
       {"a long window of frames", {2, 150, kInputs}, true, true, 0.0f},
+      // The product fills its last block of rows up (a 15 s window's 188 frames).
+      {"a last row block over half full", {1, 188, kInputs}, true, true, 0.0f},
+      {"fewer rows than a block, over half of one", {28, kInputs}, false, true, 0.0f},
       {"full byte range", {5, kInputs}, true, false, 0.0f},
       {"no bias", {3, 4, kInputs}, false, true, 0.0f},
       {"positive input (zero point 0)", {6, kInputs}, true, true, 4.0f},
@@ -97,7 +100,8 @@ struct ResidualCase {
 };
 
 // A residual sum after a layer (`x + 0.5 * ff(x)`, `x + attention(x)`) is made in the
-// product's last steps: the very bits of the layer followed by the separate operations.
+// product's last steps (or after it, when the product fills its last row block up): the
+// very bits of the layer followed by the separate operations.
 TEST(Int8LinearKernelsTest, ResidualSumsGiveTheBitsOfTheSeparateOperations) {
   const ResidualCase cases[] = {
       {"half the result added",
@@ -119,28 +123,33 @@ TEST(Int8LinearKernelsTest, ResidualSumsGiveTheBitsOfTheSeparateOperations) {
   const at::Tensor bias = torch::randn({kOutputs});
   const c10::IValue packed = testing_support::packQuantizedLinear(weight, bias);
   torch::jit::Module plain = onOurKernels(dynamicLinearModule(packed, true));
-  const at::Tensor x = torch::randn({2, 37, kInputs});
-  const at::Tensor y = plain.forward({x}).toTensor();
-  for (const ResidualCase& test : cases) {
-    torch::jit::Module module("ResidualLinear");
-    module.register_attribute("packed", packed.type(), packed);
-    testing_support::defineWithQuantizedOps(
-        module,
-        "def forward(self, x: Tensor, r: Tensor) -> Tensor:\n"
-        "    y = quantized.linear_dynamic(x, self.packed, True).to(x.dtype)\n"
-        "    return " +
-            test.sum + "\n");
-    module.eval();
-    torch::jit::Module frozen = torch::jit::freeze_module(module);
-    EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 1) << test.name;
-    const std::string operators = operatorsOf(frozen);
-    EXPECT_EQ(operators.find("quedra::int8_linear_add") != std::string::npos, test.fused) << operators;
-    EXPECT_EQ(operators.find("aten::add") == std::string::npos, test.fused) << operators;
-    const at::Tensor r = torch::randn(test.residualShape);
-    const at::Tensor expected = test.reference(r, y);
-    const at::Tensor ours = frozen.forward({x, r}).toTensor();
-    ASSERT_EQ(ours.sizes(), expected.sizes()) << test.name;
-    EXPECT_TRUE(at::equal(ours, expected)) << test.name;
+  for (const std::int64_t frames : {37, 94}) {  // 74 rows, and 188 (a row block filled up)
+    const at::Tensor x = torch::randn({2, frames, kInputs});
+    const at::Tensor y = plain.forward({x}).toTensor();
+    for (const ResidualCase& test : cases) {
+      SCOPED_TRACE(std::to_string(2 * frames) + " rows");
+      torch::jit::Module module("ResidualLinear");
+      module.register_attribute("packed", packed.type(), packed);
+      testing_support::defineWithQuantizedOps(
+          module,
+          "def forward(self, x: Tensor, r: Tensor) -> Tensor:\n"
+          "    y = quantized.linear_dynamic(x, self.packed, True).to(x.dtype)\n"
+          "    return " +
+              test.sum + "\n");
+      module.eval();
+      torch::jit::Module frozen = torch::jit::freeze_module(module);
+      EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 1) << test.name;
+      const std::string operators = operatorsOf(frozen);
+      EXPECT_EQ(operators.find("quedra::int8_linear_add") != std::string::npos, test.fused) << operators;
+      EXPECT_EQ(operators.find("aten::add") == std::string::npos, test.fused) << operators;
+      std::vector<std::int64_t> residualShape = test.residualShape;
+      if (residualShape.size() == 3) residualShape[1] = frames;
+      const at::Tensor r = torch::randn(residualShape);
+      const at::Tensor expected = test.reference(r, y);
+      const at::Tensor ours = frozen.forward({x, r}).toTensor();
+      ASSERT_EQ(ours.sizes(), expected.sizes()) << test.name;
+      EXPECT_TRUE(at::equal(ours, expected)) << test.name;
+    }
   }
 }
 
