@@ -30,6 +30,14 @@ const ChunkingOptions kRecognizerChunking{ChunkProcessor::kRecognizerOverlapSeco
                                           ChunkProcessor::kRecognizerMelContextSamples,
                                           ChunkProcessor::kRecognizerWarmupPrefixFrames};
 
+// Figures a probe's settings give instead of the machine's (0: the machine's): the cores
+// free, the threads a call may take, the windows that may run at once.
+struct ProbeOverrides {
+  int freeCores = 0;
+  int threadsPerCall = 0;
+  std::int64_t chunkConcurrency = 0;
+};
+
 // Decodes with the wrapped decoder, counting the calls of it and its clones; fails the
 // call whose window starts reading at `failAt`.
 class ProbeDecoder final : public testing::ForwardingWindowDecoder {
@@ -44,24 +52,22 @@ class ProbeDecoder final : public testing::ForwardingWindowDecoder {
     std::set<int> limits;     // the model call thread limits the windows were decoded under
   };
 
-  // With `freeCores`, the settings say so many cores are free rather than reading the machine;
-  // with `threadsPerCall`, a call may take so many threads rather than the models' count.
   ProbeDecoder(std::unique_ptr<WindowDecoder> inner, std::shared_ptr<Counts> counts,
-               std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0, int threadsPerCall = 0)
+               std::optional<std::int64_t> failAt = std::nullopt, ProbeOverrides overrides = {})
       : ForwardingWindowDecoder(std::move(inner)),
         counts_(std::move(counts)),
         failAt_(failAt),
-        freeCores_(freeCores),
-        threadsPerCall_(threadsPerCall) {}
+        overrides_(overrides) {}
 
   LongAudioSettings longAudioSettings() const override {
     LongAudioSettings settings = inner().longAudioSettings();
-    if (freeCores_ > 0) settings.freeCores = freeCores_;
-    if (threadsPerCall_ > 0) settings.threadsPerCall = threadsPerCall_;
+    if (overrides_.freeCores > 0) settings.freeCores = overrides_.freeCores;
+    if (overrides_.threadsPerCall > 0) settings.threadsPerCall = overrides_.threadsPerCall;
+    if (overrides_.chunkConcurrency > 0) settings.chunkConcurrency = overrides_.chunkConcurrency;
     return settings;
   }
   std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone<ProbeDecoder>(counts_, failAt_, freeCores_, threadsPerCall_);
+    return decoratedClone<ProbeDecoder>(counts_, failAt_, overrides_);
   }
   std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
                                                       std::int64_t actualAudioFrames,
@@ -93,8 +99,7 @@ class ProbeDecoder final : public testing::ForwardingWindowDecoder {
  private:
   std::shared_ptr<Counts> counts_;
   std::optional<std::int64_t> failAt_;
-  int freeCores_;
-  int threadsPerCall_;
+  ProbeOverrides overrides_;
 };
 
 ASRConfig configWith(std::int64_t concurrency) {
@@ -105,10 +110,10 @@ ASRConfig configWith(std::int64_t concurrency) {
 
 std::unique_ptr<WindowDecoder> probing(const AsrManager& manager,
                                        std::shared_ptr<ProbeDecoder::Counts> counts,
-                                       std::optional<std::int64_t> failAt = std::nullopt, int freeCores = 0,
-                                       int threadsPerCall = 0) {
+                                       std::optional<std::int64_t> failAt = std::nullopt,
+                                       ProbeOverrides overrides = {}) {
   return std::make_unique<ProbeDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
-                                        std::move(counts), failAt, freeCores, threadsPerCall);
+                                        std::move(counts), failAt, overrides);
 }
 
 // The recording handed over in pieces of `piece` samples; with `paced`, each piece waits
@@ -215,26 +220,27 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
   const testing::Recording recording = testing::speech(70, 5);
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
   struct Case {
-    int freeCores;
-    int threadsPerCall;  // 0: the models' own
+    ProbeOverrides overrides;
     const char* what;
   };
   // A quiet machine shares its cores out; a busy one runs every window that may run at once
   // on one thread each. Windows left over after a full round wait for it and take its cores
   // (five windows on four cores: four on one thread each, then one on four).
-  for (const Case c : {Case{8, 0, "quiet"}, Case{4, 4, "quiet, four cores"}, Case{2, 0, "busy"}}) {
+  const Case cases[] = {{{.freeCores = 8}, "quiet"},
+                        {{.freeCores = 4, .threadsPerCall = 4, .chunkConcurrency = 4}, "quiet, four cores"},
+                        {{.freeCores = 2}, "busy"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto counts = std::make_shared<ProbeDecoder::Counts>();
-    EarlyWindows early(probing(manager, counts, std::nullopt, c.freeCores, c.threadsPerCall),
-                       kRecognizerChunking);
+    EarlyWindows early(probing(manager, counts, std::nullopt, c.overrides), kRecognizerChunking);
     // Everything at once: the recording got ahead, several windows are ready together.
     early.append(recording.samples);
     early.waitUntilIdle();
     const ProbeDecoder probe(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), counts,
-                             std::nullopt, c.freeCores, c.threadsPerCall);
+                             std::nullopt, c.overrides);
     const LongAudioSettings settings = probe.longAudioSettings();
     const WindowParallelism rule = WindowParallelism::choose(counts->calls, settings.chunkConcurrency,
-                                                             settings.threadsPerCall, c.freeCores);
+                                                             settings.threadsPerCall, settings.freeCores);
     EXPECT_GE(counts->calls, 4);
     EXPECT_EQ(static_cast<int>(early.memo()->decodedCount()), counts->calls.load());
     const std::lock_guard lock(counts->mutex);
@@ -242,7 +248,7 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
     std::set<int> limits;
     for (std::int64_t i = 0; i < counts->calls; ++i) limits.insert(rule.threadsFor(i));
     EXPECT_EQ(counts->limits, limits);
-    if (c.threadsPerCall == 4) EXPECT_EQ(counts->limits, (std::set<int>{1, 4}));
+    if (c.overrides.threadsPerCall == 4) EXPECT_EQ(counts->limits, (std::set<int>{1, 4}));
     // Four steps below normal, not four more for each thread a lowered one started.
     EXPECT_EQ(counts->lowestNiceness,
               std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));
@@ -250,7 +256,7 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
 
   // A recording followed closely: one window at a time, on the cores free.
   auto counts = std::make_shared<ProbeDecoder::Counts>();
-  EarlyWindows early(probing(manager, counts, std::nullopt, 8), kRecognizerChunking);
+  EarlyWindows early(probing(manager, counts, std::nullopt, {.freeCores = 8}), kRecognizerChunking);
   feed(early, recording.samples, 1600, true);
   EXPECT_EQ(counts->mostAtOnce, 1);
   const std::lock_guard lock(counts->mutex);
