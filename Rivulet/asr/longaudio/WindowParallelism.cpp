@@ -17,7 +17,8 @@ double speedup(int threads) { return threads / (1.0 + 0.15 * (threads - 1)); }
 // How much longer a window takes beside others than alone, on the same threads: windows side
 // by side share the caches and the memory bandwidth, each reading all the weights on its
 // own. Measured as processor time per window (bench_parakeet_rtf --window-shapes): 1.24 to
-// 1.38 times a lone window's for 2 to 8 windows at once.
+// 1.38 times a lone window's for 2 to 8 windows at once on one machine, about 1.0 on
+// another (larger caches per core); the shapes chosen for a minute are the same for both.
 constexpr double kSideBySide = 1.3;
 
 // The estimated time of `count` windows run together on `threads` threads each, in lone
