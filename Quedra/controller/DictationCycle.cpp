@@ -57,6 +57,19 @@ void removeFile(const std::filesystem::path& file) {
   std::filesystem::remove(file, ignored);
 }
 
+// Stops `recording` (when there is one; a failure to stop changes nothing now) and removes
+// `file` (when given): the dictation they belonged to is over.
+void discard(const std::shared_ptr<AudioRecording>& recording,
+             const std::optional<std::filesystem::path>& file) {
+  if (recording) {
+    try {
+      recording->stop();
+    } catch (const std::exception&) {
+    }
+  }
+  if (file) removeFile(*file);
+}
+
 }  // namespace
 
 // One dictation's way to a running capture: its file, the device asked for, the note to
@@ -73,13 +86,7 @@ DictationCycle::DictationCycle(Context context) : context_(context) {}
 
 DictationCycle::~DictationCycle() {
   // Quitting mid-dictation ends the capture and leaves no audio in the temporary folder.
-  if (auto recording = std::exchange(recording_, nullptr)) {
-    try {
-      recording->stop();
-    } catch (const std::exception&) {
-    }
-  }
-  if (recordingURL_) removeFile(*recordingURL_);
+  discard(recording_, recordingURL_);
 }
 
 template <typename T>
@@ -220,11 +227,7 @@ void DictationCycle::captureStarted(const CaptureAttempt& attempt,
   if (recordingURL_ != attempt.url) {
     // The dictation ended while capture was starting (a failure report, say). The file
     // the capture wrote belongs to nobody now.
-    try {
-      recording->stop();
-    } catch (const std::exception&) {
-    }
-    removeFile(attempt.url);
+    discard(recording, attempt.url);
     return;
   }
   const auto& services = context_.services;
@@ -324,16 +327,7 @@ void DictationCycle::cleanRecording() {
   dropEarlyWork();
   gesture_.pendingPress.reset();
   timer_.reset();
-  if (auto recording = std::move(recording_)) {
-    try {
-      recording->stop();
-    } catch (const std::exception&) {
-    }
-  }
-  if (recordingURL_) {
-    removeFile(*recordingURL_);
-    recordingURL_.reset();
-  }
+  discard(std::exchange(recording_, nullptr), std::exchange(recordingURL_, std::nullopt));
 }
 
 }  // namespace quedra

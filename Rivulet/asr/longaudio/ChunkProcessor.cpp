@@ -45,23 +45,18 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   const std::vector<ChunkWindowPlan> plans = windowPlans(facts);
   // Windows decoded early cost nothing now: the cores go to the others. Those an early
   // thread is still decoding cost nothing here either, but hold the cores it runs on.
-  std::int64_t toDecode = 0;
   std::int64_t awaited = 0;
   std::vector<bool> decodedHere;
   for (const ChunkWindowPlan& plan : plans) {
     const std::int64_t count = plan.readEnd - plan.readStart;
-    decodedHere.push_back(false);
-    if (decoder.holdsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames, plan.window,
-                            context))
-      continue;
-    if (decoder.awaitsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames, plan.window,
-                             context)) {
-      ++awaited;
-    } else {
-      ++toDecode;
-      decodedHere.back() = true;
-    }
+    const bool held = decoder.holdsWindow(sampleSource(), plan.readStart, count, plan.actualAudioFrames,
+                                          plan.window, context);
+    const bool waited = !held && decoder.awaitsWindow(sampleSource(), plan.readStart, count,
+                                                      plan.actualAudioFrames, plan.window, context);
+    awaited += waited ? 1 : 0;
+    decodedHere.push_back(!held && !waited);
   }
+  const auto toDecode = static_cast<std::int64_t>(std::count(decodedHere.begin(), decodedHere.end(), true));
   // A fresh reading: the load when the run starts, not when the recognizer was made. It
   // counts the early threads as this process's, not as other processes' load.
   const int freeCores = WindowParallelism::freeCores(settings.freeCores);

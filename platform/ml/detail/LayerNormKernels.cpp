@@ -16,8 +16,6 @@ namespace {
 // Rows per piece of work spread over the threads.
 constexpr std::int64_t kRowsPerPiece = 4;
 
-using Rows = LayerNormRows;
-
 // Sums in 16 lanes, then the lanes added in a fixed order: the wide kernel's order, kept by
 // the plain one so both give the same bits.
 constexpr int kLanes = 16;
@@ -28,7 +26,8 @@ float laneTotal(const float* lanes) {
   return total;
 }
 
-[[gnu::always_inline]] inline void normalizeRows(const Rows& rows, std::int64_t first, std::int64_t end) {
+[[gnu::always_inline]] inline void normalizeRows(const LayerNormRows& rows, std::int64_t first,
+                                                 std::int64_t end) {
   const std::int64_t width = rows.width;
   for (std::int64_t row = first; row < end; ++row) {
     const float* in = rows.input + row * width;
@@ -53,16 +52,16 @@ float laneTotal(const float* lanes) {
 
 // The plain loop compiled once for processors with fused multiply-add (where std::fma is one
 // instruction instead of a library call) and once for any: the same bits either way.
-void normalizePlain(const Rows& rows, std::int64_t first, std::int64_t end) {
+void normalizePlain(const LayerNormRows& rows, std::int64_t first, std::int64_t end) {
   normalizeRows(rows, first, end);
 }
 
-__attribute__((target("avx2,fma"))) void normalizeFused(const Rows& rows, std::int64_t first,
+__attribute__((target("avx2,fma"))) void normalizeFused(const LayerNormRows& rows, std::int64_t first,
                                                         std::int64_t end) {
   normalizeRows(rows, first, end);
 }
 
-__attribute__((target("avx512f"))) void normalizeWide(const Rows& rows, std::int64_t first,
+__attribute__((target("avx512f"))) void normalizeWide(const LayerNormRows& rows, std::int64_t first,
                                                       std::int64_t end) {
   const std::int64_t width = rows.width;
   for (std::int64_t row = first; row < end; ++row) {
@@ -120,12 +119,12 @@ at::Tensor layerNorm(const at::Tensor& input, at::IntArrayRef shape, const c10::
   const std::int64_t count = x.numel() / width;
   const at::Tensor w = weight && weight->defined() ? weight->contiguous() : at::Tensor();
   const at::Tensor b = bias && bias->defined() ? bias->contiguous() : at::Tensor();
-  const Rows rows{x.data_ptr<float>(),
-                  y.data_ptr<float>(),
-                  w.defined() ? w.data_ptr<float>() : nullptr,
-                  b.defined() ? b.data_ptr<float>() : nullptr,
-                  width,
-                  static_cast<float>(epsilon)};
+  const LayerNormRows rows{x.data_ptr<float>(),
+                           y.data_ptr<float>(),
+                           w.defined() ? w.data_ptr<float>() : nullptr,
+                           b.defined() ? b.data_ptr<float>() : nullptr,
+                           width,
+                           static_cast<float>(epsilon)};
   at::parallel_for(0, count, kRowsPerPiece,
                    [&](std::int64_t first, std::int64_t end) { normalizeLayerNormRows(rows, first, end); });
   return y;
