@@ -16,8 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Fetching fills 0.0 to 0.4, converting 0.4 to 0.5.
-constexpr double kDownloadShare = 0.4;
+// Of each checkpoint's share, fetching fills the first 0.8 and converting the rest; the
+// whole install ends at 0.5.
+constexpr double kDownloadShare = 0.8;
 constexpr double kInstalled = 0.5;
 constexpr const char* kCheckpointFolder = ".checkpoints";
 
@@ -60,48 +61,49 @@ fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
   return modelsDirectory / kCheckpointFolder / checkpoint.file;
 }
 
-bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, const DownloadConfig& config,
-                                  const ProgressHandler& progress, std::stop_token stop) {
-  const std::optional<PublicCheckpoint> checkpoint = PublicCheckpoint::of(repo);
-  if (!checkpoint || HFClient::offlineMode()) return false;
-  const fs::path path = checkpointPath(*checkpoint, modelsDirectory);
-  installLogger().info("Fetching the checkpoint " + checkpoint->repository + "/" + checkpoint->file);
-  report(progress, 0.0, 0);
+namespace {
+
+// One checkpoint of a set, reporting within [from, to) of the whole install. False when the
+// hub has no such checkpoint.
+bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, const DownloadConfig& config,
+                const ProgressHandler& progress, double from, double to, std::stop_token stop) {
+  const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
+  const double fetched = from + kDownloadShare * (to - from);
+  installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
+  report(progress, from, 0);
   try {
     const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
       if (expected > 0)
-        report(progress, kDownloadShare * std::min(1.0, static_cast<double>(written) / expected), 0);
+        report(progress, from + (fetched - from) * std::min(1.0, static_cast<double>(written) / expected), 0);
     };
-    FileDownloader::ensure(RemoteFile{checkpoint->file, -1}, checkpoint->repository, path, true, config,
-                           std::nullopt, onBytes, stop);
+    FileDownloader::ensure(RemoteFile{checkpoint.file, -1}, checkpoint.repository, path, true, config, std::nullopt,
+                           onBytes, stop);
   } catch (const DownloadError& error) {
     if (!isNotFound(error)) {
       removeIfEmpty(path.parent_path());
       throw;
     }
-    installLogger().info("The hub has no checkpoint " + checkpoint->repository + "/" + checkpoint->file);
+    installLogger().info("The hub has no checkpoint " + checkpoint.repository + "/" + checkpoint.file);
     removeQuietly(path.parent_path());
     return false;
   } catch (...) {
     removeIfEmpty(path.parent_path());
     throw;
   }
-  report(progress, kDownloadShare, 0);
+  report(progress, fetched, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
-  const std::vector<std::string> arguments = platform::ConverterProcess::installArguments(
-      path, modelsDirectory, platform::contract::converter::versionOption, checkpoint->version);
+  const std::vector<std::string> arguments =
+      platform::ConverterProcess::installArguments(path, modelsDirectory, checkpoint.options);
   platform::ChildProcess::Result run;
   try {
-    const auto onFraction = [&](double fraction) {
-      report(progress, kDownloadShare + (kInstalled - kDownloadShare) * fraction, 0);
-    };
+    const auto onFraction = [&](double fraction) { report(progress, fetched + (to - fetched) * fraction, 0); };
     try {
       run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw DownloadError::conversionFailed(
-          checkpoint->file, "cannot start the converter " + platform::ConverterProcess::command().string() +
-                                ": " + std::strerror(error.code()));
+          checkpoint.file, "cannot start the converter " + platform::ConverterProcess::command().string() + ": " +
+                               std::strerror(error.code()));
     }
   } catch (...) {
     removeQuietly(path.parent_path());
@@ -111,8 +113,23 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   removeQuietly(path.parent_path());
   if (!run.succeeded()) {
     const std::string message = platform::ConverterProcess::message(run);
-    installLogger().error("Conversion of " + checkpoint->file + " failed: " + message);
-    throw DownloadError::conversionFailed(checkpoint->file, message);
+    installLogger().error("Conversion of " + checkpoint.file + " failed: " + message);
+    throw DownloadError::conversionFailed(checkpoint.file, message);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, const DownloadConfig& config,
+                                  const ProgressHandler& progress, std::stop_token stop) {
+  const std::vector<PublicCheckpoint> checkpoints = PublicCheckpoint::of(repo);
+  if (checkpoints.empty() || HFClient::offlineMode()) return false;
+  const double share = kInstalled / static_cast<double>(checkpoints.size());
+  for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+    if (!installOne(checkpoints[i], modelsDirectory, config, progress, share * static_cast<double>(i),
+                    share * static_cast<double>(i + 1), stop))
+      return false;
   }
   report(progress, kInstalled, 1);
   installLogger().info("Installed " + repo.folderName() + " from its checkpoint");

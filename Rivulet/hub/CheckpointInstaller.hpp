@@ -1,4 +1,4 @@
-// Makes a model set from its public checkpoint: fetches the checkpoint from the hub with
+// Makes a model set from its public checkpoints: fetches each checkpoint from the hub with
 // the resumable, validated file downloader, runs the model converter on it into the set's
 // folder of the models directory, and removes the checkpoint. The converter writes the set
 // beside its folder and moves it into place only when complete, and whatever stops it is
@@ -20,13 +20,13 @@ namespace rivulet {
 
 class CheckpointInstaller {
  public:
-  // Installs `repo`'s set into modelsDirectory/repo.folderName() from its checkpoint.
-  // Returns false, having written nothing, when the repository has no public checkpoint,
-  // when offline, or when the hub does not have the checkpoint (404). Progress: downloading
-  // from 0.0 to 0.4 by bytes, then 0.5 once the converted set is in place. Throws the file
-  // downloader's errors (the partial checkpoint stays for a resume; a checkpoint folder the
-  // fetch left empty goes), CancellationError, and DownloadError::conversionFailed with the
-  // converter's message.
+  // Installs `repo`'s set into modelsDirectory/repo.folderName() from its checkpoints, one
+  // after the other. Returns false when the repository has no public checkpoint, when
+  // offline, or when the hub does not have a checkpoint (404); what earlier checkpoints of
+  // the set converted stays. Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8
+  // downloading by bytes, the rest converting. Throws the file downloader's errors (the
+  // partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
+  // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
 

@@ -75,7 +75,8 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
   const std::vector<std::string> arguments = platform::ConverterProcess::installArguments(
-      folder, modelsDirectory, platform::contract::converter::whisperPrecisionOption, checkpoint->precision);
+      folder, modelsDirectory,
+      {std::string(platform::contract::converter::whisperPrecisionOption), checkpoint->precision});
   const std::set<std::string> before = entryNames(modelsDirectory);
   platform::ChildProcess::Result run;
   try {

@@ -30,16 +30,14 @@ fs::path ConverterProcess::command() {
 
 std::vector<std::string> ConverterProcess::installArguments(const fs::path& source,
                                                             const fs::path& modelsDirectory,
-                                                            std::string_view option,
-                                                            const std::string& value) {
+                                                            const std::vector<std::string>& options) {
   namespace converter = contract::converter;
-  return {source.string(),
-          std::string(converter::modelsDirOption),
-          modelsDirectory.string(),
-          std::string(option),
-          value,
-          std::string(converter::forceOption),
-          std::string(converter::progressOption)};
+  std::vector<std::string> arguments{source.string(), std::string(converter::modelsDirOption),
+                                     modelsDirectory.string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.emplace_back(converter::forceOption);
+  arguments.emplace_back(converter::progressOption);
+  return arguments;
 }
 
 ChildProcess::Result ConverterProcess::run(const std::vector<std::string>& arguments,

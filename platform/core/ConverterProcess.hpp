@@ -25,10 +25,11 @@ class ConverterProcess {
   static std::filesystem::path command();
 
   // The arguments of one installing run: `source` converted into `modelsDirectory`, with the
-  // kind's own `option` and `value`, replacing a set there and printing progress lines.
+  // kind's own `options` (such as {"--version", "v3"}), replacing a set there and printing
+  // progress lines.
   static std::vector<std::string> installArguments(const std::filesystem::path& source,
                                                    const std::filesystem::path& modelsDirectory,
-                                                   std::string_view option, const std::string& value);
+                                                   const std::vector<std::string>& options);
 
   // Runs the converter with `arguments` (the command is put first) and passes its progress
   // on. After the run, however it ends, the staging folders and scratch files in

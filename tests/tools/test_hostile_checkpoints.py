@@ -383,7 +383,7 @@ class StoppedRuns(unittest.TestCase):
             os.kill(os.getpid(), signal.SIGTERM)
             raise AssertionError("SIGTERM did not stop the run")
 
-        with mock.patch("model_convert.parakeet.archive.load_data", side_effect=terminated_while_reading):
+        with mock.patch("model_convert.nemo.archive.load_data", side_effect=terminated_while_reading):
             code, _ = run_cli([self.checkpoint, "--models-dir", models])
         self.assertEqual(code, 128 + signal.SIGTERM)
         self.assertEqual(len(seen), 1)

@@ -1,6 +1,7 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
-the checkpoint itself: a tar archive is Parakeet, a torch.save file or a folder with
-config.json is Whisper."""
+the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
+or a folder with config.json is Whisper, a .nemo archive is the family its YAML config
+describes, Parakeet when no other family claims it), or named with --kind."""
 from __future__ import annotations
 
 import argparse
@@ -9,12 +10,13 @@ import signal
 import sys
 import threading
 from dataclasses import dataclass
-from typing import Callable, Dict, List, Optional
+from typing import Any, Callable, Dict, List, Optional
 
 from model_convert import staging
 from model_convert.contract import CONVERTER, PARAKEET, WHISPER
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.errors import ConversionError
+from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
@@ -45,28 +47,64 @@ def print_progress(fraction: float) -> None:
 
 @dataclass(frozen=True)
 class Kind:
-    """One kind of checkpoint: how to recognise it, where its sets go by default, and its
-    converter with the options of the command line that concern it."""
+    """One kind of checkpoint: its name for --kind, how to recognise it, where its sets go by
+    default, and its converter with the options of the command line that concern it. A kind
+    of .nemo archive also recognises its archive's YAML config (`recognises_config`); the
+    first kind that claims both the path and the config converts it."""
+    name: str
     recognises: Callable[[str], bool]
     default_dir: Callable[[], str]
     convert: Callable[..., str]
     options: Callable[[argparse.Namespace], Dict[str, object]]
+    recognises_config: Optional[Callable[[Dict[str, Any]], bool]] = None
 
+
+NAMES = CONVERTER.kinds
 
 # Tried in order; the last takes whatever the others do not recognise.
 KINDS = (
-    Kind(lambda path: path.lower().endswith(".onnx"), default_models_dir,
+    Kind(NAMES.sileroVad, lambda path: path.lower().endswith(".onnx"), default_models_dir,
          lambda checkpoint, models_dir, replace, progress: convert_silero_vad(checkpoint, models_dir, replace, progress),
          lambda args: {}),
-    Kind(is_whisper_candidate, default_whisper_dir, convert_whisper,
+    Kind(NAMES.whisper, is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
-    Kind(lambda _: True, default_models_dir, convert_parakeet,
+    Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
 
+# Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc).
+NAMED_ONLY = (
+    Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
+)
 
-# Chosen on the command line: a CTC checkpoint is a .nemo archive like a transducer's.
-CTC_KIND = Kind(lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder})
+BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
+
+
+def _archive_config(path: str) -> Dict[str, Any]:
+    """A .nemo archive's YAML config, or nothing when the file is not a readable archive (the
+    catch-all kind then refuses it with the reason)."""
+    if not is_archive(path):
+        return {}
+    try:
+        return read_config(path)
+    except ConversionError:
+        return {}
+
+
+def choose_kind(checkpoint: str, named: Optional[str]) -> Kind:
+    if named:
+        return BY_NAME[named]
+    config: Optional[Dict[str, Any]] = None
+    for kind in KINDS:
+        if not kind.recognises(checkpoint):
+            continue
+        if kind.recognises_config is not None:
+            if config is None:
+                config = _archive_config(checkpoint)
+            if not kind.recognises_config(config):
+                continue
+        return kind
+    raise AssertionError("the last kind takes every checkpoint")
 
 
 class Terminated(BaseException):
@@ -109,13 +147,17 @@ def main(argv: Optional[List[str]] = None) -> int:
                              "(large-v3 turbo only) (default: %(default)s)")
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
-                             "models that boost a custom vocabulary")
+                             f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
+    parser.add_argument(CONVERTER.kindOption, choices=sorted(BY_NAME),
+                        help="the kind of checkpoint, when it is not the one read from the file")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
     parser.add_argument(CONVERTER.progressOption, action="store_true",
                         help="print a line \"progress <fraction>\" after each step, for a program running this one")
     args = parser.parse_args(argv)
     progress = print_progress if args.progress else silent
-    kind = CTC_KIND if args.ctc else next(kind for kind in KINDS if kind.recognises(args.checkpoint))
+    if args.ctc and args.kind not in (None, NAMES.ctc):
+        parser.error(f"{CONVERTER.ctcOption} names the kind {NAMES.ctc}, not {args.kind}")
+    kind = choose_kind(args.checkpoint, NAMES.ctc if args.ctc else args.kind)
     models_dir = args.models_dir or kind.default_dir()
     handles_signals = threading.current_thread() is threading.main_thread()
     previous = signal.signal(signal.SIGTERM, _terminate) if handles_signals else None

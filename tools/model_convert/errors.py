@@ -8,8 +8,12 @@ class ConversionError(Exception):
     """Base of every refusal; the message is meant for the user as it stands."""
 
 
+# How refusals of the Parakeet converters name what they expected.
+PARAKEET_KIND = "a Parakeet checkpoint (.nemo archive)"
+
+
 class NotACheckpoint(ConversionError):
-    def __init__(self, path: str, reason: str, kind: str = "a Parakeet checkpoint (.nemo archive)") -> None:
+    def __init__(self, path: str, reason: str, kind: str = PARAKEET_KIND) -> None:
         super().__init__(f"{path} is not {kind}: {reason}")
 
 

@@ -11,7 +11,8 @@ from model_convert.ctc.head import CtcLogits, find_head
 from model_convert.ctc.networks import AudioEncoder, MelSpectrogram
 from model_convert.ctc.tokenizer_files import read_pieces, tokenizer_json, vocabulary_json
 from model_convert.folder import Description, Feature, staged_folder, write_model, write_text
-from model_convert.parakeet.archive import Checkpoint, read_checkpoint
+from model_convert.errors import PARAKEET_KIND
+from model_convert.nemo.archive import Checkpoint, read_checkpoint
 from model_convert.parakeet.config import _encoder as read_encoder_settings
 from model_convert.parakeet.config import _front_end as read_front_end_settings
 from model_convert.parakeet.encoder import build_encoder, quantize_encoder
@@ -39,7 +40,7 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     if precision not in PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
     os.makedirs(models_dir, exist_ok=True)
-    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
+    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=PARAKEET_KIND)
     progress(0.1)
     return write_set(checkpoint, models_dir, replace, progress, precision=precision)
 

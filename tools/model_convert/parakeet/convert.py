@@ -9,7 +9,8 @@ from typing import Dict, Optional
 from torch import nn
 
 from model_convert.contract import COMPILED_MODEL, CONVERTER, PARAKEET
-from model_convert.parakeet.archive import Checkpoint, read_checkpoint
+from model_convert.errors import PARAKEET_KIND
+from model_convert.nemo.archive import Checkpoint, read_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
 from model_convert.parakeet.decoder import build_decoder
@@ -87,7 +88,7 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
     os.makedirs(models_dir, exist_ok=True)
-    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir)
+    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=PARAKEET_KIND)
     progress(0.1)
     return write_set(checkpoint, models_dir, replace, progress, precision=precision, version=version,
                      framing=framing)

@@ -1,0 +1,173 @@
+"""Reading a .nemo archive (NVIDIA's tar of a YAML config, a torch.save state dict and the
+tokenizer's files): every NVIDIA family's converter starts here."""
+from __future__ import annotations
+
+import errno
+import os
+import shutil
+import tarfile
+import tempfile
+import zlib
+from dataclasses import dataclass
+from typing import Any, Dict, Optional
+
+import torch
+import yaml
+
+from model_convert import staging
+from model_convert.errors import NotACheckpoint, OutputError
+from model_convert.torch_file import load_data
+
+CONFIG_NAME = "model_config.yaml"
+WEIGHTS_NAME = "model_weights.ckpt"
+# The config and the tokenizer model are read whole; real ones are far below these.
+MAX_CONFIG_BYTES = 16 << 20
+MAX_TOKENIZER_BYTES = 64 << 20
+# How a refusal names what the file is not, when the caller gives no family.
+ARCHIVE_KIND = "a NeMo checkpoint (.nemo archive)"
+# What a damaged archive raises while it is read.
+_ARCHIVE_ERRORS = (tarfile.TarError, OSError, EOFError, zlib.error)
+
+
+@dataclass
+class Checkpoint:
+    path: str
+    config: Dict[str, Any]
+    weights: Dict[str, torch.Tensor]
+    tokenizer_model: Optional[bytes]  # None for a family without a tokenizer
+
+
+def _reason(failure: BaseException) -> str:
+    return str(failure).splitlines()[0] if str(failure) else type(failure).__name__
+
+
+def _members_by_base_name(archive: tarfile.TarFile, path: str, kind: str) -> Dict[str, tarfile.TarInfo]:
+    """The regular files by base name. A checkpoint holds regular files and folders under
+    plain relative names only; links, devices, absolute names and ".." are refused, and so
+    is a name that two members share."""
+    members: Dict[str, tarfile.TarInfo] = {}
+    for member in archive.getmembers():
+        parts = member.name.replace("\\", "/").split("/")
+        if member.name.startswith("/") or ".." in parts:
+            raise NotACheckpoint(path, f"the member {member.name!r} points outside the archive", kind)
+        if member.isdir():
+            continue
+        if not member.isfile():
+            raise NotACheckpoint(path, f"the member {member.name!r} is not a regular file", kind)
+        name = os.path.basename(member.name)
+        if name in members:
+            raise NotACheckpoint(path, f"two members are named {name}", kind)
+        members[name] = member
+    return members
+
+
+def _read_member(archive: tarfile.TarFile, member: tarfile.TarInfo, limit: int, path: str, kind: str) -> bytes:
+    if member.size > limit:
+        raise NotACheckpoint(path, f"{member.name} is {member.size} bytes, more than a checkpoint holds", kind)
+    try:
+        return archive.extractfile(member).read()
+    except _ARCHIVE_ERRORS as failure:
+        raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})", kind) from None
+
+
+def _tokenizer_member(config: Dict[str, Any], members: Dict[str, tarfile.TarInfo], path: str,
+                      kind: str) -> tarfile.TarInfo:
+    tokenizer = config.get("tokenizer") if isinstance(config.get("tokenizer"), dict) else {}
+    named = str(tokenizer.get("model_path") or "")
+    if named.startswith("nemo:"):
+        named = named[len("nemo:"):]
+    if named and os.path.basename(named) in members:
+        return members[os.path.basename(named)]
+    # Artifacts are stored as "<hex>_tokenizer.model"; fall back to that form.
+    candidates = [m for name, m in members.items() if name.endswith("tokenizer.model")]
+    if len(candidates) != 1:
+        raise NotACheckpoint(path, "no single SentencePiece tokenizer model (*_tokenizer.model) inside", kind)
+    return candidates[0]
+
+
+def _open(path: str, kind: str) -> tarfile.TarFile:
+    if not os.path.isfile(path):
+        raise NotACheckpoint(path, "no such file", kind)
+    try:
+        return tarfile.open(path, "r")
+    except (tarfile.TarError, OSError):
+        raise NotACheckpoint(path, "not a tar or gzip tar archive", kind) from None
+
+
+def _members(archive: tarfile.TarFile, path: str, kind: str) -> Dict[str, tarfile.TarInfo]:
+    try:
+        members = _members_by_base_name(archive, path, kind)
+    except _ARCHIVE_ERRORS as failure:
+        raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})", kind) from None
+    for needed in (CONFIG_NAME, WEIGHTS_NAME):
+        if needed not in members:
+            raise NotACheckpoint(path, f"it holds no {needed}", kind)
+    return members
+
+
+def _config(archive: tarfile.TarFile, members: Dict[str, tarfile.TarInfo], path: str, kind: str) -> Dict[str, Any]:
+    text = _read_member(archive, members[CONFIG_NAME], MAX_CONFIG_BYTES, path, kind)
+    try:
+        config = yaml.safe_load(text)
+    except (yaml.YAMLError, RecursionError) as failure:
+        raise NotACheckpoint(path, f"{CONFIG_NAME} is not valid YAML ({_reason(failure)})", kind) from None
+    if not isinstance(config, dict):
+        raise NotACheckpoint(path, f"{CONFIG_NAME} is not a mapping", kind)
+    return config
+
+
+def is_archive(path: str) -> bool:
+    """Whether `path` is a tar file, plain or gzip: what a .nemo checkpoint is."""
+    try:
+        return os.path.isfile(path) and tarfile.is_tarfile(path)
+    except OSError:
+        return False
+
+
+def read_config(path: str, kind: str = ARCHIVE_KIND) -> Dict[str, Any]:
+    """The archive's YAML config alone, without unpacking the weights: enough to tell which
+    family the checkpoint is."""
+    with _open(path, kind) as archive:
+        return _config(archive, _members(archive, path, kind), path, kind)
+
+
+def read_checkpoint(path: str, scratch_dir: str | None = None, kind: str = ARCHIVE_KIND,
+                    tokenizer: bool = True) -> Checkpoint:
+    """Opens plain or gzip tar alike. The weights go through a temporary file because
+    torch.load needs a seekable file and the real archive member is gigabytes. With
+    `tokenizer` false the archive's tokenizer files are not read (a family without one)."""
+    with _open(path, kind) as archive:
+        members = _members(archive, path, kind)
+        config = _config(archive, members, path, kind)
+        tokenizer_model = (_read_member(archive, _tokenizer_member(config, members, path, kind),
+                                        MAX_TOKENIZER_BYTES, path, kind) if tokenizer else None)
+        weights = _load_weights(archive, members[WEIGHTS_NAME], path, scratch_dir, kind)
+    return Checkpoint(path=path, config=config, weights=weights, tokenizer_model=tokenizer_model)
+
+
+def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
+                  scratch_dir: str | None, kind: str) -> Dict[str, torch.Tensor]:
+    # Named as the staging folders are, so that what a killed run leaves is found and removed.
+    handle, scratch = staging.make_file(scratch_dir or tempfile.gettempdir(), WEIGHTS_NAME)
+    try:
+        with os.fdopen(handle, "wb") as out:
+            source = archive.extractfile(member)
+            try:
+                shutil.copyfileobj(source, out, length=16 << 20)
+            except OSError as failure:
+                if failure.errno == errno.ENOSPC:
+                    raise OutputError(
+                        f"not enough disk space to unpack {WEIGHTS_NAME} ({member.size} bytes) "
+                        f"into {os.path.dirname(scratch)}") from None
+                raise OutputError(f"cannot unpack {WEIGHTS_NAME} into {os.path.dirname(scratch)} "
+                                  f"({failure.strerror or failure})") from None
+            except (tarfile.TarError, EOFError, zlib.error) as failure:
+                raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})", kind) from None
+        state = load_data(scratch, path, kind, WEIGHTS_NAME)
+    finally:
+        os.unlink(scratch)
+    if isinstance(state, dict) and "state_dict" in state and isinstance(state["state_dict"], dict):
+        state = state["state_dict"]
+    if not isinstance(state, dict) or not all(isinstance(v, torch.Tensor) for v in state.values()):
+        raise NotACheckpoint(path, f"{WEIGHTS_NAME} is not a mapping of names to tensors", kind)
+    return {k: v.float() if v.is_floating_point() else v for k, v in state.items()}
