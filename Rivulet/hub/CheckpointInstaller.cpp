@@ -65,8 +65,9 @@ namespace {
 
 // One checkpoint of a set, reporting within [from, to) of the whole install. False when the
 // hub has no such checkpoint.
-bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, const DownloadConfig& config,
-                const ProgressHandler& progress, double from, double to, std::stop_token stop) {
+bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory,
+                const DownloadConfig& config, const ProgressHandler& progress, double from, double to,
+                std::stop_token stop) {
   const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
   const double fetched = from + kDownloadShare * (to - from);
   installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
@@ -76,8 +77,8 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
       if (expected > 0)
         report(progress, from + (fetched - from) * std::min(1.0, static_cast<double>(written) / expected), 0);
     };
-    FileDownloader::ensure(RemoteFile{checkpoint.file, -1}, checkpoint.repository, path, true, config, std::nullopt,
-                           onBytes, stop);
+    FileDownloader::ensure(RemoteFile{checkpoint.file, -1}, checkpoint.repository, path, true, config,
+                           std::nullopt, onBytes, stop);
   } catch (const DownloadError& error) {
     if (!isNotFound(error)) {
       removeIfEmpty(path.parent_path());
@@ -97,13 +98,15 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
       platform::ConverterProcess::installArguments(path, modelsDirectory, checkpoint.options);
   platform::ChildProcess::Result run;
   try {
-    const auto onFraction = [&](double fraction) { report(progress, fetched + (to - fetched) * fraction, 0); };
+    const auto onFraction = [&](double fraction) {
+      report(progress, fetched + (to - fetched) * fraction, 0);
+    };
     try {
       run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
     } catch (const platform::PosixError& error) {
       throw DownloadError::conversionFailed(
-          checkpoint.file, "cannot start the converter " + platform::ConverterProcess::command().string() + ": " +
-                               std::strerror(error.code()));
+          checkpoint.file, "cannot start the converter " + platform::ConverterProcess::command().string() +
+                               ": " + std::strerror(error.code()));
     }
   } catch (...) {
     removeQuietly(path.parent_path());
