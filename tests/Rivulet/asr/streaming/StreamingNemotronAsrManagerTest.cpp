@@ -260,9 +260,8 @@ TEST(StreamingNemotronAsrManagerTest, TheLoadProbeRefusesAnEncoderThatAnswersZer
         EXPECT_EQ(error.kind(), ASRError::Kind::encoderInstantiationFailed);
         EXPECT_EQ(std::string(error.what()),
                   "Encoder model failed to instantiate: Nemotron int8 encoder returned all-zero output on a "
-                  "load-time probe — the ANE program did not instantiate (see CoreML "
-                  "ANEProgramProcessRequestDirect status=0x12). This is the iPadOS cold-start failure; "
-                  "re-download or update the encoder model.");
+                  "load-time probe — the encoder program did not instantiate; re-download or update the "
+                  "encoder model.");
       }
     }
     // The probe's mel: 0.10, 0.11, ... 0.26, repeating every 17 elements.
