@@ -75,9 +75,8 @@ void StreamingNemotronAsrManager::loadFolder(const std::filesystem::path& folder
   resetStates();
   if (!probeEncoder())
     throw ASRError::encoderInstantiationFailed(
-        "Nemotron int8 encoder returned all-zero output on a load-time probe; re-download or update the "
-        "encoder "
-        "model.");
+        "Nemotron int8 encoder returned all-zero output on a load-time probe — the encoder program did not "
+        "instantiate; re-download or update the encoder model.");
   resetStates();
   logger_.info("Nemotron models loaded successfully (" + std::to_string(config_.chunkMs) + "ms chunks).");
 }

@@ -168,6 +168,8 @@ std::shared_ptr<DiarizerSpeaker> LSEENDDiarizer::enrollSpeaker(std::span<const f
     timeline_->rollback(timelineSnapshot, false);
     framesFedToModel_ = framesBefore;
   };
+  if (timeline_->hasSegments())
+    logger_.warning("Enrolling speaker mid session. The timeline will be reset if successful.");
   try {
     provider_->drainRightContextWithSilence(true);
     flush(true, nullptr);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/lseend/LSEENDFeatureProvider.hpp"
 #include "Rivulet/diarization/lseend/LSEENDModel.hpp"
 #include "Rivulet/diarization/timeline/Diarizer.hpp"
@@ -75,6 +76,7 @@ class LSEENDDiarizer final : public Diarizer {
   std::shared_ptr<DiarizerTimeline> timeline_;
   std::int64_t framesFedToModel_ = 0;
   bool finalized_ = false;
+  AppLogger logger_{"LSEENDDiarizer"};
 };
 
 }  // namespace rivulet

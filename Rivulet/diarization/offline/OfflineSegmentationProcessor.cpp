@@ -14,6 +14,7 @@
 #include "Rivulet/diarization/VDSPOperations.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
+#include "Rivulet/diarization/offline/detail/SegmentationStatistics.hpp"
 
 namespace rivulet {
 namespace {
@@ -80,7 +81,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
   std::int64_t chunkCounter = 0;
   std::int64_t frames = 0;
   double frameDuration = 0;
-  std::int64_t maskSpeechFrames = 0, windows = 0;
+  offline_detail::SegmentationStatistics statistics;
+  std::int64_t windows = 0;
   double fillingMs = 0, predictionMs = 0;
 
   while (true) {
@@ -155,6 +157,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
       output.chunkOffsets.push_back(offset);
       std::vector<std::vector<float>> logProbs(frames, std::vector<float>(classes));
       std::vector<std::vector<float>> weights(frames, std::vector<float>(3, 0.0F));
+      std::vector<float> probabilities(static_cast<std::size_t>(classes));
       for (std::int64_t t = 0; t < frames; ++t) {
         const float* row = scores + (chunk * frames + t) * classes;
         std::int64_t winner = 0;
@@ -165,16 +168,26 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
             winner = c;
           }
         const float lse = VDSPOperations::logSumExp(std::span<const float>(row, classes));
-        for (std::int64_t c = 0; c < classes; ++c) logProbs[t][c] = row[c] - lse;
+        for (std::int64_t c = 0; c < classes; ++c) {
+          logProbs[t][c] = row[c] - lse;
+          probabilities[c] = std::exp(logProbs[t][c]);
+        }
         const auto& speakers = kPowerset[std::min<std::int64_t>(winner, 7)];
         for (int s = 0; s < 3; ++s)
           if (speakers[s]) weights[t][s] = 1.0F;
-        const float p0 = std::exp(logProbs[t][0]);
-        if (std::clamp(1.0F - p0, 0.0F, 1.0F) >= onset) ++maskSpeechFrames;
+        statistics.addFrame(probabilities, winner, std::clamp(1.0F - probabilities[0], 0.0F, 1.0F) >= onset);
       }
       if (handlerEnabled) {
         const SegmentationChunk delivered{chunkCounter, offset, frameDuration, logProbs, weights};
         if (chunkHandler(delivered) == SegmentationChunkContinuation::stop) handlerEnabled = false;
+      }
+      if (chunkCounter == 0) {
+        std::array<std::int64_t, 3> active{};
+        for (const auto& frame : weights)
+          for (std::size_t s = 0; s < 3; ++s)
+            if (frame[s] >= onset) ++active[s];
+        logger.debug("Chunk 0 speaker frame counts: [" + std::to_string(active[0]) + ", " +
+                     std::to_string(active[1]) + ", " + std::to_string(active[2]) + "]");
       }
       output.logProbs.push_back(std::move(logProbs));
       output.speakerWeights.push_back(std::move(weights));
@@ -186,16 +199,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
   output.numChunks = static_cast<std::int64_t>(output.logProbs.size());
   output.numFrames = frames;
   output.frameDuration = frameDuration;
-  if (frames * output.numChunks > 0) {
-    char line[160];
-    const std::int64_t total = frames * output.numChunks;
-    std::snprintf(line, sizeof line,
-                  "Segmentation mask speech frames = %lld / %lld (ratio=%.3f, speechSeconds≈%.1fs)",
-                  static_cast<long long>(maskSpeechFrames), static_cast<long long>(total),
-                  static_cast<double>(maskSpeechFrames) / static_cast<double>(total),
-                  frameDuration * static_cast<double>(maskSpeechFrames));
+  for (const std::string& line : statistics.lines(frames * output.numChunks, frameDuration))
     logger.debug(line);
-  }
   if (windows > 0) {
     char line[256];
     std::snprintf(

@@ -64,20 +64,31 @@ void SortformerDiarizer::validateConfigMatch(const SortformerMainModel& model) c
       ". Construct SortformerDiarizer with the SortformerConfig matching the model variant.");
 }
 
+void SortformerDiarizer::installLocked(std::shared_ptr<SortformerMainModel> model) {
+  model_ = std::move(model);
+  state_ = SortformerStreamingState(config_);
+  resetBuffersLocked(false);
+}
+
 void SortformerDiarizer::initialize(std::shared_ptr<SortformerMainModel> model) {
   if (!model) throw SortformerError::notInitialized();
   validateConfigMatch(*model);
   platform::MutexLock lock(mutex_);
-  model_ = std::move(model);
-  state_ = SortformerStreamingState(config_);
-  resetBuffersLocked(false);
-  logger_.info("Sortformer initialized in " + formatted("%.2f", model_->compilationSeconds()) + "s");
+  installLocked(std::move(model));
+  logger_.info("Sortformer initialized with pre-loaded models");
 }
 
 void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
                                     std::optional<platform::ComputeUnits> computeUnits) {
   logger_.info("Initializing Sortformer diarizer (combined pipeline mode)");
-  initialize(SortformerModels::load(config_, mainModelPath, computeUnits));
+  const std::shared_ptr<SortformerModels> model =
+      SortformerModels::load(config_, mainModelPath, computeUnits);
+  validateConfigMatch(*model);
+  {
+    platform::MutexLock lock(mutex_);
+    installLocked(model);
+  }
+  logger_.info("Sortformer initialized in " + formatted("%.2f", model->compilationSeconds()) + "s");
 }
 
 SortformerStreamingState SortformerDiarizer::state() const {

@@ -46,9 +46,9 @@ class SortformerDiarizer final : public Diarizer {
   // Installs a loaded model and starts a fresh session. A model exported with other
   // streaming sizes is logged as an error and still used.
   void initialize(std::shared_ptr<SortformerMainModel> model);
-  // Loads the compiled model folder (compute units: all when absent) without holding the
-  // lock, so the diarizer stays readable meanwhile, then installs it as above. A failed load
-  // (platform::ModelError) leaves the diarizer as it was.
+  // Loads the compiled model folder (with the models' recommended compute units when none
+  // are given) without holding the lock, so the diarizer stays readable meanwhile, then
+  // installs it as above. A failed load (platform::ModelError) leaves the diarizer as it was.
   void initialize(const std::filesystem::path& mainModelPath,
                   std::optional<platform::ComputeUnits> computeUnits = std::nullopt);
 
@@ -144,6 +144,8 @@ class SortformerDiarizer final : public Diarizer {
   void endEnrollmentLocked() QUEDRA_REQUIRES(mutex_);
   void resetBuffersLocked(bool keepingSpeakers) QUEDRA_REQUIRES(mutex_);
   void validateConfigMatch(const SortformerMainModel& model) const;
+  // The model, a fresh streaming state and empty buffers.
+  void installLocked(std::shared_ptr<SortformerMainModel> model) QUEDRA_REQUIRES(mutex_);
   // Model frames of the audio received since the mel stream's reset.
   std::int64_t audioModelFramesLocked() const QUEDRA_REQUIRES(mutex_);
 

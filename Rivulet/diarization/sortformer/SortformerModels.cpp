@@ -75,16 +75,20 @@ SortformerModels::SortformerModels(const SortformerConfig& config, std::shared_p
       spkcache_({1, config.spkcacheLen, SortformerConfig::preEncoderDims}, MultiArrayDataType::float32),
       spkcacheLength_({1}, MultiArrayDataType::int32) {}
 
+platform::ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig&) {
+  return platform::ComputeUnits::all;
+}
+
 std::shared_ptr<SortformerModels> SortformerModels::load(const SortformerConfig& config,
                                                          const std::filesystem::path& path,
                                                          std::optional<platform::ComputeUnits> computeUnits) {
   sortformerModelsLogger().info("Loading Sortformer models from local paths (combined pipeline mode)");
   const auto start = std::chrono::steady_clock::now();
   platform::ModelConfiguration configuration;
-  configuration.computeUnits = computeUnits.value_or(platform::ComputeUnits::all);
+  configuration.computeUnits = computeUnits.value_or(recommendedComputeUnits(config));
   auto main = platform::Model::load(path, configuration);
   sortformerModelsLogger().info("Loaded main Sortformer model (computeUnits=" +
-                                platform::computeUnitsName(configuration.computeUnits) + ")");
+                                std::to_string(static_cast<int>(configuration.computeUnits)) + ")");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -107,7 +111,7 @@ std::shared_ptr<SortformerModels> SortformerModels::loadFromHuggingFace(
   try {
     detail::throwIfCancelled(stop);
     models = ModelHub::loadModels(Repo::sortformer, {*bundle}, directory,
-                                  computeUnits.value_or(platform::ComputeUnits::all), *bundle,
+                                  computeUnits.value_or(recommendedComputeUnits(config)), *bundle,
                                   DownloadConfig::defaults(), progressHandler, stop);
   } catch (...) {
     // A stop may surface as a transfer's error; the caller sees a cancellation.

@@ -25,6 +25,11 @@ class SortformerModels final : public SortformerMainModel {
   SortformerModels(const SortformerConfig& config, std::shared_ptr<platform::Model> main,
                    double compilationSeconds);
 
+  // The compute units the loaders take when the caller names none. Every model here runs on
+  // the processor whatever units it is given, so no variant, precision or memory size calls
+  // for another choice than `all`.
+  static platform::ComputeUnits recommendedComputeUnits(const SortformerConfig& config);
+
   // Loads the compiled model folder. Throws platform::ModelError from loading.
   static std::shared_ptr<SortformerModels> load(
       const SortformerConfig& config, const std::filesystem::path& path,

@@ -6,11 +6,13 @@
 //
 // The model's predictions cover the cache frames, the FIFO frames and the chunk's frames
 // (left context, core, right context), in that order, as the state stood at the call; the
-// caller must not change the state in between. Holds only its configuration: thread-safe.
+// caller must not change the state in between. Holds only its configuration and logger:
+// thread-safe.
 #pragma once
 
 #include <vector>
 
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/sortformer/SortformerStreamingState.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
 
@@ -37,6 +39,8 @@ class SortformerStateUpdater {
   void compressSpkcache(SortformerStreamingState& state) const;
 
   SortformerConfig config_;
+  // Its own log category, like every component of the package; the update writes no lines.
+  AppLogger logger_{"SortformerStateUpdater"};
 };
 
 }  // namespace rivulet

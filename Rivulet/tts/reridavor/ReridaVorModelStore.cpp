@@ -47,96 +47,142 @@ void ReridaVorModelStore::loadIfNeeded() {
 }
 
 ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
-  const fs::path languageRoot = source_->ensureModels(language_, directory_, precision_, placement_);
+  Loaded loaded;
+  loaded.languageRoot = source_->ensureModels(language_, directory_, precision_, placement_);
+  const fs::path& languageRoot = loaded.languageRoot;
   logger_.info(
       "Loading ReridaVOR CoreML models (language=" + std::string(ReridaVorLanguages::rawValue(language_)) +
       ", precision=" + (precision_ == ReridaVorPrecision::fp16 ? "fp16" : "int8") + ")...");
-  if (placement_ == ReridaVorModelPlacement::aneState) return loadStateful(languageRoot);
-  const bool ane = placement_ == ReridaVorModelPlacement::ane;
-  using platform::ComputeUnits;
-  const std::vector<std::pair<std::string_view, ComputeUnits>> files{
-      {ane ? names::condPrefillAneFile : names::condPrefillFile, ComputeUnits::all},
-      {ane ? names::flowlmStepAneFile : names::flowlmStepFileFor(precision_),
-       ane ? ComputeUnits::cpuAndNeuralEngine : ComputeUnits::all},
-      {names::flowDecoderFusedFile, ComputeUnits::all},
-      {names::mimiDecoderFile, ComputeUnits::cpuOnly},
-  };
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::shared_ptr<platform::Model>> models;
-  for (const auto& [file, units] : files) {
-    platform::ModelConfiguration configuration;
-    configuration.computeUnits = units;
-    models.push_back(platform::Model::load(languageRoot / file, configuration));
-    logger_.info("Loaded " + std::string(file) + " (computeUnits=" + std::to_string(static_cast<int>(units)) +
-                 ")");
-  }
+  if (placement_ == ReridaVorModelPlacement::aneState) {
+    loadStateful(loaded);
+  } else {
+    const bool ane = placement_ == ReridaVorModelPlacement::ane;
+    using platform::ComputeUnits;
+    const std::vector<std::pair<std::string_view, ComputeUnits>> files{
+        {ane ? names::condPrefillAneFile : names::condPrefillFile, ComputeUnits::all},
+        {ane ? names::flowlmStepAneFile : names::flowlmStepFileFor(precision_),
+         ane ? ComputeUnits::cpuAndNeuralEngine : ComputeUnits::all},
+        {names::flowDecoderFusedFile, ComputeUnits::all},
+        {names::mimiDecoderFile, ComputeUnits::cpuOnly},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<platform::Model>> models;
+    for (const auto& [file, units] : files) {
+      platform::ModelConfiguration configuration;
+      configuration.computeUnits = units;
+      models.push_back(platform::Model::load(languageRoot / file, configuration));
+      logger_.info("Loaded " + std::string(file) +
+                   " (computeUnits=" + std::to_string(static_cast<int>(units)) + ")");
+    }
+    loaded.conditioning = models[0];
+    loaded.flowlmStep = models[1];
+    loaded.flowDecoder = models[2];
+    loaded.mimiDecoder = models[3];
 
-  const int layers = ReridaVorLanguages::transformerLayers(language_);
-  using Kind = ReridaVorLayerKeys::ModelKind;
-  Loaded loaded;
-  ReridaVorPipeline& pipeline = loaded.pipeline;
-  pipeline.condKeys = ane ? ReridaVorLayerKeys::aneKeys(layers, Kind::cond)
-                          : ReridaVorLayerKeys::discover(models[0]->modelDescription(), Kind::cond, layers,
-                                                         std::string(names::condPrefill));
-  pipeline.flowlmKeys = ane ? ReridaVorLayerKeys::aneKeys(layers, Kind::flowlm)
-                            : ReridaVorLayerKeys::discover(models[1]->modelDescription(), Kind::flowlm,
-                                                           layers, std::string(names::flowlmStep));
-  pipeline.condPrefillKeys = pipeline.condKeys;
-  pipeline.mimiKeys = ReridaVorMimiKeys::discover(models[3]->modelDescription());
-  logger_.info("All ReridaVOR models loaded in " + seconds(start));
-  pipeline.constants =
+    const int layers = ReridaVorLanguages::transformerLayers(language_);
+    using Kind = ReridaVorLayerKeys::ModelKind;
+    loaded.condKeys = ane ? ReridaVorLayerKeys::aneKeys(layers, Kind::cond)
+                          : ReridaVorLayerKeys::discover(loaded.conditioning->modelDescription(), Kind::cond,
+                                                         layers, std::string(names::condPrefill));
+    loaded.flowlmKeys =
+        ane ? ReridaVorLayerKeys::aneKeys(layers, Kind::flowlm)
+            : ReridaVorLayerKeys::discover(loaded.flowlmStep->modelDescription(), Kind::flowlm, layers,
+                                           std::string(names::flowlmStep));
+    loaded.mimiKeys = ReridaVorMimiKeys::discover(loaded.mimiDecoder->modelDescription());
+    logger_.info("All ReridaVOR models loaded in " + seconds(start));
+  }
+  loaded.constants =
       std::make_shared<const ReridaVorConstantsBundle>(ReridaVorConstantsLoader::load(languageRoot));
   logger_.info("ReridaVOR constants loaded");
-
-  // One conditioning model serves both the per-token and the batched prefill.
-  pipeline.condStep = models[0];
-  pipeline.condPrefill = models[0];
-  pipeline.useCondPrefill = true;
-  pipeline.flowlmStep = models[1];
-  pipeline.flowDecoder = models[2];
-  pipeline.mimiDecoder = models[3];
-  pipeline.languageRoot = languageRoot;
-  loaded.languageRoot = languageRoot;
   return loaded;
 }
 
-ReridaVorModelStore::Loaded ReridaVorModelStore::loadStateful(const fs::path& languageRoot) const {
+void ReridaVorModelStore::loadStateful(Loaded& loaded) const {
   const auto start = std::chrono::steady_clock::now();
   const auto function = [&](std::string_view name) {
     platform::ModelConfiguration configuration;
     configuration.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine;
     configuration.functionName = std::string(name);
-    auto model = platform::Model::load(languageRoot / names::pocketStateFile, configuration);
-    logger_.info("Loaded " + std::string(names::pocketStateFile) + " function " + std::string(name));
-    return model;
+    return platform::Model::load(loaded.languageRoot / names::pocketStateFile, configuration);
   };
-  Loaded loaded;
-  ReridaVorPipeline& pipeline = loaded.pipeline;
-  pipeline.stateModels =
+  loaded.stateModels =
       ReridaVorStateModels{function(names::StateFunction::prefill), function(names::StateFunction::generate)};
+  logger_.info("Loaded " + std::string(names::pocketStateFile) +
+               " (functions: prefill, generate; computeUnits=cpuAndNeuralEngine)");
   platform::ModelConfiguration mimi;
   mimi.computeUnits = platform::ComputeUnits::cpuOnly;
-  pipeline.mimiDecoder = platform::Model::load(languageRoot / names::mimiDecoderFile, mimi);
-  pipeline.mimiKeys = ReridaVorMimiKeys::discover(pipeline.mimiDecoder->modelDescription());
-  logger_.info("All ReridaVOR models loaded in " + seconds(start));
-  pipeline.constants =
-      std::make_shared<const ReridaVorConstantsBundle>(ReridaVorConstantsLoader::load(languageRoot));
-  logger_.info("ReridaVOR constants loaded");
-  pipeline.languageRoot = languageRoot;
-  loaded.languageRoot = languageRoot;
-  return loaded;
+  loaded.mimiDecoder = platform::Model::load(loaded.languageRoot / names::mimiDecoderFile, mimi);
+  loaded.mimiKeys = ReridaVorMimiKeys::discover(loaded.mimiDecoder->modelDescription());
+  logger_.info("Loaded " + std::string(names::mimiDecoderFile) + " (computeUnits=cpuOnly)");
+  logger_.info("ReridaVOR state-pipeline models loaded in " + seconds(start));
 }
 
-ReridaVorPipeline ReridaVorModelStore::pipeline() const {
+template <typename Field>
+auto ReridaVorModelStore::loadedPart(Field Loaded::*field, const char* missing) const {
   platform::MutexLock lock(mutex_);
-  if (!loaded_) throw ReridaVORError::modelNotFound("ReridaVOR constants not loaded");
-  return loaded_->pipeline;
+  if (loaded_) {
+    const Field& value = (*loaded_).*field;
+    if (value) {
+      // An optional part gives its value; a model or the constants are handed out shared.
+      if constexpr (requires { value.value(); }) {
+        return *value;
+      } else {
+        return value;
+      }
+    }
+  }
+  throw ReridaVORError::modelNotFound(missing);
+}
+
+ReridaVorStateModels ReridaVorModelStore::stateModels() const {
+  return loadedPart(&Loaded::stateModels, "ReridaVOR state models not loaded");
+}
+
+std::shared_ptr<platform::Model> ReridaVorModelStore::condStep() const {
+  return loadedPart(&Loaded::conditioning, "ReridaVOR cond_step model not loaded");
+}
+
+std::shared_ptr<platform::Model> ReridaVorModelStore::condPrefill() const {
+  return loadedPart(&Loaded::conditioning, "ReridaVOR cond_prefill model not loaded");
+}
+
+bool ReridaVorModelStore::hasCondPrefill() const {
+  platform::MutexLock lock(mutex_);
+  return loaded_ && loaded_->conditioning;
+}
+
+std::optional<ReridaVorLayerKeys> ReridaVorModelStore::condPrefillStepLayerKeys() const {
+  platform::MutexLock lock(mutex_);
+  if (!loaded_) return std::nullopt;
+  return loaded_->condKeys;
+}
+
+std::shared_ptr<platform::Model> ReridaVorModelStore::flowlmStep() const {
+  return loadedPart(&Loaded::flowlmStep, "ReridaVOR flowlm_step model not loaded");
+}
+
+std::shared_ptr<platform::Model> ReridaVorModelStore::flowDecoder() const {
+  return loadedPart(&Loaded::flowDecoder, "ReridaVOR flow_decoder model not loaded");
+}
+
+std::shared_ptr<platform::Model> ReridaVorModelStore::mimiDecoder() const {
+  return loadedPart(&Loaded::mimiDecoder, "ReridaVOR mimi_decoder model not loaded");
 }
 
 std::shared_ptr<const ReridaVorConstantsBundle> ReridaVorModelStore::constants() const {
-  platform::MutexLock lock(mutex_);
-  if (!loaded_) throw ReridaVORError::modelNotFound("ReridaVOR constants not loaded");
-  return loaded_->pipeline.constants;
+  return loadedPart(&Loaded::constants, "ReridaVOR constants not loaded");
+}
+
+ReridaVorLayerKeys ReridaVorModelStore::condStepLayerKeys() const {
+  return loadedPart(&Loaded::condKeys, "ReridaVOR cond_step layer keys not discovered");
+}
+
+ReridaVorLayerKeys ReridaVorModelStore::flowLMStepLayerKeys() const {
+  return loadedPart(&Loaded::flowlmKeys, "ReridaVOR flowlm_step layer keys not discovered");
+}
+
+ReridaVorMimiKeys ReridaVorModelStore::mimiDecoderKeys() const {
+  return loadedPart(&Loaded::mimiKeys, "ReridaVOR mimi_decoder keys not discovered");
 }
 
 fs::path ReridaVorModelStore::repoDir() const {
@@ -216,6 +262,43 @@ std::optional<std::vector<float>> loadFloatBin(const fs::path& file, std::size_t
 
 }  // namespace
 
+std::optional<ReridaVorVoiceCloner::SpeakerProjection> ReridaVorModelStore::speakerProjection(
+    const fs::path& languageRoot) {
+  {
+    platform::MutexLock lock(mutex_);
+    if (speakerProjection_) return speakerProjection_;
+  }
+  constexpr std::size_t kValues = 1024 * 32;
+  const auto pinv = loadFloatBin(languageRoot.parent_path().parent_path() / names::encoderRecoverPinvFile,
+                                 kValues, logger_);
+  const auto target = pinv
+                          ? loadFloatBin(languageRoot / names::constantsBinDir / names::speakerProjWeightFile,
+                                         kValues, logger_)
+                          : std::nullopt;
+  if (pinv && target) {
+    platform::MutexLock lock(mutex_);
+    speakerProjection_ = ReridaVorVoiceCloner::SpeakerProjection{*pinv, *target};
+    return speakerProjection_;
+  }
+  // The English pack's voices come from the shared encoder itself; the others clone badly.
+  const std::string pack(ReridaVorLanguages::rawValue(language_));
+  if (language_ == ReridaVorLanguage::english) return std::nullopt;
+  if (ReridaVorLanguages::transformerLayers(language_) == 6) {
+    logger_.warning(
+        "ReridaVOR live voice cloning for the " + pack + " (6-layer) pack requires the pack-local " +
+        std::string(names::mimiEncoderV3File) +
+        ", which is unavailable — the shared-encoder fallback produces garbled/truncated output for "
+        "this pack. Retry once the encoder can be downloaded, or use the 24-layer variant (" +
+        pack + "_24l).");
+  } else {
+    logger_.warning("ReridaVOR speaker projection assets missing for " + pack + " (need " +
+                    std::string(names::encoderRecoverPinvFile) + " at repo root and " +
+                    std::string(names::speakerProjWeightFile) + " in " + std::string(names::constantsBinDir) +
+                    "). Live voice cloning will not place the voice correctly until they are available.");
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<platform::Model> ReridaVorModelStore::encoder(
     std::optional<ReridaVorVoiceCloner::SpeakerProjection>& projection) {
   std::optional<fs::path> languageRoot;
@@ -231,16 +314,7 @@ std::shared_ptr<platform::Model> ReridaVorModelStore::encoder(
     if (loaded_) languageRoot = loaded_->languageRoot;
   }
   // The shared encoder speaks its own conditioning space; the pack's projection maps it over.
-  if (!packLocal && languageRoot) {
-    constexpr std::size_t kValues = 1024 * 32;
-    const auto pinv = loadFloatBin(languageRoot->parent_path().parent_path() / names::encoderRecoverPinvFile,
-                                   kValues, logger_);
-    const auto target =
-        pinv ? loadFloatBin(*languageRoot / names::constantsBinDir / names::speakerProjWeightFile, kValues,
-                            logger_)
-             : std::nullopt;
-    if (pinv && target) projection = ReridaVorVoiceCloner::SpeakerProjection{*pinv, *target};
-  }
+  if (!packLocal && languageRoot) projection = speakerProjection(*languageRoot);
   return model;
 }
 

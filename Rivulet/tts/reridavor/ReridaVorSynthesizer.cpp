@@ -22,6 +22,29 @@ const AppLogger& reridaVorSynthesizerLogger() {
   return instance;
 }
 
+// What one synthesis takes from the store: the stateful model's functions, or the step
+// models with their output names and the batched prefill when the store has it.
+ReridaVorPipeline pipelineOf(const ReridaVorModelStore& store) {
+  ReridaVorPipeline pipeline;
+  pipeline.constants = store.constants();
+  pipeline.mimiDecoder = store.mimiDecoder();
+  pipeline.mimiKeys = store.mimiDecoderKeys();
+  pipeline.languageRoot = store.repoDir();
+  if (store.placement() == ReridaVorModelPlacement::aneState) {
+    pipeline.stateModels = store.stateModels();
+    return pipeline;
+  }
+  pipeline.condStep = store.condStep();
+  pipeline.condKeys = store.condStepLayerKeys();
+  pipeline.flowlmStep = store.flowlmStep();
+  pipeline.flowlmKeys = store.flowLMStepLayerKeys();
+  pipeline.flowDecoder = store.flowDecoder();
+  pipeline.useCondPrefill = store.hasCondPrefill();
+  pipeline.condPrefill = pipeline.useCondPrefill ? store.condPrefill() : pipeline.condStep;
+  pipeline.condPrefillKeys = store.condPrefillStepLayerKeys();
+  return pipeline;
+}
+
 }  // namespace
 
 std::uint64_t randomSeed() {
@@ -43,7 +66,7 @@ ReridaVorFrameGenerator makeGenerator(const ReridaVorModelStore& store, const Re
                                       const ReridaVorSynthesisRequest& request) {
   const ReridaVorGenerationOptions options{request.temperature, request.seed.value_or(randomSeed()),
                                            request.language};
-  return {store.pipeline(), voice, options};
+  return {pipelineOf(store), voice, options};
 }
 
 std::vector<ReridaVorTextChunk> chunk(const ReridaVorFrameGenerator& generator,
@@ -97,7 +120,7 @@ std::unique_ptr<ReridaVorSession> makeSession(const ReridaVorModelStore& store,
                                               const ReridaVorVoiceData& voice, float temperature,
                                               std::optional<std::uint64_t> seed, ReridaVorLanguage language) {
   const ReridaVorGenerationOptions options{temperature, seed.value_or(randomSeed()), language};
-  return std::make_unique<ReridaVorSession>(ReridaVorFrameGenerator(store.pipeline(), voice, options),
+  return std::make_unique<ReridaVorSession>(ReridaVorFrameGenerator(pipelineOf(store), voice, options),
                                             ReridaVorConstants::maxTokensPerChunk);
 }
 

@@ -7,7 +7,7 @@ CtcTokenizerError CtcTokenizerError::tokenizerNotFound(const std::filesystem::pa
 }
 
 CtcTokenizerError CtcTokenizerError::initializationFailed(const std::string& reason) {
-  return {Kind::initializationFailed, "Failed to initialize the CTC tokenizer: " + reason};
+  return {Kind::initializationFailed, "Failed to initialize HuggingFace tokenizer: " + reason};
 }
 
 }  // namespace rivulet

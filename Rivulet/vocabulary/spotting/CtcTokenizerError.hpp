@@ -13,7 +13,7 @@ class CtcTokenizerError : public rivulet::Error {
  public:
   enum class Kind {
     tokenizerNotFound,     // "tokenizer.json not found at <folder>"
-    initializationFailed,  // "Failed to initialize the CTC tokenizer: <reason>"
+    initializationFailed,  // "Failed to initialize HuggingFace tokenizer: <reason>"
   };
 
   static CtcTokenizerError tokenizerNotFound(const std::filesystem::path& folder);

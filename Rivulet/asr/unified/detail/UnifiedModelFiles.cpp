@@ -31,8 +31,8 @@ std::shared_ptr<platform::Model> loadUnifiedEncoder(const StreamingModelLoader& 
   } catch (...) {
     if (precision == UnifiedEncoderPrecision::int8)
       logger.error(
-          "int8 unified encoder failed to load; it may not run on this machine even from an intact "
-          "download. Retry with the fp16 encoder precision. Underlying error: " +
+          "int8 unified encoder failed to load. On some processors it cannot build an execution plan even "
+          "from an intact download — retry with encoderPrecision: .fp16. Underlying error: " +
           describeError(std::current_exception()));
     throw;
   }

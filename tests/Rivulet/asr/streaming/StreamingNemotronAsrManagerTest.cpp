@@ -258,6 +258,10 @@ TEST(StreamingNemotronAsrManagerTest, TheLoadProbeRefusesAnEncoderThatAnswersZer
         ADD_FAILURE() << row.value;
       } catch (const ASRError& error) {
         EXPECT_EQ(error.kind(), ASRError::Kind::encoderInstantiationFailed);
+        EXPECT_EQ(std::string(error.what()),
+                  "Encoder model failed to instantiate: Nemotron int8 encoder returned all-zero output on a "
+                  "load-time probe — the encoder program did not instantiate; re-download or update the "
+                  "encoder model.");
       }
     }
     // The probe's mel: 0.10, 0.11, ... 0.26, repeating every 17 elements.

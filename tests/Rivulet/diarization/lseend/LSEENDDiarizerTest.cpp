@@ -6,6 +6,7 @@
 
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -182,11 +183,16 @@ TEST(LSEENDDiarizerTest, EnrollmentNamesTheSlotOrLeavesNoTrace) {
     diarizer.initialize(script.model());
     stream(diarizer, std::vector<float>(samples.begin(), samples.begin() + 20000), 8000);
     if (c.failOnCall) script.failOnCall = script.calls + *c.failOnCall;
+    ASSERT_TRUE(diarizer.timeline()->hasSegments());
+    testing_support::LogCapture capture;
     if (c.failOnCall) {
       EXPECT_THROW(diarizer.enrollSpeaker(tones(c.voice), std::nullopt, "Ada", false), std::runtime_error);
     } else {
       EXPECT_FALSE(diarizer.enrollSpeaker(tones(c.voice), std::nullopt, "Ada", false));
     }
+    EXPECT_EQ(
+        capture.messages("LSEENDDiarizer"),
+        std::vector<std::string>{"Enrolling speaker mid session. The timeline will be reset if successful."});
     // The session goes on as if nothing had been tried.
     stream(diarizer, std::vector<float>(samples.begin() + 20000, samples.end()), 8000);
     EXPECT_EQ(diarizer.timeline()->finalizedPredictions(), clean.timeline()->finalizedPredictions());
@@ -196,9 +202,11 @@ TEST(LSEENDDiarizerTest, EnrollmentNamesTheSlotOrLeavesNoTrace) {
   script.lowSlots = {2, 1};  // a low voice lights two slots equally
   LSEENDDiarizer diarizer;
   diarizer.initialize(script.model());
+  testing_support::LogCapture capture;
   const auto ada = diarizer.enrollSpeaker(tones({{300, 3.0f}}), std::nullopt, "Ada", false);
   ASSERT_TRUE(ada);
-  EXPECT_EQ(ada->index(), 1);  // the tie goes to the lower slot
+  EXPECT_TRUE(capture.messages("LSEENDDiarizer").empty());  // nothing to reset before the session
+  EXPECT_EQ(ada->index(), 1);                               // the tie goes to the lower slot
   EXPECT_FALSE(diarizer.timeline()->hasSegments());
   EXPECT_EQ(diarizer.numFramesProcessed(), 0);
   // Without a name an existing name stays.

@@ -6,6 +6,7 @@
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -119,6 +120,62 @@ TEST(OfflineSegmentationProcessor, FramesBecomeLogProbabilitiesAndSpeakerWeights
     double total = 0;
     for (const float lp : output.logProbs[0][0]) total += std::exp(lp);
     EXPECT_NEAR(total, 1.0, 1e-5);
+  }
+}
+
+TEST(OfflineSegmentationProcessor, DebugLinesDescribeTheFramesOfARun) {
+  struct Case {
+    const char* name;
+    std::int64_t samples;                    // 50 per window at a 0.5 step
+    std::vector<std::vector<float>> frames;  // class probabilities, the model answers their logarithms
+    std::vector<std::string> lines;          // every line but the timings, in order
+  };
+  const std::vector<Case> cases = {
+      {"two chunks of silence, one speaker, an overlap and a weak speaker",
+       100,
+       {{0.94F, 0.01F, 0.01F, 0.01F, 0.01F, 0.01F, 0.01F},
+        {0.04F, 0.955F, 0.001F, 0.001F, 0.001F, 0.001F, 0.001F},
+        {0.2F, 0.001F, 0.001F, 0.001F, 0.001F, 0.795F, 0.001F},
+        {0.3F, 0.05F, 0.6F, 0.0125F, 0.0125F, 0.0125F, 0.0125F}},
+       {"Offline segmentation: chunkSize=100, stepSize=50, totalSamples=100",
+        "Chunk 0 speaker frame counts: [2, 1, 1]",
+        "Segmentation histogram: speechFrames=6 totalFrames=8 speechRatio=0.750 avgNonSpeechProb=0.370",
+        "Segmentation mask speech frames = 6 / 8 (ratio=0.750, speechSeconds≈1.5s)",
+        "Winning speaker probability stats: count=6, avg=0.783, min=0.600, max=0.955",
+        "Winning probability distribution ≥0.500:6, ≥0.700:4, ≥0.800:2, ≥0.900:2, ≥0.950:2, ≥0.980:0, "
+        "≥0.990:0, ≥0.995:0, ≥0.999:0",
+        "Empty-class probability on speech frames: avg=0.180"}},
+      // Class 8 speaks for all three speakers with class 7's probability, but is no winner.
+      {"a ninth class",
+       50,
+       {{0.55F, 0.05625F, 0.05625F, 0.05625F, 0.05625F, 0.05625F, 0.05625F, 0.05625F, 0.05625F},
+        {0.1F, 0.05F, 0.05F, 0.025F, 0.025F, 0.025F, 0.025F, 0.1F, 0.6F}},
+       {"Offline segmentation: chunkSize=100, stepSize=50, totalSamples=50",
+        "Segmentation model returned 9 classes but only 8 powerset entries available",
+        "Chunk 0 speaker frame counts: [1, 1, 1]",
+        "Segmentation histogram: speechFrames=0 totalFrames=1 speechRatio=0.000 avgNonSpeechProb=0.650",
+        "Segmentation mask speech frames = 1 / 2 (ratio=0.500, speechSeconds≈0.5s)",
+        "Winning speaker probability stats: count=1, avg=0.100, min=0.100, max=0.100",
+        "Winning probability distribution ≥0.500:0, ≥0.700:0, ≥0.800:0, ≥0.900:0, ≥0.950:0, ≥0.980:0, "
+        "≥0.990:0, ≥0.995:0, ≥0.999:0",
+        "Empty-class probability on speech frames: avg=0.100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frameCount = static_cast<std::int64_t>(c.frames.size());
+    const auto classCount = static_cast<std::int64_t>(c.frames[0].size());
+    RecordingModel recorder(frameCount, classCount,
+                            [&](auto frame, auto cls) { return std::log(c.frames[frame][cls]); });
+    const ArrayAudioSampleSource source(ramp(c.samples));
+    testing_support::LogCapture capture;
+    OfflineSegmentationProcessor().process(source, *recorder.model, smallWindows(0.5));
+    auto lines = capture.messages("OfflineSegmentation");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Segmentation timings: windows=" + std::to_string(c.samples / 50) + " ", 0),
+              0U)
+        << lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "tests/Rivulet/diarization/sortformer/ScriptedSortformerModel.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -110,11 +111,42 @@ TEST(SortformerModelsTest, StreamingSizesFromTheMetadata) {
       SortformerModels(SortformerConfig::defaultPreset(), answering({}, partial), 0).embeddedConfig());
 }
 
+TEST(SortformerModelsTest, TheRecommendedComputeUnitsAreTheOnesALoadWithoutAChoiceTakes) {
+  // The large fp16 heads included: no configuration runs anywhere but on the processor here.
+  std::vector<SortformerConfig> configs{SortformerConfig(std::nullopt)};
+  for (const auto variant : ModelNames::Sortformer::kAllVariants)
+    for (const auto precision : ModelNames::Sortformer::kAllModelPrecisions)
+      configs.emplace_back(variant, precision);
+  for (const auto& config : configs)
+    EXPECT_EQ(SortformerModels::recommendedComputeUnits(config), platform::ComputeUnits::all);
+
+  testing_support::TemporaryDirectory folder;
+  const auto path = testing::writeLoudnessSortformerModel(folder.path() / "Sortformer.mlmodelc");
+  const SortformerConfig large(SortformerConfig::Variant::highContextV2_1);
+  testing_support::LogCapture capture;
+  SortformerModels::load(large, path);
+  SortformerModels::load(large, path, platform::ComputeUnits::cpuOnly);
+  std::vector<std::string> loaded;
+  for (const auto& line : capture.messages("SortformerModels"))
+    if (line.starts_with("Loaded main")) loaded.push_back(line);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Loaded main Sortformer model (computeUnits=2)",
+                                              "Loaded main Sortformer model (computeUnits=0)"}));
+}
+
 TEST(SortformerModelsTest, ACompiledModelDiarizesAStreamEndToEnd) {
   testing_support::TemporaryDirectory folder;
   const auto path = testing::writeLoudnessSortformerModel(folder.path() / "Sortformer.mlmodelc");
   SortformerDiarizer diarizer;
-  diarizer.initialize(SortformerModels::load(SortformerConfig::defaultPreset(), path));
+  {
+    testing_support::LogCapture capture;
+    diarizer.initialize(path);
+    diarizer.initialize(SortformerModels::load(SortformerConfig::defaultPreset(), path));
+    const auto lines = capture.messages("SortformerDiarizerPipeline");
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0], "Initializing Sortformer diarizer (combined pipeline mode)");
+    EXPECT_TRUE(lines[1].starts_with("Sortformer initialized in ")) << lines[1];
+    EXPECT_EQ(lines[2], "Sortformer initialized with pre-loaded models");
+  }
   const auto samples = testing::toneRecording({{0, 0.5f}, {300, 2.0f}, {0, 1.5f}});
   for (std::size_t at = 0; at < samples.size(); at += 3000) {
     diarizer.process(

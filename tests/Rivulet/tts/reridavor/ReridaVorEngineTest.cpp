@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <stop_token>
 
 #include "Rivulet/core/CancellationError.hpp"
@@ -135,8 +136,6 @@ TEST(ReridaVorEngineTest, TheStatefulPlacementSpeaksExactlyAsTheStepModelsDo) {
                             ReridaVorModelPlacement::aneState, source);
   steps.loadIfNeeded();
   state.loadIfNeeded();
-  EXPECT_TRUE(state.pipeline().stateModels.has_value());
-  EXPECT_EQ(state.pipeline().flowlmStep, nullptr);
 
   ReridaVorVoiceData cloned;
   cloned.promptLength = 2;
@@ -170,6 +169,39 @@ TEST(ReridaVorEngineTest, TheStatefulPlacementSpeaksExactlyAsTheStepModelsDo) {
   }
 }
 
+std::string notFound(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const ReridaVORError& error) {
+    EXPECT_EQ(error.kind(), ReridaVORError::Kind::modelNotFound);
+    return error.payload();
+  }
+  return "(no error)";
+}
+
+// Every accessor of the store with the text it refuses with when its part is not loaded.
+std::vector<std::pair<std::string, std::string>> refusals(const ReridaVorModelStore& store) {
+  const std::vector<std::pair<std::function<void()>, std::string>> reads = {
+      {[&] { store.stateModels(); }, "ReridaVOR state models not loaded"},
+      {[&] { store.condStep(); }, "ReridaVOR cond_step model not loaded"},
+      {[&] { store.condPrefill(); }, "ReridaVOR cond_prefill model not loaded"},
+      {[&] { store.flowlmStep(); }, "ReridaVOR flowlm_step model not loaded"},
+      {[&] { store.flowDecoder(); }, "ReridaVOR flow_decoder model not loaded"},
+      {[&] { store.mimiDecoder(); }, "ReridaVOR mimi_decoder model not loaded"},
+      {[&] { store.constants(); }, "ReridaVOR constants not loaded"},
+      {[&] { store.condStepLayerKeys(); }, "ReridaVOR cond_step layer keys not discovered"},
+      {[&] { store.flowLMStepLayerKeys(); }, "ReridaVOR flowlm_step layer keys not discovered"},
+      {[&] { store.mimiDecoderKeys(); }, "ReridaVOR mimi_decoder keys not discovered"},
+      {[&] { store.repoDir(); }, "ReridaVOR repository not loaded"},
+  };
+  std::vector<std::pair<std::string, std::string>> refused;
+  for (const auto& [read, text] : reads) {
+    const std::string got = notFound(read);
+    if (got != "(no error)") refused.emplace_back(text, got);
+  }
+  return refused;
+}
+
 TEST(ReridaVorEngineTest, TheStoreLoadsOnceAndAFailedLoadLeavesItEmpty) {
   testing_support::TemporaryDirectory dir;
   const fs::path root = dir / "english";
@@ -179,27 +211,50 @@ TEST(ReridaVorEngineTest, TheStoreLoadsOnceAndAFailedLoadLeavesItEmpty) {
   std::shared_ptr<FolderPackSource> source;
   ReridaVorManager manager = makeManager(root, &source);
   ReridaVorModelStore& store = manager.modelStore();
-  try {
-    store.pipeline();
-    ADD_FAILURE() << "pipeline before load";
-  } catch (const ReridaVORError& error) {
-    EXPECT_EQ(error.payload(), "ReridaVOR constants not loaded");
-  }
+  const auto everything = refusals(store);
+  ASSERT_EQ(everything.size(), 11U);
+  for (const auto& [expected, got] : everything) EXPECT_EQ(got, expected);
+  EXPECT_FALSE(store.hasCondPrefill());
+  EXPECT_FALSE(store.condPrefillStepLayerKeys().has_value());
+
   // The models load, then the constants fail: nothing of the load is kept.
   EXPECT_THROW(manager.initialize(), ReridaVorConstantsLoader::LoadError);
   EXPECT_FALSE(store.isLoaded());
   EXPECT_FALSE(manager.isAvailable());
-  EXPECT_THROW(store.pipeline(), ReridaVORError);
+  EXPECT_EQ(refusals(store).size(), 11U);
 
   fs::rename(dir / "tokenizer.model", root / "constants_bin" / "tokenizer.model");
   manager.initialize();
   manager.initialize();
   EXPECT_EQ(source->modelCalls, 2);
-  const ReridaVorPipeline pipeline = store.pipeline();
-  EXPECT_EQ(pipeline.condStep, pipeline.condPrefill);
-  EXPECT_EQ(pipeline.condKeys.cacheKeys.size(), 6U);
-  EXPECT_EQ(pipeline.flowlmKeys.eosLogit, "eos");
-  EXPECT_EQ(pipeline.mimiKeys.stateMapping.size(), 1U);
+  // Only the stateful model's functions belong to the other placement.
+  EXPECT_EQ(refusals(store),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"ReridaVOR state models not loaded", "ReridaVOR state models not loaded"}}));
+  EXPECT_EQ(store.condStep(), store.condPrefill());
+  EXPECT_TRUE(store.hasCondPrefill());
+  EXPECT_EQ(store.condPrefillStepLayerKeys()->cacheKeys, store.condStepLayerKeys().cacheKeys);
+  EXPECT_EQ(store.condStepLayerKeys().cacheKeys.size(), 6U);
+  EXPECT_EQ(store.flowLMStepLayerKeys().eosLogit, "eos");
+  EXPECT_EQ(store.mimiDecoderKeys().stateMapping.size(), 1U);
+  EXPECT_EQ(store.repoDir(), root);
+
+  // The stateful placement has the functions, the Mimi decoder and the constants only.
+  ReridaVorModelStore state(ReridaVorLanguage::english, std::nullopt, ReridaVorPrecision::fp16,
+                            ReridaVorModelPlacement::aneState, std::make_shared<FolderPackSource>(root));
+  state.loadIfNeeded();
+  EXPECT_NE(state.stateModels().generate, nullptr);
+  std::vector<std::string> refused;
+  for (const auto& [expected, got] : refusals(state)) {
+    EXPECT_EQ(got, expected);
+    refused.push_back(got);
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "ReridaVOR cond_step model not loaded", "ReridaVOR cond_prefill model not loaded",
+                         "ReridaVOR flowlm_step model not loaded", "ReridaVOR flow_decoder model not loaded",
+                         "ReridaVOR cond_step layer keys not discovered",
+                         "ReridaVOR flowlm_step layer keys not discovered"}));
+  EXPECT_FALSE(state.hasCondPrefill());
 
   manager.cleanup();
   EXPECT_THROW(manager.synthesize("Hello."), ReridaVORError);

@@ -142,9 +142,10 @@ TEST(BpeTokenizerTest, TheCtcTokenizerReadsItsFolderAndWrapsLoadErrors) {
     ADD_FAILURE() << "loaded another model type";
   } catch (const CtcTokenizerError& error) {
     EXPECT_EQ(error.kind(), CtcTokenizerError::Kind::initializationFailed);
-    EXPECT_EQ(std::string(error.what()),
-              "Failed to initialize the CTC tokenizer: Unsupported tokenizer type: Unigram. Only 'BPE' is "
-              "supported.");
+    EXPECT_EQ(
+        std::string(error.what()),
+        "Failed to initialize HuggingFace tokenizer: Unsupported tokenizer type: Unigram. Only 'BPE' is "
+        "supported.");
   }
   std::ofstream(folder.path() / "tokenizer.json") << "{not json";
   EXPECT_THROW(CtcTokenizer::load(folder.path()), CtcTokenizerError);
