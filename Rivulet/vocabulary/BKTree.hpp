@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/vocabulary/CustomVocabularyTerm.hpp"
+#include "Rivulet/asr/CustomVocabularyTerm.hpp"
 
 namespace rivulet {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/asr/CustomVocabularyTerm.hpp"
 #include "Rivulet/vocabulary/CtcModelStore.hpp"
-#include "Rivulet/vocabulary/CustomVocabularyTerm.hpp"
 
 namespace rivulet {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Rivulet/vocabulary/CustomVocabularyTerm.hpp"
+#include "Rivulet/asr/CustomVocabularyTerm.hpp"
 
 namespace rivulet::SimpleVocabularyFormat {
 

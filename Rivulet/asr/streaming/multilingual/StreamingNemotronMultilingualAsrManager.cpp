@@ -179,6 +179,7 @@ void StreamingNemotronMultilingualAsrManager::resetSession() {
   processedChunks_ = 0;
   absoluteFrameBase_ = 0;
   firstDetectedLanguage_.reset();
+  if (vocabularyBias_) vocabularyBias_->resetMatchState();
   try {
     resetStates();
   } catch (const std::exception& error) {
@@ -293,6 +294,7 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronMultilingualAs
   lastFinishTokenTimings_ = std::move(accumulatedTokenTimings_);
   accumulatedTokenTimings_.clear();
   accumulatedTokenIds_.clear();
+  if (vocabularyBias_) vocabularyBias_->resetMatchState();
   std::string text = appendTerminalPunctuation_
                          ? tidyTerminalPunctuation(decoded.text, lastFinish_.detectedLanguage)
                          : decoded.text;

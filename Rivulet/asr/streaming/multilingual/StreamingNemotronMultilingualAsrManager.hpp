@@ -8,7 +8,8 @@
 // A language can be forced: its prompt id steers the encoder and, with the forced prefix on,
 // the decoder is seeded with the language's tag token. Energetic audio that decoded to
 // blanks only is decoded again from fresh states once its span ends (the blank-span rescue)
-// and the words found are spliced into the transcript at their time.
+// and the words found are spliced into the transcript at their time. A custom vocabulary
+// boosts the logits of the tokens that begin or continue one of its terms at every choice.
 //
 // Thread-safe: operations run one at a time. The partial callback is called from inside the
 // operation that decoded the chunk and must not call back into this recognizer.
@@ -25,11 +26,13 @@
 #include <utility>
 #include <vector>
 
+#include "Rivulet/asr/CustomVocabularyTerm.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
 #include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualTokenizer.hpp"
+#include "Rivulet/asr/streaming/multilingual/NemotronVocabularyBias.hpp"
 #include "Rivulet/asr/streaming/multilingual/SharedNemotronMultilingualModels.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
@@ -96,6 +99,12 @@ class StreamingNemotronMultilingualAsrManager {
   std::optional<std::string> languageCode() const;
   std::optional<std::string> detectedLanguage() const;
   std::int64_t jointNoEncProjBatchedK() const;
+
+  // Custom vocabulary; an empty list removes it. Terms given before the models are loaded
+  // take effect at the load. Biasing needs logits: when the folder's only step model is the
+  // fused arg-max one, its "decoder_joint" is loaded for it, and without one the terms stay
+  // stored but unused (an error line). Never throws; failures are logged.
+  void setCustomVocabulary(std::vector<CustomVocabularyTerm> terms);
 
   // Loads a model folder (see the loading source for the files and decode-path choice),
   // replacing every model of an earlier load, and warms the models up. The prompt id
@@ -216,6 +225,12 @@ class StreamingNemotronMultilingualAsrManager {
   void makeOptionsAndBuffers() QUEDRA_REQUIRES(mutex_);
   void warmupModels() noexcept QUEDRA_REQUIRES(mutex_);
 
+  // Vocabulary bias.
+  void rebuildVocabularyBias() QUEDRA_REQUIRES(mutex_);
+  void loadLogitsStepDecoderForVocabulary() QUEDRA_REQUIRES(mutex_);
+  void traceBiasFlip(std::int64_t plain, std::int64_t picked, float plainLogit, float pickedLogit) const
+      QUEDRA_REQUIRES(mutex_);
+
   // Session.
   bool hasDecodePath() const QUEDRA_REQUIRES(mutex_);
   void resetSession() QUEDRA_REQUIRES(mutex_);
@@ -249,7 +264,9 @@ class StreamingNemotronMultilingualAsrManager {
   void emit(std::int64_t token, std::int64_t frameInChunk, platform::MultiArray h, platform::MultiArray c,
             SearchState& state) QUEDRA_REQUIRES(mutex_);
   void appendTokenTiming(std::int64_t tokenId, std::int64_t frameInChunk) QUEDRA_REQUIRES(mutex_);
-  std::int64_t selectToken(const platform::MultiArray& logits) const QUEDRA_REQUIRES(mutex_);
+  // The largest logit's index (the first on ties), unless a boosted candidate beats it.
+  std::int64_t selectToken(const platform::MultiArray& logits) QUEDRA_REQUIRES(mutex_);
+  std::int64_t selectRowToken(const platform::MultiArray& logits, std::int64_t row) QUEDRA_REQUIRES(mutex_);
   platform::MultiArray stageEncoderStep(const platform::MultiArray& encoded, std::int64_t t)
       QUEDRA_REQUIRES(mutex_);
   platform::MultiArray stageEncoderProjStep(const platform::MultiArray& proj, std::int64_t t)
@@ -290,6 +307,10 @@ class StreamingNemotronMultilingualAsrManager {
   std::vector<float> audioBuffer_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t audioBufferOffset_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::vector<std::int64_t> accumulatedTokenIds_ QUEDRA_GUARDED_BY(mutex_);
+  std::vector<CustomVocabularyTerm> vocabularyTerms_ QUEDRA_GUARDED_BY(mutex_);
+  // Built from the terms, the tokenizer and a logits-producing step model; its match state
+  // follows the session's tokens.
+  std::optional<NemotronVocabularyBias> vocabularyBias_ QUEDRA_GUARDED_BY(mutex_);
   std::vector<TokenTiming> accumulatedTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t absoluteFrameBase_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::vector<TokenTiming> lastFinishTokenTimings_ QUEDRA_GUARDED_BY(mutex_);

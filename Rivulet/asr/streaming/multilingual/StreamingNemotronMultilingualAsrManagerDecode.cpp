@@ -6,6 +6,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
+#include "Rivulet/asr/streaming/multilingual/detail/BiasedChoice.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualStaging.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualSwitches.hpp"
 
@@ -24,16 +25,20 @@ const detail::PredictionOptions& orFresh(const std::optional<detail::PredictionO
   return options ? *options : fresh;
 }
 
-// The best class of row `row` of batched logits [1, K, 1, C] (any rank, rows along the
-// second dimension, classes along the last); ties go to the lowest class.
+// Class c of row `row` of batched logits [1, K, 1, C] (any rank, rows along the second
+// dimension, classes along the last; 16- or 32-bit floats), read through the strides.
+float rowValue(const platform::MultiArray& logits, std::int64_t row, std::int64_t c) {
+  const std::int64_t offset = row * logits.strides()[1] + c * logits.strides().back();
+  if (logits.dataType() == platform::MultiArrayDataType::float16)
+    return logits.data<platform::Float16>()[offset].toFloat();
+  return logits.data<float>()[offset];
+}
+
+// The best class of one row; ties go to the lowest class.
 std::int64_t rowPick(const platform::MultiArray& logits, std::int64_t row, std::int64_t blank) {
-  const auto& shape = logits.shape();
-  const auto& strides = logits.strides();
-  const std::int64_t classes = shape.back();
-  const std::int64_t base = row * strides[1];
-  const std::int64_t step = strides.back();
-  if (logits.dataType() == platform::MultiArrayDataType::float32 && step == 1) {
-    const float* values = logits.data<float>() + base;
+  const std::int64_t classes = logits.shape().back();
+  if (logits.dataType() == platform::MultiArrayDataType::float32 && logits.strides().back() == 1) {
+    const float* values = logits.data<float>() + row * logits.strides()[1];
     std::int64_t best = 0;
     for (std::int64_t c = 1; c < classes; ++c)
       if (values[c] > values[best]) best = c;
@@ -43,10 +48,7 @@ std::int64_t rowPick(const platform::MultiArray& logits, std::int64_t row, std::
   std::int64_t best = blank;
   float bestValue = -FLT_MAX;
   for (std::int64_t c = 0; c < classes; ++c) {
-    std::vector<std::int64_t> index(shape.size(), 0);
-    index[1] = row;
-    index.back() = c;
-    const auto value = static_cast<float>(logits.value(logits.storageOffset(index)));
+    const float value = rowValue(logits, row, c);
     if (value > bestValue) {
       bestValue = value;
       best = c;
@@ -57,8 +59,17 @@ std::int64_t rowPick(const platform::MultiArray& logits, std::int64_t row, std::
 
 }  // namespace
 
-std::int64_t StreamingNemotronMultilingualAsrManager::selectToken(const platform::MultiArray& logits) const {
-  return detail::argMax(logits);
+// The rule of selectToken applied to one row of the batched logits.
+std::int64_t StreamingNemotronMultilingualAsrManager::selectRowToken(const platform::MultiArray& logits,
+                                                                     std::int64_t row) {
+  const std::int64_t plain = rowPick(logits, row, config_.blankIdx);
+  if (!vocabularyBias_) return plain;
+  const std::vector<NemotronVocabularyBias::Candidate>& candidates = vocabularyBias_->candidates();
+  if (candidates.empty()) return plain;
+  const auto logitAt = [&logits, row](std::int64_t c) { return rowValue(logits, row, c); };
+  const std::int64_t picked = detail::boostedPick(plain, logits.shape().back(), candidates, logitAt);
+  if (picked != plain) traceBiasFlip(plain, picked, logitAt(plain), logitAt(picked));
+  return picked;
 }
 
 platform::MultiArray StreamingNemotronMultilingualAsrManager::stageEncoderStep(
@@ -88,12 +99,16 @@ std::pair<platform::MultiArray, platform::MultiArray> StreamingNemotronMultiling
   return {input, length};
 }
 
-// B3 when a projected frame is there; B2 needs no logits (no vocabulary bias is applied in
-// this build); then B1; the bare pair is the last resort.
+// B3 when a projected frame is there; then B2, which gives no logits and so is passed over
+// for B1 or the bare pair while a vocabulary bias needs them; the bare pair is the last resort.
 StreamingNemotronMultilingualAsrManager::StepPath StreamingNemotronMultilingualAsrManager::chooseStepPath(
     bool hasProjectedFrame) const {
   if (models_.decoderJointNoEncProj && hasProjectedFrame) return StepPath::b3;
-  if (models_.decoderJointArgmax) return StepPath::b2;
+  if (models_.decoderJointArgmax) {
+    if (vocabularyBias_ && models_.decoderJoint) return StepPath::b1;
+    if (vocabularyBias_ && models_.decoder && models_.joint) return StepPath::bare;
+    return StepPath::b2;
+  }
   if (models_.decoderJoint) return StepPath::b1;
   if (models_.decoder && models_.joint) return StepPath::bare;
   throw ASRError::processingFailed(
@@ -181,6 +196,8 @@ void StreamingNemotronMultilingualAsrManager::emit(std::int64_t token, std::int6
 
 void StreamingNemotronMultilingualAsrManager::appendTokenTiming(std::int64_t tokenId,
                                                                 std::int64_t frameInChunk) {
+  // Tags included, so that the bias's tail follows the transcript.
+  if (vocabularyBias_) vocabularyBias_->observe(tokenId);
   if (config_.langTagTokenIds.count(tokenId)) return;  // language tags carry no time
   const double start = static_cast<double>(absoluteFrameBase_ + frameInChunk) * kFrameDurationSeconds;
   accumulatedTokenTimings_.push_back({.token = tokenizer_->rawToken(tokenId).value_or(""),
@@ -237,7 +254,7 @@ void StreamingNemotronMultilingualAsrManager::runSpeculativeBlankDecode(
         required(joined, "logits", "Speculative joint_noencproj_batched failed");
     std::int64_t hit = -1, pick = config_.blankIdx;
     for (std::int64_t i = 0; i < width && hit < 0; ++i) {
-      pick = rowPick(logits, i, config_.blankIdx);
+      pick = selectRowToken(logits, i);
       if (pick != config_.blankIdx) hit = i;
     }
     ++counters_.specWindowsTotal;

@@ -204,6 +204,7 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
 
   tokenizer_ = std::make_shared<const NemotronMultilingualTokenizer>(folder / names::tokenizer,
                                                                      config_.langTagTokenIds);
+  rebuildVocabularyBias();
   resetStates();
   makeOptionsAndBuffers();
   warmupModels();

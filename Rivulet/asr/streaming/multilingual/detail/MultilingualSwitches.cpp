@@ -44,6 +44,10 @@ float parseRescueRmsThreshold(const std::optional<std::string>& value) {
   return parsed ? static_cast<float>(*parsed) : 0.0025f;
 }
 
+bool parseBiasLogSwitch(const std::optional<std::string>& value) {
+  return value && !value->empty() && *value != "0" && lowered(*value) != "false";
+}
+
 bool saysNo(const std::string& value) {
   const std::string word = lowered(value);
   return word == "0" || word == "false" || word == "no";

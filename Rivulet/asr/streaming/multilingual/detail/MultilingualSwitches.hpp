@@ -16,6 +16,8 @@ std::int64_t parseVadHangoverChunks(const std::optional<std::string>& value);
 float parseRescueRmsThreshold(const std::optional<std::string>& value);
 // RIVULET_DISABLE_BLANK_RESCUE: on when unset or "0", "false", "no" (any case).
 bool parseBlankRescueEnabled(const std::optional<std::string>& value);
+// RIVULET_BIAS_LOG: on when set to a non-empty value other than "0" and "false" (any case).
+bool parseBiasLogSwitch(const std::optional<std::string>& value);
 // "0", "false" or "no" in any case.
 bool saysNo(const std::string& value);
 

@@ -7,7 +7,6 @@ namespace {
 
 using streaming_test::floats;
 using streaming_test::int32s;
-using streaming_test::oneHot;
 using streaming_test::scalar;
 
 }  // namespace
@@ -74,6 +73,12 @@ int MultilingualModels::next(int value, int last) {
   return at < tokens.size() ? tokens[at] : kBlank;
 }
 
+void MultilingualModels::score(platform::MultiArray& logits, std::int64_t row, int value, int token) const {
+  const auto rival = rivals.find(value);
+  if (rival != rivals.end()) logits.setValue({0, row, 0, rival->second}, rivalLogit);
+  logits.setValue({0, row, 0, token}, scriptedLogit);
+}
+
 platform::FeatureDictionary MultilingualModels::answer(const std::string& name,
                                                        const platform::FeatureProvider& input) {
   if (fail && fail(name)) throw std::runtime_error(name + " failed");
@@ -112,25 +117,37 @@ platform::FeatureDictionary MultilingualModels::answer(const std::string& name,
   }
   if (name == "joint") {
     const int value = static_cast<int>(scalar(input, "encoder"));
-    return {{"logits", oneHot(21, next(value, static_cast<int>(scalar(input, "decoder"))))}};
+    platform::MultiArray logits = floats({1, 1, 1, 21}, 0);
+    score(logits, 0, value, next(value, static_cast<int>(scalar(input, "decoder"))));
+    return {{"logits", logits}};
   }
   if (name == "joint_noencproj_batched") {
     const platform::MultiArray proj = *input.featureValue("encoder_proj");
     const int last = static_cast<int>(scalar(input, "decoder"));
     const std::int64_t rows = proj.shape()[1];
     platform::MultiArray logits = floats({1, rows, 1, 21}, 0);
-    for (std::int64_t i = 0; i < rows; ++i)
-      logits.setValue({0, i, 0, next(static_cast<int>(proj.value({0, i, 0})), last)}, 1);
+    if (paddedBatchedLogits) {
+      const platform::MultiArray storage = floats({1, rows, 1, 42}, -1000);
+      logits = storage.viewAt(storage.dataPointer(), {1, rows, 1, 21}, {rows * 42, 42, 42, 2});
+      logits.fill(0);
+    }
+    for (std::int64_t i = 0; i < rows; ++i) {
+      const int value = static_cast<int>(proj.value({0, i, 0}));
+      score(logits, i, value, next(value, last));
+    }
     return {{"logits", logits}};
   }
   auto [last, out] = step();
   const int value = static_cast<int>(name == "decoder_joint_noencproj" ? scalar(input, "encoder_proj")
                                                                        : scalar(input, "encoder"));
   const int token = next(value, last);
-  if (name == "decoder_joint_argmax")
+  if (name == "decoder_joint_argmax") {
     out["token_id"] = int32s({1}, token);
-  else
-    out["logits"] = oneHot(21, token);
+  } else {
+    platform::MultiArray logits = floats({1, 1, 1, 21}, 0);
+    score(logits, 0, value, token);
+    out["logits"] = logits;
+  }
   return out;
 }
 

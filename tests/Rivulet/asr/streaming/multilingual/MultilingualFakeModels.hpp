@@ -3,6 +3,8 @@
 // words "w<id>", 16 to 18 the tags <en>, <de>, <fr>, 19 a comma and 20 the blank. Frame t of
 // encoder call n (or of chunk n, counted through the channel cache) has the value 100 n + t,
 // and every step model emits the tokens `script(n, t)` one after another on it, then blank.
+// Logits give the scripted token `scriptedLogit` and every other class 0, except a runner-up
+// named for the frame's value in `rivals`, which scores `rivalLogit`.
 #pragma once
 
 #include <functional>
@@ -40,8 +42,12 @@ class MultilingualModels {
 
   streaming_test::FakeModelFiles files;
   std::function<std::vector<int>(int chunk, int frame)> script;
-  bool byCall = false;                                 // number frames by encoder call instead of by chunk
-  bool withProjection = false;                         // the encoder also gives "encoder_proj" [1, T, 640]
+  bool byCall = false;          // number frames by encoder call instead of by chunk
+  bool withProjection = false;  // the encoder also gives "encoder_proj" [1, T, 640]
+  float scriptedLogit = 1;
+  std::map<int, int> rivals;  // frame value -> the token that comes second there
+  float rivalLogit = 0;
+  bool paddedBatchedLogits = false;                    // the batched joint's classes lie two elements apart
   int frames = 2;                                      // encoder frames per chunk
   std::function<bool(const std::string& model)> fail;  // throw from that model's prediction
   std::vector<int> promptsSeen;
@@ -54,6 +60,9 @@ class MultilingualModels {
                                                    platform::ModelDescription description);
   platform::FeatureDictionary answer(const std::string& name, const platform::FeatureProvider& input);
   int next(int value, int last);
+  // The logits of frame value `value` when the script says `token` there, at row `row` of a
+  // [1, rows, 1, 21] array.
+  void score(platform::MultiArray& logits, std::int64_t row, int value, int token) const;
 
   testing_support::TemporaryDirectory directory_;
   std::map<std::string, std::shared_ptr<testing_support::FakeModel>> models_;

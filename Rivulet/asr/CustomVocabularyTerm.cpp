@@ -1,4 +1,4 @@
-#include "Rivulet/vocabulary/CustomVocabularyTerm.hpp"
+#include "Rivulet/asr/CustomVocabularyTerm.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
