@@ -6,9 +6,10 @@
 #                        find_package(Susurra) Susurra::Susurra, and so on for Tallow,
 #                        TextProcessing and QuedraPlatform, each finding what it links
 #   bin/                 the der and vad-segments tools
-# All of it is the install component "speech": `cmake --install build --component speech`
-# installs the library alone. The converter it runs is installed with the application
-# (Quedra/CMakeLists.txt). Included after every package, the tools included.
+# All of it is the install component "speech". A plain `cmake --install` installs it with the
+# application, whose rules (Quedra/CMakeLists.txt) also bring the model converter that the
+# library's downloads run; `--component speech` installs the library alone, as the package
+# test does (tests/package). Included after every package and tool is defined.
 if(NOT TARGET rivulet)
   return()  # the fuzz build has no speech packages
 endif()
@@ -17,7 +18,7 @@ include(CMakePackageConfigHelpers)
 set(QUEDRA_SPEECH_INCLUDE_DIR include/quedra)
 set(QUEDRA_SPEECH_LIBRARY_DIR ${QUEDRA_TORCH_STUB_INSTALL_DIR})  # lib/quedra
 
-# Headers a user of the package includes set the language level.
+# The headers are C++20: a program that links a package compiles as C++20 at least.
 foreach(target platform_core text_processing tallow susurra rivulet)
   target_compile_features(${target} PUBLIC cxx_std_20)
 endforeach()
