@@ -14,7 +14,9 @@ function(quedra_package target)
     return()  # the package joins the build once it holds code
   endif()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  # An installed package's headers sit under one root (cmake/SpeechPackage.cmake).
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+                             $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/generated> $<INSTALL_INTERFACE:include/quedra>)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   # Sources keep file-local helpers of the same name (readFile, kSampleRate, ...):
   # a unity build batches them by name (cmake/UnityGroups.cmake), so a new source can never
