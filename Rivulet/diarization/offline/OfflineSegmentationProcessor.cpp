@@ -14,6 +14,7 @@
 #include "Rivulet/diarization/VDSPOperations.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -30,7 +31,7 @@ constexpr std::array<std::array<bool, 3>, 8> kPowerset = {{
 }};
 
 std::optional<platform::MultiArray> segmentationArray(const platform::DictionaryFeatureProvider& output) {
-  for (const char* name : {"segments", "log_probs"})
+  for (const char* name : {SpeakerFeatureNames::segments, SpeakerFeatureNames::logProbs})
     if (auto array = output.featureValue(name)) return array;
   for (const auto& [name, array] : output.dictionary()) return array;
   return std::nullopt;
@@ -64,7 +65,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
   try {
     platform::MultiArray silence({1, 1, w}, platform::MultiArrayDataType::float32);
-    segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", silence}}));
+    segmentationModel.prediction(platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, silence}}));
   } catch (const std::exception& error) {
     logger.debug(std::string("Segmentation warmup skipped due to error: ") + error.what());
   }
@@ -119,7 +120,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     detail::throwIfCancelled(stop);
     const auto predictStart = std::chrono::steady_clock::now();
     const auto prediction =
-        segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", input}}));
+        segmentationModel.prediction(platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, input}}));
     predictionMs += millisecondsSince(predictStart);
 
     const auto array = segmentationArray(prediction);
