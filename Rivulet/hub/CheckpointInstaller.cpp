@@ -92,15 +92,15 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
         if (expected > 0)
           report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected), 0);
       };
-      FileDownloader::ensure(RemoteFile{files[i].first, -1}, checkpoint.repository, files[i].second, true, config,
-                             std::nullopt, onBytes, stop);
+      FileDownloader::ensure(RemoteFile{files[i].first, -1}, checkpoint.repository, files[i].second, true,
+                             config, std::nullopt, onBytes, stop);
     } catch (const DownloadError& error) {
       if (!isUnavailable(error)) {
         removeIfEmpty(folder);
         throw;
       }
-      installLogger().info("The hub does not give the checkpoint " + checkpoint.repository + "/" + files[i].first +
-                           " (" + error.what() + ")");
+      installLogger().info("The hub does not give the checkpoint " + checkpoint.repository + "/" +
+                           files[i].first + " (" + error.what() + ")");
       removeQuietly(folder);
       return false;
     } catch (...) {
@@ -161,8 +161,9 @@ bool CheckpointInstaller::installUnlessPresent(Repo repo, const fs::path& models
                                                const ProgressHandler& progress, std::stop_token stop) {
   const fs::path folder = modelsDirectory / repo.folderName();
   std::error_code ignored;
-  const bool present = std::all_of(required.begin(), required.end(),
-                                   [&](const std::string& name) { return fs::exists(folder / name, ignored); });
+  const bool present = std::all_of(required.begin(), required.end(), [&](const std::string& name) {
+    return fs::exists(folder / name, ignored);
+  });
   return !present && install(repo, modelsDirectory, config, progress, std::move(stop));
 }
 

@@ -26,8 +26,8 @@ class CheckpointInstaller {
   // offline, or when the hub does not have a checkpoint (404) or does not give it to this
   // user (401, 403: a gated repository); what earlier checkpoints of the set converted stays.
   // Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8 downloading by bytes (the
-  // files of a folder checkpoint in equal parts), the rest converting. Throws the file downloader's errors (the
-  // partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
+  // files of a folder checkpoint in equal parts), the rest converting. Throws the file downloader's errors
+  // (the partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
   // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});

@@ -22,7 +22,8 @@ std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler
     return folder;
   }
   // Made from the publisher's checkpoint where the family has one; the ready set otherwise.
-  if (CheckpointInstaller::install(repo, root, DownloadConfig::defaults(), progressHandler) && isComplete(folder)) {
+  if (CheckpointInstaller::install(repo, root, DownloadConfig::defaults(), progressHandler) &&
+      isComplete(folder)) {
     logger.info("Made " + displayName + " models from their public checkpoint at: " + folder.string());
     return folder;
   }

@@ -19,7 +19,8 @@ namespace rivulet::ModelNames {
 
 // CAM++ speaker embedding.
 namespace CampPlus {
-inline constexpr std::string_view preprocessor = platform::contract::modelName(platform::contract::campplus::preprocessor);
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::campplus::preprocessor);
 inline constexpr std::string_view model = platform::contract::modelName(platform::contract::campplus::model);
 inline constexpr std::string_view preprocessorFile = platform::contract::campplus::preprocessor;
 inline constexpr std::string_view modelFile = platform::contract::campplus::model;

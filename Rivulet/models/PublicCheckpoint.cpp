@@ -33,7 +33,8 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
                {"segmentation/pytorch_model.bin", "embedding/pytorch_model.bin", "plda/xvec_transform.npz",
                 "plda/plda.npz"}}};
     case Repo::campPlus:
-      return {{"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
+      return {
+          {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
     default:
       return {};
   }

@@ -49,7 +49,8 @@ class SpeakerCheckpointInstallTest : public ::testing::Test {
   void serve(Repo repo) {
     for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo)) {
       if (checkpoint.folderFiles.empty())
-        hub.addFile(checkpoint.repository, checkpoint.file, testing_support::readFile(source / checkpoint.file));
+        hub.addFile(checkpoint.repository, checkpoint.file,
+                    testing_support::readFile(source / checkpoint.file));
       for (const std::string& file : checkpoint.folderFiles)
         hub.addFile(checkpoint.repository, file, testing_support::readFile(source / checkpoint.file / file));
     }

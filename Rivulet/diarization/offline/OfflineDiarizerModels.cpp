@@ -62,11 +62,11 @@ OfflineDiarizerModels OfflineDiarizerModels::load(
   if (CheckpointInstaller::installUnlessPresent(Repo::diarizer, store, Names::requiredModels(),
                                                 DownloadConfig::defaults(), progressHandler))
     logger.info("Made the offline diarization models from their public checkpoint");
-  auto main =
-      ModelHub::loadModels(Repo::diarizer,
-                           {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
-                            std::string(Names::pldaRhoFile)},
-                           store, units, std::string(Names::variant), DownloadConfig::defaults(), progressHandler);
+  auto main = ModelHub::loadModels(Repo::diarizer,
+                                   {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
+                                    std::string(Names::pldaRhoFile)},
+                                   store, units, std::string(Names::variant), DownloadConfig::defaults(),
+                                   progressHandler);
   OfflineDiarizerModels models;
   models.segmentationModel = take(main, Names::segmentationFile, Names::segmentation);
   models.embeddingModel = take(main, Names::embeddingFile, Names::embedding);
@@ -90,7 +90,8 @@ OfflineDiarizerModels OfflineDiarizerModels::load(
 
 std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::path& root) {
   std::optional<std::filesystem::path> file;
-  for (const char* folder : {"", "speaker-diarization", "speaker-diarization-coreml", "speaker-diarization-offline"}) {
+  for (const char* folder :
+       {"", "speaker-diarization", "speaker-diarization-coreml", "speaker-diarization-offline"}) {
     const std::filesystem::path candidate = root / folder / Names::pldaParameters;
     std::error_code error;
     if (std::filesystem::is_regular_file(candidate, error)) {
@@ -113,8 +114,9 @@ std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::pa
   }
   std::optional<std::string> bytes;
   const std::string tensors(psiKeys::tensorsKey), name(psiKeys::psiKey), data(psiKeys::dataKey);
-  if (json.is_object() && json.contains(tensors) && json[tensors].is_object() && json[tensors].contains(name) &&
-      json[tensors][name].is_object() && json[tensors][name].contains(data) && json[tensors][name][data].is_string())
+  if (json.is_object() && json.contains(tensors) && json[tensors].is_object() &&
+      json[tensors].contains(name) && json[tensors][name].is_object() && json[tensors][name].contains(data) &&
+      json[tensors][name][data].is_string())
     bytes = decodeLenient(json[tensors][name][data].get<std::string>());
   if (!bytes) throw OfflineDiarizationError::processingFailed("Failed to decode PLDA psi parameters");
   if (bytes->size() < 4) throw OfflineDiarizationError::processingFailed("PLDA psi tensor is empty");

@@ -65,7 +65,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
   try {
     platform::MultiArray silence({1, 1, w}, platform::MultiArrayDataType::float32);
-    segmentationModel.prediction(platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, silence}}));
+    segmentationModel.prediction(
+        platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, silence}}));
   } catch (const std::exception& error) {
     logger.debug(std::string("Segmentation warmup skipped due to error: ") + error.what());
   }
@@ -119,8 +120,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
     detail::throwIfCancelled(stop);
     const auto predictStart = std::chrono::steady_clock::now();
-    const auto prediction =
-        segmentationModel.prediction(platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, input}}));
+    const auto prediction = segmentationModel.prediction(
+        platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, input}}));
     predictionMs += millisecondsSince(predictStart);
 
     const auto array = segmentationArray(prediction);

@@ -87,8 +87,8 @@ std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(
     std::fill_n(row, static_cast<std::size_t>(rows) * frames, 0.0f);
     std::copy_n(mask.begin(), realFrames, row);
     repeatToFill(row, realFrames, frames);
-    const platform::DictionaryFeatureProvider output =
-        model_->prediction(ZeroCopyDiarizerFeatureProvider({{SpeakerFeatureNames::waveform, waveform}, {SpeakerFeatureNames::mask, maskArray}}));
+    const platform::DictionaryFeatureProvider output = model_->prediction(ZeroCopyDiarizerFeatureProvider(
+        {{SpeakerFeatureNames::waveform, waveform}, {SpeakerFeatureNames::mask, maskArray}}));
     const auto embedding = output.featureValue(SpeakerFeatureNames::embedding);
     if (!embedding) {
       embeddings.emplace_back(kEmbeddingSize, 0.0f);
