@@ -51,14 +51,18 @@ bool allFinite(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
 }
 
-// Every segment inside the recording, in time order within itself, with a finite embedding.
+// Every segment starting inside the recording, in time order within itself, with a finite
+// embedding. The last window is padded with silence to its 10 s, which random weights may
+// well call speech, so a segment may run on into it.
 void expectSoundRecords(const DiarizationResult& result, double seconds) {
   ASSERT_FALSE(result.segments.empty());
   for (const auto& segment : result.segments) {
     EXPECT_FALSE(segment.speakerId().empty());
     EXPECT_GE(segment.startTimeSeconds(), 0.0f);
+    EXPECT_LT(segment.startTimeSeconds(), seconds);
     EXPECT_LT(segment.startTimeSeconds(), segment.endTimeSeconds());
-    EXPECT_LE(segment.endTimeSeconds(), seconds + 0.01);
+    EXPECT_LE(segment.endTimeSeconds(), seconds + 10.0);
+    EXPECT_FALSE(segment.embedding().empty());
     EXPECT_TRUE(allFinite(segment.embedding()));
   }
 }

@@ -77,7 +77,9 @@ TEST_F(SpeakerCheckpointInstallTest, TheDiarizersAreMadeFromThePipelineCheckpoin
   EXPECT_EQ(offline.pldaPsi.size(), 128u);
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"speaker-diarization"});
   EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);
-  EXPECT_EQ(requestsFor("pyannote/speaker-diarization-community-1/"), 4u);
+  const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::diarizer).front();
+  for (const std::string& file : checkpoint.folderFiles)
+    EXPECT_EQ(hub.fileRequests(checkpoint.repository, file).size(), 1u) << file;
 
   // The online diarizer's models came with them: its download asks the hub for nothing.
   hub.clearRequests();
