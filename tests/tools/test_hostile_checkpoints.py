@@ -112,7 +112,7 @@ def converter_command(*args: str) -> List[str]:
 
 
 class HostileCheckpoints(unittest.TestCase):
-    """One table over both kinds of checkpoint."""
+    """One table over every kind of checkpoint."""
 
     # Narrow: the refusals come before any network would be built.
     shape = parakeet.Shape(layers=1, vocab_size=1024, d_model=64, heads=2, ff=256, channels=16)
