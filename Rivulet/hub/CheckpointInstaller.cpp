@@ -1,6 +1,8 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Rivulet/core/AppLogger.hpp"
@@ -31,12 +33,14 @@ void report(const ProgressHandler& progress, double fraction, int completed) {
   if (progress) progress(DownloadProgress{fraction, DownloadPhase::downloading(completed, 1)});
 }
 
-bool isNotFound(const DownloadError& error) {
+// The hub has no such checkpoint (404), or does not give it to this user (401, 403: a gated
+// repository whose conditions the user has not accepted, or no token).
+bool isUnavailable(const DownloadError& error) {
   if (error.kind() != DownloadError::Kind::downloadFailed || !error.underlying()) return false;
   try {
     std::rethrow_exception(error.underlying());
   } catch (const HttpStatusError& status) {
-    return status.code() == 404;
+    return status.code() == 404 || status.code() == 401 || status.code() == 403;
   } catch (...) {
   }
   return false;
@@ -47,10 +51,13 @@ void removeQuietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-// A folder the failed fetch made but wrote nothing into goes; a partial checkpoint in it
-// stays for the next attempt to resume.
+// Folders the failed fetch made but wrote nothing into go; a partial checkpoint in them stays
+// for the next attempt to resume.
 void removeIfEmpty(const fs::path& folder) {
   std::error_code ignored;
+  if (!fs::is_directory(folder, ignored)) return;
+  for (const auto& entry : fs::directory_iterator(folder, ignored))
+    if (entry.is_directory(ignored)) removeIfEmpty(entry.path());
   if (fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
 }
 
@@ -69,27 +76,37 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
                 const DownloadConfig& config, const ProgressHandler& progress, double from, double to,
                 std::stop_token stop) {
   const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
+  const fs::path folder = modelsDirectory / kCheckpointFolder;
   const double fetched = from + kDownloadShare * (to - from);
   installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
   report(progress, from, 0);
-  try {
-    const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
-      if (expected > 0)
-        report(progress, from + (fetched - from) * std::min(1.0, static_cast<double>(written) / expected), 0);
-    };
-    FileDownloader::ensure(RemoteFile{checkpoint.file, -1}, checkpoint.repository, path, true, config,
-                           std::nullopt, onBytes, stop);
-  } catch (const DownloadError& error) {
-    if (!isNotFound(error)) {
-      removeIfEmpty(path.parent_path());
+  // A single file, or the files of a folder checkpoint, each with an equal share of the fetch.
+  std::vector<std::pair<std::string, fs::path>> files;
+  if (checkpoint.folderFiles.empty()) files.emplace_back(checkpoint.file, path);
+  for (const std::string& file : checkpoint.folderFiles) files.emplace_back(file, path / file);
+  const double share = (fetched - from) / static_cast<double>(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const double start = from + share * static_cast<double>(i);
+    try {
+      const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
+        if (expected > 0)
+          report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected), 0);
+      };
+      FileDownloader::ensure(RemoteFile{files[i].first, -1}, checkpoint.repository, files[i].second, true,
+                             config, std::nullopt, onBytes, stop);
+    } catch (const DownloadError& error) {
+      if (!isUnavailable(error)) {
+        removeIfEmpty(folder);
+        throw;
+      }
+      installLogger().info("The hub does not give the checkpoint " + checkpoint.repository + "/" +
+                           files[i].first + " (" + error.what() + ")");
+      removeQuietly(folder);
+      return false;
+    } catch (...) {
+      removeIfEmpty(folder);
       throw;
     }
-    installLogger().info("The hub has no checkpoint " + checkpoint.repository + "/" + checkpoint.file);
-    removeQuietly(path.parent_path());
-    return false;
-  } catch (...) {
-    removeIfEmpty(path.parent_path());
-    throw;
   }
   report(progress, fetched, 0);
 
@@ -109,11 +126,11 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
                                ": " + std::strerror(error.code()));
     }
   } catch (...) {
-    removeQuietly(path.parent_path());
+    removeQuietly(folder);
     throw;
   }
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
-  removeQuietly(path.parent_path());
+  removeQuietly(folder);
   if (!run.succeeded()) {
     const std::string message = platform::ConverterProcess::message(run);
     installLogger().error("Conversion of " + checkpoint.file + " failed: " + message);
@@ -137,6 +154,17 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   report(progress, kInstalled, 1);
   installLogger().info("Installed " + repo.folderName() + " from its checkpoint");
   return true;
+}
+
+bool CheckpointInstaller::installUnlessPresent(Repo repo, const fs::path& modelsDirectory,
+                                               const ModelNameSet& required, const DownloadConfig& config,
+                                               const ProgressHandler& progress, std::stop_token stop) {
+  const fs::path folder = modelsDirectory / repo.folderName();
+  std::error_code ignored;
+  const bool present = std::all_of(required.begin(), required.end(), [&](const std::string& name) {
+    return fs::exists(folder / name, ignored);
+  });
+  return !present && install(repo, modelsDirectory, config, progress, std::move(stop));
 }
 
 }  // namespace rivulet

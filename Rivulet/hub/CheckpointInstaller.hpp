@@ -13,6 +13,7 @@
 
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
 
@@ -22,15 +23,23 @@ class CheckpointInstaller {
  public:
   // Installs `repo`'s set into modelsDirectory/repo.folderName() from its checkpoints, one
   // after the other. Returns false when the repository has no public checkpoint, when
-  // offline, or when the hub does not have a checkpoint (404); what earlier checkpoints of
-  // the set converted stays. Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8
-  // downloading by bytes, the rest converting. Throws the file downloader's errors (the
-  // partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
+  // offline, or when the hub does not have a checkpoint (404) or does not give it to this
+  // user (401, 403: a gated repository); what earlier checkpoints of the set converted stays.
+  // Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8 downloading by bytes (the
+  // files of a folder checkpoint in equal parts), the rest converting. Throws the file downloader's errors
+  // (the partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
   // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
 
-  // Where the checkpoint is kept while it downloads and converts.
+  // install, unless modelsDirectory/repo.folderName() holds every one of `required` already
+  // (then false, asking the hub for nothing).
+  static bool installUnlessPresent(Repo repo, const std::filesystem::path& modelsDirectory,
+                                   const ModelNameSet& required, const DownloadConfig& config,
+                                   const ProgressHandler& progress, std::stop_token stop = {});
+
+  // Where the checkpoint (its file, or the folder of its files) is kept while it downloads and
+  // converts.
   static std::filesystem::path checkpointPath(const PublicCheckpoint& checkpoint,
                                               const std::filesystem::path& modelsDirectory);
 };

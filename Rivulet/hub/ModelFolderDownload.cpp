@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 
@@ -18,6 +19,12 @@ std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler
     std::filesystem::remove_all(folder, ignored);
   } else if (isComplete(folder)) {
     logger.info(displayName + " models already present at: " + folder.string());
+    return folder;
+  }
+  // Made from the publisher's checkpoint where the family has one; the ready set otherwise.
+  if (CheckpointInstaller::install(repo, root, DownloadConfig::defaults(), progressHandler) &&
+      isComplete(folder)) {
+    logger.info("Made " + displayName + " models from their public checkpoint at: " + folder.string());
     return folder;
   }
   logger.info("Downloading " + displayName + " models from HuggingFace...");

@@ -1,6 +1,7 @@
-// Fetching a repository's model folder under the models root unless a complete copy is there.
-// A forced download removes the copy first, so nothing of a stale copy survives. Download
-// errors reach the caller.
+// Fetching a repository's model folder under the models root unless a complete copy is there:
+// converted from the family's public checkpoint where it has one (CheckpointInstaller), else
+// the ready set. A forced download removes the copy first, so nothing of a stale copy
+// survives. Download and conversion errors reach the caller.
 #pragma once
 
 #include <filesystem>

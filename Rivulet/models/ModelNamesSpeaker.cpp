@@ -21,7 +21,7 @@ const ModelNameSet& requiredModels() {
 FamilyNames familyNames() {
   static constexpr Repo::Case kRepos[] = {Repo::diarizer};
   const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return variant == "offline" ? OfflineDiarizer::requiredModels() : requiredModels();
+    return variant == OfflineDiarizer::variant ? OfflineDiarizer::requiredModels() : requiredModels();
   };
   return {kRepos, required};
 }

@@ -13,15 +13,17 @@
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
 #include "Rivulet/models/SortformerVariant.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::ModelNames {
 
 // CAM++ speaker embedding.
 namespace CampPlus {
-inline constexpr std::string_view preprocessor = "CamPlusPreprocessor";
-inline constexpr std::string_view model = "CamPlusPlus";
-inline constexpr std::string_view preprocessorFile = "CamPlusPreprocessor.mlmodelc";
-inline constexpr std::string_view modelFile = "CamPlusPlus.mlmodelc";
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::campplus::preprocessor);
+inline constexpr std::string_view model = platform::contract::modelName(platform::contract::campplus::model);
+inline constexpr std::string_view preprocessorFile = platform::contract::campplus::preprocessor;
+inline constexpr std::string_view modelFile = platform::contract::campplus::model;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();
@@ -29,28 +31,33 @@ FamilyNames familyNames();
 
 // Online diarizer: segmentation and speaker embedding.
 namespace Diarizer {
-inline constexpr std::string_view segmentation = "pyannote_segmentation";
-inline constexpr std::string_view embedding = "wespeaker_v2";
-inline constexpr std::string_view segmentationFile = "pyannote_segmentation.mlmodelc";
-inline constexpr std::string_view embeddingFile = "wespeaker_v2.mlmodelc";
+inline constexpr std::string_view segmentation =
+    platform::contract::modelName(platform::contract::diarizer::online::segmentation);
+inline constexpr std::string_view embedding =
+    platform::contract::modelName(platform::contract::diarizer::online::embedding);
+inline constexpr std::string_view segmentationFile = platform::contract::diarizer::online::segmentation;
+inline constexpr std::string_view embeddingFile = platform::contract::diarizer::online::embedding;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();
 }  // namespace Diarizer
 
 namespace OfflineDiarizer {
-inline constexpr std::string_view segmentation = "Segmentation";
-inline constexpr std::string_view fbank = "FBank";
-inline constexpr std::string_view embedding = "Embedding";
-inline constexpr std::string_view pldaRho = "PldaRho";
-inline constexpr std::string_view pldaParameters = "plda-parameters.json";
-inline constexpr std::string_view segmentationFile = "Segmentation.mlmodelc";
+namespace contractNames = platform::contract::diarizer::offline;
+// The diarizer repository's variant that holds these files.
+inline constexpr std::string_view variant = contractNames::variant;
+inline constexpr std::string_view segmentation = platform::contract::modelName(contractNames::segmentation);
+inline constexpr std::string_view fbank = platform::contract::modelName(contractNames::fbank);
+inline constexpr std::string_view embedding = platform::contract::modelName(contractNames::embedding);
+inline constexpr std::string_view pldaRho = platform::contract::modelName(contractNames::pldaRho);
+inline constexpr std::string_view pldaParameters = platform::contract::diarizer::pldaParameters::file;
+inline constexpr std::string_view segmentationFile = contractNames::segmentation;
 inline constexpr std::string_view segmentationPath = segmentationFile;
-inline constexpr std::string_view fbankFile = "FBank.mlmodelc";
+inline constexpr std::string_view fbankFile = contractNames::fbank;
 inline constexpr std::string_view fbankPath = fbankFile;
-inline constexpr std::string_view embeddingFile = "Embedding.mlmodelc";
+inline constexpr std::string_view embeddingFile = contractNames::embedding;
 inline constexpr std::string_view embeddingPath = embeddingFile;
-inline constexpr std::string_view pldaRhoFile = "PldaRho.mlmodelc";
+inline constexpr std::string_view pldaRhoFile = contractNames::pldaRho;
 inline constexpr std::string_view pldaRhoPath = pldaRhoFile;
 const ModelNameSet& requiredModels();
 }  // namespace OfflineDiarizer

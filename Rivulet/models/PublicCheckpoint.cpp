@@ -11,6 +11,10 @@ std::vector<std::string> parakeetOptions(std::string_view version) {
   return {std::string(contract::converter::versionOption), std::string(version)};
 }
 
+std::vector<std::string> kindOptions(std::string_view kind) {
+  return {std::string(contract::converter::kindOption), std::string(kind)};
+}
+
 }  // namespace
 
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
@@ -21,6 +25,16 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
     case Repo::parakeetV2:
       return {{"nvidia/parakeet-tdt-0.6b-v2", "parakeet-tdt-0.6b-v2.nemo",
                parakeetOptions(contract::parakeet::v2Version)}};
+    case Repo::diarizer:
+      // Gated: the hub gives it to a user who accepted its conditions, with their token.
+      return {{"pyannote/speaker-diarization-community-1",
+               "speaker-diarization-community-1",
+               kindOptions(contract::converter::kinds::diarizer),
+               {"segmentation/pytorch_model.bin", "embedding/pytorch_model.bin", "plda/xvec_transform.npz",
+                "plda/plda.npz"}}};
+    case Repo::campPlus:
+      return {
+          {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
     default:
       return {};
   }

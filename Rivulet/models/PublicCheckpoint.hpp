@@ -14,6 +14,10 @@ struct PublicCheckpoint {
   std::string repository;            // "nvidia/parakeet-tdt-0.6b-v3"
   std::string file;                  // "parakeet-tdt-0.6b-v3.nemo"
   std::vector<std::string> options;  // the converter's options for it: {"--version", "v3"}
+  // A checkpoint that is several files of the repository: their paths in it. They are
+  // fetched into a folder named `file`, laid out as in the repository, and the converter is
+  // given that folder.
+  std::vector<std::string> folderFiles = {};
 
   // The checkpoints the repository's set is converted from, in the order they are
   // installed; empty for sets fetched as they are. A set of several checkpoints (one folder

@@ -26,6 +26,7 @@ import torch
 import yaml
 
 import synthetic_checkpoint as parakeet
+import synthetic_diarizer as diarizer
 import synthetic_whisper as whisper
 from model_convert.cli import main
 
@@ -111,7 +112,7 @@ def converter_command(*args: str) -> List[str]:
 
 
 class HostileCheckpoints(unittest.TestCase):
-    """One table over both kinds of checkpoint."""
+    """One table over every kind of checkpoint."""
 
     # Narrow: the refusals come before any network would be built.
     shape = parakeet.Shape(layers=1, vocab_size=1024, d_model=64, heads=2, ff=256, channels=16)
@@ -210,8 +211,24 @@ class HostileCheckpoints(unittest.TestCase):
             f.write(data)
         return self.path(name)
 
+    # Speaker-model checkpoints ------------------------------------------------------------
+
+    def pipeline(self, name: str, **changes) -> List[str]:
+        """A diarization pipeline folder and the option naming its kind."""
+        return [diarizer.write_pipeline(self.path(name), **changes), "--kind", "diarizer"]
+
+    def pipeline_with_segmentation(self, name: str, data: bytes) -> List[str]:
+        args = self.pipeline(name)
+        write_file(os.path.join(args[0], "segmentation", "pytorch_model.bin"), data)
+        return args
+
+    def segmentation_with(self, payload: object) -> dict:
+        state = diarizer.segmentation_state(diarizer.SMALL)
+        return diarizer.training_checkpoint(dict(state, **{"classifier.bias": payload}),
+                                            diarizer.hyper_parameters(diarizer.SMALL))
+
     def cases(self):
-        """(name, checkpoint, what the refusal says)."""
+        """(name, checkpoint or its arguments, what the refusal says)."""
         marker = self.marker
         outside = self.bytes_file("outside-secret.txt", b"not for the set")
         link = tarfile.TarInfo("./linked_tokenizer.model")
@@ -235,6 +252,16 @@ class HostileCheckpoints(unittest.TestCase):
                                 lambda p: (os.remove(os.path.join(os.path.dirname(p), "model.safetensors")),
                                            write_file(p, pickle_bytes(marker)))),
              "torch cannot read it"),
+            ("pickle calling os.system in place of a segmentation tensor",
+             self.pipeline("pickle-tensor", segmentation=self.segmentation_with(PicklePayload(marker))),
+             "'state_dict' holds 'classifier.bias', which is not a tensor"),
+            ("TorchScript as the segmentation checkpoint",
+             self.pipeline_with_segmentation("ts-segmentation", torchscript_bytes(marker)), "holds TorchScript code"),
+            ("pickle calling os.system as a CAM++ checkpoint",
+             [self.bytes_file("campplus.bin", pickle_bytes(marker)), "--kind", "campplus"],
+             "'payload', which is not a tensor"),
+            ("TorchScript as a CAM++ checkpoint", [self.bytes_file("ts-campplus.bin", torchscript_bytes(marker)),
+                                                   "--kind", "campplus"], "holds TorchScript code"),
             # Archive members that point elsewhere, and damaged archives.
             ("member with ..", self.nemo_members("dotdot.nemo", tarfile.TarInfo("../escaped.txt"), b"x"),
              "points outside the archive"),
@@ -302,7 +329,8 @@ class HostileCheckpoints(unittest.TestCase):
                 if os.path.exists(self.marker):  # left by a case before, which has failed already
                     os.remove(self.marker)
                 models = self.path("models-" + name.replace(" ", "-").replace("/", "-"))
-                code, printed = run_cli([checkpoint, "--models-dir", models])
+                args = checkpoint if isinstance(checkpoint, list) else [checkpoint]
+                code, printed = run_cli(args + ["--models-dir", models])
                 self.assertEqual(code, 1, printed)
                 lines = printed.splitlines()
                 self.assertEqual(len(lines), 1, printed)
@@ -326,6 +354,22 @@ class HostileCheckpoints(unittest.TestCase):
         self.assertFalse(os.path.exists(marker))
         # The payload is real: TorchScript loading does run it.
         torch.jit.load(checkpoint)
+        self.assertTrue(os.path.exists(marker))
+
+    def test_code_pickled_beside_the_weights_stays_inert_data(self) -> None:
+        """The publisher's checkpoints carry objects of its own classes beside the tensors;
+        one that would run a command when fully unpickled converts, and runs nothing."""
+        marker = self.path("beside-marker")
+        segmentation = self.segmentation_with(torch.zeros(7))
+        segmentation["pyannote.audio"]["payload"] = PicklePayload(marker)
+        embedding = diarizer.training_checkpoint(diarizer.embedding_state(diarizer.SMALL))
+        embedding["callbacks"] = {"ModelCheckpoint": PicklePayload(marker)}
+        code, printed = run_cli(self.pipeline("beside", segmentation=segmentation, embedding=embedding)
+                                + ["--models-dir", self.path("models-beside")])
+        self.assertEqual(code, 0, printed)
+        self.assertFalse(os.path.exists(marker), "the payload ran")
+        # Full unpickling does run it.
+        torch.load(os.path.join(self.path("beside"), "segmentation", "pytorch_model.bin"))
         self.assertTrue(os.path.exists(marker))
 
     def test_real_vocabulary_markers_are_kept(self) -> None:

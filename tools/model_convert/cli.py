@@ -14,7 +14,9 @@ from typing import Any, Callable, Dict, List, Optional
 
 from model_convert import staging
 from model_convert.contract import CONVERTER, PARAKEET, WHISPER
+from model_convert.campplus.convert import convert as convert_campplus
 from model_convert.ctc.convert import convert as convert_ctc
+from model_convert.diarizer.convert import convert as convert_diarizer
 from model_convert.errors import ConversionError
 from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
@@ -72,9 +74,12 @@ KINDS = (
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
 
-# Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc).
+# Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc); the
+# speaker models' checkpoints are torch.save files (or a folder of them) like others.
 NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
+    Kind(NAMES.diarizer, lambda _: True, default_models_dir, convert_diarizer, lambda args: {}),
+    Kind(NAMES.campplus, lambda _: True, default_models_dir, convert_campplus, lambda args: {}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -127,9 +132,12 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
-                    "model-hub folder with config.json and safetensors) or the Silero voice-activity model (.onnx) "
-                    "into the model folders Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder")
+                    "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
+                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
+                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
+                    "Quedra loads.")
+    parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
+                                           "speaker-diarization pipeline folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
                              f"{default_whisper_dir()} for Whisper)")

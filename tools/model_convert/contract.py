@@ -21,3 +21,5 @@ WHISPER = _CONTRACT.whisper
 CTC = _CONTRACT.ctc
 SILERO_VAD = _CONTRACT.sileroVad
 
+DIARIZER = _CONTRACT.diarizer
+CAMPPLUS = _CONTRACT.campplus

@@ -4,15 +4,24 @@ before that restriction applies, and loading TorchScript runs the code inside it
 is refused here before torch sees it, with the same zip reader torch uses."""
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, BinaryIO
 
 import torch
 
 from model_convert.errors import NotACheckpoint
 
 # What torch.load checks for at the start of a file before it reads it as a zip.
-_ZIP_MAGIC = b"PK\x03\x04"
+ZIP_MAGIC = b"PK\x03\x04"
 _TORCHSCRIPT_RECORD = "constants.pkl"
+
+
+def refuse_torchscript(f: BinaryIO, display_path: str, kind: str, what: str) -> None:
+    """Raises NotACheckpoint when the open file is a TorchScript zip; leaves it at its start."""
+    if f.read(len(ZIP_MAGIC)) == ZIP_MAGIC:
+        f.seek(0)
+        if _TORCHSCRIPT_RECORD in torch._C.PyTorchFileReader(f).get_all_records():
+            raise NotACheckpoint(display_path, f"{what} holds TorchScript code, not only weights", kind)
+    f.seek(0)
 
 
 def load_data(path: str, display_path: str, kind: str, what: str = "it") -> Any:
@@ -21,11 +30,7 @@ def load_data(path: str, display_path: str, kind: str, what: str = "it") -> Any:
     asks for anything but tensors and plain containers, and anything torch cannot read."""
     try:
         with open(path, "rb") as f:
-            if f.read(len(_ZIP_MAGIC)) == _ZIP_MAGIC:
-                f.seek(0)
-                if _TORCHSCRIPT_RECORD in torch._C.PyTorchFileReader(f).get_all_records():
-                    raise NotACheckpoint(display_path, f"{what} holds TorchScript code, not only weights", kind)
-            f.seek(0)
+            refuse_torchscript(f, display_path, kind, what)
             return torch.load(f, map_location="cpu", weights_only=True)
     except NotACheckpoint:
         raise

@@ -32,13 +32,17 @@ class Weights:
         return tensor
 
     def load_into(self, module: torch.nn.Module, prefix: str,
-                  renames: Optional[Dict[str, str]] = None) -> None:
+                  renames: Optional[Dict[str, str]] = None, optional: Sequence[str] = ()) -> None:
         """Copies every parameter and buffer of `module` from `prefix` + its name (or the
-        renamed name), checking each shape against the module's own."""
+        renamed name), checking each shape against the module's own. A name whose last part
+        is in `optional` is left as it is when the checkpoint lacks it."""
         renames = renames or {}
         own = dict(module.named_parameters())
         own.update(dict(module.named_buffers()))
         with torch.no_grad():
             for name, target in own.items():
-                source = self.get(prefix + renames.get(name, name), target.shape)
+                key = prefix + renames.get(name, name)
+                if name.rsplit(".", 1)[-1] in optional and key not in self._tensors:
+                    continue
+                source = self.get(key, target.shape)
                 target.copy_(source.to(target.dtype))

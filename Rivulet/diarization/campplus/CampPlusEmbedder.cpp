@@ -6,6 +6,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -33,13 +34,15 @@ std::vector<float> CampPlusEmbedder::embed(std::span<const float> audio) {
   platform::MultiArray waveform({1, n}, platform::MultiArrayDataType::float32);
   float* samples = waveform.data<float>();
   for (std::int64_t k = 0; k < n; ++k) samples[k] = audio[static_cast<std::size_t>(k)] * kInputScale;
-  const platform::DictionaryFeatureProvider features =
-      models_.preprocessor->prediction(platform::DictionaryFeatureProvider({{"waveform", waveform}}));
-  const std::optional<platform::MultiArray> found = features.featureValue("features");
+  const platform::DictionaryFeatureProvider features = models_.preprocessor->prediction(
+      platform::DictionaryFeatureProvider({{SpeakerFeatureNames::campPlusWaveform, waveform}}));
+  const std::optional<platform::MultiArray> found =
+      features.featureValue(SpeakerFeatureNames::campPlusFeatures);
   if (!found) throw ASRError::processingFailed("CAM++ preprocessor produced no `features`");
-  const platform::DictionaryFeatureProvider output =
-      models_.model->prediction(platform::DictionaryFeatureProvider({{"feats", *found}}));
-  const std::optional<platform::MultiArray> embedding = output.featureValue("embedding");
+  const platform::DictionaryFeatureProvider output = models_.model->prediction(
+      platform::DictionaryFeatureProvider({{SpeakerFeatureNames::campPlusFeats, *found}}));
+  const std::optional<platform::MultiArray> embedding =
+      output.featureValue(SpeakerFeatureNames::campPlusEmbedding);
   if (!embedding) throw ASRError::processingFailed("CAM++ produced no `embedding`");
   std::vector<float> values(static_cast<std::size_t>(embedding->count()));
   for (std::int64_t k = 0; k < embedding->count(); ++k)

@@ -10,17 +10,20 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "Rivulet/models/Repo.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Base64.hpp"
 
 namespace rivulet {
 namespace {
 
 namespace Names = ModelNames::OfflineDiarizer;
+namespace psiKeys = platform::contract::diarizer::pldaParameters;
 
 std::shared_ptr<platform::Model> take(std::map<std::string, std::shared_ptr<platform::Model>>& models,
                                       std::string_view file, std::string_view name) {
@@ -54,17 +57,22 @@ OfflineDiarizerModels OfflineDiarizerModels::load(
   logger.info("Loading offline diarization models from " + store.string());
   const auto start = std::chrono::steady_clock::now();
   const auto units = configuration ? configuration->computeUnits : platform::ComputeUnits::all;
-  auto main =
-      ModelHub::loadModels(Repo::diarizer,
-                           {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
-                            std::string(Names::pldaRhoFile)},
-                           store, units, std::string("offline"), DownloadConfig::defaults(), progressHandler);
+  // No hub repository holds the models in our format: they are converted from the publisher's
+  // checkpoint, unless already there; the hub's fetches below then only load them.
+  if (CheckpointInstaller::installUnlessPresent(Repo::diarizer, store, Names::requiredModels(),
+                                                DownloadConfig::defaults(), progressHandler))
+    logger.info("Made the offline diarization models from their public checkpoint");
+  auto main = ModelHub::loadModels(Repo::diarizer,
+                                   {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
+                                    std::string(Names::pldaRhoFile)},
+                                   store, units, std::string(Names::variant), DownloadConfig::defaults(),
+                                   progressHandler);
   OfflineDiarizerModels models;
   models.segmentationModel = take(main, Names::segmentationFile, Names::segmentation);
   models.embeddingModel = take(main, Names::embeddingFile, Names::embedding);
   models.pldaRhoModel = take(main, Names::pldaRhoFile, Names::pldaRho);
   auto fbank = ModelHub::loadModels(Repo::diarizer, {std::string(Names::fbankFile)}, store,
-                                    platform::ComputeUnits::cpuOnly, std::string("offline"),
+                                    platform::ComputeUnits::cpuOnly, std::string(Names::variant),
                                     DownloadConfig::defaults(), progressHandler);
   models.fbankModel = take(fbank, Names::fbankFile, Names::fbank);
   models.pldaPsi = loadPLDAPsi(store);
@@ -82,12 +90,12 @@ OfflineDiarizerModels OfflineDiarizerModels::load(
 
 std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::path& root) {
   std::optional<std::filesystem::path> file;
-  for (const char* candidate : {"plda-parameters.json", "speaker-diarization/plda-parameters.json",
-                                "speaker-diarization-coreml/plda-parameters.json",
-                                "speaker-diarization-offline/plda-parameters.json"}) {
+  for (const char* folder :
+       {"", "speaker-diarization", "speaker-diarization-coreml", "speaker-diarization-offline"}) {
+    const std::filesystem::path candidate = root / folder / Names::pldaParameters;
     std::error_code error;
-    if (std::filesystem::is_regular_file(root / candidate, error)) {
-      file = root / candidate;
+    if (std::filesystem::is_regular_file(candidate, error)) {
+      file = candidate;
       break;
     }
   }
@@ -105,10 +113,11 @@ std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::pa
                                                     std::string(error.what()));
   }
   std::optional<std::string> bytes;
-  if (json.is_object() && json.contains("tensors") && json["tensors"].is_object() &&
-      json["tensors"].contains("psi") && json["tensors"]["psi"].is_object() &&
-      json["tensors"]["psi"].contains("data_base64") && json["tensors"]["psi"]["data_base64"].is_string())
-    bytes = decodeLenient(json["tensors"]["psi"]["data_base64"].get<std::string>());
+  const std::string tensors(psiKeys::tensorsKey), name(psiKeys::psiKey), data(psiKeys::dataKey);
+  if (json.is_object() && json.contains(tensors) && json[tensors].is_object() &&
+      json[tensors].contains(name) && json[tensors][name].is_object() && json[tensors][name].contains(data) &&
+      json[tensors][name][data].is_string())
+    bytes = decodeLenient(json[tensors][name][data].get<std::string>());
   if (!bytes) throw OfflineDiarizationError::processingFailed("Failed to decode PLDA psi parameters");
   if (bytes->size() < 4) throw OfflineDiarizationError::processingFailed("PLDA psi tensor is empty");
   std::vector<double> psi;

@@ -15,15 +15,16 @@
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kAudio = "audio";
-constexpr const char* kFbank = "fbank_features";
-constexpr const char* kWeights = "weights";
-constexpr const char* kEmbedding = "embedding";
+constexpr const char* kAudio = SpeakerFeatureNames::audio;
+constexpr const char* kFbank = SpeakerFeatureNames::fbankFeatures;
+constexpr const char* kWeights = SpeakerFeatureNames::weights;
+constexpr const char* kEmbedding = SpeakerFeatureNames::embedding;
 constexpr float kActive = 0.001F;
 
 double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }

@@ -15,6 +15,7 @@
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
 #include "Rivulet/diarization/offline/detail/SegmentationStatistics.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -31,7 +32,7 @@ constexpr std::array<std::array<bool, 3>, 8> kPowerset = {{
 }};
 
 std::optional<platform::MultiArray> segmentationArray(const platform::DictionaryFeatureProvider& output) {
-  for (const char* name : {"segments", "log_probs"})
+  for (const char* name : {SpeakerFeatureNames::segments, SpeakerFeatureNames::logProbs})
     if (auto array = output.featureValue(name)) return array;
   for (const auto& [name, array] : output.dictionary()) return array;
   return std::nullopt;
@@ -65,7 +66,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
   try {
     platform::MultiArray silence({1, 1, w}, platform::MultiArrayDataType::float32);
-    segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", silence}}));
+    segmentationModel.prediction(
+        platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, silence}}));
   } catch (const std::exception& error) {
     logger.debug(std::string("Segmentation warmup skipped due to error: ") + error.what());
   }
@@ -120,8 +122,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
     detail::throwIfCancelled(stop);
     const auto predictStart = std::chrono::steady_clock::now();
-    const auto prediction =
-        segmentationModel.prediction(platform::DictionaryFeatureProvider({{"audio", input}}));
+    const auto prediction = segmentationModel.prediction(
+        platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, input}}));
     predictionMs += millisecondsSince(predictStart);
 
     const auto array = segmentationArray(prediction);

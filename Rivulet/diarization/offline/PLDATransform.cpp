@@ -6,12 +6,13 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
 
-constexpr const char* kInput = "embeddings";
-constexpr const char* kOutput = "rho";
+constexpr const char* kInput = SpeakerFeatureNames::embeddings;
+constexpr const char* kOutput = SpeakerFeatureNames::rho;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "Rivulet/diarization/AudioValidation.hpp"
 #include "Rivulet/diarization/DiarizerError.hpp"
 #include "Rivulet/diarization/VDSPOperations.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -58,7 +59,7 @@ void DiarizerManager::initializeKnownSpeakers(const std::vector<Speaker>& speake
 
 std::vector<float> DiarizerManager::extractSpeakerEmbedding(std::span<const float> samples) {
   if (!embeddingExtractor_ || !models_) throw DiarizerError::notInitialized();
-  const auto* output = models_->segmentationModel->modelDescription().output("segments");
+  const auto* output = models_->segmentationModel->modelDescription().output(SpeakerFeatureNames::segments);
   if (!output || output->shape.size() < 2 || output->shape[1] < 1)
     throw DiarizerError::processingFailed(
         "Cannot determine segmentation frame count from model output shape");

@@ -7,6 +7,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/DiarizerError.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -45,6 +46,11 @@ DiarizerModels DiarizerModels::download(const std::optional<std::filesystem::pat
   const std::filesystem::path folder = directory.value_or(defaultModelsDirectory());
   const platform::ModelConfiguration chosen = configuration.value_or(defaultConfiguration());
   const std::vector<std::string> names(requiredModelNames().begin(), requiredModelNames().end());
+  // No hub repository holds the models in our format: they are converted from the publisher's
+  // checkpoint, unless already there; the hub's fetch below then only loads them.
+  if (CheckpointInstaller::installUnlessPresent(Repo::diarizer, folder.parent_path(), requiredModelNames(),
+                                                DownloadConfig::defaults(), progressHandler))
+    logger.info("Made the diarizer models from their public checkpoint");
   auto models = ModelHub::loadModels(Repo::diarizer, names, folder.parent_path(), chosen.computeUnits,
                                      std::nullopt, DownloadConfig::defaults(), progressHandler);
   const auto segmentation = models.find(std::string(ModelNames::Diarizer::segmentationFile));

@@ -9,6 +9,7 @@
 #include "Rivulet/ml/ANEMemoryOptimizer.hpp"
 #include "Rivulet/ml/ArrayError.hpp"
 #include "Rivulet/ml/ZeroCopyFeatureProvider.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -43,8 +44,8 @@ EmbeddingExtractor::~EmbeddingExtractor() = default;
 
 bool EmbeddingExtractor::takesAnyRowCount() const {
   const auto& description = model_->modelDescription();
-  const auto* waveform = description.input("waveform");
-  const auto* mask = description.input("mask");
+  const auto* waveform = description.input(SpeakerFeatureNames::waveform);
+  const auto* mask = description.input(SpeakerFeatureNames::mask);
   return waveform && mask && !waveform->shape.empty() && !mask->shape.empty() && waveform->shape[0] == -1 &&
          mask->shape[0] == -1;
 }
@@ -86,9 +87,9 @@ std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(
     std::fill_n(row, static_cast<std::size_t>(rows) * frames, 0.0f);
     std::copy_n(mask.begin(), realFrames, row);
     repeatToFill(row, realFrames, frames);
-    const platform::DictionaryFeatureProvider output =
-        model_->prediction(ZeroCopyDiarizerFeatureProvider({{"waveform", waveform}, {"mask", maskArray}}));
-    const auto embedding = output.featureValue("embedding");
+    const platform::DictionaryFeatureProvider output = model_->prediction(ZeroCopyDiarizerFeatureProvider(
+        {{SpeakerFeatureNames::waveform, waveform}, {SpeakerFeatureNames::mask, maskArray}}));
+    const auto embedding = output.featureValue(SpeakerFeatureNames::embedding);
     if (!embedding) {
       embeddings.emplace_back(kEmbeddingSize, 0.0f);
       continue;

@@ -8,6 +8,7 @@
 #include "Rivulet/ml/ANEMemoryOptimizer.hpp"
 #include "Rivulet/ml/ArrayError.hpp"
 #include "Rivulet/ml/ZeroCopyFeatureProvider.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
@@ -44,8 +45,8 @@ SegmentationProcessor::Result SegmentationProcessor::getSegments(std::span<const
   std::copy_n(audioChunk.begin(), copied, audio.data<float>());
 
   platform::DictionaryFeatureProvider output =
-      segmentationModel.prediction(ZeroCopyDiarizerFeatureProvider({{"audio", audio}}));
-  const auto segments = output.featureValue("segments");
+      segmentationModel.prediction(ZeroCopyDiarizerFeatureProvider({{SpeakerFeatureNames::audio, audio}}));
+  const auto segments = output.featureValue(SpeakerFeatureNames::segments);
   if (!segments) throw DiarizerError::processingFailed("Missing segments output from segmentation model");
   const auto& shape = segments->shape();
   if (shape.size() != 3 || shape[0] != 1 || shape[1] < 1 || shape[2] != kClasses)

@@ -19,6 +19,7 @@
 #include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
 #include "Rivulet/diarization/offline/detail/SharedThreadLimitModel.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineClusteringStage.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
@@ -104,7 +105,8 @@ void OfflineDiarizerManager::prewarm(const OfflineDiarizerModels& models) const 
   auto start = Clock::now();
   try {
     platform::MultiArray silence({1, 1, window}, platform::MultiArrayDataType::float32);
-    models.segmentationModel->prediction(platform::DictionaryFeatureProvider({{"audio", silence}}));
+    models.segmentationModel->prediction(
+        platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, silence}}));
     std::snprintf(line, sizeof line, "%.3f", secondsSince(start));
     logger.debug(std::string("Segmentation model prewarmed in ") + line + "s");
   } catch (const std::exception& error) {

@@ -1,0 +1,1 @@
+"""The CAM++ speaker embedder."""

@@ -1,0 +1,1 @@
+"""The speaker-diarization models: segmentation, filter bank, speaker embedding and PLDA."""
