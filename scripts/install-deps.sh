@@ -29,6 +29,7 @@ packages=(
   # X11 hot keys, synthesized keys, focus; accessibility
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libatspi2.0-dev at-spi2-core dbus dbus-x11 xvfb xauth x11-utils
   openbox  # a window manager, for the self-test's windows under one
+  desktop-file-utils  # checks the application menu's entry that the install lays out
 )
 
 missing=()
