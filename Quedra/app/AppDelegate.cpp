@@ -6,6 +6,7 @@
 
 #include "Quedra/app/OwnershipProbe.hpp"
 #include "Quedra/capture/CaptureSessionRecording.hpp"
+#include "Quedra/capture/DictationFiles.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
@@ -24,6 +25,8 @@
 #include "Quedra/ui/QtUserInterface.hpp"
 #include "platform/audio/pulse/PulseSources.hpp"
 #include "platform/core/BundleInfo.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace quedra {
 namespace {
@@ -125,6 +128,11 @@ void AppDelegate::startMenuBarApplication() {
     return Application::exit(1);
   }
   auto ownership = std::get<InstanceOwnership::Acquired>(std::move(acquisition)).ownership;
+  // The only copy for this user now: a dictation file still here was left by a run that was
+  // killed, and holds speech nobody will transcribe.
+  for (const auto& left : dictation_files::removeLeftOver(platform::paths::temporary()))
+    platform::Logger("local.quedra.app", "recording")
+        .notice("Removed a recording an earlier run left: " + left.filename().string());
   std::shared_ptr<Updater> updater = SoftwareUpdater::makeIfConfigured(platform::BundleInfo::main());
   controller_ = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
   controller_->services().userInterface =

@@ -127,6 +127,33 @@ TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
   EXPECT_TRUE(started());
 }
 
+// A run that was killed mid-dictation left the user's speech in the temporary folder; the
+// next copy that owns the instance lock removes it, and a copy that finds the lock taken
+// removes nothing (the file may be the running copy's dictation).
+TEST_F(ProcessTest, TheCopyHoldingTheLockRemovesRecordingsAnEarlierRunLeft) {
+  const auto temporary = home / "tmp";
+  std::filesystem::create_directories(temporary);
+  const auto left = temporary / "quedra-5D1C0E2A-7B44-4F0B-8A3E-9C2D61F0B7A4.wav";
+  const auto bench = temporary / "quedra-bench-5D1C0E2A-7B44-4F0B-8A3E-9C2D61F0B7A4.wav";
+  testing_support::writeFile(left, "RIFF");
+  testing_support::writeFile(bench, "RIFF");
+  const std::map<std::string, std::string> environment{{"TMPDIR", temporary.string()}};
+  auto first = run({}, environment);
+  ASSERT_TRUE(
+      eventually([&] { return std::filesystem::exists(socketFile()) || !first->isRunning(); }, kPatience))
+      << first->standardError();
+  EXPECT_FALSE(std::filesystem::exists(left)) << "removed before the application listens";
+  EXPECT_TRUE(std::filesystem::exists(bench));
+
+  const auto running = temporary / "quedra-0A6E3F51-2C9D-4B70-B1E8-3F5A7C9D2E46.wav";
+  testing_support::writeFile(running, "RIFF");
+  auto second = run({}, environment);
+  EXPECT_EQ(second->wait(kPatience), 0);
+  EXPECT_TRUE(std::filesystem::exists(running));
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(kPatience), 0);
+}
+
 TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
   auto killed = run({});
   ASSERT_TRUE(
