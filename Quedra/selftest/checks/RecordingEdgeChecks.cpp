@@ -173,7 +173,7 @@ void checkEndedRecordingFailure(HistoryController& controller) {
 }  // namespace
 
 void checkRecordingEdges(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   historyDelivery(run).install(*controller);
   checkCap(controller);
