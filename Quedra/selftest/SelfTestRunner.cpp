@@ -30,11 +30,13 @@ int guarded(std::ostream& err, Step&& step) {
 
 void runEach(const std::vector<CheckGroup>& groups, SelfTestRun& run) {
   checkPreconditions();
+  // Each check starts from the state the run began with (the saved vocabulary's rules
+  // installed), whatever the checks before it changed.
   const auto state = CheckState::take();
+  state.restore();
   for (const auto& group : groups) {
-    state.restore();
-    // Also after a failure: a test that runs several runs in one process starts each
-    // from the same state.
+    // Also after a failure: a test that runs several runs in one process starts each from
+    // the same state.
     struct Restore {
       const CheckState& state;
       ~Restore() { state.restore(); }
