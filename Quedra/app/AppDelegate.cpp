@@ -16,6 +16,7 @@
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/selftest/CaptureProbe.hpp"
 #include "Quedra/selftest/SelfTestRunner.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/LaunchOptions.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
@@ -81,7 +82,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   const auto options = LaunchOptions::parse(arguments);
   switch (options.mode) {
     case LaunchMode::selfTest:
-      return Application::exit(selftest::SelfTestRunner::run(arguments, std::cout, std::cerr));
+      return Application::exit(selftest::SelfTestRunner::run(arguments, std::cout, std::cerr, this));
     case LaunchMode::evalTranscribe:
       return runEvalTranscribe(arguments);
     case LaunchMode::livePreviewBench:
@@ -113,6 +114,8 @@ void AppDelegate::runRenderIcon(const std::optional<std::string>& path) {
 }
 
 void AppDelegate::startMenuBarApplication() {
+  // What a self-test that was killed left in the temporary directory.
+  selftest::RunFolder::removeLeftovers();
   const auto lock = InstanceOwnership::defaultLockURL();
   auto acquisition = InstanceOwnership::acquire(lock);
   if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
@@ -134,7 +137,7 @@ void AppDelegate::startMenuBarApplication() {
     platform::Logger("local.quedra.app", "recording")
         .notice("Removed a recording an earlier run left: " + left.filename().string());
   std::shared_ptr<Updater> updater = SoftwareUpdater::makeIfConfigured(platform::BundleInfo::main());
-  controller_ = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
+  controller_ = std::make_shared<Controller>(nullptr, nullptr, std::move(updater));
   controller_->services().userInterface =
       std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
   controller_->start(std::move(ownership));
@@ -153,6 +156,10 @@ void AppDelegate::applicationWillTerminate() {
   if (!controller_) return;
   controller_->dictation().cleanRecording();
   controller_->memory().stop();
+}
+
+void AppDelegate::adoptController(std::shared_ptr<Controller> controller) {
+  controller_ = std::move(controller);
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
