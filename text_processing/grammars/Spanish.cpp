@@ -32,9 +32,11 @@ std::string upper(std::string word) {
   return word;
 }
 
-const std::vector<std::string> kRomanWords{"CD",  "DC",  "CC", "CM",  "MD",  "DM",  "MC",
-                                           "CV",  "CI",  "DI", "LI",  "MI",  "MIX", "MIL",
-                                           "DIV", "CIV", "XL", "XXL", "XXX", "MM",  "MMM"};
+// Numerals that are words or acronyms, and single letters ("rayos X", "C. Pérez"): a single
+// letter is a numeral only after a name or "siglo".
+const std::vector<std::string> kRomanWords{"CD",  "DC", "CC",  "CM",  "MD",  "DM",  "MC",  "CV", "CI",
+                                           "DI",  "LI", "MI",  "MIX", "MIL", "DIV", "CIV", "XL", "XXL",
+                                           "XXX", "MM", "MMM", "V",   "X",   "L",   "C",   "D",  "M"};
 
 // Titles, street words, doubled plurals and eras, written in small letters: each is read with
 // a capital first letter too (and the doubled plurals in capitals).
@@ -141,14 +143,17 @@ const Pairs kAbbreviations{{"sr.", "señor"},
                            {"d. n. e.", "de nuestra era"},
                            {"d.n.e.", "de nuestra era"}};
 
+// "c." and "d." are as often a letter with a sentence's dot ("3° c.", "C. Pérez"): they are read
+// in small letters only and cost more than a unit they could end.
+bool risky(const std::string& written) { return written == "c." || written == "d."; }
+
 // Every abbreviation as written, with a capital first letter, and in capitals; eras with a
 // capital C too ("a. C.").
 Pairs abbreviations() {
   Pairs all;
   for (const auto& [written, spoken] : kAbbreviations) {
+    if (risky(written)) continue;
     all.emplace_back(written, spoken);
-    // "C." is as often a name's initial.
-    if (written == "c.") continue;
     all.emplace_back(capitalized(written), spoken);
     all.emplace_back(upper(written), spoken);
     const auto c = written.rfind("c.");
@@ -197,6 +202,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},
       {wordTokens(abbreviations()), 0.9f},
+      {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
       es::moneyTokens(readings),
   };
   for (auto group : {regnalNumbers(), es::timeTokens(readings), es::numberTokens(readings),

@@ -20,24 +20,25 @@ const std::vector<VulgarFraction> kVulgarFractions{
 
 // "un tercio", "tres quintos"; in a mixed number a half is "medio" (or "media" before a
 // feminine noun) without its article.
-std::string fractionWords(int numerator, int denominator, bool mixed, Form form) {
-  if (mixed && numerator == 1 && denominator == 2) return form == Form::feminine ? "media" : "medio";
+std::string mixedFractionWords(int numerator, int denominator, Form form) {
+  if (numerator == 1 && denominator == 2) return form == Form::feminine ? "media" : "medio";
   const std::string count = numerator == 1 ? "un" : cardinalWords(static_cast<unsigned>(numerator));
   return count + " " + denominatorName(static_cast<unsigned long long>(denominator), numerator != 1);
 }
 
-// A written fraction with a small denominator, "2/3" or "⅔", read as its words.
-Fst smallFraction(bool mixed, Form form) {
+// The fraction of a mixed number, "2/3" or "⅔", read as its words.
+Fst mixedFraction(Form form) {
   Pairs pairs;
-  for (int d = 2; d <= 99; ++d) {
+  // Mixed numbers are written with small denominators: halves to thirty-seconds.
+  for (int d = 2; d <= 32; ++d) {
     for (int n = 1; n < d; ++n) {
-      const std::string spoken = fractionWords(n, d, mixed, form);
+      const std::string spoken = mixedFractionWords(n, d, form);
       pairs.emplace_back(std::to_string(n) + "/" + std::to_string(d), spoken);
       pairs.emplace_back(std::to_string(n) + "⁄" + std::to_string(d), spoken);
     }
   }
   for (const auto& v : kVulgarFractions)
-    pairs.emplace_back(v.character, fractionWords(v.numerator, v.denominator, mixed, form));
+    pairs.emplace_back(v.character, mixedFractionWords(v.numerator, v.denominator, form));
   return stringMap(pairs);
 }
 
@@ -48,11 +49,10 @@ const Fst& slash() {
 
 // Fractions the shared class leaves: round denominators by name ("siete milésimos"), every
 // other one "sobre" the cardinal ("tres sobre doscientos cincuenta"); the fraction slash too.
+// The numbers stay digits until the verbalizer, which tells the two apart by the features.
 std::vector<ExtraTokens> fractionTokens(Readings& readings) {
-  const Fst number = compose(readings.digits(), readings.words());
-  const Fst notOne =
-      compose(compose(readings.digits(), unionOf({anyByteOf("023456789"), repeat(digit(), 2, 12)})),
-              readings.words());
+  const Language& language = readings.language();
+  const Fst written = readings.digits();
   Pairs singular, plural;
   std::vector<unsigned long long> round;
   for (unsigned long long d = 2; d <= 100; ++d) round.push_back(d);
@@ -63,16 +63,17 @@ std::vector<ExtraTokens> fractionTokens(Readings& readings) {
     singular.emplace_back(std::to_string(d), denominatorName(d, false));
     plural.emplace_back(std::to_string(d), denominatorName(d, true));
   }
-  const Fst written = readings.digits();
-  const Fst named = unionOf({concat({field("numerator", cross("1", "un")), slash(),
+  const Fst one = compose(written, accept("1"));
+  const Fst notOne = compose(written, unionOf({anyByteOf("023456789"), repeat(digit(), 2, 12)}));
+  const auto fraction = [](const std::string& kind, const Fst& inner) {
+    return tokenOf(block(
+        "fraction", concat({field("morphosyntactic_features", insert(kind)), optional(negative()), inner})));
+  };
+  const Fst named = unionOf({concat({field("numerator", one), slash(),
                                      field("denominator", compose(written, stringMap(singular)))}),
                              concat({field("numerator", notOne), slash(),
                                      field("denominator", compose(written, stringMap(plural)))})});
-  const Fst over =
-      concat({field("numerator", number), slash(), field("denominator", concat({insert("sobre "), number}))});
-  const auto fraction = [](const Fst& inner) {
-    return tokenOf(block("fraction", concat({optional(negative()), inner})));
-  };
+  const Fst over = concat({field("numerator", written), slash(), field("denominator", written)});
   std::vector<Fst> vulgar;
   for (const auto& v : kVulgarFractions) {
     const std::string count = v.numerator == 1 ? "un" : cardinalWords(static_cast<unsigned>(v.numerator));
@@ -81,7 +82,19 @@ std::vector<ExtraTokens> fractionTokens(Readings& readings) {
     vulgar.push_back(
         concat({drop(v.character), field("numerator", insert(count)), field("denominator", insert(name))}));
   }
-  return {{fraction(named), 0.95f}, {fraction(over), 1.0f}, {fraction(unionOf(vulgar)), 0.95f}};
+  const Fst& words = readings.words();
+  const Fst spoken = readBlock(
+      "fraction",
+      unionOf({concat({readField("morphosyntactic_features", drop("named")), readNegative(language),
+                       readField("numerator", unionOf({cross("1", "un"), weighted(words, 0.5f)})),
+                       insert(" "), readField("denominator", anyValue())}),
+               concat({readField("morphosyntactic_features", drop("over")), readNegative(language),
+                       readField("numerator", words), insert(" sobre "), readField("denominator", words)})}));
+  ExtraTokens byName{fraction("named", named), 0.95f};
+  byName.verbalize = spoken;
+  return {byName,
+          {fraction("over", over), 1.0f},
+          {tokenOf(block("fraction", concat({optional(negative()), unionOf(vulgar)}))), 0.95f}};
 }
 
 // "4 2/3" -> "cuatro y dos tercios", "2½" -> "dos y medio"; before a unit the unit's plural
@@ -90,8 +103,8 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
   const Language& language = readings.language();
   const Fst sign = optional(cross("-", language.minus + " "));
   const auto mixed = [&](Form form) {
-    const Fst whole = compose(readings.digits(), numberWords(cardinalSystem(form), 6));
-    return concat({whole, insert(" y "), unionOf({drop(" "), accept("")}), smallFraction(true, form)});
+    const Fst whole = numberWords(cardinalSystem(form), 4);
+    return concat({whole, insert(" y "), unionOf({drop(" "), accept("")}), mixedFraction(form)});
   };
   std::vector<Fst> measured;
   for (const Form form : {Form::masculine, Form::feminine}) {

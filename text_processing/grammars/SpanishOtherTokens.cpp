@@ -33,9 +33,11 @@ Fst addressReading(const Language& language, const std::string& marks) {
 // "@maria22" -> "arroba maria dos dos"; "tienda.mx" -> "tienda punto mx" for the usual
 // top-level domains.
 std::vector<ExtraTokens> addressTokens(const Language& language) {
-  const Fst handle = nameToken(concat({cross("@", language.at + " "), addressReading(language, "_.")}));
-  const Fst label = addressReading(language, "-");
   const Fst dot = cross(".", " " + symbolWord(language, ".") + " ");
+  // A dot inside a handle is read, a dot after it ends the sentence.
+  const Fst run = addressReading(language, "_");
+  const Fst handle = nameToken(concat({cross("@", language.at + " "), run, star(concat({dot, run}))}));
+  const Fst label = addressReading(language, "-");
   const Fst domains =
       acceptAny({"com", "es",   "mx", "org", "net", "ar", "co", "cl", "pe", "ve",  "ec",  "uy",  "py",
                  "bo",  "cr",   "gt", "hn",  "sv",  "ni", "pa", "do", "cu", "pr",  "edu", "gov", "gob",
@@ -57,27 +59,48 @@ Fst ipAddress() {
   return nameToken(concat({part, repeat(concat({cross(".", " punto "), part}), 3, 3)}));
 }
 
-// "5555-1234": eight digits in two fours are a local telephone number, not a range, unless
-// both halves look like years ("1990-2000").
+// "5555-1234" and "555-1234" are local telephone numbers, not ranges, unless both halves look
+// like years ("1990-2000") or round quantities ("150-1200").
 Fst localTelephone(const Language& language) {
-  const Fst four = digitNames(language.digits, " ", 4, 4);
-  const Fst notYear = unionOf({concat({anyByteOf("03456789"), repeat(digit(), 3, 3)}),
-                               concat({accept("2"), anyByteOf("123456789"), repeat(digit(), 2, 2)})});
-  const Fst any = repeat(digit(), 4, 4);
+  const Fst d = digit();
+  const Fst nonZero = anyByteOf("123456789");
+  const Fst notYear = unionOf(
+      {concat({anyByteOf("03456789"), repeat(d, 3, 3)}), concat({accept("2"), nonZero, repeat(d, 2, 2)})});
+  const Fst four = repeat(d, 4, 4);
+  const Fst eight = unionOf({concat({notYear, accept("-"), four}), concat({four, accept("-"), notYear})});
+  const Fst notRound = unionOf({concat({d, d, nonZero}), concat({d, nonZero, accept("0")})});
+  const Fst seven = concat({nonZero, d, nonZero, accept("-"), d, notRound});
   const Fst hyphen = cross("-", " ");
-  const Fst shape = unionOf({concat({notYear, accept("-"), any}), concat({any, accept("-"), notYear})});
-  return nameToken(compose(shape, concat({four, hyphen, four})));
+  const auto digits = [&](int n) { return digitNames(language.digits, " ", n, n); };
+  return nameToken(unionOf({compose(eight, concat({digits(4), hyphen, digits(4)})),
+                            compose(seven, concat({digits(3), hyphen, digits(4)}))}));
 }
 
-// "+34612345678": a country code glued to the number, read digit by digit.
-Fst gluedInternational(const Language& language) {
-  return nameToken(
-      concat({cross("+", symbolWord(language, "+") + " "), digitNames(language.digits, " ", 6, 15)}));
+// "+34612345678", "(+34) 612 345 678", "+1 (555) 123-4567": a country code the shared
+// telephone layouts do not read, every digit read on its own.
+Fst internationalTelephone(const Language& language) {
+  const Fst digits = digitNames(language.digits, " ", 1, 8);
+  const Fst code =
+      concat({cross("+", symbolWord(language, "+") + " "), digitNames(language.digits, " ", 1, 3)});
+  const Fst group = unionOf({digits, concat({drop("("), digits, drop(")")})});
+  const Fst gap = concat({unionOf({drop(" "), drop("-"), drop(".")}), insert(" ")});
+  return nameToken(unionOf({concat({code, insert(" "), digitNames(language.digits, " ", 5, 12)}),
+                            concat({unionOf({code, concat({drop("("), code, drop(")")})}), gap, group,
+                                    plus(concat({gap, group}))})}));
+}
+
+// "1-800-FLORES": digits read one by one, the letters kept as written.
+Fst lettersInTelephone(const Language& language) {
+  const Fst digits = digitNames(language.digits, " ", 1, 4);
+  const Fst letters = repeat(anyByteOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 2, 10);
+  const Fst hyphen = cross("-", " ");
+  return nameToken(concat(
+      {digits, hyphen, unionOf({digits, letters}), plus(concat({hyphen, unionOf({digits, letters})}))}));
 }
 
 // "2 + 2 = 4", "3 × 4", "10 ÷ 2 ≠ 4".
 Fst math(Readings& readings) {
-  const Fst number = compose(readings.digits(), readings.words());
+  const Fst number = compose(readings.digits(), numberWords(readings.language().cardinal, 6));
   const Pairs operators{{"+", "más"},
                         {"×", "por"},
                         {"x", "por"},
@@ -139,7 +162,8 @@ std::vector<ExtraTokens> otherTokens(Readings& readings) {
   std::vector<ExtraTokens> tokens = addressTokens(language);
   tokens.push_back({ipAddress(), 0.8f});
   tokens.push_back({localTelephone(language), 0.85f});
-  tokens.push_back({gluedInternational(language), 0.8f});
+  tokens.push_back({internationalTelephone(language), 0.75f});
+  tokens.push_back({lettersInTelephone(language), 0.85f});
   tokens.push_back({math(readings), 0.9f});
   tokens.push_back({hyphenCodes(readings), 1.2f});
   tokens.push_back({weekdayBeforeDate(readings), 0.7f});
