@@ -205,8 +205,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
       es::moneyTokens(readings),
   };
-  for (auto group : {regnalNumbers(), es::timeTokens(readings), es::numberTokens(readings),
-                     es::romanTokens(readings), es::otherTokens(readings)}) {
+  for (auto group : {regnalNumbers(), es::timeTokens(), es::numberTokens(readings), es::romanTokens(),
+                     es::otherTokens(readings)}) {
     for (auto& t : group) tokens.push_back(std::move(t));
   }
   return tokens;

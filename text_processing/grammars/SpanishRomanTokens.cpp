@@ -53,36 +53,33 @@ Fst word() {
 
 // Kings, queens and popes as they are written in small letters.
 const std::vector<std::string> kKings{
-    "alfonso",   "fernando",  "felipe",    "carlos",   "juan",      "pablo",     "pedro",    "enrique",
-    "jaime",     "sancho",    "ramiro",    "luis",     "pío",       "benedicto", "gregorio", "clemente",
-    "urbano",    "inocencio", "bonifacio", "león",     "alejandro", "sixto",     "paulo",    "ricardo",
-    "guillermo", "eduardo",   "jorge",     "federico", "nicolás",   "iván",      "napoleón", "francisco",
-    "josé",      "amadeo",    "fernando",  "martín"};
+    "alfonso",  "fernando", "felipe",   "carlos",    "juan",      "pablo",  "pedro",
+    "enrique",  "jaime",    "sancho",   "ramiro",    "luis",      "pío",    "benedicto",
+    "gregorio", "clemente", "urbano",   "inocencio", "bonifacio", "león",   "alejandro",
+    "sixto",    "paulo",    "ricardo",  "guillermo", "eduardo",   "jorge",  "federico",
+    "nicolás",  "iván",     "napoleón", "francisco", "josé",      "amadeo", "martín"};
 const std::vector<std::string> kQueens{"isabel", "juana",  "maría",      "margarita", "cristina", "catalina",
                                        "leonor", "urraca", "berenguela", "blanca",    "ana"};
 
-Fst cardinalOf(const Fst& numerals) { return cardinalToken(numerals); }
-
 }  // namespace
 
-std::vector<ExtraTokens> romanTokens(Readings& readings) {
-  (void)readings;
+std::vector<ExtraTokens> romanTokens() {
   const Fst space = drop(" ");
   // "siglo xvi", "siglos XV y XVI".
   const Fst centuries = romanNumerals(1, 40, digitsOf);
   const Fst century = concat({nameToken(acceptAny({"siglo", "siglos", "Siglo", "Siglos", "SIGLO", "SIGLOS"})),
-                              space, cardinalOf(centuries),
+                              space, cardinalToken(centuries),
                               optional(concat({space, nameToken(acceptAny({"y", "e", "o", "al", "a"})), space,
-                                               cardinalOf(centuries)}))});
+                                               cardinalToken(centuries)}))});
   // "felipe ii", "alfonso xiii", "isabel ii": ordinals up to ten, cardinals above.
   const auto regnal = [&](const std::vector<std::string>& names, Gender gender) {
     return concat({nameToken(acceptAny(names)), space,
                    unionOf({nameToken(romanNumerals(1, 10, [&](int n) { return ordinalWords(n, gender); })),
-                            cardinalOf(romanNumerals(11, 39, digitsOf))})});
+                            cardinalToken(romanNumerals(11, 39, digitsOf))})});
   };
   // "año mcmxcii".
   const Fst year = concat({nameToken(acceptAny({"año", "Año", "AÑO", "años"})), space,
-                           cardinalOf(romanNumerals(2, 3999, digitsOf, kYearWords, false))});
+                           cardinalToken(romanNumerals(2, 3999, digitsOf, kYearWords, false))});
   // Before a noun the numeral is an ordinal that agrees with the article: "el III congreso" ->
   // "el tercer congreso", "la II guerra" -> "la segunda guerra", "los III juegos" -> "los
   // terceros juegos".

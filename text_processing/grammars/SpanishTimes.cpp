@@ -124,8 +124,7 @@ Fst withZone() {
 
 }  // namespace
 
-std::vector<ExtraTokens> timeTokens(Readings& readings) {
-  (void)readings;
+std::vector<ExtraTokens> timeTokens() {
   return {{clockTimes(), 0.8f}, {withSeconds(), 0.8f}, {withPartOfDay(), 0.8f}, {withZone(), 0.8f}};
 }
 
