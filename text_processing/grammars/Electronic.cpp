@@ -39,8 +39,13 @@ ClassGrammar electronicClass(Readings& readings) {
   const Fst protocol = stringMap({{"http://", "h t t p" + sp + colon + sp + slash + sp + slash},
                                   {"https://", "h t t p s" + sp + colon + sp + slash + sp + slash}});
   const Fst www = cross("www.", "w w w" + sp + symbolWord(language, ".") + sp);
-  const Fst path =
-      field("path", concat({cross("/", slash), optional(concat({insert(sp), reading(language, "/._-")}))}));
+  // A path reads the marks the language has words for ("|", "^", "=").
+  std::string pathMarks = "/._-";
+  for (char mark : std::string("|^~=?&%#")) {
+    if (symbolWord(language, std::string(1, mark)) != std::string(1, mark)) pathMarks.push_back(mark);
+  }
+  const Fst path = field(
+      "path", concat({cross("/", slash), optional(concat({insert(sp), reading(language, pathMarks)}))}));
   const Fst url = concat(
       {unionOf({concat({field("protocol", protocol), field("domain", concat({optional(www), domain}))}),
                 field("domain", concat({www, domain}))}),
