@@ -33,9 +33,11 @@ fi
 
 if [ ! -f build-asan/build.ninja ]; then
   # Line tables are all a sanitizer report needs; full debug information only makes
-  # compiling and linking slower. Unity batches compile the standard library once per batch.
+  # compiling and linking slower. Unity batches compile the standard library once per batch;
+  # batches of 32 sources halve the headers parsed again per batch, which is most of an
+  # unoptimized build's compiling (the sanitizer step of a cold CI run has little room).
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF -DQUEDRA_UNITY=ON "${grammars[@]}"
+    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF -DQUEDRA_UNITY=ON -DQUEDRA_UNITY_BATCH=32 "${grammars[@]}"
 fi
 cmake --build build-asan --target "${suites[@]}"
 

@@ -134,6 +134,9 @@ bool HubTestServer::waitUntilHeld(std::chrono::milliseconds patience) {
 
 void HubTestServer::releaseHeld() {
   std::lock_guard lock(holdMutex_);
+  // Counted as gone now, not when their threads wake: a wait right after this one is for
+  // a new hold.
+  held_ = 0;
   ++releases_;
   holdChanged_.notify_all();
 }
@@ -144,7 +147,6 @@ void HubTestServer::hold() {
   holdChanged_.notify_all();
   const std::uint64_t releases = releases_;
   holdChanged_.wait(lock, [&] { return releases_ != releases || closing_; });
-  --held_;
 }
 
 void HubTestServer::addFile(const std::string& repo, const std::string& path, std::string content) {

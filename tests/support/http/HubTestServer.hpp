@@ -145,7 +145,7 @@ class HubTestServer {
   int maxActiveTransfers_ = 0;
   std::mutex holdMutex_;
   std::condition_variable holdChanged_;
-  int held_ = 0;                // transfers holding now
+  int held_ = 0;                // transfers holding since the last release
   std::uint64_t releases_ = 0;  // releaseHeld() calls so far
   bool closing_ = false;        // the server is going away: nothing holds any more
   LoopbackServer server_;       // last: stops serving before the state above goes away
