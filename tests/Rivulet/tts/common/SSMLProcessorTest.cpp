@@ -64,6 +64,15 @@ TEST(SSMLProcessorTest, ManyPhonemeElementsEachCountTheWordsBeforeThem) {
   const auto result = SSMLProcessor::process(text);
   ASSERT_EQ(result.phoneticOverrides.size(), static_cast<std::size_t>(kElements));
   for (int i = 0; i < kElements; ++i) ASSERT_EQ(result.phoneticOverrides[i].wordIndex, 2 * i + 1) << i;
+
+  // Thousands of tags that never close stay text, the one closed element after them still
+  // counts: each search for an element stops at the next tag.
+  std::string unclosed;
+  for (int i = 0; i < kElements; ++i) unclosed += "<phoneme a";
+  const auto late = SSMLProcessor::process(unclosed + "<phoneme ph='p'>t</phoneme>");
+  EXPECT_EQ(late.text, unclosed + "t");
+  ASSERT_EQ(late.phoneticOverrides.size(), 1u);
+  EXPECT_EQ(late.phoneticOverrides[0].word, "t");
 }
 
 // An element's content may begin with a mark that joins the character before it: the
