@@ -83,8 +83,12 @@ def declared_name(head):
     if not match or "::" in before.rstrip()[-len(match.group(1)) - 2 :]:
         return None  # a member of a class defined elsewhere
     name = match.group(1)
-    if name in NOT_NAMES or MACRO_CALL.fullmatch(name):
-        return None  # TEST(...) and the like: what they define is named by their arguments
+    if name in NOT_NAMES:
+        return None
+    # TEST(...) and the like: what they define is named by their arguments. A capital name
+    # given a value (constexpr int N = 4) is a constant like any other.
+    if MACRO_CALL.fullmatch(name) and "(" in head and "=" not in head.split("(")[0]:
+        return None
     return name
 
 

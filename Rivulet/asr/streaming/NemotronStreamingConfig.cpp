@@ -5,6 +5,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -96,7 +97,7 @@ NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem:
                                                           std::optional<std::int64_t> requestedChunkMs) {
   const std::optional<std::string> text = platform::files::read(path);
   if (!text) throw StreamingAsrError::unreadableFile(path.string());
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
   if (!json.is_object()) throw ASRError::processingFailed("Invalid metadata.json format");
 
