@@ -15,7 +15,6 @@
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
