@@ -20,4 +20,6 @@ PARAKEET = _CONTRACT.parakeet
 WHISPER = _CONTRACT.whisper
 CTC = _CONTRACT.ctc
 SILERO_VAD = _CONTRACT.sileroVad
+SORTFORMER = _CONTRACT.sortformer
+CANARY = _CONTRACT.canary
 
