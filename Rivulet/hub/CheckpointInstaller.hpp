@@ -29,6 +29,11 @@ class CheckpointInstaller {
   // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
+  // The same for the given checkpoints of `repo`'s set alone (PublicCheckpoint::of(repo,
+  // part)); false for none.
+  static bool install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
+                      const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
+                      const ProgressHandler& progress, std::stop_token stop = {});
 
   // Where the checkpoint is kept while it downloads and converts.
   static std::filesystem::path checkpointPath(const PublicCheckpoint& checkpoint,
