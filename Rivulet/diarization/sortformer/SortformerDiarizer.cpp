@@ -144,9 +144,8 @@ std::vector<float> SortformerDiarizer::runChunk(std::span<const float> mel, int 
 
 void SortformerDiarizer::runChunksLocked(Collected& collected, const std::stop_token& stop) {
   while (auto chunk = mel_->peekChunk()) {
-    const int left = chunkIndex_ < 1 ? 0 : config_.chunkLeftContext;
-    const auto confirmed =
-        runChunk(chunk->mel, chunk->melLength, left, config_.chunkRightContext, collected.tentative, stop);
+    const auto confirmed = runChunk(chunk->mel, chunk->melLength, chunk->leftContext, chunk->rightContext,
+                                    collected.tentative, stop);
     mel_->consumeChunk();
     collected.finalized.insert(collected.finalized.end(), confirmed.begin(), confirmed.end());
     collected.ranChunk = true;
@@ -202,11 +201,6 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<cons
   return processLocked(stop);
 }
 
-std::int64_t SortformerDiarizer::audioModelFramesLocked() const {
-  const std::int64_t factor = SortformerConfig::subsamplingFactor;
-  return (mel_->melFramesOfAudio() + factor - 1) / factor;
-}
-
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
   return finalizeSession(std::stop_token());
 }
@@ -216,7 +210,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::s
   requireModelLocked();
   if (finalized_) return std::nullopt;
   mel_->flushTail();
-  mel_->padToFullChunks();
+  mel_->finishChunks();
   Collected collected;
   try {
     runChunksLocked(collected, stop);
@@ -227,11 +221,6 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::s
   if (!collected.ranChunk) collected.tentative = timeline_->tentativePredictions();
   auto& values = collected.finalized;
   values.insert(values.end(), collected.tentative.begin(), collected.tentative.end());
-  // Frames made of padding alone carry no audio.
-  const std::int64_t room = audioModelFramesLocked() - numFramesProcessed_;
-  if (room >= 0 && static_cast<std::int64_t>(values.size()) / N > room) {
-    values.resize(static_cast<std::size_t>(room * N));
-  }
   numFramesProcessed_ += static_cast<std::int64_t>(values.size()) / N;
   std::optional<DiarizerTimelineUpdate> update;
   if (!values.empty()) update = timeline_->addPredictions(values, {});
