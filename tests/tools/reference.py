@@ -122,7 +122,9 @@ def _attention(w: Tensors, prefix: str, x: torch.Tensor, valid: torch.Tensor, he
     j = torch.arange(time)[None, :]
     rel_row = time - 1 - (i - j)
     content = (q + u) @ k.transpose(1, 2)
-    by_position = torch.einsum("hid,ijhd->hij", q + vb, p[rel_row])
+    # Every query against every table row, then for (i, j) the row of relative position i - j.
+    by_row = (q + vb) @ p.permute(1, 2, 0)
+    by_position = by_row.gather(2, rel_row.expand(heads, time, time))
     scores = (content + by_position) / math.sqrt(d_k)
     keep = valid[:, None] & valid[None, :]
     weights = torch.softmax(scores.masked_fill(~keep, -10000.0), dim=-1).masked_fill(~keep, 0.0)

@@ -13,10 +13,10 @@
 namespace rivulet {
 namespace {
 
-constexpr int N = SortformerConfig::numSpeakers;
+constexpr int kSpeakers = SortformerConfig::numSpeakers;
 
 DiarizerTimelineConfig fitted(DiarizerTimelineConfig timelineConfig, const SortformerConfig& config) {
-  timelineConfig.numSpeakers = N;
+  timelineConfig.numSpeakers = kSpeakers;
   timelineConfig.frameDurationSeconds = config.frameDurationSeconds();
   return timelineConfig;
 }
@@ -155,10 +155,10 @@ void SortformerDiarizer::runChunksLocked(Collected& collected, const std::stop_t
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::commitLocked(Collected& collected) {
   if (collected.finalized.empty()) return std::nullopt;
-  const auto frames = static_cast<std::int64_t>(collected.finalized.size()) / N;
+  const auto frames = static_cast<std::int64_t>(collected.finalized.size()) / kSpeakers;
   DiarizerChunkResult chunk{numFramesProcessed_, std::move(collected.finalized), frames,
                             std::move(collected.tentative), 0};
-  chunk.tentativeFrameCount = static_cast<std::int64_t>(chunk.tentativePredictions.size()) / N;
+  chunk.tentativeFrameCount = static_cast<std::int64_t>(chunk.tentativePredictions.size()) / kSpeakers;
   numFramesProcessed_ += frames;
   return timeline_->addChunk(chunk);
 }
@@ -221,7 +221,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::s
   if (!collected.ranChunk) collected.tentative = timeline_->tentativePredictions();
   auto& values = collected.finalized;
   values.insert(values.end(), collected.tentative.begin(), collected.tentative.end());
-  numFramesProcessed_ += static_cast<std::int64_t>(values.size()) / N;
+  numFramesProcessed_ += static_cast<std::int64_t>(values.size()) / kSpeakers;
   std::optional<DiarizerTimelineUpdate> update;
   if (!values.empty()) update = timeline_->addPredictions(values, {});
   timeline_->finalize();

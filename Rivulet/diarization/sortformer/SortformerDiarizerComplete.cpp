@@ -12,7 +12,7 @@
 namespace rivulet {
 namespace {
 
-constexpr int N = SortformerConfig::numSpeakers;
+constexpr int kSpeakers = SortformerConfig::numSpeakers;
 
 }  // namespace
 
@@ -82,7 +82,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processCompleteLocked(
     resetBuffersLocked(keep);
     throw;
   }
-  numFramesProcessed_ = static_cast<std::int64_t>(finalized.size() + tentative.size()) / N;
+  numFramesProcessed_ = static_cast<std::int64_t>(finalized.size() + tentative.size()) / kSpeakers;
   if (config_.debugMode) {
     std::printf("[DEBUG] Phase 2 complete: diarizerChunks=%d, totalProbs=%zu, totalFrames=%lld\n",
                 chunkIndex_, finalized.size() + tentative.size(),
