@@ -8,6 +8,8 @@ import copy
 import json
 import os
 import shutil
+import signal
+import subprocess
 import tempfile
 import unittest
 from unittest import mock
@@ -21,6 +23,7 @@ from model_convert import cli
 from model_convert.contract import SORTFORMER
 from model_convert.sortformer.convert import convert
 from test_converter import FLOAT_TOLERANCE, check_against_description, load
+from test_hostile_checkpoints import converter_command, run_cli
 
 torch.set_num_threads(2)
 
@@ -185,6 +188,55 @@ class Refusals(unittest.TestCase):
                                                              "SortformerNvidiaLow_v2.mlmodelc"]))
         # Staged in the models folder and renamed into place: nothing else is left there.
         self.assertEqual(os.listdir(os.path.join(self.root, "v2-models")), ["sortformer"])
+
+
+class StoppedRuns(unittest.TestCase):
+    """The folders are staged in the models folder itself: a stopped run leaves no staging
+    there, a killed one's is swept by the next start, and the folders already finished stay
+    whole."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="sortformer-stopped-")
+        cls.checkpoint = synthetic_sortformer.write_checkpoint(
+            os.path.join(cls.root, "diar_streaming_sortformer_4spk-v2.1.nemo"),
+            synthetic_sortformer.Shape(layers=1, tf_layers=1), seed=3)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def stopped_after_the_first_folder(self, models: str, sig: int) -> int:
+        with subprocess.Popen(converter_command(self.checkpoint, "--models-dir", models, "--progress"),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) as process:
+            for line in process.stdout:
+                if line.strip() == "progress 0.52":  # the first of five folders is in place
+                    break
+            process.send_signal(sig)
+            process.stdout.read()
+            return process.wait()
+
+    def finished_folders(self, models: str) -> list:
+        folder = os.path.join(models, "sortformer", "v3", "fp16")
+        names = sorted(os.listdir(folder))
+        for name in names:
+            self.assertEqual(sorted(os.listdir(os.path.join(folder, name))), ["model.json", "model.pt"], name)
+        return names
+
+    def test_a_stopped_run_leaves_its_finished_folders_and_nothing_else(self) -> None:
+        models = os.path.join(self.root, "terminated")
+        self.assertEqual(self.stopped_after_the_first_folder(models, signal.SIGTERM), 128 + signal.SIGTERM)
+        self.assertEqual(os.listdir(models), ["sortformer"])
+        self.assertGreaterEqual(len(self.finished_folders(models)), 1)
+
+    def test_the_next_start_sweeps_what_a_killed_run_left(self) -> None:
+        models = os.path.join(self.root, "killed")
+        self.stopped_after_the_first_folder(models, signal.SIGKILL)
+        self.assertLessEqual(len([e for e in os.listdir(models) if ".partial-" in e]), 1)
+        code, _ = run_cli([os.path.join(self.root, "missing.nemo"), "--models-dir", models])
+        self.assertEqual(code, 1)
+        self.assertEqual(os.listdir(models), ["sortformer"])
+        self.assertGreaterEqual(len(self.finished_folders(models)), 1)
 
 
 if __name__ == "__main__":
