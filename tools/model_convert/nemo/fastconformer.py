@@ -7,7 +7,7 @@ from __future__ import annotations
 import copy
 import gc
 import math
-from typing import Dict, List, Optional
+from typing import Dict, Optional
 
 import torch
 from torch import Tensor, nn

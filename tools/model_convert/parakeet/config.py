@@ -9,17 +9,18 @@ from dataclasses import dataclass, field
 from typing import Any, Dict, List
 
 from model_convert.errors import UnsupportedModel
+from model_convert.nemo import config as shared
 from model_convert.nemo.config import (  # noqa: F401  (re-exported)
     MAX_DURATIONS, MAX_LAYERS, MAX_VOCABULARY, MAX_WIDTH, EncoderSettings, FrontEndSettings, read_encoder,
     read_front_end)
-from model_convert.nemo.config import dimension as _dimension, expect as _expect, matches as _matches
-from model_convert.nemo.config import number as _number, optional_section as _optional_section
-from model_convert.nemo.config import section as _section, subsampled as _subsampled, whole as _whole
 from model_convert.weights import Weights
 
 # The readers' earlier names.
 _front_end = read_front_end
 _encoder = read_encoder
+_section, _optional_section, _expect = shared.section, shared.optional_section, shared.expect
+_whole, _number, _dimension, _matches = shared.whole, shared.number, shared.dimension, shared.matches
+_subsampled = shared.subsampled
 
 
 @dataclass
