@@ -22,7 +22,8 @@ struct PublicCheckpoint {
   static std::vector<PublicCheckpoint> of(Repo repo);
   // The checkpoints one part of the repository's set is converted from, with the options
   // that make that part: a Sortformer release ("v2", "v2.1") or a Canary precision ("fp16",
-  // "int8"). Empty when conversion does not make that part.
+  // "int8"); empty when conversion does not make that part. Other repositories' sets have no
+  // parts: the whole set's.
   static std::vector<PublicCheckpoint> of(Repo repo, std::string_view part);
 };
 

@@ -188,6 +188,13 @@ class Refusals(unittest.TestCase):
                                                              "SortformerNvidiaLow_v2.mlmodelc"]))
         # Staged in the models folder and renamed into place: nothing else is left there.
         self.assertEqual(os.listdir(os.path.join(self.root, "v2-models")), ["sortformer"])
+        # Again without --force: refused before any folder is touched.
+        stamps = {name: os.stat(os.path.join(folder, name)).st_ino for name in os.listdir(folder)}
+        with mock.patch("sys.stderr") as stderr:
+            self.assertEqual(cli.main([path, "--models-dir", os.path.join(self.root, "v2-models")]), 1)
+        self.assertIn("already exists; remove it or convert with --force",
+                      "".join(call.args[0] for call in stderr.write.call_args_list))
+        self.assertEqual({name: os.stat(os.path.join(folder, name)).st_ino for name in os.listdir(folder)}, stamps)
 
 
 class StoppedRuns(unittest.TestCase):

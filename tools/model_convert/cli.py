@@ -151,9 +151,9 @@ def main(argv: Optional[List[str]] = None) -> int:
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
     parser.add_argument(PARAKEET.frontEnd.option, choices=FRAMINGS, default=PARAKEET.frontEnd.zeroPadded,
-                        help=f"Parakeet front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past the end of "
-                             f"the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a checkpoint "
-                             "validated with it (default: %(default)s)")
+                        help=f"Parakeet and Canary front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past "
+                             f"the end of the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a "
+                             "checkpoint validated with it (default: %(default)s)")
     parser.add_argument(CANARY.precisionOption, choices=CANARY_PRECISIONS, default=CANARY.fp16Precision,
                         help=f"Canary encoder and decoder: {CANARY.fp16Precision} (float weights) or "
                              f"{CANARY.int8Precision} (default: %(default)s)")

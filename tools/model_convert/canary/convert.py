@@ -8,7 +8,7 @@ import os
 import shutil
 from typing import Any, Dict
 
-from model_convert.canary.config import BUFFER, ENCODER_FRAMES, WINDOW_SAMPLES, read_settings
+from model_convert.canary.config import BUFFER, ENCODER_FRAMES, WIDTH, WINDOW_SAMPLES, read_settings
 from model_convert.canary.network import (AudioEncoder, Preprocessor, build_decoder, build_projection,
                                           quantize_decoder)
 from model_convert.canary.vocabulary import PROMPT_LEAD, padded_size, read_pieces, vocabulary_json
@@ -39,7 +39,7 @@ def recognises_config(config: Dict[str, Any]) -> bool:
 
 
 def descriptions(mel_bands: int, mel_frames: int, vocab_size: int, metadata: Dict[str, str]) -> Dict[str, Description]:
-    names, width = CANARY.features, 1024
+    names, width = CANARY.features, WIDTH
 
     def f32(name: str, *shape: int) -> Feature:
         return Feature(name, COMPILED_MODEL.types.float32, shape)
@@ -106,8 +106,8 @@ def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, pr
     settings = read_settings(checkpoint.config, weights)
     pieces = read_pieces(checkpoint.config, checkpoint.tokenizer_model)
     if padded_size(pieces) != settings.vocab_size:
-        raise ShapeMismatch("transf_decoder._embedding.token_embedding.weight", [padded_size(pieces), 1024],
-                            [settings.vocab_size, 1024])
+        raise ShapeMismatch("transf_decoder._embedding.token_embedding.weight", [padded_size(pieces), WIDTH],
+                            [settings.vocab_size, WIDTH])
     metadata = {"source": os.path.basename(checkpoint.path), "precision": precision}
     described = descriptions(settings.front_end.mel_bands, settings.mel_frames, settings.vocab_size,
                              {**metadata, PARAKEET.frontEnd.metadataKey: framing})

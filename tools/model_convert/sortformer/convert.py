@@ -9,7 +9,7 @@ import re
 from typing import Any, Dict, Optional
 
 from model_convert.contract import COMPILED_MODEL, SORTFORMER
-from model_convert.errors import UnsupportedModel
+from model_convert.errors import OutputError, UnsupportedModel
 from model_convert.folder import FLEXIBLE, Description, Feature, share_model, staged_folder, write_model
 from model_convert.nemo.archive import Checkpoint, read_checkpoint
 from model_convert.progress import Progress, silent
@@ -109,9 +109,12 @@ def write_folders(checkpoint: Checkpoint, models_dir: str, replace: bool = False
     if offline is not None:
         folders.append((offline, offline_description(metadata)))
     parent = models_folder(models_dir)
+    targets = [os.path.join(parent, model + COMPILED_MODEL.suffix) for model, _ in folders]
+    existing = [target for target in targets if os.path.exists(target)]
+    if existing and not replace:  # refused before any folder is written
+        raise OutputError(f"{existing[0]} already exists; remove it or convert with --force")
     written: Optional[str] = None
-    for index, (model, description) in enumerate(folders):
-        target = os.path.join(parent, model + COMPILED_MODEL.suffix)
+    for index, (target, (_, description)) in enumerate(zip(targets, folders)):
         # Staged in the models folder itself, where the next run sweeps what a killed one left.
         with staged_folder(target, replace, staging_dir=models_dir) as staging:
             if written is None:
