@@ -143,7 +143,12 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
 
 bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, const DownloadConfig& config,
                                   const ProgressHandler& progress, std::stop_token stop) {
-  const std::vector<PublicCheckpoint> checkpoints = PublicCheckpoint::of(repo);
+  return install(repo, PublicCheckpoint::of(repo), modelsDirectory, config, progress, std::move(stop));
+}
+
+bool CheckpointInstaller::install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
+                                  const fs::path& modelsDirectory, const DownloadConfig& config,
+                                  const ProgressHandler& progress, std::stop_token stop) {
   if (checkpoints.empty() || HFClient::offlineMode()) return false;
   const double share = kInstalled / static_cast<double>(checkpoints.size());
   for (std::size_t i = 0; i < checkpoints.size(); ++i) {

@@ -31,6 +31,11 @@ class CheckpointInstaller {
   // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
+  // The same for the given checkpoints of `repo`'s set alone (PublicCheckpoint::of(repo,
+  // part)); false for none.
+  static bool install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
+                      const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
+                      const ProgressHandler& progress, std::stop_token stop = {});
 
   // install, unless modelsDirectory/repo.folderName() holds every one of `required` already
   // (then false, asking the hub for nothing).

@@ -170,17 +170,25 @@ FamilyNames familyNames();
 }  // namespace SenseVoice
 
 namespace Canary {
-inline constexpr std::string_view preprocessor = "Preprocessor";
-inline constexpr std::string_view projection = "Projection";
-inline constexpr std::string_view encoder = "Encoder";
-inline constexpr std::string_view encoderInt4 = "EncoderInt4";
-inline constexpr std::string_view encoderInt8 = "EncoderInt8";
-inline constexpr std::string_view decoder = "Decoder";
-inline constexpr std::string_view decoderInt4 = "DecoderInt4";
-inline constexpr std::string_view decoderInt8 = "DecoderInt8";
-inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
-inline constexpr std::string_view projectionFile = "Projection.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "vocab.json";
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::canary::preprocessor);
+inline constexpr std::string_view projection =
+    platform::contract::modelName(platform::contract::canary::projection);
+inline constexpr std::string_view encoder =
+    platform::contract::modelName(platform::contract::canary::encoder);
+inline constexpr std::string_view encoderInt4 =
+    platform::contract::modelName(platform::contract::canary::encoderInt4);
+inline constexpr std::string_view encoderInt8 =
+    platform::contract::modelName(platform::contract::canary::encoderInt8);
+inline constexpr std::string_view decoder =
+    platform::contract::modelName(platform::contract::canary::decoder);
+inline constexpr std::string_view decoderInt4 =
+    platform::contract::modelName(platform::contract::canary::decoderInt4);
+inline constexpr std::string_view decoderInt8 =
+    platform::contract::modelName(platform::contract::canary::decoderInt8);
+inline constexpr std::string_view preprocessorFile = platform::contract::canary::preprocessor;
+inline constexpr std::string_view projectionFile = platform::contract::canary::projection;
+inline constexpr std::string_view vocabularyFile = platform::contract::canary::vocabulary;
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
 // Its part of the required-names lookup.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Rivulet/models/Repo.hpp"
@@ -23,6 +24,11 @@ struct PublicCheckpoint {
   // installed; empty for sets fetched as they are. A set of several checkpoints (one folder
   // each) lists them all.
   static std::vector<PublicCheckpoint> of(Repo repo);
+  // The checkpoints one part of the repository's set is converted from, with the options
+  // that make that part: a Sortformer release ("v2", "v2.1") or a Canary precision ("fp16",
+  // "int8"); empty when conversion does not make that part. Other repositories' sets have no
+  // parts: the whole set's.
+  static std::vector<PublicCheckpoint> of(Repo repo, std::string_view part);
 };
 
 }  // namespace rivulet

@@ -25,8 +25,10 @@ from unittest import mock
 import torch
 import yaml
 
+import synthetic_canary
 import synthetic_checkpoint as parakeet
 import synthetic_diarizer as diarizer
+import synthetic_sortformer
 import synthetic_whisper as whisper
 from model_convert.cli import main
 
@@ -146,6 +148,14 @@ class HostileCheckpoints(unittest.TestCase):
             tar_with(path, [tarfile.TarInfo("./" + n) for n in members], {"./" + n: d for n, d in members.items()})
         return path
 
+    def family_nemo(self, name: str, config: dict, weights_bytes: bytes, tokenizer: Optional[bytes] = None) -> str:
+        """An archive of another NVIDIA family (its kind read from the config) with the given
+        bytes as its weights."""
+        data = {"./model_config.yaml": yaml.safe_dump(config).encode(), "./model_weights.ckpt": weights_bytes}
+        if tokenizer is not None:
+            data["./" + parakeet.TOKENIZER_MEMBER] = tokenizer
+        return tar_with(self.path(name), [tarfile.TarInfo(n) for n in data], data)
+
     def config_with(self, section: str, **changes) -> dict:
         return dict(self.config, **{section: dict(self.config[section], **changes)})
 
@@ -245,6 +255,14 @@ class HostileCheckpoints(unittest.TestCase):
             ("TorchScript .pt file", self.bytes_file("ts.pt", torchscript_bytes(marker)), "holds TorchScript code"),
             ("pickle calling os.system in an archive", self.nemo("pickle.nemo", weights_bytes=pickle_bytes(marker)),
              "torch cannot read model_weights.ckpt"),
+            ("TorchScript weights in a Sortformer archive",
+             self.family_nemo("diar-ts-v2.1.nemo", synthetic_sortformer.model_config(synthetic_sortformer.Shape()),
+                              torchscript_bytes(marker)),
+             "is not a Sortformer diarizer checkpoint (.nemo archive): model_weights.ckpt holds TorchScript code"),
+            ("pickle calling os.system in a Canary archive",
+             self.family_nemo("canary-pickle.nemo", synthetic_canary.model_config(synthetic_canary.Shape()),
+                              pickle_bytes(marker), parakeet.sentencepiece_model(["<unk>", "a"])),
+             "is not a Canary checkpoint (.nemo archive): torch cannot read model_weights.ckpt"),
             ("pickle calling os.system as a .pt file", self.bytes_file("pickle.pt", pickle_bytes(marker)),
              "torch cannot read it"),
             ("pickle calling os.system as pytorch_model.bin",

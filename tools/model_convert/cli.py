@@ -1,7 +1,7 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
 the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
 or a folder with config.json is Whisper, a .nemo archive is the family its YAML config
-describes, Parakeet when no other family claims it), or named with --kind."""
+describes: a Sortformer diarizer, Canary, else Parakeet), or named with --kind."""
 from __future__ import annotations
 
 import argparse
@@ -13,8 +13,10 @@ from dataclasses import dataclass
 from typing import Any, Callable, Dict, List, Optional
 
 from model_convert import staging
-from model_convert.contract import CONVERTER, PARAKEET, WHISPER
 from model_convert.campplus.convert import convert as convert_campplus
+from model_convert.canary.convert import PRECISIONS as CANARY_PRECISIONS, convert as convert_canary
+from model_convert.canary.convert import recognises_config as is_canary_config
+from model_convert.contract import CANARY, CONVERTER, PARAKEET, SORTFORMER, WHISPER
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
 from model_convert.errors import ConversionError
@@ -23,6 +25,8 @@ from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as conver
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
 from model_convert.silero.convert import convert as convert_silero_vad
+from model_convert.sortformer.convert import convert as convert_sortformer
+from model_convert.sortformer.convert import recognises_config as is_sortformer_config
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -70,6 +74,10 @@ KINDS = (
          lambda args: {}),
     Kind(NAMES.whisper, is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
+    Kind(NAMES.sortformer, is_archive, default_models_dir, convert_sortformer,
+         lambda args: {"version": args.version}, is_sortformer_config),
+    Kind(NAMES.canary, is_archive, default_models_dir, convert_canary,
+         lambda args: {"precision": args.canary_precision, "framing": args.front_end}, is_canary_config),
     Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
@@ -131,25 +139,31 @@ def _unexpected(checkpoint: str, failure: BaseException) -> str:
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
-        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
-                    "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
-                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
-                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
-                    "Quedra loads.")
+        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Sortformer diarizer (streaming "
+                    "v2/v2.1, .nemo), Canary 1B v2 (.nemo), a Whisper checkpoint (.pt, or a model-hub folder with "
+                    "config.json and safetensors), the Silero voice-activity model (.onnx), the speaker-diarization "
+                    f"pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ speaker-embedding "
+                    f"checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
                                            "speaker-diarization pipeline folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
                              f"{default_whisper_dir()} for Whisper)")
-    parser.add_argument(CONVERTER.versionOption, choices=[PARAKEET.v2Version, PARAKEET.v3Version],
-                        help="Parakeet version; by default read from the vocabulary size")
+    parser.add_argument(CONVERTER.versionOption,
+                        choices=[PARAKEET.v2Version, PARAKEET.v3Version, SORTFORMER.v21Version],
+                        help=f"Parakeet version ({PARAKEET.v2Version} or {PARAKEET.v3Version}; by default read from "
+                             f"the vocabulary size) or Sortformer release ({SORTFORMER.v2Version} or "
+                             f"{SORTFORMER.v21Version}; by default read from the file's name)")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
     parser.add_argument(PARAKEET.frontEnd.option, choices=FRAMINGS, default=PARAKEET.frontEnd.zeroPadded,
-                        help=f"Parakeet front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past the end of "
-                             f"the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a checkpoint "
-                             "validated with it (default: %(default)s)")
+                        help=f"Parakeet and Canary front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past "
+                             f"the end of the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a "
+                             "checkpoint validated with it (default: %(default)s)")
+    parser.add_argument(CANARY.precisionOption, choices=CANARY_PRECISIONS, default=CANARY.fp16Precision,
+                        help=f"Canary encoder and decoder: {CANARY.fp16Precision} (float weights) or "
+                             f"{CANARY.int8Precision} (default: %(default)s)")
     parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
