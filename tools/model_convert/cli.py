@@ -21,6 +21,8 @@ from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as conver
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
 from model_convert.silero.convert import convert as convert_silero_vad
+from model_convert.streaming.convert import convert as convert_streaming
+from model_convert.streaming.settings import recognises_config as is_streaming_config
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -68,6 +70,8 @@ KINDS = (
          lambda args: {}),
     Kind(NAMES.whisper, is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
+    Kind(NAMES.streaming, is_archive, default_models_dir, convert_streaming,
+         lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None}, is_streaming_config),
     Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
@@ -126,9 +130,10 @@ def _unexpected(checkpoint: str, failure: BaseException) -> str:
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
-        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
-                    "model-hub folder with config.json and safetensors) or the Silero voice-activity model (.onnx) "
-                    "into the model folders Quedra loads.")
+        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a cache-aware streaming checkpoint "
+                    "(.nemo: the end-of-utterance 120M or the English streaming 0.6B model), a Whisper checkpoint "
+                    "(.pt, or a model-hub folder with config.json and safetensors) or the Silero voice-activity "
+                    "model (.onnx) into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
@@ -145,6 +150,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
+    parser.add_argument(CONVERTER.chunkOption, type=int, metavar="MS",
+                        help="streaming models: the one chunk size to convert (end-of-utterance: 160, 320 or 1280; "
+                             "English: 560, 1120 or 2240); by default every size the checkpoint was trained for")
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")

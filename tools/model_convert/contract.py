@@ -20,4 +20,5 @@ PARAKEET = _CONTRACT.parakeet
 WHISPER = _CONTRACT.whisper
 CTC = _CONTRACT.ctc
 SILERO_VAD = _CONTRACT.sileroVad
+STREAMING = _CONTRACT.streaming
 
