@@ -38,11 +38,15 @@ class StreamingShape:
     use_bias: bool = False
     xscaling: bool = False
     layer_norm: bool = True
+    # Raised on the blank's and the end of an utterance's joint outputs, so that the random
+    # joint chooses words, blanks and ends alike rather than always a word.
+    blank_bias: float = 4.0
+    eou_bias: float = 2.0
 
     @staticmethod
     def english(**changes: Any) -> "StreamingShape":
         shape = StreamingShape(family="nemotron", pred=64, pred_layers=2, joint=64, vocab_size=1024,
-                               lookaheads=[13, 6, 27], use_bias=True, xscaling=True)
+                               lookaheads=[13, 6, 27], use_bias=True, xscaling=True, blank_bias=3.0, eou_bias=0.0)
         for name, value in changes.items():
             setattr(shape, name, value)
         return shape
@@ -123,7 +127,11 @@ def state_dict(shape: StreamingShape, seed: int = 0) -> Dict[str, torch.Tensor]:
     tensors["joint.pred.weight"] = rand(shape.joint, p)
     tensors["joint.pred.bias"] = rand(shape.joint, scale=0.1)
     tensors["joint.joint_net.2.weight"] = rand(shape.vocab_size + 1, shape.joint)
-    tensors["joint.joint_net.2.bias"] = rand(shape.vocab_size + 1, scale=0.1)
+    out_bias = rand(shape.vocab_size + 1, scale=0.1)
+    out_bias[shape.vocab_size] += shape.blank_bias
+    if shape.family == "eou" and shape.vocab_size > 1024:
+        out_bias[1024] += shape.eou_bias
+    tensors["joint.joint_net.2.bias"] = out_bias
     return tensors
 
 
@@ -170,3 +178,11 @@ def write_checkpoint(path: str, shape: StreamingShape, seed: int = 0, config_cha
             config[section] = changes
     return common.write_archive(path, config, weights if weights is not None else state_dict(shape, seed),
                                 common.sentencepiece_model(pieces(shape)))
+
+
+# The sets the C++ suites load and the download test serves: each family at every chunk size
+# its recognizer runs, under the publisher's checkpoint file names.
+FIXTURES = {
+    "eou": ("parakeet_realtime_eou_120m-v1.nemo", StreamingShape(), 31),
+    "english": ("nemotron-speech-streaming-en-0.6b.nemo", StreamingShape.english(), 32),
+}
