@@ -60,13 +60,15 @@ struct Recorded {
 rivulet::StreamingModelLoader recordingLoader(Recorded& recorded, std::string_view encoder,
                                               std::string_view encoded, std::string_view joint,
                                               std::string_view decision) {
-  return [&recorded, encoder = std::string(encoder), encoded = std::string(encoded), joint = std::string(joint),
-          decision = std::string(decision)](const std::filesystem::path& path,
-                                            const platform::ModelConfiguration& configuration)
-             -> std::shared_ptr<platform::Model> {
+  return [&recorded, encoder = std::string(encoder), encoded = std::string(encoded),
+          joint = std::string(joint), decision = std::string(decision)](
+             const std::filesystem::path& path,
+             const platform::ModelConfiguration& configuration) -> std::shared_ptr<platform::Model> {
     std::shared_ptr<platform::Model> model = platform::Model::load(path, configuration);
-    if (path.string().ends_with(encoder)) return std::make_shared<RecordingModel>(model, encoded, recorded.encoded);
-    if (path.string().ends_with(joint)) return std::make_shared<RecordingModel>(model, decision, recorded.decisions);
+    if (path.string().ends_with(encoder))
+      return std::make_shared<RecordingModel>(model, encoded, recorded.encoded);
+    if (path.string().ends_with(joint))
+      return std::make_shared<RecordingModel>(model, decision, recorded.decisions);
     return model;
   };
 }

@@ -10,6 +10,7 @@ import io
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 import wave
@@ -261,6 +262,19 @@ class ConversionChoices(unittest.TestCase):
         code, printed = run_cli([self.eou, "--models-dir", models, "--chunk-ms", "640"])
         self.assertEqual(code, 1)
         self.assertIn("chunks of 640 ms; the end-of-utterance recognizer runs 160 ms, 320 ms, 1280 ms", printed)
+
+    def test_a_killed_runs_staging_goes_with_the_next_run(self) -> None:
+        models = os.path.join(self.root, "models-after-kill")
+        family = os.path.join(models, STREAMING.nemotron.folder)
+        os.makedirs(family)
+        with subprocess.Popen(["true"]) as finished:  # its pid is no process's once it has ended
+            finished.wait()
+        dead = os.path.join(family, f".1120ms.partial-{finished.pid}-abcdefgh")
+        running = os.path.join(family, f".560ms.partial-{os.getpid()}-abcdefgh")
+        os.makedirs(dead)
+        os.makedirs(running)
+        self.assertEqual(run_cli([self.english, "--models-dir", models])[0], 0)
+        self.assertEqual(self.listing(family), sorted(["1120ms", os.path.basename(running)]))
 
     def test_the_default_folder_is_where_each_recognizer_looks(self) -> None:
         home = os.path.join(self.root, "data-home")

@@ -136,8 +136,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                     "model (.onnx) into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder")
     parser.add_argument(CONVERTER.modelsDirOption,
-                        help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
-                             f"{default_whisper_dir()} for Whisper)")
+                        help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
+                             f"streaming models, {default_whisper_dir()} for Whisper)")
     parser.add_argument(CONVERTER.versionOption, choices=[PARAKEET.v2Version, PARAKEET.v3Version],
                         help="Parakeet version; by default read from the vocabulary size")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,

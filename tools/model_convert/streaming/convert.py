@@ -15,6 +15,7 @@ from typing import Dict, List, Optional
 
 from torch import nn
 
+from model_convert import staging
 from model_convert.contract import COMPILED_MODEL, STREAMING
 from model_convert.errors import OutputError, UnsupportedModel
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
@@ -185,6 +186,8 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     vocabulary = _vocabulary(checkpoint, settings)
     if default_dir and settings.family == EOU:
         models_dir = os.path.join(models_dir, STREAMING.eou.folder)
+    # A set is staged beside its folder, in the family's folder: what killed runs left there goes.
+    staging.remove_stale(os.path.join(models_dir, family_folder(settings.family)))
     for ms in chunks:
         target = os.path.join(models_dir, family_folder(settings.family), chunk_folder(ms))
         if os.path.exists(target) and not replace:
