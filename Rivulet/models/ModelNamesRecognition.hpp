@@ -79,13 +79,13 @@ FamilyNames familyNames();
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
 namespace ParakeetEOU {
-inline constexpr std::string_view encoder = "streaming_encoder";
-inline constexpr std::string_view decoder = "decoder";
-inline constexpr std::string_view joint = "joint_decision";
-inline constexpr std::string_view vocab = "vocab.json";
-inline constexpr std::string_view encoderFile = "streaming_encoder.mlmodelc";
-inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
-inline constexpr std::string_view jointFile = "joint_decision.mlmodelc";
+inline constexpr std::string_view encoderFile = platform::contract::streaming::eou::encoder;
+inline constexpr std::string_view decoderFile = platform::contract::streaming::eou::decoder;
+inline constexpr std::string_view jointFile = platform::contract::streaming::eou::joint;
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+inline constexpr std::string_view vocab = platform::contract::streaming::eou::vocabulary;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();
@@ -95,16 +95,16 @@ FamilyNames familyNames();
 namespace NemotronStreaming {
 inline constexpr std::string_view preprocessor = "preprocessor";
 inline constexpr std::string_view encoder = "encoder";
-inline constexpr std::string_view decoder = "decoder";
-inline constexpr std::string_view joint = "joint";
-inline constexpr std::string_view tokenizer = "tokenizer.json";
-inline constexpr std::string_view metadata = "metadata.json";
+inline constexpr std::string_view decoderFile = platform::contract::streaming::nemotron::decoder;
+inline constexpr std::string_view jointFile = platform::contract::streaming::nemotron::joint;
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+inline constexpr std::string_view tokenizer = platform::contract::streaming::nemotron::tokenizer;
+inline constexpr std::string_view metadata = platform::contract::streaming::nemotron::metadata;
 inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
 inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
-inline constexpr std::string_view encoderInt8File = "encoder/encoder_int8.mlmodelc";
-inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
-inline constexpr std::string_view jointFile = "joint.mlmodelc";
-inline constexpr std::string_view decoderJointFile = "decoder_joint.mlmodelc";
+inline constexpr std::string_view encoderInt8File = platform::contract::streaming::nemotron::encoder;
+inline constexpr std::string_view decoderJointFile = platform::contract::streaming::nemotron::decoderJoint;
 // Names the int8 encoder in its sub-folder, not `encoderFile`.
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.

@@ -32,6 +32,9 @@ SOURCES = {
     "alias_b.cpp": "namespace app {\nusing Clock = double;\nClock useL() { return 2; }\n}\n",
     "macro_a.cpp": "#define LIMIT 3\nint useM() { return LIMIT; }\n",
     "macro_b.cpp": "#define LIMIT 4\nint useN() { return LIMIT; }\n",
+    # A one-letter constant is a name like any other, though it is spelt like a macro.
+    "capital_a.cpp": "namespace {\nconstexpr int N = 3;\n}\nint useCa() { return N; }\n",
+    "capital_b.cpp": "namespace {\nconstexpr int N = 4;\n}\nint useCb() { return N; }\n",
     "declarators_a.cpp": "namespace {\nconstexpr int kSot = 1, kEot = 2;\n}\nint useW() { return kSot + kEot; }\n",
     "declarators_b.cpp": "namespace {\nconstexpr long kEot = 3;\n}\nlong useX() { return kEot; }\n",
     # A capital name given a value is a constant, not a macro call.

@@ -27,6 +27,8 @@ from model_convert.progress import silent
 from model_convert.silero.convert import convert as convert_silero_vad
 from model_convert.sortformer.convert import convert as convert_sortformer
 from model_convert.sortformer.convert import recognises_config as is_sortformer_config
+from model_convert.streaming.convert import convert as convert_streaming
+from model_convert.streaming.settings import recognises_config as is_streaming_config
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -78,6 +80,8 @@ KINDS = (
          lambda args: {"version": args.version}, is_sortformer_config),
     Kind(NAMES.canary, is_archive, default_models_dir, convert_canary,
          lambda args: {"precision": args.canary_precision, "framing": args.front_end}, is_canary_config),
+    Kind(NAMES.streaming, is_archive, default_models_dir, convert_streaming,
+         lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None}, is_streaming_config),
     Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
@@ -140,15 +144,17 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Sortformer diarizer (streaming "
-                    "v2/v2.1, .nemo), Canary 1B v2 (.nemo), a Whisper checkpoint (.pt, or a model-hub folder with "
-                    "config.json and safetensors), the Silero voice-activity model (.onnx), the speaker-diarization "
-                    f"pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ speaker-embedding "
-                    f"checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders Quedra loads.")
+                    "v2/v2.1, .nemo), Canary 1B v2 (.nemo), a cache-aware streaming checkpoint (.nemo: the "
+                    "end-of-utterance 120M or the English streaming 0.6B model), a Whisper checkpoint (.pt, or a "
+                    "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
+                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
+                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
+                    "Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
                                            "speaker-diarization pipeline folder")
     parser.add_argument(CONVERTER.modelsDirOption,
-                        help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
-                             f"{default_whisper_dir()} for Whisper)")
+                        help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
+                             f"other speech models, {default_whisper_dir()} for Whisper)")
     parser.add_argument(CONVERTER.versionOption,
                         choices=[PARAKEET.v2Version, PARAKEET.v3Version, SORTFORMER.v21Version],
                         help=f"Parakeet version ({PARAKEET.v2Version} or {PARAKEET.v3Version}; by default read from "
@@ -167,6 +173,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
+    parser.add_argument(CONVERTER.chunkOption, type=int, metavar="MS",
+                        help="streaming models: the one chunk size to convert (end-of-utterance: 160, 320 or 1280; "
+                             "English: 560, 1120 or 2240); by default every size the checkpoint was trained for")
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
