@@ -79,7 +79,8 @@ Pairs writtenMonths(const std::vector<std::string>& spoken) {
 
 // What the shared classes read otherwise: telephone numbers in groups with a comma between
 // them, a local number ("555-0123") among them, never a range; sides joined by "x" before a
-// measure; mixed numbers; one digit after a colon as a ratio, since minutes have two.
+// measure, rates and mixed numbers with their units; one digit after a colon as a ratio, since
+// minutes have two.
 std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
   const auto group = [&](int size) { return digitNames(language.digits, " ", size, size); };
@@ -108,10 +109,22 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   const Fst number = tokenOf(cardinalBlock(readings));
   const Fst by = concat({optional(drop(" ")), nameToken(cross("x", "by")), optional(drop(" "))});
   const Fst oneDigit = tokenOf(block("cardinal", field("integer", digit())));
+  Pairs plural, singular;
+  for (const auto& unit : language.units) {
+    plural.emplace_back(unit.symbol, unit.plural);
+    singular.emplace_back(unit.symbol, unit.singular);
+  }
+  const Fst measure = tokenOf(measureClass(readings).classify);
+  // "5 cc/min": a rate over any unit of the table.
+  const Fst per = nameToken(concat({cross("/", "per "), stringMap(singular)}));
+  // "2 3/4 lbs": the unit after a mixed number is still read.
+  const Fst unitAfter = optional(concat({optional(drop(" ")), nameToken(stringMap(plural))}));
   return {
       {telephone, 0.75f},
-      {concat({number, star(concat({by, number})), by, tokenOf(measureClass(readings).classify)}), 0.8f},
-      {concat({number, nameToken(cross(" ", "and")), tokenOf(fractionClass(readings).classify)}), 0.9f},
+      {concat({number, star(concat({by, number})), by, measure}), 0.8f},
+      {concat({measure, per}), 0.8f},
+      {concat({number, nameToken(cross(" ", "and")), tokenOf(fractionClass(readings).classify), unitAfter}),
+       0.9f},
       {concat({number, nameToken(cross(":", "to")), oneDigit}), 0.9f},
   };
 }

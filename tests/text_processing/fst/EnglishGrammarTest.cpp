@@ -42,6 +42,8 @@ TEST(EnglishGrammarTest, UnitsAfterSidesAndTheUnitTable) {
       {"A 2x3x4 ft box", "A two by three by four feet box"},
       {"It weighs 7 lbs, 5 oz.", "It weighs seven pounds, five ounces."},
       {"Pump 5 cc in 3 min.", "Pump five c c in three minutes."},
+      {"At 5 cc/min or 12 ml/min", "At five c c per minute or twelve milliliters per minute"},
+      {"Add 2 3/4 lbs.", "Add two and three quarters pounds."},
   });
 }
 
