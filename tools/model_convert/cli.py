@@ -1,7 +1,8 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
 the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
 or a folder with config.json is Whisper, a .nemo archive is the family its YAML config
-describes, Parakeet when no other family claims it), or named with --kind."""
+describes, Parakeet when no other family claims it), or named with --kind (the CTC keyword
+models and the speech synthesizers)."""
 from __future__ import annotations
 
 import argparse
@@ -13,14 +14,16 @@ from dataclasses import dataclass
 from typing import Any, Callable, Dict, List, Optional
 
 from model_convert import staging
-from model_convert.contract import CONVERTER, PARAKEET, WHISPER
+from model_convert.contract import CONVERTER, KOKORO, PARAKEET, SYNTHESIS, WHISPER
 from model_convert.ctc.convert import convert as convert_ctc
+from model_convert.kokoro.convert import VARIANTS as KOKORO_VARIANTS, convert as convert_kokoro
 from model_convert.errors import ConversionError
 from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
 from model_convert.silero.convert import convert as convert_silero_vad
+from model_convert.styletts2.convert import convert as convert_styletts2
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -39,6 +42,17 @@ def default_models_dir() -> str:
 
 def default_whisper_dir() -> str:
     return os.path.join(_data_home(), WHISPER.store, WHISPER_REPOSITORY)
+
+
+def default_synthesis_dir() -> str:
+    """The speech synthesizers' models folder, in the user's cache as the engines keep it."""
+    configured = os.environ.get("XDG_CACHE_HOME")
+    cache = configured if configured and os.path.isabs(configured) else os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, SYNTHESIS.cacheFolder, SYNTHESIS.modelsFolder)
+
+
+def default_kokoro_dir() -> str:
+    return os.path.join(default_synthesis_dir(), KOKORO.repositoryFolder)
 
 
 def print_progress(fraction: float) -> None:
@@ -72,9 +86,14 @@ KINDS = (
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
 
-# Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc).
+# Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc);
+# the synthesizers' .pth files are torch.save files like Whisper's.
 NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
+    Kind(NAMES.kokoro, lambda _: True, default_kokoro_dir, convert_kokoro, lambda args: {"variant": args.variant}),
+    Kind(NAMES.styletts2, lambda _: True, default_synthesis_dir,
+         lambda checkpoint, models_dir, replace, progress: convert_styletts2(checkpoint, models_dir, replace, progress),
+         lambda args: {}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -127,12 +146,14 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
-                    "model-hub folder with config.json and safetensors) or the Silero voice-activity model (.onnx) "
-                    "into the model folders Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder")
+                    "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
+                    "or with --kind a Kokoro (.pth with config.json beside it) or StyleTTS2 (.pth with config.yml "
+                    "beside it) checkpoint into the model folders Quedra loads.")
+    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth or .onnx file, or the Whisper model-hub folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
-                             f"{default_whisper_dir()} for Whisper)")
+                             f"{default_whisper_dir()} for Whisper, {default_synthesis_dir()} for StyleTTS2 and "
+                             f"{default_kokoro_dir()} for Kokoro)")
     parser.add_argument(CONVERTER.versionOption, choices=[PARAKEET.v2Version, PARAKEET.v3Version],
                         help="Parakeet version; by default read from the vocabulary size")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
@@ -148,6 +169,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
+    parser.add_argument(KOKORO.variantOption, choices=KOKORO_VARIANTS, default=KOKORO.variants.english,
+                        help="the Kokoro set the checkpoint becomes (its folder and where its voices go) "
+                             "(default: %(default)s)")
     parser.add_argument(CONVERTER.kindOption, choices=sorted(BY_NAME),
                         help="the kind of checkpoint, when it is not the one read from the file")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
