@@ -47,11 +47,15 @@ void removeQuietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-// A folder the failed fetch made but wrote nothing into goes; a partial checkpoint in it
-// stays for the next attempt to resume.
-void removeIfEmpty(const fs::path& folder) {
+// Folders the failed fetch made but wrote nothing into go, from the file's own up to the
+// checkpoints folder; a partial file in them stays for the next attempt to resume.
+void removeEmptyFolders(const fs::path& file, const fs::path& checkpoints) {
   std::error_code ignored;
-  if (fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
+  for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if (!fs::is_empty(folder, ignored) || ignored) return;
+    fs::remove(folder, ignored);
+    if (folder == checkpoints) return;
+  }
 }
 
 }  // namespace
@@ -63,34 +67,47 @@ fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
 
 namespace {
 
+// One file of the checkpoint's repository into the checkpoints folder under its own path.
+// False when the hub has no such file.
+bool fetch(const PublicCheckpoint& checkpoint, const std::string& file, const fs::path& checkpoints,
+           const DownloadConfig& config, const ByteProgressCallback& onBytes,
+           std::stop_token stop) {
+  const fs::path path = checkpoints / file;
+  try {
+    FileDownloader::ensure(RemoteFile{file, -1}, checkpoint.repository, path, true, config, std::nullopt, onBytes,
+                           stop);
+  } catch (const DownloadError& error) {
+    if (!isNotFound(error)) {
+      removeEmptyFolders(path, checkpoints);
+      throw;
+    }
+    installLogger().info("The hub has no file " + checkpoint.repository + "/" + file);
+    removeQuietly(checkpoints);
+    return false;
+  } catch (...) {
+    removeEmptyFolders(path, checkpoints);
+    throw;
+  }
+  return true;
+}
+
 // One checkpoint of a set, reporting within [from, to) of the whole install. False when the
-// hub has no such checkpoint.
+// hub has no such checkpoint or no file the converter reads beside it.
 bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory,
                 const DownloadConfig& config, const ProgressHandler& progress, double from, double to,
                 std::stop_token stop) {
   const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
+  const fs::path checkpoints = modelsDirectory / kCheckpointFolder;
   const double fetched = from + kDownloadShare * (to - from);
   installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
   report(progress, from, 0);
-  try {
-    const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
-      if (expected > 0)
-        report(progress, from + (fetched - from) * std::min(1.0, static_cast<double>(written) / expected), 0);
-    };
-    FileDownloader::ensure(RemoteFile{checkpoint.file, -1}, checkpoint.repository, path, true, config,
-                           std::nullopt, onBytes, stop);
-  } catch (const DownloadError& error) {
-    if (!isNotFound(error)) {
-      removeIfEmpty(path.parent_path());
-      throw;
-    }
-    installLogger().info("The hub has no checkpoint " + checkpoint.repository + "/" + checkpoint.file);
-    removeQuietly(path.parent_path());
-    return false;
-  } catch (...) {
-    removeIfEmpty(path.parent_path());
-    throw;
-  }
+  const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
+    if (expected > 0)
+      report(progress, from + (fetched - from) * std::min(1.0, static_cast<double>(written) / expected), 0);
+  };
+  if (!fetch(checkpoint, checkpoint.file, checkpoints, config, onBytes, stop)) return false;
+  for (const std::string& companion : checkpoint.companions)
+    if (!fetch(checkpoint, companion, checkpoints, config, {}, stop)) return false;
   report(progress, fetched, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
@@ -109,11 +126,11 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
                                ": " + std::strerror(error.code()));
     }
   } catch (...) {
-    removeQuietly(path.parent_path());
+    removeQuietly(checkpoints);
     throw;
   }
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
-  removeQuietly(path.parent_path());
+  removeQuietly(checkpoints);
   if (!run.succeeded()) {
     const std::string message = platform::ConverterProcess::message(run);
     installLogger().error("Conversion of " + checkpoint.file + " failed: " + message);
