@@ -70,12 +70,11 @@ namespace {
 // One file of the checkpoint's repository into the checkpoints folder under its own path.
 // False when the hub has no such file.
 bool fetch(const PublicCheckpoint& checkpoint, const std::string& file, const fs::path& checkpoints,
-           const DownloadConfig& config, const ByteProgressCallback& onBytes,
-           std::stop_token stop) {
+           const DownloadConfig& config, const ByteProgressCallback& onBytes, std::stop_token stop) {
   const fs::path path = checkpoints / file;
   try {
-    FileDownloader::ensure(RemoteFile{file, -1}, checkpoint.repository, path, true, config, std::nullopt, onBytes,
-                           stop);
+    FileDownloader::ensure(RemoteFile{file, -1}, checkpoint.repository, path, true, config, std::nullopt,
+                           onBytes, stop);
   } catch (const DownloadError& error) {
     if (!isNotFound(error)) {
       removeEmptyFolders(path, checkpoints);

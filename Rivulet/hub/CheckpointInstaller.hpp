@@ -24,8 +24,8 @@ class CheckpointInstaller {
   // Installs `repo`'s set into modelsDirectory (the converter names the set's folder) from
   // its checkpoints, one after the other. Returns false when the repository has no public
   // checkpoint, when offline, or when the hub does not have a checkpoint or a file beside it
-  // (404); what earlier checkpoints of the set converted stays. Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8
-  // downloading by bytes, the rest converting. Throws the file downloader's errors (the
+  // (404); what earlier checkpoints of the set converted stays. Progress: each checkpoint's share of 0.0 to
+  // 0.5, its first 0.8 downloading by bytes, the rest converting. Throws the file downloader's errors (the
   // partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
   // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,

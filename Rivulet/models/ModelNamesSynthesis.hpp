@@ -66,7 +66,8 @@ inline constexpr std::string_view textEncoder = platform::contract::modelName(wr
 inline constexpr std::string_view bert = platform::contract::modelName(written::bert);
 inline constexpr std::string_view refEncoder = platform::contract::modelName(written::refEncoder);
 inline constexpr std::string_view fusedDiffusionSampler = platform::contract::modelName(written::sampler);
-inline constexpr std::string_view durationPredictor = platform::contract::modelName(written::durationPredictor);
+inline constexpr std::string_view durationPredictor =
+    platform::contract::modelName(written::durationPredictor);
 inline constexpr std::string_view fusedF0nHarSource = platform::contract::modelName(written::f0nHarSource);
 inline constexpr std::string_view decoderPre = platform::contract::modelName(written::decoderPre);
 inline constexpr std::string_view decoderUpsample = platform::contract::modelName(written::decoderUpsample);

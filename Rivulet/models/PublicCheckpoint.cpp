@@ -21,7 +21,10 @@ PublicCheckpoint kokoro(std::string_view variant) {
   std::vector<std::string> options = kind(contract::converter::kinds::kokoro);
   options.emplace_back(contract::kokoro::variantOption);
   options.emplace_back(variant);
-  return {"hexgrad/Kokoro-82M", "kokoro-v1_0.pth", std::move(options), {std::string(contract::kokoro::checkpointConfig)}};
+  return {"hexgrad/Kokoro-82M",
+          "kokoro-v1_0.pth",
+          std::move(options),
+          {std::string(contract::kokoro::checkpointConfig)}};
 }
 
 }  // namespace
@@ -39,7 +42,8 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
     case Repo::kokoroAneJa:
       return {kokoro(contract::kokoro::variants::japanese)};
     case Repo::styletts2:
-      return {{"yl4579/StyleTTS2-LibriTTS", "Models/LibriTTS/epochs_2nd_00020.pth",
+      return {{"yl4579/StyleTTS2-LibriTTS",
+               "Models/LibriTTS/epochs_2nd_00020.pth",
                kind(contract::converter::kinds::styletts2),
                {"Models/LibriTTS/" + std::string(contract::styletts2::checkpointConfig)}}};
     default:

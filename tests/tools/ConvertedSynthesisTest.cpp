@@ -65,7 +65,8 @@ TEST_F(ConvertedSynthesisTest, KokoroSpeaksTextForAsLongAsItsPredictedDurations)
   const testing_support::TemporaryDirectory lexicon;
   KokoroAneManager manager(KokoroAneVariant::english, kokoroOptions(lexicon.path()));
 
-  const std::size_t phonemes = platform::unicode::graphemeClusters(manager.phonemes("Hello world, cab.")).size();
+  const std::size_t phonemes =
+      platform::unicode::graphemeClusters(manager.phonemes("Hello world, cab.")).size();
   const KokoroAneSynthesisResult result = manager.synthesizeDetailed("Hello world, cab.");
   // Every phoneme is in the checkpoint's vocabulary; the boundary id frames them.
   const long tokens = static_cast<long>(phonemes) + 2;
@@ -102,8 +103,8 @@ std::vector<long> loggedFrames(const testing_support::LogCapture& log) {
 }
 
 TEST_F(ConvertedSynthesisTest, StyleTTS2SpeaksTextInTheVoiceOfReadSpeech) {
-  ASSERT_TRUE(fs::is_regular_file(kReadSpeech)) << "no read speech at " << kReadSpeech
-                                               << ": run scripts/install-deps.sh";
+  ASSERT_TRUE(fs::is_regular_file(kReadSpeech))
+      << "no read speech at " << kReadSpeech << ": run scripts/install-deps.sh";
   // The converted models beside a front end of their own (its lexicon and the copying
   // grapheme-to-phoneme pair).
   const testing_support::TemporaryDirectory root;
@@ -114,7 +115,8 @@ TEST_F(ConvertedSynthesisTest, StyleTTS2SpeaksTextInTheVoiceOfReadSpeech) {
   ASSERT_TRUE(manager.isAvailable());
 
   testing_support::LogCapture log;
-  const std::vector<float> samples = manager.synthesize("Hello world, the quick fox.", kReadSpeech, 0.3f, 0.7f, 7);
+  const std::vector<float> samples =
+      manager.synthesize("Hello world, the quick fox.", kReadSpeech, 0.3f, 0.7f, 7);
   const std::vector<long> frames = loggedFrames(log);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(samples.size(), kSamplesPerFrame * static_cast<std::size_t>(frames[0]) - 50);

@@ -73,10 +73,12 @@ class SynthesisCheckpointInstallTest : public ::testing::Test {
 TEST_F(SynthesisCheckpointInstallTest, TheKokoroFolderNamesAreTheConvertersAndTheCatalogues) {
   EXPECT_EQ(Repo(Repo::kokoroAne).folderName(), std::string(contract::kokoro::repositoryFolder) + "/" +
                                                     std::string(contract::kokoro::variantFolders::english));
-  EXPECT_EQ(Repo(Repo::kokoroAneJa).folderName(), std::string(contract::kokoro::repositoryFolder) + "/" +
-                                                      std::string(contract::kokoro::variantFolders::japanese));
-  EXPECT_EQ(Repo(Repo::kokoroAneZh).folderName(), std::string(contract::kokoro::repositoryFolder) + "/" +
-                                                      std::string(contract::kokoro::variantFolders::mandarin));
+  EXPECT_EQ(Repo(Repo::kokoroAneJa).folderName(),
+            std::string(contract::kokoro::repositoryFolder) + "/" +
+                std::string(contract::kokoro::variantFolders::japanese));
+  EXPECT_EQ(Repo(Repo::kokoroAneZh).folderName(),
+            std::string(contract::kokoro::repositoryFolder) + "/" +
+                std::string(contract::kokoro::variantFolders::mandarin));
   EXPECT_EQ(Repo(Repo::styletts2).folderName(), contract::styletts2::folder);
 }
 
@@ -89,7 +91,8 @@ TEST_F(SynthesisCheckpointInstallTest, KokoroIsConvertedFromThePublishersFilesAn
 
   const fs::path set = KokoroAneResourceDownloader::ensureModels(KokoroAneVariant::english, models());
   EXPECT_EQ(set, models() / Repo(Repo::kokoroAne).folderName());
-  for (const auto& name : ModelNames::KokoroAne::requiredCoreMLModels()) EXPECT_TRUE(fs::exists(set / name)) << name;
+  for (const auto& name : ModelNames::KokoroAne::requiredCoreMLModels())
+    EXPECT_TRUE(fs::exists(set / name)) << name;
   EXPECT_TRUE(fs::exists(set / ModelNames::KokoroAne::vocab));
   EXPECT_EQ(testing_support::entryNames(models() / contract::kokoro::repositoryFolder),
             std::vector<std::string>{"ANE"});  // the checkpoint is gone
@@ -116,8 +119,8 @@ TEST_F(SynthesisCheckpointInstallTest, KokoroIsConvertedFromThePublishersFilesAn
   KokoroAneManager manager(KokoroAneVariant::english, options);
   const KokoroAneSynthesisResult result = manager.synthesizeFromPhonemesDetailed("həlo wɜɹld");
   EXPECT_EQ(result.samples.size(), 600u * static_cast<std::size_t>(result.acousticFrames));
-  EXPECT_EQ(result.acousticFrames, std::accumulate(result.predictedDurations.begin(),
-                                                   result.predictedDurations.end(), 0));
+  EXPECT_EQ(result.acousticFrames,
+            std::accumulate(result.predictedDurations.begin(), result.predictedDurations.end(), 0));
 }
 
 TEST_F(SynthesisCheckpointInstallTest, WithoutTheConfigurationKokoroFallsBackToTheReadySetAndKeepsNothing) {
@@ -130,12 +133,14 @@ TEST_F(SynthesisCheckpointInstallTest, WithoutTheConfigurationKokoroFallsBackToT
 
 TEST_F(SynthesisCheckpointInstallTest, StyleTTS2IsConvertedFromThePublishersFilesBucketsIncluded) {
   const fs::path source = checkpoints / kStyleTTS2Repository / "Models" / "LibriTTS";
-  serve(kStyleTTS2Repository, std::string(kStyleTTS2Folder) + "epochs_2nd_00020.pth", source / "epochs_2nd_00020.pth");
+  serve(kStyleTTS2Repository, std::string(kStyleTTS2Folder) + "epochs_2nd_00020.pth",
+        source / "epochs_2nd_00020.pth");
   serve(kStyleTTS2Repository, std::string(kStyleTTS2Folder) + "config.yml", source / "config.yml");
 
   const fs::path set = StyleTTS2ResourceDownloader::ensureDefaultModels(models(), {});
   EXPECT_EQ(set, models() / contract::styletts2::folder);
-  for (const auto& name : ModelNames::StyleTTS2::requiredModels()) EXPECT_TRUE(fs::exists(set / name)) << name;
+  for (const auto& name : ModelNames::StyleTTS2::requiredModels())
+    EXPECT_TRUE(fs::exists(set / name)) << name;
   for (const auto& name : ModelNames::StyleTTS2::allModels()) EXPECT_TRUE(fs::exists(set / name)) << name;
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"styletts2"});
   EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);

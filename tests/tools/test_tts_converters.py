@@ -11,6 +11,8 @@ import json
 import os
 import shlex
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 from typing import Callable, Dict
@@ -236,6 +238,21 @@ class KokoroConverterTest(ConverterCase):
                 models = tempfile.mkdtemp(dir=self.scratch)
                 self.assertRefused([make(), "--kind", "kokoro"], models, expected)
         self.assertFalse(os.path.exists(os.path.join(self.scratch, "ran")))
+
+    def test_a_killed_conversion_leaves_nothing_the_next_run_keeps(self) -> None:
+        models = os.path.join(self.scratch, "killed")
+        command = [sys.executable, "-m", "model_convert", self.checkpoint, "--kind", "kokoro", "--models-dir", models,
+                   "--progress"]
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) as process:
+            for line in process.stdout:
+                if line.startswith("progress 0.4") and line.strip() != "progress 0.40":
+                    break  # a stage is in the staging folder
+            self.assertEqual(len([e for e in os.listdir(models) if ".partial-" in e]), 1)
+            process.kill()
+            process.stdout.read()
+            process.wait()
+        self.assertEqual(run_cli([self.checkpoint, "--kind", "kokoro", "--models-dir", models])[0], 0)
+        self.assertEqual(os.listdir(models), [KOKORO.variantFolders.english])
 
     def test_the_full_size_network_has_the_sheets_layout(self) -> None:
         """The reference modules the synthetic files come from, at the published sizes, carry

@@ -100,8 +100,8 @@ fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& d
   }
   if (!PublicCheckpoint::of(repo).empty()) {
     if (!allPresent(folder, convertedFiles()) &&
-        CheckpointInstaller::install(repo, models / contract::kokoro::repositoryFolder, DownloadConfig::defaults(),
-                                     progressHandler))
+        CheckpointInstaller::install(repo, models / contract::kokoro::repositoryFolder,
+                                     DownloadConfig::defaults(), progressHandler))
       kokoroAneResourceDownloaderLogger().info("Made " + folder.string() + " from its public checkpoint");
     if (allPresent(folder, convertedFiles())) return folder;
   }
@@ -249,8 +249,8 @@ fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory
 }
 
 bool fetchPublisherVoice(const std::string& voice, const fs::path& destination, std::string_view base) {
-  constexpr std::size_t voiceBytes =
-      static_cast<std::size_t>(KokoroAneConstants::voicePackRows) * KokoroAneConstants::voicePackCols * sizeof(float);
+  constexpr std::size_t voiceBytes = static_cast<std::size_t>(KokoroAneConstants::voicePackRows) *
+                                     KokoroAneConstants::voicePackCols * sizeof(float);
   try {
     const std::string text = std::string(base) + voice + std::string(contract::kokoro::voiceSuffix);
     const std::optional<platform::Url> url = platform::Url::parse(text);
@@ -263,7 +263,8 @@ bool fetchPublisherVoice(const std::string& voice, const fs::path& destination, 
                                                std::to_string(voiceBytes));
       return false;
     }
-    platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data, 0644);
+    platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data,
+                                       0644);
     kokoroAneResourceDownloaderLogger().info("Downloaded voice pack '" + voice + "' from the publisher");
     return true;
   } catch (const std::exception& failure) {

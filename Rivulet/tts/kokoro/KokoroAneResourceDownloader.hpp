@@ -59,7 +59,8 @@ std::string sanitizedVoiceName(const std::string& voice);
 
 // The publisher's voices: raw little-endian float32 [510, 256] files, the engine's own form.
 inline constexpr std::string_view publisherVoicesUrl =
-    "https://raw.githubusercontent.com/hexgrad/kokoro/dfb907a02bba8152ca444717ca5d78747ccb4bec/kokoro.js/voices/";
+    "https://raw.githubusercontent.com/hexgrad/kokoro/dfb907a02bba8152ca444717ca5d78747ccb4bec/kokoro.js/"
+    "voices/";
 
 // Fetches base + voice + ".bin" into `destination` as it is (atomically) and answers true;
 // false, with a log line, when it cannot be fetched or is not a voice of 510 × 256 values.

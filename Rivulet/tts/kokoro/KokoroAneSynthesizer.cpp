@@ -155,11 +155,12 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
     throw KokoroAneError::acousticFramesExceedCap(frames, KokoroAneConstants::maxAcousticFrames);
   detail::throwIfCancelled(stop);
 
-  auto alignment = run(S::alignment, store,
-                       {{names::predDur, int32Array({1, static_cast<std::int64_t>(durations.size())}, durations)},
-                        {names::d, d},
-                        {names::tEn, tEn}},
-                       timings);
+  auto alignment =
+      run(S::alignment, store,
+          {{names::predDur, int32Array({1, static_cast<std::int64_t>(durations.size())}, durations)},
+           {names::d, d},
+           {names::tEn, tEn}},
+          timings);
   const MultiArray en = output(alignment, S::alignment, names::en).copy(MultiArrayDataType::float16);
   const MultiArray asr = output(alignment, S::alignment, names::asr).copy(MultiArrayDataType::float16);
   detail::throwIfCancelled(stop);
@@ -169,8 +170,9 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
   const MultiArray n = output(prosody, S::prosody, names::n);
   detail::throwIfCancelled(stop);
 
-  auto noise = run(S::noise, store,
-                   {{names::f0Curve, f0.copy(MultiArrayDataType::float32)}, {names::styleTimbre, timbre32}}, timings);
+  auto noise =
+      run(S::noise, store,
+          {{names::f0Curve, f0.copy(MultiArrayDataType::float32)}, {names::styleTimbre, timbre32}}, timings);
   const MultiArray f0Half = f0.copy(MultiArrayDataType::float16);
   const MultiArray nHalf = n.copy(MultiArrayDataType::float16);
   const MultiArray source0 = output(noise, S::noise, names::xSource0).copy(MultiArrayDataType::float16);

@@ -72,12 +72,12 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   paddedIds.resize(t, 0);
   std::vector<std::int32_t> attention(t, 0);
   std::fill(attention.begin(), attention.begin() + n, 1);
-  const auto bertOutputs = orderedArrays(
-      *bert,
-      predict(*bert,
-              {{names::inputIds, makeInt32(paddedIds, {1, t})}, {names::attentionMask, makeInt32(attention, {1, t})}},
-              "bert"),
-      "bert", 2);
+  const auto bertOutputs = orderedArrays(*bert,
+                                         predict(*bert,
+                                                 {{names::inputIds, makeInt32(paddedIds, {1, t})},
+                                                  {names::attentionMask, makeInt32(attention, {1, t})}},
+                                                 "bert"),
+                                         "bert", 2);
   const auto bertDur = StyleTTS2MultiArray::extractFloats(bertOutputs[0]);
   const auto& dEnShape = bertOutputs[1].shape();
   if (dEnShape.size() != 3 || dEnShape[2] != t)
@@ -146,12 +146,13 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
 
   // Pitch, noise and harmonic source.
   const auto f0nHarSource = store_->fusedF0nHarSource();
-  const auto sourceOutputs = orderedArrays(*f0nHarSource,
-                                           predict(*f0nHarSource,
-                                                   {{names::en, makeFloat32(en, {1, cD, frames})},
-                                                    {names::s, makeFloat32(style.s128, {1, size(style.s128)})}},
-                                                   "fused_f0n_har_source"),
-                                           "fused_f0n_har_source", 3);
+  const auto sourceOutputs =
+      orderedArrays(*f0nHarSource,
+                    predict(*f0nHarSource,
+                            {{names::en, makeFloat32(en, {1, cD, frames})},
+                             {names::s, makeFloat32(style.s128, {1, size(style.s128)})}},
+                            "fused_f0n_har_source"),
+                    "fused_f0n_har_source", 3);
   const auto f0 = StyleTTS2MultiArray::extractFloats(sourceOutputs[0]);
   const auto noisePred = StyleTTS2MultiArray::extractFloats(sourceOutputs[1]);
   const auto har = StyleTTS2MultiArray::extractFloats(sourceOutputs[2]);

@@ -16,7 +16,6 @@ from model_convert.folder import FLEXIBLE, Description, Feature, disk_error, sta
 from model_convert.kokoro.checkpoint import KIND, STYLE, Geometry, read_checkpoint
 from model_convert.kokoro.stages import build_stages, upsampling_widths
 from model_convert.progress import Progress, silent
-from model_convert.staging import remove_stale
 from model_convert.torch_file import load_data
 
 NAMES = KOKORO.features
@@ -98,7 +97,6 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     described = descriptions(checkpoint.geometry, widths)
     progress(0.4)
     target = os.path.join(models_dir, variant_folder(variant))
-    remove_stale(models_dir)
     voices_folder = "" if variant == KOKORO.variants.english else KOKORO.voicesFolder
     with staged_folder(target, replace) as staging:
         for index, (name, stage) in enumerate(stages.items()):

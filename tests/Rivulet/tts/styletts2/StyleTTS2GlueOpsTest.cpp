@@ -32,9 +32,10 @@ TEST(StyleTTS2GlueOpsTest, DurationsRoundTheLogisticSumHalfToEvenAndLastAtLeastO
     int frames;
   };
   const Row rows[] = {{0.4, 5, 1}, {0.6, 5, 1}, {1.49, 5, 1}, {1.6, 5, 2}, {3.9, 5, 4},
-                      {0.5, 1, 1}, {1.5, 3, 2}, {2.5, 5, 2}, {3.5, 7, 4}, {4.5, 9, 4}};
+                      {0.5, 1, 1}, {1.5, 3, 2}, {2.5, 5, 2},  {3.5, 7, 4}, {4.5, 9, 4}};
   for (const auto& row : rows)
-    EXPECT_EQ(StyleTTS2GlueOps::roundDurations(logitsSumming({row.sum}, row.bins)), std::vector<int>{row.frames})
+    EXPECT_EQ(StyleTTS2GlueOps::roundDurations(logitsSumming({row.sum}, row.bins)),
+              std::vector<int>{row.frames})
         << row.sum;
 }
 
