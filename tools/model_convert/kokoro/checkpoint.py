@@ -151,6 +151,10 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
                      harmonics=weights.shape("decoder.generator.m_source.l_linear.weight")[-1])
     if shape.hidden % 2:
         raise UnsupportedModel(f"hidden_dim is {shape.hidden}, not even")
+    initial = _integer(istft, "upsample_initial_channel", "istftnet.")
+    if weights.shape("decoder.generator.ups.0.weight")[0] != initial:
+        raise UnsupportedModel(f"istftnet.upsample_initial_channel is {initial}, but the vocoder takes "
+                               f"{weights.shape('decoder.generator.ups.0.weight')[0]} channels")
     # Depths the configuration gives must be those the tensors have.
     for key, count in ((f"text_encoder.cnn.{shape.depth - 1}.0.weight", True),
                        (f"text_encoder.cnn.{shape.depth}.0.weight", False),

@@ -4,7 +4,6 @@ PL-BERT encoding of the text and the reference style, run through the publisher'
 from __future__ import annotations
 
 import math
-from typing import List
 
 import torch
 from torch import nn

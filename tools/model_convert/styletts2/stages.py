@@ -4,7 +4,7 @@ is the order the engine reads them in."""
 from __future__ import annotations
 
 import math
-from typing import Dict, List
+from typing import Dict
 
 import torch
 from torch import nn

@@ -14,7 +14,6 @@ from model_convert.errors import UnsupportedModel
 from model_convert.weights import Weights
 
 
-
 def take(weights: Weights, key: str, shape: Optional[Sequence[int]] = None) -> torch.Tensor:
     """The float32 tensor at `key`, checked against `shape` where one is given."""
     tensor = weights.get(key, shape)

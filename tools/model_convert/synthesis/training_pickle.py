@@ -10,7 +10,7 @@ from __future__ import annotations
 import collections
 import io
 import pickle
-from typing import Any, Dict, Tuple
+from typing import Any, Dict
 
 import torch
 
