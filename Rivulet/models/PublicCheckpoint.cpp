@@ -48,7 +48,23 @@ PublicCheckpoint englishStreaming(std::string_view chunkMs) {
           streamingOptions(chunkMs)};
 }
 
+// Kokoro v1.0 speaks the English and the Japanese sets' voices; its config.json carries the
+// phoneme vocabulary and the sizes the converter checks.
+PublicCheckpoint kokoro(std::string_view variant) {
+  std::vector<std::string> options = kindOptions(contract::converter::kinds::kokoro);
+  options.emplace_back(contract::kokoro::variantOption);
+  options.emplace_back(variant);
+  return {"hexgrad/Kokoro-82M",
+          "kokoro-v1_0.pth",
+          std::move(options),
+          {"kokoro-v1_0.pth", std::string(contract::kokoro::checkpointConfig)}};
+}
+
 }  // namespace
+
+std::vector<std::string> PublicCheckpoint::fetched() const {
+  return files.empty() ? std::vector<std::string>{file} : files;
+}
 
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
   switch (repo.value()) {
@@ -61,7 +77,7 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
     case Repo::diarizer:
       // Gated: the hub gives it to a user who accepted its conditions, with their token.
       return {{"pyannote/speaker-diarization-community-1",
-               "speaker-diarization-community-1",
+               "",
                kindOptions(contract::converter::kinds::diarizer),
                {"segmentation/pytorch_model.bin", "embedding/pytorch_model.bin", "plda/xvec_transform.npz",
                 "plda/plda.npz"}}};
@@ -72,8 +88,6 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
       return {sortformer(contract::sortformer::v2Version), sortformer(contract::sortformer::v21Version)};
     case Repo::canary1bV2:
       return {canary(contract::canary::fp16Precision)};
-}
-
     case Repo::parakeetEou160:
       return {endOfUtterance("160")};
     case Repo::parakeetEou320:
@@ -86,6 +100,16 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
       return {englishStreaming("1120")};
     case Repo::nemotronStreaming2240:
       return {englishStreaming("2240")};
+    case Repo::kokoroAne:
+      return {kokoro(contract::kokoro::variants::english)};
+    case Repo::kokoroAneJa:
+      return {kokoro(contract::kokoro::variants::japanese)};
+    case Repo::styletts2:
+      return {{"yl4579/StyleTTS2-LibriTTS",
+               "Models/LibriTTS/epochs_2nd_00020.pth",
+               kindOptions(contract::converter::kinds::styletts2),
+               {"Models/LibriTTS/epochs_2nd_00020.pth",
+                "Models/LibriTTS/" + std::string(contract::styletts2::checkpointConfig)}}};
     default:
       return {};
   }

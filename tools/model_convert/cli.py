@@ -1,7 +1,8 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
 the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
 or a folder with config.json is Whisper, a .nemo archive is the family its YAML config
-describes: a Sortformer diarizer, Canary, else Parakeet), or named with --kind."""
+describes, Parakeet when no other family claims it), or named with --kind (the CTC keyword
+models, the speaker models and the speech synthesizers)."""
 from __future__ import annotations
 
 import argparse
@@ -16,9 +17,10 @@ from model_convert import staging
 from model_convert.campplus.convert import convert as convert_campplus
 from model_convert.canary.convert import PRECISIONS as CANARY_PRECISIONS, convert as convert_canary
 from model_convert.canary.convert import recognises_config as is_canary_config
-from model_convert.contract import CANARY, CONVERTER, PARAKEET, SORTFORMER, WHISPER
+from model_convert.contract import CANARY, CONVERTER, KOKORO, PARAKEET, SORTFORMER, SYNTHESIS, WHISPER
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
+from model_convert.kokoro.convert import VARIANTS as KOKORO_VARIANTS, convert as convert_kokoro
 from model_convert.errors import ConversionError
 from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
@@ -29,6 +31,7 @@ from model_convert.sortformer.convert import convert as convert_sortformer
 from model_convert.sortformer.convert import recognises_config as is_sortformer_config
 from model_convert.streaming.convert import convert as convert_streaming
 from model_convert.streaming.settings import recognises_config as is_streaming_config
+from model_convert.styletts2.convert import convert as convert_styletts2
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -47,6 +50,17 @@ def default_models_dir() -> str:
 
 def default_whisper_dir() -> str:
     return os.path.join(_data_home(), WHISPER.store, WHISPER_REPOSITORY)
+
+
+def default_synthesis_dir() -> str:
+    """The speech synthesizers' models folder, in the user's cache as the engines keep it."""
+    configured = os.environ.get("XDG_CACHE_HOME")
+    cache = configured if configured and os.path.isabs(configured) else os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, SYNTHESIS.cacheFolder, SYNTHESIS.modelsFolder)
+
+
+def default_kokoro_dir() -> str:
+    return os.path.join(default_synthesis_dir(), KOKORO.repositoryFolder)
 
 
 def print_progress(fraction: float) -> None:
@@ -87,11 +101,16 @@ KINDS = (
 )
 
 # Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc); the
-# speaker models' checkpoints are torch.save files (or a folder of them) like others.
+# speaker models' and the synthesizers' checkpoints are torch.save files (or a folder of them)
+# like others.
 NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
     Kind(NAMES.diarizer, lambda _: True, default_models_dir, convert_diarizer, lambda args: {}),
     Kind(NAMES.campplus, lambda _: True, default_models_dir, convert_campplus, lambda args: {}),
+    Kind(NAMES.kokoro, lambda _: True, default_kokoro_dir, convert_kokoro, lambda args: {"variant": args.variant}),
+    Kind(NAMES.styletts2, lambda _: True, default_synthesis_dir,
+         lambda checkpoint, models_dir, replace, progress: convert_styletts2(checkpoint, models_dir, replace, progress),
+         lambda args: {}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -147,14 +166,16 @@ def main(argv: Optional[List[str]] = None) -> int:
                     "v2/v2.1, .nemo), Canary 1B v2 (.nemo), a cache-aware streaming checkpoint (.nemo: the "
                     "end-of-utterance 120M or the English streaming 0.6B model), a Whisper checkpoint (.pt, or a "
                     "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
-                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
-                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
-                    "Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
-                                           "speaker-diarization pipeline folder")
+                    f"or with {CONVERTER.kindOption} the speaker-diarization pipeline folder ({NAMES.diarizer}), a "
+                    f"CAM++ speaker-embedding checkpoint ({NAMES.campplus}), a Kokoro checkpoint (.pth with "
+                    f"config.json beside it, {NAMES.kokoro}) or a StyleTTS2 checkpoint (.pth with config.yml "
+                    f"beside it, {NAMES.styletts2}) into the model folders Quedra loads.")
+    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth or .onnx file, the Whisper model-hub folder, or "
+                                           "the speaker-diarization pipeline folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
-                             f"other speech models, {default_whisper_dir()} for Whisper)")
+                             f"other speech models, {default_whisper_dir()} for Whisper, {default_synthesis_dir()} "
+                             f"for StyleTTS2 and {default_kokoro_dir()} for Kokoro)")
     parser.add_argument(CONVERTER.versionOption,
                         choices=[PARAKEET.v2Version, PARAKEET.v3Version, SORTFORMER.v21Version],
                         help=f"Parakeet version ({PARAKEET.v2Version} or {PARAKEET.v3Version}; by default read from "
@@ -179,6 +200,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
+    parser.add_argument(KOKORO.variantOption, choices=KOKORO_VARIANTS, default=KOKORO.variants.english,
+                        help="the Kokoro set the checkpoint becomes (its folder and where its voices go) "
+                             "(default: %(default)s)")
     parser.add_argument(CONVERTER.kindOption, choices=sorted(BY_NAME),
                         help="the kind of checkpoint, when it is not the one read from the file")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
