@@ -18,10 +18,14 @@ from model_convert.campplus.convert import convert as convert_campplus
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
 from model_convert.errors import ConversionError
+from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
+from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
 from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
+from model_convert.paraformer.convert import convert as convert_paraformer
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
+from model_convert.sensevoice.convert import convert as convert_sensevoice
 from model_convert.silero.convert import convert as convert_silero_vad
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
@@ -75,11 +79,17 @@ KINDS = (
 )
 
 # Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc); the
-# speaker models' checkpoints are torch.save files (or a folder of them) like others.
+# speaker models' checkpoints are torch.save files (or a folder of them) like others, and so are
+# the FunASR folders (model.pt with its side files) and LS-EEND's training checkpoints.
 NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
     Kind(NAMES.diarizer, lambda _: True, default_models_dir, convert_diarizer, lambda args: {}),
     Kind(NAMES.campplus, lambda _: True, default_models_dir, convert_campplus, lambda args: {}),
+    Kind(NAMES.fsmnVad, lambda _: True, default_models_dir, convert_fsmn_vad, lambda args: {}),
+    Kind(NAMES.paraformer, lambda _: True, default_models_dir, convert_paraformer, lambda args: {}),
+    Kind(NAMES.senseVoice, lambda _: True, default_models_dir, convert_sensevoice, lambda args: {}),
+    Kind(NAMES.lseend, lambda _: True, default_models_dir, convert_lseend,
+         lambda args: {"variant": args.variant or ""}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -133,11 +143,13 @@ def main(argv: Optional[List[str]] = None) -> int:
         prog=CONVERTER.program,
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
                     "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
-                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
-                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
-                    "Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
-                                           "speaker-diarization pipeline folder")
+                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}), a CAM++ "
+                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}), the FunASR folders of "
+                    f"FSMN-VAD, Paraformer and SenseVoice ({CONVERTER.kindOption} {NAMES.fsmnVad}, {NAMES.paraformer}, "
+                    f"{NAMES.senseVoice}) or an LS-EEND checkpoint ({CONVERTER.kindOption} {NAMES.lseend} "
+                    f"{CONVERTER.variantOption} ...) into the model folders Quedra loads.")
+    parser.add_argument("checkpoint", help="the .nemo, .pt or .ckpt file, or the Whisper model-hub folder, the "
+                                           "speaker-diarization pipeline folder or a FunASR model folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
                              f"{default_whisper_dir()} for Whisper)")
@@ -158,6 +170,9 @@ def main(argv: Optional[List[str]] = None) -> int:
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
     parser.add_argument(CONVERTER.kindOption, choices=sorted(BY_NAME),
                         help="the kind of checkpoint, when it is not the one read from the file")
+    parser.add_argument(CONVERTER.variantOption, choices=LSEEND_VARIANTS,
+                        help=f"the training set of an LS-EEND checkpoint ({CONVERTER.kindOption} {NAMES.lseend}), "
+                             "which sets its speaker count and folder")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
     parser.add_argument(CONVERTER.progressOption, action="store_true",
                         help="print a line \"progress <fraction>\" after each step, for a program running this one")
@@ -165,6 +180,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     progress = print_progress if args.progress else silent
     if args.ctc and args.kind not in (None, NAMES.ctc):
         parser.error(f"{CONVERTER.ctcOption} names the kind {NAMES.ctc}, not {args.kind}")
+    if (args.variant is not None) != (args.kind == NAMES.lseend):
+        parser.error(f"{CONVERTER.kindOption} {NAMES.lseend} goes with {CONVERTER.variantOption}, and only it")
     kind = choose_kind(args.checkpoint, NAMES.ctc if args.ctc else args.kind)
     models_dir = args.models_dir or kind.default_dir()
     handles_signals = threading.current_thread() is threading.main_thread()
