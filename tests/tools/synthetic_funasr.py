@@ -257,14 +257,14 @@ TAGS = ["<|zh|>", "<|en|>", "<|NEUTRAL|>", "<|Speech|>", "<|woitn|>", "<|withitn
 NORMAL, UNKNOWN, USER_DEFINED, BYTE = 1, 2, 4, 6
 
 
-def sentencepiece_model(pieces: Sequence[str], types: Sequence[int]) -> bytes:
+def sentencepiece_model(pieces: Sequence[str], types: Sequence[int], byte_fallback: bool = False) -> bytes:
     """A SentencePiece model proto of these pieces with these piece types."""
     proto = bytearray()
     for index, (piece, kind) in enumerate(zip(pieces, types)):
         entry = _bytes_field(1, piece.encode()) + _field(2, 5, struct.pack("<f", -float(index))) \
             + _field(3, 0, _varint(kind))
         proto += _bytes_field(1, entry)
-    trainer = _field(3, 0, _varint(2)) + _field(40, 0, _varint(0)) + _field(41, 0, _varint(0xFFFFFFFF)) \
+    trainer = _field(3, 0, _varint(2)) + _field(35, 0, _varint(int(byte_fallback))) + _field(40, 0, _varint(0)) + _field(41, 0, _varint(0xFFFFFFFF)) \
         + _field(42, 0, _varint(0xFFFFFFFF)) + _field(43, 0, _varint(0xFFFFFFFF))
     proto += _bytes_field(2, trainer)
     proto += _bytes_field(3, _bytes_field(1, b"identity") + _field(3, 0, _varint(1)) + _field(4, 0, _varint(0)))
@@ -278,11 +278,13 @@ def sensevoice_pieces(size: int) -> List[str]:
 
 
 def sensevoice_bpe(size: int, byte_pieces: bool = False) -> bytes:
+    """With byte pieces, the 256 of them follow (a model that falls back on bytes has all)."""
     pieces = sensevoice_pieces(size)
     types = [UNKNOWN] + [USER_DEFINED] * len(TAGS) + [NORMAL] * (size - 1 - len(TAGS))
     if byte_pieces:
-        pieces[-1], types[-1] = "<0xE4>", BYTE
-    return sentencepiece_model(pieces, types)
+        pieces += [f"<0x{b:02X}>" for b in range(256)]
+        types += [BYTE] * 256
+    return sentencepiece_model(pieces, types, byte_fallback=byte_pieces)
 
 
 def sensevoice_state(shape: SenseVoiceShape = SENSEVOICE_SMALL, seed: int = 0) -> Dict[str, torch.Tensor]:

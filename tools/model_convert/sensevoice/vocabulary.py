@@ -26,12 +26,12 @@ def read_pieces(folder: str, size: int, kind: str) -> List[str]:
     except RuntimeError:
         raise NotACheckpoint(path, "it is not a SentencePiece model", kind) from None
     count = model.GetPieceSize()
-    if count != size:
-        raise UnsupportedModel(f"{path} has {count} pieces; the CTC projection scores {size}")
     byte_pieces = [i for i in range(count) if model.IsByte(i)]
     if byte_pieces:
         raise UnsupportedModel(f"{path} has byte pieces (such as {model.IdToPiece(byte_pieces[0])!r}), which the "
                                "recognizer would type as they are")
+    if count != size:
+        raise UnsupportedModel(f"{path} has {count} pieces; the CTC projection scores {size}")
     pieces = [model.IdToPiece(i) for i in range(count)]
     check_pieces(pieces, path)
     return pieces
