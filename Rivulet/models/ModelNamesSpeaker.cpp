@@ -96,7 +96,8 @@ namespace LSEEND {
 std::string_view name(Variant variant) {
   namespace files = platform::contract::lseend;
   static const std::string ami = std::string(files::modelPrefix) + std::string(files::variants::ami);
-  static const std::string callhome = std::string(files::modelPrefix) + std::string(files::variants::callhome);
+  static const std::string callhome =
+      std::string(files::modelPrefix) + std::string(files::variants::callhome);
   static const std::string dihard2 = std::string(files::modelPrefix) + std::string(files::variants::dihard2);
   static const std::string dihard3 = std::string(files::modelPrefix) + std::string(files::variants::dihard3);
   switch (variant) {

@@ -37,13 +37,19 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
           {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
     // The FunASR releases: the weights with the side files the converter reads beside them.
     case Repo::fsmnVad:
-      return {{"funasr/fsmn-vad", "fsmn-vad", kindOptions(contract::converter::kinds::fsmnVad),
+      return {{"funasr/fsmn-vad",
+               "fsmn-vad",
+               kindOptions(contract::converter::kinds::fsmnVad),
                {"model.pt", "am.mvn", "config.yaml"}}};
     case Repo::paraformerLargeZh:
-      return {{"funasr/paraformer-zh", "paraformer-zh", kindOptions(contract::converter::kinds::paraformer),
+      return {{"funasr/paraformer-zh",
+               "paraformer-zh",
+               kindOptions(contract::converter::kinds::paraformer),
                {"model.pt", "config.yaml", "am.mvn", "tokens.json"}}};
     case Repo::senseVoiceSmall:
-      return {{"FunAudioLLM/SenseVoiceSmall", "SenseVoiceSmall", kindOptions(contract::converter::kinds::senseVoice),
+      return {{"FunAudioLLM/SenseVoiceSmall",
+               "SenseVoiceSmall",
+               kindOptions(contract::converter::kinds::senseVoice),
                {"model.pt", "config.yaml", "am.mvn", "chn_jpn_yue_eng_ko_spectok.bpe.model"}}};
     default:
       return {};

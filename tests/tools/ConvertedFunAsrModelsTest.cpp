@@ -67,8 +67,9 @@ TEST_F(ConvertedFunAsrModels, TheConverterWritesTheFoldersTheFamiliesLoad) {
     EXPECT_EQ(Repo(v.repo).subPath(), std::string(contract::lseend::stepsFolder) + "/" + shortName);
     for (std::size_t step = 0; step < contract::lseend::steps.size(); ++step)
       EXPECT_EQ(ModelNames::LSEEND::fileName(v.variant, static_cast<StepSize>(step + 1)),
-                std::string(contract::lseend::steps[step]) + "/" + std::string(contract::lseend::modelPrefix) +
-                    shortName + "_" + std::string(contract::lseend::steps[step]) + ".mlmodelc");
+                std::string(contract::lseend::steps[step]) + "/" +
+                    std::string(contract::lseend::modelPrefix) + shortName + "_" +
+                    std::string(contract::lseend::steps[step]) + ".mlmodelc");
   }
 }
 
@@ -104,7 +105,8 @@ TEST_F(ConvertedFunAsrModels, ParaformerTranscribesWithTimestampsInBothPrecision
 
 TEST_F(ConvertedFunAsrModels, SenseVoiceTranscribesInEveryPrecision) {
   for (const SenseVoiceEncoderPrecision precision :
-       {SenseVoiceEncoderPrecision::fp16, SenseVoiceEncoderPrecision::int8, SenseVoiceEncoderPrecision::fp32}) {
+       {SenseVoiceEncoderPrecision::fp16, SenseVoiceEncoderPrecision::int8,
+        SenseVoiceEncoderPrecision::fp32}) {
     SCOPED_TRACE(std::string(rawValue(precision)));
     const SenseVoiceManager recognizer(SenseVoiceModels::load(SenseVoiceModels::modelFolder(), precision),
                                        SenseVoiceConfig::defaultLanguage, SenseVoiceConfig::defaultTextNorm);
@@ -118,8 +120,8 @@ TEST_F(ConvertedFunAsrModels, LSEENDDiarizesReadSpeechAtEveryStep) {
   for (const StepSize step : {StepSize::step100ms, StepSize::step500ms}) {
     SCOPED_TRACE(ModelNames::LSEEND::description(step));
     LSEENDDiarizer diarizer;
-    diarizer.initialize(LSEENDModel::loadFromHuggingFace(Variant::dihard3, step, models,
-                                                         platform::ComputeUnits::cpuOnly));
+    diarizer.initialize(
+        LSEENDModel::loadFromHuggingFace(Variant::dihard3, step, models, platform::ComputeUnits::cpuOnly));
     EXPECT_EQ(diarizer.targetSampleRate(), 8000);
     EXPECT_EQ(diarizer.numSpeakers(), 10);
     const auto timeline = diarizer.processComplete(speech, 16000.0, std::nullopt, true, nullptr);

@@ -57,7 +57,8 @@ ParaformerManager ParaformerManager::load(ParaformerPrecision precision,
 
 ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audio) const {
   using namespace detail;
-  const platform::DictionaryFeatureProvider waveform({{paraformerFeatures::waveform, FeatureFrames::waveform(audio)}});
+  const platform::DictionaryFeatureProvider waveform(
+      {{paraformerFeatures::waveform, FeatureFrames::waveform(audio)}});
   const platform::MultiArray features =
       output(models_.preprocessor->prediction(waveform), "preprocessor", paraformerFeatures::features);
   std::int64_t frames = FeatureFrames::frameCount(features, "Paraformer");
@@ -69,13 +70,15 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   }
   const int bucket = ParaformerConfig::pickEncoderBucket(frames);
   const platform::DictionaryFeatureProvider encoderInput(
-      {{paraformerFeatures::speech, FeatureFrames::padded(features, frames, bucket)}, {paraformerFeatures::speechLengths, int32Scalar(frames)}});
+      {{paraformerFeatures::speech, FeatureFrames::padded(features, frames, bucket)},
+       {paraformerFeatures::speechLengths, int32Scalar(frames)}});
   const platform::MultiArray encoded =
       output(models_.encoder->prediction(encoderInput), "encoder", paraformerFeatures::encoderOutput);
 
   Decoded decoded;
   const platform::MultiArray alphas =
-      output(models_.cifAlphas->prediction(platform::DictionaryFeatureProvider({{paraformerFeatures::encoderOutput, encoded}})),
+      output(models_.cifAlphas->prediction(
+                 platform::DictionaryFeatureProvider({{paraformerFeatures::encoderOutput, encoded}})),
              "CifAlphas", paraformerFeatures::alphas);
   decoded.alphas = leadingValues(alphas, frames, "Paraformer CifAlphas `alphas`");
   const auto rows = encoderRows(encoded, frames, ParaformerConfig::encoderDim);
@@ -86,9 +89,11 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   cif.embeds.resize(static_cast<std::size_t>(decoded.tokenCount));
 
   const platform::DictionaryFeatureProvider decoderInput(
-      {{paraformerFeatures::encoder, slots(rows, ParaformerConfig::decoderEncFrames, ParaformerConfig::encoderDim)},
+      {{paraformerFeatures::encoder,
+        slots(rows, ParaformerConfig::decoderEncFrames, ParaformerConfig::encoderDim)},
        {paraformerFeatures::encoderLength, int32Scalar(frames)},
-       {paraformerFeatures::acoustic, slots(cif.embeds, ParaformerConfig::decoderMaxTokens, ParaformerConfig::encoderDim)},
+       {paraformerFeatures::acoustic,
+        slots(cif.embeds, ParaformerConfig::decoderMaxTokens, ParaformerConfig::encoderDim)},
        {paraformerFeatures::tokenCount, int32Scalar(decoded.tokenCount)}});
   decoded.logits = output(models_.decoder->prediction(decoderInput), "decoder", paraformerFeatures::logits);
   return decoded;

@@ -59,10 +59,11 @@ std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, 
     return folder;
   }
   // Made from the publisher's checkpoint; the ready set only when the hub has none.
-  if (CheckpointInstaller::install(Repo::paraformerLargeZh, modelsRootDirectory(), DownloadConfig::defaults(), progressHandler,
-                                   stop) &&
+  if (CheckpointInstaller::install(Repo::paraformerLargeZh, modelsRootDirectory(), DownloadConfig::defaults(),
+                                   progressHandler, stop) &&
       modelsExist(folder, precision)) {
-    paraformerModelsLogger().info("Made Paraformer models from their public checkpoint at: " + folder.string());
+    paraformerModelsLogger().info("Made Paraformer models from their public checkpoint at: " +
+                                  folder.string());
     return folder;
   }
   paraformerModelsLogger().info("Downloading Paraformer models from HuggingFace...");
@@ -76,8 +77,9 @@ ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision
                                                    const ProgressHandler& progressHandler,
                                                    std::stop_token stop) {
   // The checkpoint first, unless the set is there; the hub then finds what it needs.
-  CheckpointInstaller::installUnlessPresent(Repo::paraformerLargeZh, modelsRootDirectory(), requiredFiles(precision),
-                                            DownloadConfig::defaults(), progressHandler, stop);
+  CheckpointInstaller::installUnlessPresent(Repo::paraformerLargeZh, modelsRootDirectory(),
+                                            requiredFiles(precision), DownloadConfig::defaults(),
+                                            progressHandler, stop);
   return ModelHub::loadWithRecovery(
       Repo::paraformerLargeZh, modelsRootDirectory(), requiredFiles(precision), kNoVariant,
       DownloadConfig::defaults(), progressHandler, [precision] { return load(modelFolder(), precision); },

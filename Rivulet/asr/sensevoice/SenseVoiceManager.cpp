@@ -52,7 +52,8 @@ std::string SenseVoiceManager::transcribe(const std::filesystem::path& audioFile
 }
 
 std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const {
-  const platform::DictionaryFeatureProvider waveform({{senseVoiceFeatures::waveform, FeatureFrames::waveform(audio)}});
+  const platform::DictionaryFeatureProvider waveform(
+      {{senseVoiceFeatures::waveform, FeatureFrames::waveform(audio)}});
   const platform::MultiArray features =
       output(models_.preprocessor->prediction(waveform), "preprocessor", senseVoiceFeatures::features);
   std::int64_t frames = FeatureFrames::frameCount(features, "SenseVoice");
@@ -62,7 +63,8 @@ std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const
     frames = SenseVoiceConfig::maxFrames;
   }
   const platform::DictionaryFeatureProvider encoderInput(
-      {{senseVoiceFeatures::speech, FeatureFrames::padded(features, frames, SenseVoiceConfig::pickBucket(frames))},
+      {{senseVoiceFeatures::speech,
+        FeatureFrames::padded(features, frames, SenseVoiceConfig::pickBucket(frames))},
        {senseVoiceFeatures::speechLengths, int32Scalar(frames)},
        {senseVoiceFeatures::language, int32Scalar(language_)},
        {senseVoiceFeatures::textNorm, int32Scalar(textNorm_)}});

@@ -57,10 +57,11 @@ std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision prec
     return folder;
   }
   // Made from the publisher's checkpoint; the ready set only when the hub has none.
-  if (CheckpointInstaller::install(Repo::senseVoiceSmall, modelsRootDirectory(), DownloadConfig::defaults(), progressHandler,
-                                   stop) &&
+  if (CheckpointInstaller::install(Repo::senseVoiceSmall, modelsRootDirectory(), DownloadConfig::defaults(),
+                                   progressHandler, stop) &&
       modelsExist(folder, precision)) {
-    senseVoiceModelsLogger().info("Made SenseVoice models from their public checkpoint at: " + folder.string());
+    senseVoiceModelsLogger().info("Made SenseVoice models from their public checkpoint at: " +
+                                  folder.string());
     return folder;
   }
   senseVoiceModelsLogger().info("Downloading SenseVoice models from HuggingFace...");
@@ -74,8 +75,9 @@ SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision pr
                                                    const ProgressHandler& progressHandler,
                                                    std::stop_token stop) {
   // The checkpoint first, unless the set is there; the hub then finds what it needs.
-  CheckpointInstaller::installUnlessPresent(Repo::senseVoiceSmall, modelsRootDirectory(), requiredFiles(precision),
-                                            DownloadConfig::defaults(), progressHandler, stop);
+  CheckpointInstaller::installUnlessPresent(Repo::senseVoiceSmall, modelsRootDirectory(),
+                                            requiredFiles(precision), DownloadConfig::defaults(),
+                                            progressHandler, stop);
   return ModelHub::loadWithRecovery(
       Repo::senseVoiceSmall, modelsRootDirectory(), requiredFiles(precision),
       std::string(rawValue(precision)), DownloadConfig::defaults(), progressHandler,

@@ -82,14 +82,15 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
 std::vector<float> LSEENDModel::predict(LSEENDInput& input) {
   platform::MutexLock lock(mutex_);
   auto& s = input.state;
-  const platform::DictionaryFeatureProvider features({{speakerFeatures::lseendFeatures, input.melFeatures},
-                                                      {speakerFeatures::lseendEncoderKv, s.encRetKv},
-                                                      {speakerFeatures::lseendEncoderScale, s.encRetScale},
-                                                      {speakerFeatures::lseendEncoderConvCache, s.encConvCache},
-                                                      {speakerFeatures::lseendCnnWindow, s.cnnWindow},
-                                                      {speakerFeatures::lseendDecoderKv, s.decRetKv},
-                                                      {speakerFeatures::lseendDecoderScale, s.decRetScale},
-                                                      {speakerFeatures::lseendValidMask, input.decoderMask}});
+  const platform::DictionaryFeatureProvider features(
+      {{speakerFeatures::lseendFeatures, input.melFeatures},
+       {speakerFeatures::lseendEncoderKv, s.encRetKv},
+       {speakerFeatures::lseendEncoderScale, s.encRetScale},
+       {speakerFeatures::lseendEncoderConvCache, s.encConvCache},
+       {speakerFeatures::lseendCnnWindow, s.cnnWindow},
+       {speakerFeatures::lseendDecoderKv, s.decRetKv},
+       {speakerFeatures::lseendDecoderScale, s.decRetScale},
+       {speakerFeatures::lseendValidMask, input.decoderMask}});
   const auto output = model_->prediction(features);
   const std::int64_t speakers = metadata_.maxSpeakers;
   const std::int64_t frames = metadata_.chunkSize;

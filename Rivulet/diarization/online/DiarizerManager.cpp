@@ -161,8 +161,8 @@ DiarizerManager::ChunkResult DiarizerManager::processChunk(std::span<const float
   }
   result.clusteringSeconds = secondsSince(clusteringStart);
 
-  result.segments =
-      createTimedSegments(segmentation.segments, chunkOffset, recordingEnd, embeddings, speakerIds, activities);
+  result.segments = createTimedSegments(segmentation.segments, chunkOffset, recordingEnd, embeddings,
+                                        speakerIds, activities);
   return result;
 }
 

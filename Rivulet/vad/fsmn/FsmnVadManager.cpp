@@ -68,8 +68,8 @@ std::vector<float> FsmnVadManager::chunkSilence(std::span<const float> chunk) {
   platform::MultiArray waveform({1, n}, platform::MultiArrayDataType::float32);
   float* samples = waveform.data<float>();
   for (std::int64_t k = 0; k < n; ++k) samples[k] = chunk[static_cast<std::size_t>(k)] * kInputScale;
-  const platform::DictionaryFeatureProvider features =
-      models_.preprocessor->prediction(platform::DictionaryFeatureProvider({{fsmnFeatures::waveform, waveform}}));
+  const platform::DictionaryFeatureProvider features = models_.preprocessor->prediction(
+      platform::DictionaryFeatureProvider({{fsmnFeatures::waveform, waveform}}));
   const std::optional<platform::MultiArray> found = features.featureValue(fsmnFeatures::features);
   if (!found) throw ASRError::processingFailed("FSMN-VAD preprocessor produced no `features`");
   const std::int64_t frames = found->rank() >= 2 ? found->shape()[1] : 0;

@@ -71,7 +71,8 @@ def section(config: Dict[str, Any], name: str) -> Dict[str, Any]:
 
 def expect(config: Dict[str, Any], where: str, supported: Dict[str, Any]) -> None:
     """Refuses a configuration value that is present and differs from the one the converted
-    models are built for; a missing one takes the publisher's default, which is that one."""
+    models are built for; an absent one is taken to be that one, as in the publisher's
+    templates."""
     values = section(config, where) if where else config
     for name, wanted in supported.items():
         if name in values and values[name] != wanted:

@@ -161,7 +161,9 @@ TEST(OfflineReconstruction, NothingReachesPastTheEndOfTheRecording) {
     std::optional<double> recording;
     std::vector<Span> expected;
   } cases[] = {
-      {"unknown duration: the window's end", 0.0, std::nullopt,
+      {"unknown duration: the window's end",
+       0.0,
+       std::nullopt,
        {{"S1", 1.0, 4.0}, {"S3", 2.2, 4.0}, {"S2", 3.0, 4.0}}},
       {"cut at the recording's end", 0.0, 2.5, {{"S1", 1.0, 2.5}, {"S3", 2.2, 2.5}}},
       {"too short once cut", 0.5, 2.5, {{"S1", 1.0, 2.5}}},
