@@ -71,11 +71,13 @@ void discard(const fs::path& folder) {
 
 }  // namespace
 
-fs::path CheckpointInstaller::checkpointFolder(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory) {
+fs::path CheckpointInstaller::checkpointFolder(const PublicCheckpoint& checkpoint,
+                                               const fs::path& modelsDirectory) {
   return modelsDirectory / kCheckpointFolder / fs::path(checkpoint.repository).filename();
 }
 
-fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory) {
+fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
+                                             const fs::path& modelsDirectory) {
   const fs::path folder = checkpointFolder(checkpoint, modelsDirectory);
   return checkpoint.file.empty() ? folder : folder / checkpoint.file;
 }
@@ -97,15 +99,15 @@ bool fetch(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, 
         if (expected > 0)
           report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected), 0);
       };
-      FileDownloader::ensure(RemoteFile{files[i], -1}, checkpoint.repository, path, true, config, std::nullopt,
-                             onBytes, stop);
+      FileDownloader::ensure(RemoteFile{files[i], -1}, checkpoint.repository, path, true, config,
+                             std::nullopt, onBytes, stop);
     } catch (const DownloadError& error) {
       if (!isUnavailable(error)) {
         removeEmptyFolders(path, modelsDirectory / kCheckpointFolder);
         throw;
       }
-      installLogger().info("The hub does not give the checkpoint file " + checkpoint.repository + "/" + files[i] +
-                           " (" + error.what() + ")");
+      installLogger().info("The hub does not give the checkpoint file " + checkpoint.repository + "/" +
+                           files[i] + " (" + error.what() + ")");
       discard(folder);
       return false;
     } catch (...) {
@@ -135,13 +137,15 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
   const std::string name = path.filename().string();
   platform::ChildProcess::Result run;
   try {
-    const auto onFraction = [&](double fraction) { report(progress, fetched + (to - fetched) * fraction, 0); };
+    const auto onFraction = [&](double fraction) {
+      report(progress, fetched + (to - fetched) * fraction, 0);
+    };
     try {
       run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
     } catch (const platform::PosixError& error) {
-      throw DownloadError::conversionFailed(
-          name, "cannot start the converter " + platform::ConverterProcess::command().string() + ": " +
-                    std::strerror(error.code()));
+      throw DownloadError::conversionFailed(name, "cannot start the converter " +
+                                                      platform::ConverterProcess::command().string() + ": " +
+                                                      std::strerror(error.code()));
     }
   } catch (...) {
     discard(folder);

@@ -153,15 +153,16 @@ FamilyNames familyNames();
 }  // namespace NemotronMultilingualStreaming
 
 namespace SenseVoice {
-inline constexpr std::string_view preprocessor = "SenseVoicePreprocessor";
-inline constexpr std::string_view encoder = "SenseVoiceSmall";
-inline constexpr std::string_view encoderInt8 = "SenseVoiceSmall_int8";
-inline constexpr std::string_view encoderFp32 = "SenseVoiceSmall_fp32";
-inline constexpr std::string_view preprocessorFile = "SenseVoicePreprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "SenseVoiceSmall.mlmodelc";
-inline constexpr std::string_view encoderInt8File = "SenseVoiceSmall_int8.mlmodelc";
-inline constexpr std::string_view encoderFp32File = "SenseVoiceSmall_fp32.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "vocab.json";
+namespace files = platform::contract::senseVoice;
+inline constexpr std::string_view preprocessor = platform::contract::modelName(files::preprocessor);
+inline constexpr std::string_view encoder = platform::contract::modelName(files::encoder);
+inline constexpr std::string_view encoderInt8 = platform::contract::modelName(files::encoderInt8);
+inline constexpr std::string_view encoderFp32 = platform::contract::modelName(files::encoderFp32);
+inline constexpr std::string_view preprocessorFile = files::preprocessor;
+inline constexpr std::string_view encoderFile = files::encoder;
+inline constexpr std::string_view encoderInt8File = files::encoderInt8;
+inline constexpr std::string_view encoderFp32File = files::encoderFp32;
+inline constexpr std::string_view vocabularyFile = files::vocabulary;
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
@@ -212,19 +213,20 @@ FamilyNames familyNames();
 
 // Mandarin Paraformer.
 namespace ParaformerZh {
-inline constexpr std::string_view preprocessor = "ParaformerPreprocessor";
-inline constexpr std::string_view encoder = "ParaformerEncoder";
-inline constexpr std::string_view encoderInt8 = "ParaformerEncoder_int8";
-inline constexpr std::string_view cifAlphas = "ParaformerCifAlphas";
-inline constexpr std::string_view decoder = "ParaformerDecoder";
-inline constexpr std::string_view decoderInt8 = "ParaformerDecoder_int8";
-inline constexpr std::string_view preprocessorFile = "ParaformerPreprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "ParaformerEncoder.mlmodelc";
-inline constexpr std::string_view encoderInt8File = "ParaformerEncoder_int8.mlmodelc";
-inline constexpr std::string_view cifAlphasFile = "ParaformerCifAlphas.mlmodelc";
-inline constexpr std::string_view decoderFile = "ParaformerDecoder.mlmodelc";
-inline constexpr std::string_view decoderInt8File = "ParaformerDecoder_int8.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "vocab.json";
+namespace files = platform::contract::paraformer;
+inline constexpr std::string_view preprocessor = platform::contract::modelName(files::preprocessor);
+inline constexpr std::string_view encoder = platform::contract::modelName(files::encoder);
+inline constexpr std::string_view encoderInt8 = platform::contract::modelName(files::encoderInt8);
+inline constexpr std::string_view cifAlphas = platform::contract::modelName(files::cifAlphas);
+inline constexpr std::string_view decoder = platform::contract::modelName(files::decoder);
+inline constexpr std::string_view decoderInt8 = platform::contract::modelName(files::decoderInt8);
+inline constexpr std::string_view preprocessorFile = files::preprocessor;
+inline constexpr std::string_view encoderFile = files::encoder;
+inline constexpr std::string_view encoderInt8File = files::encoderInt8;
+inline constexpr std::string_view cifAlphasFile = files::cifAlphas;
+inline constexpr std::string_view decoderFile = files::decoder;
+inline constexpr std::string_view decoderInt8File = files::decoderInt8;
+inline constexpr std::string_view vocabularyFile = files::vocabulary;
 // All six compiled models, both precisions of encoder and decoder.
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
@@ -242,10 +244,11 @@ FamilyNames familyNames();
 
 // FSMN voice activity.
 namespace FsmnVad {
-inline constexpr std::string_view preprocessor = "FsmnVadPreprocessor";
-inline constexpr std::string_view scorer = "FsmnVad";
-inline constexpr std::string_view preprocessorFile = "FsmnVadPreprocessor.mlmodelc";
-inline constexpr std::string_view scorerFile = "FsmnVad.mlmodelc";
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::fsmnVad::preprocessor);
+inline constexpr std::string_view scorer = platform::contract::modelName(platform::contract::fsmnVad::scorer);
+inline constexpr std::string_view preprocessorFile = platform::contract::fsmnVad::preprocessor;
+inline constexpr std::string_view scorerFile = platform::contract::fsmnVad::scorer;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();

@@ -52,7 +52,7 @@ PublicCheckpoint englishStreaming(std::string_view chunkMs) {
 // phoneme vocabulary and the sizes the converter checks.
 PublicCheckpoint kokoro(std::string_view variant) {
   std::vector<std::string> options = kindOptions(contract::converter::kinds::kokoro);
-  options.emplace_back(contract::kokoro::variantOption);
+  options.emplace_back(contract::converter::variantOption);
   options.emplace_back(variant);
   return {"hexgrad/Kokoro-82M",
           "kokoro-v1_0.pth",
@@ -110,6 +110,22 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
                kindOptions(contract::converter::kinds::styletts2),
                {"Models/LibriTTS/epochs_2nd_00020.pth",
                 "Models/LibriTTS/" + std::string(contract::styletts2::checkpointConfig)}}};
+    // The FunASR releases: the weights with the side files the converter reads beside them.
+    case Repo::fsmnVad:
+      return {{"funasr/fsmn-vad",
+               "",
+               kindOptions(contract::converter::kinds::fsmnVad),
+               {"model.pt", "am.mvn", "config.yaml"}}};
+    case Repo::paraformerLargeZh:
+      return {{"funasr/paraformer-zh",
+               "",
+               kindOptions(contract::converter::kinds::paraformer),
+               {"model.pt", "config.yaml", "am.mvn", "tokens.json"}}};
+    case Repo::senseVoiceSmall:
+      return {{"FunAudioLLM/SenseVoiceSmall",
+               "",
+               kindOptions(contract::converter::kinds::senseVoice),
+               {"model.pt", "config.yaml", "am.mvn", "chn_jpn_yue_eng_ko_spectok.bpe.model"}}};
     default:
       return {};
   }

@@ -183,7 +183,8 @@ TEST_F(CheckpointInstallTest, AFailedFetchLeavesOnlyWhatAResumeNeeds) {
     EXPECT_EQ(testing_support::entryNames(models.path()), c.left);
     if (!c.left.empty()) {
       const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::parakeetV3).front();
-      const fs::path partial = CheckpointInstaller::checkpointPath(checkpoint, models.path()).string() + ".partial";
+      const fs::path partial =
+          CheckpointInstaller::checkpointPath(checkpoint, models.path()).string() + ".partial";
       EXPECT_GE(fs::file_size(partial), 1u << 20) << "kept for a resume";
     }
   }

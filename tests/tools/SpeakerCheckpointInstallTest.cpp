@@ -48,7 +48,8 @@ class SpeakerCheckpointInstallTest : public ::testing::Test {
   // the repository's name, or the single file.
   void serve(Repo repo) {
     for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo)) {
-      const fs::path folder = checkpoint.file.empty() ? source / fs::path(checkpoint.repository).filename() : source;
+      const fs::path folder =
+          checkpoint.file.empty() ? source / fs::path(checkpoint.repository).filename() : source;
       for (const std::string& file : checkpoint.fetched())
         hub.addFile(checkpoint.repository, file, testing_support::readFile(folder / file));
     }

@@ -29,6 +29,8 @@ import synthetic_canary
 import synthetic_checkpoint as parakeet
 import synthetic_diarizer as diarizer
 import synthetic_sortformer
+import synthetic_funasr as funasr
+import synthetic_lseend as lseend
 import synthetic_whisper as whisper
 from model_convert.cli import main
 
@@ -237,6 +239,17 @@ class HostileCheckpoints(unittest.TestCase):
         return diarizer.training_checkpoint(dict(state, **{"classifier.bias": payload}),
                                             diarizer.hyper_parameters(diarizer.SMALL))
 
+    def funasr_with_weights(self, name: str, data: bytes, kind: str) -> List[str]:
+        """A FunASR folder of `kind` whose model.pt holds `data`."""
+        write = {"fsmn-vad": funasr.write_fsmn, "paraformer": funasr.write_paraformer,
+                 "sensevoice": funasr.write_sensevoice}[kind]
+        folder = write(self.path(name))
+        write_file(os.path.join(folder, "model.pt"), data)
+        return [folder, "--kind", kind]
+
+    def lseend_file(self, name: str, data: bytes) -> List[str]:
+        return [self.bytes_file(name, data), "--kind", "lseend", "--variant", "ami"]
+
     def cases(self):
         """(name, checkpoint or its arguments, what the refusal says)."""
         marker = self.marker
@@ -280,6 +293,18 @@ class HostileCheckpoints(unittest.TestCase):
              "'payload', which is not a tensor"),
             ("TorchScript as a CAM++ checkpoint", [self.bytes_file("ts-campplus.bin", torchscript_bytes(marker)),
                                                    "--kind", "campplus"], "holds TorchScript code"),
+            ("pickle calling os.system as FSMN weights",
+             self.funasr_with_weights("pickle-fsmn", pickle_bytes(marker), "fsmn-vad"), "torch cannot read it"),
+            ("TorchScript as Paraformer weights",
+             self.funasr_with_weights("ts-paraformer", torchscript_bytes(marker), "paraformer"),
+             "holds TorchScript code"),
+            ("TorchScript as SenseVoice weights",
+             self.funasr_with_weights("ts-sensevoice", torchscript_bytes(marker), "sensevoice"),
+             "holds TorchScript code"),
+            ("pickle calling os.system in place of an LS-EEND tensor",
+             self.lseend_file("pickle-lseend.ckpt", pickle_bytes(marker)), "'payload', which is not a tensor"),
+            ("TorchScript as an LS-EEND checkpoint", self.lseend_file("ts-lseend.ckpt", torchscript_bytes(marker)),
+             "holds TorchScript code"),
             # Archive members that point elsewhere, and damaged archives.
             ("member with ..", self.nemo_members("dotdot.nemo", tarfile.TarInfo("../escaped.txt"), b"x"),
              "points outside the archive"),
@@ -388,6 +413,21 @@ class HostileCheckpoints(unittest.TestCase):
         self.assertFalse(os.path.exists(marker), "the payload ran")
         # Full unpickling does run it.
         torch.load(os.path.join(self.path("beside"), "segmentation", "pytorch_model.bin"))
+        self.assertTrue(os.path.exists(marker))
+
+    def test_code_pickled_beside_lseend_weights_stays_inert_data(self) -> None:
+        """An LS-EEND training checkpoint carries the trainer's objects beside the weights; one
+        that would run a command when fully unpickled converts, and runs nothing."""
+        marker = self.path("lseend-marker")
+        checkpoint = lseend.training_checkpoint(lseend.state_dict(lseend.SMALL))
+        checkpoint["callbacks"]["ModelCheckpoint"] = PicklePayload(marker)
+        path = self.path("beside-lseend.ckpt")
+        torch.save(checkpoint, path)
+        code, printed = run_cli([path, "--kind", "lseend", "--variant", "ami", "--models-dir",
+                                 self.path("models-beside-lseend")])
+        self.assertEqual(code, 0, printed)
+        self.assertFalse(os.path.exists(marker), "the payload ran")
+        torch.load(path)
         self.assertTrue(os.path.exists(marker))
 
     def test_real_vocabulary_markers_are_kept(self) -> None:

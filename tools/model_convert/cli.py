@@ -22,10 +22,14 @@ from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
 from model_convert.kokoro.convert import VARIANTS as KOKORO_VARIANTS, convert as convert_kokoro
 from model_convert.errors import ConversionError
+from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
+from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
 from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
+from model_convert.paraformer.convert import convert as convert_paraformer
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
+from model_convert.sensevoice.convert import convert as convert_sensevoice
 from model_convert.silero.convert import convert as convert_silero_vad
 from model_convert.sortformer.convert import convert as convert_sortformer
 from model_convert.sortformer.convert import recognises_config as is_sortformer_config
@@ -101,16 +105,22 @@ KINDS = (
 )
 
 # Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc); the
-# speaker models' and the synthesizers' checkpoints are torch.save files (or a folder of them)
-# like others.
+# speaker models', the synthesizers' and LS-EEND's checkpoints are torch.save files (or a folder
+# of them) like others, and so are the FunASR folders (model.pt with its side files).
 NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
     Kind(NAMES.diarizer, lambda _: True, default_models_dir, convert_diarizer, lambda args: {}),
     Kind(NAMES.campplus, lambda _: True, default_models_dir, convert_campplus, lambda args: {}),
-    Kind(NAMES.kokoro, lambda _: True, default_kokoro_dir, convert_kokoro, lambda args: {"variant": args.variant}),
+    Kind(NAMES.kokoro, lambda _: True, default_kokoro_dir, convert_kokoro,
+         lambda args: {"variant": args.variant or KOKORO.variants.english}),
     Kind(NAMES.styletts2, lambda _: True, default_synthesis_dir,
          lambda checkpoint, models_dir, replace, progress: convert_styletts2(checkpoint, models_dir, replace, progress),
          lambda args: {}),
+    Kind(NAMES.fsmnVad, lambda _: True, default_models_dir, convert_fsmn_vad, lambda args: {}),
+    Kind(NAMES.paraformer, lambda _: True, default_models_dir, convert_paraformer, lambda args: {}),
+    Kind(NAMES.senseVoice, lambda _: True, default_models_dir, convert_sensevoice, lambda args: {}),
+    Kind(NAMES.lseend, lambda _: True, default_models_dir, convert_lseend,
+         lambda args: {"variant": args.variant or ""}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -167,11 +177,13 @@ def main(argv: Optional[List[str]] = None) -> int:
                     "end-of-utterance 120M or the English streaming 0.6B model), a Whisper checkpoint (.pt, or a "
                     "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
                     f"or with {CONVERTER.kindOption} the speaker-diarization pipeline folder ({NAMES.diarizer}), a "
-                    f"CAM++ speaker-embedding checkpoint ({NAMES.campplus}), a Kokoro checkpoint (.pth with "
-                    f"config.json beside it, {NAMES.kokoro}) or a StyleTTS2 checkpoint (.pth with config.yml "
-                    f"beside it, {NAMES.styletts2}) into the model folders Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth or .onnx file, the Whisper model-hub folder, or "
-                                           "the speaker-diarization pipeline folder")
+                    f"CAM++ speaker-embedding checkpoint ({NAMES.campplus}), the FunASR folders of FSMN-VAD, "
+                    f"Paraformer and SenseVoice ({NAMES.fsmnVad}, {NAMES.paraformer}, {NAMES.senseVoice}), an "
+                    f"LS-EEND checkpoint ({NAMES.lseend}), a Kokoro checkpoint (.pth with config.json beside it, "
+                    f"{NAMES.kokoro}) or a StyleTTS2 checkpoint (.pth with config.yml beside it, {NAMES.styletts2}) "
+                    "into the model folders Quedra loads.")
+    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth, .ckpt or .onnx file, the Whisper model-hub "
+                                           "folder, the speaker-diarization pipeline folder or a FunASR model folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
                              f"other speech models, {default_whisper_dir()} for Whisper, {default_synthesis_dir()} "
@@ -200,11 +212,13 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
-    parser.add_argument(KOKORO.variantOption, choices=KOKORO_VARIANTS, default=KOKORO.variants.english,
-                        help="the Kokoro set the checkpoint becomes (its folder and where its voices go) "
-                             "(default: %(default)s)")
     parser.add_argument(CONVERTER.kindOption, choices=sorted(BY_NAME),
                         help="the kind of checkpoint, when it is not the one read from the file")
+    parser.add_argument(CONVERTER.variantOption, choices=sorted(set(KOKORO_VARIANTS) | set(LSEEND_VARIANTS)),
+                        help=f"the Kokoro set the checkpoint becomes ({NAMES.kokoro}: {', '.join(KOKORO_VARIANTS)}; "
+                             f"default {KOKORO.variants.english}), or the training set of an LS-EEND checkpoint "
+                             f"({NAMES.lseend}: {', '.join(LSEEND_VARIANTS)}; required), which sets its speaker "
+                             "count and folder")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
     parser.add_argument(CONVERTER.progressOption, action="store_true",
                         help="print a line \"progress <fraction>\" after each step, for a program running this one")
@@ -212,6 +226,12 @@ def main(argv: Optional[List[str]] = None) -> int:
     progress = print_progress if args.progress else silent
     if args.ctc and args.kind not in (None, NAMES.ctc):
         parser.error(f"{CONVERTER.ctcOption} names the kind {NAMES.ctc}, not {args.kind}")
+    variants = {NAMES.kokoro: KOKORO_VARIANTS, NAMES.lseend: LSEEND_VARIANTS}.get(args.kind, ())
+    if args.variant is not None and args.variant not in variants:
+        parser.error(f"{CONVERTER.variantOption} {args.variant} is not a variant of "
+                     f"{CONVERTER.kindOption} {args.kind or 'the checkpoint read from the file'}")
+    if args.kind == NAMES.lseend and args.variant is None:
+        parser.error(f"{CONVERTER.kindOption} {NAMES.lseend} needs {CONVERTER.variantOption}")
     kind = choose_kind(args.checkpoint, NAMES.ctc if args.ctc else args.kind)
     models_dir = args.models_dir or kind.default_dir()
     handles_signals = threading.current_thread() is threading.main_thread()

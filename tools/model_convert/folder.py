@@ -91,6 +91,30 @@ def share_model(written: str, folder: str, description: Description) -> None:
     write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
 
 
+def _link_or_copy(source: str, target: str) -> None:
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+def share_model(source: str, target: str, description: Optional[Description] = None) -> None:
+    """A second model folder running the same TorchScript as `source`: the archive is hard
+    linked where the file system allows (it never changes once written) and copied elsewhere.
+    The description is `description`, or the source's own."""
+    try:
+        os.makedirs(target)
+        _link_or_copy(os.path.join(source, COMPILED_MODEL.archive), os.path.join(target, COMPILED_MODEL.archive))
+        if description is None:
+            _link_or_copy(os.path.join(source, COMPILED_MODEL.description),
+                          os.path.join(target, COMPILED_MODEL.description))
+        else:
+            with open(os.path.join(target, COMPILED_MODEL.description), "w", encoding="utf-8") as out:
+                out.write(description.to_json())
+    except OSError as failure:
+        raise disk_error(failure, target) from None
+
+
 def write_text(path: str, text: str) -> None:
     try:
         with open(path, "w", encoding="utf-8") as out:

@@ -41,8 +41,9 @@ std::vector<double> psiFromJson(std::string_view text) {
   }
   std::optional<std::string> bytes;
   const std::string tensors(keys::tensorsKey), name(keys::psiKey), data(keys::dataKey);
-  if (json.is_object() && json.contains(tensors) && json[tensors].is_object() && json[tensors].contains(name) &&
-      json[tensors][name].is_object() && json[tensors][name].contains(data) && json[tensors][name][data].is_string())
+  if (json.is_object() && json.contains(tensors) && json[tensors].is_object() &&
+      json[tensors].contains(name) && json[tensors][name].is_object() && json[tensors][name].contains(data) &&
+      json[tensors][name][data].is_string())
     bytes = decodeLenient(json[tensors][name][data].get<std::string>());
   if (!bytes) throw OfflineDiarizationError::processingFailed("Failed to decode PLDA psi parameters");
   if (bytes->size() < 4) throw OfflineDiarizationError::processingFailed("PLDA psi tensor is empty");
