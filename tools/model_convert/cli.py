@@ -23,6 +23,7 @@ from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as conver
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
 from model_convert.silero.convert import convert as convert_silero_vad
+from model_convert.supertonic.convert import convert as convert_supertonic
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -41,6 +42,15 @@ def default_models_dir() -> str:
 
 def default_whisper_dir() -> str:
     return os.path.join(_data_home(), WHISPER.store, WHISPER_REPOSITORY)
+
+
+def default_synthesis_dir() -> str:
+    """Where the speech-synthesis engines keep their sets: "rivulet/Models" in the cache folder
+    (a relative XDG_CACHE_HOME is ignored, as the base-directory rules say)."""
+    cache = os.environ.get("XDG_CACHE_HOME", "")
+    if not os.path.isabs(cache):
+        cache = os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, "rivulet", "Models")
 
 
 def print_progress(fraction: float) -> None:
@@ -80,6 +90,7 @@ NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
     Kind(NAMES.diarizer, lambda _: True, default_models_dir, convert_diarizer, lambda args: {}),
     Kind(NAMES.campplus, lambda _: True, default_models_dir, convert_campplus, lambda args: {}),
+    Kind(NAMES.supertonic, lambda _: True, default_synthesis_dir, convert_supertonic, lambda args: {}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -134,8 +145,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
                     "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
                     f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
-                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
-                    "Quedra loads.")
+                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}), or a speech-synthesis "
+                    f"release ({CONVERTER.kindOption} {NAMES.supertonic}) into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
                                            "speaker-diarization pipeline folder")
     parser.add_argument(CONVERTER.modelsDirOption,

@@ -23,3 +23,4 @@ SILERO_VAD = _CONTRACT.sileroVad
 
 DIARIZER = _CONTRACT.diarizer
 CAMPPLUS = _CONTRACT.campplus
+SUPERTONIC = _CONTRACT.supertonic
