@@ -15,6 +15,19 @@ std::vector<std::string> kindOptions(std::string_view kind) {
   return {std::string(contract::converter::kindOption), std::string(kind)};
 }
 
+// The publisher's release as its examples clone it: the four graphs with their configuration
+// and indexer, and the voices.
+PublicCheckpoint supertonicRelease() {
+  PublicCheckpoint release{"Supertone/supertonic", "supertonic", kindOptions(contract::converter::kinds::supertonic)};
+  for (const char* graph : {"duration_predictor", "text_encoder", "vector_estimator", "vocoder"})
+    release.folderFiles.push_back(std::string("onnx/") + graph + ".onnx");
+  release.folderFiles.emplace_back("onnx/tts.json");
+  release.folderFiles.emplace_back("onnx/unicode_indexer.json");
+  for (const char* voice : {"F1", "F2", "F3", "F4", "F5", "M1", "M2", "M3", "M4", "M5"})
+    release.folderFiles.push_back(std::string("voice_styles/") + voice + ".json");
+  return release;
+}
+
 }  // namespace
 
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
@@ -35,6 +48,14 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
     case Repo::campPlus:
       return {
           {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
+    case Repo::supertonic3:
+      return {supertonicRelease()};
+    case Repo::neuTts:
+      // The backbone, then the codec: two repositories, each converted into its own entries.
+      return {{"neuphonic/neutts-air", "neutts-air", kindOptions(contract::converter::kinds::neutts),
+               {"config.json", "tokenizer.json", "model.safetensors"}},
+              {"neuphonic/neucodec", "neucodec", kindOptions(contract::converter::kinds::neucodec),
+               {"pytorch_model.bin"}}};
     default:
       return {};
   }
