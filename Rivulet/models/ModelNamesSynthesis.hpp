@@ -139,8 +139,8 @@ FamilyNames familyNames();
 namespace LuxTts {
 inline constexpr std::string_view gpuVariant = "gpu";
 inline constexpr std::string_view aneVariant = "ane";
-inline constexpr std::string_view tokensFile = "tokens.txt";
-inline constexpr std::string_view configFile = "config.json";
+inline constexpr std::string_view tokensFile = platform::contract::luxtts::tokens;
+inline constexpr std::string_view configFile = platform::contract::luxtts::config;
 inline constexpr std::string_view vocoder282File = "vocoder/Vocoder282.mlmodelc";
 inline constexpr std::string_view vocoder555File = "vocoder/Vocoder555.mlmodelc";
 // "gpu" or "ane" forced by RIVULET_LUXTTS_VARIANT (trimmed, any letter case), read anew

@@ -50,6 +50,10 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
           {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
     case Repo::supertonic3:
       return {supertonicRelease()};
+    case Repo::luxtts:
+      // The text encoder and the decoder; the vocoder comes from the ready set.
+      return {{"YatharthS/LuxTTS", "LuxTTS", kindOptions(contract::converter::kinds::luxtts),
+               {"model.pt", "config.json", "tokens.txt"}}};
     case Repo::neuTts:
       // The backbone, then the codec: two repositories, each converted into its own entries.
       return {{"neuphonic/neutts-air", "neutts-air", kindOptions(contract::converter::kinds::neutts),

@@ -16,6 +16,17 @@
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsConstants.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsG2p.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsLexicon.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsResourceDownloader.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsSolver.hpp"
+#include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
+#include "Rivulet/tts/neutts/NeuTtsError.hpp"
+#include "Rivulet/tts/neutts/NeuTtsManager.hpp"
+#include "Rivulet/tts/neutts/NeuTtsModels.hpp"
+#include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Manager.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3ResourceDownloader.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Synthesizer.hpp"
@@ -25,7 +36,9 @@
 #include "platform/ml/Model.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/Rivulet/tts/luxtts/support/LuxTtsLexiconFixture.hpp"
 #include "tests/support/http/HubTestServer.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet {
 namespace {
@@ -96,6 +109,109 @@ TEST(ConvertedSynthesisTest, SupertonicSpeaksTextIntoAWavOfThePredictedLength) {
   EXPECT_EQ(fs::file_size(out / "speech.wav"), 44U + 2U * result.samples.size());
 }
 
+// The speaker files the engine reads beside the set: codes of a short reference and its
+// transcript. The publisher's own samples are not on the hub; these stand in for them.
+std::string speakerJson(int first) {
+  return nlohmann::json{{"codes", {first, first + 1, first + 2, 4000 + first}}, {"text", "hello there"}}.dump();
+}
+
+// Stands in for the English phonemizer: any text in the model's alphabet serves.
+std::string phonemes(std::string_view text) { return "həlˈoʊ " + std::string(text); }
+
+TEST(ConvertedSynthesisTest, NeuTtsSpeaksTextIntoAWavOfItsGeneratedCodes) {
+  ASSERT_FALSE(convertedModels().empty()) << "the conversion fixture sets QUEDRA_CONVERTED_SYNTHESIS";
+  const testing_support::TemporaryDirectory root;
+  const fs::path folder = root / Repo(Repo::neuTts).folderName();
+  fs::copy(convertedModels() / Repo(Repo::neuTts).folderName(), folder, fs::copy_options::recursive);
+  int first = 0;
+  for (std::string_view speaker : NeuTtsConstants::speakers)
+    testing_support::writeFile(folder / "samples" / (std::string(speaker) + ".json"), speakerJson(first += 10));
+
+  // The geometry is the checkpoint's (two layers, two key-value heads of eight), not the
+  // engine's constants; the set reads phonemes in its publisher's chat form.
+  const NeuTtsModels models = NeuTtsModels::load(root.path());
+  EXPECT_EQ(models.cacheLayout.layerCount, 2);
+  EXPECT_EQ(models.cacheLayout.layerCacheValues, 2 * 2048 * 8);
+  EXPECT_TRUE(models.chatPrompt);
+  const auto result = NeuTtsSynthesizer(models, std::nullopt, phonemes)
+                          .synthesize("Hello world.", "paul", "neutral", 1.0F, NeuTtsConstants::topK, 7);
+  ASSERT_GT(result.codeCount, 0);
+  EXPECT_EQ(result.samples.size(),
+            static_cast<std::size_t>(std::min<std::int64_t>(result.codeCount, NeuTtsConstants::maxCodecCodes) *
+                                     NeuTtsConstants::hopLength));
+  EXPECT_TRUE(std::all_of(result.samples.begin(), result.samples.end(), [](float s) { return std::isfinite(s); }));
+
+  // The publisher's tokens carry no emotion markers.
+  try {
+    NeuTtsSynthesizer(models, std::nullopt, phonemes).synthesize("Hello.", "paul", "happy", 1.0F, 50, 7);
+    ADD_FAILURE() << "an emotion the checkpoint has no token for was spoken";
+  } catch (const NeuTtsError& error) {
+    EXPECT_EQ(error.kind(), NeuTtsError::Kind::missingSpecialToken);
+  }
+  // Without a phonemizer such a set cannot be prompted.
+  try {
+    NeuTtsSynthesizer(models).synthesize("Hello.", "paul", "neutral", 1.0F, 50, 7);
+    ADD_FAILURE() << "a phoneme-reading set was prompted with text";
+  } catch (const NeuTtsError& error) {
+    EXPECT_EQ(error.kind(), NeuTtsError::Kind::phonemizationFailed);
+  }
+
+  NeuTtsManager manager(root.path(), phonemes);
+  manager.synthesizeToFile("Hello world.", "paul", "neutral", 1.0F, NeuTtsConstants::topK, 7, root / "speech.wav");
+  EXPECT_EQ(fs::file_size(root / "speech.wav"), 44U + 2U * result.samples.size());
+}
+
+// The LuxTTS vocoders are not converted (their layout is not known); these stand in for the
+// ready set's: 512 samples of 48 kHz audio a mel frame.
+void writeStandInVocoders(const fs::path& luxtts) {
+  for (int bucket : LuxTtsConstants::vocoderBuckets) {
+    testing_support::writeTorchScriptModel(
+        luxtts / "vocoder" / ("Vocoder" + std::to_string(bucket) + ".mlmodelc"),
+        {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"audio": torch.tanh(inputs["mel"].mean(1)).repeat_interleave(512, dim=1) * 0.1}
+)",
+         .description = {.inputs = {{"mel", MultiArrayDataType::float32, {1, 100, bucket}}},
+                         .outputs = {{"audio", MultiArrayDataType::float32, {1, -1}}}}});
+  }
+}
+
+// Read speech for the voice prompt.
+const fs::path kPrompt = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
+// The prompt's transcript as phonemes, long enough that its rate of frames a token leaves room
+// for the text.
+std::string promptPhonemes() {
+  std::string phonemes;
+  for (int i = 0; i < 6; ++i) phonemes += "ðə fˈæmɪli ʌv dˈæʃwʊd ";
+  return phonemes;
+}
+
+TEST(ConvertedSynthesisTest, LuxTtsSpeaksTextIntoAWavOfItsEstimatedFrames) {
+  ASSERT_FALSE(convertedModels().empty()) << "the conversion fixture sets QUEDRA_CONVERTED_SYNTHESIS";
+  const testing_support::TemporaryDirectory root;
+  const fs::path folder = root / Repo(Repo::luxtts).folderName();
+  fs::copy(convertedModels() / Repo(Repo::luxtts).folderName(), folder, fs::copy_options::recursive);
+  writeStandInVocoders(folder);
+  luxtts_testing::writeResources(root / "resources");
+  const LuxTtsG2p g2p(root / "resources" / LuxTtsLexicon::lexiconFileName,
+                      root / "resources" / LuxTtsLexicon::auxFileName);
+
+  LuxTtsManager manager(root.path(), std::string("gpu"), ComputeUnits::cpuOnly);
+  manager.initialize();
+  const std::string text = g2p.phonemize("Hello world, wait now.");
+  ASSERT_FALSE(text.empty());
+  const auto result = manager.synthesizePhonemes(text, kPrompt, promptPhonemes());
+  ASSERT_GT(result.generatedFrames, 1);
+  // The engine's estimate, at the publisher's speed: the samples are that many frames less one.
+  EXPECT_EQ(result.samples.size(), static_cast<std::size_t>((result.generatedFrames - 1) * 512));
+  EXPECT_EQ(result.sampleRate, 48000);
+  EXPECT_TRUE(std::any_of(result.samples.begin(), result.samples.end(), [](float s) { return s != 0.0F; }));
+
+  const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
+  testing_support::writeFile(root / "speech.wav", std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(fs::file_size(root / "speech.wav"), 44U + 2U * result.samples.size());
+}
+
 class SynthesisCheckpointInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,11 +227,13 @@ class SynthesisCheckpointInstallTest : public ::testing::Test {
   }
   void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
 
-  // Serves the release `name` of the fixture's folder as `repo`'s public checkpoint.
+  // Serves `repo`'s public checkpoints from the fixture's releases: each from the folder
+  // `name`, or, without a name, from the folder named as the checkpoint.
   void serve(Repo repo, const std::string& name) {
     for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo))
       for (const std::string& file : checkpoint.folderFiles)
-        hub.addFile(checkpoint.repository, file, testing_support::readFile(releases() / name / file));
+        hub.addFile(checkpoint.repository, file,
+                    testing_support::readFile(releases() / (name.empty() ? checkpoint.file : name) / file));
   }
   std::size_t requestsFor(const std::string& text) const {
     std::size_t count = 0;
@@ -146,6 +264,47 @@ TEST_F(SynthesisCheckpointInstallTest, SupertonicIsMadeFromThePublishersRelease)
   const auto voice = Supertonic3ResourceDownloader::loadVoiceStyle(Supertonic3Voice::m3, models);
   EXPECT_FALSE(manager.synthesize("Hi there.", "en", voice).samples.empty());
   EXPECT_EQ(requestsFor("RivuletLabs/"), 0U);
+}
+
+TEST_F(SynthesisCheckpointInstallTest, LuxTtsIsMadeFromThePublishersCheckpointWithTheReadyVocoder) {
+  serve(Repo::luxtts, "LuxTTS");
+  const testing_support::TemporaryDirectory ready;
+  writeStandInVocoders(ready.path());
+  for (const auto& entry : fs::recursive_directory_iterator(ready.path() / "vocoder"))
+    if (entry.is_regular_file())
+      hub.addFile("RivuletLabs/luxtts-coreml", fs::relative(entry.path(), ready.path()).string(),
+                  testing_support::readFile(entry.path()));
+
+  const fs::path models = folder.path() / "models";
+  const fs::path set = LuxTtsResourceDownloader::ensureModels(models, "gpu");
+  EXPECT_EQ(set, models / "luxtts");
+  for (const std::string& file : ModelNames::LuxTts::requiredFiles(std::string("ane")))
+    EXPECT_TRUE(fs::exists(set / file)) << file;
+  EXPECT_EQ(testing_support::entryNames(models), std::vector<std::string>{"luxtts"});
+  EXPECT_EQ(requestsFor("mlmodelc/model.pt"), LuxTtsConstants::vocoderBuckets.size());
+  EXPECT_EQ(requestsFor("TextEncoder"), 0U);
+}
+
+TEST_F(SynthesisCheckpointInstallTest, NeuTtsIsMadeFromThePublishersBackboneAndCodec) {
+  const std::vector<PublicCheckpoint> checkpoints = PublicCheckpoint::of(Repo::neuTts);
+  ASSERT_EQ(checkpoints.size(), 2U);
+  serve(Repo::neuTts, "");
+  int first = 0;
+  for (std::string_view speaker : NeuTtsConstants::speakers)
+    hub.addFile("RivuletLabs/rerive-2z-coreml", "samples/" + std::string(speaker) + ".json", speakerJson(first += 10));
+
+  const fs::path models = folder.path() / "models";
+  const NeuTtsModels loaded = NeuTtsModels::load(models);
+  EXPECT_EQ(loaded.repoDir, models / "rerive-2z");
+  EXPECT_EQ(loaded.cacheLayout.layerCount, 2);
+  EXPECT_EQ(testing_support::entryNames(models), std::vector<std::string>{"rerive-2z"});
+  // Only the speaker files come from the ready set's repository.
+  EXPECT_EQ(requestsFor("mlmodelc"), 0U);
+  EXPECT_EQ(requestsFor("RivuletLabs/"), NeuTtsConstants::speakers.size());
+  EXPECT_EQ(requestsFor("neuphonic/neucodec"), 1U);
+  EXPECT_FALSE(NeuTtsSynthesizer(loaded, std::nullopt, phonemes)
+                   .synthesize("Hi.", "emily", "neutral", 1.0F, 50, 3)
+                   .samples.empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
+from model_convert.luxtts.convert import convert as convert_luxtts
 from model_convert.neutts.convert import convert_backbone as convert_neutts, convert_codec as convert_neucodec
 from model_convert.silero.convert import convert as convert_silero_vad
 from model_convert.supertonic.convert import convert as convert_supertonic
@@ -94,6 +95,7 @@ NAMED_ONLY = (
     Kind(NAMES.supertonic, lambda _: True, default_synthesis_dir, convert_supertonic, lambda args: {}),
     Kind(NAMES.neutts, lambda _: True, default_synthesis_dir, convert_neutts, lambda args: {}),
     Kind(NAMES.neucodec, lambda _: True, default_synthesis_dir, convert_neucodec, lambda args: {}),
+    Kind(NAMES.luxtts, lambda _: True, default_synthesis_dir, convert_luxtts, lambda args: {}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -149,7 +151,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                     "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
                     f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
                     f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}), or a speech-synthesis "
-                    f"checkpoint ({CONVERTER.kindOption} {NAMES.supertonic}, {NAMES.neutts} or {NAMES.neucodec}) into the "
+                    f"checkpoint ({CONVERTER.kindOption} {NAMES.supertonic}, {NAMES.luxtts}, {NAMES.neutts} or "
+                    f"{NAMES.neucodec}) into the "
                     "model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
                                            "speaker-diarization pipeline folder")

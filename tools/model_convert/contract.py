@@ -25,3 +25,4 @@ DIARIZER = _CONTRACT.diarizer
 CAMPPLUS = _CONTRACT.campplus
 SUPERTONIC = _CONTRACT.supertonic
 NEUTTS = _CONTRACT.neutts
+LUXTTS = _CONTRACT.luxtts

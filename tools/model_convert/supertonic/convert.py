@@ -9,7 +9,6 @@ from __future__ import annotations
 
 import math
 import os
-import shutil
 from typing import Dict, List, Tuple
 
 import numpy
@@ -17,7 +16,7 @@ import torch
 
 from model_convert.contract import COMPILED_MODEL, SUPERTONIC
 from model_convert.errors import UnsupportedModel
-from model_convert.folder import FLEXIBLE, Description, Feature, disk_error, staged_folder, write_model, write_text
+from model_convert.folder import FLEXIBLE, Description, Feature, link_model, staged_folder, write_model, write_text
 from model_convert.onnx_graph import evaluate
 from model_convert.onnx_graph.translate import Stage, StageInput, translate
 from model_convert.progress import Progress, silent
@@ -184,17 +183,8 @@ def _estimator_copies(folder: str, descriptions: Dict[str, Description], notes: 
     names += [(f"{SUPERTONIC.vectorEstimatorPrefix}_L{b}_{q}", descriptions[f"bucket{b}"])
               for b in SUPERTONIC.buckets for q in SUPERTONIC.precisionSuffixes]
     for name, description in names:
-        target = os.path.join(variants, name + COMPILED_MODEL.suffix)
-        try:
-            os.makedirs(target, exist_ok=True)
-            try:
-                os.link(source, os.path.join(target, COMPILED_MODEL.archive))
-            except OSError:
-                shutil.copyfile(source, os.path.join(target, COMPILED_MODEL.archive))
-        except OSError as failure:
-            raise disk_error(failure, target) from None
         description.metadata = dict(notes)
-        write_text(os.path.join(target, COMPILED_MODEL.description), description.to_json())
+        link_model(os.path.dirname(source), os.path.join(variants, name + COMPILED_MODEL.suffix), description)
 
 
 def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent) -> str:
