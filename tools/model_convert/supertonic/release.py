@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import warnings
 from dataclasses import dataclass
 from typing import Dict, List, Optional
 
@@ -77,7 +78,9 @@ def _load_graph(path: str):
     if not os.path.isfile(path):
         raise NotACheckpoint(path, "the release lacks this graph", KIND)
     try:
-        model = onnx.load(path)
+        with warnings.catch_warnings():  # the reader warns about damage it then raises for
+            warnings.simplefilter("ignore")
+            model = onnx.load(path)
     except Exception as failure:  # the protobuf reader's errors have no common base
         raise NotACheckpoint(path, f"not an ONNX model ({type(failure).__name__})", KIND) from None
     if not model.graph.node:
