@@ -178,11 +178,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 
 // Read speech for the voice prompt.
 const fs::path kPrompt = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
-// The prompt's transcript as phonemes, long enough that its rate of frames a token leaves room
-// for the text.
+// The prompt's transcript as phonemes. The publisher's estimate counts the prompt's tokens
+// with the text's at 1.3 times the speed, so a text shorter than about a third of them would
+// leave no frames after the prompt.
 std::string promptPhonemes() {
   std::string phonemes;
-  for (int i = 0; i < 6; ++i) phonemes += "ðə fˈæmɪli ʌv dˈæʃwʊd ";
+  for (int i = 0; i < 3; ++i) phonemes += "\u00f0\u0259 f\u02c8\u00e6m\u026ali \u028cv d\u02c8\u00e6\u0283w\u028ad ";
   return phonemes;
 }
 

@@ -60,6 +60,10 @@ class SupertonicConverterTest(unittest.TestCase):
         bucket = read_json(os.path.join(self.folder, SUPERTONIC.vectorEstimatorVariants,
                                         "VectorEstimator_L256_int4.mlmodelc", COMPILED_MODEL.description))
         self.assertEqual(bucket["inputs"][0]["shape"], [1, synthetic.CHANNELS, 256])
+        # Exactly what the graph reads: the engine must send every described input.
+        self.assertEqual(sorted(i["name"] for i in bucket["inputs"]),
+                         sorted([F.noisyLatent, F.textEmbedding, F.styleTtl, F.latentMask, F.textMask, F.currentStep,
+                                 F.totalStep]))
         vocoder = read_json(os.path.join(self.folder, SUPERTONIC.vocoder, COMPILED_MODEL.description))
         self.assertEqual([o["name"] for o in vocoder["outputs"]], [F.wav])
         for name in (SUPERTONIC.config, SUPERTONIC.unicodeIndexer):

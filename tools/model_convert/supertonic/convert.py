@@ -160,7 +160,7 @@ def _descriptions(release: release_files.Release, embedding_width: int) -> Dict[
 
     def estimator(frames: int) -> Description:
         return Description([Feature(F.noisyLatent, _f32, [1, channels, frames]), embedding,
-                            Feature(F.styleTtl, _f32, ttl), Feature(F.latentMask, _f32, [1, 1, frames]), *text,
+                            Feature(F.styleTtl, _f32, ttl), Feature(F.latentMask, _f32, [1, 1, frames]), text[1],
                             Feature(F.currentStep, _f32, [1]), Feature(F.totalStep, _f32, [1])],
                            [Feature(F.denoisedLatent, _f32, [1, channels, frames])])
 
