@@ -2,6 +2,23 @@
 
 namespace grammars {
 
+namespace {
+
+// A unit spoken before its number ("百分之五"): a minus sign still comes first ("负百分之五").
+Fst readAfterUnitWord(Readings& readings, const Fst& words, const std::string& unitWord) {
+  const Language& language = readings.language();
+  const std::string& sp = language.space;
+  const Fst head = unionOf({concat({drop("negative: \"-\" "), insert(language.minus + sp + unitWord + sp)}),
+                            insert(unitWord + sp)});
+  const Fst cardinal = readBlock("cardinal", concat({head, readField("integer", words)}));
+  const Fst decimal =
+      readBlock("decimal", concat({head, readField("integer_part", words), insert(sp + language.point + sp),
+                                   readField("fractional_part", readings.digitByDigit())}));
+  return unionOf({cardinal, decimal});
+}
+
+}  // namespace
+
 ClassGrammar measureClass(Readings& readings) {
   const Language& language = readings.language();
   const std::string& sp = language.space;
@@ -18,7 +35,7 @@ ClassGrammar measureClass(Readings& readings) {
     const Fst symbol = drop("units: \"" + unit.symbol + "\" ");
     const Fst number = unionOf({readCardinalBlock(language, words), readDecimalBlock(readings, words)});
     if (unit.before) {
-      spoken.push_back(concat({symbol, insert(unit.plural + sp), number}));
+      spoken.push_back(concat({symbol, readAfterUnitWord(readings, words, unit.plural)}));
       continue;
     }
     const Fst single = readBlock("cardinal", readField("integer", cross("1", spell(system, 1))));

@@ -216,16 +216,29 @@ void checkRecordingLifecycle(SelfTestRun& run) {
   controller.capture->failStarts(nullptr);
   controller.startRecording();
   const auto running = controller.capture->requests().back();
-  running.onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted)));
+  running.onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::unsupportedFormat)));
   waitFor([&] { return controller->phase() == ControllerPhase::idle; },
           "A failed recording must return to idle");
   expect(controller->status().rfind("Recording failed", 0) == 0,
          "A failed recording must say so" + got(controller->status()));
   expect(!std::filesystem::exists(running.file), "A failed recording's file must be deleted");
+
+  // An interrupted input keeps what was said up to then: it is transcribed, and says why it ended.
+  controller.startRecording();
+  const auto interrupted = controller.capture->requests().back();
+  interrupted.onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted)));
+  waitFor([&] { return controller->phase() == ControllerPhase::idle; },
+          "An interrupted recording must return to idle");
+  const std::string interruptedPrefix =
+      std::string(CaptureError::description(CaptureError::Code::interrupted)) + " \u00B7 ";
+  expect(controller->status().rfind(interruptedPrefix, 0) == 0,
+         "An interrupted recording is transcribed and says the input was interrupted" +
+             got(controller->status()));
+  expect(!std::filesystem::exists(interrupted.file), "An interrupted recording's file must be deleted");
   run.pass(
       "capture lifecycle \u2014 system default and device ID, meter, temporary file deleted on stop, no "
       "speech, "
-      "failed start, and failure");
+      "failed start, failure, and an interrupted input transcribed");
   checkRecordingEdges(run);
 }
 
