@@ -153,6 +153,9 @@ class NeuTtsConverterTest(unittest.TestCase):
              "generator.head.out.weight"),
             ("another window", "codec", codec(lambda t: t.update({"generator.head.istft.window": torch.ones(1920)})),
              UnsupportedModel, "periodic Hann"),
+            ("digits read the other way", "codec",
+             codec(lambda t: t.update({"generator.quantizer.layers.0._basis": 4 ** torch.arange(7, -1, -1)})),
+             UnsupportedModel, "_basis is"),
             ("pickled objects", "codec", objects, NotACheckpoint, "NeuCodec"),
         ]
         for name, kind, change, error, message in cases:

@@ -140,7 +140,16 @@ class SupertonicConverterTest(unittest.TestCase):
                 json.dump({"ae": {"sample_rate": 44100, "base_chunk_size": 256},
                            "ttl": {"chunk_compress_factor": 6, "latent_dim": 24}}, out)
 
+        def narrower_style(folder):
+            path = os.path.join(folder, "voice_styles", "F1.json")
+            with open(path) as f:
+                voice = json.load(f)
+            voice["style_dp"] = {"data": [[[0.0] * 8] * 8], "dims": [1, 8, 8], "type": "float32"}
+            with open(path, "w") as out:
+                json.dump(voice, out)
+
         cases = [
+            ("a narrower duration style", narrower_style, UnsupportedModel, r"style_dp of \[1, 8, 8\]"),
             ("no vocoder", lambda f: os.remove(os.path.join(f, "onnx", "vocoder.onnx")), NotACheckpoint, "lacks this graph"),
             ("no voices", lambda f: shutil.rmtree(os.path.join(f, "voice_styles")), NotACheckpoint, "no voice_styles"),
             ("a renamed output", lambda f: self.rewrite(f, "vocoder", renamed_output), UnsupportedModel,

@@ -13,7 +13,7 @@ import torch
 
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.neutts.backbone import CONTEXT, Geometry
-from model_convert.neutts.codec import HEAD_DIM, LEVELS, N_FFT, GROUPS, CodecGeometry
+from model_convert.neutts.codec import BASE, HEAD_DIM, LEVELS, N_FFT, GROUPS, CodecGeometry
 from model_convert.torch_file import load_data
 from model_convert.weights import Weights
 from model_convert.whisper.checkpoint import read_safetensors
@@ -25,6 +25,8 @@ SPECIAL = ("<|TEXT_PROMPT_START|>", "<|TEXT_PROMPT_END|>", "<|SPEECH_GENERATION_
            "<|SPEECH_GENERATION_END|>")
 # The publisher's chat-style prompt is written around these placeholders.
 CHAT_TEMPLATE_TOKENS = ("<|TEXT_REPLACE|>", "<|SPEECH_REPLACE|>")
+QUANTIZER_LEVELS = "generator.quantizer.layers.0._levels"
+QUANTIZER_BASIS = "generator.quantizer.layers.0._basis"
 EMOTIONS = ("ANGRY", "DISGUSTED", "FEARFUL", "HAPPY", "SAD", "SURPRISED")
 
 
@@ -159,6 +161,12 @@ def read_codec(path: str) -> (CodecGeometry, Weights):
     weights = Weights(_codec_tensors(path))
     hidden, fsq_dim = weights.shape("fc_post_a.weight")
     weights.get("generator.quantizer.project_out.weight", [fsq_dim, LEVELS])
+    # The quantizer's levels and digit weights are buffers a checkpoint may carry; where this one
+    # does, they must be the eight base-4 digits, first least significant, that the decoder reads.
+    for key, expected in ((QUANTIZER_LEVELS, [BASE] * LEVELS), (QUANTIZER_BASIS, [BASE ** j for j in range(LEVELS)])):
+        if weights.has(key) and weights.get(key, [LEVELS]).tolist() != expected:
+            raise UnsupportedModel(f"the codec's {key} is {weights.get(key, [LEVELS]).tolist()}, not the "
+                                   f"{expected} of eight base-{BASE} digits")
     if hidden % HEAD_DIM or hidden % GROUPS:
         raise UnsupportedModel(f"the codec's width {hidden} is no multiple of its {HEAD_DIM}-wide heads and "
                                f"{GROUPS} norm groups")

@@ -22,6 +22,8 @@ GRAPH_INPUTS = {
                          "total_step"},
     "vocoder": {"latent"},
 }
+# The style shapes the engine's voice loader accepts.
+STYLE_DIMS = {"style_ttl": [1, 50, 256], "style_dp": [1, 8, 16]}
 GRAPH_OUTPUTS = {"duration_predictor": "duration", "text_encoder": "text_emb",
                  "vector_estimator": "denoised_latent", "vocoder": "wav_tts"}
 
@@ -137,6 +139,9 @@ def _voice(document, path: str) -> None:
             raise NotACheckpoint(path, f"its {key}.data are not numbers", KIND) from None
         if values.size != int(numpy.prod(dims)):
             raise NotACheckpoint(path, f"its {key}.data do not fill {dims}", KIND)
+        if dims != STYLE_DIMS[key]:
+            raise UnsupportedModel(f"the voice {os.path.basename(path)} has {key} of {dims}; the engine reads "
+                                   f"{STYLE_DIMS[key]}")
 
 
 def read(folder: str) -> Release:
