@@ -98,7 +98,8 @@ FamilyNames familyNames();
 namespace Supertonic3 {
 namespace contract = platform::contract::supertonic;
 inline constexpr std::string_view textEncoder = platform::contract::modelName(contract::textEncoder);
-inline constexpr std::string_view durationPredictor = platform::contract::modelName(contract::durationPredictor);
+inline constexpr std::string_view durationPredictor =
+    platform::contract::modelName(contract::durationPredictor);
 inline constexpr std::string_view vectorEstimator = contract::vectorEstimatorPrefix;
 inline constexpr std::string_view vocoder = platform::contract::modelName(contract::vocoder);
 inline constexpr std::string_view textEncoderFile = contract::textEncoder;

@@ -49,10 +49,11 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
     // The encoder and decoder converted from the publisher's checkpoint; its vocoder is not
     // converted, so the ready set's vocoder folder joins them.
     if (CheckpointInstaller::install(Repo::luxtts, base, DownloadConfig::defaults(), progressHandler)) {
-      luxTtsResourceDownloaderLogger().info("Made the LuxTTS encoder and decoder from the publisher's checkpoint");
+      luxTtsResourceDownloaderLogger().info(
+          "Made the LuxTTS encoder and decoder from the publisher's checkpoint");
       if (!complete())
-        ModelHub::downloadSubdirectory(Repo::luxtts, "vocoder", folder, DownloadConfig::defaults(), progressHandler,
-                                       [](const std::string&) { return false; });
+        ModelHub::downloadSubdirectory(Repo::luxtts, "vocoder", folder, DownloadConfig::defaults(),
+                                       progressHandler, [](const std::string&) { return false; });
       if (complete()) return folder;
     }
   } catch (const std::exception& error) {

@@ -12,9 +12,10 @@ namespace rivulet::LuxTtsSolver {
 std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount,
                              std::int64_t textTokenCount, float speed) {
   if (promptTokenCount <= 0) return -1;
-  const double total = std::ceil(static_cast<double>(promptFrames) / static_cast<double>(promptTokenCount) *
-                                 static_cast<double>(promptTokenCount + textTokenCount) /
-                                 (static_cast<double>(speed) * static_cast<double>(LuxTtsConstants::speedScale)));
+  const double total =
+      std::ceil(static_cast<double>(promptFrames) / static_cast<double>(promptTokenCount) *
+                static_cast<double>(promptTokenCount + textTokenCount) /
+                (static_cast<double>(speed) * static_cast<double>(LuxTtsConstants::speedScale)));
   if (!std::isfinite(total) || total < 0 || total > 1e15) return -1;
   return std::max<std::int64_t>(static_cast<std::int64_t>(total) - promptFrames, 0);
 }

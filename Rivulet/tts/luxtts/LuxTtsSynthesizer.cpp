@@ -144,11 +144,12 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     tokenMask.data<float>()[i] = 0;
   }
   const auto encoder = store_->textEncoder();
-  const auto encoded = predict("TextEncoder", *encoder, {{name(feature::tokens), ids}, {name(feature::tokenMask), tokenMask}});
+  const auto encoded =
+      predict("TextEncoder", *encoder, {{name(feature::tokens), ids}, {name(feature::tokenMask), tokenMask}});
   // The row after the last token embeds the pad slot.
   const std::vector<float> embeddings =
-      copyRows(output(encoded, name(feature::tokenEmbeddings), "TextEncoder", "no token_embeds"), tokenCount + 1, featDim,
-               "TextEncoder");
+      copyRows(output(encoded, name(feature::tokenEmbeddings), "TextEncoder", "no token_embeds"),
+               tokenCount + 1, featDim, "TextEncoder");
 
   const std::vector<std::int64_t> frameTokens = LuxTtsSolver::tokensIndex(tokenCount, features);
   MultiArray textCondition({1, maxFrames, featDim}, MultiArrayDataType::float32);

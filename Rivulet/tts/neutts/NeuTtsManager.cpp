@@ -89,7 +89,8 @@ NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::strin
   const std::shared_ptr<const NeuTtsModels> loaded = models();
   if (!loaded) throw NeuTtsError::missingSpecialToken("models unavailable");
   NeuTtsSynthesizer::Result result =
-      NeuTtsSynthesizer(*loaded, std::nullopt, loaded->chatPrompt ? phonemizer() : NeuTtsSynthesizer::Phonemizer{})
+      NeuTtsSynthesizer(*loaded, std::nullopt,
+                        loaded->chatPrompt ? phonemizer() : NeuTtsSynthesizer::Phonemizer{})
           .synthesize(text, speaker, emotion, temperature, topK, seed);
   neuTtsManagerLogger().info(summary(result));
   return {std::move(result.samples), NeuTtsConstants::sampleRate};

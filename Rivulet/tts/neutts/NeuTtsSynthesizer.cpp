@@ -66,7 +66,8 @@ std::vector<std::int64_t> NeuTtsSynthesizer::promptIds(std::string_view text,
                                                        std::string_view emotion) const {
   const NeuTtsBpeTokenizer& tokenizer = *models_.tokenizer;
   if (!models_.chatPrompt) return NeuTtsPrompt::buildIds(tokenizer, text, reference, emotion);
-  if (!phonemizer_) throw NeuTtsError::phonemizationFailed("the model reads phonemes and no phonemizer is set");
+  if (!phonemizer_)
+    throw NeuTtsError::phonemizationFailed("the model reads phonemes and no phonemizer is set");
   std::string transcript, spoken;
   try {
     transcript = phonemizer_(NeuTtsPrompt::normalizeText(reference.text));
@@ -97,8 +98,8 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(std::string_view text, s
                  [](std::int64_t id) { return static_cast<std::int32_t>(id); });
   MultiArray inputLength({1}, MultiArrayDataType::int32);
   inputLength.data<std::int32_t>()[0] = static_cast<std::int32_t>(promptLength);
-  const platform::DictionaryFeatureProvider prefilled = models_.prefill->prediction(
-      platform::DictionaryFeatureProvider(
+  const platform::DictionaryFeatureProvider prefilled =
+      models_.prefill->prediction(platform::DictionaryFeatureProvider(
           {{std::string(feature::inputIds), inputIds}, {std::string(feature::inputLength), inputLength}}));
   const auto logitsLast = output(prefilled, feature::logitsLast);
   const auto kvK = output(prefilled, feature::keyCache);
@@ -243,8 +244,9 @@ std::vector<float> NeuTtsSynthesizer::decodeCodes(const std::vector<std::int64_t
   MultiArray input({1, n}, MultiArrayDataType::int32);
   std::transform(codes.begin(), codes.begin() + n, input.data<std::int32_t>(),
                  [](std::int64_t code) { return static_cast<std::int32_t>(code); });
-  const auto audio =
-      output(models_.codec->prediction(platform::DictionaryFeatureProvider({{std::string(feature::codes), input}})), feature::audio);
+  const auto audio = output(
+      models_.codec->prediction(platform::DictionaryFeatureProvider({{std::string(feature::codes), input}})),
+      feature::audio);
   if (!audio) throw NeuTtsError::missingOutput("audio");
   return floatBuffer(*audio);
 }

@@ -114,16 +114,20 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
   const MultiArray styleDp = makeFloat32(style.dpValues, styleShape(style.dpDims));
 
   const auto durationModel = store_->durationPredictor();
-  const auto durationOutputs =
-      predict("duration_predictor", *durationModel,
-              {{name(feature::textIds), textIds}, {name(feature::textMask), textMask}, {name(feature::styleDp), styleDp}});
-  const std::vector<float> durations = scaleDurations(
-      Supertonic3MultiArray::extractFloats(output(durationOutputs, "duration_predictor", name(feature::duration))), speed);
+  const auto durationOutputs = predict("duration_predictor", *durationModel,
+                                       {{name(feature::textIds), textIds},
+                                        {name(feature::textMask), textMask},
+                                        {name(feature::styleDp), styleDp}});
+  const std::vector<float> durations =
+      scaleDurations(Supertonic3MultiArray::extractFloats(
+                         output(durationOutputs, "duration_predictor", name(feature::duration))),
+                     speed);
 
   const auto encoderModel = store_->textEncoder();
-  const auto encoderOutputs =
-      predict("text_encoder", *encoderModel,
-              {{name(feature::textIds), textIds}, {name(feature::textMask), textMask}, {name(feature::styleTtl), styleTtl}});
+  const auto encoderOutputs = predict("text_encoder", *encoderModel,
+                                      {{name(feature::textIds), textIds},
+                                       {name(feature::textMask), textMask},
+                                       {name(feature::styleTtl), styleTtl}});
   const MultiArray textEmbedding = output(encoderOutputs, "text_encoder", name(feature::textEmbedding));
 
   const Supertonic3Config config = store_->config();
@@ -156,7 +160,8 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
                                   {name(feature::textMask), textMask},
                                   {name(feature::currentStep), makeFloat32({static_cast<float>(step)}, {1})},
                                   {name(feature::totalStep), totalStep}});
-    current = reshape(output(outputs, "vector_estimator", name(feature::denoisedLatent)), {1, channels, padded});
+    current =
+        reshape(output(outputs, "vector_estimator", name(feature::denoisedLatent)), {1, channels, padded});
   }
 
   MultiArray vocoderInput = current;
@@ -169,7 +174,8 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
   }
   const auto vocoderModel = store_->vocoder();
   const auto vocoderOutputs = predict("vocoder", *vocoderModel, {{name(feature::latent), vocoderInput}});
-  std::vector<float> samples = Supertonic3MultiArray::extractFloats(output(vocoderOutputs, "vocoder", name(feature::wav)));
+  std::vector<float> samples =
+      Supertonic3MultiArray::extractFloats(output(vocoderOutputs, "vocoder", name(feature::wav)));
 
   const float predicted = durations.empty() ? 0.0F : durations.front();
   const float product = predicted * static_cast<float>(config.ae.sampleRate);

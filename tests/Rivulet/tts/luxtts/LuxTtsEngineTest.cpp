@@ -103,16 +103,15 @@ TEST(LuxTtsEngineTest, FlowArithmetic) {
     std::int64_t promptFrames, promptTokens, textTokens;
     float speed;
     std::int64_t generated;
-  } estimates[] = {
-      // ceil(10 frames a token x 70 tokens / 1.3) = 539, of which the prompt's 400.
-      {400, 40, 30, 1.0F, 139},
-      {400, 40, 100, 1.0F, 677},
-      // Twice the speed leaves nothing after the prompt; so does a short text.
-      {400, 40, 30, 2.0F, 0},
-      {5, 20, 4, 1.0F, 0},
-      {5, 20, 40, 1.0F, 7},
-      {94, 10, 10, 1.0F, 51},
-      {400, 40, 30, 1e-30F, -1}};
+  } estimates[] = {// ceil(10 frames a token x 70 tokens / 1.3) = 539, of which the prompt's 400.
+                   {400, 40, 30, 1.0F, 139},
+                   {400, 40, 100, 1.0F, 677},
+                   // Twice the speed leaves nothing after the prompt; so does a short text.
+                   {400, 40, 30, 2.0F, 0},
+                   {5, 20, 4, 1.0F, 0},
+                   {5, 20, 40, 1.0F, 7},
+                   {94, 10, 10, 1.0F, 51},
+                   {400, 40, 30, 1e-30F, -1}};
   for (const auto& c : estimates)
     EXPECT_EQ(LuxTtsSolver::generatedFrames(c.promptFrames, c.promptTokens, c.textTokens, c.speed),
               c.generated);
