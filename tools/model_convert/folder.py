@@ -98,6 +98,21 @@ def share_model(written: str, folder: str, description: Optional[Description] = 
         write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
 
 
+def link_model(source: str, target: str, description: Description) -> None:
+    """A second name for the compiled model folder `source`: its archive linked (copied where
+    the file system cannot link) into `target`, with `description`."""
+    archive = os.path.join(source, COMPILED_MODEL.archive)
+    try:
+        os.makedirs(target, exist_ok=True)
+        try:
+            os.link(archive, os.path.join(target, COMPILED_MODEL.archive))
+        except OSError:
+            shutil.copyfile(archive, os.path.join(target, COMPILED_MODEL.archive))
+    except OSError as failure:
+        raise disk_error(failure, target) from None
+    write_text(os.path.join(target, COMPILED_MODEL.description), description.to_json())
+
+
 def write_text(path: str, text: str) -> None:
     try:
         with open(path, "w", encoding="utf-8") as out:

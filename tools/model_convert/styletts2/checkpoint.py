@@ -13,9 +13,9 @@ import yaml
 
 from model_convert.contract import STYLETTS2
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.pickled_checkpoint import load_checkpoint
 from model_convert.synthesis.albert import AlbertShape
 from model_convert.synthesis.state_dict import prepared, with_prefix
-from model_convert.synthesis.training_pickle import load_training_checkpoint
 from model_convert.weights import Weights
 
 KIND = "a StyleTTS2 checkpoint (.pth with config.yml beside it)"
@@ -196,7 +196,7 @@ def _diffusion_copies_agree(tensors: Dict[str, torch.Tensor]) -> None:
 
 def read_checkpoint(path: str) -> StyleTTS2Checkpoint:
     config = read_config(path)
-    data = load_training_checkpoint(path, KIND)
+    data = load_checkpoint(path, path, KIND)
     net = data.get("net") if isinstance(data, dict) else None
     if not isinstance(net, dict):
         raise NotACheckpoint(path, "it has no 'net' of state dicts", KIND)
