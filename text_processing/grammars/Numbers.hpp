@@ -31,6 +31,7 @@ struct NumberSystem {
   // leading group) and its scale word.
   std::function<std::string(const GroupPlace&)> group;
   std::string zero;  // the reading of "0"
+  int maxDigits = 12;  // the longest number the classes read with this system
 };
 
 // Reads plain digit strings of 1 to `maxDigits` digits without a leading zero ("0" alone
