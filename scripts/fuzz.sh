@@ -55,13 +55,13 @@ failed=()
 for target in "${targets[@]}"; do
   work="$scratch/$target"
   status=$(cat "$work/status")
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | tail -n 1 | grep -o '[0-9]*$' || true)
   runs=${runs:-?}
   if [ "$status" -eq 0 ]; then
     printf '%-20s %12s executions, found nothing\n' "$target" "$runs"
   else
     printf '%-20s %12s executions, FOUND A CRASH (exit %d):\n' "$target" "$runs" "$status"
-    grep -E 'ERROR|SUMMARY|contract broken|runtime error|Test unit written' "$work/log" | head -n 8 | sed 's/^/    /'
+    grep -a -E 'ERROR|SUMMARY|contract broken|runtime error|Test unit written' "$work/log" | head -n 8 | sed 's/^/    /'
     # Keep the reproducer where CI logs can show it and a developer can rerun it.
     mkdir -p build-fuzz/findings
     cp "$work/artifacts/"* build-fuzz/findings/ 2>/dev/null || true

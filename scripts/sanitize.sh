@@ -4,17 +4,18 @@
 # system libraries keep for the life of the process are suppressed by
 # tests/sanitize/lsan.supp, which CTest hands every test.
 #   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
-# Without --all (what scripts/test.sh --instrumented runs): the suites of platform,
-# text_processing, Tallow and Susurra, and the application's stores (stores_tests, which links
-# the stores alone): the code that reads files, network answers and model bytes by hand. --all
-# adds Rivulet's suite and the whole application's (Quedra), which make up most of an
-# instrumented build's compiling and running: run it before changing Rivulet's or the
-# application's byte handling.
+# Without --all (what scripts/test.sh, and so CI, runs): bytes_tests, the code that reads
+# files, headers, network answers and model files by hand with its tests, compiled from those
+# sources alone (tests/sanitize/CMakeLists.txt): the platform's core, audio files and
+# resampling, partial downloads; text normalization; Tallow's configuration and tokenizer
+# files; the stores; Rivulet's readers of RTTM, ARPA, SSML, SentencePiece and audio files.
+# --all builds the packages' whole suites instead (platform, text_processing, Tallow,
+# Susurra, Rivulet and the application): run it before changing byte handling elsewhere.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(platform_tests text_processing_tests tallow_tests susurra_tests stores_tests)
+suites=(bytes_tests)
 if [ "${1:-}" = "--all" ]; then
   shift
   suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
@@ -32,9 +33,11 @@ fi
 
 if [ ! -f build-asan/build.ninja ]; then
   # Line tables are all a sanitizer report needs; full debug information only makes
-  # compiling and linking slower. Unity batches compile the standard library once per batch.
+  # compiling and linking slower. Unity batches compile the standard library once per batch;
+  # batches of 32 sources halve the headers parsed again per batch, which is most of an
+  # unoptimized build's compiling (the sanitizer step of a cold CI run has little room).
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF -DQUEDRA_UNITY=ON "${grammars[@]}"
+    -DQUEDRA_SANITIZE=ON -DQUEDRA_BUILD_BENCH=OFF -DQUEDRA_UNITY=ON -DQUEDRA_UNITY_BATCH=32 "${grammars[@]}"
 fi
 cmake --build build-asan --target "${suites[@]}"
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the thread-safety annotations with clang, and runs
-# every test suite. Each step ends with a line of its wall and CPU seconds, which is what CI
-# time is tuned by: a cold run must stay within 45 minutes on 2 cores.
+# Installs what is missing, builds, checks the thread-safety annotations with clang, runs
+# every test suite, and runs the code that reads bytes by hand, with its tests, under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, one focused binary). Each step
+# ends with a line of its wall and CPU seconds, which is what CI time is tuned by: a cold run
+# must stay within 45 minutes on 2 cores.
 #   scripts/test.sh [--instrumented]
-# --instrumented then adds the sanitizer suites of the code that handles bytes by hand
-# (build-asan/), the concurrency tests under ThreadSanitizer (build-tsan/) and a short run of
-# every fuzz target (build-fuzz/): three more trees, which a cold run on 2 cores has no room
-# for, so CI leaves them to the engineer who lands a change. scripts/sanitize.sh --all and
-# scripts/tsan.sh --all run what those steps leave out (ARCHITECTURE.md, "What CI runs").
+# --instrumented then adds the concurrency tests under ThreadSanitizer (build-tsan/) and a
+# short run of every fuzz target (build-fuzz/): two more trees, which a cold run on 2 cores
+# has no room for, so CI leaves them to the engineer who lands a change. scripts/sanitize.sh
+# --all and scripts/tsan.sh --all run what those steps leave out (ARCHITECTURE.md, "What CI
+# runs").
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 instrumented=false
@@ -52,8 +54,8 @@ cd "$root/build"
 # desktop session, a child process or a loopback server for part of their time, and the
 # other job keeps the core busy meanwhile. Failures are named.
 step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$((2 * $(nproc)))"
+step sanitize "$root/scripts/sanitize.sh"
 if $instrumented; then
-  step sanitize "$root/scripts/sanitize.sh"
   step tsan "$root/scripts/tsan.sh"
   step fuzz "$root/scripts/fuzz.sh" 5
 fi

@@ -75,7 +75,8 @@ def skip_template_head(text):
 
 def declared_name(head):
     """The name a namespace-scope declaration or definition introduces, or None."""
-    if "(" in head and "=" not in head.split("(")[0]:
+    called = "(" in head and "=" not in head.split("(")[0]
+    if called:
         before = head.split("(")[0]
     else:
         before = re.split(r"[={\[]", head)[0]
@@ -83,8 +84,10 @@ def declared_name(head):
     if not match or "::" in before.rstrip()[-len(match.group(1)) - 2 :]:
         return None  # a member of a class defined elsewhere
     name = match.group(1)
-    if name in NOT_NAMES or MACRO_CALL.fullmatch(name):
-        return None  # TEST(...) and the like: what they define is named by their arguments
+    # TEST(...) and the like: what they define is named by their arguments. A capital name
+    # given a value (constexpr int N = 4) is a constant like any other.
+    if name in NOT_NAMES or (called and MACRO_CALL.fullmatch(name)):
+        return None
     return name
 
 

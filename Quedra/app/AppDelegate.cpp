@@ -6,6 +6,7 @@
 
 #include "Quedra/app/OwnershipProbe.hpp"
 #include "Quedra/capture/CaptureSessionRecording.hpp"
+#include "Quedra/capture/DictationFiles.hpp"
 #include "Quedra/controller/Controller.hpp"
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
@@ -15,6 +16,7 @@
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/selftest/CaptureProbe.hpp"
 #include "Quedra/selftest/SelfTestRunner.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
 #include "Quedra/system/LaunchOptions.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
@@ -24,6 +26,8 @@
 #include "Quedra/ui/QtUserInterface.hpp"
 #include "platform/audio/pulse/PulseSources.hpp"
 #include "platform/core/BundleInfo.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace quedra {
 namespace {
@@ -78,7 +82,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   const auto options = LaunchOptions::parse(arguments);
   switch (options.mode) {
     case LaunchMode::selfTest:
-      return Application::exit(selftest::SelfTestRunner::run(arguments, std::cout, std::cerr));
+      return Application::exit(selftest::SelfTestRunner::run(arguments, std::cout, std::cerr, this));
     case LaunchMode::evalTranscribe:
       return runEvalTranscribe(arguments);
     case LaunchMode::livePreviewBench:
@@ -110,6 +114,8 @@ void AppDelegate::runRenderIcon(const std::optional<std::string>& path) {
 }
 
 void AppDelegate::startMenuBarApplication() {
+  // What a self-test that was killed left in the temporary directory.
+  selftest::RunFolder::removeLeftovers();
   const auto lock = InstanceOwnership::defaultLockURL();
   auto acquisition = InstanceOwnership::acquire(lock);
   if (std::holds_alternative<InstanceOwnership::AlreadyRunning>(acquisition)) {
@@ -125,8 +131,13 @@ void AppDelegate::startMenuBarApplication() {
     return Application::exit(1);
   }
   auto ownership = std::get<InstanceOwnership::Acquired>(std::move(acquisition)).ownership;
+  // The only copy for this user now: a dictation file still here was left by a run that was
+  // killed, and holds speech nobody will transcribe.
+  for (const auto& left : dictation_files::removeLeftOver(platform::paths::temporary()))
+    platform::Logger("local.quedra.app", "recording")
+        .notice("Removed a recording an earlier run left: " + left.filename().string());
   std::shared_ptr<Updater> updater = SoftwareUpdater::makeIfConfigured(platform::BundleInfo::main());
-  controller_ = std::make_unique<Controller>(nullptr, nullptr, std::move(updater));
+  controller_ = std::make_shared<Controller>(nullptr, nullptr, std::move(updater));
   controller_->services().userInterface =
       std::make_shared<QtUserInterface>(menu_.mainMenu, performStandardAction);
   controller_->start(std::move(ownership));
@@ -145,6 +156,10 @@ void AppDelegate::applicationWillTerminate() {
   if (!controller_) return;
   controller_->dictation().cleanRecording();
   controller_->memory().stop();
+}
+
+void AppDelegate::adoptController(std::shared_ptr<Controller> controller) {
+  controller_ = std::move(controller);
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {

@@ -7,6 +7,7 @@
 
 #include "Quedra/menus/AppMenu.hpp"
 #include "Quedra/menus/AppMenuTarget.hpp"
+#include "Quedra/selftest/harness/ApplicationShell.hpp"
 #include "Quedra/ui/Application.hpp"
 
 namespace quedra {
@@ -14,7 +15,9 @@ namespace quedra {
 class Controller;
 class ReopenChannel;
 
-class AppDelegate final : public ApplicationDelegate, public AppMenuTarget {
+class AppDelegate final : public ApplicationDelegate,
+                          public AppMenuTarget,
+                          public selftest::ApplicationShell {
  public:
   AppDelegate();
   ~AppDelegate() override;
@@ -33,11 +36,17 @@ class AppDelegate final : public ApplicationDelegate, public AppMenuTarget {
   Controller* controller() const { return controller_.get(); }
   const AppMenu::Built& mainMenu() const { return menu_; }
 
+  // selftest::ApplicationShell: the self-test examines the installed menu and the reopen
+  // on a controller of its own.
+  std::shared_ptr<Menu> installedMainMenu() const override { return menu_.mainMenu; }
+  void adoptController(std::shared_ptr<Controller> controller) override;
+  void reopen() override { applicationShouldHandleReopen(false); }
+
  private:
   void runRenderIcon(const std::optional<std::string>& path);
   void startMenuBarApplication();
 
-  std::unique_ptr<Controller> controller_;
+  std::shared_ptr<Controller> controller_;
   // Listens for later starts of the application while this copy owns the instance lock.
   std::unique_ptr<ReopenChannel> reopenChannel_;
   AppMenu::Built menu_;

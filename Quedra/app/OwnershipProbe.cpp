@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Quedra/system/DecimalNumber.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
-#include "Quedra/system/LaunchOptions.hpp"
 
 namespace quedra {
 namespace {
+
+// A day: longer than any check holds a lock, and far inside what the clock can count.
+constexpr double kMaxHoldSeconds = 86400;
 
 [[noreturn]] void finish(int status) {
   std::fflush(stdout);
@@ -54,10 +57,16 @@ void runOwnershipProbeIfRequested(const std::vector<std::string>& arguments) {
   const std::string path = *std::next(flag);
   double holdSeconds = 0;
   if (std::next(flag, 2) != arguments.end()) {
-    const auto parsed = parseDecimal(*std::next(flag, 2));
+    const std::string& given = *std::next(flag, 2);
+    const auto parsed = decimalNumber(given);
     if (!parsed) {
       std::fprintf(stderr, "Quedra --ownership-probe: hold-seconds must be a number, got %s\n",
-                   std::next(flag, 2)->c_str());
+                   given.c_str());
+      finish(2);
+    }
+    if (*parsed > kMaxHoldSeconds) {
+      std::fprintf(stderr, "Quedra --ownership-probe: hold-seconds must be at most %.0f, got %s\n",
+                   kMaxHoldSeconds, given.c_str());
       finish(2);
     }
     holdSeconds = *parsed;

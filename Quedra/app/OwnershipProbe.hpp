@@ -11,8 +11,9 @@ namespace quedra {
 // Returns at once without "--ownership-probe" in `arguments`. Otherwise never returns: it
 // prints "acquired" (then holds the lock for the hold time, or until its standard input
 // closes when that is a pipe), "already-owned" or
-// "unavailable: <message>" and exits with status 0; a missing path or a hold time that is
-// no number is a usage error (status 2).
+// "unavailable: <message>" and exits with status 0; a missing path, or a hold time that is
+// no plain decimal number ("inf" and "nan" are none) or is over a day, is a usage error
+// (status 2) reported before the lock is touched.
 void runOwnershipProbeIfRequested(const std::vector<std::string>& arguments);
 
 }  // namespace quedra

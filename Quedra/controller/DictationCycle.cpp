@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 #include <utility>
 
 #include "Quedra/capture/AudioRecording.hpp"
 #include "Quedra/capture/CaptureError.hpp"
+#include "Quedra/capture/DictationFiles.hpp"
 #include "Quedra/capture/InputDevices.hpp"
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
@@ -20,8 +20,6 @@
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/speech/EarlyTranscriptionFeed.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
-#include "platform/core/Paths.hpp"
-#include "platform/core/Uuid.hpp"
 
 namespace quedra {
 namespace {
@@ -36,11 +34,11 @@ constexpr double kClockRounding = 1e-6;
 
 constexpr const char* kMicrophoneRefused = "Enable the microphone in the desktop's sound settings.";
 
-bool isDeviceUnavailable(const std::exception_ptr& error) {
+bool isCaptureError(const std::exception_ptr& error, CaptureError::Code code) {
   try {
     std::rethrow_exception(error);
   } catch (const CaptureError& capture) {
-    return capture.code() == CaptureError::Code::deviceUnavailable;
+    return capture.code() == code;
   } catch (...) {
     return false;
   }
@@ -52,10 +50,7 @@ MicrophoneFallback fallbackFrom(const InputDevice& chosen, const InputDevices& d
   return {chosen.name, fallback ? std::optional(fallback->name) : std::nullopt};
 }
 
-void removeFile(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-}
+void removeFile(const std::filesystem::path& file) { dictation_files::remove(file); }
 
 // Stops `recording` (when there is one; a failure to stop changes nothing now) and removes
 // `file` (when given): the dictation they belonged to is over.
@@ -166,9 +161,10 @@ bool DictationCycle::startDictation() {
 void DictationCycle::beginRecording() {
   const auto& services = context_.services;
   auto attempt = std::make_shared<CaptureAttempt>();
-  attempt->url = platform::paths::temporary() / ("quedra-" + platform::Uuid::random().string() + ".wav");
-  // From here on the file names this dictation.
+  attempt->url = dictation_files::make();
+  // From here on the file names this dictation; it goes with the process, however that ends.
   recordingURL_ = attempt->url;
+  dictation_files::removeAtExit(attempt->url);
   attempt->onFailure = [loop = services.mainLoop, alive = std::weak_ptr<bool>(lifetime_), this,
                         url = attempt->url](std::exception_ptr error) {
     loop->post([alive, this, url, error] {
@@ -202,7 +198,8 @@ void DictationCycle::startCapture(std::shared_ptr<CaptureAttempt> attempt) {
 void DictationCycle::captureStartFailed(std::shared_ptr<CaptureAttempt> attempt, std::exception_ptr error) {
   const bool current = recordingURL_ == attempt->url;
   // The chosen device went away while capture was starting: once, the system default.
-  if (current && !attempt->retried && attempt->device && isDeviceUnavailable(error)) {
+  if (current && !attempt->retried && attempt->device &&
+      isCaptureError(error, CaptureError::Code::deviceUnavailable)) {
     attempt->retried = true;
     attempt->device.reset();
     const auto& chosen = context_.microphoneChoice.choice().chosenDevice();
@@ -263,7 +260,7 @@ void DictationCycle::recordingTick(platform::Date now) {
   if (context_.seconds() >= kAutomaticStopSeconds) stop();
 }
 
-void DictationCycle::stop() {
+void DictationCycle::stop(const std::string& note) {
   const double duration =
       context_.services.clock->now().secondsSinceReferenceDate - startedAt_.secondsSinceReferenceDate;
   context_.preview.end();
@@ -292,7 +289,8 @@ void DictationCycle::stop() {
   // The transcription owns the file from here on, so a new dictation may start as soon
   // as idle.
   const std::filesystem::path url = *std::exchange(recordingURL_, std::nullopt);
-  context_.transcription.begin({.url = url, .duration = duration, .peak = peak_}, std::move(early));
+  context_.transcription.begin({.url = url, .duration = duration, .peak = peak_, .note = note},
+                               std::move(early));
 }
 
 void DictationCycle::cancel() {
@@ -308,6 +306,11 @@ void DictationCycle::cancel() {
 void DictationCycle::recordingFailed(std::exception_ptr error, const std::filesystem::path& url) {
   // A report from a recording that has already ended.
   if (recordingURL_ != url) return;
+  // The sound server went away or the microphone was unplugged: what was said up to then
+  // is in the file, and is the user's to keep.
+  if (context_.phase() == ControllerPhase::recording && recording_ &&
+      isCaptureError(error, CaptureError::Code::interrupted))
+    return stop(errorText(error) + " \u00B7 ");
   cleanRecording();
   context_.phase.set(ControllerPhase::idle);
   context_.status.set("Recording failed: " + errorText(error));

@@ -76,8 +76,9 @@ class DictationCycle {
   // Asks for the microphone and then starts the capture; false when not idle or no model
   // is loaded (which shows the main window).
   bool startDictation();
-  // Stops the capture and hands the recording to the transcription.
-  void stop();
+  // Stops the capture and hands the recording to the transcription; `note` (when not empty)
+  // leads every status of that transcription.
+  void stop(const std::string& note = {});
   // Ends a recording or transcription without text.
   void cancel();
   // Stops and discards whatever belongs to the current recording, ignoring errors.

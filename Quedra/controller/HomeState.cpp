@@ -41,7 +41,7 @@ bool HomeState::isDone(Item item) const {
     case Item::accessibility:
       return accessibilityTrusted;
     case Item::model:
-      return std::holds_alternative<Loaded>(model);
+      return modelOnDisk || std::holds_alternative<Loaded>(model);
     case Item::firstDictation:
       return newestTranscript.has_value();
   }

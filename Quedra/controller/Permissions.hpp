@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Quedra/capture/MicrophoneAccess.hpp"
+#include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/runtime/Observable.hpp"
 
 namespace quedra {
@@ -30,15 +31,24 @@ class Permissions {
   Permissions(const Permissions&) = delete;
   Permissions& operator=(const Permissions&) = delete;
 
-  // Reads both permissions again; each property is assigned only when it changed.
+  // Reads both permissions again; each property is assigned only when it changed. While no
+  // sound server answers, it is asked again every `kFollowSeconds` on the background, so the
+  // pages show its return as it happens.
   void refresh();
+  static constexpr double kFollowSeconds = 1.0;
   // Asks for the microphone (or opens the desktop's sound settings after a refusal), then
   // re-reads the permissions and calls `done`. A sound server that did not answer is asked
   // again, never taken for a refusal.
   void requestMicrophoneFromHome(std::function<void()> done = {});
 
  private:
+  void setMicrophone(MicrophoneAccess access);
+  void askSoundServer();
+
   Context context_;
+  // Repeats while the sound server is away; an ask runs at a time.
+  std::unique_ptr<Timer> follow_;
+  bool asking_ = false;
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };
 

@@ -13,14 +13,14 @@ constexpr std::uint32_t kKeysymEscape = 0xff1b;
 const std::vector<std::string>& pasteRules() {
   static const std::vector<std::string> rules{
       "The result is always copied to the clipboard.",
-      "Paste goes into the supported input focused when transcription completes.",
-      "Custom editors that expose a window but no focused element, such as the Slack composer or a VS Code "
-      "editor, are included; Ctrl+V may land on their chrome.",
-      "If the focused surface is a non-input, no window is focused, or the accessibility bus does not "
-      "answer, use Ctrl+V.",
+      "Paste goes into the text field focused when transcription completes.",
+      "Windows that show the accessibility bus no focused text field (many editors and chat windows) "
+      "still get the paste keys; they may land beside the text.",
+      "If the focus is on something that takes no text, no window has the focus, or the accessibility bus "
+      "does not answer, press Ctrl+V yourself.",
       "Quedra never presses Return or submits your prompt.",
-      "A Firefox new tab needs Ctrl+V.",
-      "Launch dictation is English-only.",
+      "Terminals get the keys they paste with: Shift+Insert in xterm and rxvt, Ctrl+Shift+V in the others.",
+      "Control characters are taken out of the text before it is copied or pasted.",
   };
   return rules;
 }

@@ -55,7 +55,7 @@ std::uint32_t xModifiers(const PasteKeys& keys) {
 // One delivery in flight, kept until it has finished.
 struct TranscriptDelivery::Run {
   Request request;
-  std::string prefix;   // "Normalization unavailable · " after a failed normalization
+  std::string prefix;  // the request's note, then "Normalization unavailable · " after a failed normalization
   std::string elapsed;  // the time shown, measured once after the clipboard write
   std::optional<DestinationApp> destination;
   std::optional<PasteTarget> target;
@@ -77,11 +77,11 @@ void TranscriptDelivery::deliver(Request request) {
   // The clipboard, the paste and the history get only what is safe to paste.
   request.text = pastableText(request.text);
   if (request.text.empty()) {
-    context_.status.set("No speech detected");
+    context_.status.set(request.note + "No speech detected");
     return answer(std::nullopt);
   }
   auto run = std::make_shared<Run>();
-  run->prefix = request.normalizationFailed ? "Normalization unavailable \u00B7 " : "";
+  run->prefix = request.note + (request.normalizationFailed ? "Normalization unavailable \u00B7 " : "");
   run->request = std::move(request);
   runs_.insert(run);
 

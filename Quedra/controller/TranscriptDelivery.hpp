@@ -41,6 +41,8 @@ class TranscriptDelivery {
     DeliveryDependencies dependencies;
     // Prefixes the status with "Normalization unavailable · ".
     bool normalizationFailed = false;
+    // Leads the status, before every other prefix ("Audio input was interrupted · ").
+    std::string note;
     // Pastes even when automatic paste is off (Paste Last).
     bool pasteRequested = false;
     std::optional<NewDictation> newDictation;

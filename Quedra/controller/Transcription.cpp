@@ -1,7 +1,6 @@
 #include "Quedra/controller/Transcription.hpp"
 
-#include <system_error>
-
+#include "Quedra/capture/DictationFiles.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/ErrorText.hpp"
 #include "Quedra/controller/TranscriptDelivery.hpp"
@@ -33,15 +32,12 @@ Transcription::Transcription(Context context) : context_(context) {}
 Transcription::~Transcription() {
   // Work still running on the background finds its task cancelled and changes nothing.
   if (task_) task_->cancel();
-  for (const auto& url : unfinished_) {
-    std::error_code ignored;
-    std::filesystem::remove(url, ignored);
-  }
+  for (const auto& url : unfinished_) dictation_files::remove(url);
 }
 
 void Transcription::begin(Recorded recorded, std::shared_ptr<EarlyTranscription> early) {
   context_.phase.set(ControllerPhase::transcribing);
-  context_.status.set("Transcribing\u2026");
+  context_.status.set(recorded.note + "Transcribing\u2026");
   auto task = std::make_shared<CancellableTask>();
   task_ = task;
   unfinished_.insert(recorded.url);
@@ -79,7 +75,7 @@ void Transcription::transcribe(Job job) {
   const bool noSpeech = duration < minimum - kClockRounding || peak <= kSpeechPeak;
   if (noSpeech || !engine) {
     drop();
-    if (noSpeech) context_.status.set("No speech detected");
+    if (noSpeech) context_.status.set(job.recorded.note + "No speech detected");
     return finish(task, url);
   }
   const auto& services = context_.services;
@@ -116,7 +112,7 @@ void Transcription::transcribed(const Job& job, std::optional<std::string> text,
   auto fail = [&](std::exception_ptr failure) {
     // A cancelled task leaves everything to whoever cancelled it.
     if (!task->isCancelled()) {
-      context_.status.set("Transcription failed: " + errorText(failure));
+      context_.status.set(job.recorded.note + "Transcription failed: " + errorText(failure));
       context_.windows.showSettings();
     }
     finish(task, url);
@@ -129,6 +125,7 @@ void Transcription::transcribed(const Job& job, std::optional<std::string> text,
     request.start = job.start;
     request.dependencies = context_.services.delivery;
     request.normalizationFailed = normalizationFailed;
+    request.note = job.recorded.note;
     request.newDictation = TranscriptDelivery::NewDictation{job.recorded.duration};
     request.task = task;
     request.done = done;
@@ -148,8 +145,7 @@ void Transcription::transcribed(const Job& job, std::optional<std::string> text,
 }
 
 void Transcription::finish(const std::shared_ptr<CancellableTask>& task, const std::filesystem::path& url) {
-  std::error_code ignored;
-  std::filesystem::remove(url, ignored);
+  dictation_files::remove(url);
   unfinished_.erase(url);
   if (task->isCancelled()) return;
   if (task_ == task) task_.reset();

@@ -46,11 +46,13 @@ class Transcription {
   };
 
   // One stopped recording: its temporary file (removed when the work ends), its length
-  // in seconds and its loudest level in decibels.
+  // in seconds, its loudest level in decibels, and what leads every status of its
+  // transcription ("Audio input was interrupted · " after the input went away; else empty).
   struct Recorded {
     std::filesystem::path url;
     double duration = 0;
     float peak = 0;
+    std::string note;
   };
 
   explicit Transcription(Context context);

@@ -1,6 +1,5 @@
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
+#include "Quedra/system/DecimalNumber.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Paths.hpp"
@@ -98,37 +98,6 @@ Json errorRecord(const Json& base, const Working& working, const std::string& er
   record["wordLags"] = Json::array();
   record["error"] = error;
   return record;
-}
-
-// A number in the usual C syntax: an optional sign, digits with an optional point (at
-// least one digit), an optional exponent. "inf", "nan" and hexadecimal are not numbers here.
-std::optional<double> decimalNumber(const std::string& piece) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i]))) ++i;
-    return i - from;
-  };
-  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < piece.size() && piece[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return std::nullopt;
-  if (i < piece.size() && (piece[i] == 'e' || piece[i] == 'E')) {
-    ++i;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
-  }
-  if (i != piece.size()) return std::nullopt;
-  // from_chars reads the same whatever the process locale is; it takes no plus sign.
-  const char* first = piece.data() + (piece.front() == '+' ? 1 : 0);
-  double value = 0;
-  const auto [end, error] = std::from_chars(first, piece.data() + piece.size(), value);
-  if (error != std::errc() || end != piece.data() + piece.size() || !std::isfinite(value))
-    return std::nullopt;  // an exponent past the range of a double
-  return value;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stop_token>
 
 #include "Quedra/selftest/PreviewRender.hpp"
@@ -59,6 +60,16 @@ AudioPathMode::Request AudioPathMode::parse(const std::vector<std::string>& argu
   if (rest.size() > 1) request.model = rest[1];
   for (std::size_t index = 2; index < rest.size(); ++index) request.audioFiles.push_back(rest[index]);
   return request;
+}
+
+std::optional<std::string> AudioPathMode::unreadableAudioFile(const std::vector<std::string>& arguments) {
+  const auto request = parse(arguments);
+  if (request.render) return std::nullopt;
+  for (const auto& path : request.audioFiles) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path, std::ios::binary)) return path;
+  }
+  return std::nullopt;
 }
 
 void AudioPathMode::runRequested(const std::vector<std::string>& arguments, SelfTestRun& run) {

@@ -29,6 +29,10 @@ struct AudioPathMode {
   // What `arguments` ask for after the first "--self-test".
   static Request parse(const std::vector<std::string>& arguments);
 
+  // The first audio file `arguments` ask to transcribe that is no readable file; nullopt
+  // when there is none (or a preview is asked for, which transcribes nothing).
+  static std::optional<std::string> unreadableAudioFile(const std::vector<std::string>& arguments);
+
   // Serves the request of `arguments`. Throws SelfTestFailure, or the error of loading,
   // reading or transcribing, unchanged.
   static void runRequested(const std::vector<std::string>& arguments, SelfTestRun& run);

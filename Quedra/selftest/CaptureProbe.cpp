@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -48,6 +49,26 @@ struct ReportedFailure {
   std::string message;
 };
 
+// Removes a take's file however the take ends.
+struct TakeFile {
+  std::filesystem::path path;
+  ~TakeFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+// What reached the recording's consumer: when the first buffer came and the loudest sample.
+// The converter's tail comes at the stop, so it is read once the take has stopped.
+struct Arrivals {
+  std::atomic<Clock::rep> first{0};
+  std::atomic<float> loudest{0};
+};
+
+float decibels(float magnitude) {
+  return magnitude > 0 ? std::max(20 * std::log10(magnitude), -160.0f) : -160.0f;
+}
+
 }  // namespace
 
 std::optional<std::string> CaptureProbe::device(const std::vector<std::string>& arguments) {
@@ -79,8 +100,9 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
   auto failure = std::make_shared<ReportedFailure>();
   for (int take = 1; take <= kTakes; ++take) {
     if (take > 1) std::this_thread::sleep_for(kTakeLength);
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("quedra-probe-" + platform::Uuid::random().string() + ".wav");
+    const TakeFile takeFile{std::filesystem::temp_directory_path() /
+                            ("quedra-probe-" + platform::Uuid::random().string() + ".wav")};
+    const auto& file = takeFile.path;
     const auto requested = Clock::now();
     std::shared_ptr<CaptureSessionRecording> recording;
     try {
@@ -97,12 +119,17 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
       return 1;
     }
     const auto returned = Clock::now();
-    auto firstBuffer = std::make_shared<std::atomic<Clock::rep>>(0);
-    recording->addConsumer([firstBuffer](std::span<const float>) {
+    auto arrivals = std::make_shared<Arrivals>();
+    recording->addConsumer([arrivals](std::span<const float> samples) {
       Clock::rep expected = 0;
-      firstBuffer->compare_exchange_strong(expected, Clock::now().time_since_epoch().count());
+      arrivals->first.compare_exchange_strong(expected, Clock::now().time_since_epoch().count());
+      float loudest = arrivals->loudest.load();
+      for (const float sample : samples) loudest = std::max(loudest, std::fabs(sample));
+      arrivals->loudest.store(loudest);
     });
     std::this_thread::sleep_for(kTakeLength);
+    // The average is the input's as it stands; the peak is read from what the take wrote, once
+    // it has stopped: a level read while the first buffer is still converted would say -160.
     const auto levels = recording->levels();
     try {
       recording->stop();
@@ -118,21 +145,20 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
       }
     }
     const auto frames = framesIn(file);
-    if (firstBuffer->load() == 0 && frames == 0) {
+    const float peak = std::max(levels.peak, decibels(arrivals->loudest.load()));
+    if (arrivals->first.load() == 0 && frames == 0) {
       err << "FAIL: run " << take << " captured no audio\n";
       return 1;
     }
     // Audio that came before the listener was attached arrived by the time start returned.
     const auto first =
-        firstBuffer->load() ? Clock::time_point(Clock::duration(firstBuffer->load())) : returned;
+        arrivals->first.load() ? Clock::time_point(Clock::duration(arrivals->first.load())) : returned;
     char line[256];
     std::snprintf(line, sizeof line, "run %d: start returned %.0f ms, first buffer %.0f ms, ", take,
                   milliseconds(requested, returned), milliseconds(requested, first));
-    out << line << "average " << shortest(levels.average) << " dBFS, peak " << shortest(levels.peak)
-        << " dBFS, " << frames << " frames\n";
+    out << line << "average " << shortest(levels.average) << " dBFS, peak " << shortest(peak) << " dBFS, "
+        << frames << " frames\n";
     out.flush();
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
   }
   return 0;
 }

@@ -54,7 +54,7 @@ const Fixture kFixtures[] = {
 void renderPreview(const std::string& option, const std::string& path, SelfTestRun& run) {
   for (const auto& fixture : kFixtures) {
     if (option != fixture.option) continue;
-    TestController controller;
+    TestController controller(run);
     fixture.prepare(controller);
     const auto view = fixture.make(*controller);
     view->adjustSize();

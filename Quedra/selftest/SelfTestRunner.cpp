@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "Quedra/selftest/AudioPathMode.hpp"
+#include "Quedra/selftest/harness/CheckState.hpp"
 #include "Quedra/selftest/harness/Preconditions.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/UserStateGuard.hpp"
 
@@ -28,7 +30,19 @@ int guarded(std::ostream& err, Step&& step) {
 
 void runEach(const std::vector<CheckGroup>& groups, SelfTestRun& run) {
   checkPreconditions();
-  for (const auto& group : groups) group.run(run);
+  // Each check starts from the state the run began with (the saved vocabulary's rules
+  // installed), whatever the checks before it changed.
+  const auto state = CheckState::take();
+  state.restore();
+  for (const auto& group : groups) {
+    // Also after a failure: a test that runs several runs in one process starts each from
+    // the same state.
+    struct Restore {
+      const CheckState& state;
+      ~Restore() { state.restore(); }
+    } restore{state};
+    group.run(run);
+  }
 }
 
 }  // namespace
@@ -52,10 +66,22 @@ int SelfTestRunner::runGroups(const std::vector<CheckGroup>& groups, SelfTestRun
   return status;
 }
 
-int SelfTestRunner::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int SelfTestRunner::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                        ApplicationShell* shell) {
+  // A run that was killed left its folder; it goes before this run makes its own.
+  RunFolder::removeLeftovers();
+  if (const auto missing = AudioPathMode::unreadableAudioFile(arguments)) {
+    err << failureLine("The audio file to transcribe must exist and be readable, got '" + *missing + "'");
+    err.flush();
+    return 1;
+  }
   std::optional<UserStateGuard> guard;
-  if (guarded(err, [&] { guard = UserStateGuard::begin(); }) != 0) return 1;
+  if (guarded(err, [&] { guard = UserStateGuard::begin(); }) != 0) {
+    RunFolder::remove();
+    return 1;
+  }
   SelfTestRun run(out);
+  run.shell = shell;
   const int status = guarded(err, [&] {
     runEach(checkGroups(), run);
     // Before the teardown: a clean-up must not hide a change to the user's files.
@@ -63,7 +89,7 @@ int SelfTestRunner::run(const std::vector<std::string>& arguments, std::ostream&
     AudioPathMode::runRequested(arguments, run);
   });
   run.teardown.run();
-  guard->removeScratch();
+  RunFolder::remove();
   return status;
 }
 

@@ -1,7 +1,9 @@
-// `quedra --self-test`: the whole run. It moves the settings to a scratch copy, checks
-// the environment, runs every check group in its fixed order, compares the user's saved
-// state with the start, serves the renders or transcribes the audio files named on the
-// command line, and runs the teardown last, whatever happened. Each passed group prints
+// `quedra --self-test`: the whole run. It removes what killed runs left, refuses audio
+// files that cannot be read before anything else, moves the settings to a scratch copy,
+// checks the environment, runs every check group in its fixed order (each from the same
+// settings and vocabulary rules), compares the user's saved state with the start, serves
+// the renders or transcribes the audio files named on the command line, and runs the
+// teardown last, whatever happened. Each passed group prints
 // "PASS: " lines on standard output; the first failure prints one "FAIL: " line on
 // standard error. Main thread only, with the Qt application running.
 #pragma once
@@ -15,10 +17,14 @@
 
 namespace quedra::selftest {
 
+class ApplicationShell;
+
 class SelfTestRunner {
  public:
-  // Everything "--self-test" does; returns the exit status (0 passed, 1 failed).
-  static int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+  // Everything "--self-test" does; returns the exit status (0 passed, 1 failed). `shell`
+  // is the running application's delegate, which the main-menu check examines.
+  static int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                 ApplicationShell* shell);
 
   // The environment check and `groups` in order within `run`, then its teardown: the
   // checks without the settings guard, the renders or the audio files. Returns the exit

@@ -86,6 +86,10 @@ OverlayView::OverlayView(Controller& controller, QWidget* parent) : QWidget(pare
 
 OverlayView::~OverlayView() { controller_.changed.disconnect(subscription_); }
 
+void OverlayView::setRoundedCorners(bool rounded) {
+  for (QWidget* surface : surfaces()) static_cast<OverlaySurface*>(surface)->setRounded(rounded);
+}
+
 QWidget* OverlayView::makeBubble() {
   bubble_ = new OverlaySurface(this);
   auto* layout = new QVBoxLayout(bubble_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -33,6 +34,9 @@ class OverlayView final : public QWidget {
   // The words in the bubble (the beginning elided when they need more than three
   // lines); empty while the bubble is hidden.
   QString previewShown() const;
+  // The dark surfaces (the bubble, then the card), and whether their corners are rounded.
+  std::vector<QWidget*> surfaces() const { return {bubble_, card_}; }
+  void setRoundedCorners(bool rounded);
 
  private:
   QWidget* makeBubble();

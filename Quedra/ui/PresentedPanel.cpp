@@ -1,6 +1,8 @@
 #include "Quedra/ui/PresentedPanel.hpp"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include "Quedra/ui/OverlayView.hpp"
@@ -28,6 +30,9 @@ PresentedPanel::PresentedPanel(Controller& controller, bool keepsOffDisplay)
   layout->addWidget(view_);
   resize(static_cast<int>(layout::kOverlayContentSize.width),
          static_cast<int>(layout::kOverlayContentSize.height));
+  // The mask follows the surfaces wherever the layout puts them.
+  view_->installEventFilter(this);
+  for (QWidget* surface : view_->surfaces()) surface->installEventFilter(this);
 }
 
 PresentedPanel::~PresentedPanel() = default;
@@ -61,12 +66,43 @@ void PresentedPanel::orderFrontRegardless() {
   // switcher, asked before the window manager first sees it and again after.
   const bool x11 = QGuiApplication::platformName() == "xcb";
   if (x11) platform::desktop::skipTaskbarAndPager(static_cast<std::uint32_t>(winId()));
+  // Without a compositor the see-through corners and the space above the card would show
+  // black: the panel is cut to its surfaces, which draw square corners.
+  composited_ = !x11 || platform::desktop::compositorRunning();
+  view_->setRoundedCorners(composited_);
+  updateMask();
   show();
   raise();
   if (x11) platform::desktop::skipTaskbarAndPager(static_cast<std::uint32_t>(winId()));
 }
 
 void PresentedPanel::orderOut() { hide(); }
+
+bool PresentedPanel::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      updateMask();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PresentedPanel::updateMask() {
+  QRegion region;
+  if (!composited_) {
+    for (QWidget* surface : view_->surfaces())
+      if (surface->isVisibleTo(this)) region += QRect(surface->mapTo(this, QPoint(0, 0)), surface->size());
+  }
+  if (region.isEmpty())
+    clearMask();
+  else
+    setMask(region);
+}
 
 bool PresentedPanel::isVisible() const { return QWidget::isVisible(); }
 

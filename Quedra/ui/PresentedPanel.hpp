@@ -28,11 +28,20 @@ class PresentedPanel final : public QWidget, public OverlayPanel {
   bool isVisible() const override;
 
   OverlayView* view() const { return view_; }
+  // Whether a compositor showed the panel's see-through parts when it was last shown;
+  // without one the panel is cut to its surfaces, square.
+  bool composited() const { return composited_; }
   QString statusShown() const;
   QString previewShown() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void updateMask();
+
   OverlayView* view_;
+  bool composited_ = true;
 };
 
 }  // namespace quedra

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/core/BoundedJson.hpp"
+
 namespace rivulet::PieceVocabularyFile {
 
 std::optional<std::int64_t> parseTokenId(std::string_view key) {
@@ -21,7 +23,7 @@ std::optional<std::int64_t> parseTokenId(std::string_view key) {
 }
 
 std::optional<Vocabulary> parse(std::string_view json, bool acceptArray) {
-  const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json root = platform::parseBoundedJson(json, std::nothrow);
   if (root.is_discarded()) return std::nullopt;
   Vocabulary vocabulary;
   if (root.is_array() && acceptArray) {

@@ -62,7 +62,10 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
   const AudioFormat format = reader.processingFormat();
   const double fileRate = std::trunc(format.sampleRate);
   std::vector<float> mono;
-  mono.reserve(static_cast<std::size_t>(std::max<std::int64_t>(reader.length(), 0)));
+  // The header's length is only a hint: a damaged or hostile one may promise far more
+  // frames than the file holds, so the reservation stops at an hour of audio.
+  const auto hour = static_cast<std::int64_t>(3600 * fileRate);
+  mono.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(reader.length(), 0, hour)));
   const std::size_t blockFrames = std::max<std::size_t>(static_cast<std::size_t>(fileRate), 4096);
   PcmBuffer block(format, blockFrames);
   while (true) {

@@ -51,68 +51,90 @@ void removeQuietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-// Folders the failed fetch made but wrote nothing into go; a partial checkpoint in them stays
-// for the next attempt to resume.
-void removeIfEmpty(const fs::path& folder) {
+// Folders the failed fetch made but wrote nothing into go, from the file's own up to the
+// checkpoints folder; a partial file in them stays for the next attempt to resume.
+void removeEmptyFolders(const fs::path& file, const fs::path& checkpoints) {
   std::error_code ignored;
-  if (!fs::is_directory(folder, ignored)) return;
-  for (const auto& entry : fs::directory_iterator(folder, ignored))
-    if (entry.is_directory(ignored)) removeIfEmpty(entry.path());
-  if (fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
+  for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if (!fs::is_empty(folder, ignored) || ignored) return;
+    fs::remove(folder, ignored);
+    if (folder == checkpoints) return;
+  }
+}
+
+// A checkpoint's folder that has served or failed goes, and the checkpoints folder with it
+// when no other checkpoint is in it.
+void discard(const fs::path& folder) {
+  removeQuietly(folder);
+  removeEmptyFolders(folder, folder.parent_path());
 }
 
 }  // namespace
 
+fs::path CheckpointInstaller::checkpointFolder(const PublicCheckpoint& checkpoint,
+                                               const fs::path& modelsDirectory) {
+  return modelsDirectory / kCheckpointFolder / fs::path(checkpoint.repository).filename();
+}
+
 fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
                                              const fs::path& modelsDirectory) {
-  return modelsDirectory / kCheckpointFolder / checkpoint.file;
+  const fs::path folder = checkpointFolder(checkpoint, modelsDirectory);
+  return checkpoint.file.empty() ? folder : folder / checkpoint.file;
 }
 
 namespace {
 
-// One checkpoint of a set, reporting within [from, to) of the whole install. False when the
-// hub has no such checkpoint.
-bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory,
-                const DownloadConfig& config, const ProgressHandler& progress, double from, double to,
-                std::stop_token stop) {
-  const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
-  const fs::path folder = modelsDirectory / kCheckpointFolder;
-  const double fetched = from + kDownloadShare * (to - from);
-  installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
-  report(progress, from, 0);
-  // A single file, or the files of a folder checkpoint, each with an equal share of the fetch.
-  std::vector<std::pair<std::string, fs::path>> files;
-  if (checkpoint.folderFiles.empty()) files.emplace_back(checkpoint.file, path);
-  for (const std::string& file : checkpoint.folderFiles) files.emplace_back(file, path / file);
-  const double share = (fetched - from) / static_cast<double>(files.size());
+// The checkpoint's files into its folder, each with an equal part of [from, to) by bytes.
+// False, having removed the folder, when the hub has no such file or does not give it.
+bool fetch(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, const DownloadConfig& config,
+           const ProgressHandler& progress, double from, double to, std::stop_token stop) {
+  const fs::path folder = CheckpointInstaller::checkpointFolder(checkpoint, modelsDirectory);
+  const std::vector<std::string> files = checkpoint.fetched();
+  const double share = (to - from) / static_cast<double>(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const double start = from + share * static_cast<double>(i);
+    const fs::path path = folder / files[i];
     try {
       const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
         if (expected > 0)
           report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected), 0);
       };
-      FileDownloader::ensure(RemoteFile{files[i].first, -1}, checkpoint.repository, files[i].second, true,
-                             config, std::nullopt, onBytes, stop);
+      FileDownloader::ensure(RemoteFile{files[i], -1}, checkpoint.repository, path, true, config,
+                             std::nullopt, onBytes, stop);
     } catch (const DownloadError& error) {
       if (!isUnavailable(error)) {
-        removeIfEmpty(folder);
+        removeEmptyFolders(path, modelsDirectory / kCheckpointFolder);
         throw;
       }
-      installLogger().info("The hub does not give the checkpoint " + checkpoint.repository + "/" +
-                           files[i].first + " (" + error.what() + ")");
-      removeQuietly(folder);
+      installLogger().info("The hub does not give the checkpoint file " + checkpoint.repository + "/" +
+                           files[i] + " (" + error.what() + ")");
+      discard(folder);
       return false;
     } catch (...) {
-      removeIfEmpty(folder);
+      removeEmptyFolders(path, modelsDirectory / kCheckpointFolder);
       throw;
     }
   }
+  return true;
+}
+
+// One checkpoint of a set, reporting within [from, to) of the whole install. False when the
+// hub has no such checkpoint or does not give it.
+bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory,
+                const DownloadConfig& config, const ProgressHandler& progress, double from, double to,
+                std::stop_token stop) {
+  const fs::path folder = CheckpointInstaller::checkpointFolder(checkpoint, modelsDirectory);
+  const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
+  const double fetched = from + kDownloadShare * (to - from);
+  installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
+  report(progress, from, 0);
+  if (!fetch(checkpoint, modelsDirectory, config, progress, from, fetched, stop)) return false;
   report(progress, fetched, 0);
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
   const std::vector<std::string> arguments =
       platform::ConverterProcess::installArguments(path, modelsDirectory, checkpoint.options);
+  const std::string name = path.filename().string();
   platform::ChildProcess::Result run;
   try {
     const auto onFraction = [&](double fraction) {
@@ -121,20 +143,20 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
     try {
       run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
     } catch (const platform::PosixError& error) {
-      throw DownloadError::conversionFailed(
-          checkpoint.file, "cannot start the converter " + platform::ConverterProcess::command().string() +
-                               ": " + std::strerror(error.code()));
+      throw DownloadError::conversionFailed(name, "cannot start the converter " +
+                                                      platform::ConverterProcess::command().string() + ": " +
+                                                      std::strerror(error.code()));
     }
   } catch (...) {
-    removeQuietly(folder);
+    discard(folder);
     throw;
   }
   // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
-  removeQuietly(folder);
+  discard(folder);
   if (!run.succeeded()) {
     const std::string message = platform::ConverterProcess::message(run);
-    installLogger().error("Conversion of " + checkpoint.file + " failed: " + message);
-    throw DownloadError::conversionFailed(checkpoint.file, message);
+    installLogger().error("Conversion of " + name + " failed: " + message);
+    throw DownloadError::conversionFailed(name, message);
   }
   return true;
 }
@@ -143,7 +165,12 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
 
 bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, const DownloadConfig& config,
                                   const ProgressHandler& progress, std::stop_token stop) {
-  const std::vector<PublicCheckpoint> checkpoints = PublicCheckpoint::of(repo);
+  return install(repo, PublicCheckpoint::of(repo), modelsDirectory, config, progress, std::move(stop));
+}
+
+bool CheckpointInstaller::install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
+                                  const fs::path& modelsDirectory, const DownloadConfig& config,
+                                  const ProgressHandler& progress, std::stop_token stop) {
   if (checkpoints.empty() || HFClient::offlineMode()) return false;
   const double share = kInstalled / static_cast<double>(checkpoints.size());
   for (std::size_t i = 0; i < checkpoints.size(); ++i) {

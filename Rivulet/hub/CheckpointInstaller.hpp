@@ -1,6 +1,7 @@
-// Makes a model set from its public checkpoints: fetches each checkpoint from the hub with
-// the resumable, validated file downloader, runs the model converter on it into the set's
-// folder of the models directory, and removes the checkpoint. The converter writes the set
+// Makes a model set from its public checkpoints: fetches each checkpoint (and the files of
+// its repository the converter reads beside it) from the hub with the resumable, validated
+// file downloader, runs the model converter on it into the set's folder of the models
+// directory, and removes the checkpoint. The converter writes the set
 // beside its folder and moves it into place only when complete, and whatever stops it is
 // followed by removing its leftovers, so a failed install leaves no half-written set.
 // Static members only; thread-safe.
@@ -21,15 +22,21 @@ namespace rivulet {
 
 class CheckpointInstaller {
  public:
-  // Installs `repo`'s set into modelsDirectory/repo.folderName() from its checkpoints, one
-  // after the other. Returns false when the repository has no public checkpoint, when
-  // offline, or when the hub does not have a checkpoint (404) or does not give it to this
-  // user (401, 403: a gated repository); what earlier checkpoints of the set converted stays.
-  // Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8 downloading by bytes (the
-  // files of a folder checkpoint in equal parts), the rest converting. Throws the file downloader's errors
-  // (the partial checkpoint stays for a resume; a checkpoint folder the fetch left empty goes),
+  // Installs `repo`'s set into modelsDirectory (the converter names the set's folder) from
+  // its checkpoints, one after the other. Returns false when the repository has no public
+  // checkpoint, when offline, or when the hub does not have a file of a checkpoint (404) or
+  // does not give it to this user (401, 403: a gated repository); what earlier checkpoints of
+  // the set converted stays. Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8
+  // fetching (each file of the checkpoint an equal part, by bytes), the rest converting.
+  // Throws the file downloader's errors (a partial file stays for a resume; folders the fetch
+  // left empty go),
   // CancellationError, and DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
+                      const ProgressHandler& progress, std::stop_token stop = {});
+  // The same for the given checkpoints of `repo`'s set alone (PublicCheckpoint::of(repo,
+  // part)); false for none.
+  static bool install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
+                      const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
 
   // install, unless modelsDirectory/repo.folderName() holds every one of `required` already
@@ -38,8 +45,11 @@ class CheckpointInstaller {
                                    const ModelNameSet& required, const DownloadConfig& config,
                                    const ProgressHandler& progress, std::stop_token stop = {});
 
-  // Where the checkpoint (its file, or the folder of its files) is kept while it downloads and
-  // converts.
+  // Where the checkpoint's files are kept while they download and convert, laid out as in its
+  // repository: the folder of the repository's files.
+  static std::filesystem::path checkpointFolder(const PublicCheckpoint& checkpoint,
+                                                const std::filesystem::path& modelsDirectory);
+  // What the converter is given: the checkpoint's file in that folder, or the folder itself.
   static std::filesystem::path checkpointPath(const PublicCheckpoint& checkpoint,
                                               const std::filesystem::path& modelsDirectory);
 };

@@ -8,6 +8,7 @@
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/net/RelativePath.hpp"
 
 namespace rivulet {
@@ -65,7 +66,8 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
           status, "Rate limited while " + what + " (HTTP " + std::to_string(status) + ")");
     }
     HFClient::validateJSONResponse(result.body, startingAt);
-    const nlohmann::json entries = nlohmann::json::parse(result.body);
+    // Text that is not JSON, or nests deeper than any listing, is no listing either.
+    const nlohmann::json entries = platform::parseBoundedJson(result.body, std::nothrow);
     if (!entries.is_array()) throw DownloadError::invalidResponse();
     for (const auto& entry : entries) {
       if (!entry.is_object()) throw DownloadError::invalidResponse();

@@ -79,13 +79,13 @@ FamilyNames familyNames();
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
 namespace ParakeetEOU {
-inline constexpr std::string_view encoder = "streaming_encoder";
-inline constexpr std::string_view decoder = "decoder";
-inline constexpr std::string_view joint = "joint_decision";
-inline constexpr std::string_view vocab = "vocab.json";
-inline constexpr std::string_view encoderFile = "streaming_encoder.mlmodelc";
-inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
-inline constexpr std::string_view jointFile = "joint_decision.mlmodelc";
+inline constexpr std::string_view encoderFile = platform::contract::streaming::eou::encoder;
+inline constexpr std::string_view decoderFile = platform::contract::streaming::eou::decoder;
+inline constexpr std::string_view jointFile = platform::contract::streaming::eou::joint;
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+inline constexpr std::string_view vocab = platform::contract::streaming::eou::vocabulary;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();
@@ -95,16 +95,16 @@ FamilyNames familyNames();
 namespace NemotronStreaming {
 inline constexpr std::string_view preprocessor = "preprocessor";
 inline constexpr std::string_view encoder = "encoder";
-inline constexpr std::string_view decoder = "decoder";
-inline constexpr std::string_view joint = "joint";
-inline constexpr std::string_view tokenizer = "tokenizer.json";
-inline constexpr std::string_view metadata = "metadata.json";
+inline constexpr std::string_view decoderFile = platform::contract::streaming::nemotron::decoder;
+inline constexpr std::string_view jointFile = platform::contract::streaming::nemotron::joint;
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+inline constexpr std::string_view tokenizer = platform::contract::streaming::nemotron::tokenizer;
+inline constexpr std::string_view metadata = platform::contract::streaming::nemotron::metadata;
 inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
 inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
-inline constexpr std::string_view encoderInt8File = "encoder/encoder_int8.mlmodelc";
-inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
-inline constexpr std::string_view jointFile = "joint.mlmodelc";
-inline constexpr std::string_view decoderJointFile = "decoder_joint.mlmodelc";
+inline constexpr std::string_view encoderInt8File = platform::contract::streaming::nemotron::encoder;
+inline constexpr std::string_view decoderJointFile = platform::contract::streaming::nemotron::decoderJoint;
 // Names the int8 encoder in its sub-folder, not `encoderFile`.
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
@@ -153,15 +153,16 @@ FamilyNames familyNames();
 }  // namespace NemotronMultilingualStreaming
 
 namespace SenseVoice {
-inline constexpr std::string_view preprocessor = "SenseVoicePreprocessor";
-inline constexpr std::string_view encoder = "SenseVoiceSmall";
-inline constexpr std::string_view encoderInt8 = "SenseVoiceSmall_int8";
-inline constexpr std::string_view encoderFp32 = "SenseVoiceSmall_fp32";
-inline constexpr std::string_view preprocessorFile = "SenseVoicePreprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "SenseVoiceSmall.mlmodelc";
-inline constexpr std::string_view encoderInt8File = "SenseVoiceSmall_int8.mlmodelc";
-inline constexpr std::string_view encoderFp32File = "SenseVoiceSmall_fp32.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "vocab.json";
+namespace files = platform::contract::senseVoice;
+inline constexpr std::string_view preprocessor = platform::contract::modelName(files::preprocessor);
+inline constexpr std::string_view encoder = platform::contract::modelName(files::encoder);
+inline constexpr std::string_view encoderInt8 = platform::contract::modelName(files::encoderInt8);
+inline constexpr std::string_view encoderFp32 = platform::contract::modelName(files::encoderFp32);
+inline constexpr std::string_view preprocessorFile = files::preprocessor;
+inline constexpr std::string_view encoderFile = files::encoder;
+inline constexpr std::string_view encoderInt8File = files::encoderInt8;
+inline constexpr std::string_view encoderFp32File = files::encoderFp32;
+inline constexpr std::string_view vocabularyFile = files::vocabulary;
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
@@ -170,17 +171,25 @@ FamilyNames familyNames();
 }  // namespace SenseVoice
 
 namespace Canary {
-inline constexpr std::string_view preprocessor = "Preprocessor";
-inline constexpr std::string_view projection = "Projection";
-inline constexpr std::string_view encoder = "Encoder";
-inline constexpr std::string_view encoderInt4 = "EncoderInt4";
-inline constexpr std::string_view encoderInt8 = "EncoderInt8";
-inline constexpr std::string_view decoder = "Decoder";
-inline constexpr std::string_view decoderInt4 = "DecoderInt4";
-inline constexpr std::string_view decoderInt8 = "DecoderInt8";
-inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
-inline constexpr std::string_view projectionFile = "Projection.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "vocab.json";
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::canary::preprocessor);
+inline constexpr std::string_view projection =
+    platform::contract::modelName(platform::contract::canary::projection);
+inline constexpr std::string_view encoder =
+    platform::contract::modelName(platform::contract::canary::encoder);
+inline constexpr std::string_view encoderInt4 =
+    platform::contract::modelName(platform::contract::canary::encoderInt4);
+inline constexpr std::string_view encoderInt8 =
+    platform::contract::modelName(platform::contract::canary::encoderInt8);
+inline constexpr std::string_view decoder =
+    platform::contract::modelName(platform::contract::canary::decoder);
+inline constexpr std::string_view decoderInt4 =
+    platform::contract::modelName(platform::contract::canary::decoderInt4);
+inline constexpr std::string_view decoderInt8 =
+    platform::contract::modelName(platform::contract::canary::decoderInt8);
+inline constexpr std::string_view preprocessorFile = platform::contract::canary::preprocessor;
+inline constexpr std::string_view projectionFile = platform::contract::canary::projection;
+inline constexpr std::string_view vocabularyFile = platform::contract::canary::vocabulary;
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
 // Its part of the required-names lookup.
@@ -204,19 +213,20 @@ FamilyNames familyNames();
 
 // Mandarin Paraformer.
 namespace ParaformerZh {
-inline constexpr std::string_view preprocessor = "ParaformerPreprocessor";
-inline constexpr std::string_view encoder = "ParaformerEncoder";
-inline constexpr std::string_view encoderInt8 = "ParaformerEncoder_int8";
-inline constexpr std::string_view cifAlphas = "ParaformerCifAlphas";
-inline constexpr std::string_view decoder = "ParaformerDecoder";
-inline constexpr std::string_view decoderInt8 = "ParaformerDecoder_int8";
-inline constexpr std::string_view preprocessorFile = "ParaformerPreprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "ParaformerEncoder.mlmodelc";
-inline constexpr std::string_view encoderInt8File = "ParaformerEncoder_int8.mlmodelc";
-inline constexpr std::string_view cifAlphasFile = "ParaformerCifAlphas.mlmodelc";
-inline constexpr std::string_view decoderFile = "ParaformerDecoder.mlmodelc";
-inline constexpr std::string_view decoderInt8File = "ParaformerDecoder_int8.mlmodelc";
-inline constexpr std::string_view vocabularyFile = "vocab.json";
+namespace files = platform::contract::paraformer;
+inline constexpr std::string_view preprocessor = platform::contract::modelName(files::preprocessor);
+inline constexpr std::string_view encoder = platform::contract::modelName(files::encoder);
+inline constexpr std::string_view encoderInt8 = platform::contract::modelName(files::encoderInt8);
+inline constexpr std::string_view cifAlphas = platform::contract::modelName(files::cifAlphas);
+inline constexpr std::string_view decoder = platform::contract::modelName(files::decoder);
+inline constexpr std::string_view decoderInt8 = platform::contract::modelName(files::decoderInt8);
+inline constexpr std::string_view preprocessorFile = files::preprocessor;
+inline constexpr std::string_view encoderFile = files::encoder;
+inline constexpr std::string_view encoderInt8File = files::encoderInt8;
+inline constexpr std::string_view cifAlphasFile = files::cifAlphas;
+inline constexpr std::string_view decoderFile = files::decoder;
+inline constexpr std::string_view decoderInt8File = files::decoderInt8;
+inline constexpr std::string_view vocabularyFile = files::vocabulary;
 // All six compiled models, both precisions of encoder and decoder.
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
@@ -234,10 +244,11 @@ FamilyNames familyNames();
 
 // FSMN voice activity.
 namespace FsmnVad {
-inline constexpr std::string_view preprocessor = "FsmnVadPreprocessor";
-inline constexpr std::string_view scorer = "FsmnVad";
-inline constexpr std::string_view preprocessorFile = "FsmnVadPreprocessor.mlmodelc";
-inline constexpr std::string_view scorerFile = "FsmnVad.mlmodelc";
+inline constexpr std::string_view preprocessor =
+    platform::contract::modelName(platform::contract::fsmnVad::preprocessor);
+inline constexpr std::string_view scorer = platform::contract::modelName(platform::contract::fsmnVad::scorer);
+inline constexpr std::string_view preprocessorFile = platform::contract::fsmnVad::preprocessor;
+inline constexpr std::string_view scorerFile = platform::contract::fsmnVad::scorer;
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.
 FamilyNames familyNames();

@@ -94,17 +94,23 @@ FamilyNames familyNames() {
 
 namespace LSEEND {
 std::string_view name(Variant variant) {
+  namespace files = platform::contract::lseend;
+  static const std::string ami = std::string(files::modelPrefix) + std::string(files::variants::ami);
+  static const std::string callhome =
+      std::string(files::modelPrefix) + std::string(files::variants::callhome);
+  static const std::string dihard2 = std::string(files::modelPrefix) + std::string(files::variants::dihard2);
+  static const std::string dihard3 = std::string(files::modelPrefix) + std::string(files::variants::dihard3);
   switch (variant) {
     case Variant::ami:
-      return "ls_eend_ami";
+      return ami;
     case Variant::callhome:
-      return "ls_eend_ch";
+      return callhome;
     case Variant::dihard2:
-      return "ls_eend_dih2";
+      return dihard2;
     case Variant::dihard3:
-      return "ls_eend_dih3";
+      return dihard3;
   }
-  return "ls_eend_dih3";
+  return dihard3;
 }
 
 Repo repo(Variant variant) {

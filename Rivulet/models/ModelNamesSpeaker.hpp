@@ -64,10 +64,12 @@ const ModelNameSet& requiredModels();
 
 // Sortformer streaming and offline diarizers (variants in SortformerVariant.hpp).
 namespace Sortformer {
-inline constexpr std::string_view modelsSubdirectory = "v3/fp16";
+inline constexpr std::string_view modelsSubdirectory = platform::contract::sortformer::fp16Folder;
 inline constexpr Variant defaultVariant = Variant::fastV2_1;
 inline constexpr std::string_view defaultBundle = "v3/fp16/Sortformer_v2.1.mlmodelc";
-inline constexpr std::string_view offlineModelName = "SortformerOffline_v2.1";
+inline constexpr std::string_view offlineModelName = platform::contract::sortformer::models::offlineV2_1;
+// The published release the offline model is converted from.
+inline constexpr std::string_view offlineRelease = platform::contract::sortformer::v21Version;
 
 // The precision's folder, "/", the variant's name and ".mlmodelc".
 std::string fileName(Variant variant, ModelPrecision precision = ModelPrecision::fp16);

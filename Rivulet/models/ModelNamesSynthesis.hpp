@@ -10,6 +10,7 @@
 #include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ReridaVorOptions.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::ModelNames {
 
@@ -60,30 +61,30 @@ FamilyNames familyNames();
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
-inline constexpr std::string_view textEncoder = "text_encoder_fp16";
-inline constexpr std::string_view bert = "bert_fp16";
-inline constexpr std::string_view refEncoder = "ref_encoder_fp16";
-inline constexpr std::string_view fusedDiffusionSampler = "fused_diffusion_sampler_fp16";
-inline constexpr std::string_view durationPredictor = "duration_predictor_fp16";
-inline constexpr std::string_view fusedF0nHarSource = "fused_f0n_har_source";
-inline constexpr std::string_view decoderPre = "decoder_pre_fp16";
-inline constexpr std::string_view decoderUpsample = "decoder_upsample_fp16";
-inline constexpr std::string_view textEncoderFile = "text_encoder_fp16.mlmodelc";
-inline constexpr std::string_view bertFile = "bert_fp16.mlmodelc";
-inline constexpr std::string_view bertT64File = "bert_fp16_t64.mlmodelc";
-inline constexpr std::string_view bertT128File = "bert_fp16_t128.mlmodelc";
-inline constexpr std::string_view bertT256File = "bert_fp16_t256.mlmodelc";
-inline constexpr std::string_view refEncoderFile = "ref_encoder_fp16.mlmodelc";
-inline constexpr std::string_view fusedDiffusionSamplerFile = "fused_diffusion_sampler_fp16.mlmodelc";
-inline constexpr std::string_view fusedDiffusionSamplerT64File = "fused_diffusion_sampler_fp16_t64.mlmodelc";
-inline constexpr std::string_view fusedDiffusionSamplerT128File =
-    "fused_diffusion_sampler_fp16_t128.mlmodelc";
-inline constexpr std::string_view fusedDiffusionSamplerT256File =
-    "fused_diffusion_sampler_fp16_t256.mlmodelc";
-inline constexpr std::string_view durationPredictorFile = "duration_predictor_fp16.mlmodelc";
-inline constexpr std::string_view fusedF0nHarSourceFile = "fused_f0n_har_source.mlmodelc";
-inline constexpr std::string_view decoderPreFile = "decoder_pre_fp16.mlmodelc";
-inline constexpr std::string_view decoderUpsampleFile = "decoder_upsample_fp16.mlmodelc";
+namespace written = platform::contract::styletts2;
+inline constexpr std::string_view textEncoder = platform::contract::modelName(written::textEncoder);
+inline constexpr std::string_view bert = platform::contract::modelName(written::bert);
+inline constexpr std::string_view refEncoder = platform::contract::modelName(written::refEncoder);
+inline constexpr std::string_view fusedDiffusionSampler = platform::contract::modelName(written::sampler);
+inline constexpr std::string_view durationPredictor =
+    platform::contract::modelName(written::durationPredictor);
+inline constexpr std::string_view fusedF0nHarSource = platform::contract::modelName(written::f0nHarSource);
+inline constexpr std::string_view decoderPre = platform::contract::modelName(written::decoderPre);
+inline constexpr std::string_view decoderUpsample = platform::contract::modelName(written::decoderUpsample);
+inline constexpr std::string_view textEncoderFile = written::textEncoder;
+inline constexpr std::string_view bertFile = written::bert;
+inline constexpr std::string_view bertT64File = written::bertBuckets[0];
+inline constexpr std::string_view bertT128File = written::bertBuckets[1];
+inline constexpr std::string_view bertT256File = written::bertBuckets[2];
+inline constexpr std::string_view refEncoderFile = written::refEncoder;
+inline constexpr std::string_view fusedDiffusionSamplerFile = written::sampler;
+inline constexpr std::string_view fusedDiffusionSamplerT64File = written::samplerBuckets[0];
+inline constexpr std::string_view fusedDiffusionSamplerT128File = written::samplerBuckets[1];
+inline constexpr std::string_view fusedDiffusionSamplerT256File = written::samplerBuckets[2];
+inline constexpr std::string_view durationPredictorFile = written::durationPredictor;
+inline constexpr std::string_view fusedF0nHarSourceFile = written::f0nHarSource;
+inline constexpr std::string_view decoderPreFile = written::decoderPre;
+inline constexpr std::string_view decoderUpsampleFile = written::decoderUpsample;
 // The eight base files, no bucketed one.
 const ModelNameSet& requiredModels();
 // The six bucketed files only.
@@ -180,14 +181,14 @@ FamilyNames familyNames();
 
 // Kokoro split into Neural-Engine stages; the stage constants are file names.
 namespace KokoroAne {
-inline constexpr std::string_view albert = "KokoroAlbert.mlmodelc";
-inline constexpr std::string_view postAlbert = "KokoroPostAlbert.mlmodelc";
-inline constexpr std::string_view alignment = "KokoroAlignment.mlmodelc";
-inline constexpr std::string_view prosody = "KokoroProsody.mlmodelc";
-inline constexpr std::string_view noise = "KokoroNoise_v2.mlmodelc";
-inline constexpr std::string_view vocoder = "KokoroVocoder.mlmodelc";
-inline constexpr std::string_view tail = "KokoroTail_v2.mlmodelc";
-inline constexpr std::string_view vocab = "vocab.json";
+inline constexpr std::string_view albert = platform::contract::kokoro::albert;
+inline constexpr std::string_view postAlbert = platform::contract::kokoro::postAlbert;
+inline constexpr std::string_view alignment = platform::contract::kokoro::alignment;
+inline constexpr std::string_view prosody = platform::contract::kokoro::prosody;
+inline constexpr std::string_view noise = platform::contract::kokoro::noise;
+inline constexpr std::string_view vocoder = platform::contract::kokoro::vocoder;
+inline constexpr std::string_view tail = platform::contract::kokoro::tail;
+inline constexpr std::string_view vocab = platform::contract::kokoro::vocabulary;
 inline constexpr std::string_view defaultVoiceFile = "af_heart.bin";
 inline constexpr std::string_view defaultVoiceFileZh = "voices/zf_001.bin";
 inline constexpr std::string_view defaultVoiceFileJa = "voices/jf_alpha.bin";

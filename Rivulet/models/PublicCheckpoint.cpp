@@ -15,7 +15,56 @@ std::vector<std::string> kindOptions(std::string_view kind) {
   return {std::string(contract::converter::kindOption), std::string(kind)};
 }
 
+// Each streaming release is its own checkpoint; the diarizers' folders of a release are
+// made from it.
+PublicCheckpoint sortformer(std::string_view release) {
+  const std::string name = "diar_streaming_sortformer_4spk-" + std::string(release);
+  std::vector<std::string> options = kindOptions(contract::converter::kinds::sortformer);
+  options.insert(options.end(), {std::string(contract::converter::versionOption), std::string(release)});
+  return {"nvidia/" + name, name + ".nemo", std::move(options)};
+}
+
+PublicCheckpoint canary(std::string_view precision) {
+  std::vector<std::string> options = kindOptions(contract::converter::kinds::canary);
+  options.insert(options.end(), {std::string(contract::canary::precisionOption), std::string(precision)});
+  return {"nvidia/canary-1b-v2", "canary-1b-v2.nemo", std::move(options)};
+}
+
+// One folder of the streaming recognizers: the checkpoint converted for one chunk size.
+std::vector<std::string> streamingOptions(std::string_view chunkMs) {
+  return {std::string(contract::converter::kindOption), std::string(contract::converter::kinds::streaming),
+          std::string(contract::converter::chunkOption), std::string(chunkMs)};
+}
+
+// The releases' repository ids and file names are the likeliest ones; where the hub has no
+// such file the install reports that and the hub's ready set stays the fallback.
+PublicCheckpoint endOfUtterance(std::string_view chunkMs) {
+  return {"nvidia/parakeet_realtime_eou_120m-v1", "parakeet_realtime_eou_120m-v1.nemo",
+          streamingOptions(chunkMs)};
+}
+
+PublicCheckpoint englishStreaming(std::string_view chunkMs) {
+  return {"nvidia/nemotron-speech-streaming-en-0.6b", "nemotron-speech-streaming-en-0.6b.nemo",
+          streamingOptions(chunkMs)};
+}
+
+// Kokoro v1.0 speaks the English and the Japanese sets' voices; its config.json carries the
+// phoneme vocabulary and the sizes the converter checks.
+PublicCheckpoint kokoro(std::string_view variant) {
+  std::vector<std::string> options = kindOptions(contract::converter::kinds::kokoro);
+  options.emplace_back(contract::converter::variantOption);
+  options.emplace_back(variant);
+  return {"hexgrad/Kokoro-82M",
+          "kokoro-v1_0.pth",
+          std::move(options),
+          {"kokoro-v1_0.pth", std::string(contract::kokoro::checkpointConfig)}};
+}
+
 }  // namespace
+
+std::vector<std::string> PublicCheckpoint::fetched() const {
+  return files.empty() ? std::vector<std::string>{file} : files;
+}
 
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
   switch (repo.value()) {
@@ -28,15 +77,72 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
     case Repo::diarizer:
       // Gated: the hub gives it to a user who accepted its conditions, with their token.
       return {{"pyannote/speaker-diarization-community-1",
-               "speaker-diarization-community-1",
+               "",
                kindOptions(contract::converter::kinds::diarizer),
                {"segmentation/pytorch_model.bin", "embedding/pytorch_model.bin", "plda/xvec_transform.npz",
                 "plda/plda.npz"}}};
     case Repo::campPlus:
       return {
           {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
+    case Repo::sortformer:
+      return {sortformer(contract::sortformer::v2Version), sortformer(contract::sortformer::v21Version)};
+    case Repo::canary1bV2:
+      return {canary(contract::canary::fp16Precision)};
+    case Repo::parakeetEou160:
+      return {endOfUtterance("160")};
+    case Repo::parakeetEou320:
+      return {endOfUtterance("320")};
+    case Repo::parakeetEou1280:
+      return {endOfUtterance("1280")};
+    case Repo::nemotronStreaming560:
+      return {englishStreaming("560")};
+    case Repo::nemotronStreaming1120:
+      return {englishStreaming("1120")};
+    case Repo::nemotronStreaming2240:
+      return {englishStreaming("2240")};
+    case Repo::kokoroAne:
+      return {kokoro(contract::kokoro::variants::english)};
+    case Repo::kokoroAneJa:
+      return {kokoro(contract::kokoro::variants::japanese)};
+    case Repo::styletts2:
+      return {{"yl4579/StyleTTS2-LibriTTS",
+               "Models/LibriTTS/epochs_2nd_00020.pth",
+               kindOptions(contract::converter::kinds::styletts2),
+               {"Models/LibriTTS/epochs_2nd_00020.pth",
+                "Models/LibriTTS/" + std::string(contract::styletts2::checkpointConfig)}}};
+    // The FunASR releases: the weights with the side files the converter reads beside them.
+    case Repo::fsmnVad:
+      return {{"funasr/fsmn-vad",
+               "",
+               kindOptions(contract::converter::kinds::fsmnVad),
+               {"model.pt", "am.mvn", "config.yaml"}}};
+    case Repo::paraformerLargeZh:
+      return {{"funasr/paraformer-zh",
+               "",
+               kindOptions(contract::converter::kinds::paraformer),
+               {"model.pt", "config.yaml", "am.mvn", "tokens.json"}}};
+    case Repo::senseVoiceSmall:
+      return {{"FunAudioLLM/SenseVoiceSmall",
+               "",
+               kindOptions(contract::converter::kinds::senseVoice),
+               {"model.pt", "config.yaml", "am.mvn", "chn_jpn_yue_eng_ko_spectok.bpe.model"}}};
     default:
       return {};
+  }
+}
+
+std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo, std::string_view part) {
+  switch (repo.value()) {
+    case Repo::sortformer:
+      if (part == contract::sortformer::v2Version || part == contract::sortformer::v21Version)
+        return {sortformer(part)};
+      return {};
+    case Repo::canary1bV2:
+      if (part == contract::canary::fp16Precision || part == contract::canary::int8Precision)
+        return {canary(part)};
+      return {};
+    default:
+      return of(repo);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/contract/ConverterContract.hpp"
+
 namespace rivulet {
 namespace {
 
@@ -51,7 +53,7 @@ constexpr std::array<Entry, 39> kEntries = {{
      "ANE-zh"},
     {"RivuletLabs/kokoro-82m-coreml/ANE-ja", "kokoro-82m-coreml/ANE-ja", "RivuletLabs/kokoro-82m-coreml",
      "ANE-ja"},
-    {"RivuletLabs/diar-streaming-sortformer-coreml", "sortformer",
+    {"RivuletLabs/diar-streaming-sortformer-coreml", platform::contract::sortformer::folder,
      "RivuletLabs/diar-streaming-sortformer-coreml", ""},
     {"RivuletLabs/ls-eend-coreml/optimized/ami", "ls-eend/ami", "RivuletLabs/ls-eend-coreml",
      "optimized/ami"},
@@ -66,7 +68,7 @@ constexpr std::array<Entry, 39> kEntries = {{
      "RivuletLabs/parakeet-tdt-ctc-110m-coreml", ""},
     {"RivuletLabs/cohere-transcribe-03-2026-coreml/q8", "cohere-transcribe/q8",
      "RivuletLabs/cohere-transcribe-03-2026-coreml", "q8"},
-    {"RivuletLabs/canary-1b-v2-coreml", "", "", ""},
+    {"RivuletLabs/canary-1b-v2-coreml", platform::contract::canary::folder, "", ""},
     {"RivuletLabs/StyleTTS-2-coreml/iteration_3/compiled", "styletts2", "RivuletLabs/StyleTTS-2-coreml",
      "iteration_3/compiled"},
     {"RivuletLabs/supertonic-3-coreml", "supertonic-3", "", ""},

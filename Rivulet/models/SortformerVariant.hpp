@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/contract/ConverterContract.hpp"
+
 namespace rivulet::ModelNames::Sortformer {
 
 enum class ModelPrecision { fp16, palettized };
@@ -40,28 +42,46 @@ constexpr std::optional<ModelPrecision> modelPrecision(std::string_view raw) {
 
 // "v3/fp16" or "v3/palettized".
 constexpr std::string_view subdirectory(ModelPrecision precision) {
-  return precision == ModelPrecision::fp16 ? "v3/fp16" : "v3/palettized";
+  return precision == ModelPrecision::fp16 ? platform::contract::sortformer::fp16Folder
+                                           : platform::contract::sortformer::palettizedFolder;
 }
 
 // The variant's model name ("Sortformer_v2.1").
 constexpr std::string_view name(Variant variant) {
+  namespace models = platform::contract::sortformer::models;
   switch (variant) {
     case Variant::fastV2:
-      return "Sortformer_v2";
+      return models::fastV2;
     case Variant::fastV2_1:
-      return "Sortformer_v2.1";
+      return models::fastV2_1;
     case Variant::balancedV2:
-      return "SortformerNvidiaLow_v2";
+      return models::balancedV2;
     case Variant::balancedV2_1:
-      return "SortformerNvidiaLow_v2.1";
+      return models::balancedV2_1;
     case Variant::highContextV2:
-      return "SortformerNvidiaHigh_v2";
+      return models::highContextV2;
     case Variant::highContextV2_1:
-      return "SortformerNvidiaHigh_v2.1";
+      return models::highContextV2_1;
     case Variant::efficientV2_1:
-      return "SortformerEfficient_v2.1";
+      return models::efficientV2_1;
   }
-  return "Sortformer_v2.1";
+  return models::fastV2_1;
+}
+
+// The published release a variant's model is converted from ("v2" or "v2.1").
+constexpr std::string_view release(Variant variant) {
+  switch (variant) {
+    case Variant::fastV2:
+    case Variant::balancedV2:
+    case Variant::highContextV2:
+      return platform::contract::sortformer::v2Version;
+    case Variant::fastV2_1:
+    case Variant::balancedV2_1:
+    case Variant::highContextV2_1:
+    case Variant::efficientV2_1:
+      break;
+  }
+  return platform::contract::sortformer::v21Version;
 }
 
 }  // namespace rivulet::ModelNames::Sortformer

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -18,11 +19,15 @@ namespace {
 // Hands out a file's lines, trimmed, reading it a chunk at a time.
 class LineReader {
  public:
-  explicit LineReader(const std::filesystem::path& file) : stream_(file, std::ios::binary) {}
+  explicit LineReader(const std::filesystem::path& file) : file_(file), stream_(file, std::ios::binary) {}
 
   bool isOpen() const { return stream_.is_open(); }
+  // The 1-based number of the line handed out last.
+  std::size_t lineNumber() const { return lineNumber_; }
 
-  // The next line, trimmed; nullopt at the end or at a line that is not UTF-8.
+  // The next line, trimmed; nullopt at the end. Throws languageModelMalformed for a line
+  // that is not UTF-8: what follows it may be anything, so stopping there quietly would
+  // load half a model.
   std::optional<std::string> readLine() {
     while (true) {
       const auto newline = buffer_.find('\n', scanned_);
@@ -30,7 +35,7 @@ class LineReader {
         std::string line = buffer_.substr(0, newline);
         buffer_.erase(0, newline + 1);
         scanned_ = 0;
-        return trimmed(line);
+        return checked(line);
       }
       scanned_ = buffer_.size();
       if (eof_) {
@@ -38,7 +43,7 @@ class LineReader {
         std::string line = std::move(buffer_);
         buffer_.clear();
         scanned_ = 0;
-        return trimmed(line);
+        return checked(line);
       }
       char chunk[kChunkSize];
       stream_.read(chunk, kChunkSize);
@@ -54,11 +59,15 @@ class LineReader {
  private:
   static constexpr std::size_t kChunkSize = 65536;
 
-  static std::optional<std::string> trimmed(const std::string& line) {
-    if (!platform::unicode::isValidUtf8(line)) return std::nullopt;
+  std::string checked(const std::string& line) {
+    ++lineNumber_;
+    if (!platform::unicode::isValidUtf8(line))
+      throw VocabularyError::languageModelMalformed(file_, lineNumber_, "the line is not UTF-8 text");
     return std::string(platform::unicode::trimWhitespace(line));
   }
 
+  std::filesystem::path file_;
+  std::size_t lineNumber_ = 0;
   std::ifstream stream_;
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of the buffer known to hold no line break
@@ -88,9 +97,16 @@ std::optional<float> parsedFloat(const std::string& field) {
   return value;
 }
 
-float backoffField(const std::vector<std::string>& fields, std::size_t index) {
+// A field that does not parse counts as 0; one that parses to a value that is not finite is
+// refused, as a word would score NaN with it.
+float backoffField(const std::vector<std::string>& fields, std::size_t index, const LineReader& reader,
+                   const std::filesystem::path& file) {
   if (fields.size() <= index) return 0;
-  return parsedFloat(fields[index]).value_or(0.0f) * ARPALanguageModel::log10ToNat;
+  const float value = parsedFloat(fields[index]).value_or(0.0f);
+  if (!std::isfinite(value))
+    throw VocabularyError::languageModelMalformed(
+        file, reader.lineNumber(), "back-off \"" + fields[index] + "\" is not a finite number");
+  return value * ARPALanguageModel::log10ToNat;
 }
 
 }  // namespace
@@ -115,10 +131,16 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& file) {
       logger.warning("Skipping malformed ARPA line: " + *line);
       continue;
     }
+    const auto entry = [&](std::size_t backoffIndex) {
+      if (!std::isfinite(*logProb))
+        throw VocabularyError::languageModelMalformed(
+            file, reader.lineNumber(), "log-probability \"" + fields[0] + "\" is not a finite number");
+      return Entry{*logProb * log10ToNat, backoffField(fields, backoffIndex, reader, file)};
+    };
     if (section == "\\1-grams:" && fields.size() >= 2) {
-      model.unigrams[fields[1]] = Entry{*logProb * log10ToNat, backoffField(fields, 2)};
+      model.unigrams[fields[1]] = entry(2);
     } else if (section == "\\2-grams:" && fields.size() >= 3) {
-      model.bigrams[fields[1]][fields[2]] = Entry{*logProb * log10ToNat, backoffField(fields, 3)};
+      model.bigrams[fields[1]][fields[2]] = entry(3);
     }
   }
   return model;

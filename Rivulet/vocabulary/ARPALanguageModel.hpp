@@ -5,7 +5,8 @@
 // The file: "\data\", "\1-grams:" with lines "log10prob<TAB>word[<TAB>log10backoff]",
 // "\2-grams:" with "log10prob<TAB>first<TAB>second[<TAB>log10backoff]", then "\end\".
 // Lines are trimmed first; "ngram " count lines are ignored; a data line whose first field is
-// not a number is logged and skipped; a line that is not UTF-8 ends the reading.
+// not a number is logged and skipped. A line that is not UTF-8, and a probability or back-off
+// that is not finite (nan, inf, 1e999, with which a word would score NaN), are refused.
 #pragma once
 
 #include <filesystem>
@@ -27,7 +28,8 @@ class ARPALanguageModel {
   static constexpr float unkLogProb = -23.026f;
 
   // Reads the file in 64 KiB chunks. Throws VocabularyError::languageModelUnreadable when it
-  // cannot be opened.
+  // cannot be opened, VocabularyError::languageModelMalformed naming the line that is not
+  // UTF-8 or holds a value that is not finite.
   static ARPALanguageModel load(const std::filesystem::path& file);
 
   // The bigram's log-probability when known; otherwise the previous word's back-off (0 when

@@ -24,4 +24,11 @@ VocabularyError VocabularyError::languageModelUnreadable(const std::filesystem::
   return VocabularyError(Kind::languageModelUnreadable, "Cannot open ARPA file: " + file.string(), file);
 }
 
+VocabularyError VocabularyError::languageModelMalformed(const std::filesystem::path& file, std::size_t line,
+                                                        const std::string& reason) {
+  return VocabularyError(
+      Kind::languageModelMalformed,
+      "ARPA file " + file.string() + " is malformed at line " + std::to_string(line) + ": " + reason, file);
+}
+
 }  // namespace rivulet

@@ -10,6 +10,7 @@
 #include "Tallow/hub/HubApiWrapper.hpp"
 #include "Tallow/util/Glob.hpp"
 #include "Tallow/util/SystemInfo.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace susurra::ModelCatalog {
@@ -72,7 +73,7 @@ ModelSupportConfig fetchModelSupportConfig(const HubAccess& hub) {
     const auto folder = client.snapshot(repo, kRevision, {files.front()});
     const auto text = platform::files::read(folder / files.front());
     if (!text) throw WhisperError::modelsUnavailable("Model support config missing from " + folder.string());
-    return ModelSupportConfig::fromJson(nlohmann::json::parse(*text));
+    return ModelSupportConfig::fromJson(platform::parseBoundedJson(*text));
   } catch (const std::exception& error) {
     Logging::error("Fetch model support config failed with error:", error.what());
     return Constants::fallbackModelSupportConfig();

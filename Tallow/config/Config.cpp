@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
 
+#include "Tallow/core/TallowError.hpp"
 #include "Tallow/text/Utf16.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -28,18 +30,23 @@ Config Config::dictionaryLiteral(std::initializer_list<std::pair<BinaryDistinctS
   return Config(std::move(entries));
 }
 
-Config Config::fromJsonTree(const nlohmann::json& json) {
+Config Config::fromJsonTree(const nlohmann::json& json) { return fromJsonTree(json, 0); }
+
+Config Config::fromJsonTree(const nlohmann::json& json, int depth) {
+  if (json.is_structured() && depth > maxDepth)
+    throw TallowError::invalidConfiguration("The configuration nests deeper than " +
+                                            std::to_string(maxDepth) + " levels");
   switch (json.type()) {
     case nlohmann::json::value_t::object: {
       Dictionary entries;
       for (const auto& [key, value] : json.items())
-        entries.emplace(BinaryDistinctString(key), fromJsonTree(value));
+        entries.emplace(BinaryDistinctString(key), fromJsonTree(value, depth + 1));
       return Config(std::move(entries));
     }
     case nlohmann::json::value_t::array: {
       Array elements;
       elements.reserve(json.size());
-      for (const auto& element : json) elements.push_back(fromJsonTree(element));
+      for (const auto& element : json) elements.push_back(fromJsonTree(element, depth + 1));
       return Config(std::move(elements));
     }
     case nlohmann::json::value_t::string:

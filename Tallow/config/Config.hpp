@@ -43,8 +43,14 @@ class Config {
   static Config dictionaryLiteral(std::initializer_list<std::pair<BinaryDistinctString, Config>> pairs);
   static Config arrayLiteral(std::initializer_list<Config> elements) { return Config(Array(elements)); }
 
+  // How deep fromJsonTree follows objects and arrays: configuration files nest a handful of
+  // levels, and converting recurses once per level, so a deeper tree would exhaust the stack.
+  static constexpr int maxDepth = 64;
+
   // A parsed JSON document: objects, arrays, strings; integral numbers within 64 bits and
-  // true/false (1/0) become integers; other numbers 32-bit floats; null is null.
+  // true/false (1/0) become integers; other numbers 32-bit floats; null is null. Throws
+  // TallowError(invalidConfiguration) for objects and arrays nested deeper than maxDepth
+  // below the root.
   static Config fromJsonTree(const nlohmann::json& json);
   // Structured decoding: booleans stay booleans, [unsigned, string] is a token, a number
   // fitting neither an integer nor a float is null. Never fails.
@@ -76,6 +82,8 @@ class Config {
   std::string description() const;
 
  private:
+  static Config fromJsonTree(const nlohmann::json& json, int depth);
+
   Kind kind_ = Kind::null;
   BinaryDistinctString text_;
   std::int64_t integer_ = 0;

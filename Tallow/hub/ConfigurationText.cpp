@@ -21,7 +21,7 @@ Config configurationFromText(const std::string& text, const std::filesystem::pat
             ". Please verify that you have set the HF_TOKEN environment variable.");
   }
   if (!json.is_object()) throw HubClientError::parse();
-  // The depth is bounded above, so the recursive conversion has stack enough.
+  // Bounded alike above, so the conversion takes whatever parsed.
   return Config::fromJsonTree(json);
 }
 

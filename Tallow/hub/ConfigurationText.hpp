@@ -10,8 +10,9 @@
 namespace tallow {
 
 // Objects and arrays may nest this deep; tokenizer files nest a handful of levels, so a
-// deeper one is damaged or hostile, and reading it would exhaust the stack.
-inline constexpr int kMaxConfigurationDepth = 64;
+// deeper one is damaged or hostile, and reading it would exhaust the stack. The conversion
+// to a Config takes as deep a tree.
+inline constexpr int kMaxConfigurationDepth = Config::maxDepth;
 
 // Throws HubClientError::jsonSerialization for text that is not JSON (naming `fileUrl`),
 // HubClientError::parse for a document that is not an object or nests too deep.

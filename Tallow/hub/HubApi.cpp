@@ -12,6 +12,7 @@
 #include "Tallow/hub/SnapshotDownloader.hpp"
 #include "Tallow/util/Glob.hpp"
 #include "Tallow/util/SystemInfo.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/CancellationError.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/JsonFields.hpp"
@@ -178,7 +179,7 @@ std::vector<std::string> HubApi::getFilenames(const Repo& repo, const std::strin
   const std::string url = endpoint_ + "/api/" + rawValue(repo.type) + "/" +
                           platform::percentEncodePath(repo.id) + "/revision/" + revisionComponent;
   const GetResult result = httpGet(url, stop);
-  const nlohmann::json answer = nlohmann::json::parse(result.body);
+  const nlohmann::json answer = platform::parseBoundedJson(result.body);
   const nlohmann::json& siblings = platform::json_fields::member(answer, "siblings");
   if (!siblings.is_array()) throw HubClientError::parse();
   std::vector<std::string> names;

@@ -7,8 +7,13 @@
 //
 // Recordings are matched by their file field; each is scored on its own and the seconds are
 // summed, so a recording found in one file only counts as all missed or all false alarm.
-// Bad arguments or an unreadable or malformed file print one line on standard error and
-// exit with 2.
+// A reference without speech to score makes every rate 0, which would read as a perfect
+// score: the line then also gives the false-alarm seconds, and standard error says so.
+//
+//   {"der":0,"miss":0,"falseAlarm":0,"confusion":0,"referenceSpeech":0,"falseAlarmSeconds":5}
+//
+// Bad arguments, a collar beyond the times a file may hold, or an unreadable or malformed
+// file print one line on standard error and exit with 2.
 
 #include <charconv>
 #include <cmath>
@@ -71,8 +76,9 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return usage("--collar needs a number of seconds");
       const std::string_view text = argv[++i];
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), collar);
-      if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(collar) || collar < 0)
-        return usage("--collar needs a number of seconds, zero or more");
+      if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(collar) || collar < 0 ||
+          collar > rivulet::RttmReader::kMaxSeconds)
+        return usage("--collar needs a number of seconds, from 0 to 10000000");
     } else {
       positional.push_back(argument);
     }
@@ -90,6 +96,14 @@ int main(int argc, char** argv) {
     line["miss"] = fraction(totals.miss);
     line["falseAlarm"] = fraction(totals.falseAlarm);
     line["confusion"] = fraction(totals.confusion);
+    if (!(totals.reference > 0)) {
+      line["referenceSpeech"] = 0;
+      line["falseAlarmSeconds"] = totals.falseAlarm;
+      std::fprintf(stderr,
+                   "der: the reference holds no speech to score, so every rate is 0; the hypothesis has "
+                   "%g s of false alarm\n",
+                   totals.falseAlarm);
+    }
     std::printf("%s\n", line.dump().c_str());
     return 0;
   } catch (const rivulet::Error& error) {

@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 
 # reference rec1: A 0-2, B 2-4 (4 s); rec2: A 0-3, B 2-4 (5 s of speaker time, 1 s overlapped).
 CASES = [
@@ -26,6 +27,15 @@ CASES = [
     # 5 s are missed.
     (["shifted.rttm"], {"der": 8.5 / 9, "miss": 7.0 / 9, "falseAlarm": 1.0 / 9, "confusion": 0.5 / 9}),
 ]
+
+
+def refused(der, arguments, needle):
+    """Runs der and returns a complaint unless it exits with 2, prints nothing on standard
+    output and names `needle` on standard error."""
+    run = subprocess.run([der] + arguments, capture_output=True, text=True)
+    if run.returncode != 2 or needle not in run.stderr or run.stdout:
+        return f"{arguments}: expected exit 2 naming {needle!r}, got exit {run.returncode}: {run.stdout}{run.stderr}"
+    return None
 
 
 def main():
@@ -49,6 +59,40 @@ def main():
     if run.returncode != 2:
         print(f"one file: expected exit 2, got {run.returncode}")
         failures += 1
+
+    # A reference without speech: every rate is 0 by definition, so the 9 s of speech in
+    # the hypothesis show as false-alarm seconds, and standard error says why.
+    run = subprocess.run([der, os.path.join(folder, "empty.rttm"), os.path.join(folder, "perfect.rttm")],
+                         capture_output=True, text=True)
+    figures = json.loads(run.stdout) if run.returncode == 0 else {}
+    expected = {"der": 0.0, "miss": 0.0, "falseAlarm": 0.0, "confusion": 0.0, "referenceSpeech": 0,
+                "falseAlarmSeconds": 9.0}
+    if run.returncode != 0 or list(figures) != list(expected) or any(
+            abs(figures[key] - value) > 1e-9 for key, value in expected.items()) or "no speech" not in run.stderr:
+        print(f"empty reference: expected {expected} and a note, got exit {run.returncode}: {run.stdout}{run.stderr}")
+        failures += 1
+
+    # What no recording holds is refused before any scoring: a directory, a collar or times
+    # far beyond any recording, more speakers in one recording than scoring can match.
+    with tempfile.TemporaryDirectory() as scratch:
+        far = os.path.join(scratch, "far.rttm")
+        with open(far, "w") as out:
+            out.write("SPEAKER rec1 1 0 1 <NA> <NA> x\nSPEAKER rec1 1 -1e300 1 <NA> <NA> y\n")
+        crowd = os.path.join(scratch, "crowd.rttm")
+        with open(crowd, "w") as out:
+            out.writelines(f"SPEAKER rec1 1 0 1 <NA> <NA> s{i}\n" for i in range(1001))
+        for arguments, needle in [
+            ([reference, scratch], "it is a directory"),
+            ([scratch, reference], "it is a directory"),
+            ([reference, reference, "--collar", "1e300"], "--collar"),
+            ([reference, reference, "--collar", "inf"], "--collar"),
+            ([reference, far], "far.rttm:2: the turn from -1e300 s"),
+            ([reference, crowd], "crowd.rttm:1001: recording \"rec1\" names more than 1000 speakers"),
+        ]:
+            complaint = refused(der, arguments, needle)
+            if complaint:
+                print(complaint)
+                failures += 1
     return 1 if failures else 0
 
 

@@ -183,7 +183,7 @@ def write_english(folder: str) -> None:
              "encoded": "encoded", "channel_out": "cache_channel_out", "time_out": "cache_time_out",
              "len_out": "cache_len_out", "pre_out": ""}
     write(os.path.join(folder, "encoder", "encoder_int8.mlmodelc"), Encoder(names, layers, width, frames),
-          [feature("mel", "float32", [1, 128, total]), feature("mel_length", "int32", [1]),
+          [feature("mel", "float32", [1, 128, -1]), feature("mel_length", "int32", [1]),
            feature("cache_channel", "float32", [1, layers, 70, width]),
            feature("cache_time", "float32", [1, layers, width, 8]), feature("cache_len", "int32", [1])],
           [feature("encoded", "float32", [1, width, frames]),
@@ -209,11 +209,11 @@ def write_eou(folder: str) -> None:
              "time_out": "new_cache_last_time", "len_out": "new_cache_last_channel_len", "pre_out": "new_pre_cache"}
     write(os.path.join(folder, "streaming_encoder.mlmodelc"), Encoder(names, layers, width, frames),
           [feature("audio_signal", "float32", [1, 128, -1]), feature("audio_length", "int32", [1]),
-           feature("pre_cache", "float32", [1, 128, 16]),
+           feature("pre_cache", "float32", [1, 128, 9]),
            feature("cache_last_channel", "float32", [layers, 1, 70, width]),
            feature("cache_last_time", "float32", [layers, 1, width, 8]),
            feature("cache_last_channel_len", "int32", [1])],
-          [feature("encoded_output", "float32", [1, width, frames]), feature("new_pre_cache", "float32", [1, 128, 16]),
+          [feature("encoded_output", "float32", [1, width, frames]), feature("new_pre_cache", "float32", [1, 128, 9]),
            feature("new_cache_last_channel", "float32", [layers, 1, 70, width]),
            feature("new_cache_last_time", "float32", [layers, 1, width, 8]),
            feature("new_cache_last_channel_len", "int32", [1])])

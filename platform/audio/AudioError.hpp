@@ -12,6 +12,7 @@ class AudioError : public Error {
   enum class Kind {
     invalidFormat,          // a format no buffer or converter can hold
     openFailed,             // the file cannot be opened or is not audio
+    unsupportedRate,        // the file's header gives a sample rate no audio uses
     readFailed,             // decoding failed part-way
     writeFailed,            // the file cannot be written
     unsupportedConversion,  // no conversion between the two formats

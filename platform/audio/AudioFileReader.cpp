@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioError.hpp"
@@ -47,6 +48,14 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& path) : state_(std
   if (!state_->file) {
     throw AudioError(AudioError::Kind::openFailed,
                      "Cannot open audio file " + path.string() + ": " + sf_strerror(nullptr));
+  }
+  const int rate = state_->info.samplerate;
+  if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+    throw AudioError(AudioError::Kind::unsupportedRate,
+                     "Cannot open audio file " + path.string() + ": its sample rate of " +
+                         std::to_string(rate) + " Hz is outside " +
+                         std::to_string(static_cast<int>(kMinSampleRate)) + " to " +
+                         std::to_string(static_cast<int>(kMaxSampleRate)) + " Hz");
   }
   state_->format = AudioFormat{SampleFormat::float32, static_cast<double>(state_->info.samplerate),
                                state_->info.channels, true};

@@ -19,7 +19,14 @@ namespace platform {
 
 class AudioFileReader {
  public:
-  // Throws AudioError(openFailed) naming the file when it cannot be opened as audio.
+  // The sample rates a file may have. Readers size blocks and resamplers by the rate, so a
+  // header's rate far outside what audio uses (2 GHz, 1 Hz) would cost gigabytes.
+  static constexpr double kMinSampleRate = 1000;
+  static constexpr double kMaxSampleRate = 384000;
+
+  // Throws AudioError(openFailed) naming the file when it cannot be opened as audio,
+  // AudioError(unsupportedRate) naming the file and the rate when the header's rate lies
+  // outside kMinSampleRate to kMaxSampleRate; either before any sample is read.
   explicit AudioFileReader(const std::filesystem::path& path);
   ~AudioFileReader();
   AudioFileReader(AudioFileReader&&) noexcept;

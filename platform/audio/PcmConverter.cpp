@@ -60,6 +60,8 @@ void PcmConverter::reset() {
   if (resampler_) soxr_clear(resampler_->soxr);
   pending_.clear();
   pendingHead_ = 0;
+  acceptedFrames_ = 0;
+  producedFrames_ = 0;
   inputEnded_ = false;
 }
 
@@ -117,6 +119,7 @@ void PcmConverter::accept(const PcmBuffer& buffer) {
   }
   if (!resampler_) return;
 
+  acceptedFrames_ += static_cast<double>(frames);
   const float* in = mapped_.data();
   std::size_t remaining = frames;
   while (remaining > 0) {
@@ -130,6 +133,7 @@ void PcmConverter::accept(const PcmBuffer& buffer) {
     pending_.resize(old + produced * channels);
     if (error)
       throw AudioError(AudioError::Kind::conversionFailed, std::string("Resampling failed: ") + error);
+    boundOutput(old, produced);
     if (consumed == 0 && produced == 0) {
       throw AudioError(AudioError::Kind::conversionFailed, "Resampling failed: the resampler took no input");
     }
@@ -151,7 +155,18 @@ void PcmConverter::drainResampler() {
     pending_.resize(old + produced * channels);
     if (error)
       throw AudioError(AudioError::Kind::conversionFailed, std::string("Resampling failed: ") + error);
+    // What the filter still holds past the input's duration is dropped, not drained.
+    if (boundOutput(old, produced) < produced) break;
   } while (produced > 0);
+}
+
+std::size_t PcmConverter::boundOutput(std::size_t old, std::size_t produced) {
+  const std::size_t channels = static_cast<std::size_t>(output_.channelCount);
+  const double allowed = std::max(0.0, std::round(acceptedFrames_ * resampler_->ratio) - producedFrames_);
+  const std::size_t kept = std::min(produced, static_cast<std::size_t>(allowed));
+  pending_.resize(old + kept * channels);
+  producedFrames_ += static_cast<double>(kept);
+  return kept;
 }
 
 std::size_t PcmConverter::deliver(PcmBuffer& output, std::size_t at) {

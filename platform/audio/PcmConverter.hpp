@@ -10,7 +10,8 @@
 // end gets every output frame by calling `convert` until `endOfStream`.
 //
 // Resampling N frames yields round(N × outRate / inRate) frames in total (a converter
-// that sees the end of stream emits exactly that many, latency removed).
+// that sees the end of stream emits exactly that many, latency removed), and never more:
+// the output is bounded by the input's duration, whatever the resampler's filter holds.
 //
 // Not thread-safe: one stream per converter, one caller at a time.
 #pragma once
@@ -63,6 +64,9 @@ class PcmConverter {
 
   void accept(const PcmBuffer& buffer);
   void drainResampler();
+  // Keeps at most what the input accepted so far may yield of the `produced` frames just
+  // appended to `pending_` at `old`; returns how many it kept.
+  std::size_t boundOutput(std::size_t old, std::size_t produced);
   std::size_t deliver(PcmBuffer& output, std::size_t at);
 
   AudioFormat input_;
@@ -71,6 +75,8 @@ class PcmConverter {
   std::vector<float> mapped_;             // input after channel mapping, interleaved
   std::vector<float> pending_;            // converted frames not yet delivered, interleaved
   std::size_t pendingHead_ = 0;           // first undelivered sample in `pending_`
+  double acceptedFrames_ = 0;             // input frames handed to the resampler since the start
+  double producedFrames_ = 0;             // frames it gave back, never above the input's duration
   bool inputEnded_ = false;
 };
 

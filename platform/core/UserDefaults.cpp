@@ -284,6 +284,11 @@ std::optional<DefaultsDictionary> UserDefaults::dictionary(std::string_view key)
   return typed<DefaultsDictionary>(value(key));
 }
 
+DefaultsDictionary UserDefaults::dictionaryRepresentation() const {
+  MutexLock lock(state_->mutex);
+  return state_->values;
+}
+
 bool UserDefaults::set(std::string key, DefaultsValue value) {
   if (!unicode::isValidUtf8(key) || !isStorable(value)) {
     logger().error("refused a value for \"" + (unicode::isValidUtf8(key) ? key : std::string("?")) +

@@ -43,6 +43,8 @@ class UserDefaults {
   std::optional<std::string> string(std::string_view key) const;
   std::optional<std::string> data(std::string_view key) const;
   std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
+  // Every typed value by its key (members of the file that did not decode are left out).
+  DefaultsDictionary dictionaryRepresentation() const;
 
   // Stores the value and writes the file; true when the file now holds it. A failed write
   // is logged and the value stays set for this run. A value JSON cannot hold (NaN, an

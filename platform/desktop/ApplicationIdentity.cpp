@@ -92,6 +92,20 @@ std::optional<DesktopEntry> desktopEntry(const std::string& instance, const std:
   return found;
 }
 
+// The title's first line without surrounding blanks, cut to a length a status line can
+// show (at a character boundary).
+std::string shownTitle(const std::string& title) {
+  constexpr std::size_t kLongest = 60;
+  std::string line = title.substr(0, title.find('\n'));
+  const auto first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+  if (line.size() <= kLongest) return line;
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut) + "\u2026";
+}
+
 }  // namespace
 
 std::optional<std::string> processName(pid_t pid) {
@@ -105,7 +119,12 @@ std::optional<ApplicationIdentity> identifyApplication(const FrontmostWindow& wi
   if (const auto entry = desktopEntry(window.instanceName, window.className)) {
     return ApplicationIdentity{entry->id, entry->name.empty() ? window.className : entry->name};
   }
-  if (!window.className.empty()) return ApplicationIdentity{window.className, window.className};
+  const std::string title = shownTitle(window.title);
+  if (!window.className.empty())
+    return ApplicationIdentity{window.className, title.empty() ? window.className : title};
+  if (!title.empty() && window.pid) {
+    if (const auto command = processName(*window.pid)) return ApplicationIdentity{*command, title};
+  }
   if (!window.pid) return std::nullopt;
   const auto command = processName(*window.pid);
   if (!command) return std::nullopt;

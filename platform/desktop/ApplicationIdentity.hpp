@@ -15,7 +15,8 @@ struct ApplicationIdentity {
   // The desktop entry's id ("org.gnome.gedit") when one is installed for the window's
   // class; else the window's class, else the process's command name.
   std::string identifier;
-  // The desktop entry's Name, else the window's class, else the command name; may be empty.
+  // The desktop entry's Name, else the window's title (a script's window class is only its
+  // file name), else the window's class, else the command name; may be empty.
   std::string name;
 
   friend bool operator==(const ApplicationIdentity&, const ApplicationIdentity&) = default;

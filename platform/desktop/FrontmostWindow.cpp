@@ -78,6 +78,9 @@ std::optional<FrontmostWindow> frontmostWindow() {
     found.instanceName = wmClass.c_str();
     if (const auto end = wmClass.find('\0'); end != std::string::npos && end + 1 < wmClass.size())
       found.className = wmClass.c_str() + end + 1;
+    found.title = detail::stringProperty(x11, *window, detail::atom(x11, "_NET_WM_NAME"),
+                                         detail::atom(x11, "UTF8_STRING"));
+    if (found.title.empty()) found.title = detail::stringProperty(x11, *window, XCB_ATOM_WM_NAME);
     const auto focus = inputFocus(x11);
     found.hasInputFocus = focus && isWithin(x11, *focus, *window);
     result = std::move(found);

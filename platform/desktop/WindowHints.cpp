@@ -1,10 +1,12 @@
 #include "platform/desktop/WindowHints.hpp"
 
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/detail/X11Display.hpp"
@@ -67,6 +69,21 @@ bool skipsTaskbarAndPager(std::uint32_t window) {
         });
   });
   return skips;
+}
+
+bool compositorRunning() {
+  bool running = false;
+  detail::withX11Connection([&](const X11Connection& x11) {
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x11.display));
+    const xcb_atom_t owned = detail::atom(x11, selection.c_str());
+    if (owned == XCB_ATOM_NONE) return;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(x11.connection, xcb_get_selection_owner(x11.connection, owned),
+                                      nullptr),
+        &std::free);
+    running = reply && reply->owner != XCB_WINDOW_NONE;
+  });
+  return running;
 }
 
 }  // namespace platform::desktop

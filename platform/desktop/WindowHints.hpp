@@ -14,4 +14,9 @@ void skipTaskbarAndPager(std::uint32_t window);
 // Whether `window` carries both states now.
 bool skipsTaskbarAndPager(std::uint32_t window);
 
+// Whether a compositing manager runs on the default screen (the owner of its _NET_WM_CM_S
+// selection). Without one the see-through parts of a window show black. False without an
+// X server.
+bool compositorRunning();
+
 }  // namespace platform::desktop

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/contract/ConverterContract.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/ml/ModelError.hpp"
 
 namespace platform {
@@ -109,9 +110,9 @@ const FeatureDescription* ModelDescription::state(std::string_view name) const {
 ModelDescription ModelDescription::parse(std::string_view text) {
   Json root;
   try {
-    root = Json::parse(text);
-  } catch (const Json::exception& error) {
-    // Syntax errors, and numbers no double holds (1e400).
+    root = parseBoundedJson<Json>(text);
+  } catch (const std::exception& error) {
+    // Syntax errors, numbers no double holds (1e400), and nesting too deep.
     invalid(std::string("not JSON (") + error.what() + ")");
   }
   if (!root.is_object()) invalid("not a JSON object");

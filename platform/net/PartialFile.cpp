@@ -13,10 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The temporary a validator is written to before it is renamed over the validator.
+fs::path validatorTemporary(const fs::path& validator) { return validator.string() + ".tmp"; }
+
 // Replaces the validator file whole (write a temporary, rename it over). No flush to the
 // device: a validator lost in a crash only costs a restart of that file's download.
 void writeValidator(const fs::path& validator, const std::string& value) {
-  const fs::path temporary(validator.string() + ".tmp");
+  const fs::path temporary = validatorTemporary(validator);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
@@ -69,12 +72,14 @@ void PartialFile::recordValidatorOf(const HttpResponse& response) const {
 void PartialFile::forgetValidator() const {
   std::error_code ignored;
   fs::remove(validatorPath_, ignored);
+  // What a process killed while writing the validator left.
+  fs::remove(validatorTemporary(validatorPath_), ignored);
 }
 
 void PartialFile::clear() const {
   std::error_code ignored;
   fs::remove(path_, ignored);
-  fs::remove(validatorPath_, ignored);
+  forgetValidator();
 }
 
 void setResumeRange(HttpRequest& request, const ResumePoint& point) {

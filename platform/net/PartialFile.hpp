@@ -48,9 +48,10 @@ class PartialFile {
   // one when it has none. Other answers leave it. Write failures are ignored: a lost
   // validator only costs a restart.
   void recordValidatorOf(const HttpResponse& response) const;
-  // Deletes the validator once the bytes are complete.
+  // Deletes the validator once the bytes are complete (with the temporary of a validator
+  // whose writing was interrupted).
   void forgetValidator() const;
-  // Deletes both files.
+  // Deletes both files (and that temporary).
   void clear() const;
 
  private:

@@ -114,8 +114,10 @@ void StreamingDownloadDelegate::checkStall() {
 }
 
 bool StreamingDownloadDelegate::didReceiveResponse(const HttpResponse& response) {
-  if (options_.onResponse) options_.onResponse(response);
-  if (response.statusCode < 200 || response.statusCode > 299) return true;  // the body is dropped
+  if (response.statusCode < 200 || response.statusCode > 299) {
+    if (options_.onResponse) options_.onResponse(response);
+    return true;  // the body is dropped
+  }
 
   std::int64_t offset = 0;
   int fd = ::open(options_.destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -138,6 +140,18 @@ bool StreamingDownloadDelegate::didReceiveResponse(const HttpResponse& response)
     MutexLock lock(mutex_);
     writeError_ = std::current_exception();
     return false;
+  }
+
+  // Handed on only once the bytes of an earlier body are gone: a caller records the new
+  // body's validator here, and a process killed between the two would otherwise leave the
+  // old bytes vouched for by the new validator, to be resumed into a torn file.
+  if (options_.onResponse) {
+    try {
+      options_.onResponse(response);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
   }
 
   std::int64_t total = -1;

@@ -39,7 +39,8 @@ struct StreamingDownloadOptions {
   StallWatchdogQueue* watchdogQueue = nullptr;
   // (bytes written so far, expected total or -1), after each write.
   std::function<void(std::int64_t written, std::int64_t expected)> onProgress;
-  // Every response head, before its body.
+  // Every response head, before its body; for a body written from byte zero, after the
+  // bytes the partial file held before are gone.
   std::function<void(const HttpResponse&)> onResponse;
   // Once, when the watchdog cancels a stalled transfer.
   std::function<void()> onStall;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "Tallow/config/Config.hpp"
+#include "Tallow/core/TallowError.hpp"
 
 namespace tallow {
 namespace {
@@ -48,6 +50,34 @@ TEST(ConfigTest, ParsedTreeConversion) {
   EXPECT_TRUE(config.member("d").isNull());
   EXPECT_EQ(config.member("e").integer(), 100);
   EXPECT_EQ(config.dictionary()->size(), 7u);
+}
+
+// The conversion recurses once per level: a tree built in memory (not parsed, so no
+// parser bound applies) 20,000 levels deep is refused rather than exhausting the stack,
+// while the deepest tree a bounded parse gives converts.
+TEST(ConfigTest, ParsedTreeConversionRefusesTreesTooDeep) {
+  const auto nested = [](int levels) {
+    nlohmann::json tree = nlohmann::json::object({{"leaf", 1}});
+    for (int i = 1; i < levels; ++i) {
+      nlohmann::json outer = nlohmann::json::array();
+      outer.push_back(std::move(tree));
+      tree = std::move(outer);
+    }
+    return tree;
+  };
+  Config deepest = Config::fromJsonTree(nested(Config::maxDepth + 1));
+  for (int i = 0; i < Config::maxDepth; ++i) deepest = deepest.array()->front();
+  EXPECT_EQ(deepest.member("leaf").integer(), 1);
+
+  for (const int levels : {Config::maxDepth + 2, 20000}) {
+    try {
+      Config::fromJsonTree(nested(levels));
+      ADD_FAILURE() << levels << " levels converted";
+    } catch (const TallowError& error) {
+      EXPECT_EQ(error.code(), TallowError::Code::invalidConfiguration);
+      EXPECT_NE(std::string(error.what()).find("deeper than 64 levels"), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(ConfigTest, BooleanReaderTable) {

@@ -229,9 +229,10 @@ TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
     const auto front = platform::desktop::frontmostWindow();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, window.pid());
+    EXPECT_EQ(front->title, "Quedra test window");
     const auto identity = platform::desktop::identifyApplication(*front);
     ASSERT_TRUE(identity);
-    EXPECT_FALSE(identity->name.empty());
+    EXPECT_EQ(identity->name, "Quedra test window") << "its title: no desktop entry names it";
     const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
     ASSERT_EQ(focus.lookup, platform::desktop::FocusedElement::Lookup::found);
     EXPECT_TRUE(focus.hasFocusedWindow);

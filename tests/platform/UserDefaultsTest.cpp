@@ -35,6 +35,9 @@ TEST(UserDefaultsTest, TypedValuesSurviveAReopen) {
   EXPECT_EQ(reopened.data("shortcut"), std::string("{\"keyCode\":49}\0\xff", 16));
   ASSERT_TRUE(reopened.dictionary("nested"));
   EXPECT_EQ(reopened.dictionary("nested")->at("inner"), DefaultsValue(std::int64_t{7}));
+  const auto all = reopened.dictionaryRepresentation();
+  EXPECT_EQ(all.size(), 6u);
+  EXPECT_EQ(all.at("count"), DefaultsValue(std::int64_t{40}));
   EXPECT_EQ(testing_support::permissionsOf(file), 0600u);
   EXPECT_EQ(testing_support::permissionsOf(file.parent_path()), 0700u);
 }

@@ -32,8 +32,14 @@ SOURCES = {
     "alias_b.cpp": "namespace app {\nusing Clock = double;\nClock useL() { return 2; }\n}\n",
     "macro_a.cpp": "#define LIMIT 3\nint useM() { return LIMIT; }\n",
     "macro_b.cpp": "#define LIMIT 4\nint useN() { return LIMIT; }\n",
+    # A one-letter constant is a name like any other, though it is spelt like a macro.
+    "capital_a.cpp": "namespace {\nconstexpr int N = 3;\n}\nint useCa() { return N; }\n",
+    "capital_b.cpp": "namespace {\nconstexpr int N = 4;\n}\nint useCb() { return N; }\n",
     "declarators_a.cpp": "namespace {\nconstexpr int kSot = 1, kEot = 2;\n}\nint useW() { return kSot + kEot; }\n",
     "declarators_b.cpp": "namespace {\nconstexpr long kEot = 3;\n}\nlong useX() { return kEot; }\n",
+    # A capital name given a value is a constant, not a macro call.
+    "capital_a.cpp": "namespace app {\nnamespace {\nconstexpr int N = 4;\n}\nint useCapitalA() { return N; }\n}\n",
+    "capital_b.cpp": "namespace app {\nnamespace {\nconstexpr int N = 2;\n}\nint useCapitalB() { return N; }\n}\n",
     # Xlib's macros (None, Bool, ...) break any later header using those names.
     "x11_a.cpp": "#include <X11/Xlib.h>\nint useQ() { return None; }\n",
     "x11_b.cpp": "namespace app {\nenum class Event { None, Key };\nint useR() { return static_cast<int>(Event::Key); }\n}\n",
@@ -97,7 +103,7 @@ class UnityGroupsTest(unittest.TestCase):
 
     def test_only_sources_repeating_a_name_are_kept_apart(self):
         for kind, apart in (("anonymous", True), ("static", True), ("constant", True), ("class", True),
-                            ("template", True), ("declarators", True), ("alias", True), ("macro", True), ("x11", True), ("using", True), ("directive", True),
+                            ("template", True), ("declarators", True), ("capital", True), ("alias", True), ("macro", True), ("x11", True), ("using", True), ("directive", True),
                             ("header", True), ("elsewhere", False), ("shared", False)):
             with self.subTest(kind=kind):
                 batches = batches_of(self.folder, [f"{kind}_a.cpp", f"{kind}_b.cpp"], 16)

@@ -11,9 +11,18 @@
 #include "Quedra/selftest/CheckGroup.hpp"
 #include "Quedra/selftest/PreviewRender.hpp"
 #include "Quedra/selftest/SelfTestRunner.hpp"
+#include "Quedra/selftest/doubles/ScriptedEngine.hpp"
+#include "Quedra/selftest/doubles/TestPasteboard.hpp"
 #include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 #include "Quedra/selftest/harness/UserStateGuard.hpp"
+#include "Quedra/stores/VocabularyEntry.hpp"
+#include "Quedra/stores/VocabularyRuleTable.hpp"
+#include "Quedra/stores/VocabularyStore.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/core/Uuid.hpp"
+#include "tests/selftest/TestShell.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra::selftest {
@@ -24,12 +33,19 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome runGroups(const std::vector<CheckGroup>& groups,
-                  std::function<void(DeliveryDependencies&)> adjustDelivery = nullptr) {
+// What a test breaks on purpose, through the run's doubles.
+struct Fault {
+  std::function<void(DeliveryDependencies&)> delivery;
+  std::function<void(TestController&)> controller;
+};
+
+Outcome runGroups(const std::vector<CheckGroup>& groups, Fault fault = {}) {
   std::ostringstream out, err;
   SelfTestRun run(out);
-  run.adjustDelivery = std::move(adjustDelivery);
+  run.adjustDelivery = std::move(fault.delivery);
+  run.adjustController = std::move(fault.controller);
   run.application = QUEDRA_EXECUTABLE;
+  run.shell = &testShell();
   const int status = SelfTestRunner::runGroups(groups, run, err);
   return {status, out.str(), err.str()};
 }
@@ -45,9 +61,9 @@ TEST(SelfTestRunnerTest, DeliveryThatSendsNoPasteKeyFailsTheRunWithOneLine) {
   ASSERT_EQ(passed.status, 0) << passed.err;
 
   // Delivery that believes it pasted but sends no key.
-  const auto broken = runGroups(named({"delivery", "shortcuts"}), [](DeliveryDependencies& dependencies) {
-    dependencies.eventPoster = [](const KeyboardEvent&, std::int32_t) {};
-  });
+  const auto broken = runGroups(named({"delivery", "shortcuts"}), {[](DeliveryDependencies& dependencies) {
+                                  dependencies.eventPoster = [](const KeyboardEvent&, std::int32_t) {};
+                                }});
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.err.rfind("FAIL: Exactly the paste keys Ctrl+V must go to the target", 0), 0u)
       << broken.err;
@@ -75,11 +91,143 @@ TEST(SelfTestRunnerTest, HomeTryItFailsOnADeliveryThatMisjudgesQuedraInFront) {
        "FAIL: With Quedra in front the status reads as success, got 'Copied \u00B7 Ctrl+V to paste \u00B7 "},
   };
   for (const auto& row : cases) {
-    const auto broken = runGroups(named({"home-page"}), row.adjust);
+    const auto broken = runGroups(named({"home-page"}), {row.adjust});
     EXPECT_EQ(broken.status, 1) << row.fault;
     EXPECT_EQ(broken.err.rfind(row.failure, 0), 0u) << row.fault << ": " << broken.err;
     EXPECT_EQ(broken.out.find("PASS: Home try-it area"), std::string::npos) << row.fault;
   }
+}
+
+// Two checks of each group of the self-test, each handed a double that breaks the behaviour
+// it checks: the check must fail the run with its own message and print no line for it.
+TEST(SelfTestRunnerTest, EachGroupsChecksFailWhenTheirBehaviourIsBroken) {
+  const auto dropKeys = [](DeliveryDependencies& d) {
+    d.eventPoster = [](const KeyboardEvent&, std::int32_t) {};
+  };
+  const auto noTarget = [](DeliveryDependencies& d) {
+    d.targetResolver = [] { return std::optional<PasteTarget>(); };
+  };
+  const auto refusingClipboard = [](DeliveryDependencies& d) {
+    auto refusing = std::make_shared<TestPasteboard>();
+    refusing->fails = true;
+    d.pasteboard = refusing;
+  };
+  // A capture that records from the system default whatever device it is asked for.
+  const auto deviceIgnored = [](TestController& c) {
+    c->services().captureStarter = [inner = c->services().captureStarter](const std::optional<std::string>&,
+                                                                          const std::filesystem::path& file,
+                                                                          auto onFailure) {
+      return inner(std::nullopt, file, std::move(onFailure));
+    };
+  };
+  // An engine that says something else than what the check scripts.
+  const auto otherEngine = [](TestController& c) {
+    c->engine = std::make_shared<ScriptedEngine>("something else");
+  };
+  // A launch that puts the default model in place of the saved one.
+  const auto savedModelIgnored = [](TestController& c) { c->model.set("parakeet-tdt-0.6b-v3"); };
+  // A window test that counts a window beside every display as seen.
+  const auto alwaysSeen = [](TestController& c) { c->services().memoryWindowChecker = [] { return true; }; };
+  const struct {
+    const char* group;  // of the self-test, and the check in it
+    const char* check;
+    Fault fault;
+    const char* failure;  // the start of its FAIL line
+    const char* line;     // the PASS line it must not print
+  } cases[] = {
+      {"delivery and Paste Last",
+       "delivery",
+       {dropKeys},
+       "FAIL: Exactly the paste keys Ctrl+V must go to the target",
+       "PASS: delivery to input surfaces"},
+      {"delivery and Paste Last",
+       "paste-last",
+       {noTarget},
+       "FAIL: Paste Last must paste with automatic paste off",
+       "PASS: Paste Last recovers"},
+      {"capture and models",
+       "recording-lifecycle",
+       {nullptr, deviceIgnored},
+       "FAIL: A chosen microphone must be started by its unique id",
+       "PASS: capture lifecycle"},
+      {"capture and models",
+       "model-lineup",
+       {nullptr, savedModelIgnored},
+       "FAIL: A supported saved selection is preserved across restart",
+       "PASS: selection lifecycle"},
+      {"History and Stats",
+       "history-recording",
+       {nullptr, otherEngine},
+       "FAIL: The entry holds the final text, got 'something else'",
+       "PASS: History recording"},
+      {"History and Stats",
+       "stats-recording",
+       {nullptr, otherEngine},
+       "FAIL: Stats words equal the History entry's count, got 2",
+       "PASS: Stats recording"},
+      {"normalization and vocabulary",
+       "normalization",
+       {refusingClipboard},
+       "FAIL: The shared stage normalizes a successful transcription before delivery",
+       "PASS: normalization stage"},
+      {"normalization and vocabulary",
+       "vocabulary",
+       {refusingClipboard},
+       "FAIL: A saved Vocabulary rule applies through the completion path",
+       "PASS: saved rules reach the completed text"},
+      {"windows and the application's shell",
+       "home-page",
+       {[](DeliveryDependencies& d) { d.quedraIsFrontmost = [] { return false; }; }},
+       "FAIL: With Quedra in front the status reads as success",
+       "PASS: Home try-it area"},
+      {"windows and the application's shell",
+       "models-page",
+       {nullptr, alwaysSeen},
+       "FAIL: A window outside every display reads as not visible, so memory sampling is not due",
+       "PASS: Models page memory"},
+  };
+  for (const auto& c : cases) {
+    const auto broken = runGroups(named({c.check}), c.fault);
+    EXPECT_EQ(broken.status, 1) << c.group << ", " << c.check;
+    EXPECT_EQ(broken.err.rfind(c.failure, 0), 0u) << c.group << ", " << c.check << ": " << broken.err;
+    EXPECT_EQ(broken.out.find(c.line), std::string::npos) << c.group << ", " << c.check;
+  }
+}
+
+// Every check starts from the settings and vocabulary rules the run began with: the model
+// lineup check stores a legacy model and clears the rules, and the checks after it must see
+// neither, as they do when they run alone.
+TEST(SelfTestRunnerTest, ACheckSeesTheRunsStateWhicheverChecksRanBefore) {
+  auto& defaults = platform::UserDefaults::standard();
+  VocabularyEntry rule{platform::Uuid::random(), "an tropic", "Anthropic"};
+  defaults.setData(VocabularyStore::kDefaultsKey, VocabularyEntry::encodeList({rule}));
+  const auto before = defaults.dictionaryRepresentation();
+  static platform::DefaultsDictionary* seen = nullptr;
+  static std::int64_t* rules = nullptr;
+  platform::DefaultsDictionary settings;
+  std::int64_t ruleCount = -1;
+  seen = &settings;
+  rules = &ruleCount;
+  const CheckGroup looks{"looks", [](SelfTestRun& run) {
+                           *seen = platform::UserDefaults::standard().dictionaryRepresentation();
+                           *rules = VocabularyRuleTable::shared()->ruleCount();
+                           run.pass("looked");
+                         }};
+  for (const auto* earlier : {"model-lineup", "evaluation-records", "vocabulary"}) {
+    const auto outcome = runGroups({*findCheckGroup(earlier), looks});
+    ASSERT_EQ(outcome.status, 0) << earlier << ": " << outcome.err;
+    EXPECT_EQ(settings, before) << "after " << earlier;
+    EXPECT_EQ(ruleCount, 1) << "after " << earlier;
+  }
+  EXPECT_EQ(defaults.dictionaryRepresentation(), before);
+
+  // The checks that show models read as they do alone.
+  const auto alone = runGroups(named({"models-page"}));
+  const auto after = runGroups(named({"model-lineup", "models-page"}));
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(after.out.ends_with(alone.out)) << after.out;
+  defaults.remove(VocabularyStore::kDefaultsKey);
 }
 
 TEST(SelfTestRunnerTest, TeardownRunsNewestFirstAfterAFailure) {

@@ -83,6 +83,16 @@ TEST(TnMeasureTest, UnitsDimensionsAndRates) {
                     {"100 km/h", "one hundred kilometers per hour"},
                     {"100/s", "one hundred per second"},
                     {"5 kg/m\u00b3", "five kilograms per cubic meter"},
+                    // Sides joined by "x" before any unit, a fraction before a unit, and every
+                    // unit of the table in a rate.
+                    {"4 x 5 m", "four by five meters"},
+                    {"2 \u00d7 3 \u00d7 4 ft", "two by three by four feet"},
+                    {"1.5 x 2 km", "one point five by two kilometers"},
+                    {"2 3/4 lbs", "two and three quarters pounds"},
+                    {"3/4 mi", "three quarters miles"},
+                    {"5 cc/min", "five c c per minute"},
+                    {"50\u00b0", "fifty degrees"},
+                    {"32\u00baF", "thirty two degrees Fahrenheit"},
                     {"5m", nullptr},
                     {"20C", nullptr},
                     {"1990 s", nullptr, kSkipEntry},
@@ -169,6 +179,9 @@ TEST(TnTimeTest, ClockTimesPeriodsAndZones) {
                     {"24 pm", nullptr},
                     {"1:2:3:4", nullptr},
                     {"99999999999:00", nullptr},
+                    // Minutes have two digits: one digit after the colon is a ratio.
+                    {"4:5", nullptr, "four to five"},
+                    {"12:30:5", nullptr, kSkipEntry},
                 });
 }
 
@@ -184,6 +197,12 @@ TEST(TnRangeTest, SumsDimensionsAndRanges) {
                     {"1990-95", "nineteen ninety to ninety five"},
                     {"mid-1990s", "mid nineteen nineties"},
                     {"5-10", "five to ten"},
+                    {"500-1000", "five hundred to one thousand"},
+                    {"555-0123", nullptr, "five five five, zero one two three"},
+                    {"0123-4567", nullptr, "zero one two three, four five six seven"},
+                    {"4:5", "four to five"},
+                    {"16:9", "sixteen to nine"},
+                    {"1:100", nullptr, kSkipEntry},
                     {"1+a", nullptr},
                     {"-5", nullptr, "minus five"},
                 });

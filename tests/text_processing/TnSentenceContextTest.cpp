@@ -67,6 +67,67 @@ TEST(TnSentenceContextTest, AFullStopEndsAnAbbreviationAndTheSentenceOnce) {
       {"I live in the U.S.A..", "I live in the USA."},
       {"Meet at 5 p.m.", "Meet at five PM."},
       {"Meet at 5 p.m. sharp.", "Meet at five PM sharp."},
+      // Before a capitalised word the full stop also ends the sentence, and is kept.
+      {"He lives on Pine St. We visit him.", "He lives on Pine street. We visit him."},
+      {"They work at Acme Inc. We do not.", "They work at Acme incorporated. We do not."},
+      {"Meet at 5 p.m. Then leave.", "Meet at five PM. Then leave."},
+      {"It is 6 ft. The door is not.", "It is six feet. The door is not."},
+      // ... but not after a title, "No." or initials, which read into the word after them.
+      {"Ask Dr. Smith.", "Ask doctor Smith."},
+      {"The U.S. Army left.", "The US Army left."},
+      {"See No. 5 then.", "See number five then."},
+      // A sentence's full stop before initials stays, and they are read alone.
+      {"We came home. U.S. troops left.", "We came home. US troops left."},
+      {"It was Plan B. U.S.A. won.", "It was Plan B. USA won."},
+  });
+}
+
+TEST(TnSentenceContextTest, ACommaWithoutASpaceStillEndsAWord) {
+  expectSentences({
+      {"7pm,9A.M.", "seven PM, nine AM."},
+      {"Go,go,15!", "Go, go, fifteen!"},
+      {"Only $.05,now.", "Only five cents, now."},
+      {"Visit Springfield,IL today", "Visit Springfield, IL today"},
+      // Between digits a comma groups thousands or lists digits.
+      {"It costs 12,500 dollars.", "It costs twelve thousand five hundred dollars."},
+      {"Pick 1,2,3", "Pick one two three"},
+  });
+}
+
+TEST(TnSentenceContextTest, MarkupTagsStayAndWhatTheyHoldIsRead) {
+  expectSentences({
+      {"<speed=+.2>456</speed>", "<speed=+.2> four hundred and fifty six </speed>"},
+      {"Say <emphasis level=\"strong\">5 km</emphasis> now.",
+       "Say <emphasis level=\"strong\"> five kilometers </emphasis> now."},
+      // A less-than sign is no tag.
+      {"3 < 5 and 7 > 2", "three < five and seven > two"},
+  });
+}
+
+TEST(TnSentenceContextTest, NumbersGluedToAWordOrASymbol) {
+  expectSentences({
+      {"Try beta-4.2 today.", "Try beta four point two today."},
+      {"It was 32\u00ba&F outside.", "It was thirty two degrees and F outside."},
+      {"It is 50\u00b0 out.", "It is fifty degrees out."},
+      {"Add ~3/4 cup.", "Add approximately three quarters cup."},
+      {"It is ~5 km away.", "It is approximately five kilometers away."},
+      // A curly apostrophe before "s" leaves the ordinal to its reader.
+      {"The 3rd\u2019s party", "The third\u2019s party"},
+      {"Don\u2019t stop", "Don\u2019t stop"},
+  });
+}
+
+TEST(TnSentenceContextTest, LocalNumbersRatiosAndUnitsAfterNumbers) {
+  expectSentences({
+      {"Call 555-0123 now.", "Call five five five, zero one two three now."},
+      {"Call 555-1234 or 0123-4567.",
+       "Call five five five, one two three four or zero one two three, four five six seven."},
+      {"Seats 500-1000 are free.", "Seats five hundred to one thousand are free."},
+      {"Mix at a 4:5 ratio.", "Mix at a four to five ratio."},
+      {"It ended 3:2 at 10:05.", "It ended three to two at ten oh five."},
+      {"The room is 4 x 5 m.", "The room is four by five meters."},
+      {"Add 2 3/4 lbs of flour.", "Add two and three quarters pounds of flour."},
+      {"Pump 5 cc/min now.", "Pump five c c per minute now."},
   });
 }
 

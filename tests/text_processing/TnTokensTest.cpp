@@ -36,6 +36,9 @@ TEST(TnWhitelistTest, AbbreviationsAndInitials) {
                     {"u.s.", nullptr},
                     {"Dr. Smith", nullptr},
                     {"U.S.A..", nullptr},
+                    // A sentence's full stop, then initials: not one abbreviation.
+                    {". U.S.", nullptr, kSkipEntry},
+                    {"B. U.S.A.", nullptr, kSkipEntry},
                 });
 }
 
@@ -104,6 +107,9 @@ TEST(TnSerialTest, CodesInSentences) {
                     {"9/ab", "nine/ab"},
                     {"#1", "hash one"},
                     {"A&B1", "A and B one"},
+                    // A word and a version number: the decimal is read as one.
+                    {"beta-4.2", "beta four point two"},
+                    {"v-2.05", "v two point zero five"},
                     {"A1", nullptr},
                     {"XY2", nullptr},
                     {"A.1", nullptr, kSkipEntry},
@@ -120,7 +126,10 @@ TEST(TnTelephoneTest, DigitGroupsAndWordNumbers) {
           {"(555) 123-4567", "five five five, one two three, four five six seven"},
           {"555.123.4567", "five five five, one two three, four five six seven"},
           {"555-123-4567", "five five five, one two three, four five six seven"},
-          {"123-4567", "one two three, four five six seven", kSkipEntry},  // a range first
+          // Three digits and four, or four from a zero: a local number, never a range.
+          {"123-4567", "one two three, four five six seven"},
+          {"555-0123", "five five five, zero one two three"},
+          {"0123-4567", "zero one two three, four five six seven"},
           {"+1 555 123 4567", "plus one, five five five, one two three, four five six seven"},
           {"+44 20 7946 0000", "plus four four, two zero, seven nine four six, zero zero zero zero"},
           {"1-800-FLOWERS", "one, eight hundred, FLOWERS"},
@@ -140,7 +149,10 @@ TEST(TnWordTest, SymbolsAndMixedTokens) {
                     {"v2beta", "v two beta"},
                     {"C++", "C plus plus"},
                     {"R&D", "R and D"},
-                    {"50\u00b0", "five zero degree"},
+                    // A number of degrees is a quantity, also glued to more symbols.
+                    {"50\u00b0", "fifty degrees"},
+                    {"1\u00ba", "one degree"},
+                    {"32\u00ba&F", "thirty two degrees and F"},
                     {"\u00a92024", "copyright two zero two four"},
                     {"#tag", "hash tag"},
                     {"x^2", "x circumflex two"},

@@ -182,7 +182,9 @@ TEST_F(CheckpointInstallTest, AFailedFetchLeavesOnlyWhatAResumeNeeds) {
         CheckpointInstaller::install(Repo::parakeetV3, models.path(), DownloadConfig::defaults(), {}));
     EXPECT_EQ(testing_support::entryNames(models.path()), c.left);
     if (!c.left.empty()) {
-      const fs::path partial = models.path() / ".checkpoints" / (std::string(kFile) + ".partial");
+      const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::parakeetV3).front();
+      const fs::path partial =
+          CheckpointInstaller::checkpointPath(checkpoint, models.path()).string() + ".partial";
       EXPECT_GE(fs::file_size(partial), 1u << 20) << "kept for a resume";
     }
   }

@@ -20,6 +20,15 @@ namespace {
 
 constexpr double kRate = 16000;
 constexpr std::size_t kChunk = VadManager::chunkSize;
+// The v6 detector holds on to speech that stops abruptly for up to one more chunk: an end may
+// come that much later.
+constexpr double kEndHangover = static_cast<double>(kChunk) / kRate;
+
+// `end` within a tenth of a second of `expected`, or up to one chunk after it.
+::testing::AssertionResult endsNear(double end, double expected) {
+  if (end >= expected - 0.1 && end <= expected + kEndHangover + 0.1) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ends at " << end << ", the speech at " << expected;
+}
 const std::filesystem::path kSpeechFolder = "/usr/share/pocketsphinx/test/data";
 
 struct Region {
@@ -102,7 +111,7 @@ class ConvertedSileroVadTest : public ::testing::Test {
 Recording* ConvertedSileroVadTest::recording_ = nullptr;
 VadManager* ConvertedSileroVadTest::manager_ = nullptr;
 
-TEST_F(ConvertedSileroVadTest, SegmentsAreTheSpeechOfRealRecordingsWithinATenthOfASecond) {
+TEST_F(ConvertedSileroVadTest, SegmentsAreTheSpeechOfRealRecordingsWithinATenthOfASecondOrAChunkLater) {
   ASSERT_GE(recording_->speech.size(), 5u);
   VadSegmentationConfig unpadded;
   unpadded.speechPadding = 0;
@@ -118,7 +127,7 @@ TEST_F(ConvertedSileroVadTest, SegmentsAreTheSpeechOfRealRecordingsWithinATenthO
     for (std::size_t k = 0; k < segments.size(); ++k) {
       SCOPED_TRACE(k);
       EXPECT_NEAR(segments[k].startTime, recording_->speech[k].start - c.widening, 0.1);
-      EXPECT_NEAR(segments[k].endTime, recording_->speech[k].end + c.widening, 0.1);
+      EXPECT_TRUE(endsNear(segments[k].endTime, recording_->speech[k].end + c.widening));
     }
   }
 }
@@ -141,7 +150,7 @@ TEST_F(ConvertedSileroVadTest, StreamingEventsMarkTheSameSpeech) {
     ASSERT_TRUE(events[2 * k].isStart());
     ASSERT_TRUE(events[2 * k + 1].isEnd());
     EXPECT_NEAR(*events[2 * k].time, recording_->speech[k].start, 0.1);
-    EXPECT_NEAR(*events[2 * k + 1].time, recording_->speech[k].end, 0.1);
+    EXPECT_TRUE(endsNear(*events[2 * k + 1].time, recording_->speech[k].end));
   }
 }
 

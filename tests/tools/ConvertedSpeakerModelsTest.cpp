@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/diarization/campplus/CampPlusEmbedder.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizerModels.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
@@ -22,6 +21,7 @@
 #include "Rivulet/models/Repo.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
+#include "tests/tools/ReadSpeech.hpp"
 
 namespace rivulet {
 namespace {
@@ -29,39 +29,20 @@ namespace {
 namespace fs = std::filesystem;
 namespace contract = platform::contract;
 
-const fs::path kSpeechFolder = "/usr/share/pocketsphinx/test/data/librivox";
-
-// The package's read-speech recordings in name order, each after half a second of silence.
-std::vector<float> readSpeech() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(kSpeechFolder))
-    if (entry.path().extension() == ".wav") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  const AudioConverter converter;
-  std::vector<float> samples;
-  for (const auto& file : files) {
-    samples.insert(samples.end(), 8000, 0.0f);
-    const std::vector<float> speech = converter.resampleAudioFile(file);
-    samples.insert(samples.end(), speech.begin(), speech.end());
-  }
-  return samples;
-}
-
 bool allFinite(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
 }
 
-// Every segment starting inside the recording, in time order within itself, with a finite
-// embedding. The last window is padded with silence to its 10 s, which random weights may
-// well call speech, so a segment may run on into it.
+// Every segment inside the recording, in time order within itself, with a finite embedding.
+// The last window is padded with silence to its 10 s, which random weights may well call
+// speech: no segment runs on into it.
 void expectSoundRecords(const DiarizationResult& result, double seconds) {
   ASSERT_FALSE(result.segments.empty());
   for (const auto& segment : result.segments) {
     EXPECT_FALSE(segment.speakerId().empty());
     EXPECT_GE(segment.startTimeSeconds(), 0.0f);
-    EXPECT_LT(segment.startTimeSeconds(), seconds);
     EXPECT_LT(segment.startTimeSeconds(), segment.endTimeSeconds());
-    EXPECT_LE(segment.endTimeSeconds(), seconds + 10.0);
+    EXPECT_LE(segment.endTimeSeconds(), static_cast<float>(seconds));
     EXPECT_FALSE(segment.embedding().empty());
     EXPECT_TRUE(allFinite(segment.embedding()));
   }
@@ -80,7 +61,7 @@ class ConvertedSpeakerModels : public ::testing::Test {
 
   testing_support::ScopedEnvironment environment;
   fs::path models;
-  const std::vector<float> speech = readSpeech();
+  const std::vector<float> speech = testing::readSpeech();
   const double seconds = static_cast<double>(speech.size()) / 16000.0;
 };
 
@@ -118,10 +99,7 @@ TEST_F(ConvertedSpeakerModels, TheOnlineDiarizerDiarizesReadSpeech) {
 TEST_F(ConvertedSpeakerModels, TheCampPlusEmbedderEmbedsReadSpeech) {
   const CampPlusModels loaded = CampPlusModels::load(CampPlusModels::download());
   CampPlusEmbedder embedder(loaded);
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(kSpeechFolder))
-    if (entry.path().extension() == ".wav") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = testing::readSpeechFiles();
   ASSERT_GE(files.size(), 2u);
   const std::vector<float> first = embedder.embed(files[0]);
   const std::vector<float> second = embedder.embed(files[1]);

@@ -45,14 +45,13 @@ class SpeakerCheckpointInstallTest : public ::testing::Test {
   void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
 
   // Serves `repo`'s checkpoint: each file of a folder checkpoint from the fixture's folder of
-  // that name, or the single file.
+  // the repository's name, or the single file.
   void serve(Repo repo) {
     for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo)) {
-      if (checkpoint.folderFiles.empty())
-        hub.addFile(checkpoint.repository, checkpoint.file,
-                    testing_support::readFile(source / checkpoint.file));
-      for (const std::string& file : checkpoint.folderFiles)
-        hub.addFile(checkpoint.repository, file, testing_support::readFile(source / checkpoint.file / file));
+      const fs::path folder =
+          checkpoint.file.empty() ? source / fs::path(checkpoint.repository).filename() : source;
+      for (const std::string& file : checkpoint.fetched())
+        hub.addFile(checkpoint.repository, file, testing_support::readFile(folder / file));
     }
   }
   fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
@@ -78,7 +77,7 @@ TEST_F(SpeakerCheckpointInstallTest, TheDiarizersAreMadeFromThePipelineCheckpoin
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"speaker-diarization"});
   EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);
   const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::diarizer).front();
-  for (const std::string& file : checkpoint.folderFiles)
+  for (const std::string& file : checkpoint.fetched())
     EXPECT_EQ(hub.fileRequests(checkpoint.repository, file).size(), 1u) << file;
 
   // The online diarizer's models came with them: its download asks the hub for nothing.

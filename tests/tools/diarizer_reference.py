@@ -14,8 +14,8 @@ import torch.nn.functional as F
 
 # Filter bank --------------------------------------------------------------------------------
 
-def kaldi_fbank(samples: np.ndarray, window: str, scale: float) -> np.ndarray:
-    """[frames, 80] of one waveform, per-bin mean over time removed."""
+def kaldi_fbank(samples: np.ndarray, window: str, scale: float, remove_mean: bool = True) -> np.ndarray:
+    """[frames, 80] of one waveform, per-bin mean over time removed unless told otherwise."""
     x = samples.astype(np.float64) * scale
     count = 1 + (len(x) - 400) // 160
     i = np.arange(400)
@@ -43,7 +43,7 @@ def kaldi_fbank(samples: np.ndarray, window: str, scale: float) -> np.ndarray:
         spectrum = np.fft.rfft(emphasised * w, 512)
         power = spectrum.real ** 2 + spectrum.imag ** 2
         out[t] = np.log(np.maximum(bank @ power, np.finfo(np.float32).eps))
-    return out - out.mean(axis=0)
+    return out - out.mean(axis=0) if remove_mean else out
 
 
 # Segmentation -------------------------------------------------------------------------------

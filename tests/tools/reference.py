@@ -45,12 +45,13 @@ def slaney_mel_filters(bands: int, n_fft: int = 512, sample_rate: int = 16000) -
 
 def front_end(samples: np.ndarray, valid: int, window: Optional[np.ndarray] = None, fb: Optional[np.ndarray] = None,
               n_fft: int = 512, hop: int = 160, preemph: float = 0.97, bands: int = 128,
-              framing: str = "zero_padded") -> Tuple[np.ndarray, int]:
+              framing: str = "zero_padded", normalize: bool = True) -> Tuple[np.ndarray, int]:
     """samples [N] of which the first `valid` count -> log-mel features [bands, 1 + N // hop]
     and the number of valid frames. The window and filters come from their formulas unless
     given. "zero_padded": the emphasized signal is zero from `valid` on, the ends are padded
     with zeros, valid // hop frames count; "reflect_padded": emphasis over the whole buffer,
-    mirrored ends, valid // hop + 1 frames."""
+    mirrored ends, valid // hop + 1 frames. Each band is normalised over the valid frames
+    unless `normalize` is false; frames past them are zero either way."""
     window = hann_window(400) if window is None else window.astype(np.float64)
     fb = slaney_mel_filters(bands, n_fft) if fb is None else fb.astype(np.float64)
     x = samples.astype(np.float64)
@@ -79,7 +80,9 @@ def front_end(samples: np.ndarray, valid: int, window: Optional[np.ndarray] = No
         power[:, t] = spectrum.real ** 2 + spectrum.imag ** 2
     log_mel = np.log(fb @ power + 2.0 ** -24)
     out = np.zeros_like(log_mel)
-    if count > 0:
+    if not normalize:
+        out[:, :count] = log_mel[:, :count]
+    elif count > 0:
         kept = log_mel[:, :count]
         mean = kept.sum(axis=1, keepdims=True) / count
         spread = np.sqrt(((kept - mean) ** 2).sum(axis=1, keepdims=True) / (count - 1)) if count > 1 else 0.0
@@ -96,35 +99,36 @@ def _layer_norm(w: Tensors, prefix: str, x: torch.Tensor) -> torch.Tensor:
 
 
 def _positions(time: int, d: int) -> torch.Tensor:
-    """Row r holds relative position time - 1 - r."""
+    """Row r holds relative position time - 1 - r: sin at even, cos at odd columns."""
+    p = torch.arange(time - 1, -time, -1, dtype=torch.float64)[:, None]
+    angle = p * torch.exp(-2 * torch.arange(d // 2, dtype=torch.float64) * math.log(10000.0) / d)
     pe = torch.zeros(2 * time - 1, d, dtype=torch.float64)
-    for row in range(2 * time - 1):
-        p = time - 1 - row
-        for i in range(d // 2):
-            angle = p * math.exp(-2 * i * math.log(10000.0) / d)
-            pe[row, 2 * i] = math.sin(angle)
-            pe[row, 2 * i + 1] = math.cos(angle)
+    pe[:, 0::2] = torch.sin(angle)
+    pe[:, 1::2] = torch.cos(angle)
     return pe.float()
 
 
 def _attention(w: Tensors, prefix: str, x: torch.Tensor, valid: torch.Tensor, heads: int) -> torch.Tensor:
     time, d = x.shape
     d_k = d // heads
-    q = _linear(w, prefix + ".linear_q", x).reshape(time, heads, d_k)
-    k = _linear(w, prefix + ".linear_k", x).reshape(time, heads, d_k)
-    v = _linear(w, prefix + ".linear_v", x).reshape(time, heads, d_k)
+    q = _linear(w, prefix + ".linear_q", x).reshape(time, heads, d_k).transpose(0, 1)
+    k = _linear(w, prefix + ".linear_k", x).reshape(time, heads, d_k).transpose(0, 1)
+    v = _linear(w, prefix + ".linear_v", x).reshape(time, heads, d_k).transpose(0, 1)
     p = F.linear(_positions(time, d), w[prefix + ".linear_pos.weight"]).reshape(2 * time - 1, heads, d_k)
-    u, vb = w[prefix + ".pos_bias_u"], w[prefix + ".pos_bias_v"]
-    out = torch.zeros(time, heads, d_k)
-    for h in range(heads):
-        scores = torch.empty(time, time)
-        for i in range(time):
-            for j in range(time):
-                rel_row = time - 1 - (i - j)  # the table row of relative position i - j
-                scores[i, j] = ((q[i, h] + u[h]) @ k[j, h] + (q[i, h] + vb[h]) @ p[rel_row, h]) / math.sqrt(d_k)
-        keep = valid[:, None] & valid[None, :]
-        weights = torch.softmax(scores.masked_fill(~keep, -10000.0), dim=-1).masked_fill(~keep, 0.0)
-        out[:, h] = weights @ v[:, h]
+    u = w[prefix + ".pos_bias_u"][:, None, :]
+    vb = w[prefix + ".pos_bias_v"][:, None, :]
+    # rel_row[i, j]: the table row of relative position i - j.
+    i = torch.arange(time)[:, None]
+    j = torch.arange(time)[None, :]
+    rel_row = time - 1 - (i - j)
+    content = (q + u) @ k.transpose(1, 2)
+    # Every query against every table row, then for (i, j) the row of relative position i - j.
+    by_row = (q + vb) @ p.permute(1, 2, 0)
+    by_position = by_row.gather(2, rel_row.expand(heads, time, time))
+    scores = (content + by_position) / math.sqrt(d_k)
+    keep = valid[:, None] & valid[None, :]
+    weights = torch.softmax(scores.masked_fill(~keep, -10000.0), dim=-1).masked_fill(~keep, 0.0)
+    out = (weights @ v).transpose(0, 1)
     return _linear(w, prefix + ".linear_out", out.reshape(time, d))
 
 
@@ -144,8 +148,8 @@ def _conv_module(w: Tensors, prefix: str, x: torch.Tensor, valid: torch.Tensor) 
     return y[0].t()
 
 
-def encoder(w: Tensors, mel: torch.Tensor, mel_length: int, layers: int, heads: int = 8) -> Tuple[torch.Tensor, int]:
-    """mel [F, T] -> encoder frames [d, T'] and the valid frame count."""
+def pre_encode(w: Tensors, mel: torch.Tensor, mel_length: int) -> Tuple[torch.Tensor, int]:
+    """mel [F, T] -> the subsampled frames [T', d] (before any scaling) and their valid count."""
     def masked(y: torch.Tensor, steps: int) -> torch.Tensor:
         """Zero every time step at or past `steps` (before each layer of the subsampling)."""
         y = y.clone()
@@ -166,8 +170,14 @@ def encoder(w: Tensors, mel: torch.Tensor, mel_length: int, layers: int, heads: 
         x = masked(F.relu(masked(x, length)), length)
     _, c, t, f = x.shape
     flat = torch.stack([torch.cat([x[0, ch, step] for ch in range(c)]) for step in range(t)])
-    x = _linear(w, "encoder.pre_encode.out", flat) * math.sqrt(w["encoder.pre_encode.out.weight"].shape[0])
-    valid = torch.arange(t) < length
+    return _linear(w, "encoder.pre_encode.out", flat), length
+
+
+def conformer(w: Tensors, x: torch.Tensor, valid: torch.Tensor, layers: int, heads: int = 8,
+              xscaling: bool = True) -> torch.Tensor:
+    """Subsampled frames [T', d] (`valid` [T'] marks the real ones) through the conformer layers."""
+    if xscaling:
+        x = x * math.sqrt(x.shape[1])
     for layer in range(layers):
         pre = f"encoder.layers.{layer}."
         ff = lambda name, y: _linear(w, pre + name + ".linear2", F.silu(_linear(w, pre + name + ".linear1", y)))
@@ -176,7 +186,15 @@ def encoder(w: Tensors, mel: torch.Tensor, mel_length: int, layers: int, heads: 
         x = x + _conv_module(w, pre + "conv", _layer_norm(w, pre + "norm_conv", x), valid)
         x = x + 0.5 * ff("feed_forward2", _layer_norm(w, pre + "norm_feed_forward2", x))
         x = _layer_norm(w, pre + "norm_out", x)
-    return x.t(), length
+    return x
+
+
+def encoder(w: Tensors, mel: torch.Tensor, mel_length: int, layers: int, heads: int = 8,
+            xscaling: bool = True) -> Tuple[torch.Tensor, int]:
+    """mel [F, T] -> encoder frames [d, T'] and the valid frame count."""
+    x, length = pre_encode(w, mel, mel_length)
+    valid = torch.arange(x.shape[0]) < length
+    return conformer(w, x, valid, layers, heads, xscaling).t(), length
 
 
 def lstm_step(w: Tensors, x: torch.Tensor, h: torch.Tensor, c: torch.Tensor) -> Tuple[torch.Tensor, torch.Tensor, torch.Tensor]:

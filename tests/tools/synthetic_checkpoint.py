@@ -7,7 +7,7 @@ import math
 import struct
 import tarfile
 from dataclasses import dataclass
-from typing import Any, Dict, List, Optional
+from typing import Any, Callable, Dict, List, Optional
 
 import numpy as np
 import torch
@@ -89,7 +89,11 @@ def slaney_filterbank(bands: int, n_fft: int = 512, sample_rate: int = 16000) ->
     return fb.astype(np.float32)
 
 
-def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
+Rand = Callable[..., torch.Tensor]
+
+
+def random_source(seed: int) -> Rand:
+    """rand(*size, scale=None): normal values scaled by 1/sqrt(fan-in), or by `scale`."""
     generator = torch.Generator().manual_seed(seed)
 
     def rand(*size: int, scale: Optional[float] = None) -> torch.Tensor:
@@ -99,14 +103,20 @@ def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
         s = scale if scale is not None else 1.0 / math.sqrt(fan_in)
         return (torch.randn(*size, generator=generator) * s).float()
 
-    d, c, p = shape.d_model, shape.channels, shape.pred
-    freq = shape.mel_bands
+    return rand
+
+
+def encoder_state(rand: Rand, mel_bands: int, d: int, layers: int, heads: int, ff: int, channels: int,
+                  kernel: int) -> Dict[str, torch.Tensor]:
+    """The front end's buffers and the FastConformer encoder, in the released key layout."""
+    c = channels
+    freq = mel_bands
     for _ in range(3):
         freq = (freq - 1) // 2 + 1
     window = torch.from_numpy(np.hanning(400).astype(np.float32))
     tensors: Dict[str, torch.Tensor] = {
         "preprocessor.featurizer.window": window,
-        "preprocessor.featurizer.fb": torch.from_numpy(slaney_filterbank(shape.mel_bands)).unsqueeze(0),
+        "preprocessor.featurizer.fb": torch.from_numpy(slaney_filterbank(mel_bands)).unsqueeze(0),
         "encoder.pre_encode.conv.0.weight": rand(c, 1, 3, 3), "encoder.pre_encode.conv.0.bias": rand(c, scale=0.1),
         "encoder.pre_encode.out.weight": rand(d, c * freq), "encoder.pre_encode.out.bias": rand(d, scale=0.1),
     }
@@ -115,19 +125,19 @@ def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
         tensors[f"encoder.pre_encode.conv.{i}.bias"] = rand(c, scale=0.1)
         tensors[f"encoder.pre_encode.conv.{i + 1}.weight"] = rand(c, c, 1, 1)
         tensors[f"encoder.pre_encode.conv.{i + 1}.bias"] = rand(c, scale=0.1)
-    for layer in range(shape.layers):
+    for layer in range(layers):
         prefix = f"encoder.layers.{layer}."
         for norm in ("norm_feed_forward1", "norm_conv", "norm_self_att", "norm_feed_forward2", "norm_out"):
             tensors[prefix + norm + ".weight"] = 1.0 + rand(d, scale=0.1)
             tensors[prefix + norm + ".bias"] = rand(d, scale=0.1)
-        for ff in ("feed_forward1", "feed_forward2"):
-            tensors[prefix + ff + ".linear1.weight"] = rand(shape.ff, d)
-            tensors[prefix + ff + ".linear1.bias"] = rand(shape.ff, scale=0.1)
-            tensors[prefix + ff + ".linear2.weight"] = rand(d, shape.ff)
-            tensors[prefix + ff + ".linear2.bias"] = rand(d, scale=0.1)
+        for name in ("feed_forward1", "feed_forward2"):
+            tensors[prefix + name + ".linear1.weight"] = rand(ff, d)
+            tensors[prefix + name + ".linear1.bias"] = rand(ff, scale=0.1)
+            tensors[prefix + name + ".linear2.weight"] = rand(d, ff)
+            tensors[prefix + name + ".linear2.bias"] = rand(d, scale=0.1)
         tensors[prefix + "conv.pointwise_conv1.weight"] = rand(2 * d, d, 1)
         tensors[prefix + "conv.pointwise_conv1.bias"] = rand(2 * d, scale=0.1)
-        tensors[prefix + "conv.depthwise_conv.weight"] = rand(d, 1, shape.kernel)
+        tensors[prefix + "conv.depthwise_conv.weight"] = rand(d, 1, kernel)
         tensors[prefix + "conv.depthwise_conv.bias"] = rand(d, scale=0.1)
         tensors[prefix + "conv.batch_norm.weight"] = 1.0 + rand(d, scale=0.1)
         tensors[prefix + "conv.batch_norm.bias"] = rand(d, scale=0.1)
@@ -136,12 +146,31 @@ def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
         tensors[prefix + "conv.batch_norm.num_batches_tracked"] = torch.tensor(1000, dtype=torch.int64)
         tensors[prefix + "conv.pointwise_conv2.weight"] = rand(d, d, 1)
         tensors[prefix + "conv.pointwise_conv2.bias"] = rand(d, scale=0.1)
-        tensors[prefix + "self_attn.pos_bias_u"] = rand(shape.heads, d // shape.heads, scale=0.1)
-        tensors[prefix + "self_attn.pos_bias_v"] = rand(shape.heads, d // shape.heads, scale=0.1)
+        tensors[prefix + "self_attn.pos_bias_u"] = rand(heads, d // heads, scale=0.1)
+        tensors[prefix + "self_attn.pos_bias_v"] = rand(heads, d // heads, scale=0.1)
         for proj in ("linear_q", "linear_k", "linear_v", "linear_out"):
             tensors[prefix + f"self_attn.{proj}.weight"] = rand(d, d)
             tensors[prefix + f"self_attn.{proj}.bias"] = rand(d, scale=0.1)
         tensors[prefix + "self_attn.linear_pos.weight"] = rand(d, d)
+    return tensors
+
+
+def encoder_config(mel_bands: int, d: int, layers: int, heads: int, ff: int, channels: int, kernel: int,
+                   xscaling: bool = True) -> Dict[str, Any]:
+    return {
+        "feat_in": mel_bands, "feat_out": -1, "n_layers": layers, "d_model": d,
+        "subsampling": "dw_striding", "subsampling_factor": 8, "subsampling_conv_channels": channels,
+        "ff_expansion_factor": ff // d, "self_attention_model": "rel_pos",
+        "n_heads": heads, "att_context_size": [-1, -1], "xscaling": xscaling, "untie_biases": True,
+        "pos_emb_max_len": 5000, "conv_kernel_size": kernel, "conv_norm_type": "batch_norm",
+    }
+
+
+def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
+    rand = random_source(seed)
+    d, p = shape.d_model, shape.pred
+    tensors = encoder_state(rand, shape.mel_bands, d, shape.layers, shape.heads, shape.ff, shape.channels,
+                            shape.kernel)
     embed = rand(shape.vocab_size + 1, p, scale=1.0)
     embed[shape.vocab_size] = 0.0
     tensors["decoder.prediction.embed.weight"] = embed
@@ -167,13 +196,8 @@ def model_config(shape: Shape) -> Dict[str, Any]:
             "window_size": 0.025, "window_stride": 0.01, "window": "hann", "features": shape.mel_bands,
             "n_fft": 512, "log": True, "frame_splicing": 1, "dither": 1e-05, "pad_to": 0, "pad_value": 0.0,
         },
-        "encoder": {
-            "feat_in": shape.mel_bands, "feat_out": -1, "n_layers": shape.layers, "d_model": shape.d_model,
-            "subsampling": "dw_striding", "subsampling_factor": 8, "subsampling_conv_channels": shape.channels,
-            "ff_expansion_factor": shape.ff // shape.d_model, "self_attention_model": "rel_pos",
-            "n_heads": shape.heads, "att_context_size": [-1, -1], "xscaling": True, "untie_biases": True,
-            "pos_emb_max_len": 5000, "conv_kernel_size": shape.kernel, "conv_norm_type": "batch_norm",
-        },
+        "encoder": encoder_config(shape.mel_bands, shape.d_model, shape.layers, shape.heads, shape.ff,
+                                  shape.channels, shape.kernel),
         "decoder": {"vocab_size": shape.vocab_size, "blank_as_pad": True,
                     "prednet": {"pred_hidden": shape.pred, "pred_rnn_layers": 2, "dropout": 0.2}},
         "joint": {"num_classes": shape.vocab_size, "num_extra_outputs": shape.durations,
@@ -184,11 +208,13 @@ def model_config(shape: Shape) -> Dict[str, Any]:
 
 
 def write_archive(path: str, config: Dict[str, Any], tensors: Dict[str, torch.Tensor],
-                  tokenizer: bytes, compressed: bool = False) -> str:
+                  tokenizer: Optional[bytes], compressed: bool = False) -> str:
+    """The .nemo tar; without a tokenizer (a diarizer) it holds the config and weights only."""
     weights = io.BytesIO()
     torch.save(tensors, weights)
-    members = {"model_config.yaml": yaml.safe_dump(config).encode(), "model_weights.ckpt": weights.getvalue(),
-               TOKENIZER_MEMBER: tokenizer}
+    members = {"model_config.yaml": yaml.safe_dump(config).encode(), "model_weights.ckpt": weights.getvalue()}
+    if tokenizer is not None:
+        members[TOKENIZER_MEMBER] = tokenizer
     with tarfile.open(path, "w:gz" if compressed else "w", compresslevel=1) if compressed else tarfile.open(path, "w") as archive:
         for name, data in members.items():
             info = tarfile.TarInfo("./" + name)

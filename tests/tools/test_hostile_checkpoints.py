@@ -25,8 +25,12 @@ from unittest import mock
 import torch
 import yaml
 
+import synthetic_canary
 import synthetic_checkpoint as parakeet
 import synthetic_diarizer as diarizer
+import synthetic_sortformer
+import synthetic_funasr as funasr
+import synthetic_lseend as lseend
 import synthetic_whisper as whisper
 from model_convert.cli import main
 
@@ -146,6 +150,14 @@ class HostileCheckpoints(unittest.TestCase):
             tar_with(path, [tarfile.TarInfo("./" + n) for n in members], {"./" + n: d for n, d in members.items()})
         return path
 
+    def family_nemo(self, name: str, config: dict, weights_bytes: bytes, tokenizer: Optional[bytes] = None) -> str:
+        """An archive of another NVIDIA family (its kind read from the config) with the given
+        bytes as its weights."""
+        data = {"./model_config.yaml": yaml.safe_dump(config).encode(), "./model_weights.ckpt": weights_bytes}
+        if tokenizer is not None:
+            data["./" + parakeet.TOKENIZER_MEMBER] = tokenizer
+        return tar_with(self.path(name), [tarfile.TarInfo(n) for n in data], data)
+
     def config_with(self, section: str, **changes) -> dict:
         return dict(self.config, **{section: dict(self.config[section], **changes)})
 
@@ -227,6 +239,17 @@ class HostileCheckpoints(unittest.TestCase):
         return diarizer.training_checkpoint(dict(state, **{"classifier.bias": payload}),
                                             diarizer.hyper_parameters(diarizer.SMALL))
 
+    def funasr_with_weights(self, name: str, data: bytes, kind: str) -> List[str]:
+        """A FunASR folder of `kind` whose model.pt holds `data`."""
+        write = {"fsmn-vad": funasr.write_fsmn, "paraformer": funasr.write_paraformer,
+                 "sensevoice": funasr.write_sensevoice}[kind]
+        folder = write(self.path(name))
+        write_file(os.path.join(folder, "model.pt"), data)
+        return [folder, "--kind", kind]
+
+    def lseend_file(self, name: str, data: bytes) -> List[str]:
+        return [self.bytes_file(name, data), "--kind", "lseend", "--variant", "ami"]
+
     def cases(self):
         """(name, checkpoint or its arguments, what the refusal says)."""
         marker = self.marker
@@ -245,6 +268,14 @@ class HostileCheckpoints(unittest.TestCase):
             ("TorchScript .pt file", self.bytes_file("ts.pt", torchscript_bytes(marker)), "holds TorchScript code"),
             ("pickle calling os.system in an archive", self.nemo("pickle.nemo", weights_bytes=pickle_bytes(marker)),
              "torch cannot read model_weights.ckpt"),
+            ("TorchScript weights in a Sortformer archive",
+             self.family_nemo("diar-ts-v2.1.nemo", synthetic_sortformer.model_config(synthetic_sortformer.Shape()),
+                              torchscript_bytes(marker)),
+             "is not a Sortformer diarizer checkpoint (.nemo archive): model_weights.ckpt holds TorchScript code"),
+            ("pickle calling os.system in a Canary archive",
+             self.family_nemo("canary-pickle.nemo", synthetic_canary.model_config(synthetic_canary.Shape()),
+                              pickle_bytes(marker), parakeet.sentencepiece_model(["<unk>", "a"])),
+             "is not a Canary checkpoint (.nemo archive): torch cannot read model_weights.ckpt"),
             ("pickle calling os.system as a .pt file", self.bytes_file("pickle.pt", pickle_bytes(marker)),
              "torch cannot read it"),
             ("pickle calling os.system as pytorch_model.bin",
@@ -262,6 +293,18 @@ class HostileCheckpoints(unittest.TestCase):
              "'payload', which is not a tensor"),
             ("TorchScript as a CAM++ checkpoint", [self.bytes_file("ts-campplus.bin", torchscript_bytes(marker)),
                                                    "--kind", "campplus"], "holds TorchScript code"),
+            ("pickle calling os.system as FSMN weights",
+             self.funasr_with_weights("pickle-fsmn", pickle_bytes(marker), "fsmn-vad"), "torch cannot read it"),
+            ("TorchScript as Paraformer weights",
+             self.funasr_with_weights("ts-paraformer", torchscript_bytes(marker), "paraformer"),
+             "holds TorchScript code"),
+            ("TorchScript as SenseVoice weights",
+             self.funasr_with_weights("ts-sensevoice", torchscript_bytes(marker), "sensevoice"),
+             "holds TorchScript code"),
+            ("pickle calling os.system in place of an LS-EEND tensor",
+             self.lseend_file("pickle-lseend.ckpt", pickle_bytes(marker)), "'payload', which is not a tensor"),
+            ("TorchScript as an LS-EEND checkpoint", self.lseend_file("ts-lseend.ckpt", torchscript_bytes(marker)),
+             "holds TorchScript code"),
             # Archive members that point elsewhere, and damaged archives.
             ("member with ..", self.nemo_members("dotdot.nemo", tarfile.TarInfo("../escaped.txt"), b"x"),
              "points outside the archive"),
@@ -370,6 +413,21 @@ class HostileCheckpoints(unittest.TestCase):
         self.assertFalse(os.path.exists(marker), "the payload ran")
         # Full unpickling does run it.
         torch.load(os.path.join(self.path("beside"), "segmentation", "pytorch_model.bin"))
+        self.assertTrue(os.path.exists(marker))
+
+    def test_code_pickled_beside_lseend_weights_stays_inert_data(self) -> None:
+        """An LS-EEND training checkpoint carries the trainer's objects beside the weights; one
+        that would run a command when fully unpickled converts, and runs nothing."""
+        marker = self.path("lseend-marker")
+        checkpoint = lseend.training_checkpoint(lseend.state_dict(lseend.SMALL))
+        checkpoint["callbacks"]["ModelCheckpoint"] = PicklePayload(marker)
+        path = self.path("beside-lseend.ckpt")
+        torch.save(checkpoint, path)
+        code, printed = run_cli([path, "--kind", "lseend", "--variant", "ami", "--models-dir",
+                                 self.path("models-beside-lseend")])
+        self.assertEqual(code, 0, printed)
+        self.assertFalse(os.path.exists(marker), "the payload ran")
+        torch.load(path)
         self.assertTrue(os.path.exists(marker))
 
     def test_real_vocabulary_markers_are_kept(self) -> None:

@@ -2,6 +2,7 @@
 110M shape) into <data home>/Rivulet/Models, where the C++ suite loads it."""
 from __future__ import annotations
 
+import argparse
 import os
 import sys
 import tempfile
@@ -10,8 +11,10 @@ import synthetic_ctc
 from model_convert.ctc.convert import convert
 
 
-def main() -> int:
-    data_home = sys.argv[1]
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("data_home", help="the data home; the set goes to DATA_HOME/Rivulet/Models")
+    data_home = parser.parse_args(argv).data_home
     shape = synthetic_ctc.shape_110m(layers=2)
     with tempfile.TemporaryDirectory() as scratch:
         path = synthetic_ctc.write(os.path.join(scratch, "hybrid.nemo"), synthetic_ctc.hybrid_state_dict(shape), shape)

@@ -4,6 +4,7 @@ encoder, two in the decoder, transcripts that end after a few words) and convert
 Whisper stages and transcribe with it. Beside it, <folder>/earlier and
 <folder>/earlier-cross-state hold the same set with the decoder in the forms the converter
 wrote before: without a state of its own, and with the cross-attention alone in its state."""
+import argparse
 import os
 import shutil
 import sys
@@ -19,10 +20,12 @@ from model_convert.whisper.convert import DECODER_STAGE, descriptions
 FOLDER = "openai_whisper-tiny"
 
 if __name__ == "__main__":
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("folder", help="the models folder the converted sets go to")
+    models = parser.parse_args().folder
     dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
                           n_audio_layer=1, n_text_layer=2)
     tensors = synthetic.state_dict(dims, seed=8, end_at=synthetic.TRANSCRIPT_END)
-    models = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
         hub = synthetic.write_hub(os.path.join(scratch, "whisper-tiny"), dims, tensors)
         status = main([hub, "--models-dir", models, "--force"])

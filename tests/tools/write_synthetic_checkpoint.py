@@ -1,14 +1,17 @@
 """Writes a synthetic v3 checkpoint (one encoder layer, half-precision weights to keep the
 file the loopback hub serves small) to the given path, for the C++ tests that download it
 as the public checkpoint."""
+import argparse
 import os
-import sys
 
 import synthetic_checkpoint as synthetic
 
 if __name__ == "__main__":
-    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("checkpoint", help="the .nemo file to write (its folder is made when missing)")
+    path = parser.parse_args().checkpoint
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     shape = synthetic.Shape(layers=1)
     weights = {k: v.half() if v.is_floating_point() else v for k, v in synthetic.state_dict(shape, seed=6).items()}
-    synthetic.write_archive(sys.argv[1], synthetic.model_config(shape), weights,
+    synthetic.write_archive(path, synthetic.model_config(shape), weights,
                             synthetic.sentencepiece_model(synthetic.pieces(shape.vocab_size)))

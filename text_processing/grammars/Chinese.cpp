@@ -1,5 +1,6 @@
 // Chinese (Mandarin, simplified characters): numbers in groups of ten thousand (万, 亿) with
 // one 零 for each run of zeros, 两 for two o'clock, years read digit by digit.
+#include "text_processing/grammars/ChineseTokens.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
@@ -73,6 +74,12 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {cardinalToken(romanCharacterDigits()), 0.95f},
       {serialTokens(readings), 1.5f},
       {wordTokens({{"vs", "对"}, {"VS", "对"}, {"vs.", "对"}}), 0.9f},
+      {zh::eraYears(readings.language()), 0.6f},
+      {zh::twoDigitYearDates(readings.language()), 0.7f},
+      {zh::timesWithSeconds(readings.language()), 0.8f},
+      {zh::scaledAmounts(readings), 0.8f},
+      // A written minus before a percentage: "-百分之5" is 负百分之五.
+      {wordTokens({{"-百分之", "负百分之"}, {"－百分之", "负百分之"}}), 0.9f},
   };
 }
 
@@ -100,8 +107,13 @@ Language build() {
                    {{P::monthNumber, P::day}, {"月"}, "日"},
                    {{P::monthNumber, P::day}, {"月"}, "号"},
                    {{P::year}, {}, "年"},
+                   {{P::monthNumber}, {}, "月"},
                    {{P::year, P::monthNumber, P::day}, {"-", "-"}, ""},
-                   {{P::year, P::monthNumber, P::day}, {"/", "/"}, ""}};
+                   {{P::year, P::monthNumber, P::day}, {"/", "/"}, ""},
+                   {{P::year, P::monthNumber, P::day}, {".", "."}, ""},
+                   {{P::year, P::monthNumber, P::day}, {"·", "·"}, ""}};
+  // Every four-digit year is read digit by digit, 2150年 as 二一五零年.
+  l.lastYear = 9999;
   l.day = cardinal;
   l.year = [](int y) {
     std::string words;
@@ -125,7 +137,9 @@ Language build() {
                   {"人民币", false, "元", "元", "分", "分"},
                   {"USD", false, "美元", "美元", "美分", "美分"},
                   {"HK$", true, "港元", "港元", "仙", "仙"},
-                  {"£", true, "英镑", "英镑", "便士", "便士"}};
+                  {"£", true, "英镑", "英镑", "便士", "便士"},
+                  {"₩", true, "韩元", "韩元", "钱", "钱"},
+                  {"KRW", false, "韩元", "韩元", "钱", "钱"}};
   l.units = {{"kg", "千克", "千克", &kCounted},
              {"g", "克", "克", &kCounted},
              {"km", "公里", "公里", &kCounted},
@@ -141,6 +155,8 @@ Language build() {
              {"h", "小时", "小时", &kCounted},
              {"min", "分钟", "分钟", &kCounted},
              {"s", "秒", "秒", &kCounted},
+             {"ms", "毫秒", "毫秒", &kCounted},
+             {"mg", "毫克", "毫克", &kCounted},
              {"t", "吨", "吨", &kCounted},
              {"km/h", "公里每小时", "公里每小时", &kCounted},
              {"m²", "平方米", "平方米", &kCounted},

@@ -32,11 +32,11 @@ Fst reading(const Language& language, std::string_view marks, bool endsInWord = 
   return concat({star(concat({piece, insert(language.space)})), last});
 }
 
-// The marks of a path: the shared ones, and those of a query ("?q=a&b=c") the language has
-// words for.
+// The marks of a path: the shared ones, and those the language has words for ("|", "^", a
+// query's "?q=a&b=c").
 std::string pathMarks(const Language& language) {
   std::string marks = "/._-";
-  for (char mark : std::string("?=&#%~")) {
+  for (char mark : std::string("|^~=?&%#")) {
     if (symbolWord(language, std::string(1, mark)) != std::string(1, mark)) marks.push_back(mark);
   }
   return marks;

@@ -1,4 +1,6 @@
 // English: numbers in thousands, ordinals by their last word, US dates and 12-hour times.
+#include "text_processing/grammars/Classes.hpp"
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -75,6 +77,58 @@ Pairs writtenMonths(const std::vector<std::string>& spoken) {
   return pairs;
 }
 
+// What the shared classes read otherwise: telephone numbers in groups with a comma between
+// them, a local number ("555-0123") among them, never a range; sides joined by "x" before a
+// measure, rates and mixed numbers with their units; one digit after a colon as a ratio, since
+// minutes have two.
+std::vector<ExtraTokens> extras(Readings& readings) {
+  const Language& language = readings.language();
+  const auto group = [&](int size) { return digitNames(language.digits, " ", size, size); };
+  const Fst gap = insert(", ");
+  const Fst hyphen = concat({drop("-"), gap});
+  // Round numbers on both sides ("500-1000") are a range, not a local number.
+  const Fst notRound = anyByteOf("123456789");
+  const Fst threeFour =
+      compose(unionOf({concat({repeat(digit(), 2, 2), notRound, accept("-"), repeat(digit(), 4, 4)}),
+                       concat({repeat(digit(), 2, 2), accept("0-"), repeat(digit(), 3, 3), notRound})}),
+              concat({group(3), hyphen, group(4)}));
+  const Fst local =
+      unionOf({threeFour,
+               concat({compose(concat({accept("0"), repeat(digit(), 3, 3)}), group(4)), hyphen, group(4)})});
+  const Fst full = concat({group(3), hyphen, group(3), hyphen, group(4)});
+  const Fst area =
+      concat({drop("("), group(3), drop(")"), optional(drop(" ")), gap, group(3), hyphen, group(4)});
+  const Fst groups =
+      concat({digitNames(language.digits, " ", 1, 4),
+              plus(concat({unionOf({drop(" "), drop("-")}), gap, digitNames(language.digits, " ", 2, 4)}))});
+  const Fst international =
+      concat({field("country_code", concat({drop("+"), digitNames(language.digits, " ", 1, 3), insert(",")})),
+              unionOf({drop(" "), drop("-")}), field("number_part", groups)});
+  const Fst telephone = tokenOf(
+      block("telephone", unionOf({international, field("number_part", unionOf({local, full, area}))})));
+  const Fst number = tokenOf(cardinalBlock(readings));
+  const Fst by = concat({optional(drop(" ")), nameToken(cross("x", "by")), optional(drop(" "))});
+  const Fst oneDigit = tokenOf(block("cardinal", field("integer", digit())));
+  Pairs plural, singular;
+  for (const auto& unit : language.units) {
+    plural.emplace_back(unit.symbol, unit.plural);
+    singular.emplace_back(unit.symbol, unit.singular);
+  }
+  const Fst measure = tokenOf(measureClass(readings).classify);
+  // "5 cc/min": a rate over any unit of the table.
+  const Fst per = nameToken(concat({cross("/", "per "), stringMap(singular)}));
+  // "2 3/4 lbs": the unit after a mixed number is still read.
+  const Fst unitAfter = optional(concat({optional(drop(" ")), nameToken(stringMap(plural))}));
+  return {
+      {telephone, 0.75f},
+      {concat({number, star(concat({by, number})), by, measure}), 0.8f},
+      {concat({measure, per}), 0.8f},
+      {concat({number, nameToken(cross(" ", "and")), tokenOf(fractionClass(readings).classify), unitAfter}),
+       0.9f},
+      {concat({number, nameToken(cross(":", "to")), oneDigit}), 0.9f},
+  };
+}
+
 Language build() {
   Language l;
   l.code = "en";
@@ -131,11 +185,22 @@ Language build() {
              {"°C", "degree celsius", "degrees celsius"},
              {"°F", "degree fahrenheit", "degrees fahrenheit"},
              {"lb", "pound", "pounds"},
-             {"ft", "foot", "feet"}};
+             {"lbs", "pound", "pounds"},
+             {"oz", "ounce", "ounces"},
+             {"ft", "foot", "feet"},
+             {"yd", "yard", "yards"},
+             {"mi", "mile", "miles"},
+             {"mg", "milligram", "milligrams"},
+             {"cc", "c c", "c c"},
+             {"gal", "gallon", "gallons"},
+             {"min", "minute", "minutes"},
+             {"hr", "hour", "hours"},
+             {"sec", "second", "seconds"}};
   l.symbols = {{"@", "at"},    {".", "dot"},   {"-", "dash"}, {"_", "underscore"},
                {"/", "slash"}, {":", "colon"}, {"+", "plus"}, {"ext", "extension"}};
   l.at = "at";
   l.post = {{" & ", " and "}};
+  l.extras = extras;
   return l;
 }
 

@@ -51,7 +51,8 @@ Fst romanCharacterDigits() {
 
 Fst cardinalToken(const Fst& digits) { return tokenOf(block("cardinal", field("integer", digits))); }
 
-Fst rangeTokens(Readings& readings, const std::vector<std::string>& marks, const std::string& word) {
+Fst rangeTokens(Readings& readings, const std::vector<std::string>& marks, const std::string& word,
+                const std::vector<Fst>& moreRight) {
   const Language& language = readings.language();
   std::vector<Fst> left{cardinalClass(readings).classify};
   if (language.decimal) left.push_back(decimalClass(readings).classify);
@@ -59,6 +60,7 @@ Fst rangeTokens(Readings& readings, const std::vector<std::string>& marks, const
   std::vector<Fst> right = left;
   if (language.money) right.push_back(moneyClass(readings).classify);
   if (language.measure) right.push_back(measureClass(readings).classify);
+  right.insert(right.end(), moreRight.begin(), moreRight.end());
   const Fst space = optional(drop(" "));
   std::vector<Fst> dropped;
   for (const auto& m : marks) dropped.push_back(drop(m));

@@ -25,8 +25,10 @@ Fst romanCharacterDigits();
 Fst cardinalToken(const Fst& digits);
 
 // Two numbers (or times, amounts, measures) joined by one of `marks`, the mark read as
-// `word`: "10-20" -> "zehn bis zwanzig". Spaces around the mark are allowed.
-Fst rangeTokens(Readings& readings, const std::vector<std::string>& marks, const std::string& word);
+// `word`: "10-20" -> "zehn bis zwanzig". Spaces around the mark are allowed. `moreRight`: other
+// class blocks the right side may be (a language's own money block).
+Fst rangeTokens(Readings& readings, const std::vector<std::string>& marks, const std::string& word,
+                const std::vector<Fst>& moreRight = {});
 
 // Letters and digits run together ("A320", "COVID-19", "5G"): the letters kept as written,
 // numbers up to four digits read as cardinals, longer digit runs or ones with a leading zero

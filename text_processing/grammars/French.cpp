@@ -4,6 +4,7 @@
 #include <array>
 
 #include "text_processing/grammars/ExtraTokens.hpp"
+#include "text_processing/grammars/FrenchTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -102,14 +103,20 @@ const std::vector<std::string> kRomanWords{"CD", "DC",  "CC",  "CM", "MD",  "DM"
                                            "CI", "DI",  "LI",  "MI", "MIX", "MIL", "DIV", "CIV",
                                            "XL", "XXL", "XXX", "MM", "MMM", "DIX", "VIL"};
 
-const Pairs kAbbreviations{{"M.", "Monsieur"},
-                           {"MM.", "Messieurs"},
-                           {"Mme", "Madame"},
-                           {"Mmes", "Mesdames"},
-                           {"Mlle", "Mademoiselle"},
+// Titles are spoken in small letters ("madame Dupont"); "Saint" stays a name's capital.
+const Pairs kAbbreviations{{"M.", "monsieur"},
+                           {"MM.", "messieurs"},
+                           {"Mme", "madame"},
+                           {"Mmes", "mesdames"},
+                           {"Mlle", "mademoiselle"},
+                           {"Mlles", "mesdemoiselles"},
                            {"Dr", "docteur"},
+                           {"Drs", "docteurs"},
                            {"Pr", "professeur"},
+                           {"Prs", "professeurs"},
                            {"Me", "maître"},
+                           {"Mgr", "monseigneur"},
+                           {"Mgrs", "messeigneurs"},
                            {"p. ex.", "par exemple"},
                            {"etc.", "et cetera"},
                            {"c.-à-d.", "c'est-à-dire"},
@@ -123,6 +130,34 @@ const Pairs kAbbreviations{{"M.", "Monsieur"},
                            {"Ste", "Sainte"},
                            {"av. J.-C.", "avant Jésus-Christ"},
                            {"apr. J.-C.", "après Jésus-Christ"}};
+
+// Small letters as modifier letters: "Mme" is also written "Mᵐᵉ", "Dr" "Dʳ".
+std::string superscript(char c) {
+  static const std::vector<std::string> letters{"ᵃ", "ᵇ", "ᶜ", "ᵈ", "ᵉ", "ᶠ", "ᵍ", "ʰ", "ⁱ",
+                                                "ʲ", "ᵏ", "ˡ", "ᵐ", "ⁿ", "ᵒ", "ᵖ", "",  "ʳ",
+                                                "ˢ", "ᵗ", "ᵘ", "ᵛ", "ʷ", "ˣ", "ʸ", "ᶻ"};
+  return c >= 'a' && c <= 'z' ? letters[static_cast<std::size_t>(c - 'a')] : std::string();
+}
+
+// The titles as written with a capital and small letters, and with the small letters raised
+// (the plural s raised or not: "Mᵐᵉˢ", "Mᵐᵉs").
+Pairs abbreviations() {
+  Pairs all = kAbbreviations;
+  for (const auto& [written, spoken] : kAbbreviations) {
+    if (written.size() < 2 || written[0] < 'A' || written[0] > 'Z') continue;
+    std::string raised = written.substr(0, 1);
+    bool letters = true;
+    for (char c : written.substr(1)) {
+      letters = letters && !superscript(c).empty();
+      raised += superscript(c);
+    }
+    if (!letters) continue;
+    all.emplace_back(raised, spoken);
+    if (written.back() == 's')
+      all.emplace_back(raised.substr(0, raised.size() - std::string("ˢ").size()) + "s", spoken);
+  }
+  return all;
+}
 
 std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
@@ -153,12 +188,12 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       concat({drop("+"), stringMap(countries), drop(" "), insert(" "), digitNames(language.digits, " ", 1, 1),
               repeat(concat({drop(" "), insert(" "), pair}), 4, 4)});
   // "XXIe siècle", "François Ier": Roman ordinals, of the letters I, V and X only ("Le" is a word).
-  const Fst romanOrdinal =
-      tokenOf(block("ordinal", unionOf({concat({field("integer", romanDigits(1, 39, "IVX", {})),
-                                                field("morphosyntactic_features", cross("e", "e"))}),
-                                        concat({field("integer", cross("I", "1")),
-                                                field("morphosyntactic_features",
-                                                      unionOf({cross("er", "er"), cross("re", "re")}))})})));
+  const Fst romanOrdinal = tokenOf(
+      block("ordinal",
+            unionOf({concat({field("integer", romanDigits(1, 39, "IVX", {})),
+                             field("morphosyntactic_features", acceptAny({"e", "ᵉ"}))}),
+                     concat({field("integer", cross("I", "1")),
+                             field("morphosyntactic_features", acceptAny({"er", "re", "ᵉʳ", "ʳᵉ"}))})})));
   return {
       {nameToken(national), 0.8f},
       {nameToken(international), 0.75f},
@@ -167,7 +202,11 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {romanOrdinal, 0.9f},
       {serialTokens(readings), 1.5f},
-      {wordTokens(kAbbreviations), 0.9f},
+      {wordTokens(abbreviations()), 0.9f},
+      {fr::dottedDayAndMonth(language), 0.75f},
+      {fr::dayLists(language), 0.7f},
+      {fr::mixedNumbers(readings), 0.9f},
+      {fr::decades(readings), 0.9f},
   };
 }
 
@@ -181,11 +220,11 @@ Language build() {
   l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
   l.point = "virgule";
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
-  l.ordinals = {{"", "er", &kOrdinal, 12},
-                {"", "re", &kOrdinalFeminine, 12},
-                {"", "ère", &kOrdinalFeminine, 12},
-                {"", "e", &kOrdinal, 12},
-                {"", "ème", &kOrdinal, 12}};
+  // The digits may be grouped ("2 000 000e") and the marks raised ("1ᵉʳ", "2ᵉ").
+  l.ordinals = {{"", "er", &kOrdinal, 12, true},          {"", "re", &kOrdinalFeminine, 12, true},
+                {"", "ère", &kOrdinalFeminine, 12, true}, {"", "e", &kOrdinal, 12, true},
+                {"", "ème", &kOrdinal, 12, true},         {"", "ᵉʳ", &kOrdinal, 12, true},
+                {"", "ʳᵉ", &kOrdinalFeminine, 12, true},  {"", "ᵉ", &kOrdinal, 12, true}};
 
   l.denominator = [](int d, bool plural) {
     std::string word = d == 2   ? "demi"
@@ -201,6 +240,8 @@ Language build() {
   for (const auto& m : l.months) l.writtenMonths.emplace_back(m, m);
   using P = DatePart;
   l.dateLayouts = {{{P::day, P::monthNumber, P::year}, {"/", "/"}, ""},
+                   {{P::day, P::monthNumber, P::year}, {".", "."}, ""},
+                   {{P::day, P::monthNumber, P::year}, {"-", "-"}, ""},
                    {{P::day, P::monthName, P::year}, {" ", " "}, ""},
                    {{P::day, P::monthName}, {" "}, ""}};
   l.day = [](int d) { return d == 1 ? std::string("premier") : cardinal(d); };

@@ -1,6 +1,7 @@
 // Japanese: numbers in groups of ten thousand (万, 億) without 一 before 十, 百 and 千 (but
 // 一千万), years read as numbers, 第 and 番目 ordinals.
 #include "text_processing/grammars/ExtraTokens.hpp"
+#include "text_processing/grammars/JapaneseTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
 namespace grammars {
@@ -36,12 +37,16 @@ const NumberSystem kCounted{
 
 std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
 
+// Weekday marks written as one character, spoken in kana.
+const Pairs kWeekdays{{"月", "げつようび"}, {"火", "かようび"}, {"水", "すいようび"}, {"木", "もくようび"},
+                      {"金", "きんようび"}, {"土", "どようび"}, {"日", "にちようび"}, {"祝", "しゅくじつ"}};
+
+const std::vector<std::string> kEras{"令和", "平成", "昭和", "大正", "明治"};
+
 // Weekday marks after a date, and company forms, read as they are spoken.
 Pairs marks() {
   Pairs pairs;
-  const Pairs days{{"月", "げつようび"}, {"火", "かようび"}, {"水", "すいようび"}, {"木", "もくようび"},
-                   {"金", "きんようび"}, {"土", "どようび"}, {"日", "にちようび"}, {"祝", "しゅくじつ"}};
-  for (const auto& [day, spoken] : days) {
+  for (const auto& [day, spoken] : kWeekdays) {
     pairs.emplace_back("(" + day + ")", spoken);
     pairs.emplace_back("（" + day + "）", spoken);
   }
@@ -75,6 +80,11 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {cardinalToken(romanCharacterDigits()), 0.95f},
       {serialTokens(readings), 1.5f},
       {wordTokens(marks()), 0.5f},
+      {ja::weekdayGroups(kWeekdays), 0.5f},
+      {ja::rangesBeforeANumber(readings, kEras), 0.9f},
+      {ja::roots(readings), 0.8f},
+      {ja::eraLetters(language), 0.7f},
+      {ja::mixedNumbers(readings), 0.9f},
   };
 }
 

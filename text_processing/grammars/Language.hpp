@@ -19,6 +19,8 @@ struct OrdinalForm {
   std::string suffix;
   const NumberSystem* reading;
   int maxDigits = 12;
+  // The digits may be grouped as the language groups a cardinal ("1.300.º", "2 000 000e").
+  bool grouped = false;
 };
 
 struct Currency {
@@ -64,6 +66,9 @@ struct ExtraTokens {
   float weight = 0.8f;
   // Read only with more text after it: a final dot is the sentence's, not the token's.
   bool notFinal = false;
+  // Speaks blocks that only these tokens write (a language's own reading of a class); no
+  // states when the shared verbalizers read them.
+  Fst verbalize;
 };
 
 struct Language {

@@ -17,6 +17,19 @@ Fst measureNumber(Readings& readings, const NumberSystem& system) {
   return unionOf({readCardinalBlock(language, words), readDecimalBlock(readings, wholePart)});
 }
 
+// A unit spoken before its number ("百分之五"): a minus sign still comes first ("负百分之五").
+Fst readAfterUnitWord(Readings& readings, const Fst& words, const std::string& unitWord) {
+  const Language& language = readings.language();
+  const std::string& sp = language.space;
+  const Fst head = unionOf({concat({drop("negative: \"-\" "), insert(language.minus + sp + unitWord + sp)}),
+                            insert(unitWord + sp)});
+  const Fst cardinal = readBlock("cardinal", concat({head, readField("integer", words)}));
+  const Fst decimal =
+      readBlock("decimal", concat({head, readField("integer_part", words), insert(sp + language.point + sp),
+                                   readField("fractional_part", readings.digitByDigit())}));
+  return unionOf({cardinal, decimal});
+}
+
 }  // namespace
 
 std::vector<Unit> withOtherCases(const std::vector<Unit>& units) {
@@ -77,7 +90,7 @@ ClassGrammar measureClass(Readings& readings) {
     const NumberSystem& system = unit.reading ? *unit.reading : language.cardinal;
     const Fst symbol = drop("units: \"" + unit.symbol + "\" ");
     if (unit.before) {
-      spoken.push_back(concat({symbol, insert(unit.plural + sp), measureNumber(readings, system)}));
+      spoken.push_back(concat({symbol, readAfterUnitWord(readings, readings.words(&system), unit.plural)}));
       continue;
     }
     auto reading = std::find_if(after.begin(), after.end(), [&](const Reading& r) { return r.system == &system; });

@@ -1,6 +1,7 @@
 #include <fst/project.h>
 
 #include <map>
+#include <tuple>
 
 #include "text_processing/grammars/Classes.hpp"
 
@@ -12,17 +13,24 @@ ClassGrammar ordinalClass(Readings& readings) {
   // so picks the reading (gender, short form) before the number.
   std::vector<Fst> forms;
   std::map<const NumberSystem*, std::vector<const OrdinalForm*>> byReading;
-  // Forms sharing a prefix and a number range share one copy of the digits.
-  std::map<std::pair<std::string, int>, std::vector<Fst>> suffixes;
+  // Forms sharing a prefix, a number range and a way of grouping share one copy of the digits.
+  std::map<std::tuple<std::string, int, bool>, std::vector<Fst>> suffixes;
   for (const auto& form : language.ordinals) {
-    suffixes[{form.prefix, form.maxDigits}].push_back(
+    suffixes[{form.prefix, form.maxDigits, form.grouped}].push_back(
         concat({drop(form.suffix), field("morphosyntactic_features", insert(form.prefix + form.suffix))}));
     byReading[form.reading].push_back(&form);
   }
   for (const auto& [key, endings] : suffixes) {
-    Fst domain = numberWords(language.cardinal, key.second);
+    const auto& [prefix, maxDigits, grouped] = key;
+    Fst domain = numberWords(language.cardinal, maxDigits);
     ::fst::Project(&domain, ::fst::PROJECT_INPUT);
-    forms.push_back(concat({drop(key.first), field("integer", domain), unionOf(endings)}));
+    if (grouped) {
+      Fst ungroup = ungroupDigits(language.groupSeparator);
+      for (const auto& separator : language.moreGroupSeparators)
+        ungroup = unionOf({ungroup, ungroupDigits(separator)});
+      domain = compose(ungroup, domain);
+    }
+    forms.push_back(concat({drop(prefix), field("integer", domain), unionOf(endings)}));
   }
   std::vector<Fst> spoken;
   for (const auto& [reading, affixes] : byReading) {

@@ -96,6 +96,7 @@ LanguageFsts buildLanguage(const Language& language) {
       Fst tokens = folded(extra.classify);
       optimize(tokens);
       (extra.notFinal ? leading : classes).push_back(inputFirst(weighted(tokens, extra.weight)));
+      if (extra.verbalize.NumStates() > 0) spoken.push_back(extra.verbalize);
     }
   }
   classes.push_back(inputFirst(wordToken(language)));

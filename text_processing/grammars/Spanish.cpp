@@ -1,313 +1,414 @@
 // Spanish: "un"/"una" and "veintiún" before nouns, "mil millones" for a thousand millions,
-// feminine hundreds ("doscientas libras"), day-first dates with "de".
-#include <array>
-
+// feminine hundreds ("doscientas libras"), day-first dates with "de". The number words are in
+// SpanishNumbers, the readings the shared classes leave in the Spanish token builders.
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
+#include "text_processing/grammars/SpanishNumbers.hpp"
+#include "text_processing/grammars/SpanishTokens.hpp"
 
 namespace grammars {
 
 namespace {
 
-// How a number ending in one is read: alone ("uno"), before a masculine noun ("un"), before a
-// feminine one ("una", also "doscientas").
-enum class Form { alone, masculine, feminine };
+using es::Form;
+using es::Gender;
 
-const std::vector<std::string> kBelowThirty{
-    "cero",         "uno",         "dos",        "tres",        "cuatro",     "cinco",
-    "seis",         "siete",       "ocho",       "nueve",       "diez",       "once",
-    "doce",         "trece",       "catorce",    "quince",      "dieciséis",  "diecisiete",
-    "dieciocho",    "diecinueve",  "veinte",     "veintiuno",   "veintidós",  "veintitrés",
-    "veinticuatro", "veinticinco", "veintiséis", "veintisiete", "veintiocho", "veintinueve"};
-const std::vector<std::string> kTens{"",          "",        "",        "treinta", "cuarenta",
-                                     "cincuenta", "sesenta", "setenta", "ochenta", "noventa"};
-const std::vector<std::string> kHundreds{
-    "",           "ciento",      "doscientos",  "trescientos", "cuatrocientos",
-    "quinientos", "seiscientos", "setecientos", "ochocientos", "novecientos"};
+std::string cardinal(int n) { return es::cardinalWords(static_cast<unsigned long long>(n)); }
 
-std::string one(Form form) { return form == Form::alone ? "uno" : form == Form::masculine ? "un" : "una"; }
-
-std::string belowHundred(int n, Form form) {
-  if (n == 1) return one(form);
-  if (n == 21) return form == Form::alone ? "veintiuno" : form == Form::masculine ? "veintiún" : "veintiuna";
-  if (n < 30) return kBelowThirty[n];
-  return kTens[n / 10] + (n % 10 ? " y " + belowHundred(n % 10, form) : "");
+std::string capitalized(std::string word) {
+  if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  return word;
 }
 
-std::string belowThousand(int n, Form form) {
-  const int hundreds = n / 100;
-  const int rest = n % 100;
-  if (n == 100) return "cien";
-  std::string words;
-  if (hundreds) {
-    words = kHundreds[hundreds];
-    if (form == Form::feminine && hundreds > 1) words.replace(words.size() - 2, 2, "as");
+std::string upper(std::string word) {
+  for (char& c : word) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (rest) words += (hundreds ? " " : "") + belowHundred(rest, form);
-  return words;
+  for (const auto& [small, capital] :
+       Pairs{{"á", "Á"}, {"é", "É"}, {"í", "Í"}, {"ó", "Ó"}, {"ú", "Ú"}, {"ñ", "Ñ"}}) {
+    for (auto at = word.find(small); at != std::string::npos; at = word.find(small))
+      word.replace(at, small.size(), capital);
+  }
+  return word;
 }
 
-// Before "mil" and "millones" a number ending in one is always "un" (or "una" in the
-// feminine: "veintiuna mil personas").
-Form beforeScale(Form form) { return form == Form::feminine ? Form::feminine : Form::masculine; }
+// Numerals that are words or acronyms, and single letters ("rayos X", "C. Pérez"): a single
+// letter is a numeral only after a name or "siglo".
+const std::vector<std::string> kRomanWords{"CD",  "DC", "CC",  "CM",  "MD",  "DM",  "MC",  "CV", "CI",
+                                           "DI",  "LI", "MI",  "MIX", "MIL", "DIV", "CIV", "XL", "XXL",
+                                           "XXX", "MM", "MMM", "V",   "X",   "L",   "C",   "D",  "M"};
 
-std::string group(const GroupPlace& place, Form form) {
-  const int v = place.value;
-  const std::string gap = place.leading() ? "" : " ";
-  switch (place.scale) {
-    case 0:
-      return gap + belowThousand(v, form);
-    case 1:
-      return gap + (v == 1 ? std::string("mil") : belowThousand(v, beforeScale(form)) + " mil");
-    case 2:
-      if (place.top == 3) return gap + belowThousand(v, Form::masculine) + " millones";
-      return v == 1 ? std::string("un millón") : belowThousand(v, Form::masculine) + " millones";
-    default:
-      return (v == 1 ? std::string("mil") : belowThousand(v, Form::masculine) + " mil") +
-             (place.nonzeroAt(2) ? "" : " millones");
-  }
-}
-
-const NumberSystem kCardinal{{3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::alone); }, "cero"};
-const NumberSystem kMasculine{
-    {3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::masculine); }, "cero"};
-const NumberSystem kFeminine{
-    {3, 3, 3, 3}, [](const GroupPlace& p) { return group(p, Form::feminine); }, "cero"};
-
-std::string ordinalWords(int n, bool feminine) {
-  static const std::vector<std::string> units{"",       "primero", "segundo", "tercero", "cuarto",
-                                              "quinto", "sexto",   "séptimo", "octavo",  "noveno"};
-  static const std::vector<std::string> teens{"décimo",       "undécimo",     "duodécimo",   "decimotercero",
-                                              "decimocuarto", "decimoquinto", "decimosexto", "decimoséptimo",
-                                              "decimoctavo",  "decimonoveno"};
-  static const std::vector<std::string> tens{"",
-                                             "",
-                                             "vigésimo",
-                                             "trigésimo",
-                                             "cuadragésimo",
-                                             "quincuagésimo",
-                                             "sexagésimo",
-                                             "septuagésimo",
-                                             "octogésimo",
-                                             "nonagésimo"};
-  static const std::vector<std::string> hundreds{"",
-                                                 "centésimo",
-                                                 "ducentésimo",
-                                                 "tricentésimo",
-                                                 "cuadringentésimo",
-                                                 "quingentésimo",
-                                                 "sexcentésimo",
-                                                 "septingentésimo",
-                                                 "octingentésimo",
-                                                 "noningentésimo"};
-  std::vector<std::string> words;
-  if (n / 100) words.push_back(hundreds[n / 100]);
-  const int rest = n % 100;
-  if (rest >= 10 && rest < 20) {
-    words.push_back(teens[rest - 10]);
-  } else {
-    if (rest / 10) words.push_back(tens[rest / 10]);
-    if (rest % 10) words.push_back(units[rest % 10]);
-  }
-  std::string out;
-  for (auto word : words) {
-    if (feminine) word.back() = 'a';
-    out += (out.empty() ? "" : " ") + word;
-  }
-  return out;
-}
-
-const NumberSystem kOrdinal{{3}, [](const GroupPlace& p) { return ordinalWords(p.value, false); }, ""};
-const NumberSystem kOrdinalFeminine{{3}, [](const GroupPlace& p) { return ordinalWords(p.value, true); }, ""};
-// "1.er piso": the short masculine form before a noun.
-const NumberSystem kOrdinalShort{
-    {3},
-    [](const GroupPlace& p) {
-      std::string words = ordinalWords(p.value, false);
-      for (const char* full : {"primero", "tercero"}) {
-        const std::string f(full);
-        if (words.size() >= f.size() && words.compare(words.size() - f.size(), f.size(), f) == 0) {
-          words.pop_back();
-        }
-      }
-      return words;
-    },
-    ""};
-
-std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long long>(n)); }
-
-// Denominators from eleven on: the cardinal in one word without its accent, "-avo" after it
-// ("onceavo", "dieciseisavo", "treintavo", "treintaidosavo", "veintiunavo").
-std::string partitive(int d) {
-  std::string word = cardinal(d);
-  for (const auto& [accented, plain] : Pairs{{"é", "e"}, {"ó", "o"}, {" y ", "i"}}) {
-    for (auto at = word.find(accented); at != std::string::npos; at = word.find(accented))
-      word.replace(at, accented.size(), plain);
-  }
-  if (word.size() >= 3 && word.compare(word.size() - 3, 3, "uno") == 0) word.pop_back();
-  if (word.back() == 'a') word.pop_back();
-  return word + "avo";
-}
-
-const std::vector<std::string> kRomanWords{"CD",  "DC",  "CC", "CM",  "MD",  "DM",  "MC",
-                                           "CV",  "CI",  "DI", "LI",  "MI",  "MIX", "MIL",
-                                           "DIV", "CIV", "XL", "XXL", "XXX", "MM",  "MMM"};
-
-const Pairs kAbbreviations{{"Sr.", "señor"},
-                           {"Sra.", "señora"},
-                           {"Srta.", "señorita"},
-                           {"Dr.", "doctor"},
-                           {"Dra.", "doctora"},
-                           {"D.", "don"},
-                           {"Dña.", "doña"},
-                           {"Ud.", "usted"},
-                           {"Uds.", "ustedes"},
+// Titles, street words, doubled plurals and eras, written in small letters: each is read with
+// a capital first letter too (and the doubled plurals in capitals).
+const Pairs kAbbreviations{{"sr.", "señor"},
+                           {"sra.", "señora"},
+                           {"srta.", "señorita"},
+                           {"sres.", "señores"},
+                           {"sras.", "señoras"},
+                           {"dr.", "doctor"},
+                           {"dra.", "doctora"},
+                           {"dres.", "doctores"},
+                           {"d.", "don"},
+                           {"da.", "doña"},
+                           {"dña.", "doña"},
+                           {"dª", "doña"},
+                           {"ud.", "usted"},
+                           {"uds.", "ustedes"},
+                           {"vd.", "usted"},
+                           {"vds.", "ustedes"},
+                           {"lic.", "licenciado"},
+                           {"lcdo.", "licenciado"},
+                           {"lcda.", "licenciada"},
+                           {"ing.", "ingeniero"},
+                           {"arq.", "arquitecto"},
+                           {"prof.", "profesor"},
+                           {"profa.", "profesora"},
+                           {"excmo.", "excelentísimo"},
+                           {"excma.", "excelentísima"},
+                           {"ilmo.", "ilustrísimo"},
+                           {"ilma.", "ilustrísima"},
+                           {"mons.", "monseñor"},
+                           {"sto.", "santo"},
+                           {"sta.", "santa"},
+                           {"gral.", "general"},
+                           {"cnel.", "coronel"},
+                           {"tte.", "teniente"},
+                           {"sgto.", "sargento"},
+                           {"pdte.", "presidente"},
+                           {"pdta.", "presidenta"},
+                           {"av.", "avenida"},
+                           {"avda.", "avenida"},
+                           {"c/", "calle"},
+                           {"c.", "calle"},
+                           {"cl.", "calle"},
+                           {"pl.", "plaza"},
+                           {"pza.", "plaza"},
+                           {"esq.", "esquina"},
+                           {"ctra.", "carretera"},
+                           {"p.º", "paseo"},
+                           {"pº", "paseo"},
+                           {"urb.", "urbanización"},
+                           {"col.", "colonia"},
+                           {"blvd.", "bulevar"},
+                           {"dpto.", "departamento"},
+                           {"apto.", "apartamento"},
+                           {"s/n", "sin número"},
+                           {"núm.", "número"},
+                           {"n.º", "número"},
+                           {"nº", "número"},
+                           {"tel.", "teléfono"},
+                           {"telf.", "teléfono"},
                            {"etc.", "etcétera"},
                            {"p. ej.", "por ejemplo"},
                            {"aprox.", "aproximadamente"},
-                           {"núm.", "número"},
-                           {"n.º", "número"},
-                           {"Avda.", "avenida"},
-                           {"Av.", "avenida"},
-                           {"c/", "calle"},
-                           {"EE. UU.", "Estados Unidos"},
-                           {"EE.UU.", "Estados Unidos"},
-                           {"tel.", "teléfono"},
-                           {"a. C.", "antes de Cristo"},
-                           {"d. C.", "después de Cristo"}};
+                           {"pág.", "página"},
+                           {"págs.", "páginas"},
+                           {"art.", "artículo"},
+                           {"vol.", "volumen"},
+                           {"máx.", "máximo"},
+                           {"mín.", "mínimo"},
+                           {"izq.", "izquierda"},
+                           {"dcha.", "derecha"},
+                           {"atte.", "atentamente"},
+                           {"cía.", "compañía"},
+                           {"s. a.", "sociedad anónima"},
+                           {"s.a.", "sociedad anónima"},
+                           {"s. l.", "sociedad limitada"},
+                           {"s.l.", "sociedad limitada"},
+                           {"ee. uu.", "Estados Unidos"},
+                           {"ee.uu.", "Estados Unidos"},
+                           {"ff. aa.", "fuerzas armadas"},
+                           {"ff.aa.", "fuerzas armadas"},
+                           {"rr. hh.", "recursos humanos"},
+                           {"rr.hh.", "recursos humanos"},
+                           {"cc. oo.", "Comisiones Obreras"},
+                           {"cc. aa.", "comunidades autónomas"},
+                           {"jj. oo.", "juegos olímpicos"},
+                           {"jj.oo.", "juegos olímpicos"},
+                           {"ss. mm.", "sus majestades"},
+                           {"aa. vv.", "autores varios"},
+                           {"ff. cc.", "ferrocarriles"},
+                           {"dd. hh.", "derechos humanos"},
+                           {"a. c.", "antes de Cristo"},
+                           {"a.c.", "antes de Cristo"},
+                           {"a. de c.", "antes de Cristo"},
+                           {"d. c.", "después de Cristo"},
+                           {"d.c.", "después de Cristo"},
+                           {"d. de c.", "después de Cristo"},
+                           {"a. e. c.", "antes de la era común"},
+                           {"a.e.c.", "antes de la era común"},
+                           {"e. c.", "era común"},
+                           {"a. n. e.", "antes de nuestra era"},
+                           {"a.n.e.", "antes de nuestra era"},
+                           {"d. n. e.", "de nuestra era"},
+                           {"d.n.e.", "de nuestra era"}};
+
+// "c." and "d." are as often a letter with a sentence's dot ("3° c.", "C. Pérez"): they are read
+// in small letters only and cost more than a unit they could end.
+bool risky(const std::string& written) { return written == "c." || written == "d."; }
+
+// Every abbreviation as written, with a capital first letter, and in capitals; eras with a
+// capital C too ("a. C.").
+Pairs abbreviations() {
+  Pairs all;
+  for (const auto& [written, spoken] : kAbbreviations) {
+    if (risky(written)) continue;
+    all.emplace_back(written, spoken);
+    all.emplace_back(capitalized(written), spoken);
+    all.emplace_back(upper(written), spoken);
+    const auto c = written.rfind("c.");
+    if (c != std::string::npos && c > 0 && c + 2 == written.size()) {
+      std::string era = written;
+      era[c] = 'C';
+      all.emplace_back(era, spoken);
+    }
+  }
+  return all;
+}
+
+// 912 345 678, 612 34 56 78, 912345678: nine digits from 6 to 9, read one by one.
+Fst telephone(const Language& language) {
+  const Fst lead = compose(anyByteOf("6789"), digitNames(language.digits, " ", 1, 1));
+  const auto run = [&](int n) { return digitNames(language.digits, " ", n, n); };
+  const Fst gap = concat({drop(" "), insert(" ")});
+  return nameToken(concat({lead, insert(" "),
+                           unionOf({concat({run(2), gap, run(3), gap, run(3)}),
+                                    concat({run(2), gap, run(2), gap, run(2), gap, run(2)}), run(8)})}));
+}
+
+// After a capitalized name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo
+// II"; a queen's number agrees with her: "Isabel II" is "Isabel segunda".
+std::vector<ExtraTokens> regnalNumbers() {
+  Pairs kings, queens;
+  for (int n = 1; n <= 10; ++n) {
+    kings.emplace_back(romanOf(n), es::ordinalWords(n, Gender::masculine));
+    queens.emplace_back(romanOf(n), es::ordinalWords(n, Gender::feminine));
+  }
+  const Fst accented = acceptAny({"á", "é", "í", "ó", "ú", "ñ", "ü"});
+  const Fst name =
+      concat({unionOf({anyByteOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), acceptAny({"Á", "É", "Í", "Ó", "Ú", "Ñ"})}),
+              plus(unionOf({anyByteOf("abcdefghijklmnopqrstuvwxyz"), accented}))});
+  const Fst queenNames = acceptAny({"Isabel", "Juana", "María", "Margarita", "Cristina", "Catalina", "Leonor",
+                                    "Urraca", "Berenguela", "Blanca", "Ana"});
+  return {{concat({nameToken(name), drop(" "), wordTokens(kings)}), 1.0f},
+          {concat({nameToken(queenNames), drop(" "), wordTokens(queens)}), 0.99f}};
+}
 
 std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
-  // 912 345 678, 612 34 56 78, 912345678: nine digits from 6 to 9, read one by one.
-  const Fst first = digitNames(language.digits, " ", 1, 1);
-  const Fst lead = compose(anyByteOf("6789"), first);
-  const auto run = [&](int n) { return digitNames(language.digits, " ", n, n); };
-  const Fst gap = concat({drop(" "), insert(" ")});
-  const Fst telephone = concat({lead, insert(" "),
-                                unionOf({concat({run(2), gap, run(3), gap, run(3)}),
-                                         concat({run(2), gap, run(2), gap, run(2), gap, run(2)}), run(8)})});
-  // After a name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo II".
-  Pairs kings;
-  for (int n = 1; n <= 10; ++n) kings.emplace_back(romanOf(n), ordinalWords(n, false));
-  const std::string capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  const std::string small = "abcdefghijklmnopqrstuvwxyz";
-  const Fst accented = acceptAny({"á", "é", "í", "ó", "ú", "ñ", "ü"});
-  const Fst name = concat({unionOf({anyByteOf(capitals), acceptAny({"Á", "É", "Í", "Ó", "Ú", "Ñ"})}),
-                           plus(unionOf({anyByteOf(small), accented}))});
-  const Fst nameAndNumber = concat({nameToken(name), drop(" "), wordTokens(kings)});
-  // A queen's number agrees with her: "Isabel II" is "Isabel segunda".
-  Pairs queens;
-  for (int n = 1; n <= 10; ++n) queens.emplace_back(romanOf(n), ordinalWords(n, true));
-  const Fst queenAndNumber =
-      concat({nameToken(acceptAny({"Isabel", "Juana", "María", "Margarita", "Cristina", "Catalina", "Leonor",
-                                   "Urraca", "Berenguela", "Blanca", "Ana"})),
-              drop(" "), wordTokens(queens)});
-  return {
-      {nameToken(telephone), 0.8f},
-      {nameAndNumber, 1.0f},
-      {queenAndNumber, 0.99f},
-      {rangeTokens(readings, {"-", "–", "—"}, "a"), 0.9f},
+  std::vector<ExtraTokens> tokens{
+      {telephone(language), 0.8f},
+      {rangeTokens(readings, {"-", "–", "—"}, "a", {es::moneyBlock(readings)}), 0.9f},
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},
-      {wordTokens(kAbbreviations), 0.9f},
+      {wordTokens(abbreviations()), 0.9f},
+      {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
+      es::moneyTokens(readings),
   };
+  for (auto group : {regnalNumbers(), es::timeTokens(), es::numberTokens(readings), es::romanTokens(),
+                     es::otherTokens(readings)}) {
+    for (auto& t : group) tokens.push_back(std::move(t));
+  }
+  return tokens;
+}
+
+void addDates(Language& l) {
+  l.months = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+              "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+  // Month names in any case, "setiembre", and the abbreviations with their dot.
+  Pairs written;
+  for (const auto& m : l.months) written.emplace_back(m, m);
+  written.emplace_back("setiembre", "septiembre");
+  for (const auto& [abbreviation, month] : Pairs{{"ene.", "enero"},
+                                                 {"feb.", "febrero"},
+                                                 {"mar.", "marzo"},
+                                                 {"abr.", "abril"},
+                                                 {"may.", "mayo"},
+                                                 {"jun.", "junio"},
+                                                 {"jul.", "julio"},
+                                                 {"ago.", "agosto"},
+                                                 {"sep.", "septiembre"},
+                                                 {"sept.", "septiembre"},
+                                                 {"set.", "septiembre"},
+                                                 {"oct.", "octubre"},
+                                                 {"nov.", "noviembre"},
+                                                 {"dic.", "diciembre"}}) {
+    written.emplace_back(abbreviation, month);
+  }
+  for (const auto& [form, month] : written) {
+    l.writtenMonths.emplace_back(form, month);
+    l.writtenMonths.emplace_back(capitalized(form), month);
+    l.writtenMonths.emplace_back(upper(form), month);
+  }
+  using P = DatePart;
+  l.dateLayouts = {{{P::day, P::monthNumber, P::year}, {"/", "/"}, ""},
+                   {{P::day, P::monthNumber, P::year}, {"-", "-"}, ""},
+                   {{P::day, P::monthNumber, P::year}, {".", "."}, ""},
+                   {{P::year, P::monthNumber, P::day}, {"-", "-"}, ""},
+                   {{P::day, P::monthName, P::year}, {" de ", " de "}, ""},
+                   {{P::day, P::monthName, P::year}, {" ", " "}, ""},
+                   {{P::day, P::monthName, P::year}, {"-", "-"}, ""},
+                   {{P::day, P::monthName}, {" de "}, ""}};
+  // "1.º de mayo", "1° de mayo", "1ro de mayo": the first is "primero" however it is written.
+  l.writtenDays = {
+      {"1º", "primero"}, {"1.º", "primero"}, {"1°", "primero"}, {"1ro", "primero"}, {"1ero", "primero"}};
+  l.day = [](int d) { return d == 1 ? std::string("primero") : cardinal(d); };
+  l.year = cardinal;
+  l.dateOrder = {{"day", "", ""}, {"month", "de ", ""}, {"year", "de ", "", true}};
+}
+
+void addTimes(Language& l) {
+  // "la una", "las veintiuna": hours are feminine.
+  l.hour = [](int h) { return es::cardinalWords(static_cast<unsigned long long>(h), Form::feminine); };
+  l.minute = [](int m) {
+    return m == 15 ? std::string("y cuarto") : m == 30 ? std::string("y media") : "y " + cardinal(m);
+  };
+  l.fullHour = "en punto";
+  l.timeSuffixes = {
+      {"a. m.", "de la mañana"}, {"p. m.", "de la tarde"}, {"a.m.", "de la mañana"}, {"p.m.", "de la tarde"}};
+  l.timeOrder = {{"hours", "", ""},
+                 {"minutes", "", "", true},
+                 {"seconds", "", "", true},
+                 {"suffix", "", "", true},
+                 {"zone", "", "", true}};
+}
+
+void addUnits(Language& l) {
+  const NumberSystem* m = &es::cardinalSystem(Form::masculine);
+  const NumberSystem* f = &es::cardinalSystem(Form::feminine);
+  l.units = {{"kg", "kilogramo", "kilogramos", m},
+             {"g", "gramo", "gramos", m},
+             {"mg", "miligramo", "miligramos", m},
+             {"µg", "microgramo", "microgramos", m},
+             {"mcg", "microgramo", "microgramos", m},
+             {"km", "kilómetro", "kilómetros", m},
+             {"m", "metro", "metros", m},
+             {"cm", "centímetro", "centímetros", m},
+             {"mm", "milímetro", "milímetros", m},
+             {"µm", "micrómetro", "micrómetros", m},
+             {"nm", "nanómetro", "nanómetros", m},
+             {"ft", "pie", "pies", m},
+             {"pulg", "pulgada", "pulgadas", f},
+             {"yd", "yarda", "yardas", f},
+             {"l", "litro", "litros", m},
+             {"L", "litro", "litros", m},
+             {"ml", "mililitro", "mililitros", m},
+             {"cl", "centilitro", "centilitros", m},
+             {"dl", "decilitro", "decilitros", m},
+             {"cc", "centímetro cúbico", "centímetros cúbicos", m},
+             {"gal", "galón", "galones", m},
+             {"lb", "libra", "libras", f},
+             {"lbs", "libra", "libras", f},
+             {"oz", "onza", "onzas", f},
+             {"%", "por ciento", "por ciento", &es::cardinalSystem(Form::alone)},
+             {"h", "hora", "horas", f},
+             {"km/h", "kilómetro por hora", "kilómetros por hora", m},
+             {"kph", "kilómetro por hora", "kilómetros por hora", m},
+             {"mph", "milla por hora", "millas por hora", f},
+             {"m/s", "metro por segundo", "metros por segundo", m},
+             {"km/s", "kilómetro por segundo", "kilómetros por segundo", m},
+             {"l/s", "litro por segundo", "litros por segundo", m},
+             {"m³/s", "metro cúbico por segundo", "metros cúbicos por segundo", m},
+             {"kB/s", "kilobyte por segundo", "kilobytes por segundo", m},
+             {"MB/s", "megabyte por segundo", "megabytes por segundo", m},
+             {"GB/s", "gigabyte por segundo", "gigabytes por segundo", m},
+             {"kbps", "kilobit por segundo", "kilobits por segundo", m},
+             {"Mbps", "megabit por segundo", "megabits por segundo", m},
+             {"Gbps", "gigabit por segundo", "gigabits por segundo", m},
+             {"rpm", "revolución por minuto", "revoluciones por minuto", f},
+             {"°C", "grado Celsius", "grados Celsius", m},
+             {"ºC", "grado Celsius", "grados Celsius", m},
+             {"° C", "grado Celsius", "grados Celsius", m},
+             {"°c", "grado centígrado", "grados centígrados", m},
+             {"° c", "grado centígrado", "grados centígrados", m},
+             {"°F", "grado Fahrenheit", "grados Fahrenheit", m},
+             {"° F", "grado Fahrenheit", "grados Fahrenheit", m},
+             {"°f", "grado Fahrenheit", "grados Fahrenheit", m},
+             {"° f", "grado Fahrenheit", "grados Fahrenheit", m},
+             {"° K", "grado kelvin", "grados kelvin", m},
+             {"° k", "grado kelvin", "grados kelvin", m},
+             {"°", "grado", "grados", m},
+             {"min", "minuto", "minutos", m},
+             {"s", "segundo", "segundos", m},
+             {"seg", "segundo", "segundos", m},
+             {"seg.", "segundo", "segundos", m},
+             {"segs", "segundo", "segundos", m},
+             {"ms", "milisegundo", "milisegundos", m},
+             {"t", "tonelada", "toneladas", f},
+             {"m²", "metro cuadrado", "metros cuadrados", m},
+             {"cm²", "centímetro cuadrado", "centímetros cuadrados", m},
+             {"mm²", "milímetro cuadrado", "milímetros cuadrados", m},
+             {"km²", "kilómetro cuadrado", "kilómetros cuadrados", m},
+             {"m³", "metro cúbico", "metros cúbicos", m},
+             {"cm³", "centímetro cúbico", "centímetros cúbicos", m},
+             {"W", "vatio", "vatios", m},
+             {"kW", "kilovatio", "kilovatios", m},
+             {"kWh", "kilovatio hora", "kilovatios hora", m},
+             {"V", "voltio", "voltios", m},
+             {"mAh", "miliamperio hora", "miliamperios hora", m},
+             {"Hz", "hercio", "hercios", m},
+             {"kHz", "kilohercio", "kilohercios", m},
+             {"MHz", "megahercio", "megahercios", m},
+             {"GHz", "gigahercio", "gigahercios", m},
+             {"dB", "decibelio", "decibelios", m},
+             {"kcal", "kilocaloría", "kilocalorías", f},
+             {"cal", "caloría", "calorías", f},
+             {"kB", "kilobyte", "kilobytes", m},
+             {"KB", "kilobyte", "kilobytes", m},
+             {"MB", "megabyte", "megabytes", m},
+             {"GB", "gigabyte", "gigabytes", m},
+             {"TB", "terabyte", "terabytes", m}};
 }
 
 Language build() {
   Language l;
   l.code = "es";
-  l.cardinal = kCardinal;
+  l.cardinal = es::cardinalSystem(Form::alone);
   l.minus = "menos";
   l.decimalSeparator = ",";
   l.groupSeparator = ".";
   l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
   l.point = "coma";
-  l.digits.assign(kBelowThirty.begin(), kBelowThirty.begin() + 10);
-  l.ordinals = {{"", "º", &kOrdinal, 3},         {"", ".º", &kOrdinal, 3},
-                {"", "ª", &kOrdinalFeminine, 3}, {"", ".ª", &kOrdinalFeminine, 3},
-                {"", ".er", &kOrdinalShort, 3},  {"", "er", &kOrdinalShort, 3}};
+  for (int d = 0; d < 10; ++d) l.digits.push_back(cardinal(d));
+  // The gender comes from the marker ("3.º", "3ª", "3ro", "3ra"), "1.er" and "23.ᵉʳ" are the
+  // short masculine form.
+  const NumberSystem* masculine = &es::ordinalSystem(Gender::masculine);
+  const NumberSystem* feminine = &es::ordinalSystem(Gender::feminine);
+  const NumberSystem* shortened = &es::ordinalSystem(Gender::shortened);
+  for (const char* suffix : {"º", ".º", "o", ".o", "ᵒ", ".ᵒ", "ro", "do", "to", "mo", "vo", "no", "ero"})
+    l.ordinals.push_back({"", suffix, masculine, 9, true});
+  for (const char* suffix : {"ª", ".ª", "a", ".a", "ᵃ", ".ᵃ", "ra", "da", "ta", "ma", "va", "na", "era"})
+    l.ordinals.push_back({"", suffix, feminine, 9, true});
+  for (const char* suffix : {".er", "er", ".ᵉʳ", "ᵉʳ"})
+    l.ordinals.push_back({"", suffix, shortened, 9, true});
 
   l.denominator = [](int d, bool plural) {
-    static const std::vector<std::string> named{"",      "",        "medio",  "tercio", "cuarto", "quinto",
-                                                "sexto", "séptimo", "octavo", "noveno", "décimo"};
-    std::string word;
-    if (d <= 10) {
-      word = named[d];
-    } else if (d == 100) {
-      word = "centésimo";
-    } else {
-      word = partitive(d);
-    }
-    return word + (plural ? "s" : "");
+    return es::denominatorName(static_cast<unsigned long long>(d), plural);
   };
   l.fractionOne = "un";
   l.fractionOrder = {{"numerator", "", ""}, {"denominator", "", ""}};
 
-  l.months = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
-              "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
-  for (const auto& m : l.months) {
-    l.writtenMonths.emplace_back(m, m);
-    std::string capital = m;
-    capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
-    l.writtenMonths.emplace_back(capital, m);
-  }
-  using P = DatePart;
-  l.dateLayouts = {{{P::day, P::monthNumber, P::year}, {"/", "/"}, ""},
-                   {{P::day, P::monthNumber, P::year}, {"-", "-"}, ""},
-                   {{P::day, P::monthName, P::year}, {" de ", " de "}, ""},
-                   {{P::day, P::monthName}, {" de "}, ""}};
-  l.day = [](int d) { return d == 1 ? std::string("primero") : cardinal(d); };
-  l.year = cardinal;
-  l.dateOrder = {{"day", "", ""}, {"month", "de ", ""}, {"year", "de ", "", true}};
-
-  // "la una", "las veintiuna": hours are feminine.
-  l.hour = [](int h) { return spell(kFeminine, static_cast<unsigned long long>(h)); };
-  l.minute = [](int m) { return "y " + cardinal(m); };
-  l.fullHour = "en punto";
-  l.timeSuffixes = {
-      {"a. m.", "de la mañana"}, {"p. m.", "de la tarde"}, {"a.m.", "de la mañana"}, {"p.m.", "de la tarde"}};
-  l.timeOrder = {{"hours", "", ""}, {"minutes", "", ""}, {"suffix", "", "", true}};
-
-  l.currencies = {{"€", false, "euro", "euros", "céntimo", "céntimos", &kMasculine},
-                  {"€", true, "euro", "euros", "céntimo", "céntimos", &kMasculine},
-                  {"$", true, "dólar", "dólares", "centavo", "centavos", &kMasculine},
-                  {"£", true, "libra", "libras", "penique", "peniques", &kFeminine},
-                  {"£", false, "libra", "libras", "penique", "peniques", &kFeminine},
-                  {"$", false, "dólar", "dólares", "centavo", "centavos", &kMasculine}};
-  for (const auto& [codes, major, majorPlural, minor, minorPlural] : std::vector<std::array<std::string, 5>>{
-           {"EUR eur", "euro", "euros", "céntimo", "céntimos"},
-           {"USD usd", "dólar", "dólares", "centavo", "centavos"},
-           {"MXN mxn", "peso mexicano", "pesos mexicanos", "centavo", "centavos"},
-           {"CHF chf", "franco suizo", "francos suizos", "céntimo", "céntimos"}}) {
-    for (const std::string& code : {codes.substr(0, 3), codes.substr(4)}) {
-      l.currencies.push_back({code, false, major, majorPlural, minor, minorPlural, &kMasculine});
-      l.currencies.push_back({code, true, major, majorPlural, minor, minorPlural, &kMasculine});
-    }
-  }
-  l.units = {{"kg", "kilogramo", "kilogramos", &kMasculine},
-             {"g", "gramo", "gramos", &kMasculine},
-             {"km", "kilómetro", "kilómetros", &kMasculine},
-             {"m", "metro", "metros", &kMasculine},
-             {"cm", "centímetro", "centímetros", &kMasculine},
-             {"mm", "milímetro", "milímetros", &kMasculine},
-             {"l", "litro", "litros", &kMasculine},
-             {"ml", "mililitro", "mililitros", &kMasculine},
-             {"%", "por ciento", "por ciento", &kCardinal},
-             {"h", "hora", "horas", &kFeminine},
-             {"km/h", "kilómetro por hora", "kilómetros por hora", &kMasculine},
-             {"°C", "grado Celsius", "grados Celsius", &kMasculine},
-             {"°", "grado", "grados", &kMasculine},
-             {"min", "minuto", "minutos", &kMasculine},
-             {"s", "segundo", "segundos", &kMasculine},
-             {"t", "tonelada", "toneladas", &kFeminine},
-             {"m²", "metro cuadrado", "metros cuadrados", &kMasculine},
-             {"km²", "kilómetro cuadrado", "kilómetros cuadrados", &kMasculine},
-             {"m³", "metro cúbico", "metros cúbicos", &kMasculine},
-             {"kW", "kilovatio", "kilovatios", &kMasculine},
-             {"GB", "gigabyte", "gigabytes", &kMasculine},
-             {"MB", "megabyte", "megabytes", &kMasculine}};
-  l.symbols = {{"@", "arroba"}, {".", "punto"},      {"-", "guion"}, {"_", "guion bajo"},
-               {"/", "barra"},  {":", "dos puntos"}, {"+", "más"},   {"ext", "extensión"}};
+  addDates(l);
+  addTimes(l);
+  // Money is read by the Spanish money tokens, which know every currency's gender.
+  l.money = false;
+  addUnits(l);
+  l.symbols = {{"@", "arroba"},
+               {".", "punto"},
+               {"-", "guion"},
+               {"_", "guion bajo"},
+               {"/", "barra"},
+               {":", "dos puntos"},
+               {"+", "más"},
+               {"ext", "extensión"},
+               {"|", "barra vertical"},
+               {"^", "acento circunflejo"},
+               {"~", "virgulilla"},
+               {"=", "igual"},
+               {"?", "interrogación"},
+               {"&", "et"},
+               {"%", "por ciento"},
+               {"#", "almohadilla"}};
   l.at = "arroba";
   l.marks = {"¿", "¡", "«", "»", "“", "”", "…"};
   l.extras = extras;

@@ -6,6 +6,7 @@
 
 #include "text_processing/src/Pretoken.hpp"
 #include "text_processing/src/TnSpanContext.hpp"
+#include "text_processing/src/TnTokenCuts.hpp"
 #include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/tn/en/Abbreviation.hpp"
 #include "text_processing/src/tn/en/Address.hpp"
@@ -79,7 +80,7 @@ bool mayDate(const Features& f) {
   return f.digit && f.words <= 5 && (f.letter || f.separators >= 2 || f.words == 1);
 }
 bool mayTime(const Features& f) { return f.digit && f.words <= 7 && (f.colon || f.m); }
-bool mayRange(const Features& f) { return f.plus || f.x || f.dash; }
+bool mayRange(const Features& f) { return f.plus || f.x || f.dash || f.colon; }
 
 constexpr std::uint8_t kAbbreviationPriority = 100;
 constexpr std::uint8_t kTimePriority = 85;
@@ -153,15 +154,33 @@ bool prepositionIn(const std::vector<Pretoken>& tokens, const Span& span) {
   return !next.separator.empty() && (en::isLetter(next.text.front()) || en::isDigit(next.text.front()));
 }
 
+// A markup tag is kept as written, and no reading runs across one.
+bool holdsMarkup(const std::vector<Pretoken>& tokens, const Span& span) {
+  for (std::size_t i = span.begin; i < span.end; ++i)
+    if (isMarkup(tokens[i].text)) return true;
+  return false;
+}
+
+// A capitalised word after an abbreviation's full stop starts a new sentence ("Pine St. We"),
+// unless the abbreviation reads into it ("Dr. Smith", "U.S. Army").
+bool startsNewSentence(const std::vector<Pretoken>& tokens, const Span& span, bool street) {
+  if (span.end == tokens.size()) return false;
+  const Pretoken& next = tokens[span.end];
+  if (next.separator.empty() || !en::isUpper(next.text.front())) return false;
+  return street || !en::abbreviation::leadsIntoNext(text::lastWord(span.text));
+}
+
 // Punctuation after a span's words never changes their reading: a span ending on a mark is
 // not read, and one ending on a full stop only as an abbreviation. When that full stop also
 // ends the sentence, the reading keeps it.
 std::optional<SpanCandidate> readSpan(const std::vector<Pretoken>& tokens, const Span& span) {
   const SpanEnd end = spanEnd(tokens, span);
-  if (end == SpanEnd::mark || prepositionIn(tokens, span)) return std::nullopt;
+  if (end == SpanEnd::mark || prepositionIn(tokens, span) || holdsMarkup(tokens, span)) return std::nullopt;
   auto found = streetSpan(tokens, span);
+  const bool street = found.has_value();
   if (!found) found = end == SpanEnd::fullStop ? abbreviationSpan(span.text) : tnParseSpan(span.text);
-  if (found && end == SpanEnd::fullStop && span.end == tokens.size() && !found->text.ends_with('.'))
+  if (found && end == SpanEnd::fullStop && !found->text.ends_with('.') &&
+      (span.end == tokens.size() || startsNewSentence(tokens, span, street)))
     found->text += '.';
   return found;
 }
@@ -177,6 +196,14 @@ std::string tnNormalize(std::string_view text) {
 
 std::optional<SpanCandidate> tnParseSpan(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  // "~3/4", "~5 km": a tilde before a number makes it approximate.
+  if (text.size() > 1 && text.front() == '~' && (en::isDigit(text[1]) || text[1] == '$' || text[1] == '.')) {
+    auto number = tnParseSpan(text.substr(1));
+    if (number && text::trim(number->text) != text.substr(1)) {
+      number->text = "approximately " + number->text;
+      return number;
+    }
+  }
   // Span texts carry no white space but single spaces between words; other texts are read
   // without the shortcut.
   const Features features = featuresOf(text);
@@ -196,8 +223,7 @@ std::string tnNormalizeSentenceWithMaxSpan(std::string_view text, unsigned maxSp
   std::string quoted(trimmed);
   for (std::size_t at = quoted.find("``"); at != std::string::npos; at = quoted.find("``", at + 1))
     quoted.replace(at, 2, "\"");
-  auto tokens = pretokenize(quoted);
-  splitEllipses(tokens);
+  const auto tokens = tnPretokenize(quoted);
   return searchSpans(tokens, maxSpanTokens, [&tokens](const Span& span) { return readSpan(tokens, span); });
 }
 

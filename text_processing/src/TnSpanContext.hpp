@@ -21,8 +21,4 @@ bool startsSentence(const std::vector<Pretoken>& tokens, std::size_t index);
 // before, is a capitalised name standing as its own word.
 bool nameAt(const std::vector<Pretoken>& tokens, std::size_t index);
 
-// Cuts every token at its inner ellipses ("114...48" gives "114", "...", "48"); the piece
-// after an ellipsis starts a word of its own.
-void splitEllipses(std::vector<Pretoken>& tokens);
-
 }  // namespace text_processing::tn

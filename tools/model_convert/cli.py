@@ -1,7 +1,8 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
 the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
 or a folder with config.json is Whisper, a .nemo archive is the family its YAML config
-describes, Parakeet when no other family claims it), or named with --kind."""
+describes, Parakeet when no other family claims it), or named with --kind (the CTC keyword
+models, the speaker models and the speech synthesizers)."""
 from __future__ import annotations
 
 import argparse
@@ -13,16 +14,28 @@ from dataclasses import dataclass
 from typing import Any, Callable, Dict, List, Optional
 
 from model_convert import staging
-from model_convert.contract import CONVERTER, PARAKEET, WHISPER
 from model_convert.campplus.convert import convert as convert_campplus
+from model_convert.canary.convert import PRECISIONS as CANARY_PRECISIONS, convert as convert_canary
+from model_convert.canary.convert import recognises_config as is_canary_config
+from model_convert.contract import CANARY, CONVERTER, KOKORO, PARAKEET, SORTFORMER, SYNTHESIS, WHISPER
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
+from model_convert.kokoro.convert import VARIANTS as KOKORO_VARIANTS, convert as convert_kokoro
 from model_convert.errors import ConversionError
+from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
+from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
 from model_convert.nemo.archive import is_archive, read_config
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
+from model_convert.paraformer.convert import convert as convert_paraformer
 from model_convert.parakeet.frontend import FRAMINGS
 from model_convert.progress import silent
+from model_convert.sensevoice.convert import convert as convert_sensevoice
 from model_convert.silero.convert import convert as convert_silero_vad
+from model_convert.sortformer.convert import convert as convert_sortformer
+from model_convert.sortformer.convert import recognises_config as is_sortformer_config
+from model_convert.streaming.convert import convert as convert_streaming
+from model_convert.streaming.settings import recognises_config as is_streaming_config
+from model_convert.styletts2.convert import convert as convert_styletts2
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -41,6 +54,17 @@ def default_models_dir() -> str:
 
 def default_whisper_dir() -> str:
     return os.path.join(_data_home(), WHISPER.store, WHISPER_REPOSITORY)
+
+
+def default_synthesis_dir() -> str:
+    """The speech synthesizers' models folder, in the user's cache as the engines keep it."""
+    configured = os.environ.get("XDG_CACHE_HOME")
+    cache = configured if configured and os.path.isabs(configured) else os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, SYNTHESIS.cacheFolder, SYNTHESIS.modelsFolder)
+
+
+def default_kokoro_dir() -> str:
+    return os.path.join(default_synthesis_dir(), KOKORO.repositoryFolder)
 
 
 def print_progress(fraction: float) -> None:
@@ -70,16 +94,33 @@ KINDS = (
          lambda args: {}),
     Kind(NAMES.whisper, is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
+    Kind(NAMES.sortformer, is_archive, default_models_dir, convert_sortformer,
+         lambda args: {"version": args.version}, is_sortformer_config),
+    Kind(NAMES.canary, is_archive, default_models_dir, convert_canary,
+         lambda args: {"precision": args.canary_precision, "framing": args.front_end}, is_canary_config),
+    Kind(NAMES.streaming, is_archive, default_models_dir, convert_streaming,
+         lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None}, is_streaming_config),
     Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
 
 # Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc); the
-# speaker models' checkpoints are torch.save files (or a folder of them) like others.
+# speaker models', the synthesizers' and LS-EEND's checkpoints are torch.save files (or a folder
+# of them) like others, and so are the FunASR folders (model.pt with its side files).
 NAMED_ONLY = (
     Kind(NAMES.ctc, lambda _: True, default_models_dir, convert_ctc, lambda args: {"precision": args.encoder}),
     Kind(NAMES.diarizer, lambda _: True, default_models_dir, convert_diarizer, lambda args: {}),
     Kind(NAMES.campplus, lambda _: True, default_models_dir, convert_campplus, lambda args: {}),
+    Kind(NAMES.kokoro, lambda _: True, default_kokoro_dir, convert_kokoro,
+         lambda args: {"variant": args.variant or KOKORO.variants.english}),
+    Kind(NAMES.styletts2, lambda _: True, default_synthesis_dir,
+         lambda checkpoint, models_dir, replace, progress: convert_styletts2(checkpoint, models_dir, replace, progress),
+         lambda args: {}),
+    Kind(NAMES.fsmnVad, lambda _: True, default_models_dir, convert_fsmn_vad, lambda args: {}),
+    Kind(NAMES.paraformer, lambda _: True, default_models_dir, convert_paraformer, lambda args: {}),
+    Kind(NAMES.senseVoice, lambda _: True, default_models_dir, convert_sensevoice, lambda args: {}),
+    Kind(NAMES.lseend, lambda _: True, default_models_dir, convert_lseend,
+         lambda args: {"variant": args.variant or ""}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -131,33 +172,53 @@ def _unexpected(checkpoint: str, failure: BaseException) -> str:
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
-        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Whisper checkpoint (.pt, or a "
+        description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Sortformer diarizer (streaming "
+                    "v2/v2.1, .nemo), Canary 1B v2 (.nemo), a cache-aware streaming checkpoint (.nemo: the "
+                    "end-of-utterance 120M or the English streaming 0.6B model), a Whisper checkpoint (.pt, or a "
                     "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
-                    f"the speaker-diarization pipeline folder ({CONVERTER.kindOption} {NAMES.diarizer}) or a CAM++ "
-                    f"speaker-embedding checkpoint ({CONVERTER.kindOption} {NAMES.campplus}) into the model folders "
-                    "Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo or .pt file, or the Whisper model-hub folder, or the "
-                                           "speaker-diarization pipeline folder")
+                    f"or with {CONVERTER.kindOption} the speaker-diarization pipeline folder ({NAMES.diarizer}), a "
+                    f"CAM++ speaker-embedding checkpoint ({NAMES.campplus}), the FunASR folders of FSMN-VAD, "
+                    f"Paraformer and SenseVoice ({NAMES.fsmnVad}, {NAMES.paraformer}, {NAMES.senseVoice}), an "
+                    f"LS-EEND checkpoint ({NAMES.lseend}), a Kokoro checkpoint (.pth with config.json beside it, "
+                    f"{NAMES.kokoro}) or a StyleTTS2 checkpoint (.pth with config.yml beside it, {NAMES.styletts2}) "
+                    "into the model folders Quedra loads.")
+    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth, .ckpt or .onnx file, the Whisper model-hub "
+                                           "folder, the speaker-diarization pipeline folder or a FunASR model folder")
     parser.add_argument(CONVERTER.modelsDirOption,
-                        help=f"where model sets live (default: {default_models_dir()} for Parakeet, "
-                             f"{default_whisper_dir()} for Whisper)")
-    parser.add_argument(CONVERTER.versionOption, choices=[PARAKEET.v2Version, PARAKEET.v3Version],
-                        help="Parakeet version; by default read from the vocabulary size")
+                        help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
+                             f"other speech models, {default_whisper_dir()} for Whisper, {default_synthesis_dir()} "
+                             f"for StyleTTS2 and {default_kokoro_dir()} for Kokoro)")
+    parser.add_argument(CONVERTER.versionOption,
+                        choices=[PARAKEET.v2Version, PARAKEET.v3Version, SORTFORMER.v21Version],
+                        help=f"Parakeet version ({PARAKEET.v2Version} or {PARAKEET.v3Version}; by default read from "
+                             f"the vocabulary size) or Sortformer release ({SORTFORMER.v2Version} or "
+                             f"{SORTFORMER.v21Version}; by default read from the file's name)")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
                         help="Parakeet encoder weights: int8 as the application uses, or float32 "
                              "(default: %(default)s)")
     parser.add_argument(PARAKEET.frontEnd.option, choices=FRAMINGS, default=PARAKEET.frontEnd.zeroPadded,
-                        help=f"Parakeet front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past the end of "
-                             f"the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a checkpoint "
-                             "validated with it (default: %(default)s)")
+                        help=f"Parakeet and Canary front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past "
+                             f"the end of the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a "
+                             "checkpoint validated with it (default: %(default)s)")
+    parser.add_argument(CANARY.precisionOption, choices=CANARY_PRECISIONS, default=CANARY.fp16Precision,
+                        help=f"Canary encoder and decoder: {CANARY.fp16Precision} (float weights) or "
+                             f"{CANARY.int8Precision} (default: %(default)s)")
     parser.add_argument(CONVERTER.whisperPrecisionOption, choices=WHISPER_PRECISIONS, default=CONVERTER.float32Precision,
                         help="Whisper weights: float32, or int8 linear layers for the catalogue's int8 form "
                              "(large-v3 turbo only) (default: %(default)s)")
+    parser.add_argument(CONVERTER.chunkOption, type=int, metavar="MS",
+                        help="streaming models: the one chunk size to convert (end-of-utterance: 160, 320 or 1280; "
+                             "English: 560, 1120 or 2240); by default every size the checkpoint was trained for")
     parser.add_argument(CONVERTER.ctcOption, action="store_true",
                         help="convert the CTC head of a Parakeet CTC or hybrid TDT-CTC checkpoint into the keyword "
                              f"models that boost a custom vocabulary (the same as {CONVERTER.kindOption} {NAMES.ctc})")
     parser.add_argument(CONVERTER.kindOption, choices=sorted(BY_NAME),
                         help="the kind of checkpoint, when it is not the one read from the file")
+    parser.add_argument(CONVERTER.variantOption, choices=sorted(set(KOKORO_VARIANTS) | set(LSEEND_VARIANTS)),
+                        help=f"the Kokoro set the checkpoint becomes ({NAMES.kokoro}: {', '.join(KOKORO_VARIANTS)}; "
+                             f"default {KOKORO.variants.english}), or the training set of an LS-EEND checkpoint "
+                             f"({NAMES.lseend}: {', '.join(LSEEND_VARIANTS)}; required), which sets its speaker "
+                             "count and folder")
     parser.add_argument(CONVERTER.forceOption, action="store_true", help="replace a set already converted")
     parser.add_argument(CONVERTER.progressOption, action="store_true",
                         help="print a line \"progress <fraction>\" after each step, for a program running this one")
@@ -165,6 +226,12 @@ def main(argv: Optional[List[str]] = None) -> int:
     progress = print_progress if args.progress else silent
     if args.ctc and args.kind not in (None, NAMES.ctc):
         parser.error(f"{CONVERTER.ctcOption} names the kind {NAMES.ctc}, not {args.kind}")
+    variants = {NAMES.kokoro: KOKORO_VARIANTS, NAMES.lseend: LSEEND_VARIANTS}.get(args.kind, ())
+    if args.variant is not None and args.variant not in variants:
+        parser.error(f"{CONVERTER.variantOption} {args.variant} is not a variant of "
+                     f"{CONVERTER.kindOption} {args.kind or 'the checkpoint read from the file'}")
+    if args.kind == NAMES.lseend and args.variant is None:
+        parser.error(f"{CONVERTER.kindOption} {NAMES.lseend} needs {CONVERTER.variantOption}")
     kind = choose_kind(args.checkpoint, NAMES.ctc if args.ctc else args.kind)
     models_dir = args.models_dir or kind.default_dir()
     handles_signals = threading.current_thread() is threading.main_thread()

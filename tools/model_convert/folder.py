@@ -8,7 +8,7 @@ import os
 import shutil
 from contextlib import contextmanager
 from dataclasses import dataclass, field
-from typing import Dict, Iterator, List, Sequence
+from typing import Dict, Iterator, List, Optional, Sequence
 
 import torch
 
@@ -65,12 +65,54 @@ def write_model(folder: str, module: torch.nn.Module, description: Description) 
     try:
         os.makedirs(folder, exist_ok=True)
         scripted.save(os.path.join(folder, COMPILED_MODEL.archive))
-        with open(os.path.join(folder, COMPILED_MODEL.description), "w", encoding="utf-8") as out:
-            out.write(description.to_json())
     except OSError as failure:
         raise disk_error(failure, folder) from None
     except RuntimeError as failure:  # libtorch's writer reports a full disk this way
         raise OutputError(f"cannot write {folder}: {failure}") from None
+    write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
+
+
+def share_model(written: str, folder: str, description: Description) -> None:
+    """A folder whose model is the one already written in the folder `written` (the same
+    network under other input shapes): its archive is a second link to the same file, or a
+    copy where the file system has no links, beside a description of its own."""
+    source = os.path.join(written, COMPILED_MODEL.archive)
+    target = os.path.join(folder, COMPILED_MODEL.archive)
+    try:
+        os.makedirs(folder, exist_ok=True)
+        try:
+            os.link(source, target)
+        except OSError as failure:
+            if failure.errno not in (errno.EXDEV, errno.EPERM, errno.EMLINK, errno.ENOTSUP):
+                raise
+            shutil.copyfile(source, target)
+    except OSError as failure:
+        raise disk_error(failure, folder) from None
+    write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
+
+
+def _link_or_copy(source: str, target: str) -> None:
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+def share_model(source: str, target: str, description: Optional[Description] = None) -> None:
+    """A second model folder running the same TorchScript as `source`: the archive is hard
+    linked where the file system allows (it never changes once written) and copied elsewhere.
+    The description is `description`, or the source's own."""
+    try:
+        os.makedirs(target)
+        _link_or_copy(os.path.join(source, COMPILED_MODEL.archive), os.path.join(target, COMPILED_MODEL.archive))
+        if description is None:
+            _link_or_copy(os.path.join(source, COMPILED_MODEL.description),
+                          os.path.join(target, COMPILED_MODEL.description))
+        else:
+            with open(os.path.join(target, COMPILED_MODEL.description), "w", encoding="utf-8") as out:
+                out.write(description.to_json())
+    except OSError as failure:
+        raise disk_error(failure, target) from None
 
 
 def write_text(path: str, text: str) -> None:
@@ -82,15 +124,17 @@ def write_text(path: str, text: str) -> None:
 
 
 @contextmanager
-def staged_folder(target: str, replace: bool) -> Iterator[str]:
-    """A temporary folder beside `target` that becomes `target` only when the block
-    finishes; on any failure it is removed, so no half-written set is ever found."""
+def staged_folder(target: str, replace: bool, staging_dir: Optional[str] = None) -> Iterator[str]:
+    """A temporary folder beside `target` (or in `staging_dir`, on the same file system: the
+    models folder, where a later run finds what a killed one left, for a target below it)
+    that becomes `target` only when the block finishes; on any failure it is removed, so no
+    half-written set is ever found."""
     parent = os.path.dirname(os.path.abspath(target))
     if os.path.exists(target) and not replace:
         raise OutputError(f"{target} already exists; remove it or convert with --force")
     try:
         os.makedirs(parent, exist_ok=True)
-        staging = staging_names.make_folder(parent, os.path.basename(target))
+        staging = staging_names.make_folder(staging_dir or parent, os.path.basename(target))
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
@@ -105,6 +149,8 @@ def staged_folder(target: str, replace: bool) -> Iterator[str]:
         raise
     try:
         _sync(parent)
+        if staging_dir:
+            _sync(staging_dir)
     except OSError as failure:
         raise disk_error(failure, parent) from None
 

@@ -2,7 +2,9 @@
 before their networks: 25 ms frames every 10 ms cut only where whole (snip edges), no dither,
 each frame's mean removed, pre-emphasis 0.97, a window, a 512-point power spectrum, triangular
 mel filters from 20 Hz to the Nyquist frequency on the 1127·ln(1 + f/700) scale, and the
-natural logarithm floored at the float epsilon. The per-bin mean over time is removed after."""
+natural logarithm floored at the float epsilon. The speaker-embedding publishers remove the
+per-bin mean over time after; the recognizers' publishers normalise with their own statistics
+instead."""
 from __future__ import annotations
 
 import math
@@ -53,23 +55,30 @@ def mel_filters(bins: int) -> numpy.ndarray:
 
 
 class KaldiFbank(torch.nn.Module):
-    """[rows, samples] into [rows, frames, bins]. `scale` multiplies the samples first: the
-    publishers differ in the range they feed (±1 or ±32768), and the epsilon floor makes the
-    features depend on it where a bin is silent."""
+    """[rows, samples] into [rows, frames, bins]; fewer samples than one frame give no frames.
+    `scale` multiplies the samples first: the publishers differ in the range they feed (±1 or
+    ±32768), and the epsilon floor makes the features depend on it where a bin is silent.
+    `remove_mean` subtracts each bin's mean over the frames."""
 
-    def __init__(self, window_kind: str, bins: int = 80, scale: float = 1.0) -> None:
+    def __init__(self, window_kind: str, bins: int = 80, scale: float = 1.0, remove_mean: bool = True) -> None:
         super().__init__()
         self.register_buffer("window", torch.from_numpy(window(window_kind)))
         self.register_buffer("filters", torch.from_numpy(mel_filters(bins)).t().contiguous())
         self.scale = scale
+        self.remove_mean = remove_mean
+        self.bins = bins
         self.length, self.shift, self.fft_size = FRAME_LENGTH, FRAME_SHIFT, FFT_SIZE
         self.preemphasis, self.floor = PREEMPHASIS, FLOAT_EPSILON
 
     def forward(self, waveform: torch.Tensor) -> torch.Tensor:
+        if waveform.size(1) < self.length:
+            return torch.zeros(waveform.size(0), 0, self.bins, dtype=waveform.dtype)
         frames = (waveform * self.scale).unfold(1, self.length, self.shift)
         frames = frames - frames.mean(dim=2, keepdim=True)
         previous = torch.cat([frames[:, :, :1], frames[:, :, :-1]], dim=2)
         frames = (frames - self.preemphasis * previous) * self.window
         power = torch.view_as_real(torch.fft.rfft(frames, n=self.fft_size)).pow(2).sum(dim=3)
         features = torch.log(torch.clamp(torch.matmul(power, self.filters), min=self.floor))
-        return features - features.mean(dim=1, keepdim=True)
+        if self.remove_mean:
+            features = features - features.mean(dim=1, keepdim=True)
+        return features

@@ -4,12 +4,11 @@
 #include <QImage>
 #include <filesystem>
 
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/ui/KeyMark.hpp"
 #include "platform/core/Files.hpp"
-#include "platform/core/Paths.hpp"
-#include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -24,8 +23,7 @@ QImage readImage(const fs::path& file) {
 }  // namespace
 
 void checkAppIcon(SelfTestRun& run) {
-  const fs::path folder =
-      platform::paths::temporary() / ("quedra-smoke-" + platform::Uuid::random().string() + ".iconset");
+  const fs::path folder = RunFolder::fresh("quedra-smoke-", ".iconset");
   run.teardown.add([folder] {
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -1,5 +1,6 @@
 #include "Quedra/selftest/checks/EvaluationRecordChecks.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -15,6 +16,11 @@
 #include "Quedra/stores/BuiltinNormalizer.hpp"
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
+#include "Quedra/stores/VocabularyEntry.hpp"
+#include "Quedra/stores/VocabularyStore.hpp"
+#include "platform/core/BoundedJson.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -113,6 +119,69 @@ void checkNormalizationStage(SelfTestRun& run) {
       "empty and white-space results as given");
 }
 
+// A record's provenance: the model, the build, the dictionary it was normalized with, the
+// file and its checksum, the timings, and the keys of its JSON line.
+void checkProvenance(SelfTestRun& run) {
+  clearRulesUntilTeardown(run);
+  const auto record = evaluate(run, "I have twenty one apples", std::make_shared<RecordingNormalizer>(false));
+  expect(record.vocabularySource == EvalVocabularySource::scratchEmpty,
+         "A run without dictionary data records the empty scratch dictionary source");
+  expect(!record.buildRevision.empty(), "The record carries the build revision");
+  expect(record.transcribeSeconds && record.normalizeSeconds && record.loadSeconds >= 0,
+         "The record carries the timing fields");
+  const auto line = platform::parseBoundedJson(record.jsonLine(), 4);
+  expect(line.is_object() && line.value("raw", "") == "I have twenty one apples" &&
+             line.value("final", "") == "I have 21 apples",
+         "The JSONL record exposes raw and final as distinct keys");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : line.items()) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  for (const char* key :
+       {"outcome", "model", "appVersion", "buildRevision", "vocabularySource", "loadSeconds",
+        "transcribeSeconds", "normalizeSeconds", "fileSha256", "normalizationFailed"})
+    expect(line.contains(key), "The JSONL record exposes the provenance fields, got " + quoted(keys));
+}
+
+// "--vocabulary": a scratch dictionary applied through the shared rule table, the user's
+// saved vocabulary never read or written, and its rule removable afterwards.
+void checkScratchDictionary(SelfTestRun& run) {
+  auto& defaults = platform::UserDefaults::standard();
+  const auto userVocabulary = defaults.data(VocabularyStore::kDefaultsKey);
+  // Counted from an empty table: the scratch store replaces whatever rules there were.
+  clearRulesUntilTeardown(run);
+  const auto rulesBefore = ruleCount();
+  VocabularyEntry entry;
+  entry.id = platform::Uuid::random();
+  entry.source = "an tropic";
+  entry.replacement = "Anthropic";
+  const auto file = recordingFile();
+  run.teardown.add([file] {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  });
+  writeCapture(file, sineBuffers(1, 1600, 16000, 1, 0.3f));
+  EvalRunner::Dependencies dependencies;
+  dependencies.loadEngine = [&](const std::string&) {
+    return std::make_shared<FileScriptedEngine>(
+        std::map<std::string, std::string>{{file.filename().string(), "i work at an tropic now"}});
+  };
+  dependencies.normalizer = std::make_shared<BuiltinNormalizer>();
+  dependencies.vocabularyData = VocabularyEntry::encodeList({entry});
+  dependencies.sha256 = [](const std::filesystem::path&) { return std::optional<std::string>(); };
+  const auto records = EvalRunner::run(dependencies, "test-model-f", {file.string()});
+  expect(records.size() == 1,
+         "The evaluation runner emits one record per fixture" + got(static_cast<long long>(records.size())));
+  expect(records.front().final == "i work at Anthropic now",
+         "The scratch-backed dictionary registers through the production rule cache" +
+             got(records.front().final));
+  expect(records.front().vocabularySource == EvalVocabularySource::scratch,
+         "A --vocabulary run records the scratch-backed dictionary source");
+  expect(defaults.data(VocabularyStore::kDefaultsKey) == userVocabulary,
+         "The evaluation run never writes the persisted user dictionary");
+  expect(removeRule("an tropic"), "The evaluation's scratch rule is removable from the shared cache");
+  expect(ruleCount() == rulesBefore, "The shared rule cache is restored to its pre-check state, got " +
+                                         std::to_string(ruleCount()) + " vs " + std::to_string(rulesBefore));
+}
 }  // namespace
 
 void checkEvaluationRecords(SelfTestRun& run) {
@@ -151,6 +220,12 @@ void checkEvaluationRecords(SelfTestRun& run) {
       "evaluation records separate raw recognition from final text, accept expected-empty results, and "
       "distinguish errors");
   checkNormalizationStage(run);
+  checkProvenance(run);
+  checkScratchDictionary(run);
+  run.pass(
+      "evaluation provenance \u2014 model, build, dictionary source, file and checksum, timings and the JSON "
+      "line's keys; a scratch --vocabulary dictionary applies through the shared rules and leaves the user's "
+      "vocabulary untouched");
 }
 
 }  // namespace quedra::selftest

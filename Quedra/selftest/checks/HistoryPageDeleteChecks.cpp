@@ -33,7 +33,7 @@ const HistoryStore::DiagnosticSink ignore = [](const HistoryPersistenceDiagnosti
 }  // namespace
 
 void checkHistoryPageDelete(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   auto& history = controller->history();
   const auto older = entry("Older History entry", 0), newest = entry("Newest History entry", 60);

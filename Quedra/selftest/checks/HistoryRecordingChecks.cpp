@@ -29,7 +29,7 @@ bool containsIgnoringCase(std::string text, const std::string& lowerNeedle) {
 std::string appName(const std::optional<DestinationApp>& app) { return app ? "'" + app->name + "'" : "none"; }
 
 void checkEntries(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   const auto notes = DestinationApp::make("com.example.notes", "Notes");
   controller.dictate({.text = "History keeps every word", .seconds = 2}, historyDelivery(run, notes));
@@ -67,7 +67,7 @@ void checkEntries(SelfTestRun& run) {
 }
 
 void checkExclusions(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   const auto delivery = historyDelivery(run);
   const auto& history = controller->history();
@@ -103,7 +103,7 @@ void checkExclusions(SelfTestRun& run) {
 }
 
 void checkWriteFailure(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<FailingHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<FailingHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   auto diagnostics = std::make_shared<std::vector<HistoryPersistenceDiagnostic>>();
   controller->history().setDiagnosticSink(

@@ -47,7 +47,7 @@ void checkSearch(SelfTestRun& run) {
 
 void checkCopy(SelfTestRun& run) {
   auto storage = std::make_shared<InMemoryHistoryStorage>();
-  HistoryController controller(storage, std::make_shared<InMemoryStatsStorage>());
+  HistoryController controller(run, storage, std::make_shared<InMemoryStatsStorage>());
   const auto copied = entry("Exact text\n  Keep spaces & punctuation.", 0, 6, 3);
   controller->history().record(copied);
   controller->stats().record(6, 3, std::nullopt, kTestNow);

@@ -13,6 +13,7 @@
 #include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/PageProbe.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/selftest/harness/ValueText.hpp"
@@ -21,9 +22,7 @@
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/ReleaseNotes.hpp"
 #include "platform/core/BoundedJson.hpp"
-#include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
-#include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -119,7 +118,7 @@ void checkStateRules(SelfTestRun& run) {
 }
 
 void checkMicrophoneAction(SelfTestRun& run) {
-  TestController controller;
+  TestController controller(run);
   auto& services = controller->services();
   auto access = std::make_shared<MicrophoneAccess>(MicrophoneAccess::notAsked);
   auto requests = std::make_shared<int>(0);
@@ -221,7 +220,7 @@ Delivered deliver(const SelfTestRun& run, Controller& controller,
 
 void checkTryIt(SelfTestRun& run) {
   const auto saved = std::make_shared<InMemoryHistoryStorage>();
-  TestController controller(saved);
+  TestController controller(run, saved);
   // The deliveries go the automatic paste's way, whatever the scratch settings hold.
   controller->autoPaste.set(true);
   expect(controller->navigation.page() == WindowPage::home, "A fresh window opens on Home");
@@ -246,7 +245,7 @@ void checkTryIt(SelfTestRun& run) {
          "First dictation completed reads the same newest transcript");
   expect(storedKeys() == keysBefore, "No flag is stored for the first dictation");
   {
-    TestController reopened(saved);
+    TestController reopened(run, saved);
     const HomeState state = reopened->homeState();
     expect(state.newestTranscript == tried && state.isDone(Item::firstDictation),
            "Home recovers its try-it text and completed-dictation checklist from saved History");
@@ -297,8 +296,7 @@ void write(const fs::path& file, const std::string& text) {
 }
 
 void checkWhatsNew(SelfTestRun& run) {
-  const fs::path folder =
-      platform::paths::temporary() / ("quedra-notes-" + platform::Uuid::random().string());
+  const fs::path folder = RunFolder::fresh("quedra-notes-");
   fs::create_directories(folder);
   run.teardown.add([folder] {
     std::error_code ignored;

@@ -19,7 +19,7 @@ namespace {
 // the recording, ends at the stop before transcription and at cancel, shows nothing late,
 // and only the transcription of the whole recording is delivered.
 void checkPreviewThroughController(SelfTestRun& run) {
-  TestController controller;
+  TestController controller(run);
   DeliveryFixture fixture(run);
   fixture.install(*controller);
   auto engine = std::make_shared<PreviewingEngine>();
@@ -68,7 +68,7 @@ void checkPreviewThroughController(SelfTestRun& run) {
 
 void checkLivePreview(SelfTestRun& run) {
   // Off by default: a dictation asks the engine for no preview.
-  TestController controller;
+  TestController controller(run);
   DeliveryFixture fixture(run);
   fixture.install(*controller);
   auto engine = std::make_shared<PreviewingEngine>();

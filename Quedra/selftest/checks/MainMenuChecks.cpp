@@ -2,38 +2,28 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/WindowPresenter.hpp"
-#include "Quedra/menus/AppMenu.hpp"
-#include "Quedra/menus/AppMenuTarget.hpp"
+#include "Quedra/menus/Menu.hpp"
+#include "Quedra/selftest/harness/ApplicationShell.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/PageProbe.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/TestController.hpp"
 #include "Quedra/selftest/harness/ValueText.hpp"
-#include "Quedra/selftest/harness/WindowController.hpp"
 #include "Quedra/ui/PresentedWindow.hpp"
 #include "Quedra/ui/QtUserInterface.hpp"
 #include "Quedra/ui/SettingsView.hpp"
+#include "Quedra/windows/MainWindow.hpp"
 
 namespace quedra::selftest {
 namespace {
-
-// What the application's delegate does with the menu's own actions, on the check's
-// controller.
-class ControllerMenuTarget final : public AppMenuTarget {
- public:
-  explicit ControllerMenuTarget(Controller& controller) : controller_(controller) {}
-  void showSettingsPage() override { controller_.windows().showSettingsPage(); }
-  void toggleSidebar() override { controller_.windows().toggleSidebar(); }
-
- private:
-  Controller& controller_;
-};
 
 std::string pageName(WindowPage page) {
   switch (page) {
@@ -146,30 +136,98 @@ void checkShortcuts(QMenuBar& bar) {
            std::string("The main menu must keep ") + expected + ", got " + listText(labels));
 }
 
+// The installed menu as the delegate made it: one Settings… item for Ctrl+, and its
+// Toggle Sidebar, each acting through the delegate.
+void checkInstalledItems(const Menu& mainMenu) {
+  const MenuItem* appItem = mainMenu.items().empty() ? nullptr : mainMenu.items().front().get();
+  std::vector<std::string> commaItems;
+  const MenuItem* settings = nullptr;
+  if (appItem && appItem->submenu)
+    for (const auto& item : appItem->submenu->items())
+      if (item->keyEquivalent == ",") {
+        commaItems.push_back(item->title);
+        settings = item.get();
+      }
+  expect(commaItems.size() == 1 && settings->title == "Settings\u2026" &&
+             settings->modifiers == key_modifiers::kCommand,
+         "The installed app menu has one Settings\u2026 Ctrl+, item, got " + listText(commaItems));
+  expect(settings->action == "showSettingsPage" && settings->handler,
+         "The installed Settings\u2026 item opens the Settings page through the app delegate");
+  const MenuItem* view = mainMenu.itemTitled("View");
+  const MenuItem* toggle = view && view->submenu ? view->submenu->itemTitled("Toggle Sidebar") : nullptr;
+  expect(toggle && toggle->action == "toggleSidebar" && toggle->handler,
+         "The installed Toggle Sidebar item reaches the sidebar through the app delegate");
+}
+
+// What a menu bar does with a key press that reaches it: the enabled item whose shortcut is
+// that key runs. False when no item has it.
+bool performKeyEquivalent(QMenuBar& bar, const QKeyEvent& event) {
+  const QKeySequence pressed(event.keyCombination());
+  for (const QAction* top : bar.actions())
+    if (const QMenu* menu = top->menu())
+      for (QAction* action : menu->actions())
+        if (action->isEnabled() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+          action->trigger();
+          return true;
+        }
+  return false;
+}
+
+void checkReopen(ApplicationShell& shell, TestController& controller) {
+  shell.reopen();
+  pump();
+  MainWindow* window = controller->windows().settingsWindow();
+  expect(window && window->isVisible(), "A reopen must show the Quedra window");
+  expect(settingsWindows().empty(),
+         "A reopen must not create a settings window of its own, got " + listText(settingsWindows()));
+  window->performClose();
+  pump();
+}
+
+void checkCommaKey(TestController& controller, QMenuBar& bar) {
+  const QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, ",");
+  expect(performKeyEquivalent(bar, press), "Ctrl+, must be handled by the installed app menu");
+  pump();
+  MainWindow* window = controller->windows().settingsWindow();
+  const WindowPage page = controller->navigation.page();
+  expect(window && window->isVisible() && page == WindowPage::settings,
+         "Ctrl+, must open the Quedra window on Settings, got page " + pageName(page));
+  expect(settingsWindows().empty(),
+         "Ctrl+, must not create a settings window of its own, got " + listText(settingsWindows()));
+}
+
 }  // namespace
 
 void checkMainMenu(SelfTestRun& run) {
-  TestController controller;
-  ControllerMenuTarget target(*controller);
-  const AppMenu::Built menu = AppMenu::make(target);
-  controller->services().userInterface =
-      std::make_shared<QtUserInterface>(menu.mainMenu, performStandardAction);
-  run.teardown.add([weak = std::weak_ptr<Controller>(controller.controller)] {
+  ApplicationShell* shell = run.shell;
+  expect(shell && shell->installedMainMenu(),
+         "The self-test runs under the app delegate and its installed menu");
+  const auto installed = shell->installedMainMenu();
+  checkInstalledItems(*installed);
+
+  // The delegate's menu actions and its reopen act on the check's controller, whose
+  // window carries the installed menu, as the running application's does.
+  TestController controller(run);
+  controller->services().userInterface = std::make_shared<QtUserInterface>(installed, performStandardAction);
+  shell->adoptController(controller.controller);
+  run.teardown.add([shell, weak = std::weak_ptr<Controller>(controller.controller)] {
     if (const auto alive = weak.lock())
       if (MainWindow* window = alive->windows().settingsWindow()) window->performClose();
+    shell->adoptController(nullptr);
   });
-  controller->windows().showSettings();
-  pump();
+  checkReopen(*shell, controller);
   PresentedWindow* window = PageProbe::mainWindow(*controller);
   expect(window != nullptr && window->menuBar() != nullptr, "The Quedra window must carry the main menu");
   QMenuBar& bar = *window->menuBar();
   checkMenuBar(bar);
-  checkSettingsItem(controller, bar);
+  checkCommaKey(controller, bar);
   checkToggleSidebar(*window, bar);
+  checkSettingsItem(controller, bar);
   checkShortcuts(bar);
   run.pass(
-      "main menu — Settings… (Ctrl+,) opens the Settings page, View › Toggle Sidebar hides and shows the "
-      "sidebar, and the standard shortcuts are kept");
+      "main menu \u2014 the delegate's installed menu: a reopen shows the window, Ctrl+, and "
+      "Settings\u2026 open the Settings page through the delegate, View \u203A Toggle Sidebar hides and "
+      "shows the sidebar, and the standard shortcuts are kept");
 }
 
 }  // namespace quedra::selftest

@@ -42,7 +42,7 @@ std::string listed(const std::vector<std::string>& texts) {
 
 // A fallback whose own start fails: nothing records, the file goes, the status says why.
 void checkFailedFallbackStart(SelfTestRun& run) {
-  TestController controller;
+  TestController controller(run);
   DeliveryFixture(run).install(*controller);
   controller.devices->set({kBuiltin}, kBuiltin);
   controller->microphones().choose(MicrophoneChoice::device(kStudio));
@@ -66,7 +66,7 @@ void checkFailedFallbackStart(SelfTestRun& run) {
 
 // The tray menu's Microphone submenu and the Settings picker over one stored choice.
 void checkMicrophoneMenu(SelfTestRun& run) {
-  TestController controller;
+  TestController controller(run);
   controller.devices->set({kBuiltin, kStudio}, kBuiltin);
   const auto pickerTitles = [](const std::vector<InputDevice>& connected, const MicrophoneChoice& chosen) {
     std::vector<std::string> out;
@@ -142,7 +142,7 @@ void checkMicrophonePersistence(SelfTestRun& run) {
 
 void checkMicrophoneChoice(SelfTestRun& run) {
   const InputDevice studio{"studio-usb", "Studio USB"}, builtin{"builtin", "Built-in Microphone"};
-  TestController controller;
+  TestController controller(run);
   DeliveryFixture fixture(run);
   fixture.install(*controller);
   controller.devices->set({studio, builtin}, builtin);

@@ -97,8 +97,8 @@ void storeModel(const std::optional<std::string>& id) {
 
 // A controller as a launch makes it, reading the "model" setting now; the scripted engine
 // of the test controller is taken away, so nothing counts as loaded yet.
-std::unique_ptr<TestController> launched() {
-  auto controller = std::make_unique<TestController>();
+std::unique_ptr<TestController> launched(const SelfTestRun& run) {
+  auto controller = std::make_unique<TestController>(run);
   (*controller)->engine = nullptr;
   (*controller)->loadedModel.set("");
   return controller;
@@ -106,13 +106,13 @@ std::unique_ptr<TestController> launched() {
 
 void checkSelection(SelfTestRun& run) {
   storeModel(std::nullopt);
-  const auto fresh = launched();
+  const auto fresh = launched(run);
   expect((*fresh)->model() == kParakeet, "A fresh install defaults to Parakeet v3");
   storeModel(kTurbo);
-  expect((*launched())->model() == kTurbo, "A supported saved selection is preserved across restart");
+  expect((*launched(run))->model() == kTurbo, "A supported saved selection is preserved across restart");
 
   storeModel(kLegacy);
-  const auto legacy = launched();
+  const auto legacy = launched(run);
   auto& controller = **legacy;
   expect(controller.model() == kLegacy, "A legacy saved selection stays visible" + got(controller.model()));
   expect(!SupportedModels::isSupported(controller.model()), "A legacy saved selection reports unsupported");
@@ -130,7 +130,7 @@ void checkSelection(SelfTestRun& run) {
 }
 
 void checkSwitching(SelfTestRun& run) {
-  const auto switching = launched();
+  const auto switching = launched(run);
   auto& controller = **switching;
   const bool autoPaste = controller.autoPaste();
   const auto vocabulary = controller.vocabulary()->entries();
@@ -188,7 +188,7 @@ void checkRowState(SelfTestRun& run) {
                each.state,
            each.message);
   storeModel(kLegacy);
-  const auto rows = launched();
+  const auto rows = launched(run);
   auto& controller = **rows;
   expect(controller.model() == kLegacy,
          "The row state renders the stored legacy preference" + got(controller.model()));
@@ -207,9 +207,8 @@ void checkRowState(SelfTestRun& run) {
 void checkModelLineup(SelfTestRun& run) {
   checkLineup(run);
   checkGuidance(run);
-  // The checks change the saved "model" setting (of the run's scratch settings); the
-  // teardown puts the value back.
-  run.teardown.add([saved = storedModel()] { storeModel(saved); });
+  // The checks below change the saved "model" setting (of the run's scratch settings); the
+  // run puts it back before the next check, which must not see the legacy model.
   checkSelection(run);
   checkSwitching(run);
   checkRowState(run);

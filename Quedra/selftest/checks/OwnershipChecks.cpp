@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "Quedra/selftest/harness/ProbeChild.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/selftest/harness/ValueText.hpp"
 #include "Quedra/system/InstanceOwnership.hpp"
-#include "platform/core/Paths.hpp"
-#include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -149,8 +148,7 @@ void checkUnusableRecord(SelfTestRun& run, const fs::path& folder) {
 }  // namespace
 
 void checkOwnership(SelfTestRun& run) {
-  const fs::path folder =
-      platform::paths::temporary() / ("quedra-ownership-" + platform::Uuid::random().string());
+  const fs::path folder = RunFolder::fresh("quedra-ownership-");
   fs::create_directories(folder);
   run.teardown.add([folder] {
     std::error_code ignored;

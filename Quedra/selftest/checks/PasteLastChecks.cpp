@@ -10,12 +10,14 @@
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/selftest/harness/DeliveryFixture.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/selftest/harness/TestController.hpp"
+#include "Quedra/selftest/harness/ValueText.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
-#include "platform/core/Uuid.hpp"
+#include "platform/core/UserDefaults.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -24,10 +26,20 @@ void waitForPasteLast(TestController& controller) {
   waitFor([&] { return !controller->pasteLast().task(); }, "Paste Last must finish");
 }
 
+// Whether `text` appears in a stored value, at any depth.
+bool holdsText(const platform::DefaultsValue& value, const std::string& text) {
+  if (const auto* string = value.get<std::string>()) return string->find(text) != std::string::npos;
+  if (const auto* data = value.get<platform::DefaultsData>())
+    return data->bytes.find(text) != std::string::npos;
+  if (const auto* dictionary = value.get<platform::DefaultsDictionary>())
+    for (const auto& [key, inner] : *dictionary)
+      if (holdsText(inner, text)) return true;
+  return false;
+}
+
 // A History folder of the run's own, removed by the teardown.
 std::filesystem::path historyFolder(SelfTestRun& run) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("quedra-smoke-" + platform::Uuid::random().string());
+  const auto folder = RunFolder::fresh("quedra-smoke-");
   std::filesystem::create_directories(folder);
   run.teardown.add([folder] {
     std::error_code ignored;
@@ -36,10 +48,38 @@ std::filesystem::path historyFolder(SelfTestRun& run) {
   return folder;
 }
 
+// A re-delivery stores nothing: not under the settings it could touch, not the text under
+// any key, and no History entry.
+void checkNothingPersisted(const SelfTestRun& run, TestController& controller, const std::string& text) {
+  controller->autoPaste.set(true);
+  auto& defaults = platform::UserDefaults::standard();
+  const auto before = defaults.dictionaryRepresentation();
+  const auto entries = controller->history().entries();
+  DeliveryFixture fixture(run);
+  fixture.install(*controller);
+  controller->pasteLast().paste();
+  waitForPasteLast(controller);
+  expect(fixture.pasteboard->contents == text,
+         "The persistence-check delivery still delivers the last final text");
+  const auto after = defaults.dictionaryRepresentation();
+  const auto stored = [](const platform::DefaultsDictionary& all, const std::string& key) {
+    const auto found = all.find(key);
+    return found == all.end() ? std::nullopt : std::optional(found->second);
+  };
+  for (const char* key : {"autoPaste", "language", "model", "shortcut"}) {
+    const auto was = settingText(stored(before, key)), is = settingText(stored(after, key));
+    expect(was == is,
+           std::string("Paste Last must not persist '") + key + "', got '" + was + "' \u2192 '" + is + "'");
+  }
+  for (const auto& [key, value] : after)
+    expect(!holdsText(value, text), "The transcript is not persisted under any defaults key" + got(key));
+  expect(controller->history().entries() == entries, "Paste Last changes no History entry");
+}
+
 // The tray menu's Paste Last item: disabled with an empty History, enabled once a
 // dictation completed, disabled while one is in flight; every other item stays enabled.
 void checkPasteLastMenu(SelfTestRun& run) {
-  TestController controller;
+  TestController controller(run);
   DeliveryFixture fixture(run);
   fixture.install(*controller);
   auto& builder = controller->statusMenu().builder();
@@ -83,14 +123,14 @@ void checkPasteLast(SelfTestRun& run) {
   const auto file = historyFolder(run) / "history.jsonl";
   std::string recorded;
   {
-    TestController first(std::make_shared<FileHistoryStorage>(file));
+    TestController first(run, std::make_shared<FileHistoryStorage>(file));
     DeliveryFixture fixture(run);
     fixture.install(*first);
     first.dictate("remember this");
     recorded = first->history().entries().front().text;
   }
   // A relaunch: a new controller over the same History file.
-  TestController controller(std::make_shared<FileHistoryStorage>(file));
+  TestController controller(run, std::make_shared<FileHistoryStorage>(file));
   DeliveryFixture fixture(run);
   fixture.install(*controller);
   controller->autoPaste.set(false);
@@ -102,21 +142,33 @@ void checkPasteLast(SelfTestRun& run) {
   expect(fixture.events->holdsOnlyPaste(PasteKeys::controlV(), kTargetPid),
          "Paste Last must paste with automatic paste off, once, without Return");
   expect(controller->history().entries().size() == 1, "Paste Last must not add a History entry");
+  expect(controller->status().rfind("Paste sent", 0) == 0,
+         "Paste Last reports the normal delivery outcome" + got(controller->status()));
   run.pass("Paste Last recovers the newest saved History entry after relaunch");
 
-  // In flight: a second request replaces the first; a dictation that starts cancels it.
-  fixture.events->events.clear();
+  checkNothingPersisted(run, controller, recorded);
+
+  // In flight: a dictation that starts cancels it; the text it published stays.
   auto gate = std::make_shared<ModifierGate>();
-  fixture.dependencies.modifiersChecker = ModifierGate::checker(gate);
-  fixture.install(*controller);
+  DeliveryFixture gated(
+      run, [gate](DeliveryDependencies& d) { d.modifiersChecker = ModifierGate::checker(gate); });
+  gated.install(*controller);
   controller->pasteLast().paste();
   waitFor([&] { return gate->isParked(); }, "Paste Last must wait for the modifier keys");
+  expect(gated.pasteboard->contents == recorded,
+         "The transcript is published before the modifier wait, so it stays recoverable after cancellation");
   const auto inFlight = controller->pasteLast().task();
   controller.startRecording();
+  const auto session = controller->status();
   expect(inFlight->isCancelled() && !controller->pasteLast().task(),
          "A dictation that starts must cancel Paste Last");
   expect(gate->resume(true), "The delivery must still wait for the modifier keys");
-  expect(fixture.events->events.empty(), "A cancelled Paste Last must send no key");
+  waitFor([&] { return !controller->pasteLast().task(); }, "The cancelled Paste Last must finish");
+  pump();
+  expect(controller->status() == session,
+         "A cancelled Paste Last must not overwrite the new session's feedback" + got(controller->status()));
+  expect(gated.events->events.empty(), "A cancelled Paste Last dispatches no paste events");
+  expect(gated.pasteboard->contents == recorded, "The already-published transcript stays recoverable");
   controller->pasteLast().paste();
   expect(!controller->pasteLast().task(), "Paste Last must do nothing while a dictation records");
   controller->dictation().cancel();

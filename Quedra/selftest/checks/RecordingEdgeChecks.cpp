@@ -137,6 +137,31 @@ void checkStaleStart(SelfTestRun& run, HistoryController& controller) {
   controller->dictation().cancel();
 }
 
+// The capture reports a failure while it is still starting: the dictation ends as failed,
+// its file goes, and the next one records as usual.
+void checkFailureWhileStarting(HistoryController& controller) {
+  const auto started = controller.capture->recordings().size();
+  controller.capture->failWhileStarting(true);
+  expect(controller->dictation().startDictation(), "A dictation must start while idle");
+  waitFor(
+      [&] {
+        return controller.capture->recordings().size() > started &&
+               controller->phase() == ControllerPhase::idle;
+      },
+      "A failure reported while the capture starts ends the dictation" + got(controller->status()));
+  controller.capture->failWhileStarting(false);
+  const auto failed = controller.capture->requests().back();
+  const auto recording = controller.capture->recordings().back();
+  pump();
+  expect(controller->status() ==
+             std::string("Recording failed: ") + CaptureError::description(CaptureError::Code::interrupted),
+         "A failure while starting reports the failure" + got(controller->status()));
+  expect(recording->stops() == 1 && !exists(failed.file) && !controller->dictation().recordingURL(),
+         "A failure while starting stops the recording and deletes its file");
+  controller.startRecording();
+  controller->dictation().cancel();
+}
+
 void checkFailedStop(HistoryController& controller) {
   const auto entries = controller->history().entries().size();
   controller.startRecording();
@@ -173,7 +198,7 @@ void checkEndedRecordingFailure(HistoryController& controller) {
 }  // namespace
 
 void checkRecordingEdges(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   historyDelivery(run).install(*controller);
   checkCap(controller);
@@ -181,12 +206,14 @@ void checkRecordingEdges(SelfTestRun& run) {
   checkCancel(controller);
   checkDeviceLeavingDuringStart(controller);
   checkStaleStart(run, controller);
+  checkFailureWhileStarting(controller);
   checkFailedStop(controller);
   checkEndedRecordingFailure(controller);
   run.pass(
       "capture lifecycle edges \u2014 10-minute cap, -55 dBFS gate, cancel, a microphone leaving while "
       "capture "
-      "starts, a stale start, a failed stop, and a failure from an ended recording");
+      "starts, a stale start, a failure while starting, a failed stop, and a failure from an ended "
+      "recording");
 }
 
 }  // namespace quedra::selftest

@@ -33,23 +33,43 @@ const KeyCase kKeyCases[] = {
 
 struct EligibilityCase {
   std::optional<std::string> role, subrole, description;
-  bool caret;
+  bool caret;  // an insertion point or a selection
   bool eligible;
+  const char* message;
 };
 
+constexpr auto none = std::nullopt;
+
 const EligibilityCase kEligibilityCases[] = {
-    {"AXTextField", std::nullopt, std::nullopt, false, true},
-    {"AXTextArea", std::nullopt, std::nullopt, false, true},
-    {"AXComboBox", std::nullopt, std::nullopt, false, true},
-    {"AXGroup", "AXSearchField", std::nullopt, false, true},
-    {"AXWebArea", std::nullopt, std::nullopt, true, true},
-    {"AXGroup", std::nullopt, "Text Entry Area", false, true},
-    {"AXWebArea", std::nullopt, std::nullopt, false, false},
-    {"AXScrollArea", std::nullopt, std::nullopt, false, false},
-    {"AXButton", std::nullopt, std::nullopt, true, false},  // a rejected role, even with a caret
-    {"AXStaticText", std::nullopt, "text field", false, false},
-    {"  ", std::nullopt, std::nullopt, true, false},
-    {std::nullopt, std::nullopt, std::nullopt, true, false},
+    {"AXTextField", none, none, false, true, "AXTextField is eligible"},
+    {"AXTextArea", none, none, false, true, "AXTextArea is eligible"},
+    {"AXComboBox", none, none, false, true, "AXComboBox is eligible"},
+    {"AXGroup", "AXSearchField", none, false, true, "AXSearchField subrole is eligible"},
+    {"AXScrollArea", none, none, true, true, "Custom input with insertion/selection is eligible"},
+    {"AXGroup", none, none, true, true, "Custom group with insertion/selection is eligible"},
+    {"AXWebArea", none, none, true, true, "Web area with insertion/selection is eligible"},
+    {"AXGenericElement", none, "text entry area", false, true,
+     "Generic element with text entry area description is eligible"},
+    {"AXButton", none, none, false, false, "AXButton is non-input surface"},
+    {"AXButton", none, none, true, false, "AXButton with attributes is non-input surface"},
+    {"AXSlider", none, none, false, false, "AXSlider is non-input surface"},
+    {"AXToolbar", none, none, false, false, "AXToolbar is non-input surface"},
+    {"AXWindow", none, none, false, false, "AXWindow background is non-input surface"},
+    {"AXWindow", none, none, true, false, "AXWindow with attributes is non-input surface"},
+    {"AXStaticText", none, none, false, false, "AXStaticText is non-input surface"},
+    {"AXStaticText", none, none, true, false, "AXStaticText with text attributes is non-input surface"},
+    {"AXWebArea", none, "HTML Content", false, false,
+     "AXWebArea HTML Content without caret is non-input surface"},
+    {"AXWebArea", none, none, false, false,
+     "AXWebArea alone without insertion/selection is non-input surface"},
+    {"", none, none, false, false, "Empty role is not eligible"},
+    {"AXGroup", none, none, false, false, "Generic group without insertion/selection is not eligible"},
+    {"AXScrollArea", none, none, false, false,
+     "Generic scroll area without insertion/selection is not eligible"},
+    {"AXUnknownCustom", none, none, false, false, "Unknown role without insertion/selection is not eligible"},
+    // Beyond the table: white space is no role, and no role at all is never eligible.
+    {"  ", none, none, true, false, "A blank role is not eligible, even with a caret"},
+    {none, none, none, true, false, "An element without a role is not eligible, even with a caret"},
 };
 
 std::string shown(const std::optional<std::string>& text) { return text ? "'" + *text + "'" : "none"; }
@@ -74,13 +94,8 @@ void checkShortcuts(SelfTestRun& run) {
 }
 
 void checkInsertionEligibility(SelfTestRun& run) {
-  for (const auto& c : kEligibilityCases) {
-    expect(PasteTarget::isInputEligible(c.role, c.subrole, c.description, c.caret) == c.eligible,
-           std::string(c.eligible ? "An input" : "A non-input") + " element must be " +
-               (c.eligible ? "eligible" : "refused") + ": role " + shown(c.role) + ", subrole " +
-               shown(c.subrole) + ", description " + shown(c.description) +
-               (c.caret ? ", with a caret" : ""));
-  }
+  for (const auto& c : kEligibilityCases)
+    expect(PasteTarget::isInputEligible(c.role, c.subrole, c.description, c.caret) == c.eligible, c.message);
   run.pass("affirmative insertion eligibility and non-input rejection");
   run.pass("capture-time window/element decision");
 }

@@ -48,7 +48,7 @@ std::string describe(const StatsTotals& totals) {
 }
 
 void checkCounts(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   const auto delivery = historyDelivery(run, DestinationApp::make("com.example.notes", "Notes"));
   controller.dictate({.text = "Stats count these five words", .seconds = 2}, delivery);
@@ -80,7 +80,7 @@ void checkCounts(SelfTestRun& run) {
 }
 
 void checkExclusions(SelfTestRun& run) {
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<InMemoryStatsStorage>());
   const auto delivery = historyDelivery(run);
   const auto& days = controller->stats().days();
@@ -111,7 +111,8 @@ DeliveryFixture testAppDelivery(const SelfTestRun& run) {
 }
 
 void checkWriteFailure(SelfTestRun& run) {
-  HistoryController a(std::make_shared<InMemoryHistoryStorage>(), std::make_shared<ThrowingStatsStorage>());
+  HistoryController a(run, std::make_shared<InMemoryHistoryStorage>(),
+                      std::make_shared<ThrowingStatsStorage>());
   auto diagnostics = std::make_shared<std::vector<StatsPersistenceDiagnostic>>();
   a->stats().setDiagnosticSink([diagnostics](const auto& diagnostic) { diagnostics->push_back(diagnostic); });
   const auto delivery = testAppDelivery(run);
@@ -133,7 +134,8 @@ void checkWriteFailure(SelfTestRun& run) {
          "The diagnostic carries no transcript text");
   expect(a->history().entries().size() == 1, "A failed Stats write still saves the History entry");
 
-  HistoryController b(std::make_shared<FailingHistoryStorage>(), std::make_shared<FailingStatsStorage>());
+  HistoryController b(run, std::make_shared<FailingHistoryStorage>(),
+                      std::make_shared<FailingStatsStorage>());
   b->history().setDiagnosticSink([](const auto&) {});
   b->stats().setDiagnosticSink([](const auto&) {});
   b.dictate({.text = "Neither saved"}, testAppDelivery(run));
@@ -153,7 +155,7 @@ void checkWriteFailure(SelfTestRun& run) {
 
 void checkCanary(SelfTestRun& run) {
   const auto folder = scratchFolder(run, "quedra-stats-");
-  HistoryController controller(std::make_shared<InMemoryHistoryStorage>(),
+  HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<FileStatsStorage>(folder / "stats.json"));
   const auto phrase = canaryPhrase();
   controller.dictate({.text = phrase}, historyDelivery(run));
@@ -187,7 +189,7 @@ void checkStatsRecording(SelfTestRun& run) {
 void checkStatsHistoryIndependence(SelfTestRun& run) {
   const auto folder = scratchFolder(run, "quedra-independence-");
   const auto historyFile = folder / "history.jsonl", statsFile = folder / "stats.json";
-  HistoryController controller(std::make_shared<FileHistoryStorage>(historyFile),
+  HistoryController controller(run, std::make_shared<FileHistoryStorage>(historyFile),
                                std::make_shared<FileStatsStorage>(statsFile));
   const auto delivery = historyDelivery(run, DestinationApp::make("com.example.notes", "Notes"));
   controller.dictate({.text = "First counted dictation"}, delivery);

@@ -16,6 +16,7 @@
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/selftest/harness/ValueText.hpp"
 #include "Quedra/selftest/harness/WindowController.hpp"
+#include "Quedra/system/ProcessArguments.hpp"
 #include "Quedra/ui/TrayStatusItem.hpp"
 #include "Quedra/windows/MainWindow.hpp"
 #include "Quedra/windows/OverlayPanel.hpp"
@@ -100,13 +101,21 @@ void checkMenu(SelfTestRun& run, TestController& controller) {
 }
 
 void checkPresentation(SelfTestRun& run, TestController& controller) {
+  expect(ControllerServices::production(false).presentation == WindowPresentation::activating,
+         "An ordinary launch activates Quedra and focuses its window");
+  expect(ControllerServices::production(true).presentation == WindowPresentation::orderingOnly,
+         "--self-test orders the window in without activating Quedra");
+  expect(selfTestSwitchIsOn(), "This self-test process presents windows without taking focus");
   expect(controller->services().presentation == WindowPresentation::orderingOnly,
          "Checks in the self-test process inherit the non-focusing presentation");
   pump();
   expect(
       QGuiApplication::applicationState() != Qt::ApplicationActive && QApplication::activeWindow() == nullptr,
       "The self-test process never activates Quedra, even after its windows are shown");
-  run.pass("window presentation — the self-test presents its windows without taking focus");
+  run.pass(
+      "window presentation \u2014 ordinary launches activate and focus, the self-test presents without "
+      "taking "
+      "focus");
 }
 
 std::vector<Rect> attachedDisplays() {

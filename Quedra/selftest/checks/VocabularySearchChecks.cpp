@@ -1,13 +1,16 @@
 #include "Quedra/selftest/checks/VocabularySearchChecks.hpp"
 
 #include "Quedra/controller/MemorySampler.hpp"
+#include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/RuleTable.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/selftest/harness/TestController.hpp"
+#include "Quedra/selftest/harness/WindowController.hpp"
 #include "Quedra/stores/VocabularyRuleTable.hpp"
 #include "Quedra/stores/VocabularyStore.hpp"
+#include "Quedra/windows/MainWindow.hpp"
 #include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
@@ -97,7 +100,8 @@ std::string describe(const std::optional<MemoryReading>& reading) {
 }
 
 void checkMemoryDisplay(SelfTestRun& run) {
-  TestController test;
+  // Real windows: the last steps close the main window.
+  TestController test = makeWindowController(run);
   auto& controller = *test;
   controller.engine = nullptr;
   controller.loadedModel.set("");
@@ -171,6 +175,21 @@ void checkMemoryDisplay(SelfTestRun& run) {
   expect(memory.isSampling(), "A loaded model samples again");
   memory.stop();
   expect(!memory.isSampling() && !controller.appMemory(), "Quitting stops sampling and clears the reading");
+
+  // The main window closes: the controller looks again once the close is complete. No
+  // timer tick comes in between (it would stop the sampling on its own).
+  controller.windows().showSettings();
+  services.memorySamplingInterval = 3600;
+  memory.update();
+  expect(memory.isSampling() && controller.appMemory(), "Showing the window samples again");
+  const int closingReads = source->reads;
+  controller.windows().settingsWindow()->performClose();
+  *visible = false;  // the close has completed
+  waitFor([&] { return !memory.isSampling(); },
+          "The window's close suspends sampling once the close completes");
+  expect(source->reads == closingReads && !controller.appMemory(),
+         "The window's close clears the reading, reads went " + std::to_string(closingReads) + " \u2192 " +
+             std::to_string(source->reads));
 
   run.pass("live memory display sampling lifecycle, same-source agreement, and explicit unavailable state");
 }

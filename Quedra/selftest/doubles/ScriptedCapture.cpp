@@ -1,6 +1,8 @@
 #include "Quedra/selftest/doubles/ScriptedCapture.hpp"
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 #include <utility>
 
 #include "Quedra/capture/CaptureError.hpp"
@@ -27,18 +29,33 @@ std::shared_ptr<AudioRecording> ScriptedCapture::start(const std::optional<std::
                                                        ControllerServices::CaptureFailureHandler onFailure) {
   std::unique_lock lock(mutex_);
   requests_.push_back({device, file, onFailure});
+  // An absent device leaves no file behind, as the capture layer's refusal does.
+  if (device && unavailable_.count(*device)) throw CaptureError(CaptureError::Code::deviceUnavailable);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << kContent;
+    out.close();
+    if (!out) throw std::system_error(errno, std::generic_category(), "writing " + file.string());
+  }
+  // Held after the file is written: a start that opened its file and then hangs.
   if (std::exchange(holdNext_, false)) {
     holding_ = true;
     released_.wait(lock, [&] { return !holding_; });
     if (auto error = std::exchange(heldError_, nullptr)) std::rethrow_exception(error);
   }
-  // An absent device leaves no file behind, as the capture layer's refusal does.
-  if (device && unavailable_.count(*device)) throw CaptureError(CaptureError::Code::deviceUnavailable);
   if (startError_) std::rethrow_exception(startError_);
-  std::ofstream(file, std::ios::binary) << "RIFF";
   auto recording = std::make_shared<ScriptedRecording>(levels_);
   recordings_.push_back(recording);
+  if (failsWhileStarting_) {
+    lock.unlock();
+    onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted)));
+  }
   return recording;
+}
+
+void ScriptedCapture::failWhileStarting(bool fails) {
+  std::lock_guard lock(mutex_);
+  failsWhileStarting_ = fails;
 }
 
 void ScriptedCapture::holdNextStart() {

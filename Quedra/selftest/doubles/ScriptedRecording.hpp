@@ -1,5 +1,6 @@
-// A running recording without a microphone: scripted levels, counted stops, an optional
-// stop error, and consumers the check feeds by hand. Thread-safe.
+// A running recording without a microphone: scripted levels (silence, -160 dBFS, unless a
+// check scripts others), counted stops, an optional stop error, and consumers the check
+// feeds by hand. Thread-safe.
 #pragma once
 
 #include <exception>
@@ -13,7 +14,7 @@ namespace quedra::selftest {
 
 class ScriptedRecording final : public AudioRecording {
  public:
-  explicit ScriptedRecording(AudioLevels levels = {-20, -10}) : scripted_(levels) {}
+  explicit ScriptedRecording(AudioLevels levels = {}) : scripted_(levels) {}
 
   AudioLevels levels() const override {
     std::lock_guard lock(mutex_);

@@ -4,16 +4,13 @@
 #include <numbers>
 
 #include "Quedra/capture/CaptureWriter.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "platform/audio/AudioFileReader.hpp"
 #include "platform/core/SerialQueue.hpp"
-#include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
 
-std::filesystem::path recordingFile() {
-  return std::filesystem::temp_directory_path() /
-         ("quedra-smoke-" + platform::Uuid::random().string() + ".wav");
-}
+std::filesystem::path recordingFile() { return RunFolder::fresh("quedra-smoke-", ".wav"); }
 
 std::vector<platform::PcmBuffer> sineBuffers(int count, std::size_t frames, double sampleRate, int channels,
                                              float amplitude) {

@@ -6,7 +6,7 @@ namespace quedra::selftest {
 
 TestController& completionController(SelfTestRun& run) {
   if (!run.completion) {
-    run.completion = std::make_shared<TestController>();
+    run.completion = std::make_shared<TestController>(run);
     run.completionController = run.completion->controller;
   }
   return *run.completion;

@@ -34,20 +34,41 @@ DeliveryFixture::DeliveryFixture(const SelfTestRun& run,
 
 void DeliveryFixture::install(Controller& controller) const { controller.services().delivery = dependencies; }
 
+namespace {
+
+DeliveryFixture::Finished startRequest(Controller& controller, TranscriptDelivery::Request request) {
+  auto finished = std::make_shared<std::optional<std::optional<PasteTarget::Outcome>>>();
+  request.start = controller.services().clock->now();
+  request.done = [finished](std::optional<PasteTarget::Outcome> outcome) { *finished = outcome; };
+  controller.delivery().deliver(std::move(request));
+  return finished;
+}
+
+}  // namespace
+
 std::optional<PasteTarget::Outcome> DeliveryFixture::deliver(
     Controller& controller, const std::string& text, bool pasteRequested, bool normalizationFailed,
     std::optional<TranscriptDelivery::NewDictation> newDictation) const {
-  auto finished = std::make_shared<std::optional<std::optional<PasteTarget::Outcome>>>();
   TranscriptDelivery::Request request;
   request.text = text;
-  request.start = controller.services().clock->now();
   request.dependencies = dependencies;
   request.pasteRequested = pasteRequested;
   request.normalizationFailed = normalizationFailed;
   request.newDictation = newDictation;
   request.task = std::make_shared<CancellableTask>();
-  request.done = [finished](std::optional<PasteTarget::Outcome> outcome) { *finished = outcome; };
-  controller.delivery().deliver(std::move(request));
+  return wait(startRequest(controller, std::move(request)), text);
+}
+
+DeliveryFixture::Finished DeliveryFixture::start(Controller& controller, const std::string& text,
+                                                 std::shared_ptr<CancellableTask> task) const {
+  TranscriptDelivery::Request request;
+  request.text = text;
+  request.dependencies = dependencies;
+  request.task = std::move(task);
+  return startRequest(controller, std::move(request));
+}
+
+std::optional<PasteTarget::Outcome> DeliveryFixture::wait(const Finished& finished, const std::string& text) {
   waitFor([&] { return finished->has_value(); }, "The delivery of '" + text + "' must finish");
   return **finished;
 }

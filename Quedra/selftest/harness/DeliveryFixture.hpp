@@ -46,6 +46,15 @@ struct DeliveryFixture {
       bool normalizationFailed = false,
       std::optional<TranscriptDelivery::NewDictation> newDictation = std::nullopt) const;
 
+  // What a delivery started by `start` came to: empty while it runs, then its outcome.
+  using Finished = std::shared_ptr<std::optional<std::optional<PasteTarget::Outcome>>>;
+  // Starts delivering `text` as part of `task` (which a check may cancel), not pasting
+  // unless automatic paste is on, as no new dictation.
+  Finished start(Controller& controller, const std::string& text,
+                 std::shared_ptr<CancellableTask> task) const;
+  // Waits until the delivery of `finished` is done and returns its outcome.
+  static std::optional<PasteTarget::Outcome> wait(const Finished& finished, const std::string& text);
+
   std::shared_ptr<TestPasteboard> pasteboard = std::make_shared<TestPasteboard>();
   std::shared_ptr<EventCollector> events = std::make_shared<EventCollector>();
   DeliveryDependencies dependencies;

@@ -7,6 +7,7 @@
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/Transcription.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
@@ -23,9 +24,9 @@ class PassThroughNormalizer final : public TextNormalizing {
 
 }  // namespace
 
-HistoryController::HistoryController(std::shared_ptr<HistoryStorage> history,
+HistoryController::HistoryController(const SelfTestRun& run, std::shared_ptr<HistoryStorage> history,
                                      std::shared_ptr<StatsStorage> stats)
-    : TestController(std::move(history), std::move(stats)) {
+    : TestController(run, std::move(history), std::move(stats)) {
   controller->services().clock = clock;
   // What History and Stats keep of the final text is checked here, not its normalization
   // (which has checks of its own): the transcript passes unchanged, whatever rules exist.
@@ -78,7 +79,7 @@ DeliveryFixture historyDelivery(const SelfTestRun& run, std::optional<Destinatio
 }
 
 std::filesystem::path scratchFolder(SelfTestRun& run, const std::string& prefix) {
-  const auto folder = std::filesystem::temp_directory_path() / (prefix + platform::Uuid::random().string());
+  const auto folder = RunFolder::fresh(prefix);
   run.teardown.add([folder] {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -39,7 +39,8 @@ void dictate(TestController& controller, const ScriptedDictation& dictation, con
              const std::function<void(double seconds)>& elapse = nullptr);
 
 struct HistoryController : TestController {
-  HistoryController(std::shared_ptr<HistoryStorage> history, std::shared_ptr<StatsStorage> stats);
+  HistoryController(const SelfTestRun& run, std::shared_ptr<HistoryStorage> history,
+                    std::shared_ptr<StatsStorage> stats);
 
   // Records `dictation` with `delivery` in place and returns when the controller is idle.
   void dictate(const ScriptedDictation& dictation, const DeliveryFixture& delivery);

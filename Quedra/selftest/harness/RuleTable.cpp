@@ -3,6 +3,7 @@
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/VocabularyRuleTable.hpp"
 #include "Quedra/stores/VocabularyStore.hpp"
+#include "Rivulet/text/TextNormalizer.hpp"
 
 namespace quedra::selftest {
 
@@ -15,5 +16,7 @@ void clearRulesUntilTeardown(SelfTestRun& run) {
 void clearRules() { VocabularyRuleTable::shared()->clearRules(); }
 
 std::int64_t ruleCount() { return VocabularyRuleTable::shared()->ruleCount(); }
+
+bool removeRule(const std::string& spoken) { return rivulet::TextNormalizer::shared().removeRule(spoken); }
 
 }  // namespace quedra::selftest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quedra::selftest {
 
@@ -14,5 +15,7 @@ void clearRulesUntilTeardown(SelfTestRun& run);
 // Empties the table.
 void clearRules();
 std::int64_t ruleCount();
+// Removes the rule for `spoken`; false when the table has none.
+bool removeRule(const std::string& spoken);
 
 }  // namespace quedra::selftest

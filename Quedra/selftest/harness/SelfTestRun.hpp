@@ -19,6 +19,7 @@ struct DeliveryDependencies;
 
 namespace quedra::selftest {
 
+class ApplicationShell;
 struct TestController;
 
 // The fixed "now" of checks that need one: 2026-09-02 00:00:00 UTC.
@@ -36,9 +37,13 @@ struct SelfTestRun {
   std::shared_ptr<Controller> completionController;
   // The same controller with its doubles, for the checks that dictate through it.
   std::shared_ptr<TestController> completion;
-  // Applied to every scripted delivery once its doubles are in. Empty in a user's run;
-  // a test breaks delivery through it to see the run fail.
+  // Applied to every scripted delivery once its doubles are in, and to every test
+  // controller once its doubles are in. Empty in a user's run; a test breaks a service
+  // through them to see the checks that depend on it fail.
   std::function<void(DeliveryDependencies&)> adjustDelivery;
+  std::function<void(TestController&)> adjustController;
+  // The running application's delegate; absent when no delegate runs the self-test.
+  ApplicationShell* shell = nullptr;
   // The application's executable, which the ownership check starts copies of: the running
   // one in a user's run; a test binary points it at the built application.
   std::filesystem::path application = platform::paths::executable();

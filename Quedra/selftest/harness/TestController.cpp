@@ -4,6 +4,7 @@
 #include "Quedra/controller/Transcription.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/system/ProcessArguments.hpp"
 
 namespace quedra::selftest {
@@ -11,10 +12,12 @@ namespace {
 
 // The level a recording must reach before a stop counts as speech.
 constexpr float kSpeechGate = -55;
+constexpr AudioLevels kSpeaking{-20, -10};
 
 }  // namespace
 
-TestController::TestController(std::shared_ptr<HistoryStorage> history, std::shared_ptr<StatsStorage> stats) {
+TestController::TestController(const SelfTestRun& run, std::shared_ptr<HistoryStorage> history,
+                               std::shared_ptr<StatsStorage> stats) {
   expect(selfTestSwitchIsOn(), "Test controllers need the process to run with --self-test");
   controller = std::make_shared<Controller>(std::move(history), std::move(stats), nullptr);
   auto& services = controller->services();
@@ -24,6 +27,9 @@ TestController::TestController(std::shared_ptr<HistoryStorage> history, std::sha
   services.microphoneRequest = [] { return true; };
   controller->engine = engine;
   controller->loadedModel.set(controller->model());
+  // Someone speaking: a stop is transcribed (the capture double alone reads as silence).
+  capture->scriptLevels(kSpeaking);
+  if (run.adjustController) run.adjustController(*this);
 }
 
 void TestController::startRecording() {

@@ -16,10 +16,13 @@
 
 namespace quedra::selftest {
 
+struct SelfTestRun;
+
 struct TestController {
-  // Throws SelfTestFailure unless the process runs with "--self-test" (the controller
-  // would otherwise work on the user's files).
-  explicit TestController(std::shared_ptr<HistoryStorage> history = nullptr,
+  // Applies the run's adjustment once the doubles are in. The capture records at a
+  // speaking level. Throws SelfTestFailure unless the process runs with "--self-test" (the
+  // controller would otherwise work on the user's files).
+  explicit TestController(const SelfTestRun& run, std::shared_ptr<HistoryStorage> history = nullptr,
                           std::shared_ptr<StatsStorage> stats = nullptr);
 
   Controller* operator->() const { return controller.get(); }

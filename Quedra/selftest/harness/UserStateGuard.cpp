@@ -4,11 +4,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
 #include "Quedra/stores/FileStatsStorage.hpp"
 #include "platform/core/UserDefaults.hpp"
-#include "platform/core/Uuid.hpp"
 #include "platform/desktop/AutostartEntry.hpp"
 
 namespace quedra::selftest {
@@ -29,9 +29,10 @@ UserStateGuard::Item itemFor(std::string name, std::filesystem::path file) {
 
 UserStateGuard UserStateGuard::begin() {
   const auto userSettings = platform::UserDefaults::standardFile();
+  // In the run's own folder, so that a run that is killed leaves no copy of the settings
+  // for long: the next run or start removes it.
+  const auto folder = RunFolder::path() / "settings";
   std::error_code error;
-  const auto folder = std::filesystem::temp_directory_path(error) /
-                      ("quedra-selftest-settings-" + platform::Uuid::random().string());
   std::filesystem::create_directories(folder, error);
   if (error)
     throw SelfTestFailure("The scratch settings folder must be created, got '" + error.message() + "'");
@@ -42,10 +43,8 @@ UserStateGuard UserStateGuard::begin() {
       throw SelfTestFailure("The settings must be copied to the scratch folder, got '" + error.message() +
                             "'");
   }
-  if (!platform::UserDefaults::openStandardAt(scratch)) {
-    std::filesystem::remove_all(folder, error);
+  if (!platform::UserDefaults::openStandardAt(scratch))
     throw SelfTestFailure("The settings must not be opened before the self-test starts");
-  }
   UserStateGuard guard;
   guard.scratchSettings_ = scratch;
   // The settings file holds the window frame, typing speed, microphone choice, automatic
@@ -70,12 +69,6 @@ void UserStateGuard::compare(std::ostream& out) const {
     out << "PASS: " << item.name << " \u2014 the run left the user's " << item.name << " unchanged\n";
     out.flush();
   }
-}
-
-void UserStateGuard::removeScratch() const {
-  if (scratchSettings_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(scratchSettings_.parent_path(), ignored);
 }
 
 }  // namespace quedra::selftest

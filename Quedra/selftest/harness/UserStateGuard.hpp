@@ -1,7 +1,7 @@
 // Proves that a self-test run leaves the user's saved state as it found it. Before the
-// first check the settings are moved to a scratch copy (every setting a check or a
-// controller writes lands there, and a run that crashes leaves the user's file as it
-// was); the guard remembers the user's settings file, History and Stats files and
+// first check the settings are moved to a scratch copy in the run's folder (every setting
+// a check or a controller writes lands there, and a run that crashes leaves the user's
+// file as it was); the guard remembers the user's settings file, History and Stats files and
 // autostart entry, and after the last check compares them, printing one line per item.
 // Main thread only.
 #pragma once
@@ -35,10 +35,8 @@ class UserStateGuard {
   // throws SelfTestFailure at the first difference.
   void compare(std::ostream& out) const;
 
-  // The scratch settings file; empty for a guard made by `watch`.
+  // The scratch settings file, in the run's folder; empty for a guard made by `watch`.
   const std::filesystem::path& scratchSettings() const { return scratchSettings_; }
-  // Removes the scratch folder.
-  void removeScratch() const;
 
  private:
   std::vector<Item> items_;

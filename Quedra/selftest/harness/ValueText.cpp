@@ -1,6 +1,9 @@
 #include "Quedra/selftest/harness/ValueText.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
 
 namespace quedra::selftest {
 
@@ -32,6 +35,32 @@ std::string listText(const std::vector<std::string>& texts) {
     list += '"';
   }
   return list + "]";
+}
+
+std::string settingText(const std::optional<platform::DefaultsValue>& value) {
+  if (!value) return "nil";
+  return std::visit(
+      [](const auto& held) -> std::string {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          return held ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return std::to_string(held);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return numberText(held);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          const auto quoted = listText({held});  // ["..."], quotes escaped
+          return quoted.substr(1, quoted.size() - 2);
+        } else if constexpr (std::is_same_v<T, platform::DefaultsData>) {
+          return "<" + std::to_string(held.bytes.size()) + " bytes>";
+        } else {
+          std::string text = "{";
+          for (const auto& [key, inner] : held)
+            text += (text.size() > 1 ? ", " : "") + key + ": " + settingText(inner);
+          return text + "}";
+        }
+      },
+      value->storage());
 }
 
 }  // namespace quedra::selftest

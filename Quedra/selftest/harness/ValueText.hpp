@@ -4,10 +4,12 @@
 // double quotes with a backslash before a quote or backslash inside it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Quedra/windows/Geometry.hpp"
+#include "platform/core/DefaultsValue.hpp"
 
 namespace quedra::selftest {
 
@@ -17,5 +19,8 @@ std::string sizeText(Size size);
 // "(x, y, width, height)".
 std::string rectText(const Rect& rect);
 std::string listText(const std::vector<std::string>& texts);
+// A stored setting: "nil" when absent, true or false, a number, a text in double quotes,
+// data as "<N bytes>", a dictionary as {key: value, ...}; equal values read the same.
+std::string settingText(const std::optional<platform::DefaultsValue>& value);
 
 }  // namespace quedra::selftest

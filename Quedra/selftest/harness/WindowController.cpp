@@ -8,7 +8,7 @@
 namespace quedra::selftest {
 
 TestController makeWindowController(SelfTestRun& run) {
-  TestController controller;
+  TestController controller(run);
   controller->services().userInterface =
       std::make_shared<QtUserInterface>(nullptr, [](const std::string&) {});
   run.teardown.add([weak = std::weak_ptr<Controller>(controller.controller)] {

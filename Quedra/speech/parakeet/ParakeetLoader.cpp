@@ -24,14 +24,18 @@ const platform::Logger& logger() {
 std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
 
 // The package's download phases as the status texts and fractions the application shows.
+// `onDisk`: the set is already on this computer, so the package's checks of its files are
+// no download to report.
 AsrModels::ProgressHandler progressReport(const std::function<void(const std::string&)>& progress,
-                                          const std::function<void(double)>& onFraction) {
-  return [progress, onFraction](const rivulet::DownloadProgress& update) {
+                                          const std::function<void(double)>& onFraction,
+                                          bool onDisk = false) {
+  return [progress, onFraction, onDisk](const rivulet::DownloadProgress& update) {
     switch (update.phase.kind) {
       case rivulet::DownloadPhase::Kind::listing:
-        progress("Checking Parakeet model files\u2026");
+        if (!onDisk) progress("Checking Parakeet model files\u2026");
         break;
       case rivulet::DownloadPhase::Kind::downloading:
+        if (onDisk) break;
         progress("Downloading Parakeet\u2026 " + percent(update.fractionCompleted) + "%");
         if (onFraction) onFraction(update.fractionCompleted);
         break;
@@ -48,13 +52,16 @@ AsrModels::ProgressHandler progressReport(const std::function<void(const std::st
 std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& progress,
                                      const std::function<void(double)>& onFraction,
                                      rivulet::AsrModelsHub* hub) {
-  progress("Preparing Parakeet\u2026 downloading if needed, then loading");
-  const AsrModels::ProgressHandler report = progressReport(progress, onFraction);
+  // A set on this computer (downloaded or converted) is loaded, and says so once.
+  const bool onDisk = isCached();
+  progress(onDisk ? "Loading Parakeet\u2026"
+                  : "Preparing Parakeet\u2026 downloading if needed, then loading");
+  const AsrModels::ProgressHandler report = progressReport(progress, onFraction, onDisk);
   auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
   const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, report, {}, source);
   auto models = std::make_shared<const AsrModels>(
       AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, report, {}, source));
-  progress("Loading Parakeet\u2026");
+  if (!onDisk) progress("Loading Parakeet\u2026");
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);
   auto engine = std::make_shared<ParakeetEngine>(std::move(manager), std::move(models));

@@ -9,17 +9,23 @@
 #include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+namespace features = platform::contract::canary::features;
 
-MultiArray output(const platform::DictionaryFeatureProvider& outputs, const char* model, const char* name) {
-  auto value = outputs.featureValue(name);
+std::string featureName(std::string_view feature) { return std::string(feature); }
+
+MultiArray output(const platform::DictionaryFeatureProvider& outputs, const char* model,
+                  std::string_view feature) {
+  auto value = outputs.featureValue(featureName(feature));
   if (!value)
-    throw ASRError::processingFailed(std::string("Canary ") + model + " produced no `" + name + "`");
+    throw ASRError::processingFailed(std::string("Canary ") + model + " produced no `" +
+                                     featureName(feature) + "`");
   return std::move(*value);
 }
 
@@ -98,9 +104,10 @@ std::pair<MultiArray, MultiArray> CanaryManager::runPreprocessor(std::span<const
   signal.fill(0);
   std::copy_n(audio.begin(), count, signal.data<float>());
   const auto outputs = models_.preprocessor->prediction(
-      platform::DictionaryFeatureProvider({{"audio_signal", signal}, {"audio_length", int32Value(count)}}));
-  auto processed = outputs.featureValue("processed");
-  auto processedLength = outputs.featureValue("processed_length");
+      platform::DictionaryFeatureProvider({{featureName(features::audioSignal), signal},
+                                           {featureName(features::audioLength), int32Value(count)}}));
+  auto processed = outputs.featureValue(featureName(features::processed));
+  auto processedLength = outputs.featureValue(featureName(features::processedLength));
   if (!processed || !processedLength)
     throw ASRError::processingFailed("Canary preprocessor produced no `processed`");
   return {std::move(*processed), std::move(*processedLength)};
@@ -108,9 +115,10 @@ std::pair<MultiArray, MultiArray> CanaryManager::runPreprocessor(std::span<const
 
 CanaryManager::Encoded CanaryManager::runEncoder(const MultiArray& mel, const MultiArray& melLength) {
   const auto outputs = models_.encoder->prediction(platform::DictionaryFeatureProvider(
-      {{"features", mel}, {"features_length", int32Value(static_cast<std::int64_t>(melLength.value(0)))}}));
-  MultiArray encoder = output(outputs, "encoder", "encoder");
-  const auto length = outputs.featureValue("encoder_length");
+      {{featureName(features::features), mel},
+       {featureName(features::featuresLength), int32Value(static_cast<std::int64_t>(melLength.value(0)))}}));
+  MultiArray encoder = output(outputs, "encoder", features::encoder);
+  const auto length = outputs.featureValue(featureName(features::encoderLength));
   return {std::move(encoder),
           length ? static_cast<std::int64_t>(length->value(0)) : CanaryConfig::encoderFrames};
 }
@@ -118,7 +126,7 @@ CanaryManager::Encoded CanaryManager::runEncoder(const MultiArray& mel, const Mu
 std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddings,
                                                       const MultiArray& encoderMask) {
   std::int64_t bufferLength = CanaryConfig::maxDecoderSteps;
-  if (const auto* input = models_.decoder->modelDescription().input("input_ids");
+  if (const auto* input = models_.decoder->modelDescription().input(features::inputIds);
       input != nullptr && !input->shape.empty() && input->shape.back() > 0)
     bufferLength = input->shape.back();
   const std::int64_t width = CanaryConfig::encoderHidden;
@@ -135,18 +143,18 @@ std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddin
   std::vector<std::int32_t> tokens;
   for (std::int64_t p = promptLength; p < bufferLength; ++p) {
     const auto decoded = models_.decoder->prediction(platform::DictionaryFeatureProvider({
-        {"input_ids", ids},
-        {"decoder_mask", filled},
-        {"encoder_embeddings", embeddings},
-        {"encoder_mask", encoderMask},
+        {featureName(features::inputIds), ids},
+        {featureName(features::decoderMask), filled},
+        {featureName(features::encoderEmbeddings), embeddings},
+        {featureName(features::encoderMask), encoderMask},
     }));
-    const MultiArray states = output(decoded, "decoder", "decoder");
+    const MultiArray states = output(decoded, "decoder", features::decoder);
     requireRank3(states, "decoder output", p, width);
     float* h = hidden.data<float>();
     for (std::int64_t i = 0; i < width; ++i) h[i] = static_cast<float>(states.value({0, p - 1, i}));
-    const auto projected =
-        models_.projection->prediction(platform::DictionaryFeatureProvider({{"hidden", hidden}}));
-    const auto token = static_cast<std::int32_t>(argmax(output(projected, "projection", "logits")));
+    const auto projected = models_.projection->prediction(
+        platform::DictionaryFeatureProvider({{featureName(features::hidden), hidden}}));
+    const auto token = static_cast<std::int32_t>(argmax(output(projected, "projection", features::logits)));
     if (token == CanaryConfig::eosId) break;
     tokens.push_back(token);
     ids.setValue(p, token);

@@ -4,9 +4,11 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
+#include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "platform/ml/TemporaryCompiledModel.hpp"
 
@@ -89,6 +91,16 @@ std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool for
     std::filesystem::remove_all(folder, ignored);
   } else if (modelsExist(folder, precision)) {
     canaryModelsLogger().info("Canary models already present at: " + folder.string());
+    return folder;
+  }
+  // No hub repository holds the set in our format: a precision that conversion makes comes
+  // from the public checkpoint first; the hub's own set stays the fallback.
+  const Repo repo = Repo::canary1bV2;
+  if (CheckpointInstaller::install(repo, PublicCheckpoint::of(repo, rawValue(precision)), root,
+                                   DownloadConfig::defaults(), progressHandler) &&
+      modelsExist(folder, precision)) {
+    canaryModelsLogger().info("Made the Canary models (" + std::string(rawValue(precision)) +
+                              ") from the public checkpoint");
     return folder;
   }
   canaryModelsLogger().info("Downloading Canary models (" + std::string(rawValue(precision)) +

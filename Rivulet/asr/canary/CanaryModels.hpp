@@ -23,7 +23,9 @@ struct CanaryModels {
   std::shared_ptr<const Tokenizer> tokenizer;
 
   // Brings the precision's files into the model folder and returns it; with `force` the
-  // folder is deleted first. Throws the hub's errors.
+  // folder is deleted first. The fp16 and int8 sets are converted from the public checkpoint,
+  // others (or when the hub has no checkpoint) downloaded as they are. Throws the checkpoint
+  // install's and the hub's errors.
   static std::filesystem::path download(CanaryPrecision precision, bool force,
                                         const ProgressHandler& progressHandler);
   // Loads the four models (each from its compiled folder, or compiled from its package

@@ -11,9 +11,12 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/models/FunAsrFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
+
+namespace paraformerFeatures = FunAsrFeatureNames::paraformer;
 
 const AppLogger& paraformerManagerLogger() {
   static const AppLogger instance("ParaformerManager");
@@ -54,9 +57,10 @@ ParaformerManager ParaformerManager::load(ParaformerPrecision precision,
 
 ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audio) const {
   using namespace detail;
-  const platform::DictionaryFeatureProvider waveform({{"waveform", FeatureFrames::waveform(audio)}});
+  const platform::DictionaryFeatureProvider waveform(
+      {{paraformerFeatures::waveform, FeatureFrames::waveform(audio)}});
   const platform::MultiArray features =
-      output(models_.preprocessor->prediction(waveform), "preprocessor", "features");
+      output(models_.preprocessor->prediction(waveform), "preprocessor", paraformerFeatures::features);
   std::int64_t frames = FeatureFrames::frameCount(features, "Paraformer");
   if (frames > ParaformerConfig::decoderEncFrames) {
     paraformerManagerLogger().warning("audio too long (" + std::to_string(frames) +
@@ -66,14 +70,16 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   }
   const int bucket = ParaformerConfig::pickEncoderBucket(frames);
   const platform::DictionaryFeatureProvider encoderInput(
-      {{"speech", FeatureFrames::padded(features, frames, bucket)}, {"speech_lengths", int32Scalar(frames)}});
+      {{paraformerFeatures::speech, FeatureFrames::padded(features, frames, bucket)},
+       {paraformerFeatures::speechLengths, int32Scalar(frames)}});
   const platform::MultiArray encoded =
-      output(models_.encoder->prediction(encoderInput), "encoder", "enc_out");
+      output(models_.encoder->prediction(encoderInput), "encoder", paraformerFeatures::encoderOutput);
 
   Decoded decoded;
   const platform::MultiArray alphas =
-      output(models_.cifAlphas->prediction(platform::DictionaryFeatureProvider({{"enc_out", encoded}})),
-             "CifAlphas", "alphas");
+      output(models_.cifAlphas->prediction(
+                 platform::DictionaryFeatureProvider({{paraformerFeatures::encoderOutput, encoded}})),
+             "CifAlphas", paraformerFeatures::alphas);
   decoded.alphas = leadingValues(alphas, frames, "Paraformer CifAlphas `alphas`");
   const auto rows = encoderRows(encoded, frames, ParaformerConfig::encoderDim);
   auto cif = ParaformerCif::integrateAndFireWithFireFrames(rows, decoded.alphas);
@@ -83,11 +89,13 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   cif.embeds.resize(static_cast<std::size_t>(decoded.tokenCount));
 
   const platform::DictionaryFeatureProvider decoderInput(
-      {{"enc", slots(rows, ParaformerConfig::decoderEncFrames, ParaformerConfig::encoderDim)},
-       {"elen", int32Scalar(frames)},
-       {"ac", slots(cif.embeds, ParaformerConfig::decoderMaxTokens, ParaformerConfig::encoderDim)},
-       {"tn", int32Scalar(decoded.tokenCount)}});
-  decoded.logits = output(models_.decoder->prediction(decoderInput), "decoder", "logits");
+      {{paraformerFeatures::encoder,
+        slots(rows, ParaformerConfig::decoderEncFrames, ParaformerConfig::encoderDim)},
+       {paraformerFeatures::encoderLength, int32Scalar(frames)},
+       {paraformerFeatures::acoustic,
+        slots(cif.embeds, ParaformerConfig::decoderMaxTokens, ParaformerConfig::encoderDim)},
+       {paraformerFeatures::tokenCount, int32Scalar(decoded.tokenCount)}});
+  decoded.logits = output(models_.decoder->prediction(decoderInput), "decoder", paraformerFeatures::logits);
   return decoded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -57,6 +58,14 @@ std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, 
     paraformerModelsLogger().info("Paraformer models already present at: " + folder.string());
     return folder;
   }
+  // Made from the publisher's checkpoint; the ready set only when the hub has none.
+  if (CheckpointInstaller::install(Repo::paraformerLargeZh, modelsRootDirectory(), DownloadConfig::defaults(),
+                                   progressHandler, stop) &&
+      modelsExist(folder, precision)) {
+    paraformerModelsLogger().info("Made Paraformer models from their public checkpoint at: " +
+                                  folder.string());
+    return folder;
+  }
   paraformerModelsLogger().info("Downloading Paraformer models from HuggingFace...");
   ModelHub::download(Repo::paraformerLargeZh, modelsRootDirectory(), kNoVariant, {},
                      DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
@@ -67,6 +76,10 @@ std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, 
 ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision,
                                                    const ProgressHandler& progressHandler,
                                                    std::stop_token stop) {
+  // The checkpoint first, unless the set is there; the hub then finds what it needs.
+  CheckpointInstaller::installUnlessPresent(Repo::paraformerLargeZh, modelsRootDirectory(),
+                                            requiredFiles(precision), DownloadConfig::defaults(),
+                                            progressHandler, stop);
   return ModelHub::loadWithRecovery(
       Repo::paraformerLargeZh, modelsRootDirectory(), requiredFiles(precision), kNoVariant,
       DownloadConfig::defaults(), progressHandler, [precision] { return load(modelFolder(), precision); },

@@ -32,13 +32,15 @@ struct ParaformerModels {
   // True when none of the required files is missing or incomplete in `folder`.
   static bool modelsExist(const std::filesystem::path& folder, ParaformerPrecision precision);
 
-  // Brings the repository into modelFolder() and returns it; without `force` nothing is
-  // fetched when the set is complete, with it the folder is deleted first. Hub errors pass
-  // through.
+  // Makes modelFolder() from the publisher's checkpoint (CheckpointInstaller), or brings the
+  // repository there when the hub has no checkpoint, and returns it; without `force` nothing
+  // is fetched when the set is complete, with it the folder is deleted first. Hub and
+  // conversion errors pass through.
   static std::filesystem::path download(ParaformerPrecision precision, bool force,
                                         const ProgressHandler& progressHandler = {},
                                         std::stop_token stop = {});
-  // Downloads what is missing and loads, with one purge-and-retry round after a failed load
+  // Converts the publisher's checkpoint unless the set is there, downloads what is still
+  // missing and loads, with one purge-and-retry round after a failed load
   // (ModelHub::loadWithRecovery).
   static ParaformerModels downloadAndLoad(ParaformerPrecision precision,
                                           const ProgressHandler& progressHandler = {},

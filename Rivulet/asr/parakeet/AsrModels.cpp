@@ -12,6 +12,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/contract/ConverterContract.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -136,7 +137,7 @@ Vocabulary AsrModels::loadVocabulary(const std::filesystem::path& setFolder, Asr
   try {
     const std::optional<std::string> contents = platform::files::read(path);
     if (!contents) throw std::runtime_error("The file could not be read.");
-    Vocabulary vocabulary = vocabularyFrom(nlohmann::json::parse(*contents));
+    Vocabulary vocabulary = vocabularyFrom(platform::parseBoundedJson(*contents));
     modelsLogger().info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " +
                         path.string());
     return vocabulary;

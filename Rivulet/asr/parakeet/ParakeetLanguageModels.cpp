@@ -8,6 +8,7 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -66,7 +67,7 @@ std::unordered_map<std::int64_t, std::string> ParakeetLanguageModels::loadVocabu
   const auto unusable = [] {
     return AsrModelsError::loadingFailed("Failed to parse vocab.json - expected array or dictionary format");
   };
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   std::unordered_map<std::int64_t, std::string> vocabulary;
   if (json.is_array() && std::all_of(json.begin(), json.end(), [](const auto& v) { return v.is_string(); })) {
     for (std::size_t i = 0; i < json.size(); ++i)

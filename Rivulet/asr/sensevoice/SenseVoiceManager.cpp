@@ -8,9 +8,12 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/models/FunAsrFeatureNames.hpp"
 
 namespace rivulet {
 namespace {
+
+namespace senseVoiceFeatures = FunAsrFeatureNames::senseVoice;
 
 const AppLogger& senseVoiceManagerLogger() {
   static const AppLogger instance("SenseVoiceManager");
@@ -49,9 +52,10 @@ std::string SenseVoiceManager::transcribe(const std::filesystem::path& audioFile
 }
 
 std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const {
-  const platform::DictionaryFeatureProvider waveform({{"waveform", FeatureFrames::waveform(audio)}});
+  const platform::DictionaryFeatureProvider waveform(
+      {{senseVoiceFeatures::waveform, FeatureFrames::waveform(audio)}});
   const platform::MultiArray features =
-      output(models_.preprocessor->prediction(waveform), "preprocessor", "features");
+      output(models_.preprocessor->prediction(waveform), "preprocessor", senseVoiceFeatures::features);
   std::int64_t frames = FeatureFrames::frameCount(features, "SenseVoice");
   if (frames > SenseVoiceConfig::maxFrames) {
     senseVoiceManagerLogger().warning("Audio exceeds max length; truncating " + std::to_string(frames) +
@@ -59,12 +63,13 @@ std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const
     frames = SenseVoiceConfig::maxFrames;
   }
   const platform::DictionaryFeatureProvider encoderInput(
-      {{"speech", FeatureFrames::padded(features, frames, SenseVoiceConfig::pickBucket(frames))},
-       {"speech_lengths", int32Scalar(frames)},
-       {"language", int32Scalar(language_)},
-       {"textnorm", int32Scalar(textNorm_)}});
+      {{senseVoiceFeatures::speech,
+        FeatureFrames::padded(features, frames, SenseVoiceConfig::pickBucket(frames))},
+       {senseVoiceFeatures::speechLengths, int32Scalar(frames)},
+       {senseVoiceFeatures::language, int32Scalar(language_)},
+       {senseVoiceFeatures::textNorm, int32Scalar(textNorm_)}});
   const platform::MultiArray logits =
-      output(models_.encoder->prediction(encoderInput), "encoder", "ctc_logits");
+      output(models_.encoder->prediction(encoderInput), "encoder", senseVoiceFeatures::ctcLogits);
 
   if (logits.rank() < 2)
     throw ASRError::processingFailed("SenseVoice encoder `ctc_logits` has no frame dimension");

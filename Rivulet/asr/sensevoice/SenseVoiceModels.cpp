@@ -2,6 +2,7 @@
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -55,6 +56,14 @@ std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision prec
     senseVoiceModelsLogger().info("SenseVoice models already present at: " + folder.string());
     return folder;
   }
+  // Made from the publisher's checkpoint; the ready set only when the hub has none.
+  if (CheckpointInstaller::install(Repo::senseVoiceSmall, modelsRootDirectory(), DownloadConfig::defaults(),
+                                   progressHandler, stop) &&
+      modelsExist(folder, precision)) {
+    senseVoiceModelsLogger().info("Made SenseVoice models from their public checkpoint at: " +
+                                  folder.string());
+    return folder;
+  }
   senseVoiceModelsLogger().info("Downloading SenseVoice models from HuggingFace...");
   ModelHub::download(Repo::senseVoiceSmall, modelsRootDirectory(), std::string(rawValue(precision)), {},
                      DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
@@ -65,6 +74,10 @@ std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision prec
 SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision precision,
                                                    const ProgressHandler& progressHandler,
                                                    std::stop_token stop) {
+  // The checkpoint first, unless the set is there; the hub then finds what it needs.
+  CheckpointInstaller::installUnlessPresent(Repo::senseVoiceSmall, modelsRootDirectory(),
+                                            requiredFiles(precision), DownloadConfig::defaults(),
+                                            progressHandler, stop);
   return ModelHub::loadWithRecovery(
       Repo::senseVoiceSmall, modelsRootDirectory(), requiredFiles(precision),
       std::string(rawValue(precision)), DownloadConfig::defaults(), progressHandler,

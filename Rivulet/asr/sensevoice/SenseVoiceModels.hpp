@@ -29,13 +29,15 @@ struct SenseVoiceModels {
   // True when none of the required files is missing or incomplete in `folder`.
   static bool modelsExist(const std::filesystem::path& folder, SenseVoiceEncoderPrecision precision);
 
-  // Brings the repository (the precision as variant) into modelFolder() and returns it;
-  // without `force` nothing is fetched when the set is complete, with it the folder is
-  // deleted first. Hub errors pass through.
+  // Makes modelFolder() from the publisher's checkpoint (CheckpointInstaller; every
+  // precision at once), or brings the repository (the precision as variant) there when the
+  // hub has no checkpoint, and returns it; without `force` nothing is fetched when the set is
+  // complete, with it the folder is deleted first. Hub and conversion errors pass through.
   static std::filesystem::path download(SenseVoiceEncoderPrecision precision, bool force,
                                         const ProgressHandler& progressHandler = {},
                                         std::stop_token stop = {});
-  // Downloads what is missing and loads, with one purge-and-retry round after a failed load.
+  // Converts the publisher's checkpoint unless the set is there, downloads what is still
+  // missing and loads, with one purge-and-retry round after a failed load.
   static SenseVoiceModels downloadAndLoad(SenseVoiceEncoderPrecision precision,
                                           const ProgressHandler& progressHandler = {},
                                           std::stop_token stop = {});

@@ -5,10 +5,20 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/contract/ConverterContract.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
 namespace {
+
+namespace keys = platform::contract::streaming::nemotron::metadataKeys;
+
+// A first chunk is one encoder frame (8 mel frames) shorter, less its extra first frame.
+constexpr std::int64_t kFirstChunkShortfall = 7;
+// The shortest chunk the streaming front end cuts: it reads 257 samples of the stream
+// before a chunk from the chunk before, so a chunk spans two 160-sample hops at least.
+constexpr std::int64_t kMinChunkMelFrames = 2;
 
 // Bounds that keep every product of the geometry far from overflow.
 constexpr std::int64_t kMaxFrames = 1 << 20;
@@ -29,12 +39,12 @@ std::optional<std::int64_t> integer(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> field(const nlohmann::json& object, const char* key) {
+std::optional<std::int64_t> field(const nlohmann::json& object, std::string_view key) {
   const auto found = object.find(key);
   return found == object.end() ? std::nullopt : integer(*found);
 }
 
-std::optional<std::vector<std::int64_t>> shapeField(const nlohmann::json& object, const char* key) {
+std::optional<std::vector<std::int64_t>> shapeField(const nlohmann::json& object, std::string_view key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_array()) return std::nullopt;
   std::vector<std::int64_t> shape;
@@ -46,15 +56,15 @@ std::optional<std::vector<std::int64_t>> shapeField(const nlohmann::json& object
   return shape;
 }
 
-void requireRange(const std::filesystem::path& path, const char* key, std::int64_t value, std::int64_t low,
-                  std::int64_t high) {
+void requireRange(const std::filesystem::path& path, std::string_view key, std::int64_t value,
+                  std::int64_t low, std::int64_t high) {
   if (value < low || value > high)
     throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " " + std::to_string(value) +
                                                                 " is outside " + std::to_string(low) +
                                                                 " to " + std::to_string(high));
 }
 
-void requireShape(const std::filesystem::path& path, const char* key,
+void requireShape(const std::filesystem::path& path, std::string_view key,
                   const std::vector<std::int64_t>& shape) {
   std::int64_t elements = 1;
   for (const std::int64_t dimension : shape) {
@@ -67,19 +77,21 @@ void requireShape(const std::filesystem::path& path, const char* key,
 }
 
 void validate(const std::filesystem::path& path, const NemotronStreamingConfig& config) {
-  requireRange(path, "sample_rate", config.sampleRate, 1, 1'000'000);
-  requireRange(path, "mel_features", config.melFeatures, 1, 1024);
-  requireRange(path, "chunk_mel_frames", config.chunkMelFrames, 1, kMaxFrames);
-  requireRange(path, "chunk_ms", config.chunkMs, 1, kMaxFrames * 10);
-  requireRange(path, "pre_encode_cache", config.preEncodeCache, 0, kMaxFrames);
-  requireRange(path, "total_mel_frames", config.totalMelFrames, config.preEncodeCache + 1, 2 * kMaxFrames);
-  requireRange(path, "vocab_size", config.vocabSize, 1, INT32_MAX);
-  requireRange(path, "blank_idx", config.blankIdx, 0, INT32_MAX);
-  requireRange(path, "encoder_dim", config.encoderDim, 1, kMaxDimension);
-  requireRange(path, "decoder_hidden", config.decoderHidden, 1, kMaxDimension);
-  requireRange(path, "decoder_layers", config.decoderLayers, 1, 64);
-  requireShape(path, "cache_channel_shape", config.cacheChannelShape);
-  requireShape(path, "cache_time_shape", config.cacheTimeShape);
+  requireRange(path, keys::sampleRate, config.sampleRate, 1, 1'000'000);
+  requireRange(path, keys::melFeatures, config.melFeatures, 1, 1024);
+  requireRange(path, keys::chunkMelFrames, config.chunkMelFrames, kMinChunkMelFrames, kMaxFrames);
+  requireRange(path, keys::firstChunkMelFrames, config.firstChunkMelFrames, kMinChunkMelFrames + 1,
+               config.chunkMelFrames + 1);
+  requireRange(path, keys::chunkMs, config.chunkMs, 1, kMaxFrames * 10);
+  requireRange(path, keys::preEncodeCache, config.preEncodeCache, 0, kMaxFrames);
+  requireRange(path, keys::totalMelFrames, config.totalMelFrames, config.preEncodeCache + 1, 2 * kMaxFrames);
+  requireRange(path, keys::vocabSize, config.vocabSize, 1, INT32_MAX);
+  requireRange(path, keys::blankIdx, config.blankIdx, 0, INT32_MAX);
+  requireRange(path, keys::encoderDim, config.encoderDim, 1, kMaxDimension);
+  requireRange(path, keys::decoderHidden, config.decoderHidden, 1, kMaxDimension);
+  requireRange(path, keys::decoderLayers, config.decoderLayers, 1, 64);
+  requireShape(path, keys::cacheChannelShape, config.cacheChannelShape);
+  requireShape(path, keys::cacheTimeShape, config.cacheTimeShape);
 }
 
 }  // namespace
@@ -88,6 +100,7 @@ NemotronStreamingConfig NemotronStreamingConfig::forChunkMs(std::int64_t chunkMs
   NemotronStreamingConfig config;
   config.chunkMs = chunkMs;
   config.chunkMelFrames = chunkMs / 10;
+  config.firstChunkMelFrames = config.chunkMelFrames - kFirstChunkShortfall;
   config.totalMelFrames = config.chunkMelFrames + config.preEncodeCache;
   return config;
 }
@@ -96,34 +109,37 @@ NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem:
                                                           std::optional<std::int64_t> requestedChunkMs) {
   const std::optional<std::string> text = platform::files::read(path);
   if (!text) throw StreamingAsrError::unreadableFile(path.string());
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
   if (!json.is_object()) throw ASRError::processingFailed("Invalid metadata.json format");
 
   NemotronStreamingConfig config;
-  config.sampleRate = field(json, "sample_rate").value_or(16000);
-  config.melFeatures = field(json, "mel_features").value_or(128);
-  const auto melFrames = field(json, "chunk_mel_frames");
-  const auto chunkMs = field(json, "chunk_ms");
+  config.sampleRate = field(json, keys::sampleRate).value_or(16000);
+  config.melFeatures = field(json, keys::melFeatures).value_or(128);
+  const auto melFrames = field(json, keys::chunkMelFrames);
+  const auto chunkMs = field(json, keys::chunkMs);
   config.chunkMs = chunkMs ? *chunkMs
                    : melFrames && *melFrames > 0 && *melFrames <= kMaxFrames
                        ? *melFrames * 10
                        : requestedChunkMs.value_or(NemotronStreamingConfig{}.chunkMs);
   config.chunkMelFrames = melFrames.value_or(config.chunkMs / 10);
-  config.preEncodeCache = field(json, "pre_encode_cache").value_or(9);
-  const auto total = field(json, "total_mel_frames");
+  config.firstChunkMelFrames =
+      field(json, keys::firstChunkMelFrames)
+          .value_or(config.chunkMelFrames > kMaxFrames ? 0 : config.chunkMelFrames - kFirstChunkShortfall);
+  config.preEncodeCache = field(json, keys::preEncodeCache).value_or(9);
+  const auto total = field(json, keys::totalMelFrames);
   const bool framesInRange = config.chunkMelFrames > 0 && config.chunkMelFrames <= kMaxFrames &&
                              config.preEncodeCache >= 0 && config.preEncodeCache <= kMaxFrames;
   config.totalMelFrames = total ? *total : framesInRange ? config.chunkMelFrames + config.preEncodeCache : 0;
-  config.vocabSize = field(json, "vocab_size").value_or(1024);
-  config.blankIdx = field(json, "blank_idx").value_or(1024);
-  config.encoderDim = field(json, "encoder_dim").value_or(1024);
-  config.decoderHidden = field(json, "decoder_hidden").value_or(640);
-  config.decoderLayers = field(json, "decoder_layers").value_or(2);
+  config.vocabSize = field(json, keys::vocabSize).value_or(1024);
+  config.blankIdx = field(json, keys::blankIdx).value_or(1024);
+  config.encoderDim = field(json, keys::encoderDim).value_or(1024);
+  config.decoderHidden = field(json, keys::decoderHidden).value_or(640);
+  config.decoderLayers = field(json, keys::decoderLayers).value_or(2);
   config.cacheChannelShape =
-      shapeField(json, "cache_channel_shape").value_or(std::vector<std::int64_t>{1, 24, 70, 1024});
+      shapeField(json, keys::cacheChannelShape).value_or(std::vector<std::int64_t>{1, 24, 70, 1024});
   config.cacheTimeShape =
-      shapeField(json, "cache_time_shape").value_or(std::vector<std::int64_t>{1, 24, 1024, 8});
+      shapeField(json, keys::cacheTimeShape).value_or(std::vector<std::int64_t>{1, 24, 1024, 8});
   validate(path, config);
   return config;
 }

@@ -1,6 +1,9 @@
-// The window sizes of the end-of-utterance recognizer. A window of `chunkSamples` moves by
-// `shiftSamples`; of each window only the first `validOutputLen` encoder frames are
-// decoded, which together cover exactly one shift. A plain value.
+// The window sizes of the end-of-utterance recognizer. Its model is trained for attention
+// chunks of two encoder frames (160 ms); a window holds one, two or eight of them and the
+// windows follow each other without overlap, so every encoder frame is decoded once. The
+// stream's first window is one encoder frame's hop (1280 samples) shorter, as the
+// publisher's first chunk: its mel frames are one frame plus whole encoder frames. A plain
+// value.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +17,22 @@ struct StreamingChunkSize {
   constexpr StreamingChunkSize(Case value) : value(value) {}  // NOLINT: a case is a size
   Case value;
 
+  // Samples of a window after the stream's first.
   std::int64_t chunkSamples() const;
+  // Samples of the stream's first window.
+  std::int64_t firstChunkSamples() const;
+  // Mel frames of a window after the first (chunkSamples / 160).
   std::int64_t melFrames() const;
-  // The window length shown in names and logs (630 for ms320: its window, not its step).
+  // The window length shown in names and logs.
   std::int64_t durationMs() const;
+  // Encoder frames per window, all of which are decoded.
   std::int64_t validOutputLen() const;
+  // Mel frames of the previous window the encoder reads before a window.
   std::int64_t preCacheSize() const;
+  // How far the windows move: a whole window.
   std::int64_t shiftSamples() const;
   std::string modelSubdirectory() const;
-  // Milliseconds per decoded encoder frame: 40 for ms160, 80 otherwise.
+  // Milliseconds per encoder frame: 80.
   std::int64_t frameDurationMs() const;
 
   friend bool operator==(StreamingChunkSize, StreamingChunkSize) = default;

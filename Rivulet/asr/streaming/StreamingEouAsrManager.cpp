@@ -7,18 +7,29 @@
 
 #include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
 
-constexpr const char* kFusedFile = "decoder_joint_decision_fused.mlmodelc";
+namespace eou = platform::contract::streaming::eou;
 
-AudioMelSpectrogram::Settings melSettings() {
-  AudioMelSpectrogram::Settings settings;  // 16 kHz, 128 bands, 512 / 160 / 400, symmetric window
-  return settings;
+constexpr std::int64_t kMelBands = 128;
+
+// The shape the encoder declares for an input, or `fallback` when it declares none with
+// fixed dimensions (a model written without a description).
+std::vector<std::int64_t> declaredShape(const platform::Model& encoder, std::string_view input,
+                                        std::vector<std::int64_t> fallback) {
+  const platform::FeatureDescription* feature = encoder.modelDescription().input(input);
+  if (feature == nullptr || feature->shape.empty()) return fallback;
+  for (const std::int64_t dimension : feature->shape)
+    if (dimension < 1) return fallback;
+  return feature->shape;
 }
 
 Repo repository(StreamingChunkSize chunkSize) {
@@ -48,7 +59,8 @@ StreamingEouAsrManager::StreamingEouAsrManager(platform::ModelConfiguration conf
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
       configuration_(std::move(configuration)),
       eouDebounceMs_(eouDebounceMs),
-      melProcessor_(melSettings()) {
+      windows_(static_cast<std::size_t>(chunkSize.firstChunkSamples()),
+               static_cast<std::size_t>(chunkSize.chunkSamples()), kMelBands) {
   logger_.info("Initialized with chunk size: " + std::to_string(chunkSize_.durationMs()) +
                "ms, EOU debounce: " + std::to_string(eouDebounceMs) + "ms");
 }
@@ -95,11 +107,11 @@ void StreamingEouAsrManager::loadFolder(const std::filesystem::path& folder) {
   tokenizer_ = std::make_shared<const Tokenizer>(folder / ModelNames::ParakeetEOU::vocab);
   std::shared_ptr<platform::Model> fused;
   if (fusedDecoderRequested()) {
-    if (std::filesystem::exists(folder / kFusedFile)) {
-      fused = modelLoader_(folder / kFusedFile, configuration_);
+    if (std::filesystem::exists(folder / eou::fused)) {
+      fused = modelLoader_(folder / eou::fused, configuration_);
       logger_.info("RIVL_EOU_FUSED=1: using fused decoder+joint_decision (1 dispatch per RNNT step)");
     } else {
-      logger_.warning(std::string("RIVL_EOU_FUSED=1 set but ") + kFusedFile + " not found in " +
+      logger_.warning("RIVL_EOU_FUSED=1 set but " + std::string(eou::fused) + " not found in " +
                       folder.string() + "; using reference decoder+joint path");
     }
   }
@@ -118,16 +130,29 @@ void StreamingEouAsrManager::loadModels(const std::optional<std::filesystem::pat
       parent.value_or(MLModelConfigurationUtils::defaultModelsDirectory() / "parakeet-eou-streaming");
   const Repo repo = repository(chunkSize_);
   const std::filesystem::path folder = parentDirectory / repo.folderName();
+  // No hub repository holds the set in our format: it is made from the publisher's
+  // checkpoint, and the hub's ready set stays the fallback.
+  if (!ModelCache::incompleteFiles(folder, ModelNames::ParakeetEOU::requiredModels()).empty() &&
+      CheckpointInstaller::install(repo, parentDirectory, DownloadConfig::defaults(), progressHandler))
+    logger_.info("Made " + folder.string() + " from its public checkpoint");
   ModelHub::loadWithRecovery(repo, parentDirectory, ModelNames::ParakeetEOU::requiredModels(), std::nullopt,
                              DownloadConfig::defaults(), progressHandler,
                              [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
 
 void StreamingEouAsrManager::resetStates() {
-  preCache_ = EncoderCacheManager::createZeroArray({1, 128, chunkSize_.preCacheSize()},
-                                                   platform::MultiArrayDataType::float32);
-  EncoderCacheManager::Caches caches =
-      EncoderCacheManager::createInitialCaches({{17, 1, 70, 512}, {17, 1, 512, 8}, {1}});
+  windows_.reset();
+  // The released model's sizes unless the encoder declares its own.
+  std::vector<std::int64_t> preCache{1, kMelBands, chunkSize_.preCacheSize()};
+  std::vector<std::int64_t> channel{17, 1, 70, 512};
+  std::vector<std::int64_t> time{17, 1, 512, 8};
+  if (streamingEncoder_) {
+    preCache = declaredShape(*streamingEncoder_, eou::features::preCache, preCache);
+    channel = declaredShape(*streamingEncoder_, eou::features::cacheLastChannel, channel);
+    time = declaredShape(*streamingEncoder_, eou::features::cacheLastTime, time);
+  }
+  preCache_ = EncoderCacheManager::createZeroArray(preCache, platform::MultiArrayDataType::float32);
+  EncoderCacheManager::Caches caches = EncoderCacheManager::createInitialCaches({channel, time, {1}});
   cacheLastChannel_ = std::move(caches.channel);
   cacheLastTime_ = std::move(caches.time);
   cacheLastChannelLen_ = std::move(caches.len);

@@ -1,9 +1,12 @@
 // The end-of-utterance streaming recognizer: a cache-aware RNN-transducer (120M) whose
 // joint network can also say that the speaker has finished. Audio is decoded in windows
-// of chunkSize.chunkSamples() that move by chunkSize.shiftSamples(); tokens accumulate
-// with millisecond timestamps and raw pieces; an end of utterance is confirmed once the
-// model has signalled it and no token has followed for the debounce time. Each utterance
-// (up to finish()) gets at most one confirmation.
+// that follow each other as the publisher's streaming does (StreamWindows: a shorter first
+// window, then windows of chunkSize.chunkSamples(), each decoded once the 200 samples after
+// it have arrived); the encoder reads the last mel frames of the window before and carries
+// its caches from window to window. Tokens accumulate with millisecond timestamps and raw
+// pieces; an end of utterance is confirmed once the model has signalled it and no token
+// has followed for the debounce time. Each utterance (up to finish()) gets at most one
+// confirmation.
 //
 // Thread-safe: operations run one at a time. Callbacks are called from inside the
 // operation that decoded the window, on its thread, and must not call back into this
@@ -20,11 +23,11 @@
 
 #include "Rivulet/asr/StreamingAsrManager.hpp"
 #include "Rivulet/asr/streaming/RnntDecoder.hpp"
+#include "Rivulet/asr/streaming/StreamWindows.hpp"
 #include "Rivulet/asr/streaming/StreamingChunkSize.hpp"
 #include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
-#include "Rivulet/audio/AudioMelSpectrogram.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "platform/core/Mutex.hpp"
@@ -62,11 +65,13 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
 
   // Loads "streaming_encoder", "decoder", "joint_decision" (and, with RIVL_EOU_FUSED=1,
   // "decoder_joint_decision_fused" when present) and "vocab.json" from `folder`, then
-  // starts fresh caches and empties the audio buffer. Throws the loader's and the
-  // tokenizer's errors; what loaded before the failure stays.
+  // starts a fresh stream (caches of the shapes the encoder declares) and empties the
+  // audio buffer. Throws the loader's and the tokenizer's errors; what loaded before the
+  // failure stays.
   void loadModels(const std::filesystem::path& folder);
-  // Through the model hub into `parent` (default: the package's models folder, then
-  // "parakeet-eou-streaming") and the chunk size's repository folder.
+  // Into `parent` (default: the package's models folder, then "parakeet-eou-streaming") and
+  // the chunk size's repository folder: a missing set is converted from the publisher's
+  // checkpoint, else fetched from the model hub.
   void loadModels(const std::optional<std::filesystem::path>& parent,
                   const std::optional<platform::ModelConfiguration>& configuration,
                   const ProgressHandler& progressHandler);
@@ -77,7 +82,7 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
   // callbacks, getPartialTranscript() and finish().
   std::string process(const platform::PcmBuffer& buffer);
   void processBufferedAudio() override;
-  // Decodes every buffered sample (windows padded with zeros past the end), returns the
+  // Decodes every buffered sample (the stream's end followed by zeros), returns the
   // utterance's transcript and clears the utterance's lists; the stream (caches, decoder
   // state, counters) continues. The end-of-utterance latch is released, so the next
   // utterance can be confirmed again.
@@ -105,7 +110,8 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
   void loadFolder(const std::filesystem::path& folder) QUEDRA_REQUIRES(mutex_);
   void resetStates() QUEDRA_REQUIRES(mutex_);
   void resetStream() QUEDRA_REQUIRES(mutex_);
-  void processChunkAndDecode(std::span<const float> samples) QUEDRA_REQUIRES(mutex_);
+  // The next window: `audio` starts at it and holds it and its look-ahead.
+  void processChunkAndDecode(std::span<const float> audio) QUEDRA_REQUIRES(mutex_);
   void decideEndOfUtterance(bool producedTokens, bool eouToken) QUEDRA_REQUIRES(mutex_);
   std::string transcript() const QUEDRA_REQUIRES(mutex_);
   void notify(const TranscriptCallback& callback, const std::string& text) const;
@@ -119,7 +125,7 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
   mutable platform::Mutex mutex_;
   platform::ModelConfiguration configuration_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t eouDebounceMs_ QUEDRA_GUARDED_BY(mutex_);
-  AudioMelSpectrogram melProcessor_ QUEDRA_GUARDED_BY(mutex_);
+  StreamWindows windows_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<platform::Model> streamingEncoder_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<platform::Model> decoder_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<platform::Model> joint_ QUEDRA_GUARDED_BY(mutex_);

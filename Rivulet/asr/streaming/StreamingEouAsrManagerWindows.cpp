@@ -6,9 +6,12 @@
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
+
+namespace names = platform::contract::streaming::eou::features;
 
 std::int64_t samplesToMs(std::int64_t samples) {
   return samples * 1000 / StreamingEouAsrManager::kSampleRate;
@@ -30,28 +33,25 @@ std::string StreamingEouAsrManager::process(const platform::PcmBuffer& buffer) {
 
 void StreamingEouAsrManager::processBufferedAudio() {
   platform::MutexLock lock(mutex_);
-  const auto chunk = static_cast<std::size_t>(chunkSize_.chunkSamples());
-  const auto shift = static_cast<std::size_t>(chunkSize_.shiftSamples());
-  while (audioBuffer_.size() >= chunk) {
-    processChunkAndDecode(std::span<const float>(audioBuffer_.data(), chunk));
-    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                        shift, audioBuffer_.size())));
+  while (audioBuffer_.size() >= windows_.samplesNeeded()) {
+    const std::size_t window = windows_.nextWindowSamples();
+    processChunkAndDecode(audioBuffer_);
+    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(window));
   }
 }
 
 std::string StreamingEouAsrManager::finish() {
   processBufferedAudio();
   platform::MutexLock lock(mutex_);
-  // After draining, none of the buffered samples has been decoded yet: a window decodes
-  // only its first shift, so the tail may need more than one padded window.
-  const auto chunk = static_cast<std::size_t>(chunkSize_.chunkSamples());
-  const auto shift = static_cast<std::size_t>(chunkSize_.shiftSamples());
+  // None of the buffered samples has been decoded yet: the stream's end is followed by
+  // silence until the window holding its last sample is decoded.
   std::size_t undecoded = audioBuffer_.size();
   while (undecoded > 0) {
-    if (audioBuffer_.size() < chunk) audioBuffer_.resize(chunk, 0.0f);
-    processChunkAndDecode(std::span<const float>(audioBuffer_.data(), chunk));
-    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(shift));
-    undecoded = undecoded > shift ? undecoded - shift : 0;
+    const std::size_t window = windows_.nextWindowSamples();
+    windows_.padToWindow(audioBuffer_);
+    processChunkAndDecode(audioBuffer_);
+    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(window));
+    undecoded = undecoded > window ? undecoded - window : 0;
   }
   audioBuffer_.clear();
   // Every utterance of the stream gets its own end-of-utterance confirmation.
@@ -75,36 +75,37 @@ std::string StreamingEouAsrManager::transcript() const {
   return StreamingAsrUtils::decodeTokens(accumulatedTokenIds_, *tokenizer_);
 }
 
-void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> samples) {
+void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> audio) {
   if (!streamingEncoder_ || !preCache_ || !cacheLastChannel_ || !cacheLastTime_ || !cacheLastChannelLen_ ||
       !rnntDecoder_)
     throw ASRError::notInitialized();
-  const AudioMelSpectrogram::FlatResult mel = melProcessor_.computeFlat(samples, 0);
-  const std::int64_t bands = melProcessor_.settings().nMels;
-  platform::MultiArray signal({1, bands, mel.numFrames}, platform::MultiArrayDataType::float32);
-  std::copy_n(mel.mel.begin(), bands * mel.numFrames, signal.data<float>());
+  const std::size_t window = windows_.nextWindowSamples();
+  const platform::MultiArray mel = windows_.melFrames(audio);
+  const std::int64_t frames = mel.shape()[2];
+  // A stream's first window is shorter than a chunk; the encoder then reads no pre-cache.
   const platform::DictionaryFeatureProvider output =
       streamingEncoder_->prediction(platform::DictionaryFeatureProvider({
-          {"audio_signal", signal},
-          {"audio_length", detail::int32Filled({1}, mel.melLength)},
-          {"pre_cache", *preCache_},
-          {"cache_last_channel", *cacheLastChannel_},
-          {"cache_last_time", *cacheLastTime_},
-          {"cache_last_channel_len", *cacheLastChannelLen_},
+          {std::string(names::audioSignal), mel},
+          {std::string(names::audioLength), detail::int32Filled({1}, static_cast<std::int32_t>(frames))},
+          {std::string(names::preCache), *preCache_},
+          {std::string(names::cacheLastChannel), *cacheLastChannel_},
+          {std::string(names::cacheLastTime), *cacheLastTime_},
+          {std::string(names::cacheLastChannelLen), *cacheLastChannelLen_},
       }));
-  const std::optional<platform::MultiArray> encoded = output.featureValue("encoded_output");
+  const std::optional<platform::MultiArray> encoded = output.featureValue(std::string(names::encodedOutput));
   if (!encoded) throw ASRError::processingFailed("Missing encoder output");
   // The decoder keeps its state when it throws; until it returns, nothing of this window
   // is committed, so a retried window decodes from the same caches.
   const DecodeResult result = rnntDecoder_->decodeWithEOU(*encoded, 0, 0, chunkSize_.validOutputLen());
 
-  if (auto value = output.featureValue("new_pre_cache")) preCache_ = *value;
-  if (auto value = output.featureValue("new_cache_last_channel")) cacheLastChannel_ = *value;
-  if (auto value = output.featureValue("new_cache_last_time")) cacheLastTime_ = *value;
-  if (auto value = output.featureValue("new_cache_last_channel_len")) cacheLastChannelLen_ = *value;
+  if (auto value = output.featureValue(std::string(names::newPreCache))) preCache_ = *value;
+  if (auto value = output.featureValue(std::string(names::newCacheLastChannel))) cacheLastChannel_ = *value;
+  if (auto value = output.featureValue(std::string(names::newCacheLastTime))) cacheLastTime_ = *value;
+  if (auto value = output.featureValue(std::string(names::newCacheLastChannelLen)))
+    cacheLastChannelLen_ = *value;
+  windows_.advance(audio);
   if (debugFeatures_)
-    debugFeatureBuffer_.insert(debugFeatureBuffer_.end(), mel.mel.begin(),
-                               mel.mel.begin() + bands * mel.numFrames);
+    debugFeatureBuffer_.insert(debugFeatureBuffer_.end(), mel.data<float>(), mel.data<float>() + mel.count());
 
   accumulatedTokenIds_.insert(accumulatedTokenIds_.end(), result.tokenIds.begin(), result.tokenIds.end());
   if (tokenizer_) {
@@ -116,7 +117,7 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> sample
   for (const std::int64_t frame : result.tokenFrames)
     accumulatedTokenTimestampsMs_.push_back((baseFrame + frame) * chunkSize_.frameDurationMs());
   if (partialCallback_ && tokenizer_ && !result.tokenIds.empty()) notify(partialCallback_, transcript());
-  totalSamplesProcessed_ += chunkSize_.shiftSamples();
+  totalSamplesProcessed_ += static_cast<std::int64_t>(window);
   decideEndOfUtterance(!result.tokenIds.empty(), result.eouDetected);
   ++processedChunks_;
 }

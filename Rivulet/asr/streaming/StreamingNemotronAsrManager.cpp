@@ -5,14 +5,18 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
 
 namespace names = ModelNames::NemotronStreaming;
+namespace features = platform::contract::streaming::nemotron::features;
 
 const ModelNameSet& requiredFiles() {
   static const ModelNameSet set =
@@ -63,7 +67,8 @@ void StreamingNemotronAsrManager::loadFolder(const std::filesystem::path& folder
     // Without metadata the folder is the requested chunk length's; its geometry follows.
     config_ = NemotronStreamingConfig::forChunkMs(*requestedMs);
   }
-  melExtractor_.emplace(static_cast<int>(config_.melFeatures));
+  windows_.emplace(static_cast<std::size_t>(config_.firstChunkSamples()),
+                   static_cast<std::size_t>(config_.chunkSamples()), static_cast<int>(config_.melFeatures));
   encoder_ = modelLoader_(folder / names::encoderInt8File, mlConfiguration_);
   decoder_ = modelLoader_(folder / names::decoderFile, mlConfiguration_);
   joint_ = modelLoader_(folder / names::jointFile, mlConfiguration_);
@@ -90,6 +95,11 @@ void StreamingNemotronAsrManager::loadModels(const std::optional<std::filesystem
       parent.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const Repo repo = requestedChunkSize_ ? requestedChunkSize_->repo() : Repo(Repo::nemotronStreaming2240);
   const std::filesystem::path folder = parentDirectory / repo.folderName();
+  // No hub repository holds the set in our format: it is made from the publisher's
+  // checkpoint, and the hub's ready set stays the fallback.
+  if (!ModelCache::incompleteFiles(folder, requiredFiles()).empty() &&
+      CheckpointInstaller::install(repo, parentDirectory, DownloadConfig::defaults(), progressHandler))
+    logger_.info("Made " + folder.string() + " from its public checkpoint");
   ModelHub::loadWithRecovery(repo, parentDirectory, requiredFiles(), std::nullopt, DownloadConfig::defaults(),
                              progressHandler, [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
@@ -107,13 +117,14 @@ bool StreamingNemotronAsrManager::probeEncoder() {
   for (std::int64_t i = 0; i < mel.count(); ++i) values[i] = static_cast<float>(i % 17) * 0.01f + 0.1f;
   const platform::DictionaryFeatureProvider output =
       encoder_->prediction(platform::DictionaryFeatureProvider({
-          {"mel", mel},
-          {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
-          {"cache_channel", *cacheChannel_},
-          {"cache_time", *cacheTime_},
-          {"cache_len", *cacheLen_},
+          {std::string(features::mel), mel},
+          {std::string(features::melLength),
+           detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
+          {std::string(features::cacheChannel), *cacheChannel_},
+          {std::string(features::cacheTime), *cacheTime_},
+          {std::string(features::cacheLen), *cacheLen_},
       }));
-  const std::optional<platform::MultiArray> encoded = output.featureValue("encoded");
+  const std::optional<platform::MultiArray> encoded = output.featureValue(std::string(features::encoded));
   if (!encoded) throw ASRError::processingFailed("Encoder probe produced no `encoded` output");
   for (std::int64_t i = 0; i < encoded->count(); ++i) {
     const double value = encoded->value(i);
@@ -127,9 +138,9 @@ void StreamingNemotronAsrManager::resetStates() {
       EncoderCacheManager::createInitialCaches({config_.cacheChannelShape, config_.cacheTimeShape, {1}});
   cacheChannel_ = std::move(caches.channel);
   cacheTime_ = std::move(caches.time);
-  cacheLen_ = std::move(caches.len);
-  cacheLen_->setValue(0, 1);
+  cacheLen_ = std::move(caches.len);  // no frame cached yet, as the publisher's stream starts
   melCache_.reset();
+  if (windows_) windows_->reset();
   hState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
                                                  platform::MultiArrayDataType::float32);
   cState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
@@ -159,7 +170,7 @@ void StreamingNemotronAsrManager::reset() {
 void StreamingNemotronAsrManager::cleanup() noexcept {
   platform::MutexLock lock(mutex_);
   resetStream();
-  melExtractor_.reset();
+  windows_.reset();
   encoder_.reset();
   decoder_.reset();
   joint_.reset();

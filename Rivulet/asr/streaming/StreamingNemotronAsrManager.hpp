@@ -1,7 +1,10 @@
-// The English cache-aware streaming recognizer (0.6B): audio in fixed chunks of 560, 1120
-// or 2240 ms goes through the mel front end, the encoder with its caches carried from
-// chunk to chunk, and a greedy RNN-transducer decode of at most ten symbols per encoder
-// frame. Tokens accumulate with their timings until finish().
+// The English cache-aware streaming recognizer (0.6B): audio in chunks of 560, 1120 or
+// 2240 ms, cut as the publisher's streaming cuts them (StreamWindows: a first chunk one
+// encoder frame shorter, each chunk decoded once the 200 samples after it have arrived),
+// goes through the mel front end, the encoder (which reads the last mel frames of the chunk
+// before and carries its caches from chunk to chunk) and a greedy RNN-transducer decode of
+// at most ten symbols per encoder frame. Tokens accumulate with their timings until
+// finish().
 //
 // A chunk either completes or leaves no trace: when a model call fails, the caches, mel
 // cache, decoder state and tokens stay as they were before it and the chunk's samples
@@ -23,8 +26,8 @@
 #include "Rivulet/asr/StreamingAsrManager.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/streaming/NemotronChunkSize.hpp"
-#include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
+#include "Rivulet/asr/streaming/StreamWindows.hpp"
 #include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -62,8 +65,9 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   // the configuration's, loader's and tokenizer's errors, and
   // ASRError(encoderInstantiationFailed) when the probe's output is all zeros.
   void loadModels(const std::filesystem::path& folder);
-  // Through the model hub into `parent` (default: the package's models folder) and the
-  // requested chunk size's repository folder (2240 ms without one).
+  // Into `parent` (default: the package's models folder) and the requested chunk size's
+  // repository folder (2240 ms without one): a missing set is converted from the
+  // publisher's checkpoint, else fetched from the model hub.
   void loadModels(const std::optional<std::filesystem::path>& parent,
                   const std::optional<platform::ModelConfiguration>& configuration,
                   const ProgressHandler& progressHandler);
@@ -79,7 +83,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   // decodes every complete chunk. Always returns "".
   std::string process(const platform::PcmBuffer& buffer);
   void processBufferedAudio() override;
-  // Decodes every buffered chunk, the last one padded with zeros, and returns the
+  // Decodes every buffered sample (the stream's end followed by zeros) and returns the
   // utterance's text; its timings move to lastFinishTokenTimings(). Caches, decoder state
   // and the frame count carry into the next utterance.
   std::string finish() override;
@@ -105,7 +109,8 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   bool probeEncoder() QUEDRA_REQUIRES(mutex_);
   void requireModels() const QUEDRA_REQUIRES(mutex_);
   void drainChunks() QUEDRA_REQUIRES(mutex_);
-  void processChunk(std::span<const float> samples) QUEDRA_REQUIRES(mutex_);
+  // The next chunk: `audio` starts at it and holds it and its look-ahead.
+  void processChunk(std::span<const float> audio) QUEDRA_REQUIRES(mutex_);
   ChunkDecode decodeChunk(const platform::MultiArray& encoded) QUEDRA_REQUIRES(mutex_);
   platform::MultiArray prependMelCache(const platform::MultiArray& mel) const QUEDRA_REQUIRES(mutex_);
   platform::MultiArray extractMelCache(const platform::MultiArray& mel) const QUEDRA_REQUIRES(mutex_);
@@ -119,7 +124,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   mutable platform::Mutex mutex_;
   platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
   NemotronStreamingConfig config_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<NemotronMelExtractor> melExtractor_ QUEDRA_GUARDED_BY(mutex_);
+  std::optional<StreamWindows> windows_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<platform::Model> encoder_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<platform::Model> decoder_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<platform::Model> joint_ QUEDRA_GUARDED_BY(mutex_);

@@ -6,6 +6,7 @@
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 
@@ -20,9 +21,11 @@ struct StreamingNemotronAsrManager::ChunkDecode {
 
 namespace {
 
-platform::MultiArray required(const platform::FeatureProvider& output, const char* name,
+namespace features = platform::contract::streaming::nemotron::features;
+
+platform::MultiArray required(const platform::FeatureProvider& output, std::string_view name,
                               const char* failure) {
-  auto value = output.featureValue(name);
+  auto value = output.featureValue(std::string(name));
   if (!value) throw ASRError::processingFailed(failure);
   return *value;
 }
@@ -67,13 +70,13 @@ void StreamingNemotronAsrManager::processBufferedAudio() {
 }
 
 void StreamingNemotronAsrManager::requireModels() const {
-  if (!melExtractor_ || !encoder_ || !decoder_ || !joint_) throw ASRError::notInitialized();
+  if (!windows_ || !encoder_ || !decoder_ || !joint_) throw ASRError::notInitialized();
 }
 
 void StreamingNemotronAsrManager::drainChunks() {
-  for (auto chunk = static_cast<std::size_t>(config_.chunkSamples()); audioBuffer_.size() >= chunk;
-       chunk = static_cast<std::size_t>(config_.chunkSamples())) {
-    processChunk(std::span<const float>(audioBuffer_.data(), chunk));
+  while (audioBuffer_.size() >= windows_->samplesNeeded()) {
+    const std::size_t chunk = windows_->nextWindowSamples();
+    processChunk(audioBuffer_);
     audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(chunk));
   }
 }
@@ -84,9 +87,18 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronAsrManager::fi
   platform::MutexLock lock(mutex_);
   requireModels();
   if (!tokenizer_) throw ASRError::notInitialized();
-  StreamingAsrUtils::processRemainingAudio(audioBuffer_, static_cast<std::size_t>(config_.chunkSamples()),
-                                           [this](std::span<const float> chunk)
-                                               QUEDRA_NO_THREAD_SAFETY_ANALYSIS { processChunk(chunk); });
+  drainChunks();
+  // None of the buffered samples has been decoded yet: the stream's end is followed by
+  // silence until the chunk holding its last sample is decoded.
+  std::size_t undecoded = audioBuffer_.size();
+  while (undecoded > 0) {
+    const std::size_t chunk = windows_->nextWindowSamples();
+    windows_->padToWindow(audioBuffer_);
+    processChunk(audioBuffer_);
+    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    undecoded = undecoded > chunk ? undecoded - chunk : 0;
+  }
+  audioBuffer_.clear();
   std::string text = transcript();
   lastFinishTokenTimings_ = std::move(accumulatedTokenTimings_);
   accumulatedTokenTimings_.clear();
@@ -113,26 +125,30 @@ std::string StreamingNemotronAsrManager::transcript() const {
   return StreamingAsrUtils::decodeTokens(accumulatedTokenIds_, *tokenizer_);
 }
 
-void StreamingNemotronAsrManager::processChunk(std::span<const float> samples) {
+void StreamingNemotronAsrManager::processChunk(std::span<const float> audio) {
   requireModels();
   if (!cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ || !cState_) throw ASRError::notInitialized();
-  const platform::MultiArray mel = melExtractor_->melSpectrogram(samples);
+  const platform::MultiArray mel = windows_->melFrames(audio);
+  const platform::MultiArray input = prependMelCache(mel);
   const platform::DictionaryFeatureProvider output =
       encoder_->prediction(platform::DictionaryFeatureProvider({
-          {"mel", prependMelCache(mel)},
-          {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
-          {"cache_channel", *cacheChannel_},
-          {"cache_time", *cacheTime_},
-          {"cache_len", *cacheLen_},
+          {std::string(features::mel), input},
+          {std::string(features::melLength),
+           detail::int32Filled({1}, static_cast<std::int32_t>(input.shape()[2]))},
+          {std::string(features::cacheChannel), *cacheChannel_},
+          {std::string(features::cacheTime), *cacheTime_},
+          {std::string(features::cacheLen), *cacheLen_},
       }));
-  const platform::MultiArray encoded = required(output, "encoded", "Encoder failed to produce output");
+  const platform::MultiArray encoded =
+      required(output, features::encoded, "Encoder failed to produce output");
   ChunkDecode decoded = decodeChunk(encoded);
 
   // Commit the whole chunk at once.
-  if (auto value = output.featureValue("cache_channel_out")) cacheChannel_ = *value;
-  if (auto value = output.featureValue("cache_time_out")) cacheTime_ = *value;
-  if (auto value = output.featureValue("cache_len_out")) cacheLen_ = *value;
+  if (auto value = output.featureValue(std::string(features::cacheChannelOut))) cacheChannel_ = *value;
+  if (auto value = output.featureValue(std::string(features::cacheTimeOut))) cacheTime_ = *value;
+  if (auto value = output.featureValue(std::string(features::cacheLenOut))) cacheLen_ = *value;
   melCache_ = extractMelCache(mel);
+  windows_->advance(audio);
   for (std::size_t i = 0; i < decoded.tokenIds.size(); ++i) {
     const std::int64_t id = decoded.tokenIds[i];
     const double start =
@@ -168,27 +184,28 @@ StreamingNemotronAsrManager::ChunkDecode StreamingNemotronAsrManager::decodeChun
   for (std::int64_t t = 0; t < frames; ++t) {
     const platform::MultiArray step = detail::frameColumn(encoded, t);
     for (int emitted = 0; emitted < kMaxSymbolsPerFrame;) {
-      platform::FeatureDictionary inputs{{"token", detail::int32Filled({1, 1}, state.lastToken)},
-                                         {"token_length", detail::int32Filled({1}, 1)},
-                                         {"h_in", state.h},
-                                         {"c_in", state.c}};
+      platform::FeatureDictionary inputs{
+          {std::string(features::token), detail::int32Filled({1, 1}, state.lastToken)},
+          {std::string(features::tokenLength), detail::int32Filled({1}, 1)},
+          {std::string(features::hiddenIn), state.h},
+          {std::string(features::cellIn), state.c}};
       platform::MultiArray logits, hOut, cOut;
       if (decoderJoint_) {
-        inputs.emplace("encoder", step);
+        inputs.emplace(std::string(features::encoder), step);
         const auto out = decoderJoint_->prediction(platform::DictionaryFeatureProvider(std::move(inputs)));
-        logits = required(out, "logits", "Fused decoder_joint failed");
-        hOut = required(out, "h_out", "Fused decoder_joint failed");
-        cOut = required(out, "c_out", "Fused decoder_joint failed");
+        logits = required(out, features::logits, "Fused decoder_joint failed");
+        hOut = required(out, features::hiddenOut, "Fused decoder_joint failed");
+        cOut = required(out, features::cellOut, "Fused decoder_joint failed");
       } else {
         if (!decoderOut)
           decoderOut = decoder_->prediction(platform::DictionaryFeatureProvider(std::move(inputs)));
         const platform::MultiArray decoderStep =
-            detail::frameColumn(required(*decoderOut, "decoder_out", "Decoder failed"), 0);
-        hOut = required(*decoderOut, "h_out", "Decoder failed");
-        cOut = required(*decoderOut, "c_out", "Decoder failed");
-        const auto out = joint_->prediction(
-            platform::DictionaryFeatureProvider({{"encoder", step}, {"decoder", decoderStep}}));
-        logits = required(out, "logits", "Joint failed");
+            detail::frameColumn(required(*decoderOut, features::decoderOut, "Decoder failed"), 0);
+        hOut = required(*decoderOut, features::hiddenOut, "Decoder failed");
+        cOut = required(*decoderOut, features::cellOut, "Decoder failed");
+        const auto out = joint_->prediction(platform::DictionaryFeatureProvider(
+            {{std::string(features::encoder), step}, {std::string(features::decoder), decoderStep}}));
+        logits = required(out, features::logits, "Joint failed");
       }
       const std::int64_t token = detail::argMax(logits);
       if (token == config_.blankIdx || token < 0) break;
@@ -205,12 +222,14 @@ StreamingNemotronAsrManager::ChunkDecode StreamingNemotronAsrManager::decodeChun
 }
 
 platform::MultiArray StreamingNemotronAsrManager::prependMelCache(const platform::MultiArray& mel) const {
-  platform::MultiArray input({1, config_.melFeatures, config_.totalMelFrames},
+  // A stream's first chunk has nothing before it: the encoder reads its frames alone.
+  if (!melCache_) return mel;
+  const std::int64_t cached = melCache_->shape()[2];
+  const std::int64_t frames = mel.shape()[2];
+  platform::MultiArray input({1, config_.melFeatures, cached + frames},
                              platform::MultiArrayDataType::float32);
-  if (melCache_) copyFrames(*melCache_, 0, std::min(melCache_->shape()[2], config_.totalMelFrames), input, 0);
-  // The chunk always starts at the cache's column, even when there is no cache yet.
-  const std::int64_t frames = std::min(config_.totalMelFrames - config_.preEncodeCache, mel.shape()[2]);
-  copyFrames(mel, 0, frames, input, config_.preEncodeCache);
+  copyFrames(*melCache_, 0, cached, input, 0);
+  copyFrames(mel, 0, frames, input, cached);
   return input;
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -55,7 +56,7 @@ std::string trimPlainWhitespace(const std::string& text) {
 Tokenizer::Tokenizer(const std::filesystem::path& vocabPath) {
   const std::optional<std::string> text = platform::files::read(vocabPath);
   if (!text) throw StreamingAsrError::unreadableFile(vocabPath.string());
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidVocabulary(vocabPath.string(), "not JSON");
   if (!json.is_object()) throw StreamingAsrError::invalidVocabulary(vocabPath.string(), "not a JSON object");
   for (const auto& [key, value] : json.items()) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
+#include "platform/core/BoundedJson.hpp"
 
 namespace rivulet {
 namespace {
@@ -59,7 +60,7 @@ std::int64_t LSEENDMetadata::nFFT() const {
 }
 
 LSEENDMetadata LSEENDMetadata::fromJson(const std::string& text) {
-  const auto json = nlohmann::json::parse(text, nullptr, false);
+  const auto json = platform::parseBoundedJson(text, std::nothrow);
   if (!json.is_object()) refuse("the configuration is not a JSON object");
   std::map<std::string, const nlohmann::json*> members;
   for (const auto& [key, value] : json.items()) members[camelCase(key)] = &value;

@@ -8,22 +8,28 @@
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
 
+namespace speakerFeatures = SpeakerFeatureNames;
+
 LSEENDMetadata metadataOf(const platform::Model& model) {
   const auto& metadata = model.modelDescription().metadata;
-  const auto config = metadata.find("config");
+  const auto config = metadata.find(std::string(platform::contract::lseend::configKey));
   if (config == metadata.end())
     throw LSEENDError::initializationFailed("No `config` found in model metadata");
   return LSEENDMetadata::fromJson(config->second);
 }
 
-void copyOutput(const platform::FeatureProvider& output, const char* name, platform::MultiArray& into) {
+// The next value of the state input `state`.
+void copyOutput(const platform::FeatureProvider& output, const char* state, platform::MultiArray& into) {
+  const std::string name = std::string(state) + speakerFeatures::lseendNewSuffix;
   const auto value = output.featureValue(name);
   if (!value || value->count() != into.count()) {
-    throw LSEENDError::inferenceFailed(std::string("Missing or misshapen state output ") + name);
+    throw LSEENDError::inferenceFailed("Missing or misshapen state output " + name);
   }
   float* to = into.data<float>();
   for (std::int64_t i = 0; i < into.count(); ++i) to[i] = static_cast<float>(value->value(i));
@@ -76,27 +82,28 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
 std::vector<float> LSEENDModel::predict(LSEENDInput& input) {
   platform::MutexLock lock(mutex_);
   auto& s = input.state;
-  const platform::DictionaryFeatureProvider features({{"features", input.melFeatures},
-                                                      {"enc_kv", s.encRetKv},
-                                                      {"enc_scale", s.encRetScale},
-                                                      {"enc_conv_cache", s.encConvCache},
-                                                      {"cnn_window", s.cnnWindow},
-                                                      {"dec_kv", s.decRetKv},
-                                                      {"dec_scale", s.decRetScale},
-                                                      {"valid_mask", input.decoderMask}});
+  const platform::DictionaryFeatureProvider features(
+      {{speakerFeatures::lseendFeatures, input.melFeatures},
+       {speakerFeatures::lseendEncoderKv, s.encRetKv},
+       {speakerFeatures::lseendEncoderScale, s.encRetScale},
+       {speakerFeatures::lseendEncoderConvCache, s.encConvCache},
+       {speakerFeatures::lseendCnnWindow, s.cnnWindow},
+       {speakerFeatures::lseendDecoderKv, s.decRetKv},
+       {speakerFeatures::lseendDecoderScale, s.decRetScale},
+       {speakerFeatures::lseendValidMask, input.decoderMask}});
   const auto output = model_->prediction(features);
   const std::int64_t speakers = metadata_.maxSpeakers;
   const std::int64_t frames = metadata_.chunkSize;
-  const auto probs = output.featureValue("probs");
+  const auto probs = output.featureValue(speakerFeatures::lseendProbs);
   if (!probs || probs->count() != frames * speakers) {
     throw LSEENDError::inferenceFailed("Missing or misshapen output probs");
   }
-  copyOutput(output, "enc_kv_new", s.encRetKv);
-  copyOutput(output, "enc_scale_new", s.encRetScale);
-  copyOutput(output, "enc_conv_cache_new", s.encConvCache);
-  copyOutput(output, "cnn_window_new", s.cnnWindow);
-  copyOutput(output, "dec_kv_new", s.decRetKv);
-  copyOutput(output, "dec_scale_new", s.decRetScale);
+  copyOutput(output, speakerFeatures::lseendEncoderKv, s.encRetKv);
+  copyOutput(output, speakerFeatures::lseendEncoderScale, s.encRetScale);
+  copyOutput(output, speakerFeatures::lseendEncoderConvCache, s.encConvCache);
+  copyOutput(output, speakerFeatures::lseendCnnWindow, s.cnnWindow);
+  copyOutput(output, speakerFeatures::lseendDecoderKv, s.decRetKv);
+  copyOutput(output, speakerFeatures::lseendDecoderScale, s.decRetScale);
   const std::int64_t warmup = std::clamp<std::int64_t>(input.warmupFrames, 0, frames);
   std::vector<float> rows;
   rows.reserve(static_cast<std::size_t>((frames - warmup) * speakers));

@@ -2,28 +2,24 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/PLDAParameters.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/contract/ConverterContract.hpp"
-#include "platform/core/Base64.hpp"
 
 namespace rivulet {
 namespace {
 
 namespace Names = ModelNames::OfflineDiarizer;
-namespace psiKeys = platform::contract::diarizer::pldaParameters;
 
 std::shared_ptr<platform::Model> take(std::map<std::string, std::shared_ptr<platform::Model>>& models,
                                       std::string_view file, std::string_view name) {
@@ -31,15 +27,6 @@ std::shared_ptr<platform::Model> take(std::map<std::string, std::shared_ptr<plat
   if (found == models.end() || !found->second)
     throw OfflineDiarizationError::modelNotLoaded(std::string(name));
   return found->second;
-}
-
-std::optional<std::string> decodeLenient(const std::string& text) {
-  std::string clean;
-  for (const char c : text)
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') clean += c;
-  if (clean.size() % 4 == 1) return std::nullopt;
-  while (clean.size() % 4 != 0) clean += '=';
-  return platform::base64::decode(clean);
 }
 
 }  // namespace
@@ -105,31 +92,7 @@ std::vector<double> OfflineDiarizerModels::loadPLDAPsi(const std::filesystem::pa
   if (!in) throw OfflineDiarizationError::processingFailed("cannot read " + file->string());
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json json;
-  try {
-    json = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& error) {
-    throw OfflineDiarizationError::processingFailed("Malformed PLDA parameters: " +
-                                                    std::string(error.what()));
-  }
-  std::optional<std::string> bytes;
-  const std::string tensors(psiKeys::tensorsKey), name(psiKeys::psiKey), data(psiKeys::dataKey);
-  if (json.is_object() && json.contains(tensors) && json[tensors].is_object() &&
-      json[tensors].contains(name) && json[tensors][name].is_object() && json[tensors][name].contains(data) &&
-      json[tensors][name][data].is_string())
-    bytes = decodeLenient(json[tensors][name][data].get<std::string>());
-  if (!bytes) throw OfflineDiarizationError::processingFailed("Failed to decode PLDA psi parameters");
-  if (bytes->size() < 4) throw OfflineDiarizationError::processingFailed("PLDA psi tensor is empty");
-  std::vector<double> psi;
-  psi.reserve(bytes->size() / 4);
-  for (std::size_t i = 0; i + 4 <= bytes->size(); i += 4) {
-    std::uint32_t bits = 0;
-    for (int b = 3; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>((*bytes)[i + b]);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    psi.push_back(value);
-  }
-  return psi;
+  return PLDAParameters::psiFromJson(text.str());
 }
 
 }  // namespace rivulet

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 #include <sstream>
 
@@ -31,7 +32,8 @@ struct Accumulator {
 
 std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
     const SegmentationOutput& segmentation, const std::vector<std::vector<std::int64_t>>& hardClusters,
-    const std::vector<std::vector<double>>& centroids, const SpanEmbedder& spanEmbedder) const {
+    const std::vector<std::vector<double>>& centroids, const SpanEmbedder& spanEmbedder,
+    std::optional<double> recordingSeconds) const {
   const AppLogger logger("OfflineReconstruction");
   const double frame = segmentation.frameDuration;
   if (segmentation.numChunks < 1 || segmentation.numFrames < 1 || !(frame > 0)) return {};
@@ -143,7 +145,11 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
   }
 
   std::vector<TimedSpeakerSegment> segments;
+  const double recordingEnd = recordingSeconds.value_or(std::numeric_limits<double>::infinity());
   const auto emit = [&](std::int64_t cluster, const Accumulator& open) {
+    // The last window runs on past the recording in zeros, which may still be scored as
+    // speech; nothing of that belongs in a segment.
+    if (open.start >= recordingEnd) return;
     std::vector<float> embedding;
     if (cluster >= 0 && cluster < clusterCount)
       embedding.assign(centroids[cluster].begin(), centroids[cluster].end());
@@ -151,7 +157,7 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(
       embedding.assign(centroids.front().size(), 0.0F);
     const double quality = std::clamp(open.scoreSum / static_cast<double>(open.frameCount), 0.0, 1.0);
     segments.emplace_back(speakerName(cluster), std::move(embedding), static_cast<float>(open.start),
-                          static_cast<float>(open.end), static_cast<float>(quality));
+                          static_cast<float>(std::min(open.end, recordingEnd)), static_cast<float>(quality));
   };
   std::map<std::int64_t, Accumulator> open;
   for (std::int64_t m = 0; m < frames; ++m) {

@@ -27,11 +27,14 @@ class OfflineReconstruction {
 
   // hardClusters: per chunk, the cluster of each local speaker (negative: unassigned).
   // centroids: one per cluster, in the span embeddings' space; a segment carries its
-  // cluster's centroid as its embedding.
+  // cluster's centroid as its embedding. recordingSeconds: the recording's duration, past
+  // which the last window is only padding; segments are cut there (before the length
+  // filter), and none starts there.
   std::vector<TimedSpeakerSegment> buildSegments(const SegmentationOutput& segmentation,
                                                  const std::vector<std::vector<std::int64_t>>& hardClusters,
                                                  const std::vector<std::vector<double>>& centroids,
-                                                 const SpanEmbedder& spanEmbedder = {}) const;
+                                                 const SpanEmbedder& spanEmbedder = {},
+                                                 std::optional<double> recordingSeconds = std::nullopt) const;
 
   // The mean embedding of each speaker's segments; segments of one speaker whose embedding
   // length differs from that speaker's first are left out.

@@ -84,13 +84,14 @@ DiarizationResult DiarizerManager::performCompleteDiarization(std::span<const fl
   std::vector<float> chunkBuffer(static_cast<std::size_t>(std::max<std::int64_t>(chunkSize, 1)), 0.0f);
 
   const auto total = static_cast<std::int64_t>(samples.size());
+  const double recordingEnd = atTime + static_cast<double>(total) / sampleRate;
   std::vector<TimedSpeakerSegment> segments;
   double segmentation = 0, embedding = 0, clustering = 0;
   for (std::int64_t start = 0; step > 0 && start < total; start += step) {
     const std::int64_t length = std::min(total - start, chunkSize);
     ChunkResult chunk =
         processChunk(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length)),
-                     atTime + static_cast<double>(start) / sampleRate, chunkSize, chunkBuffer);
+                     atTime + static_cast<double>(start) / sampleRate, recordingEnd, chunkSize, chunkBuffer);
     segments.insert(segments.end(), std::make_move_iterator(chunk.segments.begin()),
                     std::make_move_iterator(chunk.segments.end()));
     if (progress) progress(static_cast<double>(std::min(start + step, total)) / static_cast<double>(total));
@@ -116,7 +117,7 @@ DiarizationResult DiarizerManager::performCompleteDiarization(std::span<const fl
 }
 
 DiarizerManager::ChunkResult DiarizerManager::processChunk(std::span<const float> chunk, double chunkOffset,
-                                                           std::int64_t chunkSize,
+                                                           double recordingEnd, std::int64_t chunkSize,
                                                            std::vector<float>& chunkBuffer) {
   ChunkResult result;
   const auto chunkStart = Clock::now();
@@ -160,13 +161,13 @@ DiarizerManager::ChunkResult DiarizerManager::processChunk(std::span<const float
   }
   result.clusteringSeconds = secondsSince(clusteringStart);
 
-  result.segments =
-      createTimedSegments(segmentation.segments, chunkOffset, embeddings, speakerIds, activities);
+  result.segments = createTimedSegments(segmentation.segments, chunkOffset, recordingEnd, embeddings,
+                                        speakerIds, activities);
   return result;
 }
 
 std::vector<TimedSpeakerSegment> DiarizerManager::createTimedSegments(
-    const SegmentationProcessor::Segments& segments, double start,
+    const SegmentationProcessor::Segments& segments, double start, double recordingEnd,
     const std::vector<std::vector<float>>& embeddings, const std::vector<std::string>& speakerIds,
     const std::vector<float>& activities) const {
   std::vector<TimedSpeakerSegment> timed;
@@ -178,8 +179,13 @@ std::vector<TimedSpeakerSegment> DiarizerManager::createTimedSegments(
     if (activities[s] < config_.minActiveFramesCount) continue;
     const auto emit = [&](std::size_t from, std::optional<std::size_t> to) {
       if (speakerIds[s].empty() || s >= embeddings.size()) return;
-      const auto startTime = static_cast<float>(start + static_cast<double>(from) * kFrameStep);
-      const auto endTime = static_cast<float>(to ? start + static_cast<double>(*to) * kFrameStep : chunkEnd);
+      const double opened = start + static_cast<double>(from) * kFrameStep;
+      // The last chunk is padded with silence past the recording's end, which the model may
+      // well call speech: what lies there is not part of the recording.
+      if (opened >= recordingEnd) return;
+      const auto startTime = static_cast<float>(opened);
+      const auto endTime = static_cast<float>(
+          std::min(to ? start + static_cast<double>(*to) * kFrameStep : chunkEnd, recordingEnd));
       if (!(endTime - startTime >= config_.minSpeechDuration)) return;
       const std::size_t runFrames = (to ? *to : frameCount) - from;
       const float norm = std::sqrt(VDSPOperations::sumOfSquares(embeddings[s]));

@@ -60,7 +60,9 @@ class DiarizerManager {
   std::vector<float> extractSpeakerEmbedding(std::span<const float> samples);
 
   // Diarizes `samples` (at `sampleRate`, starting `atTime` seconds into the recording),
-  // calling `progress` after each chunk and once with 1.0 at the end. Throws
+  // calling `progress` after each chunk and once with 1.0 at the end. A segment ends at the
+  // end of the samples at the latest: the silence padding the last chunk is not the
+  // recording. Throws
   // DiarizerError: notInitialized; processingFailed for a sample rate below 1 or a chunk
   // overlap as long as the chunk; and the stages' errors. A failure drops the segments of
   // earlier chunks; speakers already created stay in the database.
@@ -83,10 +85,11 @@ class DiarizerManager {
     double embeddingSeconds = 0;
     double clusteringSeconds = 0;
   };
-  ChunkResult processChunk(std::span<const float> chunk, double chunkOffset, std::int64_t chunkSize,
-                           std::vector<float>& chunkBuffer);
+  // recordingEnd: the end of the samples in seconds; no segment reaches past it.
+  ChunkResult processChunk(std::span<const float> chunk, double chunkOffset, double recordingEnd,
+                           std::int64_t chunkSize, std::vector<float>& chunkBuffer);
   std::vector<TimedSpeakerSegment> createTimedSegments(const SegmentationProcessor::Segments& segments,
-                                                       double start,
+                                                       double start, double recordingEnd,
                                                        const std::vector<std::vector<float>>& embeddings,
                                                        const std::vector<std::string>& speakerIds,
                                                        const std::vector<float>& activities) const;

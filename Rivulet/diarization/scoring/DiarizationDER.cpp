@@ -61,8 +61,13 @@ std::vector<char> collarMask(const std::vector<DERSpeakerSegment>& ref, long lon
   if (!(collar > 0)) return scored;
   const double half = collar * 0.5;
   const auto exclude = [&](double t) {
-    const long long from = std::max(static_cast<long long>(std::floor((t - half) / frameStep)), 0LL);
-    const long long to = std::min(static_cast<long long>(std::ceil((half + t) / frameStep)), frames);
+    // Clamped to the grid before converting: a collar or time far beyond it (1e300 s)
+    // has no integer frame.
+    const auto gridFrame = [&](double frame) {
+      return static_cast<long long>(std::clamp(frame, 0.0, static_cast<double>(frames)));
+    };
+    const long long from = gridFrame(std::floor((t - half) / frameStep));
+    const long long to = gridFrame(std::ceil((half + t) / frameStep));
     for (long long f = from; f < to; ++f) scored[static_cast<std::size_t>(f)] = 0;
   };
   for (const auto& segment : ref) {
@@ -76,7 +81,11 @@ std::vector<char> collarMask(const std::vector<DERSpeakerSegment>& ref, long lon
 }  // namespace
 
 long long frameOf(double seconds, double frameStep) {
-  return static_cast<long long>(std::ceil(seconds / frameStep - 0.5));
+  // Saturated: a time too far out for a 64-bit frame number lies beyond every grid anyway.
+  constexpr double kLimit = 9.0e18;
+  const double frame = std::ceil(seconds / frameStep - 0.5);
+  if (std::isnan(frame)) return 0;
+  return static_cast<long long>(std::clamp(frame, -kLimit, kLimit));
 }
 
 DERResult compute(const std::vector<DERSpeakerSegment>& ref, const std::vector<DERSpeakerSegment>& hyp,

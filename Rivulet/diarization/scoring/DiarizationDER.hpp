@@ -12,7 +12,7 @@
 namespace rivulet::DiarizationDER {
 
 // The frame a time falls on: t / frameStep rounded to the nearest integer, exact halves
-// going down.
+// going down; saturated at ±9e18 for times beyond that (0 for NaN).
 long long frameOf(double seconds, double frameStep);
 
 // The error rate of `hyp` against `ref`. Time t lies on frame round(t / frameStep), a

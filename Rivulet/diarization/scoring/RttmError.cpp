@@ -7,8 +7,9 @@ std::string describe(RttmError::Kind kind, const std::string& source, std::size_
                      const std::string& reason) {
   switch (kind) {
     case RttmError::Kind::unreadable:
-      return source + ": cannot be read";
+      return source + ": cannot be read" + (reason.empty() ? "" : ": " + reason);
     case RttmError::Kind::malformedLine:
+    case RttmError::Kind::tooManySpeakers:
       return source + ":" + std::to_string(line) + ": " + reason;
   }
   return source;

@@ -12,19 +12,26 @@ namespace rivulet {
 class RttmError : public Error {
  public:
   enum class Kind {
-    unreadable,     // "<source>: cannot be read"
-    malformedLine,  // "<source>:<line>: <reason>"
+    unreadable,       // "<source>: cannot be read[: <reason>]"
+    malformedLine,    // "<source>:<line>: <reason>"
+    tooManySpeakers,  // "<source>:<line>: recording "<file>" names more than <limit> speakers"
   };
 
-  static RttmError unreadable(const std::string& source) {
-    return RttmError(Kind::unreadable, source, 0, "");
+  // `reason` may be empty.
+  static RttmError unreadable(const std::string& source, const std::string& reason = "") {
+    return RttmError(Kind::unreadable, source, 0, reason);
   }
   static RttmError malformedLine(const std::string& source, std::size_t line, const std::string& reason) {
     return RttmError(Kind::malformedLine, source, line, reason);
   }
+  static RttmError tooManySpeakers(const std::string& source, std::size_t line, const std::string& file,
+                                   std::size_t limit) {
+    return RttmError(Kind::tooManySpeakers, source, line,
+                     "recording \"" + file + "\" names more than " + std::to_string(limit) + " speakers");
+  }
 
   Kind kind() const noexcept { return kind_; }
-  // The 1-based line number of a malformed line; 0 otherwise.
+  // The 1-based line number of a malformed line or the speaker past the limit; 0 otherwise.
   std::size_t line() const noexcept { return line_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Rivulet/diarization/scoring/RttmError.hpp"
 
@@ -45,6 +46,7 @@ bool number(std::string_view text, double& value) {
 std::vector<Recording> parse(std::string_view text, const std::string& source) {
   std::vector<Recording> recordings;
   std::unordered_map<std::string, std::size_t> index;
+  std::vector<std::unordered_set<std::string>> speakers;  // of each recording
   std::size_t lineNumber = 0;
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
@@ -68,15 +70,34 @@ std::vector<Recording> parse(std::string_view text, const std::string& source) {
     if (!number(parts[4], duration) || duration < 0)
       throw RttmError::malformedLine(
           source, lineNumber, "duration \"" + std::string(parts[4]) + "\" is not a non-negative number");
+    if (std::fabs(start) > kMaxSeconds || start + duration > kMaxSeconds)
+      throw RttmError::malformedLine(source, lineNumber,
+                                     "the turn from " + std::string(parts[3]) + " s for " +
+                                         std::string(parts[4]) + " s lies beyond " +
+                                         std::to_string(static_cast<long long>(kMaxSeconds)) + " s");
     const std::string file(parts[1]);
     const auto [at, added] = index.emplace(file, recordings.size());
-    if (added) recordings.push_back({file, {}});
-    recordings[at->second].segments.push_back({std::string(parts[7]), start, start + duration});
+    if (added) {
+      recordings.push_back({file, {}});
+      speakers.emplace_back();
+    }
+    std::string speaker(parts[7]);
+    auto& named = speakers[at->second];
+    if (named.size() == kMaxSpeakers && !named.contains(speaker))
+      throw RttmError::tooManySpeakers(source, lineNumber, file, kMaxSpeakers);
+    named.insert(speaker);
+    recordings[at->second].segments.push_back({std::move(speaker), start, start + duration});
   }
   return recordings;
 }
 
 std::vector<Recording> read(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw RttmError::unreadable(path.string(), std::filesystem::is_directory(status)
+                                                   ? "it is a directory"
+                                                   : "it is not a regular file");
   std::ifstream stream(path, std::ios::binary);
   if (!stream) throw RttmError::unreadable(path.string());
   std::ostringstream contents;

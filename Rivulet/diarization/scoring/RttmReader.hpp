@@ -5,10 +5,12 @@
 // Fields are separated by spaces or tabs. Lines of the format's other types, blank lines
 // and comment lines (starting with ";;" or "#") are skipped, and a line of an unknown type
 // is malformed; a SPEAKER line needs at least the eight
-// fields up to the speaker, a finite start and a finite, non-negative duration. Pure
-// functions; thread-safe.
+// fields up to the speaker, a start and a non-negative duration whose turn lies within
+// kMaxSeconds of zero. Scoring costs grow with the cube of a recording's speakers, so one
+// recording may name at most kMaxSpeakers. Pure functions; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +20,12 @@
 
 namespace rivulet::RttmReader {
 
+// Turns may start and end this far from zero, in seconds (about 116 days): beyond it a
+// time is no recording's, and frame numbers computed from it lose their meaning.
+inline constexpr double kMaxSeconds = 1e7;
+// Distinct speakers one recording may name.
+inline constexpr std::size_t kMaxSpeakers = 1000;
+
 // The turns of one recording, in file order.
 struct Recording {
   std::string file;
@@ -25,10 +33,12 @@ struct Recording {
 };
 
 // The recordings in order of first appearance. `source` names the text in errors. Throws
-// RttmError(malformedLine) naming the first bad line.
+// RttmError(malformedLine) naming the first bad line, RttmError(tooManySpeakers) naming
+// the line of the speaker past the limit.
 std::vector<Recording> parse(std::string_view text, const std::string& source);
 
-// parse() of a file's contents. Throws RttmError(unreadable) or RttmError(malformedLine).
+// parse() of a file's contents. Throws RttmError(unreadable) for a path that cannot be read
+// or is not a regular file (a directory reads as nothing), else as parse().
 std::vector<Recording> read(const std::filesystem::path& path);
 
 }  // namespace rivulet::RttmReader

@@ -75,7 +75,10 @@ std::shared_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processLocked(std::
   if (samples.empty()) return std::make_shared<DiarizerTimeline>(timelineConfig_);
   const auto spectrum =
       melSpectrogram_.computeFlatTransposed(samples, 0, AudioMelSpectrogram::PaddingMode::center);
-  const std::int64_t n = spectrum.melLength;
+  // The spectrogram's last frames reach past the end of the audio; the model's publisher
+  // counts one frame per whole hop.
+  const std::int64_t n = std::min<std::int64_t>(
+      spectrum.melLength, static_cast<std::int64_t>(samples.size()) / Config::melStride);
   if (n < 1) return std::make_shared<DiarizerTimeline>(timelineConfig_);
 
   constexpr int W = Config::windowOutputFrames;

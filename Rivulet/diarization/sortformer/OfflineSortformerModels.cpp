@@ -8,9 +8,11 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
+#include "Rivulet/diarization/sortformer/detail/SortformerCheckpoint.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
@@ -18,6 +20,7 @@ namespace {
 
 using platform::MultiArrayDataType;
 using Clock = std::chrono::steady_clock;
+namespace features = platform::contract::sortformer::features;
 
 const AppLogger& offlineSortformerModelsLogger() {
   static const AppLogger instance("OfflineSortformerModels");
@@ -76,6 +79,9 @@ std::shared_ptr<OfflineSortformerModels> OfflineSortformerModels::loadFromHuggin
   std::map<std::string, std::shared_ptr<platform::Model>> models;
   try {
     detail::throwIfCancelled(stop);
+    if (config.precision == ModelNames::Sortformer::ModelPrecision::fp16)
+      detail::installFromCheckpoint(ModelNames::Sortformer::offlineRelease, bundle, directory,
+                                    progressHandler, stop);
     models = ModelHub::loadModels(Repo::sortformer, {bundle}, directory, computeUnits, bundle,
                                   DownloadConfig::defaults(), progressHandler, stop);
   } catch (...) {
@@ -104,9 +110,10 @@ std::vector<float> OfflineSortformerModels::runOffline(std::span<const float> me
     std::fill(row + n, row + T, 0.0f);
   }
   melLength_.data<std::int32_t>()[0] = n;
-  const platform::DictionaryFeatureProvider input({{"mel", mel_}, {"mel_length", melLength_}});
+  const platform::DictionaryFeatureProvider input(
+      {{std::string(features::mel), mel_}, {std::string(features::melLength), melLength_}});
   const auto output = main_->prediction(input);
-  const auto predictions = output.featureValue("speaker_preds");
+  const auto predictions = output.featureValue(std::string(features::speakerPreds));
   if (!predictions || predictions->dataType() != MultiArrayDataType::float32)
     throw SortformerError::inferenceFailed("Missing speaker_preds");
   const auto dense = predictions->isContiguous() ? *predictions : predictions->copy();

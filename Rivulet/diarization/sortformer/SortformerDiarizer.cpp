@@ -13,10 +13,10 @@
 namespace rivulet {
 namespace {
 
-constexpr int N = SortformerConfig::numSpeakers;
+constexpr int kSpeakers = SortformerConfig::numSpeakers;
 
 DiarizerTimelineConfig fitted(DiarizerTimelineConfig timelineConfig, const SortformerConfig& config) {
-  timelineConfig.numSpeakers = N;
+  timelineConfig.numSpeakers = kSpeakers;
   timelineConfig.frameDurationSeconds = config.frameDurationSeconds();
   return timelineConfig;
 }
@@ -155,9 +155,8 @@ std::vector<float> SortformerDiarizer::runChunk(std::span<const float> mel, int 
 
 void SortformerDiarizer::runChunksLocked(Collected& collected, const std::stop_token& stop) {
   while (auto chunk = mel_->peekChunk()) {
-    const int left = chunkIndex_ < 1 ? 0 : config_.chunkLeftContext;
-    const auto confirmed =
-        runChunk(chunk->mel, chunk->melLength, left, config_.chunkRightContext, collected.tentative, stop);
+    const auto confirmed = runChunk(chunk->mel, chunk->melLength, chunk->leftContext, chunk->rightContext,
+                                    collected.tentative, stop);
     mel_->consumeChunk();
     collected.finalized.insert(collected.finalized.end(), confirmed.begin(), confirmed.end());
     collected.ranChunk = true;
@@ -167,10 +166,10 @@ void SortformerDiarizer::runChunksLocked(Collected& collected, const std::stop_t
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::commitLocked(Collected& collected) {
   if (collected.finalized.empty()) return std::nullopt;
-  const auto frames = static_cast<std::int64_t>(collected.finalized.size()) / N;
+  const auto frames = static_cast<std::int64_t>(collected.finalized.size()) / kSpeakers;
   DiarizerChunkResult chunk{numFramesProcessed_, std::move(collected.finalized), frames,
                             std::move(collected.tentative), 0};
-  chunk.tentativeFrameCount = static_cast<std::int64_t>(chunk.tentativePredictions.size()) / N;
+  chunk.tentativeFrameCount = static_cast<std::int64_t>(chunk.tentativePredictions.size()) / kSpeakers;
   numFramesProcessed_ += frames;
   return timeline_->addChunk(chunk);
 }
@@ -213,11 +212,6 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<cons
   return processLocked(stop);
 }
 
-std::int64_t SortformerDiarizer::audioModelFramesLocked() const {
-  const std::int64_t factor = SortformerConfig::subsamplingFactor;
-  return (mel_->melFramesOfAudio() + factor - 1) / factor;
-}
-
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
   return finalizeSession(std::stop_token());
 }
@@ -227,7 +221,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::s
   requireModelLocked();
   if (finalized_) return std::nullopt;
   mel_->flushTail();
-  mel_->padToFullChunks();
+  mel_->finishChunks();
   Collected collected;
   try {
     runChunksLocked(collected, stop);
@@ -238,12 +232,7 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::s
   if (!collected.ranChunk) collected.tentative = timeline_->tentativePredictions();
   auto& values = collected.finalized;
   values.insert(values.end(), collected.tentative.begin(), collected.tentative.end());
-  // Frames made of padding alone carry no audio.
-  const std::int64_t room = audioModelFramesLocked() - numFramesProcessed_;
-  if (room >= 0 && static_cast<std::int64_t>(values.size()) / N > room) {
-    values.resize(static_cast<std::size_t>(room * N));
-  }
-  numFramesProcessed_ += static_cast<std::int64_t>(values.size()) / N;
+  numFramesProcessed_ += static_cast<std::int64_t>(values.size()) / kSpeakers;
   std::optional<DiarizerTimelineUpdate> update;
   if (!values.empty()) update = timeline_->addPredictions(values, {});
   timeline_->finalize();

@@ -91,8 +91,9 @@ class SortformerDiarizer final : public Diarizer {
                                                  std::optional<double> sourceSampleRate,
                                                  const std::optional<std::string>& name,
                                                  bool overwritingAssignedSpeakerName) override;
-  // Pads the tail of the stream to a full chunk with its right context, so every received
-  // frame is diarized, then finalizes the timeline.
+  // Runs the tail of the stream in chunks with the right context it has left, so every
+  // received frame is diarized (as the model's publisher runs the end of a recording), then
+  // finalizes the timeline.
   std::optional<DiarizerTimelineUpdate> finalizeSession() override;
 
   // The same operations, stopped before the next chunk once `stop` is requested: they throw

@@ -12,20 +12,7 @@
 namespace rivulet {
 namespace {
 
-constexpr int N = SortformerConfig::numSpeakers;
-
-// Keeps the frames the recording has; the rest are padding.
-void keepAudioFrames(std::vector<float>& finalized, std::vector<float>& tentative,
-                     std::int64_t audioMelFrames) {
-  const std::int64_t factor = SortformerConfig::subsamplingFactor;
-  const auto limit = static_cast<std::size_t>((audioMelFrames + factor - 1) / factor * N);
-  if (finalized.size() >= limit) {
-    finalized.resize(limit);
-    tentative.clear();
-  } else if (finalized.size() + tentative.size() > limit) {
-    tentative.resize(limit - finalized.size());
-  }
-}
+constexpr int kSpeakers = SortformerConfig::numSpeakers;
 
 }  // namespace
 
@@ -71,7 +58,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processCompleteLocked(
   resetBuffersLocked(keep);
 
   SortformerFeatureLoader loader(config_, samples);
-  if (finalizeOnCompletion) loader.padToFullChunks();
+  if (finalizeOnCompletion) loader.finishChunks();
   const auto total = static_cast<std::int64_t>(samples.size());
   const int half = SortformerConfig::subsamplingFactor / 2;
   std::vector<float> finalized;
@@ -95,8 +82,7 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processCompleteLocked(
     resetBuffersLocked(keep);
     throw;
   }
-  if (finalizeOnCompletion) keepAudioFrames(finalized, tentative, loader.audioFrames);
-  numFramesProcessed_ = static_cast<std::int64_t>(finalized.size() + tentative.size()) / N;
+  numFramesProcessed_ = static_cast<std::int64_t>(finalized.size() + tentative.size()) / kSpeakers;
   if (config_.debugMode) {
     std::printf("[DEBUG] Phase 2 complete: diarizerChunks=%d, totalProbs=%zu, totalFrames=%lld\n",
                 chunkIndex_, finalized.size() + tentative.size(),

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
-#include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
 
 namespace rivulet {
 namespace {
@@ -18,30 +17,26 @@ SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
       chunkLen(config.chunkLen * SortformerConfig::subsamplingFactor) {
   AudioMelSpectrogram spectrogram(AudioMelSpectrogram::Settings{});
   auto result = spectrogram.computeFlatTransposed(audio, 0, AudioMelSpectrogram::PaddingMode::center);
-  featLength = result.melLength;
-  audioFrames = featLength;
+  // The spectrogram's last frames reach past the end of the audio; the model's publisher
+  // counts one frame per whole hop.
+  featLength = std::min(result.melLength, static_cast<int>(audio.size() / SortformerConfig::melStride));
   result.mel.resize(static_cast<std::size_t>(featLength) * kMels);
   featSeq_ = std::move(result.mel);
-}
-
-void SortformerFeatureLoader::padToFullChunks() {
-  if (startFeat >= featLength) return;
-  const int coreFill = (chunkLen - (featLength - startFeat) % chunkLen) % chunkLen;
-  featSeq_.insert(featSeq_.end(), static_cast<std::size_t>(coreFill + rc) * kMels, detail::silenceMelValue());
-  featLength += coreFill + rc;
 }
 
 std::optional<SortformerFeatureLoader::Chunk> SortformerFeatureLoader::next() {
   const int end = std::min(featLength, startFeat + chunkLen);
   endFeat = end;
-  if (startFeat >= end || featLength < end + rc) return std::nullopt;
+  if (startFeat >= end) return std::nullopt;
+  const int right = std::min(rc, featLength - end);
+  if (right < rc && !finishing_) return std::nullopt;
   Chunk chunk;
   chunk.leftOffset = std::min(startFeat, lc);
   const int from = startFeat - chunk.leftOffset;
   chunk.features.assign(featSeq_.begin() + static_cast<std::ptrdiff_t>(from) * kMels,
-                        featSeq_.begin() + static_cast<std::ptrdiff_t>(end + rc) * kMels);
-  chunk.length = end + rc - from;
-  chunk.rightOffset = rc;
+                        featSeq_.begin() + static_cast<std::ptrdiff_t>(end + right) * kMels);
+  chunk.length = end + right - from;
+  chunk.rightOffset = right;
   startFeat = end;
   return chunk;
 }

@@ -1,6 +1,7 @@
 // Whole-input processing's front end: the log-mel spectrogram of a whole recording (centred,
-// the same frames the streaming front end reaches after its tail flush), walked chunk by
-// chunk with the streaming diarizer's core and contexts. A value; not thread-safe.
+// one frame per whole hop of audio: the frames the streaming front end reaches after its
+// tail flush), walked chunk by chunk with the streaming diarizer's core and contexts. A
+// value; not thread-safe.
 #pragma once
 
 #include <optional>
@@ -22,17 +23,17 @@ class SortformerFeatureLoader {
 
   SortformerFeatureLoader(const SortformerConfig& config, std::span<const float> audio);
 
-  // Appends silence frames so that every frame of the recording lies in a chunk core with
-  // its full right context.
-  void padToFullChunks();
-  // The next chunk with its full right context; absent at the end.
+  // From now on chunks take the right context the recording has left, down to none, so that
+  // every frame lies in a chunk core (as the model's publisher runs a recording's end).
+  void finishChunks() { finishing_ = true; }
+  // The next chunk with its full right context (or, once finishing, as much as is left);
+  // absent at the end.
   std::optional<Chunk> next();
 
-  int lc = 0;           // left context, mel frames
-  int rc = 0;           // right context, mel frames
-  int chunkLen = 0;     // core, mel frames
-  int featLength = 0;   // mel frames held (the recording's, then any padding)
-  int audioFrames = 0;  // mel frames of the recording itself
+  int lc = 0;          // left context, mel frames
+  int rc = 0;          // right context, mel frames
+  int chunkLen = 0;    // core, mel frames
+  int featLength = 0;  // mel frames of the recording
   int startFeat = 0;
   int endFeat = 0;
   // Chunks that have their full right context.
@@ -40,6 +41,7 @@ class SortformerFeatureLoader {
 
  private:
   std::vector<float> featSeq_;
+  bool finishing_ = false;
 };
 
 }  // namespace rivulet

@@ -8,15 +8,19 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
+#include "Rivulet/diarization/sortformer/detail/SortformerCheckpoint.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+namespace features = platform::contract::sortformer::features;
+namespace metadataKeys = platform::contract::sortformer::metadata;
 
 const AppLogger& sortformerModelsLogger() {
   static const AppLogger instance("SortformerModels");
@@ -32,9 +36,9 @@ void copyInto(const MultiArray& array, std::span<const float> values) {
 }
 
 // Every scalar in row-major order, when the output is there in that element type.
-std::optional<std::vector<float>> floats(const platform::FeatureProvider& output, const char* name,
+std::optional<std::vector<float>> floats(const platform::FeatureProvider& output, std::string_view name,
                                          MultiArrayDataType type) {
-  const auto array = output.featureValue(name);
+  const auto array = output.featureValue(std::string(name));
   if (!array || array->dataType() != type) return std::nullopt;
   std::vector<float> values(static_cast<std::size_t>(array->count()));
   for (std::int64_t i = 0; i < array->count(); ++i)
@@ -42,8 +46,8 @@ std::optional<std::vector<float>> floats(const platform::FeatureProvider& output
   return values;
 }
 
-std::optional<int> firstInt(const platform::FeatureProvider& output, const char* name) {
-  const auto array = output.featureValue(name);
+std::optional<int> firstInt(const platform::FeatureProvider& output, std::string_view name) {
+  const auto array = output.featureValue(std::string(name));
   if (!array || array->dataType() != MultiArrayDataType::int32 || array->count() < 1) return std::nullopt;
   return static_cast<int>(array->value(0));
 }
@@ -110,6 +114,11 @@ std::shared_ptr<SortformerModels> SortformerModels::loadFromHuggingFace(
   std::map<std::string, std::shared_ptr<platform::Model>> models;
   try {
     detail::throwIfCancelled(stop);
+    // No hub repository holds these models in our format: the variant's release is fetched
+    // and converted first; the hub's own set stays the fallback.
+    if (config.precision == ModelNames::Sortformer::ModelPrecision::fp16)
+      detail::installFromCheckpoint(ModelNames::Sortformer::release(*config.modelVariant()), *bundle,
+                                    directory, progressHandler, stop);
     models = ModelHub::loadModels(Repo::sortformer, {*bundle}, directory,
                                   computeUnits.value_or(recommendedComputeUnits(config)), *bundle,
                                   DownloadConfig::defaults(), progressHandler, stop);
@@ -137,26 +146,26 @@ SortformerMainModelOutput SortformerModels::runMainModel(std::span<const float> 
   chunkLength_.data<std::int32_t>()[0] = chunkLength;
   fifoLength_.data<std::int32_t>()[0] = fifoLength;
   spkcacheLength_.data<std::int32_t>()[0] = spkcacheLength;
-  const platform::DictionaryFeatureProvider input({{"chunk", chunk_},
-                                                   {"chunk_lengths", chunkLength_},
-                                                   {"spkcache", spkcache_},
-                                                   {"spkcache_lengths", spkcacheLength_},
-                                                   {"fifo", fifo_},
-                                                   {"fifo_lengths", fifoLength_}});
+  const platform::DictionaryFeatureProvider input({{std::string(features::chunk), chunk_},
+                                                   {std::string(features::chunkLengths), chunkLength_},
+                                                   {std::string(features::spkcache), spkcache_},
+                                                   {std::string(features::spkcacheLengths), spkcacheLength_},
+                                                   {std::string(features::fifo), fifo_},
+                                                   {std::string(features::fifoLengths), fifoLength_}});
   const auto output = main_->prediction(input);
 
   SortformerMainModelOutput result;
-  auto predictions = floats(output, "speaker_preds_out", MultiArrayDataType::float32);
-  if (!predictions) predictions = floats(output, "speaker_preds", MultiArrayDataType::float32);
+  auto predictions = floats(output, features::speakerPredsOut, MultiArrayDataType::float32);
+  if (!predictions) predictions = floats(output, features::speakerPreds, MultiArrayDataType::float32);
   if (!predictions) throw SortformerError::inferenceFailed("Missing speaker_preds or speaker_preds_out");
-  auto length = firstInt(output, "chunk_pre_encoder_lengths_out");
-  if (!length) length = firstInt(output, "chunk_pre_encoder_lengths");
+  auto length = firstInt(output, features::chunkEmbeddingLengthsOut);
+  if (!length) length = firstInt(output, features::chunkEmbeddingLengths);
   if (!length)
     throw SortformerError::inferenceFailed(
         "Missing chunk_pre_encoder_lengths or chunk_pre_encoder_lengths_out");
-  auto embeddings = floats(output, "chunk_pre_encoder_embs_out", MultiArrayDataType::float32);
-  if (!embeddings) embeddings = floats(output, "chunk_pre_encoder_embs", MultiArrayDataType::float32);
-  if (!embeddings) embeddings = floats(output, "chunk_pre_encoder_embs_out", MultiArrayDataType::float16);
+  auto embeddings = floats(output, features::chunkEmbeddingsOut, MultiArrayDataType::float32);
+  if (!embeddings) embeddings = floats(output, features::chunkEmbeddings, MultiArrayDataType::float32);
+  if (!embeddings) embeddings = floats(output, features::chunkEmbeddingsOut, MultiArrayDataType::float16);
   if (!embeddings) throw SortformerError::inferenceFailed("Missing chunk_pre_encoder_embs_out");
   result.predictions = std::move(*predictions);
   result.chunkLength = *length;
@@ -167,10 +176,11 @@ SortformerMainModelOutput SortformerModels::runMainModel(std::span<const float> 
 std::optional<SortformerEmbeddedConfig> SortformerModels::embeddedConfig() const {
   const auto& metadata = main_->modelDescription().metadata;
   std::int64_t values[5];
-  const char* keys[5] = {"chunk_len", "chunk_left_context", "chunk_right_context", "fifo_len",
-                         "spkcache_len"};
+  const std::string_view keys[5] = {metadataKeys::chunkLen, metadataKeys::chunkLeftContext,
+                                    metadataKeys::chunkRightContext, metadataKeys::fifoLen,
+                                    metadataKeys::spkcacheLen};
   for (int i = 0; i < 5; ++i) {
-    const auto it = metadata.find(keys[i]);
+    const auto it = metadata.find(std::string(keys[i]));
     if (it == metadata.end()) return std::nullopt;
     const auto value = strictInteger(it->second);
     if (!value) return std::nullopt;

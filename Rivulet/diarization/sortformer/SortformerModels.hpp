@@ -36,10 +36,12 @@ class SortformerModels final : public SortformerMainModel {
       std::optional<platform::ComputeUnits> computeUnits = std::nullopt);
 
   // The bundle of the configuration's variant and precision from the Sortformer
-  // repository, downloaded into the models directory (the default one when absent) when
-  // missing. Throws SortformerError (modelLoadFailed) for a configuration without a variant
-  // (before any network access) or when the hub gave no model under the bundle's name; the
-  // hub's errors pass through (a stop ends it in CancellationError).
+  // repository in the models directory (the default one when absent). When missing, an fp16
+  // bundle is converted from its release's public checkpoint; what is still missing then is
+  // downloaded from the hub. Throws SortformerError (modelLoadFailed) for a configuration
+  // without a variant (before any network access) or when the hub gave no model under the
+  // bundle's name; the checkpoint install's and the hub's errors pass through (a stop ends
+  // it in CancellationError).
   static std::shared_ptr<SortformerModels> loadFromHuggingFace(
       const SortformerConfig& config,
       const std::optional<std::filesystem::path>& modelsDirectory = std::nullopt,

@@ -15,6 +15,7 @@
 #include "Rivulet/tts/common/LexiconAssetCache.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::EnglishFrontEndAssets {
 
@@ -33,7 +34,7 @@ std::filesystem::path frontEndFolder(const std::optional<std::filesystem::path>&
 
 std::filesystem::path modelsRoot(const std::optional<std::filesystem::path>& directory) {
   if (directory) return *directory;
-  const auto root = TtsCacheDirectory::ensure() / "Models";
+  const auto root = TtsCacheDirectory::ensure() / platform::contract::synthesis::modelsFolder;
   if (!std::filesystem::exists(root)) std::filesystem::create_directories(root);
   return root;
 }

@@ -10,6 +10,7 @@
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/common/detail/GreedyDecoding.hpp"
 #include "Rivulet/tts/common/detail/TtsCharacters.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/FeatureProvider.hpp"
@@ -64,7 +65,7 @@ void G2PModel::loadIfNeeded() {
   const auto contents = platform::files::read(vocabularyFile);
   if (!contents)
     throw G2PModelError::vocabLoadFailed("g2p_vocab.json could not be read at " + vocabularyFile.string());
-  const auto json = nlohmann::json::parse(*contents, nullptr, false);
+  const auto json = platform::parseBoundedJson(*contents, std::nothrow);
   if (json.is_discarded()) throw G2PModelError::vocabLoadFailed("g2p_vocab.json is not JSON");
   const auto structure = [] { return G2PModelError::vocabLoadFailed("invalid JSON structure"); };
   if (!json.is_object() || !json.contains("grapheme_to_id") || !json.contains("id_to_phoneme"))

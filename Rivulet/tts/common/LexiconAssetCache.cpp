@@ -7,6 +7,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/tts/common/TTSError.hpp"
+#include "platform/core/BoundedJson.hpp"
 
 namespace rivulet {
 namespace {
@@ -60,7 +61,7 @@ void LexiconAssetCache::ensureLoaded(const std::filesystem::path& modelFolder,
     std::ostringstream contents;
     contents << stream.rdbuf();
     if (!stream) throw std::runtime_error("the file could not be read");
-    const auto payload = nlohmann::json::parse(contents.str());
+    const auto payload = platform::parseBoundedJson(contents.str());
     if (!payload.is_object()) throw std::runtime_error("the file does not hold a JSON object");
     lower = filtered(readTable(payload, "lower"), allowedTokens);
     caseSensitive = filtered(readTable(payload, "caseSensitive"), allowedTokens);

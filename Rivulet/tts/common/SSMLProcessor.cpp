@@ -1,10 +1,14 @@
 #include "Rivulet/tts/common/SSMLProcessor.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "Rivulet/core/TextTrim.hpp"
@@ -20,33 +24,100 @@ namespace {
 constexpr std::array<char32_t, 5> kPhoneticApostrophes = {U'\u0027', U'\u02BC', U'\u201B', U'\u2035',
                                                           U'\u2032'};
 
-bool isWordCharacter(std::string_view character) {
-  if (tts_detail::isLetterCharacter(character) || tts_detail::isNumberCharacter(character)) return true;
-  const auto scalars = platform::unicode::decodeUtf8(character);
-  if (scalars.size() == 1 && std::find(kPhoneticApostrophes.begin(), kPhoneticApostrophes.end(),
-                                       scalars[0]) != kPhoneticApostrophes.end())
-    return true;
-  for (const char32_t scalar : scalars)
-    if (u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI) ||
-        u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI_PRESENTATION))
-      return true;
-  return false;
+// The end of the first scalar with an emoji property in `character`, or npos.
+std::size_t firstEmojiEnd(std::string_view character) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(character.data());
+  const auto length = static_cast<std::int32_t>(character.size());
+  for (std::int32_t offset = 0; offset < length;) {
+    UChar32 c = 0;
+    U8_NEXT(data, offset, length, c);
+    if (c >= 0 && (u_hasBinaryProperty(c, UCHAR_EMOJI) || u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)))
+      return static_cast<std::size_t>(offset);
+  }
+  return std::string_view::npos;
 }
 
-}  // namespace
+// A letter, a number or one of the apostrophes alone: what the first scalar decides.
+bool startsWord(std::string_view character) {
+  if (tts_detail::isLetterCharacter(character) || tts_detail::isNumberCharacter(character)) return true;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(character.data());
+  const auto length = static_cast<std::int32_t>(character.size());
+  std::int32_t offset = 0;
+  UChar32 c = -1;
+  if (length > 0) U8_NEXT(data, offset, length, c);
+  return offset == length && c >= 0 &&
+         std::find(kPhoneticApostrophes.begin(), kPhoneticApostrophes.end(), static_cast<char32_t>(c)) !=
+             kPhoneticApostrophes.end();
+}
 
-std::int64_t countWordsBeforeIndex(std::string_view text, std::size_t index) {
+// The byte offsets where the text's characters (grapheme clusters) begin, and its size.
+std::vector<std::size_t> characterBounds(std::string_view text) {
+  // The break iterator works on UTF-16: remember the byte each unit came from.
+  icu::UnicodeString units;
+  std::vector<std::size_t> byteOfUnit;
+  std::vector<std::size_t> bounds;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t offset = 0; offset < length;) {
+    const auto start = static_cast<std::size_t>(offset);
+    UChar32 c = 0;
+    U8_NEXT(data, offset, length, c);
+    units.append(c < 0 ? UChar32{0xFFFD} : c);
+    byteOfUnit.resize(static_cast<std::size_t>(units.length()), start);
+    bounds.push_back(start);  // one character per scalar, unless the iterator is there
+  }
+  byteOfUnit.push_back(text.size());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_SUCCESS(status)) {
+    bounds.clear();
+    breaks->setText(units);
+    for (std::int32_t at = breaks->first(); at != icu::BreakIterator::DONE && at < units.length();
+         at = breaks->next())
+      bounds.push_back(byteOfUnit[static_cast<std::size_t>(at)]);
+  }
+  bounds.push_back(text.size());
+  return bounds;
+}
+
+// Words completed before each of `indices` (ascending byte offsets), in one walk over the
+// text: a word ends at the first character after it that is not a word character. An index
+// inside a character sees its head alone as the last character before it, as the text cut
+// there would have it (cutting at the end never joins or splits earlier characters).
+std::vector<std::int64_t> countWordsBeforeIndices(std::string_view text,
+                                                  const std::vector<std::size_t>& indices) {
+  std::vector<std::int64_t> counts(indices.size(), 0);
+  std::size_t next = 0;
   std::int64_t count = 0;
   bool inWord = false;
-  for (const auto& character : platform::unicode::graphemeClusters(text.substr(0, index))) {
-    if (isWordCharacter(character)) {
+  const std::vector<std::size_t> bounds = characterBounds(text);
+  for (std::size_t i = 0; i + 1 < bounds.size() && next < indices.size(); ++i) {
+    const std::size_t from = bounds[i];
+    const std::size_t to = bounds[i + 1];
+    const std::string_view character = text.substr(from, to - from);
+    while (next < indices.size() && indices[next] <= from) counts[next++] = count;
+    const std::size_t emojiEnd = firstEmojiEnd(character);
+    for (; next < indices.size() && indices[next] < to; ++next) {
+      const std::size_t headSize = indices[next] - from;
+      const bool word = startsWord(character.substr(0, headSize)) || emojiEnd <= headSize;
+      counts[next] = count + (inWord && !word ? 1 : 0);
+    }
+    if (startsWord(character) || emojiEnd != std::string_view::npos) {
       inWord = true;
     } else if (inWord) {
       ++count;
       inWord = false;
     }
   }
-  return count;
+  for (; next < indices.size(); ++next) counts[next] = count;
+  return counts;
+}
+
+}  // namespace
+
+std::int64_t countWordsBeforeIndex(std::string_view text, std::size_t index) {
+  return countWordsBeforeIndices(text, {index}).front();
 }
 
 std::vector<std::string> tokenizePhonemes(std::string_view ph) {
@@ -109,9 +180,13 @@ SSMLProcessingResult process(std::string_view text) {
     position = replacement->end;
   }
   plain.append(text.substr(position));
-  for (auto& [offset, override] : placed) {
-    override.wordIndex = countWordsBeforeIndex(plain, offset);
-    result.phoneticOverrides.push_back(std::move(override));
+  // The offsets ascend: one walk over the text counts the words before all of them.
+  std::vector<std::size_t> offsets;
+  for (const auto& entry : placed) offsets.push_back(entry.first);
+  const std::vector<std::int64_t> counts = countWordsBeforeIndices(plain, offsets);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    placed[i].second.wordIndex = counts[i];
+    result.phoneticOverrides.push_back(std::move(placed[i].second));
   }
   std::stable_sort(result.phoneticOverrides.begin(), result.phoneticOverrides.end(),
                    [](const auto& a, const auto& b) { return a.wordIndex < b.wordIndex; });

@@ -13,16 +13,19 @@ namespace {
 
 using tts_detail::TtsRegex;
 
+// Attributes stop at the next "<" as well as at ">" (XML allows neither unescaped in an
+// attribute value), and neither run gives back what it took: a search from each of
+// thousands of unclosed tags would otherwise run on to the end of the text, each time.
 const TtsRegex& phonemePattern() {
-  static const TtsRegex pattern(R"(<phoneme\s+([^>]+)>([^<]*)</phoneme>)", true);
+  static const TtsRegex pattern(R"(<phoneme\s+([^<>]++)>([^<]*+)</phoneme>)", true);
   return pattern;
 }
 const TtsRegex& subPattern() {
-  static const TtsRegex pattern(R"(<sub\s+([^>]+)>([^<]*)</sub>)", true);
+  static const TtsRegex pattern(R"(<sub\s+([^<>]++)>([^<]*+)</sub>)", true);
   return pattern;
 }
 const TtsRegex& sayAsPattern() {
-  static const TtsRegex pattern(R"(<say-as\s+([^>]+)>([^<]*)</say-as>)", true);
+  static const TtsRegex pattern(R"(<say-as\s+([^<>]++)>([^<]*+)</say-as>)", true);
   return pattern;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/tts/common/TTSError.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Paths.hpp"
 
 namespace rivulet::TtsCacheDirectory {
@@ -15,7 +16,7 @@ std::filesystem::path ensure() {
   const std::filesystem::path base = configured != nullptr && std::filesystem::path(configured).is_absolute()
                                          ? std::filesystem::path(configured)
                                          : platform::paths::home() / ".cache";
-  const auto root = base / "rivulet";
+  const auto root = base / platform::contract::synthesis::cacheFolder;
   std::error_code error;
   if (!std::filesystem::exists(root, error)) {
     std::filesystem::create_directories(root, error);
@@ -27,7 +28,7 @@ std::filesystem::path ensure() {
 }
 
 std::filesystem::path graphemeToPhonemeFolder() {
-  return ensure() / "Models" / Repo(Repo::kokoro).folderName();
+  return ensure() / platform::contract::synthesis::modelsFolder / Repo(Repo::kokoro).folderName();
 }
 
 }  // namespace rivulet::TtsCacheDirectory

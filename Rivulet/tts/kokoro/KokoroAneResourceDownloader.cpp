@@ -4,11 +4,13 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/AssetDownloader.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
@@ -20,6 +22,7 @@
 namespace rivulet::KokoroAneResourceDownloader {
 
 namespace fs = std::filesystem;
+namespace contract = platform::contract;
 
 namespace {
 
@@ -53,6 +56,22 @@ std::size_t fetchAndCache(const fs::path& destination, const std::string& remote
   return data.size();
 }
 
+bool allPresent(const fs::path& folder, const ModelNameSet& files) {
+  for (const std::string& file : files)
+    if (!isPresent(folder / file)) return false;
+  return true;
+}
+
+// What a conversion of the publisher's checkpoint makes: the stages and the vocabulary.
+const ModelNameSet& convertedFiles() {
+  static const ModelNameSet files = [] {
+    ModelNameSet set = ModelNames::KokoroAne::requiredCoreMLModels();
+    set.emplace(ModelNames::KokoroAne::vocab);
+    return set;
+  }();
+  return files;
+}
+
 const ModelNameSet& requiredFiles(KokoroAneVariant variant) {
   switch (variant) {
     case KokoroAneVariant::english:
@@ -74,12 +93,17 @@ fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& d
   const fs::path folder = models / repo.folderName();
   KokoroAneModelCacheMigrationCoordinator::shared().repairIfNeeded(repo, models, folder, progressHandler);
   const std::string name(KokoroAneVariants::rawValue(variant));
-  bool present = true;
-  for (const std::string& file : requiredFiles(variant)) present = present && isPresent(folder / file);
-  if (present) {
+  if (allPresent(folder, requiredFiles(variant))) {
     kokoroAneResourceDownloaderLogger().info("Kokoro models (" + name + ") found in cache at " +
                                              folder.string());
     return folder;
+  }
+  if (!PublicCheckpoint::of(repo).empty()) {
+    if (!allPresent(folder, convertedFiles()) &&
+        CheckpointInstaller::install(repo, models / contract::kokoro::repositoryFolder,
+                                     DownloadConfig::defaults(), progressHandler))
+      kokoroAneResourceDownloaderLogger().info("Made " + folder.string() + " from its public checkpoint");
+    if (allPresent(folder, convertedFiles())) return folder;
   }
   kokoroAneResourceDownloaderLogger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
   ModelHub::download(repo, models, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
@@ -213,6 +237,7 @@ fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory
   const fs::path destination = repoDirectory / relative;
   if (isPresent(destination)) return destination;
   fs::create_directories(destination.parent_path());
+  if (fetchPublisherVoice(name, destination)) return destination;
   kokoroAneResourceDownloaderLogger().info("Downloading voice pack '" + name + "' (" +
                                            std::string(KokoroAneVariants::rawValue(variant)) +
                                            ") from HuggingFace...");
@@ -221,6 +246,32 @@ fs::path ensureVoicePack(const std::string& voice, const fs::path& repoDirectory
   const std::size_t size = fetchAndCache(destination, remote, name + " voice pack");
   kokoroAneResourceDownloaderLogger().info("Downloaded voice pack '" + name + "' (" + kilobytes(size));
   return destination;
+}
+
+bool fetchPublisherVoice(const std::string& voice, const fs::path& destination, std::string_view base) {
+  constexpr std::size_t voiceBytes = static_cast<std::size_t>(KokoroAneConstants::voicePackRows) *
+                                     KokoroAneConstants::voicePackCols * sizeof(float);
+  try {
+    const std::string text = std::string(base) + voice + std::string(contract::kokoro::voiceSuffix);
+    const std::optional<platform::Url> url = platform::Url::parse(text);
+    if (!url) throw ModelRegistry::Error(text);
+    const std::string data = AssetDownloader::fetchData(*url, voice + " voice pack", *HFClient::session(),
+                                                        kokoroAneResourceDownloaderLogger());
+    if (data.size() != voiceBytes) {
+      kokoroAneResourceDownloaderLogger().info("The publisher's voice '" + voice + "' holds " +
+                                               std::to_string(data.size()) + " bytes, not a voice pack's " +
+                                               std::to_string(voiceBytes));
+      return false;
+    }
+    platform::files::replaceAtomically(destination, platform::files::temporaryBeside(destination), data,
+                                       0644);
+    kokoroAneResourceDownloaderLogger().info("Downloaded voice pack '" + voice + "' from the publisher");
+    return true;
+  } catch (const std::exception& failure) {
+    kokoroAneResourceDownloaderLogger().info("The publisher's voice '" + voice + "' is not available (" +
+                                             failure.what() + ")");
+    return false;
+  }
 }
 
 }  // namespace rivulet::KokoroAneResourceDownloader

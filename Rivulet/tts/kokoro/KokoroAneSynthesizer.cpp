@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/tts/common/DurationRounding.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
+#include "Rivulet/tts/kokoro/KokoroAneFeatureNames.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneModelStore.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneStage.hpp"
 #include "platform/core/CancellationError.hpp"
@@ -19,6 +21,7 @@ namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+namespace names = KokoroAneFeatureNames;
 
 constexpr std::size_t styleLength = 128;
 
@@ -96,7 +99,7 @@ std::vector<std::int32_t> predictedDurations(std::span<const float> durations) {
   std::vector<std::int32_t> frames;
   frames.reserve(durations.size());
   for (float value : durations) {
-    const double rounded = std::round(static_cast<double>(value));
+    const double rounded = DurationRounding::halfToEven(static_cast<double>(value));
     if (rounded <= 1)
       frames.push_back(1);
     else if (rounded > KokoroAneConstants::maxAcousticFrames)
@@ -131,20 +134,20 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
   KokoroAneStageTimings timings;
   using S = KokoroAneStage;
 
-  auto albert = run(S::albert, store, {{"input_ids", ids}, {"attention_mask", mask}}, timings);
-  const MultiArray bertDur = output(albert, S::albert, "bert_dur").copy(MultiArrayDataType::float16);
+  auto albert = run(S::albert, store, {{names::inputIds, ids}, {names::attentionMask, mask}}, timings);
+  const MultiArray bertDur = output(albert, S::albert, names::bertDur).copy(MultiArrayDataType::float16);
   detail::throwIfCancelled(stop);
 
   auto post = run(S::postAlbert, store,
-                  {{"bert_dur", bertDur},
-                   {"input_ids", ids},
-                   {"style_s", styleSHalf},
-                   {"speed", speedHalf},
-                   {"attention_mask", mask}},
+                  {{names::bertDur, bertDur},
+                   {names::inputIds, ids},
+                   {names::styleS, styleSHalf},
+                   {names::speed, speedHalf},
+                   {names::attentionMask, mask}},
                   timings);
-  const std::vector<float> rawDurations = readFloats(output(post, S::postAlbert, "duration"));
-  const MultiArray d = output(post, S::postAlbert, "d").copy(MultiArrayDataType::float16);
-  const MultiArray tEn = output(post, S::postAlbert, "t_en").copy(MultiArrayDataType::float16);
+  const std::vector<float> rawDurations = readFloats(output(post, S::postAlbert, names::duration));
+  const MultiArray d = output(post, S::postAlbert, names::d).copy(MultiArrayDataType::float16);
+  const MultiArray tEn = output(post, S::postAlbert, names::tEn).copy(MultiArrayDataType::float16);
   const std::vector<std::int32_t> durations = predictedDurations(rawDurations);
   long long frames = 0;
   for (std::int32_t value : durations) frames += value;
@@ -152,42 +155,44 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
     throw KokoroAneError::acousticFramesExceedCap(frames, KokoroAneConstants::maxAcousticFrames);
   detail::throwIfCancelled(stop);
 
-  auto alignment = run(S::alignment, store,
-                       {{"pred_dur", int32Array({1, static_cast<std::int64_t>(durations.size())}, durations)},
-                        {"d", d},
-                        {"t_en", tEn}},
-                       timings);
-  const MultiArray en = output(alignment, S::alignment, "en").copy(MultiArrayDataType::float16);
-  const MultiArray asr = output(alignment, S::alignment, "asr").copy(MultiArrayDataType::float16);
+  auto alignment =
+      run(S::alignment, store,
+          {{names::predDur, int32Array({1, static_cast<std::int64_t>(durations.size())}, durations)},
+           {names::d, d},
+           {names::tEn, tEn}},
+          timings);
+  const MultiArray en = output(alignment, S::alignment, names::en).copy(MultiArrayDataType::float16);
+  const MultiArray asr = output(alignment, S::alignment, names::asr).copy(MultiArrayDataType::float16);
   detail::throwIfCancelled(stop);
 
-  auto prosody = run(S::prosody, store, {{"en", en}, {"style_s", styleSHalf}}, timings);
-  const MultiArray f0 = output(prosody, S::prosody, "F0");
-  const MultiArray n = output(prosody, S::prosody, "N");
+  auto prosody = run(S::prosody, store, {{names::en, en}, {names::styleS, styleSHalf}}, timings);
+  const MultiArray f0 = output(prosody, S::prosody, names::f0);
+  const MultiArray n = output(prosody, S::prosody, names::n);
   detail::throwIfCancelled(stop);
 
-  auto noise = run(S::noise, store,
-                   {{"F0_curve", f0.copy(MultiArrayDataType::float32)}, {"style_timbre", timbre32}}, timings);
+  auto noise =
+      run(S::noise, store,
+          {{names::f0Curve, f0.copy(MultiArrayDataType::float32)}, {names::styleTimbre, timbre32}}, timings);
   const MultiArray f0Half = f0.copy(MultiArrayDataType::float16);
   const MultiArray nHalf = n.copy(MultiArrayDataType::float16);
-  const MultiArray source0 = output(noise, S::noise, "x_source_0").copy(MultiArrayDataType::float16);
-  const MultiArray source1 = output(noise, S::noise, "x_source_1").copy(MultiArrayDataType::float16);
+  const MultiArray source0 = output(noise, S::noise, names::xSource0).copy(MultiArrayDataType::float16);
+  const MultiArray source1 = output(noise, S::noise, names::xSource1).copy(MultiArrayDataType::float16);
   detail::throwIfCancelled(stop);
 
   auto vocoder = run(S::vocoder, store,
-                     {{"asr", asr},
-                      {"F0_curve", f0Half},
-                      {"N_pred", nHalf},
-                      {"x_source_0", source0},
-                      {"x_source_1", source1},
-                      {"style_timbre", timbreHalf}},
+                     {{names::asr, asr},
+                      {names::f0Curve, f0Half},
+                      {names::nPred, nHalf},
+                      {names::xSource0, source0},
+                      {names::xSource1, source1},
+                      {names::styleTimbre, timbreHalf}},
                      timings);
-  const MultiArray xPre = output(vocoder, S::vocoder, "x_pre").copy(MultiArrayDataType::float32);
+  const MultiArray xPre = output(vocoder, S::vocoder, names::xPre).copy(MultiArrayDataType::float32);
   detail::throwIfCancelled(stop);
 
-  auto tail = run(S::tail, store, {{"x_pre", xPre}}, timings);
+  auto tail = run(S::tail, store, {{names::xPre, xPre}}, timings);
   KokoroAneSynthesisResult result;
-  result.samples = readFloats(output(tail, S::tail, "audio"));
+  result.samples = readFloats(output(tail, S::tail, names::audio));
   result.sampleRate = KokoroAneConstants::sampleRate;
   result.encoderTokens = static_cast<int>(tokens);
   result.acousticFrames = static_cast<int>(frames);

@@ -25,7 +25,8 @@ KokoroAneSynthesisResult synthesize(std::span<const std::int32_t> inputIds, std:
                                     std::span<const float> styleTimbre, float speed,
                                     KokoroAneModelStore& store, std::stop_token stop = {});
 
-// Each value rounded half away from zero and clamped to 1...2000 frames. Throws
+// Each value rounded to the nearest frame count, an exact half to the even one as the
+// publisher's network does, and clamped to 1...2000 frames. Throws
 // KokoroAneError(nonFiniteModelOutput) for a NaN or infinite value.
 std::vector<std::int32_t> predictedDurations(std::span<const float> durations);
 

@@ -5,6 +5,7 @@
 
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -15,8 +16,8 @@ KokoroAneVocab KokoroAneVocab::load(const std::filesystem::path& file) {
   if (!bytes) throw KokoroAneError::vocabMissing(file);
   nlohmann::json json;
   try {
-    json = nlohmann::json::parse(*bytes);
-  } catch (const nlohmann::json::exception& error) {
+    json = platform::parseBoundedJson(*bytes);
+  } catch (const std::exception& error) {  // not JSON, or nested too deep
     throw KokoroAneError::vocabParseFailed(file, error.what());
   }
   if (!json.is_object()) throw KokoroAneError::vocabParseFailed(file, "expected top-level JSON object");

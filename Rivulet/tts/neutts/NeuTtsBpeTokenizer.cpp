@@ -6,6 +6,7 @@
 
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
 #include "Rivulet/tts/neutts/detail/NeuTtsSplitPattern.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
@@ -67,8 +68,8 @@ NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(const std::filesystem::path& tokenizerJso
   if (!text) throw platform::PosixError(ENOENT, "open", tokenizerJson.string());
   Json root;
   try {
-    root = Json::parse(*text);
-  } catch (const Json::exception& error) {
+    root = platform::parseBoundedJson<Json>(*text);
+  } catch (const std::exception& error) {  // not JSON, or nested too deep
     throw NeuTtsError::malformedTokenizerJson(std::string("not JSON: ") + error.what());
   }
   if (!root.is_object()) throw NeuTtsError::malformedTokenizerJson("root is not an object");

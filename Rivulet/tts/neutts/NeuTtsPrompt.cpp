@@ -6,6 +6,7 @@
 
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
@@ -35,8 +36,8 @@ void append(std::vector<std::int64_t>& ids, const std::vector<std::int64_t>& mor
 SpeakerReference parseSpeakerReference(std::string_view json, const std::string& file) {
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::exception& error) {
+    root = platform::parseBoundedJson(json);
+  } catch (const std::exception& error) {  // not JSON, or nested too deep
     throw NeuTtsError::invalidSpeakerReference(file, std::string("not JSON: ") + error.what());
   }
   if (!root.is_object()) throw NeuTtsError::invalidSpeakerReference(file, "not an object");

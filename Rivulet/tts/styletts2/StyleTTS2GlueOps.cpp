@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Rivulet/tts/common/DurationRounding.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2Constants.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2MultiArray.hpp"
@@ -29,7 +30,7 @@ std::vector<int> roundDurations(const platform::MultiArray& logits) {
   for (std::int64_t i = 0; i < tokens; ++i) {
     double sum = 0.0;
     for (std::int64_t k = 0; k < bins; ++k) sum += 1.0 / (1.0 + std::exp(-logits.value({0, i, k})));
-    durations[i] = std::max(1, static_cast<int>(std::round(sum)));
+    durations[i] = std::max(1, static_cast<int>(DurationRounding::halfToEven(sum)));
   }
   return durations;
 }

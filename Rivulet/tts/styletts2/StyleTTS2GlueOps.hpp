@@ -23,8 +23,9 @@ struct BlendedStyle {
   std::vector<float> s128;    // conditions duration, pitch and noise
 };
 
-// Logits [1, T, K]: per token, the sum of the logistic of its K values, rounded half away
-// from zero, at least 1. Throws invalidTensorShape("duration_logits", "[1, T, C]", shape)
+// Logits [1, T, K]: per token, the sum of the logistic of its K values, rounded to the
+// nearest whole frame (an exact half to the even one, as the publisher's network does), at
+// least 1. Throws invalidTensorShape("duration_logits", "[1, T, C]", shape)
 // unless the array has three dimensions.
 std::vector<int> roundDurations(const platform::MultiArray& logits);
 

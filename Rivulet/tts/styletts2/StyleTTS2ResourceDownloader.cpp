@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -30,9 +31,14 @@ std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::p
     styleTTS2ResourceDownloaderLogger().info("StyleTTS2 default models found in cache at " + folder.string());
     return folder;
   }
-  styleTTS2ResourceDownloaderLogger().info(
-      "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
   try {
+    // The publisher's checkpoint converts into all fourteen folders, the buckets included.
+    if (CheckpointInstaller::install(Repo::styletts2, root, DownloadConfig::defaults(), progressHandler)) {
+      styleTTS2ResourceDownloaderLogger().info("Made " + folder.string() + " from its public checkpoint");
+      return folder;
+    }
+    styleTTS2ResourceDownloaderLogger().info(
+        "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
     ModelHub::download(Repo::styletts2, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
   } catch (const std::exception& error) {
     throw StyleTTS2Error::downloadFailed(error.what());

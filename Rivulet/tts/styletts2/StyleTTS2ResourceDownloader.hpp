@@ -12,8 +12,10 @@
 
 namespace rivulet::StyleTTS2ResourceDownloader {
 
-// The "styletts2" folder once it holds the eight default models. Throws
-// StyleTTS2Error(downloadFailed) with the hub's error, or the cache root's error.
+// The "styletts2" folder once it holds the eight default models: converted from the
+// publisher's checkpoint (with the bucket models), else downloaded when the hub has no
+// checkpoint. Throws StyleTTS2Error(downloadFailed) with the install's or the hub's error,
+// or the cache root's error.
 std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::path>& directory,
                                           const ProgressHandler& progressHandler);
 

@@ -2,6 +2,7 @@
 
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2Constants.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2FeatureNames.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2GlueOps.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2MultiArray.hpp"
@@ -17,6 +18,7 @@ using styletts2_detail::predict;
 using styletts2_detail::singleOutput;
 using StyleTTS2MultiArray::makeFloat32;
 using StyleTTS2MultiArray::makeInt32;
+namespace names = StyleTTS2FeatureNames;
 
 constexpr int kDecoderChannels = 512;
 
@@ -57,9 +59,9 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   const auto textEncoder = store_->textEncoder();
   const auto tEn = singleOutput(*textEncoder,
                                 predict(*textEncoder,
-                                        {{"tokens", makeInt32(tokenIds, {1, n})},
-                                         {"input_lengths", makeInt32({n}, {1})},
-                                         {"text_mask", makeFloat32(std::vector<float>(n, 0.0f), {1, n})}},
+                                        {{names::tokens, makeInt32(tokenIds, {1, n})},
+                                         {names::inputLengths, makeInt32({n}, {1})},
+                                         {names::textMask, makeFloat32(std::vector<float>(n, 0.0f), {1, n})}},
                                         "text_encoder"),
                                 "text_encoder");
   const int cT = channelsOf(tEn, n, "text_encoder");
@@ -70,12 +72,12 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   paddedIds.resize(t, 0);
   std::vector<std::int32_t> attention(t, 0);
   std::fill(attention.begin(), attention.begin() + n, 1);
-  const auto bertOutputs = orderedArrays(
-      *bert,
-      predict(*bert,
-              {{"input_ids", makeInt32(paddedIds, {1, t})}, {"attention_mask", makeInt32(attention, {1, t})}},
-              "bert"),
-      "bert", 2);
+  const auto bertOutputs = orderedArrays(*bert,
+                                         predict(*bert,
+                                                 {{names::inputIds, makeInt32(paddedIds, {1, t})},
+                                                  {names::attentionMask, makeInt32(attention, {1, t})}},
+                                                 "bert"),
+                                         "bert", 2);
   const auto bertDur = StyleTTS2MultiArray::extractFloats(bertOutputs[0]);
   const auto& dEnShape = bertOutputs[1].shape();
   if (dEnShape.size() != 3 || dEnShape[2] != t)
@@ -91,22 +93,24 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   const auto refEncoder = store_->refEncoder();
   const auto refS = singleOutput(
       *refEncoder,
-      predict(*refEncoder, {{"mel", makeFloat32(referenceMel, {1, 1, kMels, referenceMelFrames})}},
+      predict(*refEncoder, {{names::mel, makeFloat32(referenceMel, {1, 1, kMels, referenceMelFrames})}},
               "ref_encoder"),
       "ref_encoder");
 
-  // Sampled style from seeded noise.
+  // Sampled style from seeded noise. The sampler's transformer averages over every row it
+  // is given, without a mask: it gets the text's N rows, not the padding after them.
   const auto sampler = store_->samplerModel(n);
   const int cB = channelsOf(bertDur, t, "bert.bert_dur");
+  const std::vector<float> textRows(bertDur.begin(), bertDur.begin() + static_cast<long>(n) * cB);
   StyleTTS2NoiseSource noise(noiseSeed);
   const auto noiseInit = noise.nextGaussianArray(StyleTTS2Constants::styleDim);
   const auto noisesAux = noise.nextGaussianArray(4 * StyleTTS2Constants::styleDim);
   const auto sPred = singleOutput(*sampler,
                                   predict(*sampler,
-                                          {{"noise_init", makeFloat32(noiseInit, {1, 1, 256})},
-                                           {"noises_aux", makeFloat32(noisesAux, {4, 1, 1, 256})},
-                                           {"embedding", makeFloat32(bertDur, {1, t, cB})},
-                                           {"features", makeFloat32(refS, {1, size(refS)})}},
+                                          {{names::noiseInit, makeFloat32(noiseInit, {1, 1, 256})},
+                                           {names::noisesAux, makeFloat32(noisesAux, {4, 1, 1, 256})},
+                                           {names::embedding, makeFloat32(textRows, {1, n, cB})},
+                                           {names::features, makeFloat32(refS, {1, size(refS)})}},
                                           "fused_diffusion_sampler"),
                                   "fused_diffusion_sampler");
   const auto style = StyleTTS2GlueOps::blendStyle(sPred, refS, alpha, beta);
@@ -116,9 +120,9 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   const auto durationOutputs =
       orderedArrays(*durationPredictor,
                     predict(*durationPredictor,
-                            {{"d_en", makeFloat32(dEn, {1, cE, n})},
-                             {"s", makeFloat32(style.s128, {1, size(style.s128)})},
-                             {"text_mask", makeFloat32(std::vector<float>(n, 0.0f), {1, n})}},
+                            {{names::dEn, makeFloat32(dEn, {1, cE, n})},
+                             {names::s, makeFloat32(style.s128, {1, size(style.s128)})},
+                             {names::textMask, makeFloat32(std::vector<float>(n, 0.0f), {1, n})}},
                             "duration_predictor"),
                     "duration_predictor", 2);
   const auto d = StyleTTS2MultiArray::extractFloats(durationOutputs[0]);
@@ -142,12 +146,13 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
 
   // Pitch, noise and harmonic source.
   const auto f0nHarSource = store_->fusedF0nHarSource();
-  const auto sourceOutputs = orderedArrays(*f0nHarSource,
-                                           predict(*f0nHarSource,
-                                                   {{"en", makeFloat32(en, {1, cD, frames})},
-                                                    {"s", makeFloat32(style.s128, {1, size(style.s128)})}},
-                                                   "fused_f0n_har_source"),
-                                           "fused_f0n_har_source", 3);
+  const auto sourceOutputs =
+      orderedArrays(*f0nHarSource,
+                    predict(*f0nHarSource,
+                            {{names::en, makeFloat32(en, {1, cD, frames})},
+                             {names::s, makeFloat32(style.s128, {1, size(style.s128)})}},
+                            "fused_f0n_har_source"),
+                    "fused_f0n_har_source", 3);
   const auto f0 = StyleTTS2MultiArray::extractFloats(sourceOutputs[0]);
   const auto noisePred = StyleTTS2MultiArray::extractFloats(sourceOutputs[1]);
   const auto har = StyleTTS2MultiArray::extractFloats(sourceOutputs[2]);
@@ -156,19 +161,19 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
   const auto decoderPre = store_->decoderPre();
   const auto xPre = singleOutput(*decoderPre,
                                  predict(*decoderPre,
-                                         {{"asr", makeFloat32(asr, {1, cT, frames})},
-                                          {"f0_pred", makeFloat32(f0, {1, size(f0)})},
-                                          {"n_pred", makeFloat32(noisePred, {1, size(noisePred)})},
-                                          {"ref", makeFloat32(style.ref128, {1, size(style.ref128)})}},
+                                         {{names::asr, makeFloat32(asr, {1, cT, frames})},
+                                          {names::f0Pred, makeFloat32(f0, {1, size(f0)})},
+                                          {names::nPred, makeFloat32(noisePred, {1, size(noisePred)})},
+                                          {names::ref, makeFloat32(style.ref128, {1, size(style.ref128)})}},
                                          "decoder_pre"),
                                  "decoder_pre");
   requireCount(xPre, static_cast<std::size_t>(kDecoderChannels) * 2 * frames, "decoder_pre");
   const auto decoderUpsample = store_->decoderUpsample();
   auto wave = singleOutput(*decoderUpsample,
                            predict(*decoderUpsample,
-                                   {{"x_pre", makeFloat32(xPre, {1, kDecoderChannels, 2L * frames})},
-                                    {"ref", makeFloat32(style.ref128, {1, size(style.ref128)})},
-                                    {"har_source", makeFloat32(har, {1, 1, size(har)})}},
+                                   {{names::xPre, makeFloat32(xPre, {1, kDecoderChannels, 2L * frames})},
+                                    {names::ref, makeFloat32(style.ref128, {1, size(style.ref128)})},
+                                    {names::harSource, makeFloat32(har, {1, 1, size(har)})}},
                                    "decoder_upsample"),
                            "decoder_upsample");
   const auto trim = static_cast<std::size_t>(StyleTTS2Constants::tailTrimSamples);

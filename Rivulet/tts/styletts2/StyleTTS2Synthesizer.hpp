@@ -1,7 +1,8 @@
 // One piece of phoneme ids plus a reference mel into 24 kHz samples through the eight
 // StyleTTS2 stages, run one after another: text encoder, BERT (padded to its token axis),
-// reference encoder, diffusion sampler, duration predictor, then the aligned features
-// through pitch/noise/harmonic source, decoder and upsampler. The last 50 samples are cut.
+// reference encoder, diffusion sampler (given BERT's rows of the real ids only), duration
+// predictor, then the aligned features through pitch/noise/harmonic source, decoder and
+// upsampler. The last 50 samples are cut.
 //
 // Keeps no state between calls; calls may overlap (the store hands out shared models).
 #pragma once

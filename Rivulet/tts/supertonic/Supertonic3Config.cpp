@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
+#include "platform/core/BoundedJson.hpp"
 
 namespace rivulet {
 namespace {
@@ -28,8 +29,8 @@ const nlohmann::json& section(const nlohmann::json& root, const char* name) {
 Supertonic3Config Supertonic3Config::decode(std::string_view json) {
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::exception& error) {
+    root = platform::parseBoundedJson(json);
+  } catch (const std::exception& error) {  // not JSON, or nested too deep
     throw Supertonic3Error::configLoadFailed(error.what());
   }
   if (!root.is_object()) throw Supertonic3Error::configLoadFailed("not a JSON object");

@@ -8,6 +8,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3Synthesizer.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3UnicodeProcessor.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -23,7 +24,7 @@ std::vector<std::int64_t> readIndexer(const std::filesystem::path& file) {
   try {
     const std::optional<std::string> text = platform::files::read(file);
     if (!text) throw std::runtime_error("no such file: " + file.string());
-    const nlohmann::json array = nlohmann::json::parse(*text);
+    const nlohmann::json array = platform::parseBoundedJson(*text);
     if (!array.is_array()) throw std::runtime_error("not a JSON array");
     std::vector<std::int64_t> indexer;
     indexer.reserve(array.size());

@@ -5,6 +5,7 @@
 
 #include "Rivulet/tts/supertonic/Supertonic3Constants.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -65,7 +66,7 @@ Supertonic3VoiceStyle Supertonic3VoiceStyle::load(const std::filesystem::path& f
   }
   Component ttl, dp;
   try {
-    const nlohmann::json root = nlohmann::json::parse(text);
+    const nlohmann::json root = platform::parseBoundedJson(text);
     if (!root.is_object()) throw std::runtime_error("not a JSON object");
     ttl = decodeComponent(root, "style_ttl");
     dp = decodeComponent(root, "style_dp");

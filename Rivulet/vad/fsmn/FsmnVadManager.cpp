@@ -6,11 +6,14 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/vad/fsmn/detail/FsmnDecision.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
 namespace {
+
+namespace fsmnFeatures = FunAsrFeatureNames::fsmnVad;
 
 constexpr float kInputScale = 32768.0f;
 constexpr std::size_t kChunkSamples = 488320;
@@ -65,9 +68,9 @@ std::vector<float> FsmnVadManager::chunkSilence(std::span<const float> chunk) {
   platform::MultiArray waveform({1, n}, platform::MultiArrayDataType::float32);
   float* samples = waveform.data<float>();
   for (std::int64_t k = 0; k < n; ++k) samples[k] = chunk[static_cast<std::size_t>(k)] * kInputScale;
-  const platform::DictionaryFeatureProvider features =
-      models_.preprocessor->prediction(platform::DictionaryFeatureProvider({{"waveform", waveform}}));
-  const std::optional<platform::MultiArray> found = features.featureValue("features");
+  const platform::DictionaryFeatureProvider features = models_.preprocessor->prediction(
+      platform::DictionaryFeatureProvider({{fsmnFeatures::waveform, waveform}}));
+  const std::optional<platform::MultiArray> found = features.featureValue(fsmnFeatures::features);
   if (!found) throw ASRError::processingFailed("FSMN-VAD preprocessor produced no `features`");
   const std::int64_t frames = found->rank() >= 2 ? found->shape()[1] : 0;
   if (frames == 0) return {};
@@ -80,8 +83,8 @@ std::vector<float> FsmnVadManager::chunkSilence(std::span<const float> chunk) {
   const std::int64_t values = std::min(used * kFeatureWidth, found->count());
   for (std::int64_t k = 0; k < values; ++k) feats.setValue(k, found->value(k));
   const platform::DictionaryFeatureProvider scored =
-      models_.scorer->prediction(platform::DictionaryFeatureProvider({{"feats", feats}}));
-  const std::optional<platform::MultiArray> scores = scored.featureValue("scores");
+      models_.scorer->prediction(platform::DictionaryFeatureProvider({{fsmnFeatures::feats, feats}}));
+  const std::optional<platform::MultiArray> scores = scored.featureValue(fsmnFeatures::scores);
   if (!scores) throw ASRError::processingFailed("FSMN-VAD scorer produced no `scores`");
   const std::int64_t available = scores->rank() >= 2 ? std::min(used, scores->shape()[1]) : 0;
   std::vector<float> silence(static_cast<std::size_t>(available));

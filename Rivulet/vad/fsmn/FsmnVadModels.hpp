@@ -18,8 +18,9 @@ struct FsmnVadModels {
   std::shared_ptr<platform::Model> preprocessor;
   std::shared_ptr<platform::Model> scorer;
 
-  // The models folder's "fsmn-vad", fetched from the hub unless both models are there (or
-  // always, afresh, with `force`). Download errors reach the caller.
+  // The models folder's "fsmn-vad", made from the publisher's checkpoint (or fetched as a
+  // ready set when the hub has no checkpoint) unless both models are there (or always,
+  // afresh, with `force`). Download and conversion errors reach the caller.
   static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {});
   // Each model from "<name>.mlmodelc", else its ".mlpackage" compiled. Throws
   // ASRError::processingFailed "FSMN-VAD model not found: <name>" when neither is there;

@@ -56,8 +56,10 @@ std::optional<std::uint32_t> cardinalProperty(const X11Connection& x11, std::uin
   return firstValue(x11, window, property, XCB_ATOM_CARDINAL);
 }
 
-std::string stringProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property) {
-  const auto reply = read(x11, window, property, XCB_ATOM_STRING, 1024);
+std::string stringProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property,
+                           std::uint32_t type) {
+  static_assert(XCB_ATOM_STRING == 31);
+  const auto reply = read(x11, window, property, type, 1024);
   if (!reply || reply->format != 8) return {};
   return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                      static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));

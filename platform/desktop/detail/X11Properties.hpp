@@ -19,7 +19,9 @@ std::optional<std::uint32_t> windowProperty(const X11Connection& x11, std::uint3
                                             std::uint32_t property);
 std::optional<std::uint32_t> cardinalProperty(const X11Connection& x11, std::uint32_t window,
                                               std::uint32_t property);
-// The bytes of a STRING property; empty when absent.
-std::string stringProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property);
+// The bytes of a text property of `type` (STRING by default, or UTF8_STRING's atom); empty
+// when absent or of another type.
+std::string stringProperty(const X11Connection& x11, std::uint32_t window, std::uint32_t property,
+                           std::uint32_t type = 31 /* XCB_ATOM_STRING */);
 
 }  // namespace platform::desktop::detail

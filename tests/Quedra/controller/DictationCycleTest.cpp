@@ -15,6 +15,7 @@
 #include "Quedra/controller/Permissions.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
 #include "Quedra/shortcuts/HotKey.hpp"
+#include "Quedra/stores/HistoryStore.hpp"
 #include "platform/core/Paths.hpp"
 #include "tests/Quedra/support/DictationFixture.hpp"
 
@@ -256,14 +257,50 @@ TEST_F(DictationCycleTest, AFailureOfAnEarlierDictationLeavesTheCurrentOneRecord
 TEST_F(DictationCycleTest, AFailureWhileRecordingEndsTheDictation) {
   startRecording();
   const auto file = capture.calls.back().file;
-  capture.calls.back().onFailure(std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted)));
+  capture.calls.back().onFailure(
+      std::make_exception_ptr(CaptureError(CaptureError::Code::unsupportedFormat)));
   settle();
   EXPECT_EQ(phase(), Phase::idle);
-  EXPECT_EQ(controller->status(), "Recording failed: Audio input was interrupted");
+  EXPECT_EQ(controller->status(), "Recording failed: The microphone's audio format is not supported.");
   EXPECT_EQ(capture.last->stops, 1);
+  EXPECT_TRUE(engine->files.empty());
   EXPECT_FALSE(std::filesystem::exists(file));
   loop->advance(2.5);
   EXPECT_FALSE(ui->overlay->visible) << "the overlay hides 2.5 s later";
+}
+
+// The sound server went away or the microphone was unplugged: what was said up to then is
+// transcribed and delivered, and every status says the input was interrupted.
+TEST_F(DictationCycleTest, AnInterruptedRecordingIsTranscribedAndSaysSo) {
+  const auto interrupted = std::make_exception_ptr(CaptureError(CaptureError::Code::interrupted));
+  const std::string note = "Audio input was interrupted \u00B7 ";
+  engine->text = "what was said";
+  startRecording();
+  loop->advance(2);  // two seconds of speech, by the ticks' levels
+  const auto file = capture.calls.back().file;
+  capture.calls.back().onFailure(interrupted);
+  loop->runPending();
+  EXPECT_EQ(phase(), Phase::transcribing);
+  EXPECT_EQ(controller->status(), note + "Transcribing\u2026");
+  EXPECT_EQ(capture.last->stops, 1) << "the file is finished before it is read";
+  settle();
+  ASSERT_EQ(engine->files.size(), 1u);
+  EXPECT_EQ(engine->files[0], file);
+  EXPECT_EQ(controller->status(), note + "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s");
+  EXPECT_EQ(pasteboard->written, std::vector<std::string>{"what was said"});
+  EXPECT_EQ(controller->history().entries().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // Nothing loud enough before the interruption: no speech, still said why it ended.
+  startRecording();
+  capture.calls.back().onFailure(interrupted);
+  settle();
+  EXPECT_EQ(controller->status(), note + "No speech detected");
+  EXPECT_EQ(engine->files.size(), 1u);
+  // A second report of the same recording changes nothing.
+  capture.calls.back().onFailure(interrupted);
+  settle();
+  EXPECT_EQ(phase(), Phase::idle);
 }
 
 TEST_F(DictationCycleTest, StartingADictationCancelsARunningPasteLast) {

@@ -79,6 +79,10 @@ TEST(ModelRowsTest, SizeLineFollowsWhatIsOnDisk) {
 
 TEST(SettingsCardsTest, ButtonsSwitchesAndMicrophoneSelection) {
   EXPECT_EQ(settings_cards::pasteRules().size(), 7u);
+  // Each rule speaks of this desktop: its keys, and no other system's products or keys.
+  for (const auto& rule : settings_cards::pasteRules())
+    for (const char* foreign : {"\u2318", "Command", "English-only", "Launch"})
+      EXPECT_EQ(rule.find(foreign), std::string::npos) << rule;
   EXPECT_EQ(settings_cards::shortcutButtonTitle(true, Shortcut::defaultShortcut()), "Press shortcut\u2026");
   EXPECT_EQ(settings_cards::shortcutButtonTitle(false, Shortcut::defaultShortcut()), "Ctrl+Alt+Space");
   for (auto phase : {ControllerPhase::loading, ControllerPhase::requesting, ControllerPhase::recording,

@@ -67,5 +67,37 @@ TEST_F(PermissionsTest, ASoundServerThatWentAwayIsAskedAgainNotTakenForARefusal)
   EXPECT_EQ(finished, 3);
 }
 
+// Home said the server was away until the next dictation; it follows the server's return.
+TEST_F(PermissionsTest, TheSoundServersReturnIsFollowedAsItHappens) {
+  auto controller = makeController();
+  int asks = 0;
+  controller->services().microphoneAccess.status = [&] {
+    ++asks;
+    return microphoneStatus;
+  };
+  const auto second = [&] {
+    loop->advance(Permissions::kFollowSeconds);
+    background->runAll();
+    loop->runPending();
+  };
+  microphoneStatus = MicrophoneAccess::granted;
+  controller->permissions().refresh();
+  second();
+  EXPECT_EQ(asks, 1) << "nothing to follow while the server answers";
+
+  microphoneStatus = MicrophoneAccess::unavailable;
+  controller->permissions().refresh();
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::unavailable);
+  second();
+  EXPECT_EQ(asks, 3) << "asked again a second later";
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::unavailable);
+
+  microphoneStatus = MicrophoneAccess::granted;  // the server is back
+  second();
+  EXPECT_EQ(controller->microphone(), MicrophoneAccess::granted);
+  for (int k = 0; k < 5; ++k) second();
+  EXPECT_EQ(asks, 4) << "no more asking once it answers";
+}
+
 }  // namespace
 }  // namespace quedra

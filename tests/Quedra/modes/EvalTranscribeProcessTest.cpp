@@ -200,7 +200,12 @@ TEST_F(EvalTranscribeProcessTest, AScratchDictionaryAppliesToFinalOnlyAndACleanR
       R"([{"id":"6B1F0C1E-3C1A-4F0E-9A57-2F6A0D3C4B11","source":"hello world","replacement":"Hi/There"}])");
   auto child = run({"--vocabulary", "/nonexistent.json", kParakeet, hello, "--vocabulary", dictionary});
   ASSERT_EQ(child->wait(120s), 0) << child->standardError();
-  EXPECT_EQ(child->standardError().find("note: no --vocabulary"), std::string::npos);
+  const auto error = child->standardError();
+  EXPECT_EQ(error.find("note: no --vocabulary"), std::string::npos);
+  // The set is on this computer: it is loaded, once, and nothing says it is downloaded.
+  EXPECT_NE(error.find("Loading Parakeet\u2026\n"), std::string::npos) << error;
+  EXPECT_EQ(error.find("Loading Parakeet\u2026\n"), error.rfind("Loading Parakeet\u2026\n")) << error;
+  EXPECT_EQ(error.find("Downloading"), std::string::npos) << error;
   std::vector<std::string> lines;
   const auto found = records(child->standardOutput(), &lines);
   ASSERT_EQ(found.size(), 1u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -127,6 +129,33 @@ TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
   EXPECT_TRUE(started());
 }
 
+// A run that was killed mid-dictation left the user's speech in the temporary folder; the
+// next copy that owns the instance lock removes it, and a copy that finds the lock taken
+// removes nothing (the file may be the running copy's dictation).
+TEST_F(ProcessTest, TheCopyHoldingTheLockRemovesRecordingsAnEarlierRunLeft) {
+  const auto temporary = home / "tmp";
+  std::filesystem::create_directories(temporary);
+  const auto left = temporary / "quedra-5D1C0E2A-7B44-4F0B-8A3E-9C2D61F0B7A4.wav";
+  const auto bench = temporary / "quedra-bench-5D1C0E2A-7B44-4F0B-8A3E-9C2D61F0B7A4.wav";
+  testing_support::writeFile(left, "RIFF");
+  testing_support::writeFile(bench, "RIFF");
+  const std::map<std::string, std::string> environment{{"TMPDIR", temporary.string()}};
+  auto first = run({}, environment);
+  ASSERT_TRUE(
+      eventually([&] { return std::filesystem::exists(socketFile()) || !first->isRunning(); }, kPatience))
+      << first->standardError();
+  EXPECT_FALSE(std::filesystem::exists(left)) << "removed before the application listens";
+  EXPECT_TRUE(std::filesystem::exists(bench));
+
+  const auto running = temporary / "quedra-0A6E3F51-2C9D-4B70-B1E8-3F5A7C9D2E46.wav";
+  testing_support::writeFile(running, "RIFF");
+  auto second = run({}, environment);
+  EXPECT_EQ(second->wait(kPatience), 0);
+  EXPECT_TRUE(std::filesystem::exists(running));
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(kPatience), 0);
+}
+
 TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
   auto killed = run({});
   ASSERT_TRUE(
@@ -211,10 +240,66 @@ TEST_F(ProcessTest, OwnershipProbeSeesAKilledHolderReleaseTheLock) {
   auto noPath = run({"--ownership-probe"});
   EXPECT_EQ(noPath->wait(kPatience), 2);
   EXPECT_EQ(noPath->standardError(), "Usage: Quedra --ownership-probe <lock-path> [hold-seconds]\n");
-  auto badSeconds = run({"--ownership-probe", lock, "soon"});
-  EXPECT_EQ(badSeconds->wait(kPatience), 2);
-  EXPECT_EQ(badSeconds->standardError(),
-            "Quedra --ownership-probe: hold-seconds must be a number, got soon\n");
+  // Read strictly, before the lock is touched: no infinity, no NaN, nothing the clock
+  // cannot count.
+  const struct {
+    const char* seconds;
+    const char* error;
+  } refused[] = {
+      {"soon", "Quedra --ownership-probe: hold-seconds must be a number, got soon\n"},
+      {"inf", "Quedra --ownership-probe: hold-seconds must be a number, got inf\n"},
+      {"nan", "Quedra --ownership-probe: hold-seconds must be a number, got nan\n"},
+      {"1e300", "Quedra --ownership-probe: hold-seconds must be at most 86400, got 1e300\n"},
+  };
+  const std::string untouched = (home / "untouched" / "instance.lock").string();
+  for (const auto& c : refused) {
+    auto badSeconds = run({"--ownership-probe", untouched, c.seconds});
+    EXPECT_EQ(badSeconds->wait(kPatience), 2) << c.seconds;
+    EXPECT_EQ(badSeconds->standardError(), c.error);
+    EXPECT_EQ(badSeconds->standardOutput(), "") << c.seconds;
+  }
+  EXPECT_FALSE(std::filesystem::exists(untouched));
+}
+
+// What a killed self-test left in the temporary directory goes with the next self-test or
+// start: its run folder's lock is free. One whose lock is held belongs to a run still going.
+TEST_F(ProcessTest, TheNextSelfTestOrStartRemovesAKilledSelfTestsFolder) {
+  const auto temporary = home / "tmp";
+  const auto leave = [&](const std::string& name) {
+    const auto folder = temporary / ("quedra-selftest-run-" + name);
+    std::filesystem::create_directories(folder / "settings");
+    std::ofstream(folder / "settings" / "defaults.json") << "{\"model\": {\"string\": \"x\"}}";
+    std::ofstream(folder / "run.lock") << "";
+    return folder;
+  };
+  const auto running = leave("running");
+  const int held = ::open((running / "run.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::map<std::string, std::string> environment{{"TMPDIR", temporary.string()}};
+
+  auto killed = leave("killed");
+  auto selfTest = run({"--self-test"}, environment);
+  EXPECT_EQ(selfTest->wait(kPatience), 1) << "no X display here";
+  EXPECT_FALSE(std::filesystem::exists(killed));
+
+  killed = leave("killed-again");
+  auto start = run({}, environment);
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(killed); }, kPatience))
+      << start->standardError();
+  start->signal(SIGTERM);
+  EXPECT_EQ(start->wait(kPatience), 0);
+  EXPECT_TRUE(std::filesystem::exists(running));
+  ::close(held);
+}
+
+// An audio file to transcribe that is not there is reported at once, before any check.
+TEST_F(ProcessTest, SelfTestRefusesAMissingAudioFileFirst) {
+  const auto missing = (home / "no-such-recording.wav").string();
+  auto selfTest = run({"--self-test", missing});
+  EXPECT_EQ(selfTest->wait(kPatience), 1);
+  EXPECT_EQ(selfTest->standardError(),
+            "FAIL: The audio file to transcribe must exist and be readable, got '" + missing + "'\n");
+  EXPECT_EQ(selfTest->standardOutput(), "");
 }
 
 TEST_F(ProcessTest, MemoryBenchReportsStatusAndClosesTheWindow) {

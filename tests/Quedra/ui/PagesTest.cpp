@@ -224,9 +224,12 @@ TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
   page.resize(640, 1200);
   page.show();
   QStringList texts = visibleTexts(page);
-  for (const char* text : {"Settings", "Shortcut", "Recording", "Paste", "App", "Global shortcut",
-                           "Ctrl+Alt+Space", "Microphone", "Paste rules", "Launch dictation is English-only.",
-                           "Open Quedra when you log in to this computer."})
+  for (const char* text :
+       {"Settings", "Shortcut", "Recording", "Paste", "App", "Global shortcut", "Ctrl+Alt+Space",
+        "Microphone", "Paste rules",
+        "Terminals get the keys they paste with: Shift+Insert in xterm and rxvt, Ctrl+Shift+V in "
+        "the others.",
+        "Open Quedra when you log in to this computer."})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
   EXPECT_FALSE(texts.contains(QString::fromUtf8("Include Ctrl, Alt or Super. Escape cancels.")));
   // The row says what is checked: whether the X server takes the paste keystroke.

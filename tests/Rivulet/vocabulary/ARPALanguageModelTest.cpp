@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Rivulet/vocabulary/ARPALanguageModel.hpp"
 #include "Rivulet/vocabulary/VocabularyError.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -58,13 +60,48 @@ TEST_F(ARPALanguageModelTest, LinesAreTrimmedAndMalformedOnesLogged) {
                                       "Skipping malformed ARPA line: not-a-number\tx"}));
 }
 
-TEST_F(ARPALanguageModelTest, LinesLongerThanAChunkAndInvalidText) {
+TEST_F(ARPALanguageModelTest, LinesLongerThanAChunk) {
   const std::string longWord(70000, 'w');
-  const auto model = loadText("\\1-grams:\n-1\t" + longWord + "\n-1\tok\n-1\tbad\xFF\n-1\tnever\n");
+  const auto model = loadText("\\1-grams:\n-1\t" + longWord + "\n-1\tok\n");
   EXPECT_TRUE(model.unigrams.contains(longWord));
   EXPECT_TRUE(model.unigrams.contains("ok"));
-  EXPECT_FALSE(model.unigrams.contains("never"));  // reading stops at the line that is not UTF-8
   EXPECT_FLOAT_EQ(loadText("").score("x", std::nullopt), -23.026f);
+}
+
+// A value no probability has would make a word score NaN, and a line that is not text
+// leaves the rest of the file unknown: both are refused with their line, never half read.
+TEST_F(ARPALanguageModelTest, RefusesValuesThatAreNotFiniteAndLinesThatAreNotText) {
+  const std::string head = "\\data\\\nngram 1=2\n\n\\1-grams:\n-1\tok\n";  // data at line 5
+  const struct {
+    std::string line;
+    std::size_t number;
+    std::string reason;
+  } cases[] = {
+      {"nan\tx", 6, "log-probability \"nan\" is not a finite number"},
+      {"-inf\tx", 6, "log-probability \"-inf\""},
+      {"1e999\tx", 6, "log-probability \"1e999\""},
+      {"-1\tx\tinf", 6, "back-off \"inf\" is not a finite number"},
+      {"-1\tbad\xFF", 6, "not UTF-8"},
+      {"\\2-grams:\n-1\ta\tb\tnan", 7, "back-off \"nan\""},
+      {"\\2-grams:\n-1e40\ta\tb", 7, "log-probability \"-1e40\""},  // beyond a float
+      {"-1\tlast\n\x80", 7, "not UTF-8"},                           // a lone continuation byte
+  };
+  for (const auto& c : cases) {
+    try {
+      loadText(head + c.line + "\n-1\tafter\n");
+      ADD_FAILURE() << "loaded " << c.line;
+    } catch (const VocabularyError& error) {
+      EXPECT_EQ(error.kind(), VocabularyError::Kind::languageModelMalformed) << c.line;
+      const std::string message = error.what();
+      const std::string start = "ARPA file " + (folder_ / "model.arpa").string() + " is malformed at line " +
+                                std::to_string(c.number);
+      EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+  }
+  // Far-out values in a section nothing reads stay harmless, as does a tiny one.
+  const auto model = loadText(head + "-1e-50\ttiny\n\\3-grams:\nnan\ta\tb\tc\n");
+  EXPECT_EQ(model.unigrams.at("tiny").logProb, 0.0f);
 }
 
 TEST_F(ARPALanguageModelTest, UnopenableFileNamesItsPath) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "platform/audio/AudioError.hpp"
 #include "platform/audio/AudioFileReader.hpp"
@@ -105,6 +107,52 @@ TEST(AudioFileTest, ReportsFilesThatAreMissingOrNotAudio) {
   EXPECT_THROW(AudioFileWriter(folder / "no" / "such" / "dir.wav", {}), AudioError);
   EXPECT_THROW(AudioFileWriter(folder / "x.flac", {AudioFileType::flac, 16000, 1, SampleFormat::float32}),
                AudioError);
+}
+
+// A header is all a hostile file needs: its rate decides how large the blocks and the
+// resampler's output of every reader are. Each is refused when it is opened, before any
+// sample is read or any block is sized from it.
+TEST(AudioFileTest, RefusesSampleRatesNoAudioUsesWhenOpening) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate;
+    std::uint32_t dataBytes;
+    std::size_t presentBytes;
+  };
+  const Case refused[] = {
+      {"2ghz.wav", 2'000'000'000, 2000, 2000},           // a 2 KB file
+      {"1hz.wav", 1, 200'000, 200'000},                  // 100,000 frames
+      {"999hz.wav", 999, 2000, 2000},                    // just below the range
+      {"384001hz.wav", 384'001, 2000, 2000},             // just above it
+      {"3mhz-promise.wav", 3'000'000, 0xFFFFFFF0u, 64},  // and promises 4 GB it lacks
+  };
+  TemporaryDirectory folder;
+  for (const Case& c : refused) {
+    const auto path = folder / c.name;
+    testing_support::writeWavHeaderFile(path, c.rate, 1, c.dataBytes, c.presentBytes);
+    try {
+      AudioFileReader reader(path);
+      ADD_FAILURE() << c.name << " opened at " << reader.processingFormat().sampleRate << " Hz";
+    } catch (const AudioError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(error.kind(), AudioError::Kind::unsupportedRate) << c.name << ": " << message;
+      EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+      EXPECT_NE(message.find(std::to_string(static_cast<int>(c.rate)) + " Hz"), std::string::npos) << message;
+    }
+  }
+
+  // The ends of the range are audio; a header promising more than the file holds still
+  // reads only what is there.
+  for (const std::uint32_t rate : {1000u, 384'000u}) {
+    const auto path = folder / ("edge-" + std::to_string(rate) + ".wav");
+    testing_support::writeWavHeaderFile(path, rate, 2, 0xFFFFFFF0u, 4000);
+    AudioFileReader reader(path);
+    EXPECT_EQ(reader.processingFormat().sampleRate, rate);
+    PcmBuffer block(reader.processingFormat(), 4096);
+    std::size_t frames = 0;
+    while (reader.read(block, 4096) > 0) frames += block.frameLength();
+    EXPECT_EQ(frames, 1000u) << rate;  // 4000 bytes of 16-bit stereo
+  }
 }
 
 }  // namespace

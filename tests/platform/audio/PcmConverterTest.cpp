@@ -38,9 +38,10 @@ TEST(PcmConverterTest, ResamplesToSixteenKilohertzWithExactFrameCounts) {
     std::size_t frames;
     std::size_t expected;
   };
-  for (const Case& test : {Case{8000, 8000, 16000}, Case{16000, 16000, 16000}, Case{44100, 44100, 16000},
-                           Case{48000, 48000, 16000}, Case{44100, 1000, 363}, Case{48000, 1, 0},
-                           Case{8000, 3, 6}, Case{44100, 0, 0}}) {
+  for (const Case& test :
+       {Case{8000, 8000, 16000}, Case{16000, 16000, 16000}, Case{44100, 44100, 16000},
+        Case{48000, 48000, 16000}, Case{44100, 1000, 363}, Case{48000, 1, 0}, Case{8000, 3, 6},
+        Case{44100, 0, 0}, Case{1000, 10, 160}, Case{384000, 1000, 42}}) {
     const auto input = PcmBuffer::monoFloat(testing_support::tone(440, test.rate, test.frames), test.rate);
     Converter converter(input.format(), AudioFormat::monoFloat(16000));
     const std::vector<float> output = convertAll(converter, input, 4096);
@@ -51,6 +52,25 @@ TEST(PcmConverterTest, ResamplesToSixteenKilohertzWithExactFrameCounts) {
     const std::vector<float> reference = testing_support::tone(440, 16000, output.size());
     for (std::size_t i = 2000; i < output.size() - 2000; i += 97) {
       EXPECT_NEAR(output[i], reference[i], 2e-3) << test.rate << " Hz, sample " << i;
+    }
+  }
+}
+
+// However far apart the rates, the output lasts as long as the input: what the filter of
+// a large ratio still holds after the end is not drained out as extra frames.
+TEST(PcmConverterTest, OutputNeverOutlastsTheInputAtExtremeRatios) {
+  struct Case {
+    double from, to;
+    std::size_t frames;
+  };
+  for (const Case& test :
+       {Case{1000, 384000, 3}, Case{1000, 384000, 1000}, Case{384000, 1000, 1000}, Case{1000, 48000, 1}}) {
+    const auto input = PcmBuffer::monoFloat(testing_support::tone(100, test.from, test.frames), test.from);
+    for (const auto quality : {Converter::Quality::high, Converter::Quality::veryHigh}) {
+      Converter converter(input.format(), AudioFormat::monoFloat(test.to), quality);
+      const std::vector<float> output = convertAll(converter, input, 4096);
+      EXPECT_EQ(output.size(), static_cast<std::size_t>(std::llround(test.frames * test.to / test.from)))
+          << test.from << " Hz to " << test.to << " Hz, " << test.frames << " frames";
     }
   }
 }

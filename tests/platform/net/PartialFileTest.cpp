@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/net/PartialFile.hpp"
+#include "platform/net/StreamingDownloadDelegate.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace platform {
@@ -87,6 +89,55 @@ TEST(PartialFileTest, TheValidatorFollowsBodiesWrittenFromZero) {
   HttpRequest untouched;
   setResumeRange(untouched, ResumePoint{Kind::complete, 400, "\"v\""});
   EXPECT_FALSE(untouched.headers.contains("Range"));
+}
+
+// A validator whose writing a kill interrupted leaves its temporary: forgetting the
+// validator, or the whole partial file, takes it too.
+TEST(PartialFileTest, ForgettingTheValidatorTakesAnInterruptedOneAlong) {
+  testing_support::TemporaryDirectory folder;
+  const PartialFile partial(folder.path() / "f.partial");
+  const fs::path temporary = partial.validatorPath().string() + ".tmp";
+  for (const bool whole : {false, true}) {
+    write(partial.path(), "abc");
+    write(partial.validatorPath(), "\"v1\"");
+    write(temporary, "\"v");
+    whole ? partial.clear() : partial.forgetValidator();
+    EXPECT_FALSE(fs::exists(temporary)) << whole;
+    EXPECT_FALSE(fs::exists(partial.validatorPath())) << whole;
+    EXPECT_EQ(fs::exists(partial.path()), !whole);
+  }
+}
+
+// The head of a body written from byte zero reaches the caller, which records its validator,
+// only once the old bytes are gone: killed in between, the partial file must not hold an
+// older body's bytes under the new body's validator, which a resume would join to the new
+// body's tail.
+TEST(PartialFileTest, ANewBodysHeadIsHandedOnOnlyOnceTheOldBytesAreGone) {
+  for (const int status : {200, 206}) {
+    testing_support::TemporaryDirectory folder;
+    const PartialFile partial(folder.path() / "f.partial");
+    write(partial.path(), "old bytes");
+    write(partial.validatorPath(), "\"old\"");
+    std::optional<std::int64_t> sizeWhenHandedOn;
+    StreamingDownloadOptions options;
+    options.destination = partial.path();
+    options.resumeOffset = partial.size();
+    options.onResponse = [&](const HttpResponse& response) {
+      sizeWhenHandedOn = partial.size();
+      partial.recordValidatorOf(response);
+    };
+    const auto delegate = std::make_shared<StreamingDownloadDelegate>(options);
+    HttpResponse head;
+    head.statusCode = status;
+    head.headers.add("ETag", "\"new\"");
+    ASSERT_TRUE(delegate->didReceiveResponse(head));
+    ASSERT_TRUE(sizeWhenHandedOn.has_value());
+    // A whole body starts over; a continuation keeps the bytes its range follows.
+    EXPECT_EQ(*sizeWhenHandedOn, status == 200 ? 0 : 9) << status;
+    ASSERT_TRUE(delegate->didReceiveData("new", 3));
+    delegate->complete(head, nullptr);
+    EXPECT_EQ(partial.size(), status == 200 ? 3 : 12) << status;
+  }
 }
 
 }  // namespace

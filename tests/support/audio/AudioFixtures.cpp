@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <stdexcept>
 
@@ -36,6 +37,29 @@ void writeToneFile(const std::filesystem::path& path, platform::AudioFileType ty
   platform::AudioFileWriter writer(path, {type, sampleRate, channels, platform::SampleFormat::int16});
   writer.write(toneBuffer(frequency, sampleRate, channels, frames));
   writer.close();
+}
+
+void writeWavHeaderFile(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t channels,
+                        std::uint32_t dataBytes, std::size_t presentBytes) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  const std::uint16_t blockAlign = static_cast<std::uint16_t>(2 * channels);
+  bytes += "RIFF";
+  put(36 + dataBytes, 4);
+  bytes += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // integer PCM
+  put(channels, 2);
+  put(sampleRate, 4);
+  put(sampleRate * blockAlign, 4);
+  put(blockAlign, 2);
+  put(16, 2);
+  bytes += "data";
+  put(dataBytes, 4);
+  bytes.append(presentBytes, '\0');
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeDamagedFlac(const std::filesystem::path& path, std::size_t frames, double keptFraction) {

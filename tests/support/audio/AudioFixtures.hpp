@@ -2,6 +2,7 @@
 // capture of what the process writes to standard error.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ void writeToneFile(const std::filesystem::path& path, platform::AudioFileType ty
 // Writes `frames` of a two-sine mixture (which FLAC cannot compress away) as 16 kHz mono
 // FLAC, then cuts the file to `keptFraction` of its size, so decoding fails part-way.
 void writeDamagedFlac(const std::filesystem::path& path, std::size_t frames, double keptFraction);
+
+// Writes a canonical 44-byte 16-bit PCM WAV header that claims `sampleRate`, `channels` and
+// `dataBytes` of samples, followed by `presentBytes` zero bytes: the header may promise
+// what the file does not hold.
+void writeWavHeaderFile(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t channels,
+                        std::uint32_t dataBytes, std::size_t presentBytes);
 
 // Redirects file descriptor 2 into a file while it lives.
 class StderrCapture {

@@ -72,6 +72,12 @@ HttpFault HttpFault::stallAfter(std::int64_t bytes, std::chrono::milliseconds st
   fault.stall = stall;
   return fault;
 }
+HttpFault HttpFault::holdingAt(std::int64_t byte) {
+  HttpFault fault;
+  fault.kind = Kind::holdAt;
+  fault.bytes = byte;
+  return fault;
+}
 HttpFault HttpFault::ignoringRange() {
   HttpFault fault;
   fault.kind = Kind::ignoreRange;
@@ -115,7 +121,33 @@ HubTestServer::HubTestServer() {
       [this](const httplib::Request& request, httplib::Response& response) { serveFile(request, response); });
 }
 
-HubTestServer::~HubTestServer() = default;
+HubTestServer::~HubTestServer() {
+  std::lock_guard lock(holdMutex_);
+  closing_ = true;
+  holdChanged_.notify_all();
+}
+
+bool HubTestServer::waitUntilHeld(std::chrono::milliseconds patience) {
+  std::unique_lock lock(holdMutex_);
+  return holdChanged_.wait_for(lock, patience, [this] { return held_ > 0; });
+}
+
+void HubTestServer::releaseHeld() {
+  std::lock_guard lock(holdMutex_);
+  // Counted as gone now, not when their threads wake: a wait right after this one is for
+  // a new hold.
+  held_ = 0;
+  ++releases_;
+  holdChanged_.notify_all();
+}
+
+void HubTestServer::hold() {
+  std::unique_lock lock(holdMutex_);
+  ++held_;
+  holdChanged_.notify_all();
+  const std::uint64_t releases = releases_;
+  holdChanged_.wait(lock, [&] { return releases_ != releases || closing_; });
+}
 
 void HubTestServer::addFile(const std::string& repo, const std::string& path, std::string content) {
   platform::MutexLock lock(mutex_);
@@ -418,7 +450,9 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   const std::int64_t cut = fault && fault->kind == Kind::cutAfter ? fault->bytes : -1;
   const std::int64_t stallAt = fault && fault->kind == Kind::stallAfter ? fault->bytes : -1;
   const auto stall = fault ? fault->stall : std::chrono::milliseconds(0);
+  const std::int64_t holdAt = fault && fault->kind == Kind::holdAt ? fault->bytes : -1;
   auto stalled = std::make_shared<bool>(false);
+  auto held = std::make_shared<bool>(false);
   {
     platform::MutexLock lock(mutex_);
     maxActiveTransfers_ = std::max(maxActiveTransfers_, ++activeTransfers_);
@@ -434,7 +468,7 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   };
   response.set_content_provider(
       static_cast<std::size_t>(size - start), "application/octet-stream",
-      [this, content, start, size, cut, stallAt, stall, stalled, finish](
+      [this, content, start, size, cut, stallAt, stall, stalled, holdAt, held, finish](
           std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         auto position = static_cast<std::int64_t>(offset);
         std::int64_t chunk = std::min<std::int64_t>(static_cast<std::int64_t>(length), kChunk);
@@ -450,6 +484,14 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
             *stalled = true;
           } else {
             chunk = std::min(chunk, stallAt - position);
+          }
+        }
+        if (holdAt >= 0 && !*held) {
+          if (start + position >= holdAt) {
+            *held = true;
+            hold();
+          } else {
+            chunk = std::min(chunk, holdAt - start - position);
           }
         }
         if (start + position + chunk >= size) finish();

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ struct HttpFault {
     wrongSize,       // serves the file with `bytes` more bytes than it has
     redirect,        // answers 302 to `location`
     paginationLoop,  // listing: the last page's "Link" points back to the first page
+    holdAt,          // sends the file up to byte `bytes`, then holds the connection until released
   };
   Kind kind = Kind::status;
   int status = 0;
@@ -48,6 +51,9 @@ struct HttpFault {
   static HttpFault wrongSize(std::int64_t extraBytes);
   static HttpFault redirectTo(std::string location);
   static HttpFault loopingPages();
+  // Counts `byte` from the start of the file, not of the body: a ranged request starting at
+  // or past it is held before its first byte.
+  static HttpFault holdingAt(std::int64_t byte);
 };
 
 class HubTestServer {
@@ -102,6 +108,12 @@ class HubTestServer {
 
   LoopbackServer& loopback() { return server_; }
 
+  // True once a transfer holds (HttpFault::holdAt), false when none did within `patience`
+  // (a caller polls its own state between calls).
+  bool waitUntilHeld(std::chrono::milliseconds patience);
+  // Lets every held transfer go on.
+  void releaseHeld();
+
  private:
   struct File {
     std::shared_ptr<const std::string> content;
@@ -120,6 +132,8 @@ class HubTestServer {
   void serveRevision(const httplib::Request& request, httplib::Response& response);
   Request record(const httplib::Request& request);
   std::optional<HttpFault> takeFault(const std::string& key);
+  // Blocks a transfer until releaseHeld() or the server's end.
+  void hold();
 
   mutable platform::Mutex mutex_;
   std::map<std::string, std::map<std::string, File>> repos_;
@@ -129,7 +143,12 @@ class HubTestServer {
   std::size_t pageSize_ = 1000;
   int activeTransfers_ = 0;
   int maxActiveTransfers_ = 0;
-  LoopbackServer server_;  // last: stops serving before the state above goes away
+  std::mutex holdMutex_;
+  std::condition_variable holdChanged_;
+  int held_ = 0;                // transfers holding since the last release
+  std::uint64_t releases_ = 0;  // releaseHeld() calls so far
+  bool closing_ = false;        // the server is going away: nothing holds any more
+  LoopbackServer server_;       // last: stops serving before the state above goes away
 };
 
 }  // namespace testing_support

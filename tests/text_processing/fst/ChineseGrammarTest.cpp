@@ -57,5 +57,53 @@ TEST(ChineseGrammarTest, RomanNumeralsSerialCodesAndAddresses) {
   });
 }
 
+TEST(ChineseGrammarTest, EraSuffixesAndEraYearsReadDigitByDigit) {
+  expectChinese({
+      {"建于1066ad。", "建于公元一零六六年。"},
+      {"约753bc，", "约公元前七五三年，"},
+      {"1492a.d.", "公元一四九二年"},
+      {"44年3月BC", "公元前四四年三月"},
+      {"公元2100年，公元前2600年。", "公元二一零零年，公元前二六零零年。"},
+      {"到2150年", "到二一五零年"},
+      {"公元前221年", "公元前二二一年"},
+      {"公元1644年", "公元一六四四年"},
+  });
+}
+
+TEST(ChineseGrammarTest, NumericDatesWithTwoDigitYearsDotsAndMiddleDots) {
+  expectChinese({
+      {"2008·8·8开幕。", "二零零八年八月八日开幕。"},
+      {"09/3/5，", "零九年三月五日，"},
+      {"2008.8.8和09.3.5", "二零零八年八月八日和零九年三月五日"},
+      {"09月开学", "九月开学"},
+      {"3个月", "三个月"},
+  });
+}
+
+TEST(ChineseGrammarTest, TimesWithSeconds) {
+  expectChinese({
+      {"07:15:30出发。", "七点十五分三十秒出发。"},
+      {"下午02:45:09，", "下午两点四十五分九秒，"},
+      {"23:59:59", "二十三点五十九分五十九秒"},
+      {"现在是10:05。", "现在是十点零五分。"},
+  });
+}
+
+TEST(ChineseGrammarTest, WonAndAmountsWithWanOrYi) {
+  expectChinese({
+      {"花了₩5000。", "花了五千韩元。"},
+      {"融资$2.3万，", "融资二点三万美元，"},
+      {"共¥5亿和100 KRW", "共五亿元和一百韩元"},
+  });
+}
+
+TEST(ChineseGrammarTest, MillisecondsAndAMinusBeforeAPercentage) {
+  expectChinese({
+      {"延迟25ms，", "延迟二十五毫秒，"},
+      {"下降-百分之5。", "下降负百分之五。"},
+      {"下降-3.5%，增长50%", "下降负百分之三点五，增长百分之五十"},
+  });
+}
+
 }  // namespace
 }  // namespace text_processing::testing

@@ -74,9 +74,52 @@ TEST(FrenchGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
       {"Le Ve et la IIe.", "Le cinquième et la deuxième."},
       {"Le CD, le DVD, Le MIX.", "Le CD, le DVD, Le MIX."},
       {"Un A320, le COVID-19.", "Un A trois-cent-vingt, le COVID dix-neuf."},
-      {"M. Dupont, Mme Durand, etc.", "Monsieur Dupont, Madame Durand, et cetera"},
+      {"M. Dupont, Mme Durand, etc.", "monsieur Dupont, madame Durand, et cetera"},
       {"Au n° 5, p. ex.", "Au numéro cinq, par exemple"},
       {"Écrivez à marie@exemple.fr.", "Écrivez à marie arobase exemple point fr."},
+  });
+}
+
+TEST(FrenchGrammarTest, TitlesWithRaisedLetters) {
+  expectFrench({
+      {"Bonjour Mᵐᵉ Dupont et Dʳ Martin.", "Bonjour madame Dupont et docteur Martin."},
+      {"Avec Mˡˡᵉ Roux et Mᵍʳ Lustiger.", "Avec mademoiselle Roux et monseigneur Lustiger."},
+      {"Mᵐᵉˢ Dupont, Mlles Roux et Dʳˢ Martin.", "mesdames Dupont, mesdemoiselles Roux et docteurs Martin."},
+      {"Mes amis et Me Dupont.", "Mes amis et maître Dupont."},
+  });
+}
+
+TEST(FrenchGrammarTest, NumericDatesWithDotsAndHyphens) {
+  expectFrench({
+      {"Le 14.07.1989.", "Le quatorze juillet mille-neuf-cent-quatre-vingt-neuf."},
+      {"Le 25-12-2010, puis le 08.05 !", "Le vingt-cinq décembre deux-mille-dix, puis le huit mai !"},
+      {"Le 1.5.2020.", "Le premier mai deux-mille-vingt."},
+      {"La version 2.1.", "La version 2.1."},
+  });
+}
+
+TEST(FrenchGrammarTest, DayListsBeforeAMonth) {
+  expectFrench({
+      {"Les 3/4 mai.", "Les trois quatre mai."},
+      {"Les 9-10-11 avril 2024.", "Les neuf dix onze avril deux-mille-vingt-quatre."},
+      {"Les 1/2 juin.", "Les premier deux juin."},
+  });
+}
+
+TEST(FrenchGrammarTest, MixedNumbersTakeEt) {
+  expectFrench({
+      {"Il faut 2 1/4 et 3 1/2.", "Il faut deux et un quart et trois et demi."},
+      {"Soit -5 2/3 !", "Soit moins cinq et deux tiers !"},
+  });
+}
+
+TEST(FrenchGrammarTest, DecadesAndGroupedOrRaisedOrdinals) {
+  expectFrench({
+      {"Dans les 90s et les 1980s.",
+       "Dans les années quatre-vingt-dix et les années mille-neuf-cent-quatre-vingt."},
+      {"Le 2 000 000e visiteur.", "Le deux millionième visiteur."},
+      {"Le 1ᵉʳ mai, la 2ᵉ fois, le XXIᵉ siècle.",
+       "Le premier mai, la deuxième fois, le vingt-et-unième siècle."},
   });
 }
 

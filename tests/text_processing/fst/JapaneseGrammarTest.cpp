@@ -21,6 +21,39 @@ TEST(JapaneseGrammarTest, RangesReadTheWaveDashAsKara) {
       {"10:00〜12:00に会議。", "十時から十二時に会議。"},
       {"100～200円、", "百から二百円、"},
       {"1~3km", "一から三キロメートル"},
+      // Whatever stands before it, a wave dash before a date, an era year or a number.
+      {"4月1日〜4月7日。", "四月一日から四月七日。"},
+      {"14世紀〜15世紀、", "十四世紀から十五世紀、"},
+      {"3日〜9日", "三日から九日"},
+      {"平成15年〜平成20年", "平成十五年から平成二十年"},
+      {"1990年代〜2000年代", "千九百九十年代から二千年代"},
+      {"よろしく〜", "よろしく〜"},
+  });
+}
+
+TEST(JapaneseGrammarTest, RootSignsReadTheDenominatorFirst) {
+  expectJapanese({
+      {"√5と-√2。", "ルート五とマイナスルート二。"},
+      {"1と√2/3、", "一と三分のルート二、"},
+      {"2√3", "二ルート三"},
+      {"-√2/3", "マイナス三分のルート二"},
+  });
+}
+
+TEST(JapaneseGrammarTest, WeekdayGroupsInParentheses) {
+  expectJapanese({
+      {"5日(土〜日)に。", "五日どようびからにちようびに。"},
+      {"9日(火・祝)、", "九日かようびしゅくじつ、"},
+      {"（土・日・祝）", "どようびにちようびしゅくじつ"},
+  });
+}
+
+TEST(JapaneseGrammarTest, EraLettersAndMixedNumbers) {
+  expectJapanese({
+      {"H.15に。", "平成十五年に。"},
+      {"S.50、H.15.3.1", "昭和五十年、平成十五年三月一日"},
+      {"R.5年〜R.6年", "令和五年から令和六年"},
+      {"2 3/4と1と2/3", "二と四分の三と一と三分の二"},
   });
 }
 

@@ -120,7 +120,7 @@ TEST(LanguageSentencesTest, Spanish) {
                 {"Quedó 1º y ella 2ª.", "Quedó primero y ella segunda."},
                 {"Son 3,5 y 3/4 y 1/2.", "Son tres coma cinco y tres cuartos y un medio."},
                 {"El 25 de diciembre de 2024 a las 10:30.",
-                 "El veinticinco de diciembre de dos mil veinticuatro a las diez y treinta."},
+                 "El veinticinco de diciembre de dos mil veinticuatro a las diez y media."},
                 {"Cuesta 21 € y 1 € y 200 £.", "Cuesta veintiún euros y un euro y doscientas libras."},
                 {"Corrió 21 km y 1 h.", "Corrió veintiún kilómetros y una hora."},
                 {"Escribe a ana@correo.es o llama al +34 912 345 678.",

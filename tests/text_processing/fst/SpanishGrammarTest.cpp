@@ -55,8 +55,8 @@ TEST(SpanishGrammarTest, DatesAndTimes) {
   expectSpanish({
       {"El 1 de enero de 2024.", "El primero de enero de dos mil veinticuatro."},
       {"El 25/12/2024, a las 10:30.",
-       "El veinticinco de diciembre de dos mil veinticuatro, a las diez y treinta."},
-      {"A las 9:00 p. m.", "A las nueve en punto de la tarde"},
+       "El veinticinco de diciembre de dos mil veinticuatro, a las diez y media."},
+      {"A las 9:00 p. m.", "A las nueve en punto de la noche"},
   });
 }
 
@@ -82,6 +82,144 @@ TEST(SpanishGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
       {"El Sr. García, la Dra. López, etc.", "El señor García, la doctora López, etcétera"},
       {"Vive en EE. UU., p. ej. aquí.", "Vive en Estados Unidos, por ejemplo aquí."},
       {"Escribe a ana@correo.es.", "Escribe a ana arroba correo punto es."},
+  });
+}
+
+TEST(SpanishGrammarTest, MoneyInEveryCurrencyAgreesWithItsGender) {
+  expectSpanish({
+      {"Son 8 ₩ y 1 ₡.", "Son ocho wones y un colón."},
+      {"Pagó 21 rs, o 25 hkd.", "Pagó veintiuna rupias, o veinticinco dólares de hong kong."},
+      {"Pagó 25 HKD.", "Pagó veinticinco dólares de Hong Kong."},
+      {"Cuesta 13usd, o usd13.", "Cuesta trece dólares, o trece dólares."},
+      {"Eran 21 ptas y 21 peniques.", "Eran veintiuna pesetas y veintiún peniques."},
+      {"Son 2,01 £.", "Son dos libras un penique."},
+      {"Cuesta $2.50.", "Cuesta dos dólares cincuenta centavos."},
+      {"Son 21 dólares y 1 peso.", "Son veintiún dólares y un peso."},
+      {"Cuesta 10-20 €.", "Cuesta diez a veinte euros."},
+  });
+}
+
+TEST(SpanishGrammarTest, MoneyWithAScaleWordTakesDe) {
+  expectSpanish({
+      {"Son 1 000 000 € en total.", "Son un millón de euros en total."},
+      {"Ganó $3 millones, o 2,5 millones de €.",
+       "Ganó tres millones de dólares, o dos coma cinco millones de euros."},
+      {"Vale 5 mil euros.", "Vale cinco mil euros."},
+  });
+}
+
+TEST(SpanishGrammarTest, FractionsOfAnyDenominator) {
+  expectSpanish({
+      {"Es 3/250 o 1/120.", "Es tres sobre doscientos cincuenta o uno sobre ciento veinte."},
+      {"Son 7/1000 y 1/3000.", "Son siete milésimos y un tresmilésimo."},
+      {"Son 3/10 000 y 1/200.", "Son tres diezmilésimos y un ducentésimo."},
+      {"Añade ⅓ de taza y ⅗ de otra.", "Añade un tercio de taza y tres quintos de otra."},
+      {"Es 1⁄3.", "Es un tercio."},
+      {"Da -1/250.", "Da menos uno sobre doscientos cincuenta."},
+  });
+}
+
+TEST(SpanishGrammarTest, MixedNumbersTakeY) {
+  expectSpanish({
+      {"Come 4 2/3 o 2½.", "Come cuatro y dos tercios o dos y medio."},
+      {"Bajó a -4 2/3.", "Bajó a menos cuatro y dos tercios."},
+      {"Mide 2 1/2 m y tarda 1 1/2 h.", "Mide dos y medio metros y tarda una y media horas."},
+  });
+}
+
+TEST(SpanishGrammarTest, OrdinalsInEveryFormAgreeWithTheirMarker) {
+  expectSpanish({
+      {"Fue el 23.ᵉʳ aniversario.", "Fue el vigesimotercer aniversario."},
+      {"Llegó 3ra, él 2do y 4to.", "Llegó tercera, él segundo y cuarto."},
+      {"El 1300.º y el 1.300.º.", "El milésimo tricentésimo y el milésimo tricentésimo."},
+      {"La 2.000.ª y la 21ª.", "La dosmilésima y la vigesimoprimera."},
+      {"El 1.ᵉʳ día y el 1er premio.", "El primer día y el primer premio."},
+  });
+}
+
+TEST(SpanishGrammarTest, TimesWithDotsSecondsSuffixesAndZones) {
+  expectSpanish({
+      {"Sale a las 18.45, o 9.30 h.", "Sale a las dieciocho y cuarenta y cinco, o nueve y media."},
+      {"Duró 7:15:20.", "Duró siete horas quince minutos y veinte segundos."},
+      {"Llegó a las 08h10m, o a las 24:00.", "Llegó a las ocho y diez, o a las veinticuatro en punto."},
+      {"A las 7 pm, o a las 11:45 p.m. y",
+       "A las siete de la tarde, o a las once y cuarenta y cinco de la noche y"},
+      {"A las 18:00 utc-5, o 10:00 CET.", "A las dieciocho u t c menos cinco, o diez C E T."},
+  });
+}
+
+TEST(SpanishGrammarTest, UnitsAgreeAndReadRates) {
+  expectSpanish({
+      {"Va a 60 mph, o a 1 mph.", "Va a sesenta millas por hora, o a una milla por hora."},
+      {"Hace -3° c.", "Hace menos tres grados centígrados."},
+      {"Corre a 10 m/s durante 30 seg y", "Corre a diez metros por segundo durante treinta segundos y"},
+      {"Baja a 5 MB/s, y 240 mph.",
+       "Baja a cinco megabytes por segundo, y doscientas cuarenta millas por hora."},
+  });
+}
+
+TEST(SpanishGrammarTest, AbbreviationsInAnyCase) {
+  expectSpanish({
+      {"Vino la dra. garcía con la sra. lópez.", "Vino la doctora garcía con la señora lópez."},
+      {"Vive en av. juárez, c/ mayor.", "Vive en avenida juárez, calle mayor."},
+      {"Las ff. aa. y los RR. HH. y", "Las fuerzas armadas y los recursos humanos y"},
+      {"En el 500 a. C. y el 300 d.C. y",
+       "En el quinientos antes de Cristo y el trescientos después de Cristo y"},
+      {"El d. juan, D. Pedro y C. Pérez.", "El don juan, don Pedro y C. Pérez."},
+  });
+}
+
+TEST(SpanishGrammarTest, RomanNumeralsReadByTheirContext) {
+  expectSpanish({
+      {"En el siglo xvi y los siglos xv y xvi.", "En el siglo dieciséis y los siglos quince y dieciséis."},
+      {"Con felipe ii, isabel ii y alfonso xiii.", "Con felipe segundo, isabel segunda y alfonso trece."},
+      {"Fue el III congreso.", "Fue el tercer congreso."},
+      {"Tras la II guerra y los III juegos.", "Tras la segunda guerra y los terceros juegos."},
+      {"Desde el año mcmxcii.", "Desde el año mil novecientos noventa y dos."},
+      {"Lo vi y te di mi CD.", "Lo vi y te di mi CD."},
+  });
+}
+
+TEST(SpanishGrammarTest, HandlesAndBareDomains) {
+  expectSpanish({
+      {"Sígueme en @maria22.", "Sígueme en arroba maria dos dos."},
+      {"Visita tienda.mx.", "Visita tienda punto mx."},
+      {"Abre https://web.com/a|b^c ya.",
+       "Abre h t t p s dos puntos barra barra web punto com barra a barra vertical b acento circunflejo c "
+       "ya."},
+  });
+}
+
+TEST(SpanishGrammarTest, LongScaleAndUnBeforeMillon) {
+  expectSpanish({
+      {"Hay 7 000 000 000 000 estrellas.", "Hay siete billones estrellas."},
+      {"Hay 1 000 000 000 000 000 000.", "Hay un trillón."},
+      {"Vino 1 millón de personas, y 21 millones.", "Vino un millón de personas, y veintiún millones."},
+  });
+}
+
+TEST(SpanishGrammarTest, NumericAndAbbreviatedDates) {
+  expectSpanish({
+      {"El 14.07.1989.", "El catorce de julio de mil novecientos ochenta y nueve."},
+      {"El 15 ene. 2024.", "El quince de enero de dos mil veinticuatro."},
+      {"El lun. 3 de mayo.", "El lunes tres de mayo."},
+      {"El 1º de mayo.", "El primero de mayo."},
+      {"El 5 de ENERO.", "El cinco de enero."},
+  });
+}
+
+TEST(SpanishGrammarTest, TelephonesAddressesMathAndCodes) {
+  expectSpanish({
+      {"Es 192.168.1.1.", "Es ciento noventa y dos punto ciento sesenta y ocho punto uno punto uno."},
+      {"Llama al 5555-1234, o al 555-1234.",
+       "Llama al cinco cinco cinco cinco uno dos tres cuatro, o al cinco cinco cinco uno dos tres cuatro."},
+      {"Entre 1990-2000.", "Entre mil novecientos noventa a dos mil."},
+      {"Llama al +34612345678.", "Llama al más tres cuatro seis uno dos tres cuatro cinco seis siete ocho."},
+      {"Llama al (+34) 612 345 678.",
+       "Llama al más tres cuatro seis uno dos tres cuatro cinco seis siete ocho."},
+      {"Llama al 1-800-FLORES.", "Llama al uno ocho cero cero FLORES."},
+      {"Y 2 + 2 = 4, o 3 × 4.", "Y dos más dos igual a cuatro, o tres por cuatro."},
+      {"El covid-19 y el 4-b.", "El covid diecinueve y el cuatro b."},
   });
 }
 

@@ -13,10 +13,10 @@ from model_convert.ctc.tokenizer_files import read_pieces, tokenizer_json, vocab
 from model_convert.folder import Description, Feature, staged_folder, write_model, write_text
 from model_convert.errors import PARAKEET_KIND
 from model_convert.nemo.archive import Checkpoint, read_checkpoint
-from model_convert.parakeet.config import _encoder as read_encoder_settings
-from model_convert.parakeet.config import _front_end as read_front_end_settings
-from model_convert.parakeet.encoder import build_encoder, quantize_encoder
-from model_convert.parakeet.frontend import build_preprocessor
+from model_convert.nemo.config import read_encoder as read_encoder_settings
+from model_convert.nemo.config import read_front_end as read_front_end_settings
+from model_convert.nemo.fastconformer import build_encoder, quantize_encoder
+from model_convert.nemo.frontend import build_preprocessor
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
 

@@ -6,6 +6,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -117,7 +118,7 @@ NemotronMultilingualStreamingConfig NemotronMultilingualStreamingConfig::fromFil
     const std::filesystem::path& path) {
   const std::optional<std::string> text = platform::files::read(path);
   if (!text) throw StreamingAsrError::unreadableFile(path.string());
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
   if (!json.is_object()) throw ASRError::processingFailed("Invalid multilingual metadata.json format");
 

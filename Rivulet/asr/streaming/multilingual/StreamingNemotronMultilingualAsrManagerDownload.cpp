@@ -9,6 +9,7 @@
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/Repo.hpp"
+#include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -46,7 +47,7 @@ bool StreamingNemotronMultilingualAsrManager::tokenizerHasCorruptBlankEntry(
         NemotronMultilingualStreamingConfig::fromFile(metadataPath);
     const std::optional<std::string> text = platform::files::read(tokenizerPath);
     if (!text) return false;
-    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
     if (!json.is_object()) return false;
     for (const auto& [key, value] : json.items())
       if (!value.is_string()) return false;

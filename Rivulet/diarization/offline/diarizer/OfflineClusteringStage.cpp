@@ -275,8 +275,12 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
     };
   }
   const OfflineReconstruction reconstruction(config_);
-  auto segments =
-      reconstruction.buildSegments(prepared.segmentation, chunkAssignments, centroids, spanEmbedder);
+  std::optional<double> recordingSeconds;
+  if (prepared.audioSource && config_.segmentation.sampleRate > 0)
+    recordingSeconds = static_cast<double>(prepared.audioSource->sampleCount()) /
+                       static_cast<double>(config_.segmentation.sampleRate);
+  auto segments = reconstruction.buildSegments(prepared.segmentation, chunkAssignments, centroids,
+                                               spanEmbedder, recordingSeconds);
   auto database = OfflineReconstruction::buildSpeakerDatabase(segments);
 
   if (config_.exportOptions.embeddingsPath)

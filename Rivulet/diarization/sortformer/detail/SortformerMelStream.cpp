@@ -1,7 +1,6 @@
 #include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace rivulet::detail {
 namespace {
@@ -9,8 +8,6 @@ namespace {
 constexpr int kMels = SortformerConfig::melFeatures;
 
 }  // namespace
-
-float silenceMelValue() { return std::log(AudioMelSpectrogram::Settings{}.logFloor); }
 
 SortformerMelStream::SortformerMelStream(const SortformerConfig& config)
     : config_(config), spectrogram_(AudioMelSpectrogram::Settings{}) {
@@ -25,7 +22,7 @@ void SortformerMelStream::reset() {
   melFramesEmitted_ = 0;
   realSamples_ = 0;
   exhausted_ = false;
-  padded_ = false;
+  finishing_ = false;
   audio_.assign(static_cast<std::size_t>(spectrogram_.nFFT() / 2), 0.0f);
 }
 
@@ -45,8 +42,7 @@ void SortformerMelStream::flushTail() {
   if (exhausted_) return;
   exhausted_ = true;
   if (realSamples_ == 0) return;
-  const std::int64_t total =
-      (realSamples_ + spectrogram_.nFFT() - SortformerConfig::melWindow) / SortformerConfig::melStride + 1;
+  const std::int64_t total = realSamples_ / SortformerConfig::melStride;
   const std::int64_t frames = total - melFramesEmitted_;
   if (frames <= 0) return;
   // The pad continues the pre-emphasis to zero, as the whole signal's zero margin does.
@@ -71,50 +67,45 @@ void SortformerMelStream::emit(int frames) {
   melFramesEmitted_ += frames;
 }
 
-void SortformerMelStream::padToFullChunks() {
-  if (padded_) return;
-  padded_ = true;
-  const std::int64_t core = config_.coreFrames();
-  const std::int64_t right =
-      static_cast<std::int64_t>(config_.chunkRightContext) * SortformerConfig::subsamplingFactor;
-  const std::int64_t available = static_cast<std::int64_t>(features_.size()) / kMels;
-  if (startFeat_ >= available) return;
-  // Cores start at multiples of `core` from the stream's start; the last one is filled up.
-  const std::int64_t coreFill = (core - (available - startFeat_) % core) % core;
-  features_.insert(features_.end(), static_cast<std::size_t>((coreFill + right) * kMels), silenceMelValue());
-}
+void SortformerMelStream::finishChunks() { finishing_ = true; }
 
-std::optional<std::int64_t> SortformerMelStream::nextCoreEnd() const {
+std::optional<std::pair<std::int64_t, std::int64_t>> SortformerMelStream::nextChunk() const {
   const std::int64_t right =
       static_cast<std::int64_t>(config_.chunkRightContext) * SortformerConfig::subsamplingFactor;
   const std::int64_t available = static_cast<std::int64_t>(features_.size()) / kMels;
   const std::int64_t end = std::min(available, startFeat_ + config_.coreFrames());
-  if (startFeat_ >= end || available < end + right) return std::nullopt;
-  return end;
+  if (startFeat_ >= end) return std::nullopt;
+  const std::int64_t rest = std::min(right, available - end);
+  if (rest < right && !finishing_) return std::nullopt;
+  return std::pair{end, rest};
 }
 
 std::optional<MelChunk> SortformerMelStream::peekChunk() const {
-  const auto end = nextCoreEnd();
-  if (!end) return std::nullopt;
+  const auto next = nextChunk();
+  if (!next) return std::nullopt;
+  const auto [end, right] = *next;
+  const std::int64_t factor = SortformerConfig::subsamplingFactor;
   const std::int64_t left =
-      static_cast<std::int64_t>(config_.chunkLeftContext) * SortformerConfig::subsamplingFactor;
-  const std::int64_t right =
-      static_cast<std::int64_t>(config_.chunkRightContext) * SortformerConfig::subsamplingFactor;
-  const std::int64_t from = startFeat_ - std::min(startFeat_, left);
+      std::min(startFeat_, static_cast<std::int64_t>(config_.chunkLeftContext) * factor);
+  const std::int64_t from = startFeat_ - left;
   MelChunk chunk;
-  chunk.mel.assign(features_.begin() + from * kMels, features_.begin() + (*end + right) * kMels);
-  chunk.melLength = static_cast<int>(*end + right - from);
+  chunk.mel.assign(features_.begin() + from * kMels, features_.begin() + (end + right) * kMels);
+  chunk.melLength = static_cast<int>(end + right - from);
+  // In model frames: the left context rounded to the nearest, the right one rounded up.
+  chunk.leftContext = static_cast<int>((left + factor / 2) / factor);
+  chunk.rightContext = static_cast<int>((right + factor - 1) / factor);
   return chunk;
 }
 
 void SortformerMelStream::consumeChunk() {
-  const auto end = nextCoreEnd();
-  if (!end) return;
+  const auto next = nextChunk();
+  if (!next) return;
+  const std::int64_t end = next->first;
   const std::int64_t left =
       static_cast<std::int64_t>(config_.chunkLeftContext) * SortformerConfig::subsamplingFactor;
-  startFeat_ = *end;
+  startFeat_ = end;
   // Keep exactly the next chunk's left context before it.
-  const std::int64_t drop = *end - left;
+  const std::int64_t drop = end - left;
   if (drop >= 1) {
     features_.erase(features_.begin(), features_.begin() + drop * kMels);
     startFeat_ -= drop;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
@@ -19,6 +20,8 @@ namespace rivulet::detail {
 struct MelChunk {
   std::vector<float> mel;  // frame-major, melFeatures values per frame
   int melLength = 0;
+  int leftContext = 0;   // model frames of left context
+  int rightContext = 0;  // model frames of right context
 };
 
 class SortformerMelStream {
@@ -29,15 +32,17 @@ class SortformerMelStream {
   // Appends samples and emits the mel frames they complete; false (nothing taken) once the
   // tail was flushed.
   bool append(std::span<const float> samples);
-  // Emits the frames the end of the audio completes (its window padded with silence) and
-  // refuses audio from then on.
+  // Emits the frames the end of the audio completes (one per whole hop of audio, as the
+  // model's publisher counts them; a window reaching past the end sees silence) and refuses
+  // audio from then on.
   void flushTail();
-  // Appends silence frames so that every mel frame received gets into a chunk core with its
-  // full right context; the stream's frames past the audio are diarized as silence. Pads
-  // once per stream.
-  void padToFullChunks();
-  // The next chunk whose right context is complete; consumeChunk() moves past its core, so
-  // a chunk whose inference failed is offered again.
+  // From now on chunks take the right context the stream has left, down to none, so that
+  // every frame gets into a chunk core: the end of the stream is diarized as the model's
+  // publisher diarizes the end of a recording.
+  void finishChunks();
+  // The next chunk whose right context is complete (or, once finishing, as complete as the
+  // stream allows); consumeChunk() moves past its core, so a chunk whose inference failed is
+  // offered again.
   std::optional<MelChunk> peekChunk() const;
   void consumeChunk();
 
@@ -48,8 +53,9 @@ class SortformerMelStream {
 
  private:
   void emit(int frames);
-  // The end of the next chunk's core, when its right context is complete.
-  std::optional<std::int64_t> nextCoreEnd() const;
+  // The end of the next chunk's core and its right context in mel frames, when the chunk
+  // may run.
+  std::optional<std::pair<std::int64_t, std::int64_t>> nextChunk() const;
 
   SortformerConfig config_;
   AudioMelSpectrogram spectrogram_;
@@ -58,12 +64,9 @@ class SortformerMelStream {
   std::int64_t melFramesEmitted_ = 0;
   std::int64_t realSamples_ = 0;
   bool exhausted_ = false;
-  bool padded_ = false;
+  bool finishing_ = false;
   std::vector<float> features_;
   std::int64_t startFeat_ = 0;
 };
-
-// The log-mel value of digital silence: the spectrogram's floor.
-float silenceMelValue();
 
 }  // namespace rivulet::detail

@@ -2,6 +2,7 @@
 // into the speech package's models folder of a scratch user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -63,18 +64,25 @@ TEST_F(ParakeetEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTr
                std::exception)
       << "nothing to load, and nothing can be downloaded";
 
+  EXPECT_FALSE(LocalSpeech::anyCached());
   set.write(models);
   EXPECT_TRUE(LocalSpeech::isCached(ParakeetConfiguration::kModelID));
+  EXPECT_TRUE(LocalSpeech::anyCached()) << "a set written by hand, as the converter writes one";
   statuses.clear();
   std::vector<double> fractions;
   const auto engine = LocalSpeech::load(
       ParakeetConfiguration::kModelID, [&](const std::string& s) { statuses.push_back(s); },
       [&](double f) { fractions.push_back(f); });
   ASSERT_TRUE(engine);
-  ASSERT_GE(statuses.size(), 3u);
-  EXPECT_EQ(statuses.front(), "Preparing Parakeet\u2026 downloading if needed, then loading");
+  ASSERT_GE(statuses.size(), 2u);
+  // A set on this computer is loaded, not downloaded, and says so once.
+  EXPECT_EQ(statuses.front(), "Loading Parakeet\u2026");
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Loading Parakeet\u2026"), 1);
+  for (const auto& status : statuses)
+    EXPECT_TRUE(status.find("Downloading") == std::string::npos &&
+                status.find("Checking") == std::string::npos)
+        << status;
   // The models are run once as part of the load, so the first dictation is not slower.
-  EXPECT_EQ(statuses[statuses.size() - 2], "Loading Parakeet\u2026");
   EXPECT_EQ(statuses.back(), "Warming up Parakeet\u2026");
   for (double f : fractions) EXPECT_TRUE(f >= 0 && f <= 1) << f;
   EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.3);

@@ -24,21 +24,24 @@ TEST(NemotronStreamingConfigTest, MissingChunkKeysFollowTheRequestedLengthAndEac
   const struct {
     const char* json;
     std::optional<std::int64_t> requestedMs;
-    std::int64_t chunkMs, chunkMelFrames, totalMelFrames;
+    std::int64_t chunkMs, chunkMelFrames, totalMelFrames, firstChunkMelFrames;
   } cases[] = {
-      {"{}", 560, 560, 56, 65},
-      {"{}", 1120, 1120, 112, 121},
-      {"{}", std::nullopt, 2240, 224, 233},
-      {R"({"chunk_ms": "560"})", 1120, 1120, 112, 121},  // a string counts as absent
-      {R"({"chunk_mel_frames": 224})", 560, 2240, 224, 233},
-      {R"({"chunk_ms": 560, "pre_encode_cache": 4})", std::nullopt, 560, 56, 60},
-      {R"({"chunk_ms": 560, "chunk_mel_frames": 56.0, "total_mel_frames": 70})", std::nullopt, 560, 56, 70},
+      {"{}", 560, 560, 56, 65, 49},
+      {"{}", 1120, 1120, 112, 121, 105},
+      {"{}", std::nullopt, 2240, 224, 233, 217},
+      {R"({"chunk_ms": "560"})", 1120, 1120, 112, 121, 105},  // a string counts as absent
+      {R"({"chunk_mel_frames": 224})", 560, 2240, 224, 233, 217},
+      {R"({"chunk_ms": 560, "pre_encode_cache": 4})", std::nullopt, 560, 56, 60, 49},
+      {R"({"chunk_ms": 560, "chunk_mel_frames": 56.0, "total_mel_frames": 70})", std::nullopt, 560, 56, 70,
+       49},
+      {R"({"chunk_ms": 560, "first_chunk_mel_frames": 41})", std::nullopt, 560, 56, 65, 41},
   };
   for (const auto& row : cases) {
     const NemotronStreamingConfig config = read(row.json, row.requestedMs);
     EXPECT_EQ(config.chunkMs, row.chunkMs) << row.json;
     EXPECT_EQ(config.chunkMelFrames, row.chunkMelFrames) << row.json;
     EXPECT_EQ(config.totalMelFrames, row.totalMelFrames) << row.json;
+    EXPECT_EQ(config.firstChunkMelFrames, row.firstChunkMelFrames) << row.json;
   }
   const NemotronStreamingConfig defaults = read("{}", 1120);
   EXPECT_EQ(defaults.vocabSize, 1024);
@@ -58,7 +61,9 @@ TEST(NemotronStreamingConfigTest, RefusesFilesItCannotRunWith) {
        {"{", R"({"chunk_mel_frames": 0})", R"({"chunk_mel_frames": -5})",
         R"({"chunk_mel_frames": 9000000000000000000})", R"({"mel_features": 0})",
         R"({"cache_channel_shape": [1, 0, 70]})", R"({"cache_time_shape": [65536, 65536, 65536]})",
-        R"({"total_mel_frames": 9, "pre_encode_cache": 9})"}) {
+        R"({"total_mel_frames": 9, "pre_encode_cache": 9})", R"({"chunk_mel_frames": 1})",
+        R"({"chunk_ms": 560, "first_chunk_mel_frames": 2})",
+        R"({"chunk_ms": 560, "first_chunk_mel_frames": 58})"}) {
     EXPECT_THROW(read(json), StreamingAsrError) << json;
   }
   const TemporaryDirectory directory;

@@ -85,14 +85,19 @@ void feed(StreamingEouAsrManager& recognizer, std::size_t samples) {
   recognizer.appendAudio(pcm(silence));
 }
 
-TEST(StreamingEouAsrManagerTest, WindowsMoveByTheShiftAndTokensAreStampedByFrame) {
+// What the first window needs buffered: itself and the samples its last frame reads after it.
+std::size_t firstNeed(StreamingChunkSize size) {
+  return static_cast<std::size_t>(size.firstChunkSamples()) + StreamWindows::kLookaheadSamples;
+}
+
+TEST(StreamingEouAsrManagerTest, WindowsFollowEachOtherAndTokensAreStampedByFrame) {
   const struct {
     StreamingChunkSize size;
     int window;
     std::vector<int> frames;
     std::vector<std::int64_t> stamps;
   } cases[] = {
-      {StreamingChunkSize::ms160, 1, {0, 1}, {80, 120}},
+      {StreamingChunkSize::ms160, 1, {0, 1}, {160, 240}},
       {StreamingChunkSize::ms320, 2, {0, 3}, {640, 880}},
       {StreamingChunkSize::ms1280, 1, {14}, {2400}},
   };
@@ -108,15 +113,15 @@ TEST(StreamingEouAsrManagerTest, WindowsMoveByTheShiftAndTokensAreStampedByFrame
                  : std::vector<int>{};
     };
     auto recognizer = models.recognizer(row.size);
-    feed(*recognizer, row.size.chunkSamples() - 1);
+    feed(*recognizer, firstNeed(row.size) - 1);
     EXPECT_EQ(recognizer->process(pcm(std::vector<float>{})), "");
     EXPECT_EQ(models.windows, 0);
     feed(*recognizer, 1);
     recognizer->processBufferedAudio();
     EXPECT_EQ(models.windows, 1);
-    EXPECT_EQ(recognizer->bufferedSampleCount(),
-              row.size.chunkSamples() - std::min(row.size.shiftSamples(), row.size.chunkSamples()));
-    feed(*recognizer, row.size.shiftSamples() * row.window);
+    // The look-ahead stays: it starts the next window.
+    EXPECT_EQ(recognizer->bufferedSampleCount(), StreamWindows::kLookaheadSamples);
+    feed(*recognizer, row.size.chunkSamples() * row.window);
     recognizer->processBufferedAudio();
     EXPECT_EQ(models.windows, row.window + 1);
     EXPECT_EQ(recognizer->getTokenTimestampsMs(), row.stamps);
@@ -132,8 +137,8 @@ TEST(StreamingEouAsrManagerTest, EndOfUtteranceIsConfirmedAfterTheDebounceWithou
     std::optional<int> confirmedAtWindow;
   } cases[] = {
       {"immediate", 0, {{2, {kEou}}}, 2},
-      {"16 silent windows", 1280, {{0, {kEou}}}, 16},
-      {"tokens cancel the pending end", 1280, {{0, {kEou}}, {3, {5}}, {5, {kEou}}}, 21},
+      {"eight silent windows", 1280, {{0, {kEou}}}, 8},
+      {"tokens cancel the pending end", 1280, {{0, {kEou}}, {3, {5}}, {5, {kEou}}}, 13},
       {"tokens in the window of the token", 0, {{2, {5, kEou}}}, std::nullopt},
   };
   for (const auto& row : cases) {
@@ -146,16 +151,17 @@ TEST(StreamingEouAsrManagerTest, EndOfUtteranceIsConfirmedAfterTheDebounceWithou
     std::vector<std::string> ends;
     recognizer->setEouCallback([&](const std::string& text) { ends.push_back(text); });
     std::optional<int> confirmedAt;
-    for (int window = 0; window < 30; ++window) {
-      feed(*recognizer, window == 0 ? 2560 : 1280);
+    for (int window = 0; window < 20; ++window) {
+      feed(*recognizer, window == 0 ? firstNeed(StreamingChunkSize::ms160) : 2560);
       recognizer->processBufferedAudio();
       if (!confirmedAt && recognizer->eouDetected()) confirmedAt = window;
     }
     EXPECT_EQ(confirmedAt, row.confirmedAtWindow) << row.name;
     EXPECT_EQ(ends.size(), row.confirmedAtWindow ? 1u : 0u) << row.name;
+    // The end is stamped with the samples decoded: 80 ms, then 160 ms a window.
     if (row.confirmedAtWindow)
       EXPECT_EQ(recognizer->getEouTimestampsMs(),
-                (std::vector<std::int64_t>{(*row.confirmedAtWindow + 1) * 80}))
+                (std::vector<std::int64_t>{80 + 160 * *row.confirmedAtWindow}))
           << row.name;
   }
 }
@@ -174,11 +180,11 @@ TEST(StreamingEouAsrManagerTest, EveryUtteranceOfAStreamReportsItsEndOnce) {
   std::vector<std::string> partials, ends;
   recognizer->setPartialTranscriptCallback([&](const std::string& text) { partials.push_back(text); });
   recognizer->setEouCallback([&](const std::string& text) { ends.push_back(text); });
-  feed(*recognizer, 1280 * 20);
+  feed(*recognizer, firstNeed(StreamingChunkSize::ms160) + 2560 * 9);  // windows 0 to 9
   recognizer->processBufferedAudio();
   EXPECT_EQ(ends, (std::vector<std::string>{"five"}));  // the second token of the utterance changes nothing
-  EXPECT_EQ(recognizer->finish(), "five");
-  feed(*recognizer, 1280 * 20);
+  EXPECT_EQ(recognizer->finish(), "five");              // window 10
+  feed(*recognizer, 2560 * 14 + StreamWindows::kLookaheadSamples);  // windows 11 to 24
   recognizer->processBufferedAudio();
   EXPECT_EQ(ends, (std::vector<std::string>{"five", "six"}));
   EXPECT_EQ(recognizer->getEouTimestampsMs().size(), 1u);
@@ -191,7 +197,7 @@ TEST(StreamingEouAsrManagerTest, FinishDecodesEveryBufferedSample) {
   const struct {
     std::size_t buffered;
     int windows;
-  } cases[] = {{0, 0}, {100, 1}, {1280, 1}, {1300, 2}, {6400, 5}};
+  } cases[] = {{0, 0}, {100, 1}, {1280, 1}, {1300, 2}, {6400, 3}};
   for (const auto& row : cases) {
     EouModels models;
     models.script = [](int window, int frame) {
@@ -216,20 +222,20 @@ TEST(StreamingEouAsrManagerTest, AFailedWindowLeavesNoTraceAndIsDecodedOnceOnRet
   };
   auto recognizer = models.recognizer(StreamingChunkSize::ms160);
   int jointCalls = 0;
-  models.failJoint = [&] { return ++jointCalls == 4; };  // window 1, its second step
-  feed(*recognizer, 2560 + 1280);
+  models.failJoint = [&] { return ++jointCalls == 4; };  // window 1, its first step
+  feed(*recognizer, firstNeed(StreamingChunkSize::ms160) + 2560);
   EXPECT_THROW(recognizer->processBufferedAudio(), std::runtime_error);
   EXPECT_EQ(recognizer->getPartialTranscript(), "five");
-  EXPECT_EQ(recognizer->bufferedSampleCount(), 2560u);
+  EXPECT_EQ(recognizer->bufferedSampleCount(), 2560u + StreamWindows::kLookaheadSamples);
   EXPECT_EQ(recognizer->processedChunks(), 1);
   recognizer->processBufferedAudio();
   EXPECT_EQ(recognizer->getPartialTranscript(), "five six");
-  EXPECT_EQ(recognizer->getTokenTimestampsMs(), (std::vector<std::int64_t>{0, 80}));
+  EXPECT_EQ(recognizer->getTokenTimestampsMs(), (std::vector<std::int64_t>{0, 160}));
   // Window 1 was fed the caches of window 0 both times.
   EXPECT_EQ(models.preCacheSeen, (std::vector<double>{0, 1, 1}));
   // An encoder that fails keeps the caches too.
   models.failEncoderAt = 3;
-  feed(*recognizer, 1280);
+  feed(*recognizer, 2560);
   EXPECT_THROW(recognizer->processBufferedAudio(), std::runtime_error);
   recognizer->processBufferedAudio();
   EXPECT_EQ(models.preCacheSeen.back(), 2);
@@ -239,7 +245,7 @@ TEST(StreamingEouAsrManagerTest, LoadingResettingAndCleaningUp) {
   EouModels models;
   StreamingEouAsrManager unloaded(platform::ModelConfiguration{}, StreamingChunkSize::ms320, 1280, false,
                                   models.files.loader());
-  EXPECT_EQ(unloaded.displayName(), "Parakeet EOU 120M (630ms)");
+  EXPECT_EQ(unloaded.displayName(), "Parakeet EOU 120M (320ms)");
   feed(unloaded, 20000);
   EXPECT_THROW(unloaded.processBufferedAudio(), ASRError);
   EXPECT_NO_THROW(unloaded.reset());
@@ -304,11 +310,11 @@ TEST(StreamingEouAsrManagerTest, DebugFeaturesAreWrittenAsJson) {
   writeFile(folder / "vocab.json", "{}");
   recognizer.loadModels(folder.path());
   feed(recognizer, 2560);
-  recognizer.processBufferedAudio();
+  recognizer.processBufferedAudio();  // the first window: nine frames
   recognizer.saveDebugFeatures(folder / "features.json");
   const auto json = nlohmann::json::parse(*platform::files::read(folder / "features.json"));
-  EXPECT_EQ(json["count"], 128 * 17);
-  EXPECT_EQ(json["mel_features"].size(), 128u * 17u);
+  EXPECT_EQ(json["count"], 128 * 9);
+  EXPECT_EQ(json["mel_features"].size(), 128u * 9u);
 }
 
 // The encoder's frames carry the loudness of the audio they cover; the joint says a word
@@ -319,9 +325,12 @@ TEST(StreamingEouAsrManagerTest, PiecesOfAnySizeGiveTheTextAndEndsOfTheWholeStre
     EouModels models;
     auto recognizer = models.recognizer(StreamingChunkSize::ms160, 320);
     models.files.add("streaming_encoder.mlmodelc", scripted([](const platform::FeatureProvider& input) {
+                       // Encoder frame t of a window reads its mel frames up to 8 (t + 1) from its end.
                        const platform::MultiArray mel = *input.featureValue("audio_signal");
+                       const std::int64_t frames = mel.shape()[2];
                        platform::MultiArray encoded = floats({1, 1, 2}, 0);
-                       for (int t = 0; t < 2; ++t) encoded.setValue(t, loudness(mel, 1 + 4 * t, 5 + 4 * t));
+                       for (int t = 0; t < 2; ++t)
+                         encoded.setValue(t, loudness(mel, frames - 16 + 8 * t, frames - 8 + 8 * t));
                        return platform::FeatureDictionary{{"encoded_output", encoded}};
                      }));
     models.files.add("joint_decision.mlmodelc", scripted([](const platform::FeatureProvider& input) {
@@ -338,6 +347,7 @@ TEST(StreamingEouAsrManagerTest, PiecesOfAnySizeGiveTheTextAndEndsOfTheWholeStre
       recognizer->appendAudio(pcm(std::span(audio).subspan(at, std::min(pieceSize, audio.size() - at))));
       if ((at / pieceSize) % 3 != 1) recognizer->processBufferedAudio();
     }
+    recognizer->processBufferedAudio();
     const std::vector<std::int64_t> stamps = recognizer->getTokenTimestampsMs();
     const std::vector<std::int64_t> eous = recognizer->getEouTimestampsMs();
     return std::make_tuple(recognizer->finish(), stamps, eous, ends);
@@ -347,7 +357,7 @@ TEST(StreamingEouAsrManagerTest, PiecesOfAnySizeGiveTheTextAndEndsOfTheWholeStre
   EXPECT_NE(std::get<0>(whole), std::get<0>(run(std::span(audio).first(audio.size() - 700), audio.size())));
   EXPECT_EQ(std::get<2>(whole).size(), 1u);
   EXPECT_EQ(std::get<3>(whole).size(), 1u);
-  for (const std::size_t pieceSize : {1u, 999u, 1280u, 2560u, 5000u})
+  for (const std::size_t pieceSize : {1u, 199u, 999u, 1280u, 2560u, 5000u})
     EXPECT_EQ(run(audio, pieceSize), whole) << pieceSize;
 }
 

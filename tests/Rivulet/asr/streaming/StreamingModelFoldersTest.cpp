@@ -38,8 +38,9 @@ void writeEouSet(const std::filesystem::path& folder) {
                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     mel = inputs["audio_signal"]
-    s0 = (torch.amax(mel[:, :, 1:5]) > self.threshold).float().reshape([1])
-    s1 = (torch.amax(mel[:, :, 5:9]) > self.threshold).float().reshape([1])
+    end = mel.size(2)
+    s0 = (torch.amax(mel[:, :, max(end - 16, 0):end - 8]) > self.threshold).float().reshape([1])
+    s1 = (torch.amax(mel[:, :, end - 8:end]) > self.threshold).float().reshape([1])
     previous = inputs["pre_cache"][0, 0, 0].reshape([1])
     n = inputs["cache_last_channel_len"].float()
     o0 = s0 * (1.0 - previous)
@@ -54,12 +55,12 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
                          .description = {.inputs = {{"audio_signal", f32, {1, 128, -1}},
                                                     {"audio_length", i32, {1}},
-                                                    {"pre_cache", f32, {1, 128, 16}},
+                                                    {"pre_cache", f32, {1, 128, 9}},
                                                     {"cache_last_channel", f32, {17, 1, 70, 512}},
                                                     {"cache_last_time", f32, {17, 1, 512, 8}},
                                                     {"cache_last_channel_len", i32, {1}}},
                                          .outputs = {{"encoded_output", f32, {1, 1, 2}},
-                                                     {"new_pre_cache", f32, {1, 128, 16}},
+                                                     {"new_pre_cache", f32, {1, 128, 9}},
                                                      {"new_cache_last_channel", f32, {17, 1, 70, 512}},
                                                      {"new_cache_last_time", f32, {17, 1, 512, 8}},
                                                      {"new_cache_last_channel_len", i32, {1}}}},
@@ -102,8 +103,9 @@ void writeNemotronSet(const std::filesystem::path& folder) {
                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     mel = inputs["mel"]
-    s0 = (torch.amax(mel[:, :, 9:17]) > self.threshold).float().reshape([1])
-    s1 = (torch.amax(mel[:, :, 17:25]) > self.threshold).float().reshape([1])
+    end = mel.size(2)
+    s0 = (torch.amax(mel[:, :, max(end - 16, 0):end - 8]) > self.threshold).float().reshape([1])
+    s1 = (torch.amax(mel[:, :, end - 8:end]) > self.threshold).float().reshape([1])
     previous = inputs["cache_time"][0, 0, 0, 0].reshape([1])
     n = inputs["cache_len"].float()
     o0 = s0 * (1.0 - previous)
@@ -114,7 +116,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"encoded": frames, "cache_channel_out": inputs["cache_channel"],
             "cache_time_out": torch.zeros_like(inputs["cache_time"]) + s1, "cache_len_out": n1.int()}
 )",
-                         .description = {.inputs = {{"mel", f32, {1, 128, 25}},
+                         .description = {.inputs = {{"mel", f32, {1, 128, -1}},
                                                     {"mel_length", i32, {1}},
                                                     {"cache_channel", f32, {1, 1, 2, 2}},
                                                     {"cache_time", f32, {1, 1, 2, 2}},
@@ -160,7 +162,9 @@ TEST(StreamingModelFoldersTest, TheEndOfUtteranceSetTranscribesAndEndsEachUttera
   recognizer.loadModels(folder);
   std::vector<std::string> ends;
   recognizer.setEouCallback([&](const std::string& text) { ends.push_back(text); });
-  const std::vector<float> utterance = segments("HH.H.........");
+  // A frame hears 200 samples past its segment and 40 before the one before: three silent
+  // segments part two words.
+  const std::vector<float> utterance = segments("HH...H.........");
   for (int round = 0; round < 2; ++round) {
     recognizer.appendAudio(pcm(utterance));
     recognizer.processBufferedAudio();

@@ -64,7 +64,7 @@ TEST(StreamingModelVariantTest, FactoryBuildsUnloadedEnginesWithTheGivenConfigur
   const auto eou = Variant(Variant::parakeetEou320ms).createManager(std::nullopt);
   const auto* engine = dynamic_cast<const StreamingEouAsrManager*>(eou.get());
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(engine->displayName(), "Parakeet EOU 120M (630ms)");
+  EXPECT_EQ(engine->displayName(), "Parakeet EOU 120M (320ms)");
   EXPECT_EQ(engine->chunkSize(), StreamingChunkSize::ms320);
   EXPECT_EQ(engine->eouDebounceMs(), 1280);
   EXPECT_FALSE(engine->debugFeatures());
@@ -114,14 +114,15 @@ TEST(StreamingModelVariantTest, FactoryBuildsUnloadedEnginesWithTheGivenConfigur
 TEST(StreamingModelVariantTest, EndOfUtteranceChunkSizes) {
   const struct {
     StreamingChunkSize size;
-    std::int64_t chunk, shift, valid, preCache, duration, frameMs;
+    std::int64_t chunk, first, shift, valid, preCache, duration, frameMs;
   } cases[] = {
-      {StreamingChunkSize::ms160, 2560, 1280, 2, 16, 160, 40},
-      {StreamingChunkSize::ms320, 10080, 5120, 4, 9, 630, 80},
-      {StreamingChunkSize::ms1280, 20480, 20480, 16, 16, 1280, 80},
+      {StreamingChunkSize::ms160, 2560, 1280, 2560, 2, 9, 160, 80},
+      {StreamingChunkSize::ms320, 5120, 3840, 5120, 4, 9, 320, 80},
+      {StreamingChunkSize::ms1280, 20480, 19200, 20480, 16, 9, 1280, 80},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(row.size.chunkSamples(), row.chunk);
+    EXPECT_EQ(row.size.firstChunkSamples(), row.first);
     EXPECT_EQ(row.size.shiftSamples(), row.shift);
     EXPECT_EQ(row.size.validOutputLen(), row.valid);
     EXPECT_EQ(row.size.preCacheSize(), row.preCache);

@@ -5,6 +5,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
+#include "Rivulet/audio/AudioMelSpectrogram.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -16,12 +17,13 @@ using testing_support::TemporaryDirectory;
 using testing_support::writeFile;
 
 constexpr int kBlank = 20;
-constexpr std::size_t kChunk = 2560;  // 16 mel frames
+constexpr std::size_t kChunk = 2560;       // 16 mel frames
+constexpr std::size_t kFirstChunk = 1280;  // 9 mel frames: one, and one encoder frame's 8
 
 // A model folder of scripted models with chunks of 160 ms (16 new mel frames after 9 cached
-// ones) and two encoder frames per chunk. The encoder numbers its chunks through the
-// channel cache it hands back and gives frame t of chunk c the value 100 c + t; the joint
-// emits the tokens `script(c, t)` one after another on that frame, then the blank.
+// ones; the first chunk, 9 frames, alone) and two encoder frames per chunk. The encoder numbers its chunks
+// through the channel cache it hands back and gives frame t of chunk c the value 100 c + t; the joint emits
+// the tokens `script(c, t)` one after another on that frame, then the blank.
 class NemotronModels {
  public:
   NemotronModels() {
@@ -39,9 +41,12 @@ class NemotronModels {
                 cacheLenSeen.push_back(scalar(input, "cache_len"));
                 melSeen.push_back(mel);
                 if (encoderCalls++ == failEncoderAt) throw std::runtime_error("encoder failed");
+                // Encoder frame t reads the mel frames up to 8 (t + 1) from the input's end.
+                const std::int64_t frames = mel.shape()[2];
                 platform::MultiArray encoded = floats({1, 1, 2}, 0);
                 for (int t = 0; t < 2; ++t)
-                  encoded.setValue(t, byLoudness ? loudness(mel, 9 + 8 * t, 17 + 8 * t) : 100 * chunk + t);
+                  encoded.setValue(t, byLoudness ? loudness(mel, frames - 16 + 8 * t, frames - 8 + 8 * t)
+                                                 : 100 * chunk + t);
                 if (probeOutput && encoderCalls == 1) encoded = *probeOutput;
                 platform::FeatureDictionary out{{"encoded", encoded},
                                                 {"cache_channel_out", floats({1, 1, 2, 2}, chunk + 1.0f)},
@@ -127,34 +132,39 @@ TEST(StreamingNemotronAsrManagerTest, WholeChunksAreDecodedAndTheRestStaysBuffer
 
   auto recognizer = models.recognizer();
   EXPECT_EQ(recognizer->displayName(), "Nemotron 0.6B (160ms)");
-  EXPECT_EQ(recognizer->process(pcm(std::vector<float>(2000))), "");
+  // A chunk is decoded once the 200 samples after it have arrived.
+  EXPECT_EQ(recognizer->process(pcm(std::vector<float>(kFirstChunk + 199))), "");
   EXPECT_EQ(recognizer->processedChunks(), 0);
   EXPECT_EQ(recognizer->process(pcm(std::vector<float>(2000))), "");
   EXPECT_EQ(recognizer->processedChunks(), 1);
-  EXPECT_EQ(recognizer->bufferedSampleCount(), 4000 - kChunk);
+  EXPECT_EQ(recognizer->bufferedSampleCount(), 199 + 2000);
+  feed(*recognizer, kChunk + 200 - (199 + 2000));
+  recognizer->processBufferedAudio();
+  EXPECT_EQ(recognizer->processedChunks(), 2);
+  EXPECT_EQ(recognizer->bufferedSampleCount(), 200u);
 }
 
-TEST(StreamingNemotronAsrManagerTest, AChunkStartsAtThePreEncodeCacheColumn) {
+// The encoder reads the whole stream's mel frames: the first chunk's nine alone, each later
+// chunk's sixteen after the nine before them.
+TEST(StreamingNemotronAsrManagerTest, ChunksReadTheStreamsFramesAfterTheCachedOnes) {
   NemotronModels models;
   auto recognizer = models.recognizer();
-  const std::vector<float> audio = segments("HLLH");
+  const std::vector<float> audio = segments("HLLHL");
   feed(*recognizer, audio);
   recognizer->processBufferedAudio();
   ASSERT_EQ(models.melSeen.size(), 2u);
-  const NemotronMelExtractor extractor(128);
-  const platform::MultiArray first = extractor.melSpectrogram(std::span(audio).first(kChunk));
-  const platform::MultiArray second = extractor.melSpectrogram(std::span(audio).subspan(kChunk, kChunk));
-  ASSERT_EQ(first.shape()[2], 17);
+  AudioMelSpectrogram front(AudioMelSpectrogram::Settings{});
+  const AudioMelSpectrogram::FlatResult whole = front.computeFlat(audio);
+  const auto wholeFrame = [&](std::int64_t m, std::int64_t frame) {
+    return whole.mel[static_cast<std::size_t>(m * whole.numFrames + frame)];
+  };
+  ASSERT_EQ(models.melSeen[0].shape(), (std::vector<std::int64_t>{1, 128, 9}));
+  ASSERT_EQ(models.melSeen[1].shape(), (std::vector<std::int64_t>{1, 128, 25}));
   for (std::int64_t m = 0; m < 128; m += 9) {
-    for (std::int64_t column = 0; column < 25; ++column) {
-      // First chunk: nine zero columns, then its frames 0 to 15 (frame 16 does not fit).
-      const double firstExpected = column < 9 ? 0.0 : first.value({0, m, column - 9});
-      ASSERT_EQ(models.melSeen[0].value({0, m, column}), firstExpected) << m << " " << column;
-      // Second chunk: the first chunk's last nine frames, then its own.
-      const double secondExpected =
-          column < 9 ? first.value({0, m, 8 + column}) : second.value({0, m, column - 9});
-      ASSERT_EQ(models.melSeen[1].value({0, m, column}), secondExpected) << m << " " << column;
-    }
+    for (std::int64_t column = 0; column < 9; ++column)
+      ASSERT_EQ(models.melSeen[0].value({0, m, column}), wholeFrame(m, column)) << m << " " << column;
+    for (std::int64_t column = 0; column < 25; ++column)
+      ASSERT_EQ(models.melSeen[1].value({0, m, column}), wholeFrame(m, column)) << m << " " << column;
   }
 }
 
@@ -217,7 +227,7 @@ TEST(StreamingNemotronAsrManagerTest, AFailedChunkLeavesNoTraceAndIsDecodedOnceO
   feed(*recognizer, 2 * kChunk);
   EXPECT_THROW(recognizer->processBufferedAudio(), std::runtime_error);
   EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2");
-  EXPECT_EQ(recognizer->bufferedSampleCount(), kChunk);
+  EXPECT_EQ(recognizer->bufferedSampleCount(), 2 * kChunk - kFirstChunk);
   EXPECT_EQ(recognizer->getTokenTimings().size(), 2u);
   recognizer->processBufferedAudio();
   EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2 w3 w4");
@@ -227,8 +237,8 @@ TEST(StreamingNemotronAsrManagerTest, AFailedChunkLeavesNoTraceAndIsDecodedOnceO
   EXPECT_THROW(recognizer->processBufferedAudio(), std::runtime_error);
   recognizer->processBufferedAudio();
   EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2 w3 w4 w5 w6");
-  // Each retry saw the caches the failed attempt saw.
-  EXPECT_EQ(models.cacheLenSeen, (std::vector<double>{1, 2, 2, 3, 3}));
+  // Each retry saw the caches the failed attempt saw; the stream starts with none cached.
+  EXPECT_EQ(models.cacheLenSeen, (std::vector<double>{0, 1, 1, 2, 2}));
 }
 
 TEST(StreamingNemotronAsrManagerTest, AnEncoderWithoutALengthOutputKeepsTheLength) {
@@ -237,7 +247,7 @@ TEST(StreamingNemotronAsrManagerTest, AnEncoderWithoutALengthOutputKeepsTheLengt
   auto recognizer = models.recognizer();
   feed(*recognizer, 3 * kChunk);
   recognizer->processBufferedAudio();
-  EXPECT_EQ(models.cacheLenSeen, (std::vector<double>{1, 1, 1}));
+  EXPECT_EQ(models.cacheLenSeen, (std::vector<double>{0, 0, 0}));
 }
 
 TEST(StreamingNemotronAsrManagerTest, TheLoadProbeRefusesAnEncoderThatAnswersZeros) {
@@ -280,6 +290,7 @@ TEST(StreamingNemotronAsrManagerTest, WithoutMetadataTheRequestedChunkLengthSets
   EXPECT_EQ(recognizer.config().chunkMs, 560);
   EXPECT_EQ(recognizer.config().chunkSamples(), 8960);
   EXPECT_EQ(recognizer.config().totalMelFrames, 65);
+  EXPECT_EQ(recognizer.config().firstChunkMelFrames, 49);
   EXPECT_EQ(recognizer.displayName(), "Nemotron 0.6B (560ms)");
 }
 
@@ -296,7 +307,7 @@ TEST(StreamingNemotronAsrManagerTest, TheFusedDecoderJointTakesEveryStep) {
   });
   models.files.add("decoder_joint.mlmodelc", fused);
   auto recognizer = models.recognizer();
-  feed(*recognizer, kChunk);
+  feed(*recognizer, kFirstChunk);
   EXPECT_EQ(recognizer->finish(), "w1 w2");
   EXPECT_EQ(fused->predictionCount(), 4);
   EXPECT_EQ(models.decoderCalls, 0);
@@ -328,7 +339,7 @@ TEST(StreamingNemotronAsrManagerTest, PiecesOfAnySizeGiveTheTextOfTheWholeStream
   // The last word is in the 700 samples of the padded last chunk.
   EXPECT_EQ(expectedText, wholeStream(std::span(audio).first(audio.size() - 700)).first + " w1");
 
-  for (const std::size_t pieceSize : {1u, 333u, 2559u, 2560u, 4099u}) {
+  for (const std::size_t pieceSize : {1u, 199u, 333u, 2559u, 2560u, 4099u}) {
     NemotronModels models;
     models.byLoudness = true;
     auto recognizer = models.recognizer();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ TEST_F(PldaParameters, RefusesMissingOrUnusableParameters) {
       {"psi not text", R"({"tensors": {"psi": {"data_base64": 5}}})",
        "Processing failed: Failed to decode PLDA psi parameters"},
       {"three bytes", psiFile("abc"), "Processing failed: PLDA psi tensor is empty"},
+      {"not finite", psiFile(floats({1, std::numeric_limits<float>::quiet_NaN()})),
+       "Processing failed: PLDA psi value 1 is not a finite number"},
+      {"too deep", std::string(100, '[') + std::string(100, ']'),
+       "Processing failed: Malformed PLDA parameters: nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -148,6 +148,35 @@ TEST(OfflineReconstruction, MergesSmallGapsDropsShortSegmentsAndRemovesOverlap) 
   }
 }
 
+TEST(OfflineReconstruction, NothingReachesPastTheEndOfTheRecording) {
+  // A 4 s window over a 2.5 s recording: the padding after 2.5 s is scored as speech, by the
+  // speaker who talks up to the end and by one who starts only in the padding.
+  auto out = grid(40, {0.0});
+  activate(out, 0, 0, 10, 40);
+  activate(out, 0, 1, 30, 40);
+  activate(out, 0, 2, 22, 40);
+  const struct {
+    const char* name;
+    double minimum;
+    std::optional<double> recording;
+    std::vector<Span> expected;
+  } cases[] = {
+      {"unknown duration: the window's end",
+       0.0,
+       std::nullopt,
+       {{"S1", 1.0, 4.0}, {"S3", 2.2, 4.0}, {"S2", 3.0, 4.0}}},
+      {"cut at the recording's end", 0.0, 2.5, {{"S1", 1.0, 2.5}, {"S3", 2.2, 2.5}}},
+      {"too short once cut", 0.5, 2.5, {{"S1", 1.0, 2.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = plainConfig();
+    config.embedding.minSegmentDurationSeconds = c.minimum;
+    expectSpans(OfflineReconstruction(config).buildSegments(out, {{0, 1, 2}}, kCentroids, {}, c.recording),
+                c.expected);
+  }
+}
+
 TEST(OfflineReconstruction, AnotherSpeakerBetweenPreventsAMerge) {
   const std::vector<TimedSpeakerSegment> segments = {
       {"S1", {}, 0.0F, 1.0F, 1.0F}, {"S2", {}, 1.01F, 1.02F, 1.0F}, {"S1", {}, 1.05F, 2.0F, 1.0F}};

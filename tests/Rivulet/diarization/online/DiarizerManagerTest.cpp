@@ -149,6 +149,31 @@ TEST(DiarizerManagerTest, RunsActivityAndOverlapDecideTheSegments) {
   }
 }
 
+TEST(DiarizerManagerTest, NoSegmentReachesIntoTheSilencePaddingTheLastChunk) {
+  // 7 s of speech: the chunk's last 3 s are the zeros it is padded with, which the model scores
+  // as speech here, for local speaker 0 going on from the recording and for speaker 1 starting
+  // in the padding (overlapped, after a turn of its own inside the recording).
+  const auto recording = scripted::makeRecording({{"loud", 7}});
+  std::vector<int> classes(scripted::kFrames, 0);
+  for (int f = 100; f < scripted::kFrames; ++f) classes[f] = 1;
+  for (int f = 200; f < 300; ++f) classes[f] = 2;
+  for (int f = 450; f < scripted::kFrames; ++f) classes[f] = 4;
+  DiarizerManager diarizer;
+  diarizer.initialize(scriptedModels(scripted::fixedSegmentation(classes)));
+  const double step = DiarizerManager::kFrameStep;
+  for (const double atTime : {0.0, 100.0}) {
+    SCOPED_TRACE(atTime);
+    const auto result = diarizer.performCompleteDiarization(recording.samples, 16000, atTime);
+    const std::vector<std::pair<double, double>> expected = {
+        {100 * step, 200 * step}, {200 * step, 300 * step}, {300 * step, 7.0}};
+    ASSERT_EQ(result.segments.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_FLOAT_EQ(result.segments[i].startTimeSeconds(), static_cast<float>(atTime + expected[i].first));
+      EXPECT_FLOAT_EQ(result.segments[i].endTimeSeconds(), static_cast<float>(atTime + expected[i].second));
+    }
+  }
+}
+
 TEST(DiarizerManagerTest, FailuresAndLifecycle) {
   DiarizerManager diarizer;
   const std::vector<float> samples(16000, 0.1f);

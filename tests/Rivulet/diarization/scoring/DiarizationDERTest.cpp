@@ -103,5 +103,20 @@ TEST(DiarizationDERTest, RefusesInputOutsideItsLimits) {
   EXPECT_THROW(DiarizationDER::compute({{"A", 0, 1e12}}, {}, 0.01, 0), DiarizerError);  // grid too large
 }
 
+// Finite but absurd times and collars have no integer frame: they are clamped to the grid
+// (and to the frame range) before any conversion, never converted out of range.
+TEST(DiarizationDERTest, FarOutTimesAndCollarsStayOnTheGrid) {
+  EXPECT_EQ(DiarizationDER::frameOf(1e300, 0.01), 9'000'000'000'000'000'000LL);
+  EXPECT_EQ(DiarizationDER::frameOf(-1e300, 0.01), -9'000'000'000'000'000'000LL);
+  // A turn from -1e300 covers the grid from its start.
+  const auto early = DiarizationDER::compute({{"A", -1e300, 2}}, {{"x", 0, 2}}, 0.01, 0);
+  EXPECT_NEAR(early.totalRefSpeech, 2, 1e-9);
+  EXPECT_NEAR(early.der, 0, 1e-12);
+  // A collar wider than everything leaves no frame scored.
+  const auto collared = DiarizationDER::compute(kTurns, {{"x", 0, 1}}, 0.01, 1e300);
+  EXPECT_EQ(collared.totalRefSpeech, 0);
+  EXPECT_EQ(collared.falseAlarm, 0);
+}
+
 }  // namespace
 }  // namespace rivulet

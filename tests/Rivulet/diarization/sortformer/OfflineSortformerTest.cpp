@@ -177,7 +177,7 @@ TEST(OfflineSortformerDiarizerTest, StitchingUndoesAWindowsOwnSpeakerOrder) {
   const auto reference = plain.diarizer.processComplete(samples);
   ASSERT_EQ(plain.scripted.calls.size(), 3u);  // windows at 0, 22.72 s and 45.44 s
   EXPECT_EQ(reference->numTentativeFrames(), 0);
-  EXPECT_EQ(reference->numFinalizedFrames(), (samples.size() / 160 + 1 + 7) / 8);
+  EXPECT_EQ(reference->numFinalizedFrames(), (samples.size() / 160 + 7) / 8);
   const auto expected = turns(*reference);
   ASSERT_EQ(expected.size(), 16u);
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -214,13 +214,13 @@ TEST(OfflineSortformerDiarizerTest, WindowGeometryAtTheEdges) {
     std::size_t windows;
     int lastLength;  // mel frames of the last window
   };
-  // 3072 mel frames come from 491248 to 491407 samples.
+  // One mel frame per hop of 160 samples: 3072 come from 491520 to 491679 samples.
   const std::vector<Case> cases = {
-      {"one second", 16000, 100, 1, 101},
-      {"exactly one window: the next lies in the overlap", 491407, 100, 2, 800},
-      {"just under a window", 491247, 100, 1, 3071},
-      {"overlap beyond the window: hops of one frame", 16000 * 32, 1000, 18, 3065},
-      {"negative overlap: hops of a whole window", 16000 * 62, -5, 3, 57},
+      {"one second", 16000, 100, 1, 100},
+      {"exactly one window: the next lies in the overlap", 491679, 100, 2, 800},
+      {"just under a window", 491519, 100, 1, 3071},
+      {"overlap beyond the window: hops of one frame", 16000 * 32, 1000, 18, 3064},
+      {"negative overlap: hops of a whole window", 16000 * 62, -5, 3, 56},
   };
   for (const auto& c : cases) {
     OfflineSortformerConfig config;
@@ -233,8 +233,7 @@ TEST(OfflineSortformerDiarizerTest, WindowGeometryAtTheEdges) {
       EXPECT_EQ(session.scripted.calls[i].melLength, kT) << c.name;
     EXPECT_EQ(session.scripted.calls.back().melLength, c.lastLength) << c.name;
     // The one voice fills every frame, however many windows wrote it.
-    EXPECT_EQ(timeline->numFinalizedFrames(), (static_cast<std::int64_t>(c.samples) / 160 + 1 + 7) / 8)
-        << c.name;
+    EXPECT_EQ(timeline->numFinalizedFrames(), (static_cast<std::int64_t>(c.samples) / 160 + 7) / 8) << c.name;
     const auto got = turns(*timeline);
     ASSERT_EQ(got.size(), 1u) << c.name;
     EXPECT_EQ(got[0].slot, 0) << c.name;
@@ -260,16 +259,16 @@ TEST(OfflineSortformerDiarizerTest, InputsAndFailures) {
   EXPECT_EQ(empty->numFrames(), 0);
   EXPECT_TRUE(session.scripted.calls.empty());
 
-  // 48 kHz input is resampled first: the same 101 mel frames as one second at 16 kHz.
+  // 48 kHz input is resampled first: the same 100 mel frames as one second at 16 kHz.
   const auto second = toneRecording({{kLow, 1.0f}});
   std::vector<float> fast;
   for (const float s : second) fast.insert(fast.end(), 3, s);
   const auto resampled = session.diarizer.processComplete(fast, 48000.0);
   ASSERT_EQ(session.scripted.calls.size(), 1u);
-  EXPECT_EQ(session.scripted.calls[0].melLength, 101);
+  EXPECT_EQ(session.scripted.calls[0].melLength, 100);
   EXPECT_EQ(resampled->numFinalizedFrames(), 13);
   session.diarizer.processComplete(second, 16000.0);
-  EXPECT_EQ(session.scripted.calls[1].melLength, 101);
+  EXPECT_EQ(session.scripted.calls[1].melLength, 100);
 
   // A file is read and brought to 16 kHz first; one that cannot be read is the reader's error.
   testing_support::TemporaryDirectory folder;

@@ -75,8 +75,8 @@ TEST(SortformerDiarizerTest, AStreamInArbitraryPiecesEqualsTheWholeInputRun) {
   Session whole;
   const auto reference = whole.diarizer.processComplete(samples, std::nullopt, std::nullopt, true, nullptr);
   EXPECT_EQ(reference->numTentativeFrames(), 0);
-  // Every frame of the 7 s is there, the last second's included.
-  EXPECT_EQ(reference->numFinalizedFrames(), (samples.size() / 160 + 1 + 7) / 8);
+  // Every frame of the 7 s is there, the last second's included: one mel frame per hop.
+  EXPECT_EQ(reference->numFinalizedFrames(), (samples.size() / 160 + 7) / 8);
 
   const std::vector<Turn> expected = {{0, 1.0f, 3.0f}, {0, 6.0f, 7.0f}, {1, 3.5f, 5.5f}};
   const auto got = turns(*reference);
@@ -106,9 +106,12 @@ TEST(SortformerDiarizerTest, AShortRecordingIsNeverEmpty) {
   EXPECT_FALSE(streaming.diarizer.process(samples, std::nullopt));
   const auto update = streaming.diarizer.finalizeSession();
   ASSERT_TRUE(update);
-  ASSERT_EQ(update->finalizedSegments.size(), 1u);
-  EXPECT_EQ(update->finalizedSegments[0].speakerIndex, 0);
-  EXPECT_NEAR(update->finalizedSegments[0].endTime(), 0.6f, 0.09f);
+  EXPECT_EQ(update->chunkResult.finalizedFrameCount, 8);  // every frame of the 60 mel frames
+  // The voice lasts to the end: its segment closes as the session is finalized.
+  const auto segments = turns(*streaming.diarizer.timeline());
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].slot, 0);
+  EXPECT_NEAR(segments[0].end, 0.6f, 0.09f);
 
   Session whole;
   const auto timeline = whole.diarizer.processComplete(samples, std::nullopt, std::nullopt, true, nullptr);

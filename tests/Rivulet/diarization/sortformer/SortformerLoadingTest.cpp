@@ -90,7 +90,7 @@ TEST_F(SortformerLoadingTest, TheStreamingModelComesFromTheHubThenFromTheCache) 
   diarizer.initialize(loaded);
   const auto timeline = diarizer.processComplete(toneRecording({{0, 0.5f}, {300, 2.0f}, {0, 1.5f}}),
                                                  std::nullopt, std::nullopt, true, nullptr);
-  EXPECT_EQ(timeline->numFinalizedFrames(), 51);
+  EXPECT_EQ(timeline->numFinalizedFrames(), 50);  // 4 s: 400 mel frames
   ASSERT_TRUE(timeline->speakers().contains(0));
 
   env.hub.clearRequests();
@@ -120,7 +120,7 @@ TEST_F(SortformerLoadingTest, TheOfflineModelComesFromTheHubAndDiarizesTwoVoices
   std::vector<std::pair<float, float>> parts;
   for (int i = 0; i < 8; ++i) parts.push_back({i % 2 == 0 ? 300.0f : 2500.0f, 5.0f});
   const auto timeline = diarizer.processComplete(toneRecording(parts));
-  EXPECT_EQ(timeline->numFinalizedFrames(), 501);  // 4001 mel frames
+  EXPECT_EQ(timeline->numFinalizedFrames(), 500);  // 4000 mel frames
   const auto got = turns(*timeline);
   ASSERT_EQ(got.size(), 8u);
   for (std::size_t i = 0; i < got.size(); ++i) {

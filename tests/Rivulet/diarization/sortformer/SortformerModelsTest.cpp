@@ -155,7 +155,7 @@ TEST(SortformerModelsTest, ACompiledModelDiarizesAStreamEndToEnd) {
   }
   diarizer.finalizeSession();
   const auto timeline = diarizer.timeline();
-  EXPECT_EQ(timeline->numFinalizedFrames(), 51);  // 4 s: 401 mel frames
+  EXPECT_EQ(timeline->numFinalizedFrames(), 50);  // 4 s: 400 mel frames
   ASSERT_TRUE(timeline->speakers().contains(0));
   const auto segments = timeline->speakers().at(0)->finalizedSegments();
   ASSERT_FALSE(segments.empty());

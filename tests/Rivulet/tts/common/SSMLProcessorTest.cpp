@@ -54,6 +54,47 @@ TEST(SSMLProcessorTest, PhonemeElementsGiveOverridesTiedToTheWordsBeforeThem) {
   EXPECT_EQ(two.phoneticOverrides[1].word, "e");
 }
 
+// Tens of thousands of elements (a 600 KB text) each get the count of the words before
+// them: one walk over the text counts for all of them, where counting again for each
+// element took minutes.
+TEST(SSMLProcessorTest, ManyPhonemeElementsEachCountTheWordsBeforeThem) {
+  constexpr int kElements = 20000;
+  std::string text;
+  for (int i = 0; i < kElements; ++i) text += "w <phoneme ph='p'>t</phoneme> ";
+  const auto result = SSMLProcessor::process(text);
+  ASSERT_EQ(result.phoneticOverrides.size(), static_cast<std::size_t>(kElements));
+  for (int i = 0; i < kElements; ++i) ASSERT_EQ(result.phoneticOverrides[i].wordIndex, 2 * i + 1) << i;
+
+  // Thousands of tags that never close stay text, the one closed element after them still
+  // counts: each search for an element stops at the next tag.
+  std::string unclosed;
+  for (int i = 0; i < kElements; ++i) unclosed += "<phoneme a";
+  const auto late = SSMLProcessor::process(unclosed + "<phoneme ph='p'>t</phoneme>");
+  EXPECT_EQ(late.text, unclosed + "t");
+  ASSERT_EQ(late.phoneticOverrides.size(), 1u);
+  EXPECT_EQ(late.phoneticOverrides[0].word, "t");
+}
+
+// An element's content may begin with a mark that joins the character before it: the
+// count then sees the text cut inside that character, as it would cut there.
+TEST(SSMLProcessorTest, CountsWordsUpToAnIndexInsideACharacter) {
+  const std::string acute = "\u0301";
+  const std::string text = "ab c" + acute + acute + " 🙂" + acute + " x'" + acute + " d";
+  const std::size_t afterC = text.find('c') + 1;
+  EXPECT_EQ(SSMLProcessor::countWordsBeforeIndex(text, afterC), 1);      // c still open
+  EXPECT_EQ(SSMLProcessor::countWordsBeforeIndex(text, afterC + 2), 1);  // c with one mark
+  const std::size_t afterSmile = text.find("🙂") + std::string("🙂").size();
+  EXPECT_EQ(SSMLProcessor::countWordsBeforeIndex(text, afterSmile), 2);  // the emoji is open
+  const std::size_t afterApostrophe = text.find('\'') + 1;
+  EXPECT_EQ(SSMLProcessor::countWordsBeforeIndex(text, afterApostrophe), 3);  // x' open: ' alone is a word
+  EXPECT_EQ(SSMLProcessor::countWordsBeforeIndex(text, afterApostrophe + 2), 4);  // ' with a mark ends x
+  EXPECT_EQ(SSMLProcessor::countWordsBeforeIndex(text, text.size()), 4);
+
+  const auto result = SSMLProcessor::process("a <phoneme ph='x'>" + acute + "b</phoneme> c");
+  ASSERT_EQ(result.phoneticOverrides.size(), 1u);
+  EXPECT_EQ(result.phoneticOverrides[0].wordIndex, 1);  // the space it joins ends "a"
+}
+
 TEST(SSMLProcessorTest, ParserDefaultsTheAlphabetAndListsTheLastElementFirst) {
   const auto tags = SSMLTagParser::parse("<phoneme ph='a'>x</phoneme> <sub alias='b'>y</sub>");
   ASSERT_EQ(tags.size(), 2u);

@@ -348,9 +348,11 @@ TEST(KokoroAneResourceDownloaderTest, CachedFilesAreUsedWithoutFetching) {
   fs::remove_all(models);
 }
 
-TEST(KokoroAneSynthesizerTest, DurationsRoundHalfAwayClampAndRefuseNonFiniteValues) {
-  EXPECT_EQ(KokoroAneSynthesizer::predictedDurations(std::vector<float>{0.2f, 1.5f, 2.5f, 3000.0f}),
-            (std::vector<std::int32_t>{1, 2, 3, 2000}));
+// Exact halves go to the even neighbour, as the publisher's network rounds them.
+TEST(KokoroAneSynthesizerTest, DurationsRoundHalfToEvenClampAndRefuseNonFiniteValues) {
+  EXPECT_EQ(
+      KokoroAneSynthesizer::predictedDurations(std::vector<float>{0.2f, 1.5f, 2.5f, 3.5f, 2.51f, 3000.0f}),
+      (std::vector<std::int32_t>{1, 2, 2, 4, 3, 2000}));
   EXPECT_EQ(KokoroAneSynthesizer::predictedDurations(std::vector<float>{-4.0f}),
             std::vector<std::int32_t>{1});
   EXPECT_TRUE(KokoroAneSynthesizer::predictedDurations(std::vector<float>{}).empty());

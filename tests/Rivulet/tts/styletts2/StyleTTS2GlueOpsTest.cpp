@@ -23,14 +23,19 @@ MultiArray logitsSumming(const std::vector<double>& sums, int bins) {
   return logits;
 }
 
-TEST(StyleTTS2GlueOpsTest, DurationsRoundTheLogisticSumHalfAwayFromZeroAndLastAtLeastOneFrame) {
+// Exact halves (bins of logistic 0.5 each) go to the even neighbour, as the publisher's
+// network rounds them.
+TEST(StyleTTS2GlueOpsTest, DurationsRoundTheLogisticSumHalfToEvenAndLastAtLeastOneFrame) {
   struct Row {
     double sum;
+    int bins;
     int frames;
   };
-  const Row rows[] = {{0.4, 1}, {0.6, 1}, {1.49, 1}, {1.6, 2}, {2.5, 3}, {3.9, 4}};
+  const Row rows[] = {{0.4, 5, 1}, {0.6, 5, 1}, {1.49, 5, 1}, {1.6, 5, 2}, {3.9, 5, 4},
+                      {0.5, 1, 1}, {1.5, 3, 2}, {2.5, 5, 2},  {3.5, 7, 4}, {4.5, 9, 4}};
   for (const auto& row : rows)
-    EXPECT_EQ(StyleTTS2GlueOps::roundDurations(logitsSumming({row.sum}, 5)), std::vector<int>{row.frames})
+    EXPECT_EQ(StyleTTS2GlueOps::roundDurations(logitsSumming({row.sum}, row.bins)),
+              std::vector<int>{row.frames})
         << row.sum;
 }
 

@@ -75,8 +75,9 @@ TEST_F(StyleTTS2SynthesizerTest, TokenCountChoosesTheBertAndSamplerAxis) {
     const auto bertCalls = models.callsOf(row.bertFile);
     ASSERT_EQ(bertCalls.size(), before + 1) << row.tokens;
     EXPECT_EQ(bertCalls.back().inputs.at("input_ids").shape(), (std::vector<std::int64_t>{1, row.axis}));
+    // The sampler sees the rows of the real ids only, whatever the axis.
     EXPECT_EQ(models.callsOf(row.samplerFile).back().inputs.at("embedding").shape(),
-              (std::vector<std::int64_t>{1, row.axis, 3}));
+              (std::vector<std::int64_t>{1, row.tokens, 3}));
   }
 }
 
@@ -116,6 +117,44 @@ TEST_F(StyleTTS2SynthesizerTest, BertSeesPaddedIdsAndTheLaterStagesOnlyTheRealTo
   EXPECT_EQ(wave.size(), 6u * 300 - 50);
   const auto lines = log.messages("StyleTTS2Synthesizer");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "StyleTTS2 alignment: 3 tokens → 6 frames"), lines.end());
+}
+
+// The sampler's transformer averages over every row it is given, without a mask; given
+// BERT's padded rows, the style would depend on the bucket. A BERT that keeps the padding
+// out of the real rows (as the real one does through its mask) and puts other values in the
+// padded ones, and a sampler that answers the mean of its rows: the style that reaches the
+// duration predictor is the one of the bare ids.
+TEST_F(StyleTTS2SynthesizerTest, PaddedAndBareIdsGiveTheSamplerTheSameStyle) {
+  using platform::FeatureDictionary;
+  using platform::FeatureProvider;
+  using platform::MultiArray;
+  const auto f32 = platform::MultiArrayDataType::float32;
+  auto& bert = models.stages[std::string(Names::bertFile)];
+  const auto padded = bert.answer;
+  bert.answer = [padded](const FeatureProvider& input) {
+    FeatureDictionary outputs = padded(input);
+    const MultiArray ids = *input.featureValue("input_ids");
+    const MultiArray mask = *input.featureValue("attention_mask");
+    MultiArray rows({1, ids.shape()[1], 3}, f32);
+    for (std::int64_t t = 0; t < ids.shape()[1]; ++t)
+      for (std::int64_t c = 0; c < 3; ++c)
+        rows.setValue({0, t, c}, mask.value({0, t}) > 0 ? (c + 1) * ids.value({0, t}) : 99.0);
+    outputs.insert_or_assign("bert_dur", rows);
+    return outputs;
+  };
+  models.stages[std::string(Names::fusedDiffusionSamplerFile)].answer = [f32](const FeatureProvider& input) {
+    const std::vector<float> rows = values(*input.featureValue("embedding"));
+    MultiArray style({1, 256}, f32);
+    style.fill(std::accumulate(rows.begin(), rows.end(), 0.0) / static_cast<double>(rows.size()));
+    return FeatureDictionary{{"s_pred", style}};
+  };
+  run(3);  // ids 1, 2, 3 on the 57-token axis
+
+  const auto sampler = models.callsOf(std::string(Names::fusedDiffusionSamplerFile)).front().inputs;
+  EXPECT_EQ(values(sampler.at("embedding")), (std::vector<float>{1, 2, 3, 2, 4, 6, 3, 6, 9}));
+  // Their mean is 4; blended with the reference style (-1) as 0.7 and 0.3.
+  const auto duration = models.callsOf(std::string(Names::durationPredictorFile)).front().inputs;
+  for (const float value : values(duration.at("s"))) EXPECT_FLOAT_EQ(value, 0.7f * 4.0f - 0.3f);
 }
 
 TEST_F(StyleTTS2SynthesizerTest, TheLastFiftySamplesAreCut) {

@@ -29,7 +29,21 @@ std::optional<std::string_view> streetType(std::string_view word) {
   return std::nullopt;
 }
 
+constexpr std::array<std::string_view, 17> kLeading = {"Dr",  "Mr",  "Mrs", "Ms",   "St",    "Prof",
+                                                       "Gen", "Gov", "Sgt", "Capt", "Lt",    "Rev",
+                                                       "No",  "e.g", "i.e", "vs",   "approx"};
+
 }  // namespace
+
+bool leadsIntoNext(std::string_view word) {
+  while (endsWith(word, ".")) word.remove_suffix(1);
+  if (word.empty()) return false;
+  for (auto leading : kLeading)
+    if (word == leading) return true;
+  for (char c : word)
+    if (!isUpper(c) && c != '.') return false;
+  return true;
+}
 
 bool isName(std::string_view word) {
   if (word.size() < 2 || !isUpper(word[0])) return false;

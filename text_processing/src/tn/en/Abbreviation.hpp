@@ -12,6 +12,11 @@ namespace text_processing::tn::en::abbreviation {
 // A capitalised word of letters ("Main", "Elm", "McArthur").
 bool isName(std::string_view word);
 
+// Whether the full stop of `word` ("Dr.", "e.g.", "U.S.") belongs to a form that reads into the
+// word after it (a title before a name, "e.g.", "No.", initials as in "U.S. Army"), so that a
+// capitalised word after it does not start a new sentence.
+bool leadsIntoNext(std::string_view word);
+
 // "Main St." or "5th Ave": a name or a written ordinal, then a street-type abbreviation with or
 // without its full stop, read as "Main street", "fifth avenue"; nothing for any other text.
 std::optional<std::string> street(std::string_view text);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/tn/en/Decimal.hpp"
+#include "text_processing/src/tn/en/Fraction.hpp"
 #include "text_processing/src/tn/en/NumberWords.hpp"
 #include "text_processing/src/tn/en/Units.hpp"
 
@@ -44,25 +46,50 @@ std::optional<std::string> attachedWord(std::string_view t) {
   return *wholeWords + " point " + spellDigits(fraction) + " " + std::string(word);
 }
 
-// 10x20 m2: two sides and an area or volume unit.
+// One side of a dimension: a whole number or a decimal.
+std::optional<std::string> sideWords(std::string_view side) {
+  if (isDigits(side)) return andWords(side);
+  if (side.find('.') == std::string_view::npos) return std::nullopt;
+  return decimal::parse(side);
+}
+
+// 10x20 m2, 4 x 5 m, 2 × 3 × 4 ft: sides joined by "x" and a unit, read "by".
 std::optional<std::string> dimensions(std::string_view t) {
-  const std::size_t space = t.find(' ');
+  const std::size_t space = t.rfind(' ');
   if (space == std::string_view::npos) return std::nullopt;
-  const auto unit = dimensionUnit(t.substr(space + 1));
-  if (!unit) return std::nullopt;
-  const std::string_view sides = t.substr(0, space);
-  const std::size_t x = sides.find_first_of("xX");
-  if (x == std::string_view::npos || x == 0 || x + 1 == sides.size()) return std::nullopt;
-  auto left = andWords(sides.substr(0, x));
-  auto right = andWords(sides.substr(x + 1));
-  if (!left || !right) return std::nullopt;
-  return *left + " by " + *right + " " + std::string(*unit);
+  const std::string_view unit = t.substr(space + 1);
+  std::string unitWords;
+  if (const auto area = dimensionUnit(unit)) {
+    unitWords = *area;
+  } else if (const auto found = units().find(unit); found != units().end()) {
+    unitWords = found->second.plural;
+  } else {
+    return std::nullopt;
+  }
+  std::string sides;
+  for (char c : replaceAll(t.substr(0, space), "\u00d7", "x"))
+    if (c != ' ') sides += c == 'X' ? 'x' : c;
+  const auto pieces = splitAt(sides, 'x');
+  if (pieces.size() < 2) return std::nullopt;
+  std::string out;
+  for (const auto piece : pieces) {
+    auto words = sideWords(piece);
+    if (!words) return std::nullopt;
+    out += (out.empty() ? "" : " by ") + *words;
+  }
+  return out + " " + unitWords;
 }
 
 // The reading of `number` before a unit, or nothing so that the next candidate is tried.
 std::optional<std::string> withUnit(std::string_view number, std::string_view key, const UnitInfo& unit) {
   if (number.empty()) return std::nullopt;
   if (key == "s" && number.size() == 4 && isDigits(number) && (number[3] == '0')) return std::nullopt;
+  // "2 3/4 lbs", "1/2 mi": a fraction or a mixed number before the unit.
+  if (number.find('/') != std::string_view::npos) {
+    auto fraction = fraction::parse(number);
+    if (!fraction) return std::nullopt;
+    return *fraction + " " + std::string(unit.plural);
+  }
   const auto words = text::words(number);
   if (words.size() > 1) {
     const std::string scale = asciiLower(words.back());

@@ -8,6 +8,7 @@
 #include "text_processing/src/tn/en/Digits.hpp"
 #include "text_processing/src/tn/en/Measure.hpp"
 #include "text_processing/src/tn/en/Money.hpp"
+#include "text_processing/src/tn/en/Telephone.hpp"
 #include "text_processing/src/tn/en/Time.hpp"
 
 namespace text_processing::tn::en::range {
@@ -35,6 +36,8 @@ std::optional<std::string> joined(const std::optional<std::string>& left, std::s
 }
 
 std::optional<std::string> dashRange(std::string_view left, std::string_view right) {
+  // Left to the telephone reader: "five five five, zero one two three", never "to".
+  if (telephone::isLocalNumber(left, right)) return std::nullopt;
   if (startsWithCurrency(left) && startsWithCurrency(right))
     return joined(money::parse(left), "to", money::parse(right));
   auto leftTime = time::parse(left);
@@ -71,6 +74,14 @@ std::optional<std::string> parse(std::string_view text) {
     if (!left.empty() && !right.empty()) {
       if (auto result = joined(cardinal::parse(left), "x", cardinal::parse(right))) return result;
     }
+  }
+  // "a 4:5 ratio", "won 3:2", "16:9": minutes have two digits, so one digit after the colon
+  // makes a ratio or a score.
+  if (const std::size_t colon = t.find(':'); colon != std::string_view::npos && colon == t.rfind(':')) {
+    const auto left = text::trim(t.substr(0, colon));
+    const auto right = text::trim(t.substr(colon + 1));
+    if (isDigits(left) && right.size() == 1 && isDigit(right[0]))
+      return joined(cardinal::parse(left), "to", cardinal::parse(right));
   }
   if (const std::size_t dash = t.find('-'); dash != std::string_view::npos) {
     const auto left = text::trim(t.substr(0, dash));

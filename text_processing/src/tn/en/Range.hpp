@@ -1,4 +1,5 @@
-// Ranges, sums and dimensions: mid-1990s, 2+3, 1920x1080, $5-$10, 5-10 km, 1990-95.
+// Ranges, ratios, sums and dimensions: mid-1990s, 2+3, 1920x1080, $5-$10, 5-10 km, 1990-95,
+// 4:5.
 #pragma once
 
 #include <optional>

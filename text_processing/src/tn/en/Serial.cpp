@@ -3,6 +3,7 @@
 #include <array>
 
 #include "text_processing/src/core/Text.hpp"
+#include "text_processing/src/tn/en/Decimal.hpp"
 #include "text_processing/src/tn/en/Digits.hpp"
 #include "text_processing/src/tn/en/NumberWords.hpp"
 #include "text_processing/src/tn/en/Symbols.hpp"
@@ -44,6 +45,20 @@ std::optional<std::string> digitRun(std::string_view run, bool hasLetter) {
   return spellDigits(run);
 }
 
+// "beta-4.2", "v-2.0": a word and a version number, read "beta four point two".
+std::optional<std::string> wordAndDecimal(std::string_view t) {
+  const std::size_t dash = t.find('-');
+  if (dash == std::string_view::npos || !isLetters(t.substr(0, dash))) return std::nullopt;
+  const std::string_view number = t.substr(dash + 1);
+  const std::size_t point = number.find('.');
+  if (point == std::string_view::npos || !isDigits(number.substr(0, point)) ||
+      !isDigits(number.substr(point + 1)))
+    return std::nullopt;
+  auto reading = decimal::parse(number);
+  if (!reading) return std::nullopt;
+  return std::string(t.substr(0, dash)) + " " + *reading;
+}
+
 }  // namespace
 
 bool renderSegment(std::string_view segment, std::string& output) {
@@ -74,6 +89,7 @@ bool renderSegment(std::string_view segment, std::string& output) {
 std::optional<std::string> parse(std::string_view text) {
   const std::string_view t = text::trim(text);
   if (t.empty()) return std::nullopt;
+  if (auto reading = wordAndDecimal(t)) return reading;
   bool digit = false;
   for (std::size_t i = 0; i < t.size();) {
     if (isLetter(t[i]) || isDigit(t[i]) || t[i] == '-' || t[i] == '/') {

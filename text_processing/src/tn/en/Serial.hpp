@@ -1,5 +1,5 @@
 // Codes mixing letters, digits and a few symbols: ABC-123 "ABC-one hundred twenty three",
-// A1B2 "A one B two", 9/A "nine per A".
+// A1B2 "A one B two", 9/A "nine per A", beta-4.2 "beta four point two".
 #pragma once
 
 #include <optional>

@@ -53,6 +53,15 @@ std::vector<std::string> splitPhoneGroups(std::string_view text) {
   return groups;
 }
 
+bool isLocalNumber(std::string_view left, std::string_view right) {
+  if (right.size() != 4 || !isDigits(left) || !isDigits(right)) return false;
+  if (left.size() != 3 && !(left.size() == 4 && left[0] == '0')) return false;
+  const std::uint64_t low = *toU64(left);
+  const std::uint64_t high = *toU64(right);
+  const bool roundRange = left[0] != '0' && right[0] != '0' && low % 10 == 0 && high % 10 == 0 && high > low;
+  return !roundRange;
+}
+
 std::optional<std::string> parse(std::string_view text) {
   const std::string_view t = text::trim(text);
   if (t.empty()) return std::nullopt;

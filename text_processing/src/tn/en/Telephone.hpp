@@ -12,6 +12,10 @@ namespace text_processing::tn::en::telephone {
 // The runs of ASCII digits, ended by separators; other characters are skipped.
 std::vector<std::string> splitPhoneGroups(std::string_view text);
 
+// "555-0123" or "0123-4567" split at its hyphen: a local number, not a range of two
+// quantities. Round numbers counting up ("500-1000") stay a range.
+bool isLocalNumber(std::string_view left, std::string_view right);
+
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace text_processing::tn::en::telephone

@@ -68,6 +68,8 @@ std::optional<std::string> clock(std::string_view w, bool hasPeriod) {
     for (auto piece : splitAt(w, ':')) {
       auto value = parseU32(piece);
       if (!value) return std::nullopt;
+      // Minutes and seconds have two digits: "4:5" is a ratio or a score.
+      if (!values.empty() && text::trim(piece).size() != 2) return std::nullopt;
       values.push_back(*value);
     }
     if (values.size() == 2 && values[0] <= 23 && values[1] <= 59)

@@ -60,9 +60,15 @@ std::optional<std::string> mergeInitials(std::string_view text) {
   // Two full stops in a row end the initials and a sentence: not one abbreviation.
   if (text.find('.') == std::string_view::npos || text.find("..") != std::string_view::npos)
     return std::nullopt;
+  // A sentence's full stop before the initials ("home. U.S.") is not one of them.
+  if (!isUpper(text.front())) return std::nullopt;
   std::string letters;
   std::size_t pieces = 0;
-  for (auto word : splitAt(text, ' ')) {
+  const auto words = splitAt(text, ' ');
+  for (auto word : words) {
+    // Spaced initials are one letter each ("J. R. R."); "B. U.S.A." is a word, a full stop and
+    // an acronym.
+    if (words.size() > 1 && word.size() > 2) return std::nullopt;
     for (auto piece : splitAt(word, '.')) {
       if (piece.empty()) continue;
       if (piece.size() != 1 || !isUpper(piece[0])) return std::nullopt;

@@ -20,6 +20,11 @@ constexpr std::array<SymbolWord, 23> kSymbols = {
      {"\u00b0", "degree"},  {"\u00ba", "degree"},    {"\u20a9", "won"},
      {"\u20ac", "euro"},    {"\u2122", "trademark"}}};
 
+// The byte length of the degree sign (or the ordinal sign typed for it) that starts `text`.
+std::size_t degreeSignAt(std::string_view text) {
+  return startsWith(text, "\u00b0") || startsWith(text, "\u00ba") ? 2 : 0;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
@@ -42,8 +47,17 @@ std::optional<std::string> parse(std::string_view text) {
       push(t.substr(i, j - i));
     } else if (isDigit(t[i])) {
       while (j < t.size() && isDigit(t[j])) ++j;
-      push(spellDigits(t.substr(i, j - i)));
-      digits = true;
+      const std::string_view run = t.substr(i, j - i);
+      // "32º&F": a number of degrees is a quantity, not a code read digit by digit.
+      if (const std::size_t sign = degreeSignAt(t.substr(j)); sign && run.size() <= 18) {
+        const auto value = *toI64(run);
+        push(numberToWords(value) + (value == 1 ? " degree" : " degrees"));
+        j += sign;
+        symbol = true;
+      } else {
+        push(spellDigits(run));
+        digits = true;
+      }
     } else if (const SymbolWord* entry = symbolAt(kSymbols, t.substr(i))) {
       push(entry->word);
       j = i + entry->symbol.size();

@@ -1,0 +1,38 @@
+"""The tools in this folder as a user runs them: --help explains and writes nothing, an
+unknown option is refused (status 2) before any work starts."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = sorted(name for name in os.listdir(HERE) if name.startswith("write_") and name.endswith(".py"))
+
+
+def run(tool: str, *arguments: str, cwd: str) -> subprocess.CompletedProcess:
+    return subprocess.run([sys.executable, os.path.join(HERE, tool), *arguments], cwd=cwd,
+                          capture_output=True, text=True, timeout=300)
+
+
+class ToolHelpTest(unittest.TestCase):
+    def test_help_explains_and_writes_nothing(self):
+        self.assertGreaterEqual(len(TOOLS), 6)
+        for tool in TOOLS:
+            with self.subTest(tool=tool), tempfile.TemporaryDirectory() as scratch:
+                result = run(tool, "--help", cwd=scratch)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.startswith("usage: "), result.stdout)
+                self.assertEqual(os.listdir(scratch), [])
+
+    def test_an_unknown_option_is_refused_before_any_work(self):
+        for tool in TOOLS:
+            with self.subTest(tool=tool), tempfile.TemporaryDirectory() as scratch:
+                result = run(tool, os.path.join(scratch, "out"), "--frobnicate", cwd=scratch)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("unrecognized arguments: --frobnicate", result.stderr)
+                self.assertEqual(os.listdir(scratch), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,107 @@
+#include "text_processing/grammars/ChineseTokens.hpp"
+
+#include "text_processing/grammars/ExtraTokens.hpp"
+
+namespace grammars::zh {
+
+namespace {
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// 1 to `last`, with or without a leading zero, each read by `spoken`.
+Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
+  Pairs pairs;
+  for (int n = 1; n <= last; ++n) {
+    pairs.emplace_back(std::to_string(n), spoken(n));
+    if (n < 10) pairs.emplace_back(twoDigits(n), spoken(n));
+  }
+  return stringMap(pairs);
+}
+
+Fst month(const Language& language) {
+  return smallNumbers(12, [&](int m) { return language.months[static_cast<std::size_t>(m - 1)]; });
+}
+
+// The written forms of an era suffix, in small and capital letters, with or without dots.
+std::vector<std::string> suffixForms(const std::vector<std::string>& letters) {
+  std::vector<std::string> forms;
+  for (const auto& plain : letters) {
+    std::string upper = plain;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    for (const auto& word : {plain, upper}) {
+      std::string dotted;
+      for (char c : word) dotted += std::string(1, c) + ".";
+      forms.insert(forms.end(), {word, dotted, dotted.substr(0, dotted.size() - 1)});
+    }
+  }
+  return forms;
+}
+
+Fst dropAny(const std::vector<std::string>& texts) {
+  Pairs pairs;
+  for (const auto& t : texts) pairs.emplace_back(t, "");
+  return stringMap(pairs);
+}
+
+}  // namespace
+
+Fst eraYears(const Language& language) {
+  const Fst year = digitNames(language.digits, "", 1, 4);
+  const Fst day = concat({smallNumbers(31, language.day), unionOf({accept("日"), accept("号")})});
+  // "1066", "1066年", "44年3月", "44年3月15日": the year's 年 is said whether it is written or not.
+  const Fst date = concat(
+      {year,
+       unionOf({insert("年"),
+                concat({accept("年"), optional(concat({month(language), accept("月"), optional(day)}))})})});
+  const Fst suffixSpace = optional(drop(" "));
+  const Fst afterYear =
+      unionOf({concat({insert("公元"), date, suffixSpace, dropAny(suffixForms({"ad", "ce"}))}),
+               concat({insert("公元前"), date, suffixSpace, dropAny(suffixForms({"bc", "bce"}))})});
+  // Written before the year, the era is kept; the year is read digit by digit as any year.
+  const Fst beforeYear =
+      concat({unionOf({accept("公元前"), accept("公元")}), optional(drop(" ")), year, accept("年")});
+  return nameToken(unionOf({afterYear, beforeYear}));
+}
+
+Fst twoDigitYearDates(const Language& language) {
+  const Fst year = field("year", digitNames(language.digits, "", 2, 2));
+  std::vector<Fst> layouts;
+  for (const char* separator : {"/", ".", "-", "·"}) {
+    layouts.push_back(concat({year, drop(separator), field("month", month(language)), drop(separator),
+                              field("day", smallNumbers(31, language.day))}));
+  }
+  return tokenOf(block("date", unionOf(layouts)));
+}
+
+Fst timesWithSeconds(const Language& language) {
+  Pairs hours;
+  for (int h = 0; h <= 23; ++h) {
+    hours.emplace_back(std::to_string(h), language.hour(h) + "点");
+    if (h < 10) hours.emplace_back(twoDigits(h), language.hour(h) + "点");
+  }
+  // Minutes and seconds without the 零 of a leading zero: "02:45:09" -> 两点四十五分九秒.
+  const auto sixty = [&](const std::string& unit) {
+    Pairs pairs;
+    for (int n = 0; n <= 59; ++n)
+      pairs.emplace_back(twoDigits(n), spell(language.cardinal, static_cast<unsigned long long>(n)) + unit);
+    return stringMap(pairs);
+  };
+  return nameToken(concat({stringMap(hours), drop(":"), sixty("分"), drop(":"), sixty("秒")}));
+}
+
+Fst scaledAmounts(Readings& readings) {
+  const Language& language = readings.language();
+  const Fst whole = compose(readings.digits(), readings.words());
+  const Fst number = concat({whole, optional(concat({cross(language.decimalSeparator, language.point),
+                                                     compose(plainDigits(), readings.digitByDigit())}))});
+  const Fst scale = acceptAny({"万", "亿", "十万", "百万", "千万", "万亿"});
+  std::vector<Fst> amounts;
+  for (const auto& currency : language.currencies) {
+    if (!currency.before) continue;
+    amounts.push_back(
+        concat({drop(currency.symbol), optional(drop(" ")), number, scale, insert(currency.majorPlural)}));
+  }
+  return nameToken(unionOf(amounts));
+}
+
+}  // namespace grammars::zh

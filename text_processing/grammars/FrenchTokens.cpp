@@ -1,0 +1,71 @@
+#include "text_processing/grammars/FrenchTokens.hpp"
+
+namespace grammars::fr {
+
+namespace {
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// Days 1 to 31, with or without a leading zero, as the language reads a date's day.
+Fst days(const Language& language) {
+  Pairs pairs;
+  for (int d = 1; d <= 31; ++d) {
+    pairs.emplace_back(std::to_string(d), language.day(d));
+    if (d < 10) pairs.emplace_back(twoDigits(d), language.day(d));
+  }
+  return stringMap(pairs);
+}
+
+}  // namespace
+
+Fst dottedDayAndMonth(const Language& language) {
+  Pairs twoDigitDays, twoDigitMonths;
+  for (int d = 1; d <= 31; ++d) twoDigitDays.emplace_back(twoDigits(d), language.day(d));
+  for (int m = 1; m <= 12; ++m)
+    twoDigitMonths.emplace_back(twoDigits(m), language.months[static_cast<std::size_t>(m - 1)]);
+  return tokenOf(block("date", concat({field("day", stringMap(twoDigitDays)), drop("."),
+                                       field("month", stringMap(twoDigitMonths))})));
+}
+
+Fst dayLists(const Language& language) {
+  const Fst day = days(language);
+  const Fst mark = unionOf({cross("/", " "), cross("-", " ")});
+  Pairs years;
+  for (int y = language.firstYear; y <= language.lastYear; ++y)
+    years.emplace_back(std::to_string(y), language.year(y));
+  return nameToken(concat({day, plus(concat({mark, day})), cross(" ", " "), stringMap(language.writtenMonths),
+                           optional(concat({cross(" ", " "), stringMap(years)}))}));
+}
+
+Fst mixedNumbers(Readings& readings) {
+  const Language& language = readings.language();
+  Pairs fractions;
+  for (int d = 2; d <= 99; ++d) {
+    for (int n = 1; n < d; ++n) {
+      const std::string count = n == 1 ? "un" : spell(language.cardinal, static_cast<unsigned long long>(n));
+      const std::string spoken = n == 1 && d == 2 ? "demi" : count + " " + language.denominator(d, n > 1);
+      fractions.emplace_back(std::to_string(n) + "/" + std::to_string(d), spoken);
+    }
+  }
+  const Fst whole = compose(readings.digits(), readings.words());
+  return nameToken(
+      concat({optional(cross("-", language.minus + " ")), whole, cross(" ", " et "), stringMap(fractions)}));
+}
+
+Fst decades(Readings& readings) {
+  const Language& language = readings.language();
+  Pairs decades;
+  const auto add = [&](int n, const std::string& written) {
+    std::string spoken = spell(language.cardinal, static_cast<unsigned long long>(n));
+    // The decade is invariable: "les années quatre-vingt".
+    if (spoken.size() > 6 && spoken.compare(spoken.size() - 6, 6, "vingts") == 0) spoken.pop_back();
+    decades.emplace_back(written + "s", "années " + spoken);
+    decades.emplace_back(written + "'s", "années " + spoken);
+  };
+  for (int n = 10; n <= 90; n += 10) add(n, std::to_string(n));
+  for (int n = 1000; n <= 2090; n += 10) add(n, std::to_string(n));
+  return concat(
+      {nameToken(acceptAny({"les", "Les", "des", "Des"})), drop(" "), nameToken(stringMap(decades))});
+}
+
+}  // namespace grammars::fr

@@ -1,0 +1,73 @@
+#include "text_processing/grammars/JapaneseTokens.hpp"
+
+#include "text_processing/grammars/Classes.hpp"
+
+namespace grammars::ja {
+
+namespace {
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// 1 to `last`, with or without a leading zero, each read by `spoken`.
+Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
+  Pairs pairs;
+  for (int n = 1; n <= last; ++n) {
+    pairs.emplace_back(std::to_string(n), spoken(n));
+    if (n < 10) pairs.emplace_back(twoDigits(n), spoken(n));
+  }
+  return stringMap(pairs);
+}
+
+Fst waveDash() { return unionOf({drop("〜"), drop("～"), drop("~")}); }
+
+Fst numberWords(Readings& readings) { return compose(readings.digits(), readings.words()); }
+
+}  // namespace
+
+Fst rangesBeforeANumber(Readings& readings, const std::vector<std::string>& eras) {
+  std::vector<Fst> right{tokenOf(dateClass(readings).classify),
+                         tokenOf(cardinalBlock(readings)),
+                         tokenOf(decimalBlock(readings)),
+                         tokenOf(timeClass(readings).classify),
+                         tokenOf(moneyClass(readings).classify),
+                         tokenOf(measureClass(readings).classify),
+                         concat({nameToken(acceptAny(eras)), tokenOf(cardinalBlock(readings))}),
+                         eraLetters(readings.language())};
+  return concat(
+      {nameToken(concat({waveDash(), insert("から")})), optional(dropWhitespace()), unionOf(right)});
+}
+
+Fst roots(Readings& readings) {
+  const Language& language = readings.language();
+  const Fst root = concat({drop("√"), insert("ルート"), numberWords(readings)});
+  const Fst plain = nameToken(concat({optional(cross("-", language.minus)), root}));
+  const Fst fraction =
+      tokenOf(block("fraction", concat({optional(negative()), field("numerator", root), drop("/"),
+                                        field("denominator", numberWords(readings))})));
+  return unionOf({plain, fraction});
+}
+
+Fst weekdayGroups(const Pairs& days) {
+  const Fst day = stringMap(days);
+  const Fst separator = unionOf({concat({waveDash(), insert("から")}), drop("・"), drop("、")});
+  const Fst open = unionOf({drop("("), drop("（")});
+  const Fst close = unionOf({drop(")"), drop("）")});
+  return nameToken(concat({open, day, plus(concat({separator, day})), close}));
+}
+
+Fst eraLetters(const Language& language) {
+  const Fst era = stringMap({{"R.", "令和"}, {"H.", "平成"}, {"S.", "昭和"}, {"T.", "大正"}, {"M.", "明治"}});
+  const Fst year =
+      smallNumbers(99, [&](int y) { return spell(language.cardinal, static_cast<unsigned long long>(y)); });
+  const Fst date = concat(
+      {drop("."), smallNumbers(12, [&](int m) { return language.months[static_cast<std::size_t>(m - 1)]; }),
+       insert("月"), drop("."), smallNumbers(31, language.day), insert("日")});
+  return nameToken(concat({era, year, unionOf({drop("年"), accept("")}), insert("年"), optional(date)}));
+}
+
+Fst mixedNumbers(Readings& readings) {
+  return concat({tokenOf(cardinalBlock(readings)), nameToken(cross(" ", "と")),
+                 tokenOf(fractionClass(readings).classify)});
+}
+
+}  // namespace grammars::ja

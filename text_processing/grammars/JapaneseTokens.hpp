@@ -1,0 +1,27 @@
+// The Japanese readings the shared classes do not cover, each a builder of whole
+// `tokens { }` blocks.
+#pragma once
+
+#include "text_processing/grammars/Fields.hpp"
+
+namespace grammars::ja {
+
+// A wave dash ("〜", "～", "~") before a date, an era year, a number, a time, an amount or a
+// measure is the range's から, whatever stands before it: "14世紀〜15世紀", "4月1日〜4月7日".
+Fst rangesBeforeANumber(Readings& readings, const std::vector<std::string>& eras);
+
+// The root sign: "√5" -> "ルート五", "-√2" -> "マイナスルート二", and on a numerator the
+// denominator comes first: "√2/3" -> "三分のルート二".
+Fst roots(Readings& readings);
+
+// Weekday groups in parentheses, each day as its weekday word: "(土〜日)" ->
+// "どようびからにちようび", "(火・祝)" -> "かようびしゅくじつ". `days`: written day to spoken.
+Fst weekdayGroups(const Pairs& days);
+
+// Era letters before a year: "H.15" -> "平成十五年", "S.50.3.1" -> "昭和五十年三月一日".
+Fst eraLetters(const Language& language);
+
+// A whole number and a fraction with a space between: "2 3/4" -> "二と四分の三".
+Fst mixedNumbers(Readings& readings);
+
+}  // namespace grammars::ja

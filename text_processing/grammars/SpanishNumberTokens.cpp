@@ -1,0 +1,164 @@
+// Spanish fractions beyond the shared class, mixed numbers, numbers before a scale word and
+// the long scale.
+#include "text_processing/grammars/Classes.hpp"
+#include "text_processing/grammars/SpanishNumbers.hpp"
+#include "text_processing/grammars/SpanishTokens.hpp"
+
+namespace grammars::es {
+
+namespace {
+
+struct VulgarFraction {
+  const char* character;
+  int numerator;
+  int denominator;
+};
+const std::vector<VulgarFraction> kVulgarFractions{
+    {"½", 1, 2}, {"⅓", 1, 3}, {"⅔", 2, 3}, {"¼", 1, 4}, {"¾", 3, 4}, {"⅕", 1, 5},
+    {"⅖", 2, 5}, {"⅗", 3, 5}, {"⅘", 4, 5}, {"⅙", 1, 6}, {"⅚", 5, 6}, {"⅐", 1, 7},
+    {"⅛", 1, 8}, {"⅜", 3, 8}, {"⅝", 5, 8}, {"⅞", 7, 8}, {"⅑", 1, 9}, {"⅒", 1, 10}};
+
+// "un tercio", "tres quintos"; in a mixed number a half is "medio" (or "media" before a
+// feminine noun) without its article.
+std::string mixedFractionWords(int numerator, int denominator, Form form) {
+  if (numerator == 1 && denominator == 2) return form == Form::feminine ? "media" : "medio";
+  const std::string count = numerator == 1 ? "un" : cardinalWords(static_cast<unsigned>(numerator));
+  return count + " " + denominatorName(static_cast<unsigned long long>(denominator), numerator != 1);
+}
+
+// The fraction of a mixed number, "2/3" or "⅔", read as its words.
+Fst mixedFraction(Form form) {
+  Pairs pairs;
+  // Mixed numbers are written with small denominators: halves to thirty-seconds.
+  for (int d = 2; d <= 32; ++d) {
+    for (int n = 1; n < d; ++n) {
+      const std::string spoken = mixedFractionWords(n, d, form);
+      pairs.emplace_back(std::to_string(n) + "/" + std::to_string(d), spoken);
+      pairs.emplace_back(std::to_string(n) + "⁄" + std::to_string(d), spoken);
+    }
+  }
+  for (const auto& v : kVulgarFractions)
+    pairs.emplace_back(v.character, mixedFractionWords(v.numerator, v.denominator, form));
+  return stringMap(pairs);
+}
+
+const Fst& slash() {
+  static const Fst mark = unionOf({drop("/"), drop("⁄")});
+  return mark;
+}
+
+// Fractions the shared class leaves: round denominators by name ("siete milésimos"), every
+// other one "sobre" the cardinal ("tres sobre doscientos cincuenta"); the fraction slash too.
+// The numbers stay digits until the verbalizer, which tells the two apart by the features.
+std::vector<ExtraTokens> fractionTokens(Readings& readings) {
+  const Language& language = readings.language();
+  const Fst written = readings.digits();
+  Pairs singular, plural;
+  std::vector<unsigned long long> round;
+  for (unsigned long long d = 2; d <= 100; ++d) round.push_back(d);
+  for (unsigned long long d = 200; d < 1000; d += 100) round.push_back(d);
+  for (unsigned long long k = 1; k < 1000; ++k) round.push_back(k * 1000);
+  for (unsigned long long k = 1; k < 1000; ++k) round.push_back(k * 1000000);
+  for (auto d : round) {
+    singular.emplace_back(std::to_string(d), denominatorName(d, false));
+    plural.emplace_back(std::to_string(d), denominatorName(d, true));
+  }
+  const Fst one = compose(written, accept("1"));
+  const Fst notOne = compose(written, unionOf({anyByteOf("023456789"), repeat(digit(), 2, 12)}));
+  const auto fraction = [](const std::string& kind, const Fst& inner) {
+    return tokenOf(block(
+        "fraction", concat({field("morphosyntactic_features", insert(kind)), optional(negative()), inner})));
+  };
+  const Fst named = unionOf({concat({field("numerator", one), slash(),
+                                     field("denominator", compose(written, stringMap(singular)))}),
+                             concat({field("numerator", notOne), slash(),
+                                     field("denominator", compose(written, stringMap(plural)))})});
+  const Fst over = concat({field("numerator", written), slash(), field("denominator", written)});
+  std::vector<Fst> vulgar;
+  for (const auto& v : kVulgarFractions) {
+    const std::string count = v.numerator == 1 ? "un" : cardinalWords(static_cast<unsigned>(v.numerator));
+    const std::string name =
+        denominatorName(static_cast<unsigned long long>(v.denominator), v.numerator != 1);
+    vulgar.push_back(
+        concat({drop(v.character), field("numerator", insert(count)), field("denominator", insert(name))}));
+  }
+  const Fst& words = readings.words();
+  const Fst spoken = readBlock(
+      "fraction",
+      unionOf({concat({readField("morphosyntactic_features", drop("named")), readNegative(language),
+                       readField("numerator", unionOf({cross("1", "un"), weighted(words, 0.5f)})),
+                       insert(" "), readField("denominator", anyValue())}),
+               concat({readField("morphosyntactic_features", drop("over")), readNegative(language),
+                       readField("numerator", words), insert(" sobre "), readField("denominator", words)})}));
+  ExtraTokens byName{fraction("named", named), 0.95f};
+  byName.verbalize = spoken;
+  return {byName,
+          {fraction("over", over), 1.0f},
+          {tokenOf(block("fraction", concat({optional(negative()), unionOf(vulgar)}))), 0.95f}};
+}
+
+// "4 2/3" -> "cuatro y dos tercios", "2½" -> "dos y medio"; before a unit the unit's plural
+// follows and the number agrees with it: "2 1/2 h" -> "dos y media horas".
+std::vector<ExtraTokens> mixedTokens(Readings& readings) {
+  const Language& language = readings.language();
+  const Fst sign = optional(cross("-", language.minus + " "));
+  const auto mixed = [&](Form form) {
+    const Fst whole = numberWords(cardinalSystem(form), 4);
+    return concat({whole, insert(" y "), unionOf({drop(" "), accept("")}), mixedFraction(form)});
+  };
+  std::vector<Fst> measured;
+  for (const Form form : {Form::masculine, Form::feminine}) {
+    Pairs units;
+    for (const auto& unit : language.units) {
+      if (unit.before || (unit.reading == &cardinalSystem(Form::feminine)) != (form == Form::feminine))
+        continue;
+      units.emplace_back(unit.symbol, unit.plural);
+    }
+    measured.push_back(concat({mixed(form), optional(drop(" ")), insert(" "), stringMap(units)}));
+  }
+  return {{nameToken(concat({sign, mixed(Form::alone)})), 0.9f},
+          {nameToken(concat({sign, unionOf(measured)})), 0.85f}};
+}
+
+// "1 millón de personas" -> "un millón de personas": before a scale word the number is
+// masculine.
+ExtraTokens scaledTokens(Readings& readings) {
+  const Fst scale =
+      field("quantity",
+            acceptAny({"millón", "millones", "mil millones", "billón", "billones", "trillón", "trillones"}));
+  ExtraTokens tokens;
+  tokens.classify =
+      tokenOf(block("cardinal", concat({field("integer", readings.digits()), drop(" "), scale})));
+  tokens.weight = 0.95f;
+  tokens.verbalize =
+      readBlock("cardinal", concat({readField("integer", readings.words(&cardinalSystem(Form::masculine))),
+                                    readField("quantity", concat({insert(" "), anyValue()}))}));
+  return tokens;
+}
+
+// Thirteen digits and more, grouped or not: "7 000 000 000 000" -> "siete billones".
+ExtraTokens longTokens(Readings& readings) {
+  const Language& language = readings.language();
+  Fst grouped = ungroupDigits(language.groupSeparator);
+  for (const auto& separator : language.moreGroupSeparators)
+    grouped = unionOf({grouped, ungroupDigits(separator)});
+  const Fst digits = compose(grouped, concat({anyByteOf("123456789"), repeat(digit(), 12, 23)}));
+  ExtraTokens tokens;
+  tokens.classify = tokenOf(block("cardinal", concat({optional(negative()), field("integer", digits)})));
+  tokens.weight = 1.0f;
+  tokens.verbalize =
+      readBlock("cardinal", concat({readNegative(language), readField("integer", longNumberWords())}));
+  return tokens;
+}
+
+}  // namespace
+
+std::vector<ExtraTokens> numberTokens(Readings& readings) {
+  std::vector<ExtraTokens> tokens = fractionTokens(readings);
+  for (auto& t : mixedTokens(readings)) tokens.push_back(std::move(t));
+  tokens.push_back(scaledTokens(readings));
+  tokens.push_back(longTokens(readings));
+  return tokens;
+}
+
+}  // namespace grammars::es

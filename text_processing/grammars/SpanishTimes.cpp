@@ -1,0 +1,131 @@
+// Spanish clock times beyond "18:45". The words are written when the time is read, so the
+// shared verbalizer only puts the fields in order.
+#include "text_processing/grammars/SpanishNumbers.hpp"
+#include "text_processing/grammars/SpanishTokens.hpp"
+
+namespace grammars::es {
+
+namespace {
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// Hours are feminine: "la una", "las veintiuna".
+std::string hourWords(int h) {
+  return h == 0 ? "cero" : cardinalWords(static_cast<unsigned>(h), Form::feminine);
+}
+
+std::string minuteWords(int m) {
+  if (m == 0) return "en punto";
+  if (m == 15) return "y cuarto";
+  if (m == 30) return "y media";
+  return "y " + cardinalWords(static_cast<unsigned>(m));
+}
+
+// Hours `first` to `last`, with or without a leading zero, to `spoken`.
+Fst hours(int first, int last, const std::function<std::string(int)>& spoken) {
+  Pairs pairs;
+  for (int h = first; h <= last; ++h) {
+    pairs.emplace_back(std::to_string(h), spoken(h));
+    if (h < 10) pairs.emplace_back(twoDigits(h), spoken(h));
+  }
+  return stringMap(pairs);
+}
+
+// Two-digit minutes or seconds from `first` on.
+Fst sixty(int first, const std::function<std::string(int)>& spoken) {
+  Pairs pairs;
+  for (int m = first; m <= 59; ++m) pairs.emplace_back(twoDigits(m), spoken(m));
+  return stringMap(pairs);
+}
+
+Fst hourField(int first, int last) { return field("hours", hours(first, last, hourWords)); }
+Fst minuteField() { return field("minutes", sixty(0, minuteWords)); }
+
+// "h", "hs", "hrs" or "horas" after a time: read as nothing, the time says it.
+Fst hourMark() {
+  return concat(
+      {optional(drop(" ")), unionOf({drop("h"), drop("hs"), drop("hrs"), drop("hrs."), drop("horas")})});
+}
+
+Fst timeBlock(const Fst& inner) { return tokenOf(block("time", inner)); }
+
+// 18.45, 9.30 h, 18:45 h, 24:00 and 08h10m.
+Fst clockTimes() {
+  const Fst dotted = concat({hourField(0, 24), drop("."), minuteField(), optional(hourMark())});
+  const Fst colon =
+      unionOf({concat({hourField(0, 24), drop(":"), minuteField(), hourMark()}),
+               concat({field("hours", cross("24", "veinticuatro")), drop(":"), minuteField()})});
+  const Fst compact = concat({hourField(0, 24), drop("h"), minuteField(), optional(drop("m"))});
+  return timeBlock(unionOf({dotted, colon, compact}));
+}
+
+// 7:15:20 -> "siete horas quince minutos y veinte segundos".
+Fst withSeconds() {
+  const auto counted = [](int n, const char* one, const char* many) {
+    return n == 1 ? std::string("un ") + one
+                  : cardinalWords(static_cast<unsigned>(n), Form::masculine) + " " + many;
+  };
+  const Fst hoursCounted =
+      hours(0, 24, [](int h) { return h == 1 ? std::string("una hora") : hourWords(h) + " horas"; });
+  const Fst minutes = unionOf(
+      {drop("00"), field("minutes", sixty(1, [&](int m) { return counted(m, "minuto", "minutos"); }))});
+  const Fst seconds =
+      unionOf({drop("00"),
+               field("seconds", sixty(1, [&](int s) { return "y " + counted(s, "segundo", "segundos"); }))});
+  return timeBlock(concat({field("hours", hoursCounted), drop(":"), minutes, drop(":"), seconds}));
+}
+
+const std::vector<std::string> kMorning{"a. m.", "a.m.", "am", "AM", "A.M.", "a. m", "a.m"};
+const std::vector<std::string> kAfternoon{"p. m.", "p.m.", "pm", "PM", "P.M.", "p. m", "p.m"};
+
+// a.m. and p.m. are spoken as the part of the day the hour falls in: "9:00 p. m." -> "nueve en
+// punto de la noche", "3 pm" -> "tres de la tarde".
+Fst withPartOfDay() {
+  std::vector<Fst> times;
+  for (int h = 1; h <= 12; ++h) {
+    for (const bool afternoon : {false, true}) {
+      const std::string part = !afternoon ? (h == 12 ? "de la noche" : "de la mañana")
+                                          : (h == 12 || h < 8 ? "de la tarde" : "de la noche");
+      Pairs suffixes;
+      for (const auto& written : afternoon ? kAfternoon : kMorning) suffixes.emplace_back(written, part);
+      times.push_back(
+          concat({field("hours", hours(h, h, hourWords)), optional(concat({drop(":"), minuteField()})),
+                  optional(drop(" ")), field("suffix", stringMap(suffixes))}));
+    }
+  }
+  return timeBlock(unionOf(times));
+}
+
+// Zone letters spelled out, the offset with "más" or "menos": "18:00 utc-5" -> "dieciocho u t c
+// menos cinco". A full hour before a zone is the hour alone.
+Fst withZone() {
+  Pairs zones;
+  for (const char* zone : {"UTC", "GMT", "CET", "CEST", "WET", "WEST", "EET",  "EEST", "EST",  "EDT",
+                           "CST", "CDT", "MST", "MDT",  "PST", "PDT",  "AKST", "HST",  "ART",  "CLT",
+                           "COT", "PET", "BRT", "VET",  "BOT", "UYT",  "JST",  "IST",  "AEST", "Z"}) {
+    std::string upper = zone, spelled;
+    for (char c : upper) spelled += std::string(spelled.empty() ? "" : " ") + c;
+    zones.emplace_back(upper, spelled);
+    std::string lower = upper, lowerSpelled = spelled;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : lowerSpelled) c = c == ' ' ? c : static_cast<char>(c - 'A' + 'a');
+    if (upper.size() > 1) zones.emplace_back(lower, lowerSpelled);
+  }
+  const Fst sign = unionOf({cross("+", " más "), cross("-", " menos "), cross("−", " menos ")});
+  const Fst offsetHours = hours(0, 14, [](int h) { return cardinalWords(static_cast<unsigned>(h)); });
+  const Fst offsetMinutes = sixty(1, [](int m) { return " " + cardinalWords(static_cast<unsigned>(m)); });
+  const Fst offset = concat(
+      {sign, offsetHours, optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
+  const Fst clock =
+      concat({hourField(0, 24),
+              optional(concat({drop(":"), unionOf({drop("00"), field("minutes", sixty(1, minuteWords))})}))});
+  return timeBlock(concat({clock, drop(" "), field("zone", concat({stringMap(zones), optional(offset)}))}));
+}
+
+}  // namespace
+
+std::vector<ExtraTokens> timeTokens() {
+  return {{clockTimes(), 0.8f}, {withSeconds(), 0.8f}, {withPartOfDay(), 0.8f}, {withZone(), 0.8f}};
+}
+
+}  // namespace grammars::es

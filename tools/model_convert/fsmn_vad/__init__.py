@@ -1,0 +1,1 @@
+"""The FSMN voice-activity detector."""

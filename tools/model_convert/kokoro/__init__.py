@@ -1,0 +1,1 @@
+"""The Kokoro 82M synthesizer: its published .pth checkpoint into the engine's seven stages."""

@@ -1,0 +1,1 @@
+"""The LS-EEND streaming diarizer."""

@@ -1,0 +1,38 @@
+"""Paraformer's tokens.json (an array of pieces, id = index) as our vocab.json. The recognizer
+drops ids 0 to 2 as blank and sentence marks, so ids 1 and 2 must be those marks; the
+publisher also drops the last id (its sentence end, which the configuration leaves at the
+vocabulary's end), which our vocab.json therefore does not hold."""
+from __future__ import annotations
+
+import json
+import os
+from typing import Dict
+
+from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.vocabulary_text import check_pieces
+
+TOKENS = "tokens.json"
+SENTENCE_MARKS = {1: "<s>", 2: "</s>"}
+
+
+def read_tokens(folder: str, size: int, kind: str) -> Dict[str, str]:
+    """vocab.json's content: {"id": piece} for every id but the last."""
+    path = os.path.join(folder, TOKENS)
+    try:
+        with open(path, encoding="utf-8") as f:
+            tokens = json.load(f)
+    except OSError as failure:
+        raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
+    except (ValueError, UnicodeDecodeError):
+        raise NotACheckpoint(path, "it is not JSON", kind) from None
+    if not isinstance(tokens, list) or not all(isinstance(t, str) for t in tokens):
+        raise NotACheckpoint(path, "it is not an array of pieces", kind)
+    if len(tokens) != size:
+        raise UnsupportedModel(f"{path} has {len(tokens)} pieces; the decoder scores {size}")
+    for token_id, mark in SENTENCE_MARKS.items():
+        if tokens[token_id] != mark:
+            raise UnsupportedModel(f"{path} has {tokens[token_id]!r} at id {token_id}; the recognizer drops that id "
+                                   f"as {mark!r}")
+    kept = tokens[:-1]
+    check_pieces(kept, path)
+    return {str(i): piece for i, piece in enumerate(kept)}

@@ -1,0 +1,1 @@
+"""StyleTTS2 (the LibriTTS checkpoint): its published .pth into the engine's eight stages."""

@@ -1,0 +1,220 @@
+"""The eight StyleTTS2 stages, each a module taking and returning a dictionary of tensors under
+the engine's feature names. Multi-output stages name their outputs so that their sorted order
+is the order the engine reads them in."""
+from __future__ import annotations
+
+import math
+from typing import Dict
+
+import torch
+from torch import nn
+
+from model_convert.contract import STYLETTS2
+from model_convert.styletts2.checkpoint import DIFFUSION_NET, SAMPLES_PER_PITCH_VALUE, Geometry
+from model_convert.styletts2.sampler import Sampler, StyleTransformer
+from model_convert.styletts2.style_encoder import StyleEncoder
+from model_convert.synthesis.albert import Albert
+from model_convert.synthesis.decoder import DecoderFront
+from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, Linear, take
+from model_convert.synthesis.predictor import DurationPredictor, ProsodyPredictor, TextEncoder
+from model_convert.synthesis.source import HarmonicSource
+from model_convert.weights import Weights
+
+NAMES = STYLETTS2.features
+SAMPLE_RATE = 24000
+
+
+class TextEncoderStage(nn.Module):
+    """tokens [1, N] into t_en [1, hidden, N]. The engine never pads this stage, so the mask
+    and length inputs it passes mark every token as real."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        self.encoder = TextEncoder(weights, "text_encoder.", shape.vocabulary, shape.hidden, shape.kernel, shape.depth)
+        self.tokens = NAMES.tokens
+        self.output = NAMES.tEn
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        return {self.output: self.encoder(inputs[self.tokens])}
+
+
+class BertStage(nn.Module):
+    """Ids padded to the bucket with their mask into the PL-BERT encoding bert_dur [1, T, E]
+    and its projection d_en [1, hidden, T]; padded positions take no part in the real ones."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        self.albert = Albert(weights, "bert.", shape.albert)
+        self.projection = Linear(weights, "bert_encoder.", shape.hidden, shape.albert.hidden)
+        self.ids = NAMES.inputIds
+        self.mask = NAMES.attentionMask
+        self.bert_dur = NAMES.bertDur
+        self.d_en = NAMES.dEn
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        encoded = self.albert(inputs[self.ids], inputs[self.mask])
+        return {self.bert_dur: encoded, self.d_en: self.projection(encoded).transpose(1, 2)}
+
+
+class RefEncoderStage(nn.Module):
+    """The reference mel into ref_s: the acoustic style, then the prosodic one."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        self.acoustic = StyleEncoder(weights, "style_encoder.", shape.style_width, shape.style_max_width, shape.style)
+        self.prosodic = StyleEncoder(weights, "predictor_encoder.", shape.style_width, shape.style_max_width,
+                                     shape.style)
+        self.mel = NAMES.mel
+        self.output = NAMES.refS
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        mel = inputs[self.mel].to(torch.float32)
+        return {self.output: torch.cat([self.acoustic(mel), self.prosodic(mel)], dim=1)}
+
+
+class SamplerStage(nn.Module):
+    """The sampled style s_pred [1, 256] from the text's PL-BERT rows. The transformer averages
+    over every row it is given, so it must be given the text's rows only."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        net = StyleTransformer(weights, DIFFUSION_NET, 2 * shape.style, shape.albert.hidden, 2 * shape.style,
+                               shape.diffusion_layers, shape.diffusion_heads, shape.diffusion_head_width,
+                               shape.diffusion_multiplier, shape.mapping)
+        self.sampler = Sampler(net, shape.sigma_data)
+        self.noise = NAMES.noiseInit
+        self.noises = NAMES.noisesAux
+        self.embedding = NAMES.embedding
+        self.features = NAMES.features
+        self.output = NAMES.sPred
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        noises = inputs[self.noises].to(torch.float32)
+        style = self.sampler(inputs[self.noise].to(torch.float32), noises.reshape(noises.shape[0], 1, 1, -1),
+                             inputs[self.embedding].to(torch.float32), inputs[self.features].to(torch.float32))
+        return {self.output: style.reshape(1, -1)}
+
+
+class DurationStage(nn.Module):
+    """d_en and the prosody style into d [1, N, hidden + style] and the duration logits."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        self.predictor = DurationPredictor(weights, "predictor.", shape.hidden, shape.style, shape.depth, shape.bins)
+        self.d_en = NAMES.dEn
+        self.style = NAMES.s
+        self.d = NAMES.d
+        self.logits = NAMES.logits
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        predicted = self.predictor(inputs[self.d_en].to(torch.float32), inputs[self.style].to(torch.float32))
+        return {self.d: predicted[0], self.logits: predicted[1]}
+
+
+class PitchSourceStage(nn.Module):
+    """Pitch and energy from the aligned features, and the harmonic source of that pitch (its
+    random draws new at every call, as the publisher's are)."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        self.predictor = ProsodyPredictor(weights, "predictor.", shape.hidden, shape.style)
+        self.source = HarmonicSource(weights, "decoder.generator.m_source.", shape.harmonics, SAMPLES_PER_PITCH_VALUE,
+                                     SAMPLE_RATE)
+        self.en = NAMES.en
+        self.style = NAMES.s
+        self.f0 = NAMES.f0Pred
+        self.n = NAMES.nPred
+        self.har = NAMES.sourceHar
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        predicted = self.predictor(inputs[self.en].to(torch.float32), inputs[self.style].to(torch.float32))
+        return {self.f0: predicted[0], self.n: predicted[1], self.har: self.source(predicted[0])}
+
+
+class DecoderPreStage(nn.Module):
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        self.front = DecoderFront(weights, "decoder.", shape.hidden, shape.style)
+        self.asr = NAMES.asr
+        self.f0 = NAMES.f0Pred
+        self.n = NAMES.nPred
+        self.ref = NAMES.ref
+        self.output = NAMES.xPre
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        return {self.output: self.front(inputs[self.asr].to(torch.float32), inputs[self.f0].to(torch.float32),
+                                        inputs[self.n].to(torch.float32), inputs[self.ref].to(torch.float32))}
+
+
+class GeneratorStep(nn.Module):
+    """The periodic activation, the transposed convolution plus the source at its rate through
+    its residual block, then the mean of the residual blocks."""
+
+    def __init__(self, weights: Weights, index: int, shape: Geometry) -> None:
+        super().__init__()
+        prefix = "decoder.generator."
+        width_in, width, _ = weights.shape(f"{prefix}ups.{index}.weight")
+        rate, kernel = shape.upsample_rates[index], shape.upsample_kernels[index]
+        self.register_buffer("alpha", take(weights, f"{prefix}alphas.{index}", [1, width_in, 1]))
+        self.up = ConvTranspose1d(weights, f"{prefix}ups.{index}.", width_in, width, kernel, rate,
+                                  rate // 2 + rate % 2, rate % 2)
+        if index + 1 < len(shape.upsample_rates):
+            stride = math.prod(shape.upsample_rates[index + 1:])
+            self.noise_conv = Conv1d(weights, f"{prefix}noise_convs.{index}.", width, 1, 2 * stride, stride=stride,
+                                     padding=(stride + 1) // 2)
+            self.noise_res = AdaINResBlock1(weights, f"{prefix}noise_res.{index}.", width, 7, [1, 3, 5], shape.style)
+        else:
+            self.noise_conv = Conv1d(weights, f"{prefix}noise_convs.{index}.", width, 1, 1)
+            self.noise_res = AdaINResBlock1(weights, f"{prefix}noise_res.{index}.", width, 11, [1, 3, 5], shape.style)
+        first = index * len(shape.resblock_kernels)
+        self.blocks = nn.ModuleList([
+            AdaINResBlock1(weights, f"{prefix}resblocks.{first + j}.", width, kernel_size, dilations, shape.style)
+            for j, (kernel_size, dilations) in enumerate(zip(shape.resblock_kernels, shape.resblock_dilations))])
+        self.count = float(len(shape.resblock_kernels))
+
+    def forward(self, x: torch.Tensor, har: torch.Tensor, s: torch.Tensor) -> torch.Tensor:
+        x = x + torch.sin(self.alpha * x) ** 2 / self.alpha
+        x = self.up(x) + self.noise_res(self.noise_conv(har), s)
+        total = torch.zeros_like(x)
+        for block in self.blocks:
+            total = total + block(x, s)
+        return total / self.count
+
+
+class DecoderUpsampleStage(nn.Module):
+    """x_pre [1, 512, 2F], the timbre style and the harmonic source into the waveform [1, 600F]."""
+
+    def __init__(self, weights: Weights, shape: Geometry) -> None:
+        super().__init__()
+        count = len(shape.upsample_rates)
+        self.steps = nn.ModuleList([GeneratorStep(weights, i, shape) for i in range(count)])
+        width = weights.shape(f"decoder.generator.ups.{count - 1}.weight")[1]
+        self.register_buffer("alpha", take(weights, f"decoder.generator.alphas.{count}", [1, width, 1]))
+        self.post = Conv1d(weights, "decoder.generator.conv_post.", 1, width, 7, padding=3)
+        self.x_pre = NAMES.xPre
+        self.ref = NAMES.ref
+        self.har = NAMES.harSource
+        self.output = NAMES.waveform
+
+    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+        x = inputs[self.x_pre].to(torch.float32)
+        s = inputs[self.ref].to(torch.float32)
+        har = inputs[self.har].to(torch.float32)
+        for step in self.steps:
+            x = step(x, har, s)
+        x = x + torch.sin(self.alpha * x) ** 2 / self.alpha
+        return {self.output: torch.tanh(self.post(x)).reshape(1, -1)}
+
+
+def build_stages(weights: Weights, shape: Geometry) -> Dict[str, nn.Module]:
+    """The eight default stages by folder name, in load order."""
+    return {
+        STYLETTS2.textEncoder: TextEncoderStage(weights, shape).eval(),
+        STYLETTS2.bert: BertStage(weights, shape).eval(),
+        STYLETTS2.refEncoder: RefEncoderStage(weights, shape).eval(),
+        STYLETTS2.sampler: SamplerStage(weights, shape).eval(),
+        STYLETTS2.durationPredictor: DurationStage(weights, shape).eval(),
+        STYLETTS2.f0nHarSource: PitchSourceStage(weights, shape).eval(),
+        STYLETTS2.decoderPre: DecoderPreStage(weights, shape).eval(),
+        STYLETTS2.decoderUpsample: DecoderUpsampleStage(weights, shape).eval(),
+    }
