@@ -1,6 +1,7 @@
 // German: numbers below a million written as one word, "eine Million" up to the Billiarden,
 // ordinals declined by the article and the noun around them, day-first dates, years read in
 // hundreds.
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -92,7 +93,11 @@ const NumberSystem kFeminine{
 NumberSystem declinedOrdinal(const std::string& ending) {
   return {{3, 3, 3, 3},
           [ending](const GroupPlace& p) {
-            const std::string words = group(p, true);
+            std::string words = group(p, true);
+            // "hundertste", "tausendste": an ordinal drops the "ein" of its first hundred or thousand.
+            for (const std::string round : {"einhundert", "eintausend"}) {
+              if (p.leading() && words.compare(0, round.size(), round) == 0) words.erase(0, 3);
+            }
             return p.last() ? ordinalOf(words, p.value, p.scale) + ending : words;
           },
           "nullte" + ending};
@@ -327,13 +332,76 @@ const std::vector<UnitWords> kUnitWords{
     {"Mio.", "Million", "Millionen", true},
     {"Mrd.", "Milliarde", "Milliarden", true}};
 
-// The table in the readings of the number before it, and in the other cases of its symbols.
-std::vector<Unit> units() {
+// The table in the readings of the number before it, and in the other cases of its symbols
+// that no currency code is written as.
+std::vector<Unit> units(const std::vector<Currency>& currencies) {
   std::vector<Unit> table;
   for (const auto& unit : kUnitWords) {
     table.push_back({unit.symbol, unit.singular, unit.plural, unit.feminine ? &kFeminine : &kAttributive});
   }
-  return withOtherCases(table);
+  std::vector<std::string> codes;
+  for (const auto& currency : currencies) codes.push_back(currency.symbol);
+  return withOtherCases(table, codes);
+}
+
+// ---- Currencies ---------------------------------------------------------------------------------
+
+struct CurrencyWords {
+  std::vector<std::string> symbols;  // written before or after the amount
+  std::vector<std::string> codes;    // written before or after it, in capitals or not
+  std::string major, majorPlural, minor, minorPlural;
+  bool feminine = false;  // "eine Krone", "eine Lira"
+  bool after = false;     // the symbol only follows the amount ("5 kr", "5 Kč")
+};
+
+const std::vector<CurrencyWords> kCurrencyWords{
+    {{"€"}, {"EUR"}, "Euro", "Euro", "Cent", "Cent"},
+    {{"$", "US$"}, {"USD"}, "Dollar", "Dollar", "Cent", "Cent"},
+    {{"£"}, {"GBP"}, "Pfund", "Pfund", "Penny", "Pence"},
+    {{"¥"}, {"JPY"}, "Yen", "Yen", "Sen", "Sen"},
+    {{}, {"CHF", "Fr."}, "Franken", "Franken", "Rappen", "Rappen"},
+    {{"C$"}, {"CAD"}, "kanadischer Dollar", "kanadische Dollar", "Cent", "Cent"},
+    {{"A$"}, {"AUD"}, "australischer Dollar", "australische Dollar", "Cent", "Cent"},
+    {{"₽"}, {"RUB"}, "Rubel", "Rubel", "Kopeke", "Kopeken"},
+    {{"₩"}, {"KRW"}, "Won", "Won", "Jeon", "Jeon"},
+    {{"元"}, {"CNY", "RMB"}, "Yuan", "Yuan", "Fen", "Fen"},
+    {{"R$"}, {"BRL"}, "Real", "Reais", "Centavo", "Centavos"},
+    {{}, {"ZAR"}, "Rand", "Rand", "Cent", "Cent"},
+    {{"zł"}, {"PLN"}, "Złoty", "Złoty", "Groszy", "Groszy", false, true},
+    {{"Ft"}, {"HUF"}, "Forint", "Forint", "Fillér", "Fillér", false, true},
+    {{"₹"}, {"INR"}, "Rupie", "Rupien", "Paisa", "Paise", true},
+    {{"₺"}, {"TRY"}, "Lira", "Lira", "Kuruş", "Kuruş", true},
+    {{"kr"}, {"SEK", "NOK", "DKK", "ISK"}, "Krone", "Kronen", "Öre", "Öre", true, true},
+    {{"Kč"}, {"CZK"}, "Krone", "Kronen", "Heller", "Heller", true, true},
+    {{"₴"}, {"UAH"}, "Hrywnja", "Hrywnja", "Kopeke", "Kopeken", true},
+};
+
+// Every symbol and code of the table, with the number read in the currency's gender: "ein
+// Euro", "eine Krone".
+std::vector<Currency> currencies() {
+  std::vector<Currency> table;
+  for (const auto& c : kCurrencyWords) {
+    const NumberSystem* reading = c.feminine ? &kFeminine : &kAttributive;
+    auto add = [&](const std::string& written, bool before) {
+      table.push_back({written, before, c.major, c.majorPlural, c.minor, c.minorPlural, reading});
+    };
+    for (const auto& symbol : c.symbols) {
+      add(symbol, false);
+      if (!c.after) add(symbol, true);
+    }
+    for (const auto& code : c.codes) {
+      std::vector<std::string> spellings{code};
+      // In small letters too, unless a unit is written so ("sek" is seconds).
+      const bool unit = std::any_of(kUnitWords.begin(), kUnitWords.end(),
+                                    [&](const UnitWords& u) { return u.symbol == lower(code); });
+      if (lower(code) != code && !unit) spellings.push_back(lower(code));
+      for (const auto& written : spellings) {
+        add(written, false);
+        add(written, true);
+      }
+    }
+  }
+  return table;
 }
 
 // ---- Shared pieces of the extra tokens --------------------------------------------------------
@@ -466,25 +534,21 @@ Fst datesAfterArticles(const Language& language, const std::function<Fst(const s
                   after(declined, [](int d) { return ordinal(d) + "n"; })});
 }
 
-// Day and month with no year: "14.07", "3.10." (the month with two digits, or a dot after
-// it, so that "3.5" is left alone).
-Fst shortDates(const std::function<std::string(int)>& day) {
+// Day and month with no year: "14.07", or "3.10." with `dotted` (the month with two digits,
+// or a dot after it, so that "3.5" is left alone).
+Fst shortDates(const std::function<std::string(int)>& day, bool dotted) {
   Pairs days;
   for (int d = 1; d <= 31; ++d) {
     days.emplace_back(std::to_string(d), day(d));
     if (d < 10) days.emplace_back("0" + std::to_string(d), day(d));
   }
-  Pairs twoDigitMonths;
-  Pairs anyMonths;
+  Pairs months;
   for (int m = 1; m <= 12; ++m) {
-    const std::string two = (m < 10 ? "0" : "") + std::to_string(m);
-    twoDigitMonths.emplace_back(two, kMonths[m - 1]);
-    anyMonths.emplace_back(two, kMonths[m - 1]);
-    if (m < 10) anyMonths.emplace_back(std::to_string(m), kMonths[m - 1]);
+    months.emplace_back((m < 10 ? "0" : "") + std::to_string(m), kMonths[m - 1]);
+    if (m < 10 && dotted) months.emplace_back(std::to_string(m), kMonths[m - 1]);
   }
-  const Fst dayField = field("day", stringMap(days));
-  return block("date", unionOf({concat({dayField, drop("."), field("month", stringMap(twoDigitMonths))}),
-                                concat({dayField, drop("."), field("month", stringMap(anyMonths)), drop(".")})}));
+  const Fst date = concat({field("day", stringMap(days)), drop("."), field("month", stringMap(months))});
+  return block("date", dotted ? concat({date, drop(".")}) : date);
 }
 
 // ---- Years outside dates -----------------------------------------------------------------------
@@ -768,15 +832,19 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   for (auto& more : yearsInContext()) tokens.push_back(std::move(more));
   for (auto& more : moreTimes(language)) tokens.push_back(std::move(more));
   for (auto& more : mixedNumbers(readings)) tokens.push_back(std::move(more));
-  const auto withShortDates = [](const std::function<std::string(int)>& day) { return shortDates(day); };
+  const auto undotted = [](const std::function<std::string(int)>& day) { return shortDates(day, false); };
+  // The last dot of "3.10." at the end of a sentence is the sentence's.
+  const auto dotted = [](const std::function<std::string(int)>& day) { return shortDates(day, true); };
   const std::vector<ExtraTokens> rest{
       {rangeTokens(readings, {"-", "–", "—"}, "bis"), 0.9f},
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},
       {wordTokens(kAbbreviations), 0.9f},
       {wordTokens(decades()), 0.9f},
-      {datesAfterArticles(language, withShortDates), 0.7f},
-      {tokenOf(shortDates(language.day)), 0.7f},
+      {datesAfterArticles(language, undotted), 0.7f},
+      {datesAfterArticles(language, dotted), 0.7f, true},
+      {tokenOf(shortDates(language.day, false)), 0.7f},
+      {tokenOf(shortDates(language.day, true)), 0.7f, true},
       {regnalNames(false), 0.9f},
       {regnalNames(true), 0.9f, true},
       // The dot is the numeral's when a mark follows: "Benedikt XVI., später".
@@ -855,26 +923,8 @@ Language build() {
   l.timeEnds = {"Uhr"};
   l.timeOrder = {{"hours", "", ""}, {"minutes", "Uhr ", ""}};
 
-  l.currencies = {{"€", false, "Euro", "Euro", "Cent", "Cent", &kAttributive},
-                  {"€", true, "Euro", "Euro", "Cent", "Cent", &kAttributive},
-                  {"$", true, "Dollar", "Dollar", "Cent", "Cent", &kAttributive},
-                  {"$", false, "Dollar", "Dollar", "Cent", "Cent", &kAttributive},
-                  {"£", true, "Pfund", "Pfund", "Penny", "Pence", &kAttributive},
-                  {"£", false, "Pfund", "Pfund", "Penny", "Pence", &kAttributive},
-                  {"¥", false, "Yen", "Yen", "Sen", "Sen", &kAttributive}};
-  // Codes stand before or after the amount, in capitals or not.
-  for (const auto& [code, major, minor] :
-       std::vector<std::array<std::string, 3>>{{"EUR", "Euro", "Cent"},
-                                               {"CHF", "Franken", "Rappen"},
-                                               {"USD", "Dollar", "Cent"},
-                                               {"GBP", "Pfund", "Penny"}}) {
-    const std::string pence = code == "GBP" ? "Pence" : minor;
-    for (const std::string& written : {code, lower(code)}) {
-      l.currencies.push_back({written, false, major, major, minor, pence, &kAttributive});
-      l.currencies.push_back({written, true, major, major, minor, pence, &kAttributive});
-    }
-  }
-  l.units = units();
+  l.currencies = currencies();
+  l.units = units(l.currencies);
   // "1,5 kg" is "eins Komma fünf Kilogramm": the whole part of a decimal is not attributive.
   l.unitDecimalsAsCardinal = true;
   l.symbols = {{"@", "ät"},           {".", "Punkt"},       {"-", "Strich"},     {"_", "Unterstrich"},

@@ -264,7 +264,9 @@ Fst fractionWords() {
                       {"years", "साल"}};
   const std::vector<std::string> words{"घंटे",  "घंटा",   "मिनट",  "सेकंड", "साल",   "वर्ष",   "दिन",    "महीने",
                                        "महीना", "हफ़्ते",  "हफ्ते",  "सप्ताह", "किलो",  "लीटर",  "दर्जन",  "कप",
-                                       "चम्मच", "गिलास", "रोटी",  "गज",    "बीघा",  "एकड़",  "फीट",   "इंच"};
+                                       "चम्मच", "गिलास", "रोटी",  "गज",    "बीघा",  "एकड़",  "फीट",   "इंच",
+                                       // Scale words: "1.5 करोड़" is डेढ़ करोड़.
+                                       "हज़ार", "हजार",  "लाख",   "करोड़",  "अरब"};
   const Fst unit = unionOf({stringMap(symbols), acceptAny(words)});
   return nameToken(concat({stringMap(amounts), unionOf({space(), accept("")}), insert(" "), unit}));
 }
@@ -489,12 +491,15 @@ const std::vector<UnitWords> kUnitWords{
     {"कि.ग्रा.", "किलोग्राम"},  {"ग्रा.", "ग्राम"},          {"मी.", "मीटर"},            {"से.मी.", "सेंटीमीटर"},
     {"मि.ली.", "मिलीलीटर"},     {"ली.", "लीटर"}};
 
-std::vector<Unit> units() {
+// The table, and its symbols in other cases where no currency code is written so.
+std::vector<Unit> units(const std::vector<Currency>& currencies) {
   std::vector<Unit> table;
   for (const auto& unit : kUnitWords) {
     table.push_back({unit.symbol, unit.singular, unit.plural.empty() ? unit.singular : unit.plural});
   }
-  return withOtherCases(table);
+  std::vector<std::string> codes;
+  for (const auto& currency : currencies) codes.push_back(currency.symbol);
+  return withOtherCases(table, codes);
 }
 
 Language build() {
@@ -524,7 +529,9 @@ Language build() {
                    {{P::day, P::monthNumber, P::year}, {"-", "-"}, ""},
                    {{P::day, P::monthNumber, P::year}, {".", "."}, ""},
                    {{P::day, P::monthName, P::year}, {" ", " "}, ""},
+                   {{P::day, P::monthName, P::year}, {" ", ", "}, ""},
                    {{P::day, P::monthName}, {" "}, ""},
+                   {{P::monthName, P::year}, {" "}, ""},
                    {{P::monthNumber, P::year}, {"-"}, ""},
                    {{P::monthNumber, P::year}, {"/"}, ""}};
   l.day = [](int d) { return cardinal(d); };
@@ -567,7 +574,7 @@ Language build() {
     l.currencies.push_back({code, true, major, major, minor, minor});
     l.currencies.push_back({code, false, major, major, minor, minor});
   }
-  l.units = units();
+  l.units = units(l.currencies);
   l.symbols = {{"@", "एट"},  {".", "डॉट"},  {"-", "डैश"},  {"_", "अंडरस्कोर"},
                {"/", "स्लैश"}, {":", "कोलन"}, {"+", "प्लस"}, {"ext", "एक्सटेंशन"}};
   l.at = "एट";

@@ -32,7 +32,7 @@ Fst readAfterUnitWord(Readings& readings, const Fst& words, const std::string& u
 
 }  // namespace
 
-std::vector<Unit> withOtherCases(const std::vector<Unit>& units) {
+std::vector<Unit> withOtherCases(const std::vector<Unit>& units, const std::vector<std::string>& taken) {
   auto recased = [](std::string text, bool upper) {
     for (char& c : text) {
       if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -40,7 +40,7 @@ std::vector<Unit> withOtherCases(const std::vector<Unit>& units) {
     }
     return text;
   };
-  std::set<std::string> symbols;
+  std::set<std::string> symbols(taken.begin(), taken.end());
   for (const auto& unit : units) symbols.insert(unit.symbol);
   std::map<std::string, std::vector<const Unit*>> variants;
   for (const auto& unit : units) {
