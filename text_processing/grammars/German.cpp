@@ -561,7 +561,7 @@ Fst yearWords(int first, int last) {
 
 // "im Jahr 1990", "seit 1871", "Mai 1990", "1848 gegründet", "1914-18": a year is read in
 // hundreds where the words around it make it one.
-std::vector<ExtraTokens> yearsInContext() {
+std::vector<ExtraTokens> yearsInContext(const Language& language) {
   std::vector<std::string> before{"Jahr", "Jahre", "Jahres", "anno", "seit", "bis", "ab", "um", "von",
                                   "Mitte", "Anfang", "Ende", "Sommer", "Winter", "Herbst", "Frühjahr",
                                   "Frühling", "zwischen", "Jahrgang", "Baujahr", "Stand"};
@@ -575,10 +575,22 @@ std::vector<ExtraTokens> yearsInContext() {
   const Fst dash = unionOf({drop("-"), drop("–")});
   const Fst range = nameToken(concat({yearWords(1100, 1999), dash, insert(" bis "),
                                       unionOf({yearWords(1000, 2099), stringMap(shortYears)})}));
+  // A unit or a currency after the number makes it a quantity: "um 1500 €", "1200-1500 km".
+  Pairs measures;
+  for (const auto& unit : language.units) measures.emplace_back(unit.symbol, unit.plural);
+  for (const auto& currency : language.currencies) {
+    if (!currency.before) measures.emplace_back(currency.symbol, currency.majorPlural);
+  }
+  const Fst amount = compose(concat({anyByteOf("12"), repeat(digit(), 3, 3)}), numberWords(kAttributive, 4));
+  const Fst measure = concat({optional(space()), insert(" "), stringMap(measures)});
+  const Fst quantity = nameToken(concat({amount, measure}));
+  const Fst quantities = nameToken(concat({amount, dash, insert(" bis "), amount, measure}));
   return {
       {concat({nameToken(stringMap(context)), space(), year}), 0.7f},
       {concat({year, space(), nameToken(stringMap(after))}), 0.7f},
       {range, 0.75f},
+      {concat({nameToken(stringMap(context)), space(), quantity}), 0.6f},
+      {quantities, 0.6f},
   };
 }
 
@@ -829,7 +841,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
   std::vector<ExtraTokens> tokens = telephones();
   for (auto& more : ordinalsInContext()) tokens.push_back(std::move(more));
-  for (auto& more : yearsInContext()) tokens.push_back(std::move(more));
+  for (auto& more : yearsInContext(language)) tokens.push_back(std::move(more));
   for (auto& more : moreTimes(language)) tokens.push_back(std::move(more));
   for (auto& more : mixedNumbers(readings)) tokens.push_back(std::move(more));
   const auto undotted = [](const std::function<std::string(int)>& day) { return shortDates(day, false); };

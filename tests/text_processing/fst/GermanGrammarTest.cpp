@@ -142,6 +142,9 @@ TEST(GermanGrammarTest, YearsOutsideDatesAreReadInHundreds) {
       {"Seit 1871 gilt es.", "Seit achtzehnhunderteinundsiebzig gilt es."},
       {"1848 gegründet.", "achtzehnhundertachtundvierzig gegründet."},
       {"Der Krieg 1914-18.", "Der Krieg neunzehnhundertvierzehn bis achtzehn."},
+      // A unit or a currency after it makes the number a quantity.
+      {"Um 1500 € und bis 1200 km", "Um eintausendfünfhundert Euro und bis eintausendzweihundert Kilometer"},
+      {"Nur 1200-1500 km", "Nur eintausendzweihundert bis eintausendfünfhundert Kilometer"},
   });
 }
 
