@@ -58,7 +58,8 @@ ClassGrammar electronicClass(Readings& readings) {
                                   {"https://", "h t t p s" + sp + colon + sp + slash + sp + slash}});
   const Fst www = cross("www.", "w w w" + sp + symbolWord(language, ".") + sp);
   const Fst path =
-      field("path", concat({cross("/", slash), optional(concat({insert(sp), reading(language, pathMarks(language), true)}))}));
+      field("path", concat({cross("/", slash),
+                            optional(concat({insert(sp), reading(language, pathMarks(language), true)}))}));
   const Fst url = concat(
       {unionOf({concat({field("protocol", protocol), field("domain", concat({optional(www), domain}))}),
                 field("domain", concat({www, domain}))}),

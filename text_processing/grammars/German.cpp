@@ -51,7 +51,8 @@ std::string group(const GroupPlace& place, bool final) {
       static const std::array<const char*, 4> kScales{"Million", "Milliarde", "Billion", "Billiarde"};
       const std::string scale = kScales[static_cast<std::size_t>(place.scale - 2)];
       const std::string plural = scale.back() == 'e' ? scale + "n" : scale + "en";
-      return (place.leading() ? "" : " ") + (v == 1 ? "eine " + scale : belowThousand(v, false) + " " + plural);
+      return (place.leading() ? "" : " ") +
+             (v == 1 ? "eine " + scale : belowThousand(v, false) + " " + plural);
     }
   }
 }
@@ -192,12 +193,12 @@ Pairs writtenMonths() {
   Pairs spellings;
   for (const auto& m : kMonths) spellings.emplace_back(m, m);
   for (const auto& [written, spoken] :
-       Pairs{{"Jan.", "Januar"},  {"Jan", "Januar"},     {"Feb.", "Februar"},    {"Febr.", "Februar"},
-             {"Feb", "Februar"},  {"Mär.", "März"},      {"Mrz.", "März"},       {"Mrz", "März"},
-             {"Apr.", "April"},   {"Apr", "April"},      {"Jun.", "Juni"},       {"Jul.", "Juli"},
-             {"Aug.", "August"},  {"Aug", "August"},     {"Sep.", "September"},  {"Sept.", "September"},
+       Pairs{{"Jan.", "Januar"},   {"Jan", "Januar"},     {"Feb.", "Februar"},   {"Febr.", "Februar"},
+             {"Feb", "Februar"},   {"Mär.", "März"},      {"Mrz.", "März"},      {"Mrz", "März"},
+             {"Apr.", "April"},    {"Apr", "April"},      {"Jun.", "Juni"},      {"Jul.", "Juli"},
+             {"Aug.", "August"},   {"Aug", "August"},     {"Sep.", "September"}, {"Sept.", "September"},
              {"Sep", "September"}, {"Sept", "September"}, {"Okt.", "Oktober"},   {"Okt", "Oktober"},
-             {"Nov.", "November"}, {"Nov", "November"},  {"Dez.", "Dezember"},   {"Dez", "Dezember"}}) {
+             {"Nov.", "November"}, {"Nov", "November"},   {"Dez.", "Dezember"},  {"Dez", "Dezember"}}) {
     spellings.emplace_back(written, spoken);
   }
   Pairs pairs;
@@ -412,7 +413,9 @@ Fst nonZeroDigit() { return anyByteOf("123456789"); }
 Fst wholeDigits(int min, int max) { return concat({nonZeroDigit(), repeat(digit(), min - 1, max - 1)}); }
 
 // Digits of up to `max` places read in `system`, at classify time.
-Fst spoken(int max, const NumberSystem& system) { return compose(wholeDigits(1, max), numberWords(system, max)); }
+Fst spoken(int max, const NumberSystem& system) {
+  return compose(wholeDigits(1, max), numberWords(system, max));
+}
 
 Fst letter() {
   std::string ascii;
@@ -434,8 +437,9 @@ Fst digitByDigit(int min, int max) { return digitNames(kUnits, " ", min, max); }
 
 // A decimal block with its digits: "2,5".
 Fst decimalToken(int maxWhole) {
-  return tokenOf(block("decimal", concat({field("integer_part", unionOf({wholeDigits(1, maxWhole), accept("0")})),
-                                          drop(","), field("fractional_part", plainDigits())})));
+  return tokenOf(
+      block("decimal", concat({field("integer_part", unionOf({wholeDigits(1, maxWhole), accept("0")})),
+                               drop(","), field("fractional_part", plainDigits())})));
 }
 
 // ---- Ordinals ---------------------------------------------------------------------------------
@@ -443,40 +447,43 @@ Fst decimalToken(int maxWhole) {
 // Nouns that often follow an ordinal, by gender: with no article, or after "ein", the ending
 // follows the noun ("dritter Platz", "drittes Mal", "dritte Runde").
 const std::vector<std::string> kMasculineNouns{
-    "Geburtstag", "Jahrestag", "Hochzeitstag", "Todestag",  "Platz",     "Rang",       "Stock",
-    "Tag",        "Monat",     "Versuch",      "Teil",      "Band",      "Schritt",    "Durchgang",
-    "Spieltag",   "Advent",    "Preis",        "Sieg",      "Weltkrieg", "Satz",       "Abschnitt",
-    "Absatz",     "Lauf",      "Anlauf",       "Punkt",     "Jahrgang",  "Sonntag",    "Bezirk",
-    "Akt",        "Gang",      "Wahlgang",     "Titel",     "Kreuzzug",  "Lehrgang",   "Kongress",
-    "Parteitag",  "Zug",       "Sohn",         "Enkel",     "Anlauf",    "Fall",       "Termin"};
+    "Geburtstag", "Jahrestag", "Hochzeitstag", "Todestag", "Platz",     "Rang",     "Stock",
+    "Tag",        "Monat",     "Versuch",      "Teil",     "Band",      "Schritt",  "Durchgang",
+    "Spieltag",   "Advent",    "Preis",        "Sieg",     "Weltkrieg", "Satz",     "Abschnitt",
+    "Absatz",     "Lauf",      "Anlauf",       "Punkt",    "Jahrgang",  "Sonntag",  "Bezirk",
+    "Akt",        "Gang",      "Wahlgang",     "Titel",    "Kreuzzug",  "Lehrgang", "Kongress",
+    "Parteitag",  "Zug",       "Sohn",         "Enkel",    "Anlauf",    "Fall",     "Termin"};
 const std::vector<std::string> kFeminineNouns{
-    "Klasse", "Auflage",  "Etage",   "Runde",     "Stelle",      "Liga",     "Woche",     "Staffel",
-    "Folge",  "Ausgabe",  "Generation", "Saison", "Halbzeit",    "Strophe",  "Person",    "Wahl",
-    "Sitzung", "Stunde",  "Szene",   "Lektion",   "Hälfte",      "Mannschaft", "Etappe",  "Amtszeit",
-    "Ebene",  "Reihe",    "Tochter", "Spielzeit", "Lesung",      "Instanz",  "Kategorie", "Welle",
-    "Republik", "Sinfonie", "Symphonie", "Periode", "Wiederholung", "Chance", "Zeile",    "Seite",
-    "Version", "Fassung", "Division", "Minute",   "Sekunde",     "Bundesliga", "Legislaturperiode"};
+    "Klasse",       "Auflage", "Etage",    "Runde",      "Stelle",           "Liga",
+    "Woche",        "Staffel", "Folge",    "Ausgabe",    "Generation",       "Saison",
+    "Halbzeit",     "Strophe", "Person",   "Wahl",       "Sitzung",          "Stunde",
+    "Szene",        "Lektion", "Hälfte",   "Mannschaft", "Etappe",           "Amtszeit",
+    "Ebene",        "Reihe",   "Tochter",  "Spielzeit",  "Lesung",           "Instanz",
+    "Kategorie",    "Welle",   "Republik", "Sinfonie",   "Symphonie",        "Periode",
+    "Wiederholung", "Chance",  "Zeile",    "Seite",      "Version",          "Fassung",
+    "Division",     "Minute",  "Sekunde",  "Bundesliga", "Legislaturperiode"};
 const std::vector<std::string> kNeuterNouns{
-    "Mal",     "Jahr",      "Jahrhundert", "Jahrtausend", "Jahrzehnt",   "Kapitel", "Semester",
-    "Quartal", "Tor",       "Spiel",       "Rennen",      "Album",       "Buch",    "Kind",
-    "Stockwerk", "Gebot",   "Schuljahr",   "Lebensjahr",  "Treffen",     "Element", "Level",
-    "Programm", "Gesetz",   "Haus",        "Konzert",     "Obergeschoss", "Geschoss", "Heft",
-    "Lied",    "Werk",      "Mitglied",    "Turnier",     "Festival",    "Examen",  "Staatsexamen",
-    "Regiment", "Bataillon", "Kabinett",   "Konzil",      "Reich",       "Stück",   "Bild"};
+    "Mal",       "Jahr",      "Jahrhundert", "Jahrtausend", "Jahrzehnt",    "Kapitel",  "Semester",
+    "Quartal",   "Tor",       "Spiel",       "Rennen",      "Album",        "Buch",     "Kind",
+    "Stockwerk", "Gebot",     "Schuljahr",   "Lebensjahr",  "Treffen",      "Element",  "Level",
+    "Programm",  "Gesetz",    "Haus",        "Konzert",     "Obergeschoss", "Geschoss", "Heft",
+    "Lied",      "Werk",      "Mitglied",    "Turnier",     "Festival",     "Examen",   "Staatsexamen",
+    "Regiment",  "Bataillon", "Kabinett",    "Konzil",      "Reich",        "Stück",    "Bild"};
 
 // Article words by the ending they give the ordinal after them.
-const std::vector<std::string> kWeakArticles{  // nominative and accusative: "-te"
-    "der",   "die",   "das",    "jeder",  "jede",  "jedes", "dieser", "diese", "dieses", "eine",
-    "keine", "meine", "deine",  "seine",  "ihre",  "unsere", "ins",   "aufs",  "fürs",   "ans",
-    "übers", "durchs", "ums"};
-const std::vector<std::string> kObliqueArticles{  // dative, genitive, plural: "-ten"
-    "dem",     "den",     "des",     "am",      "vom",     "zum",     "zur",     "im",      "beim",
-    "einem",   "einen",   "einer",   "eines",   "diesem",  "diesen",  "jedem",   "jeden",   "keinem",
-    "keinen",  "keiner",  "meinem",  "meinen",  "meiner",  "meines",  "deinem",  "deinen",  "seinem",
-    "seinen",  "seiner",  "seines",  "ihrem",   "ihren",   "ihrer",   "ihres",   "unserem", "unseren",
-    "unserer", "unseres", "dessen",  "deren"};
-const std::vector<std::string> kIndefiniteArticles{  // ending by the noun: "ein dritter Platz"
-    "ein", "kein", "mein", "dein", "sein", "ihr", "unser"};
+const std::vector<std::string> kWeakArticles{// nominative and accusative: "-te"
+                                             "der",    "die",   "das",    "jeder",  "jede",  "jedes",
+                                             "dieser", "diese", "dieses", "eine",   "keine", "meine",
+                                             "deine",  "seine", "ihre",   "unsere", "ins",   "aufs",
+                                             "fürs",   "ans",   "übers",  "durchs", "ums"};
+const std::vector<std::string> kObliqueArticles{
+    // dative, genitive, plural: "-ten"
+    "dem",    "den",    "des",    "am",     "vom",     "zum",     "zur",     "im",      "beim",   "einem",
+    "einen",  "einer",  "eines",  "diesem", "diesen",  "jedem",   "jeden",   "keinem",  "keinen", "keiner",
+    "meinem", "meinen", "meiner", "meines", "deinem",  "deinen",  "seinem",  "seinen",  "seiner", "seines",
+    "ihrem",  "ihren",  "ihrer",  "ihres",  "unserem", "unseren", "unserer", "unseres", "dessen", "deren"};
+const std::vector<std::string> kIndefiniteArticles{// ending by the noun: "ein dritter Platz"
+                                                   "ein", "kein", "mein", "dein", "sein", "ihr", "unser"};
 
 // An ordinal token whose ending is already chosen: the verbalizer reads `features` as one of
 // the written endings of `Language::ordinals`.
@@ -513,7 +520,8 @@ std::vector<ExtraTokens> ordinalsInContext() {
                unionOf({concat({dottedOrdinal("ter"), space(), masculine}),
                         concat({dottedOrdinal("tes"), space(), neuter})})}),
        0.7f},
-      {unionOf({concat({dottedOrdinal("ter"), space(), masculine}), concat({dottedOrdinal("."), space(), feminine}),
+      {unionOf({concat({dottedOrdinal("ter"), space(), masculine}),
+                concat({dottedOrdinal("."), space(), feminine}),
                 concat({dottedOrdinal("tes"), space(), neuter})}),
        0.8f},
       {unionOf(written), 0.9f},
@@ -523,10 +531,12 @@ std::vector<ExtraTokens> ordinalsInContext() {
 // German declines the day's ordinal with the article before the date: "dritter Mai" on its
 // own, "der dritte Mai", and after a preposition with its article (am, vom, zum) or a dative
 // or accusative article "am dritten Mai", "den dritten Mai".
-Fst datesAfterArticles(const Language& language, const std::function<Fst(const std::function<std::string(int)>&)>& more) {
+Fst datesAfterArticles(const Language& language,
+                       const std::function<Fst(const std::function<std::string(int)>&)>& more) {
   const Fst weak = nameToken(stringMap(asWritten({"der"})));
   // "bis" too: "vom ersten bis dritten Oktober".
-  const Fst declined = nameToken(stringMap(asWritten({"am", "vom", "zum", "beim", "dem", "den", "des", "bis"})));
+  const Fst declined =
+      nameToken(stringMap(asWritten({"am", "vom", "zum", "beim", "dem", "den", "des", "bis"})));
   auto after = [&](const Fst& words, const std::function<std::string(int)>& day) {
     return concat({words, drop(" "), tokenOf(unionOf({dateBlock(language, day), more(day)}))});
   };
@@ -562,13 +572,14 @@ Fst yearWords(int first, int last) {
 // "im Jahr 1990", "seit 1871", "Mai 1990", "1848 gegründet", "1914-18": a year is read in
 // hundreds where the words around it make it one.
 std::vector<ExtraTokens> yearsInContext(const Language& language) {
-  std::vector<std::string> before{"Jahr", "Jahre", "Jahres", "anno", "seit", "bis", "ab", "um", "von",
-                                  "Mitte", "Anfang", "Ende", "Sommer", "Winter", "Herbst", "Frühjahr",
-                                  "Frühling", "zwischen", "Jahrgang", "Baujahr", "Stand"};
+  std::vector<std::string> before{"Jahr",     "Jahre",   "Jahres", "anno",     "seit",     "bis",
+                                  "ab",       "um",      "von",    "Mitte",    "Anfang",   "Ende",
+                                  "Sommer",   "Winter",  "Herbst", "Frühjahr", "Frühling", "zwischen",
+                                  "Jahrgang", "Baujahr", "Stand"};
   Pairs context = asWritten(before);
   for (const auto& [written, spoken] : writtenMonths()) context.emplace_back(written, written);
-  const Pairs after{{"geboren", "geboren"},     {"gestorben", "gestorben"}, {"gegründet", "gegründet"},
-                    {"erbaut", "erbaut"},       {"v. Chr.", "vor Christus"}, {"n. Chr.", "nach Christus"}};
+  const Pairs after{{"geboren", "geboren"}, {"gestorben", "gestorben"},  {"gegründet", "gegründet"},
+                    {"erbaut", "erbaut"},   {"v. Chr.", "vor Christus"}, {"n. Chr.", "nach Christus"}};
   const Fst year = nameToken(yearWords(1000, 2099));
   Pairs shortYears;
   for (int y = 0; y <= 99; ++y) shortYears.emplace_back((y < 10 ? "0" : "") + std::to_string(y), cardinal(y));
@@ -609,7 +620,8 @@ Fst hourWords(int last) {
 // "05" -> " fünf Minuten", "01" -> " eine Minute", "00" -> nothing.
 Fst countWords(const std::string& one, const std::string& many) {
   Pairs pairs{{"00", ""}, {"01", " eine " + one}};
-  for (int n = 2; n <= 59; ++n) pairs.emplace_back((n < 10 ? "0" : "") + std::to_string(n), " " + cardinal(n) + " " + many);
+  for (int n = 2; n <= 59; ++n)
+    pairs.emplace_back((n < 10 ? "0" : "") + std::to_string(n), " " + cardinal(n) + " " + many);
   return stringMap(pairs);
 }
 
@@ -617,13 +629,16 @@ Fst countWords(const std::string& one, const std::string& many) {
 // (seconds: "sieben Uhr fünf Minuten vierzig Sekunden").
 std::vector<ExtraTokens> moreTimes(const Language& language) {
   Pairs minutes;
-  for (int m = 0; m <= 59; ++m) minutes.emplace_back((m < 10 ? "0" : "") + std::to_string(m), language.minute(m));
+  for (int m = 0; m <= 59; ++m)
+    minutes.emplace_back((m < 10 ? "0" : "") + std::to_string(m), language.minute(m));
   const Fst minute = field("minutes", stringMap(minutes));
   const Fst uhr = concat({optional(space()), drop("Uhr")});
-  const Fst midnight = block("time", concat({field("hours", cross("24", cardinal(24))), drop(":"), minute, optional(uhr)}));
+  const Fst midnight =
+      block("time", concat({field("hours", cross("24", cardinal(24))), drop(":"), minute, optional(uhr)}));
   const Fst dotted = block("time", concat({field("hours", hourWords(24)), drop("."), minute, uhr}));
-  const Fst seconds = nameToken(concat({hourWords(24), insert(" Uhr"), drop(":"), countWords("Minute", "Minuten"),
-                                        drop(":"), countWords("Sekunde", "Sekunden"), optional(uhr)}));
+  const Fst seconds =
+      nameToken(concat({hourWords(24), insert(" Uhr"), drop(":"), countWords("Minute", "Minuten"), drop(":"),
+                        countWords("Sekunde", "Sekunden"), optional(uhr)}));
   return {{tokenOf(unionOf({midnight, dotted})), 0.8f}, {seconds, 0.8f}};
 }
 
@@ -637,7 +652,9 @@ struct Scale {
 
 const std::vector<Scale> kScaleWords{
     {{"Million", "Millionen", "million", "millionen", "Mio.", "Mio", "mio.", "mio"}, "Million", "Millionen"},
-    {{"Milliarde", "Milliarden", "milliarde", "milliarden", "Mrd.", "Mrd", "mrd."}, "Milliarde", "Milliarden"},
+    {{"Milliarde", "Milliarden", "milliarde", "milliarden", "Mrd.", "Mrd", "mrd."},
+     "Milliarde",
+     "Milliarden"},
     {{"Billion", "Billionen", "billion", "billionen", "Bio."}, "Billion", "Billionen"},
     {{"Billiarde", "Billiarden", "billiarde", "billiarden"}, "Billiarde", "Billiarden"}};
 
@@ -657,17 +674,20 @@ Fst scaledAmounts(const Language& language) {
   const Fst number = unionOf(numbers);
   Pairs after;
   for (const auto& unit : language.units) {
-    if (unit.symbol != "Mio." && unit.symbol != "Mrd." && unit.symbol != "Tsd.") after.emplace_back(unit.symbol, unit.plural);
+    if (unit.symbol != "Mio." && unit.symbol != "Mrd." && unit.symbol != "Tsd.")
+      after.emplace_back(unit.symbol, unit.plural);
   }
   std::vector<Fst> before;
   for (const auto& currency : language.currencies) {
     if (currency.before) {
-      before.push_back(concat({drop(currency.symbol), optional(space()), number, nameToken(insert(currency.majorPlural))}));
+      before.push_back(concat(
+          {drop(currency.symbol), optional(space()), number, nameToken(insert(currency.majorPlural))}));
     } else {
       after.emplace_back(currency.symbol, currency.majorPlural);
     }
   }
-  return unionOf({concat({number, optional(concat({space(), nameToken(stringMap(after))}))}), unionOf(before)});
+  return unionOf(
+      {concat({number, optional(concat({space(), nameToken(stringMap(after))}))}), unionOf(before)});
 }
 
 // Amounts whose decimals are not two digits: "€7,5" and "€7,500" are seven euros fifty,
@@ -683,9 +703,9 @@ Fst moreAmounts(Readings& readings) {
       concat({drop(",00"), plus(drop("0"))}),
   });
   const Fst whole = field("integer_part", readings.digits());
-  const Fst decimal = tokenOf(block(
-      "decimal", concat({field("integer_part", readings.digits()), drop(","),
-                         field("fractional_part", concat({d, d, star(d), nonZeroDigit(), star(d)}))})));
+  const Fst decimal = tokenOf(
+      block("decimal", concat({field("integer_part", readings.digits()), drop(","),
+                               field("fractional_part", concat({d, d, star(d), nonZeroDigit(), star(d)}))})));
   std::vector<Fst> amounts;
   for (const auto& currency : language.currencies) {
     const Fst symbol = cross(currency.symbol, "currency_maj: \"" + currency.symbol + "\" ");
@@ -705,8 +725,10 @@ Fst moreAmounts(Readings& readings) {
 
 std::string denominatorOf(int d, bool plural) {
   if (d == 2) return plural ? "halbe" : "halb";
-  static const std::map<int, std::string> kRound{{100, "Hundertstel"},       {1000, "Tausendstel"},
-                                                 {10000, "Zehntausendstel"}, {100000, "Hunderttausendstel"},
+  static const std::map<int, std::string> kRound{{100, "Hundertstel"},
+                                                 {1000, "Tausendstel"},
+                                                 {10000, "Zehntausendstel"},
+                                                 {100000, "Hunderttausendstel"},
                                                  {1000000, "Millionstel"}};
   const auto round = kRound.find(d);
   if (round != kRound.end()) return round->second;
@@ -720,8 +742,12 @@ std::string denominatorOf(int d, bool plural) {
 std::vector<ExtraTokens> mixedNumbers(Readings& readings) {
   const Fst whole = spoken(4, kAttributive);
   const Fst gap = optional(space());
-  const Fst glued = stringMap({{"1/2", "einhalb"}, {"½", "einhalb"}, {"1/4", "einviertel"}, {"¼", "einviertel"},
-                               {"3/4", "dreiviertel"}, {"¾", "dreiviertel"}});
+  const Fst glued = stringMap({{"1/2", "einhalb"},
+                               {"½", "einhalb"},
+                               {"1/4", "einviertel"},
+                               {"¼", "einviertel"},
+                               {"3/4", "dreiviertel"},
+                               {"¾", "dreiviertel"}});
   Pairs units;
   for (const auto& unit : readings.language().units) units.emplace_back(unit.symbol, unit.plural);
   const Fst unit = optional(concat({space(), nameToken(stringMap(units))}));
@@ -729,12 +755,12 @@ std::vector<ExtraTokens> mixedNumbers(Readings& readings) {
   const Fst others = concat({cardinalToken(wholeDigits(1, 4)), space(), nameToken(insert("und")),
                              tokenOf(fractionClass(readings).classify), unit});
   // Alone, the fraction characters read like the written fractions.
-  const Fst characters = tokenOf(block(
-      "fraction", stringMap({{"½", "numerator: \"ein\" denominator: \"halb\" "},
-                             {"¼", "numerator: \"ein\" denominator: \"Viertel\" "},
-                             {"¾", "numerator: \"drei\" denominator: \"Viertel\" "},
-                             {"⅓", "numerator: \"ein\" denominator: \"Drittel\" "},
-                             {"⅔", "numerator: \"zwei\" denominator: \"Drittel\" "}})));
+  const Fst characters =
+      tokenOf(block("fraction", stringMap({{"½", "numerator: \"ein\" denominator: \"halb\" "},
+                                           {"¼", "numerator: \"ein\" denominator: \"Viertel\" "},
+                                           {"¾", "numerator: \"drei\" denominator: \"Viertel\" "},
+                                           {"⅓", "numerator: \"ein\" denominator: \"Drittel\" "},
+                                           {"⅔", "numerator: \"zwei\" denominator: \"Drittel\" "}})));
   return {{halves, 0.9f}, {others, 0.95f}, {characters, 0.95f}};
 }
 
@@ -749,10 +775,11 @@ Fst largeFractions() {
     plural.emplace_back(std::to_string(d), denominatorOf(d, true));
   }
   const Fst many = compose(unionOf({anyByteOf("023456789"), wholeDigits(2, 4)}), numberWords(kCardinal, 4));
-  return tokenOf(block("fraction", unionOf({concat({field("numerator", cross("1", "ein")), drop("/"),
-                                                    field("denominator", stringMap(singular))}),
-                                            concat({field("numerator", many), drop("/"),
-                                                    field("denominator", stringMap(plural))})})));
+  return tokenOf(block(
+      "fraction",
+      unionOf({concat({field("numerator", cross("1", "ein")), drop("/"),
+                       field("denominator", stringMap(singular))}),
+               concat({field("numerator", many), drop("/"), field("denominator", stringMap(plural))})})));
 }
 
 // ---- Electronic and compounds -------------------------------------------------------------------
@@ -768,7 +795,8 @@ Fst addressReading(const Pairs& marks) {
   const Fst run = plus(anyByteOf(ascii));
   const Fst other = stringMap(pieces);
   const Fst step = concat({optional(concat({run, insert(" ")})), other});
-  return unionOf({run, concat({step, star(concat({insert(" "), step})), optional(concat({insert(" "), run}))})});
+  return unionOf(
+      {run, concat({step, star(concat({insert(" "), step})), optional(concat({insert(" "), run}))})});
 }
 
 // "beispiel.de", "shop.example.com": a domain with no "www." or scheme before it.
@@ -776,7 +804,7 @@ Fst bareDomains() {
   const Fst label = addressReading({{"-", "Strich"}});
   const Fst dot = cross(".", " Punkt ");
   const Fst tld = acceptAny({"de", "com", "org", "net", "at", "ch", "eu", "info", "io", "biz", "edu", "gov",
-                             "uk", "fr", "it", "es", "nl", "be", "pl", "tv", "me", "app", "dev"});
+                             "uk", "fr",  "it",  "es",  "nl", "be", "pl", "tv",   "me", "app", "dev"});
   return tokenOf(block("electronic", field("domain", concat({label, star(concat({dot, label})), dot, tld}))));
 }
 
@@ -793,8 +821,8 @@ Fst handles() {
 // "3-D-Brille", "4K-Monitor", "2-Zimmer-Wohnung": the number read, the rest kept.
 Fst numberCompounds() {
   const Fst rest = concat({letter(), star(unionOf({letter(), digit(), accept("-")}))});
-  return nameToken(concat({spoken(4, kAttributive), insert("-"),
-                           unionOf({concat({capitals(), accept("-")}), drop("-")}), rest}));
+  return nameToken(concat(
+      {spoken(4, kAttributive), insert("-"), unionOf({concat({capitals(), accept("-")}), drop("-")}), rest}));
 }
 
 // "Einwohner/km²", "€/m²", "mm/h": a word, a currency or a unit per unit.
@@ -817,13 +845,14 @@ Fst perUnit(const Language& language) {
 std::vector<ExtraTokens> telephones() {
   const Fst d = digit();
   const Fst gap = unionOf({drop(" "), drop("/"), drop("-"), drop(" / ")});
-  const Fst telephone = nameToken(concat(
-      {digitByDigit(3, 5), gap, insert(" "), digitByDigit(2, 8),
-       repeat(concat({unionOf({drop(" "), drop("-")}), insert(" "), digitByDigit(2, 4)}), 0, 3)}));
+  const Fst telephone = nameToken(
+      concat({digitByDigit(3, 5), gap, insert(" "), digitByDigit(2, 8),
+              repeat(concat({unionOf({drop(" "), drop("-")}), insert(" "), digitByDigit(2, 4)}), 0, 3)}));
   const Fst areaCode = concat({accept("0"), repeat(d, 2, 4)});
-  const Fst local = compose(concat({areaCode, unionOf({accept(" "), accept("/"), accept("-"), accept(" / ")}),
-                                    repeat(d, 2, 8), repeat(concat({anyByteOf(" -"), repeat(d, 2, 4)}), 0, 3)}),
-                            telephone);
+  const Fst local =
+      compose(concat({areaCode, unionOf({accept(" "), accept("/"), accept("-"), accept(" / ")}),
+                      repeat(d, 2, 8), repeat(concat({anyByteOf(" -"), repeat(d, 2, 4)}), 0, 3)}),
+              telephone);
   const Fst international = nameToken(concat({cross("+", "plus "), digitByDigit(8, 15)}));
   return {{local, 0.8f}, {international, 0.8f}};
 }
@@ -908,9 +937,9 @@ Language build() {
   l.point = "Komma";
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
   // "3." and the written case endings: "3te", "7tem", "20ster". The ending is kept.
-  l.ordinals = {{"", ".", &kOrdinal, 12},     {"", "te", &kOrdinal, 12},  {"", "ste", &kOrdinal, 12},
+  l.ordinals = {{"", ".", &kOrdinal, 12},     {"", "te", &kOrdinal, 12},    {"", "ste", &kOrdinal, 12},
                 {"", "ter", &kOrdinalR, 12},  {"", "ster", &kOrdinalR, 12}, {"", "ten", &kOrdinalN, 12},
-                {"", "sten", &kOrdinalN, 12}, {"", "tes", &kOrdinalS, 12}, {"", "stes", &kOrdinalS, 12},
+                {"", "sten", &kOrdinalN, 12}, {"", "tes", &kOrdinalS, 12},  {"", "stes", &kOrdinalS, 12},
                 {"", "tem", &kOrdinalM, 12},  {"", "stem", &kOrdinalM, 12}};
   l.ordinalDotNotFinal = true;
 
@@ -939,9 +968,9 @@ Language build() {
   l.units = units(l.currencies);
   // "1,5 kg" is "eins Komma fünf Kilogramm": the whole part of a decimal is not attributive.
   l.unitDecimalsAsCardinal = true;
-  l.symbols = {{"@", "ät"},           {".", "Punkt"},       {"-", "Strich"},     {"_", "Unterstrich"},
-               {"/", "Schrägstrich"}, {":", "Doppelpunkt"}, {"+", "plus"},       {"ext", "Durchwahl"},
-               {"?", "Fragezeichen"}, {"=", "gleich"},      {"&", "und"},        {"#", "Raute"},
+  l.symbols = {{"@", "ät"},           {".", "Punkt"},       {"-", "Strich"}, {"_", "Unterstrich"},
+               {"/", "Schrägstrich"}, {":", "Doppelpunkt"}, {"+", "plus"},   {"ext", "Durchwahl"},
+               {"?", "Fragezeichen"}, {"=", "gleich"},      {"&", "und"},    {"#", "Raute"},
                {"%", "Prozent"},      {"~", "Tilde"}};
   l.at = "ät";
   l.marks = {"„", "“", "”", "‚", "‘", "’", "«", "»", "…"};

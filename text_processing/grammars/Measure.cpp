@@ -93,16 +93,17 @@ ClassGrammar measureClass(Readings& readings) {
       spoken.push_back(concat({symbol, readAfterUnitWord(readings, readings.words(&system), unit.plural)}));
       continue;
     }
-    auto reading = std::find_if(after.begin(), after.end(), [&](const Reading& r) { return r.system == &system; });
+    auto reading =
+        std::find_if(after.begin(), after.end(), [&](const Reading& r) { return r.system == &system; });
     if (reading == after.end()) reading = after.insert(after.end(), Reading{&system, {}, {}});
     reading->singular.push_back(concat({symbol, insert(sp + unit.singular)}));
     reading->plural.push_back(concat({symbol, insert(sp + unit.plural)}));
   }
   for (const auto& reading : after) {
     const Fst single = readBlock("cardinal", readField("integer", cross("1", spell(*reading.system, 1))));
-    spoken.push_back(
-        unionOf({concat({single, unionOf(reading.singular)}),
-                 weighted(concat({measureNumber(readings, *reading.system), unionOf(reading.plural)}), 0.5f)}));
+    spoken.push_back(unionOf(
+        {concat({single, unionOf(reading.singular)}),
+         weighted(concat({measureNumber(readings, *reading.system), unionOf(reading.plural)}), 0.5f)}));
   }
   return {block("measure", classify), readBlock("measure", unionOf(spoken))};
 }
