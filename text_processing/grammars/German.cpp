@@ -91,7 +91,7 @@ const NumberSystem kFeminine{
 // The ordinal with the ending its article, case and gender ask for, after the "-te" every
 // form starts with: "" (der dritte), "r" (dritter Mai), "n" (am dritten), "s" (drittes Mal),
 // "m" (mit drittem Gang).
-NumberSystem declinedOrdinal(const std::string& ending) {
+NumberSystem declinedOrdinal(const std::string& ending, int maxDigits) {
   return {{3, 3, 3, 3},
           [ending](const GroupPlace& p) {
             std::string words = group(p, true);
@@ -101,13 +101,17 @@ NumberSystem declinedOrdinal(const std::string& ending) {
             }
             return p.last() ? ordinalOf(words, p.value, p.scale) + ending : words;
           },
-          "nullte" + ending};
+          "nullte" + ending,
+          maxDigits};
 }
-const NumberSystem kOrdinal = declinedOrdinal("");
-const NumberSystem kOrdinalR = declinedOrdinal("r");
-const NumberSystem kOrdinalN = declinedOrdinal("n");
-const NumberSystem kOrdinalS = declinedOrdinal("s");
-const NumberSystem kOrdinalM = declinedOrdinal("m");
+const NumberSystem kOrdinal = declinedOrdinal("", 12);
+// The endings are written after numbers below a million ("7tem", "20sten"): the readings
+// stop there, which keeps the grammars small.
+constexpr int kDeclinedDigits = 6;
+const NumberSystem kOrdinalR = declinedOrdinal("r", kDeclinedDigits);
+const NumberSystem kOrdinalN = declinedOrdinal("n", kDeclinedDigits);
+const NumberSystem kOrdinalS = declinedOrdinal("s", kDeclinedDigits);
+const NumberSystem kOrdinalM = declinedOrdinal("m", kDeclinedDigits);
 
 std::string capitalized(std::string word) {
   if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
@@ -937,10 +941,16 @@ Language build() {
   l.point = "Komma";
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
   // "3." and the written case endings: "3te", "7tem", "20ster". The ending is kept.
-  l.ordinals = {{"", ".", &kOrdinal, 12},     {"", "te", &kOrdinal, 12},    {"", "ste", &kOrdinal, 12},
-                {"", "ter", &kOrdinalR, 12},  {"", "ster", &kOrdinalR, 12}, {"", "ten", &kOrdinalN, 12},
-                {"", "sten", &kOrdinalN, 12}, {"", "tes", &kOrdinalS, 12},  {"", "stes", &kOrdinalS, 12},
-                {"", "tem", &kOrdinalM, 12},  {"", "stem", &kOrdinalM, 12}};
+  l.ordinals = {{"", ".", &kOrdinal, 12}};
+  for (const auto& [ending, reading] :
+       std::vector<std::pair<std::string, const NumberSystem*>>{{"te", &kOrdinal},
+                                                                {"ter", &kOrdinalR},
+                                                                {"ten", &kOrdinalN},
+                                                                {"tes", &kOrdinalS},
+                                                                {"tem", &kOrdinalM}}) {
+    l.ordinals.push_back({"", ending, reading, kDeclinedDigits});
+    l.ordinals.push_back({"", "s" + ending, reading, kDeclinedDigits});
+  }
   l.ordinalDotNotFinal = true;
 
   l.denominator = denominatorOf;
