@@ -515,9 +515,13 @@ std::vector<ExtraTokens> ordinalsInContext() {
     const std::string features = e.substr(0, 1) == "s" ? e.substr(1) : e;
     written.push_back(concat({ordinalToken(features), drop(e)}));
   }
+  // At the end of a sentence the dot is the ordinal's and the sentence's: "Er kam am zweiten."
+  const Fst sentenceDot = nameToken(accept("."));
   return {
-      {concat({weak, space(), dottedOrdinal(".")}), 0.7f},
-      {concat({oblique, space(), dottedOrdinal("ten")}), 0.7f},
+      {concat({weak, space(), dottedOrdinal(".")}), 0.7f, true},
+      {concat({oblique, space(), dottedOrdinal("ten")}), 0.7f, true},
+      {concat({weak, space(), ordinalToken("."), sentenceDot}), 0.8f},
+      {concat({oblique, space(), ordinalToken("ten"), sentenceDot}), 0.8f},
       // "der" before a feminine noun is dative or genitive: "in der dritten Klasse".
       {concat({der, space(), dottedOrdinal("ten"), space(), feminine}), 0.7f},
       {concat({indefinite, space(),

@@ -121,6 +121,8 @@ TEST(GermanGrammarTest, OrdinalsDeclineByArticleCaseAndGender) {
       {"Das war ein 4. Mal, ein 3. Platz", "Das war ein viertes Mal, ein dritter Platz"},
       {"Er feiert 100. Geburtstag.", "Er feiert hundertster Geburtstag."},
       {"Nach dem 7. kam keiner.", "Nach dem siebten kam keiner."},
+      {"Er kam am 2.", "Er kam am zweiten."},
+      {"Das ist der 1.", "Das ist der erste."},
       {"Der 1000. Besucher", "Der tausendste Besucher"},
       {"Er kam am 7tem Tag, am 20sten Mai.", "Er kam am siebtem Tag, am zwanzigsten Mai."},
   });
