@@ -4,49 +4,23 @@
 // converter does not make comes from the ready set, which the hub lacks: the hub's error.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "Rivulet/asr/canary/CanaryModels.hpp"
-#include "Rivulet/hub/RetryPolicy.hpp"
-#include "platform/core/ConverterProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CanaryCheckpointInstallTest : public ::testing::Test {
+class CanaryCheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
+  CanaryCheckpointInstallTest() : CheckpointHubTest("QUEDRA_SYNTHETIC_CANARY") {}
   void SetUp() override {
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_CANARY");
-    ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_CANARY";
-    hub.addFile("nvidia/canary-1b-v2", "canary-1b-v2.nemo", testing_support::readFile(checkpoint));
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_DATA_HOME", (folder.path() / "data").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
+    ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
+    hub.addFile("nvidia/canary-1b-v2", "canary-1b-v2.nemo", testing_support::readFile(fixture()));
   }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
-
-  fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
-  }
-
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
 };
 
 TEST_F(CanaryCheckpointInstallTest, TheDownloadConvertsThePublicCheckpoint) {

@@ -4,7 +4,6 @@
 // converter refuses leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -13,11 +12,7 @@
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
-#include "Rivulet/hub/RetryPolicy.hpp"
-#include "platform/core/ConverterProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -27,35 +22,14 @@ namespace fs = std::filesystem;
 constexpr const char* kRepository = "nvidia/parakeet-tdt-0.6b-v3";
 constexpr const char* kFile = "parakeet-tdt-0.6b-v3.nemo";
 
-class CheckpointInstallTest : public ::testing::Test {
+class CheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
+  CheckpointInstallTest() : CheckpointHubTest("QUEDRA_SYNTHETIC_CHECKPOINT") {}
   void SetUp() override {
-    // The application points the installers at its converter when it starts; so does this suite.
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_CHECKPOINT");
-    ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_CHECKPOINT";
-    bytes = testing_support::readFile(checkpoint);
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_DATA_HOME", (folder.path() / "data").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
-  }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
-
-  fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
+    ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
+    bytes = testing_support::readFile(fixture());
   }
 
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
   std::string bytes;
 };
 

@@ -5,15 +5,13 @@
 // names the recognizer uses and the text holds pieces of the vocabulary only.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/canary/CanaryModels.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
-#include "Rivulet/hub/HFClient.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/tools/ConvertedHomeTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -21,17 +19,9 @@ namespace {
 const std::filesystem::path kRecording =
     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
 
-class ConvertedCanary : public ::testing::Test {
+class ConvertedCanary : public testing::ConvertedHomeTest {
  protected:
-  void SetUp() override {
-    const char* home = std::getenv("QUEDRA_CONVERTED_CANARY_HOME");
-    ASSERT_NE(home, nullptr) << "the converter fixture sets QUEDRA_CONVERTED_CANARY_HOME";
-    environment_.set("XDG_DATA_HOME", home);
-    HFClient::setOfflineMode(true);  // a missing file must fail here, not be fetched
-  }
-  void TearDown() override { HFClient::setOfflineMode(false); }
-
-  testing_support::ScopedEnvironment environment_;
+  ConvertedCanary() : ConvertedHomeTest("QUEDRA_CONVERTED_CANARY_HOME") {}
 };
 
 TEST_F(ConvertedCanary, BothPrecisionsLoadFromTheModelsFolderAndTranscribeReadSpeech) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,12 +15,11 @@
 #include "Rivulet/asr/paraformer/ParaformerManager.hpp"
 #include "Rivulet/asr/sensevoice/SenseVoiceManager.hpp"
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
-#include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/vad/fsmn/FsmnVadManager.hpp"
 #include "platform/contract/ConverterContract.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/tools/ConvertedHomeTest.hpp"
 #include "tests/tools/ReadSpeech.hpp"
 
 namespace rivulet {
@@ -32,19 +30,10 @@ namespace contract = platform::contract;
 using ModelNames::LSEEND::StepSize;
 using ModelNames::LSEEND::Variant;
 
-class ConvertedFunAsrModels : public ::testing::Test {
+class ConvertedFunAsrModels : public testing::ConvertedHomeTest {
  protected:
-  void SetUp() override {
-    const char* home = std::getenv("QUEDRA_CONVERTED_FUNASR_HOME");
-    ASSERT_NE(home, nullptr) << "the converter fixture sets QUEDRA_CONVERTED_FUNASR_HOME";
-    environment.set("XDG_DATA_HOME", home);
-    models = fs::path(home) / "Rivulet" / "Models";
-    HFClient::setOfflineMode(true);  // a missing file must fail here, not be fetched
-  }
-  void TearDown() override { HFClient::setOfflineMode(false); }
+  ConvertedFunAsrModels() : ConvertedHomeTest("QUEDRA_CONVERTED_FUNASR_HOME") {}
 
-  testing_support::ScopedEnvironment environment;
-  fs::path models;
   const std::vector<float> speech = testing::readSpeech();
   const double seconds = static_cast<double>(speech.size()) / 16000.0;
 };
@@ -121,7 +110,7 @@ TEST_F(ConvertedFunAsrModels, LSEENDDiarizesReadSpeechAtEveryStep) {
     SCOPED_TRACE(ModelNames::LSEEND::description(step));
     LSEENDDiarizer diarizer;
     diarizer.initialize(
-        LSEENDModel::loadFromHuggingFace(Variant::dihard3, step, models, platform::ComputeUnits::cpuOnly));
+        LSEENDModel::loadFromHuggingFace(Variant::dihard3, step, models(), platform::ComputeUnits::cpuOnly));
     EXPECT_EQ(diarizer.targetSampleRate(), 8000);
     EXPECT_EQ(diarizer.numSpeakers(), 10);
     const auto timeline = diarizer.processComplete(speech, 16000.0, std::nullopt, true, nullptr);

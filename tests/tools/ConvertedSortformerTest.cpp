@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -19,9 +18,8 @@
 #include "Rivulet/diarization/sortformer/OfflineSortformerModels.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
-#include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/tools/ConvertedHomeTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -33,26 +31,22 @@ using Sortformer::Variant;
 constexpr float kTolerance = 2e-3f;
 
 // The fixture's folders, found in the user's models folder with no network.
-class ConvertedSortformer : public ::testing::Test {
+class ConvertedSortformer : public testing::ConvertedHomeTest {
  protected:
+  ConvertedSortformer() : ConvertedHomeTest("QUEDRA_CONVERTED_SORTFORMER_HOME") {}
   void SetUp() override {
-    const char* home = std::getenv("QUEDRA_CONVERTED_SORTFORMER_HOME");
-    ASSERT_NE(home, nullptr) << "the converter fixture sets QUEDRA_CONVERTED_SORTFORMER_HOME";
-    environment_.set("XDG_DATA_HOME", home);
-    HFClient::setOfflineMode(true);  // a missing folder must fail here, not be fetched
-    std::ifstream file(std::filesystem::path(home) / "sortformer-reference.json");
+    ASSERT_NO_FATAL_FAILURE(ConvertedHomeTest::SetUp());
+    std::ifstream file(home() / "sortformer-reference.json");
     ASSERT_TRUE(file) << "the fixture writes the publisher's results beside the folders";
     reference_ = nlohmann::json::parse(file);
     recording_ = AudioConverter().resampleAudioFile(reference_["recording"].get<std::string>());
   }
-  void TearDown() override { HFClient::setOfflineMode(false); }
 
   std::vector<float> expected(const std::string& part, const std::string& model = {}) const {
     const auto& values = model.empty() ? reference_[part] : reference_[part][model];
     return values.get<std::vector<float>>();
   }
 
-  testing_support::ScopedEnvironment environment_;
   nlohmann::json reference_;
   std::vector<float> recording_;
 };

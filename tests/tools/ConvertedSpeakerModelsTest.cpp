@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -17,10 +16,9 @@
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
 #include "Rivulet/diarization/online/DiarizerManager.hpp"
 #include "Rivulet/diarization/online/DiarizerModels.hpp"
-#include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "platform/contract/ConverterContract.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/tools/ConvertedHomeTest.hpp"
 #include "tests/tools/ReadSpeech.hpp"
 
 namespace rivulet {
@@ -48,19 +46,10 @@ void expectSoundRecords(const DiarizationResult& result, double seconds) {
   }
 }
 
-class ConvertedSpeakerModels : public ::testing::Test {
+class ConvertedSpeakerModels : public testing::ConvertedHomeTest {
  protected:
-  void SetUp() override {
-    const char* home = std::getenv("QUEDRA_CONVERTED_SPEAKER_HOME");
-    ASSERT_NE(home, nullptr) << "the converter fixture sets QUEDRA_CONVERTED_SPEAKER_HOME";
-    environment.set("XDG_DATA_HOME", home);
-    models = fs::path(home) / "Rivulet" / "Models";
-    HFClient::setOfflineMode(true);  // a missing file must fail here, not be fetched
-  }
-  void TearDown() override { HFClient::setOfflineMode(false); }
+  ConvertedSpeakerModels() : ConvertedHomeTest("QUEDRA_CONVERTED_SPEAKER_HOME") {}
 
-  testing_support::ScopedEnvironment environment;
-  fs::path models;
   const std::vector<float> speech = testing::readSpeech();
   const double seconds = static_cast<double>(speech.size()) / 16000.0;
 };
@@ -72,11 +61,11 @@ TEST_F(ConvertedSpeakerModels, TheConverterWritesTheFoldersTheFamiliesLoad) {
 
 TEST_F(ConvertedSpeakerModels, TheOfflineDiarizerDiarizesReadSpeech) {
   OfflineDiarizerManager manager;
-  manager.prepareModels(models);
+  manager.prepareModels(models());
   const DiarizationResult result = manager.process(speech);
   expectSoundRecords(result, seconds);
 
-  const OfflineDiarizerModels loaded = OfflineDiarizerModels::load(models);
+  const OfflineDiarizerModels loaded = OfflineDiarizerModels::load(models());
   ASSERT_EQ(loaded.pldaPsi.size(), 128u);
   EXPECT_TRUE(std::is_sorted(loaded.pldaPsi.rbegin(), loaded.pldaPsi.rend())) << "psi descends";
   EXPECT_GT(loaded.pldaPsi.back(), 0.0);
@@ -85,7 +74,7 @@ TEST_F(ConvertedSpeakerModels, TheOfflineDiarizerDiarizesReadSpeech) {
 TEST_F(ConvertedSpeakerModels, TheOnlineDiarizerDiarizesReadSpeech) {
   platform::ModelConfiguration cpu;
   cpu.computeUnits = platform::ComputeUnits::cpuOnly;
-  const DiarizerModels loaded = DiarizerModels::download(models / contract::diarizer::folder, cpu);
+  const DiarizerModels loaded = DiarizerModels::download(models() / contract::diarizer::folder, cpu);
   DiarizerManager manager;
   manager.initialize(loaded);
   const DiarizationResult result = manager.performCompleteDiarization(speech);

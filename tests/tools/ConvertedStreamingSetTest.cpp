@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <tuple>
 
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
-#include "Rivulet/hub/HFClient.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/tools/ConvertedHomeTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -23,7 +21,7 @@ const std::filesystem::path kRecording =
     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav";
 constexpr std::size_t kPieces[] = {1, 160, 999, 4096};
 
-class ConvertedStreamingSetTest : public ::testing::Test {
+class ConvertedStreamingSetTest : public testing::ConvertedHomeTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(std::filesystem::exists(kRecording)) << kRecording << ": run scripts/install-deps.sh";
@@ -31,13 +29,7 @@ class ConvertedStreamingSetTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete speech_; }
 
-  void SetUp() override {
-    const char* home = std::getenv("QUEDRA_CONVERTED_STREAMING_HOME");
-    ASSERT_NE(home, nullptr) << "the converter fixture sets QUEDRA_CONVERTED_STREAMING_HOME";
-    environment_.set("XDG_DATA_HOME", home);
-    HFClient::setOfflineMode(true);  // a missing file must fail here, not be fetched
-  }
-  void TearDown() override { HFClient::setOfflineMode(false); }
+  ConvertedStreamingSetTest() : ConvertedHomeTest("QUEDRA_CONVERTED_STREAMING_HOME") {}
 
   // Appends the recording in pieces of `piece` samples, decoding after most of them.
   template <class Recognizer>
@@ -53,7 +45,6 @@ class ConvertedStreamingSetTest : public ::testing::Test {
   static double seconds() { return static_cast<double>(speech_->size()) / 16000.0; }
 
   static std::vector<float>* speech_;
-  testing_support::ScopedEnvironment environment_;
 };
 
 std::vector<float>* ConvertedStreamingSetTest::speech_ = nullptr;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Rivulet/audio/AudioWAV.hpp"
-#include "Rivulet/hub/RetryPolicy.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -32,13 +31,11 @@
 #include "Rivulet/tts/supertonic/Supertonic3Synthesizer.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3UnicodeProcessor.hpp"
 #include "platform/contract/ConverterContract.hpp"
-#include "platform/core/ConverterProcess.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/Rivulet/tts/luxtts/support/LuxTtsLexiconFixture.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -222,41 +219,17 @@ TEST(ConvertedReleaseTest, LuxTtsSpeaksTextIntoAWavOfItsEstimatedFrames) {
   EXPECT_EQ(fs::file_size(root / "speech.wav"), 44U + 2U * result.samples.size());
 }
 
-class ReleaseInstallTest : public ::testing::Test {
+class ReleaseInstallTest : public testing::CheckpointHubTest {
  protected:
-  void SetUp() override {
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    ASSERT_FALSE(convertedModels().empty()) << "the conversion fixture sets QUEDRA_CONVERTED_SYNTHESIS";
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_CACHE_HOME", (folder.path() / "cache").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
-  }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
+  ReleaseInstallTest() : CheckpointHubTest("QUEDRA_CONVERTED_SYNTHESIS", Home::cache) {}
 
   // Serves `repo`'s public checkpoints from the fixture's releases: each from the folder
   // `name`, or, without a name, from the folder named as the repository.
   void serve(Repo repo, const std::string& name) {
-    for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo)) {
-      const fs::path release =
-          releases() / (name.empty() ? fs::path(checkpoint.repository).filename() : fs::path(name));
-      for (const std::string& file : checkpoint.fetched())
-        hub.addFile(checkpoint.repository, file, testing_support::readFile(release / file));
-    }
+    for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo))
+      serveFiles(checkpoint,
+                 releases() / (name.empty() ? fs::path(checkpoint.repository).filename() : fs::path(name)));
   }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
-  }
-
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
 };
 
 TEST_F(ReleaseInstallTest, SupertonicIsMadeFromThePublishersRelease) {

@@ -5,7 +5,6 @@
 // hub lacks falls back to the ready set, which it lacks too: the hub's error.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -13,12 +12,8 @@
 #include "Rivulet/diarization/sortformer/OfflineSortformerModels.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
-#include "Rivulet/hub/RetryPolicy.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
-#include "platform/core/ConverterProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -29,34 +24,13 @@ namespace Sortformer = ModelNames::Sortformer;
 constexpr const char* kRepository = "nvidia/diar_streaming_sortformer_4spk-v2.1";
 constexpr const char* kFile = "diar_streaming_sortformer_4spk-v2.1.nemo";
 
-class SortformerCheckpointInstallTest : public ::testing::Test {
+class SortformerCheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
+  SortformerCheckpointInstallTest() : CheckpointHubTest("QUEDRA_SYNTHETIC_SORTFORMER") {}
   void SetUp() override {
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    const char* checkpoint = std::getenv("QUEDRA_SYNTHETIC_SORTFORMER");
-    ASSERT_NE(checkpoint, nullptr) << "the checkpoint fixture sets QUEDRA_SYNTHETIC_SORTFORMER";
-    hub.addFile(kRepository, kFile, testing_support::readFile(checkpoint));
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_DATA_HOME", (folder.path() / "data").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
+    ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
+    hub.addFile(kRepository, kFile, testing_support::readFile(fixture()));
   }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
-
-  fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
-  }
-
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
 };
 
 TEST_F(SortformerCheckpointInstallTest, AVariantOfTheReleaseIsConvertedFromItsCheckpointOnce) {

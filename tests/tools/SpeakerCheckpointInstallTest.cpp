@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,57 +14,16 @@
 #include "Rivulet/diarization/offline/OfflineDiarizerModels.hpp"
 #include "Rivulet/diarization/online/DiarizerModels.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/RetryPolicy.hpp"
-#include "Rivulet/models/PublicCheckpoint.hpp"
-#include "platform/core/ConverterProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SpeakerCheckpointInstallTest : public ::testing::Test {
+class SpeakerCheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
-  void SetUp() override {
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    const char* checkpoints = std::getenv("QUEDRA_SPEAKER_CHECKPOINTS");
-    ASSERT_NE(checkpoints, nullptr) << "the checkpoint fixture sets QUEDRA_SPEAKER_CHECKPOINTS";
-    source = checkpoints;
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_DATA_HOME", (folder.path() / "data").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
-  }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
-
-  // Serves `repo`'s checkpoint: each file of a folder checkpoint from the fixture's folder of
-  // the repository's name, or the single file.
-  void serve(Repo repo) {
-    for (const PublicCheckpoint& checkpoint : PublicCheckpoint::of(repo)) {
-      const fs::path folder =
-          checkpoint.file.empty() ? source / fs::path(checkpoint.repository).filename() : source;
-      for (const std::string& file : checkpoint.fetched())
-        hub.addFile(checkpoint.repository, file, testing_support::readFile(folder / file));
-    }
-  }
-  fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
-  }
-
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
-  fs::path source;
+  SpeakerCheckpointInstallTest() : CheckpointHubTest("QUEDRA_SPEAKER_CHECKPOINTS") {}
 };
 
 TEST_F(SpeakerCheckpointInstallTest, TheDiarizersAreMadeFromThePipelineCheckpoint) {
@@ -74,11 +32,7 @@ TEST_F(SpeakerCheckpointInstallTest, TheDiarizersAreMadeFromThePipelineCheckpoin
   cpu.computeUnits = platform::ComputeUnits::cpuOnly;
   const OfflineDiarizerModels offline = OfflineDiarizerModels::load(models(), cpu);
   EXPECT_EQ(offline.pldaPsi.size(), 128u);
-  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"speaker-diarization"});
-  EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);
-  const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::diarizer).front();
-  for (const std::string& file : checkpoint.fetched())
-    EXPECT_EQ(hub.fileRequests(checkpoint.repository, file).size(), 1u) << file;
+  expectMadeFromTheCheckpoint(Repo::diarizer, "speaker-diarization");
 
   // The online diarizer's models came with them: its download asks the hub for nothing.
   hub.clearRequests();

@@ -4,61 +4,31 @@
 // for. The next load asks the hub for nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
-#include "Rivulet/hub/RetryPolicy.hpp"
-#include "Rivulet/models/PublicCheckpoint.hpp"
-#include "platform/core/ConverterProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
 
-class StreamingCheckpointInstallTest : public ::testing::Test {
+class StreamingCheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
+  StreamingCheckpointInstallTest() : CheckpointHubTest("QUEDRA_STREAMING_CHECKPOINTS") {}
   void SetUp() override {
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    const char* checkpoints = std::getenv("QUEDRA_STREAMING_CHECKPOINTS");
-    ASSERT_NE(checkpoints, nullptr) << "the checkpoint fixture sets QUEDRA_STREAMING_CHECKPOINTS";
+    ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
     // One checkpoint serves every chunk size of its family.
-    for (const Repo repo : {Repo::parakeetEou160, Repo::nemotronStreaming1120}) {
-      const PublicCheckpoint checkpoint = PublicCheckpoint::of(repo).at(0);
-      hub.addFile(checkpoint.repository, checkpoint.file,
-                  testing_support::readFile(fs::path(checkpoints) / checkpoint.file));
-    }
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_DATA_HOME", (folder.path() / "data").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
-  }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
-
-  fs::path models() const { return folder.path() / "data" / "Rivulet" / "Models"; }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
+    serve(Repo::parakeetEou160);
+    serve(Repo::nemotronStreaming1120);
   }
   static std::vector<float> tone(std::size_t count) {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) samples[i] = 0.3f * static_cast<float>(std::sin(0.05 * i));
     return samples;
   }
-
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
 };
 
 TEST_F(StreamingCheckpointInstallTest, EachRecognizerConvertsItsChunkSizeFromThePublishersCheckpoint) {

@@ -5,12 +5,10 @@
 // the ready-set download as the way out and nothing of the checkpoint behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
 
-#include "Rivulet/hub/RetryPolicy.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
@@ -18,10 +16,7 @@
 #include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2ResourceDownloader.hpp"
 #include "platform/contract/ConverterContract.hpp"
-#include "platform/core/ConverterProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "tests/tools/CheckpointHubTest.hpp"
 
 namespace rivulet {
 namespace {
@@ -36,37 +31,18 @@ constexpr const char* kVoicesFolder = "kokoro.js/voices/";
 constexpr const char* kStyleTTS2Repository = "yl4579/StyleTTS2-LibriTTS";
 constexpr const char* kStyleTTS2Folder = "Models/LibriTTS/";
 
-class SynthesisCheckpointInstallTest : public ::testing::Test {
+class SynthesisCheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
+  SynthesisCheckpointInstallTest() : CheckpointHubTest("QUEDRA_CONVERTED_TTS", Home::cache) {}
   void SetUp() override {
-    platform::ConverterProcess::setDefaultCommand(QUEDRA_SOURCE_CONVERTER);
-    const char* home = std::getenv("QUEDRA_CONVERTED_TTS");
-    ASSERT_NE(home, nullptr) << "the fixture sets QUEDRA_CONVERTED_TTS";
-    checkpoints = fs::path(home) / "checkpoints";
-    environment.set("REGISTRY_URL", hub.baseUrl())
-        .set("MODEL_REGISTRY_URL", std::nullopt)
-        .set("HF_TOKEN", std::nullopt)
-        .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)
-        .set("XDG_CACHE_HOME", (folder.path() / "cache").string())
-        .set("HOME", (folder.path() / "home").string());
-    previousSleeper = RetryPolicy::setSleeper([](std::chrono::nanoseconds, std::stop_token) {});
+    ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
+    checkpoints = fixture() / "checkpoints";
   }
-  void TearDown() override { RetryPolicy::setSleeper(std::move(previousSleeper)); }
 
   void serve(const std::string& repository, const std::string& path, const fs::path& file) {
     hub.addFile(repository, path, testing_support::readFile(file));
   }
-  std::size_t requestsFor(const std::string& text) const {
-    std::size_t count = 0;
-    for (const auto& request : hub.requests()) count += request.path.find(text) != std::string::npos;
-    return count;
-  }
-  fs::path models() const { return folder.path() / "models"; }
 
-  testing_support::HubTestServer hub;
-  testing_support::TemporaryDirectory folder;
-  testing_support::ScopedEnvironment environment;
-  RetryPolicy::Sleeper previousSleeper;
   fs::path checkpoints;
 };
 

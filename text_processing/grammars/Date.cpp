@@ -4,18 +4,6 @@ namespace grammars {
 
 namespace {
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// 1 to `last`, written with or without a leading zero.
-Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
-  Pairs pairs;
-  for (int n = 1; n <= last; ++n) {
-    pairs.emplace_back(std::to_string(n), spoken(n));
-    if (n < 10) pairs.emplace_back(twoDigits(n), spoken(n));
-  }
-  return stringMap(pairs);
-}
-
 Fst datePart(const Language& language, DatePart part, const std::function<std::string(int)>& day) {
   switch (part) {
     case DatePart::year: {

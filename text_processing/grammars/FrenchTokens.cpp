@@ -4,17 +4,8 @@ namespace grammars::fr {
 
 namespace {
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 // Days 1 to 31, with or without a leading zero, as the language reads a date's day.
-Fst days(const Language& language) {
-  Pairs pairs;
-  for (int d = 1; d <= 31; ++d) {
-    pairs.emplace_back(std::to_string(d), language.day(d));
-    if (d < 10) pairs.emplace_back(twoDigits(d), language.day(d));
-  }
-  return stringMap(pairs);
-}
+Fst days(const Language& language) { return smallNumbers(31, language.day); }
 
 }  // namespace
 

@@ -6,18 +6,6 @@ namespace grammars::ja {
 
 namespace {
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// 1 to `last`, with or without a leading zero, each read by `spoken`.
-Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
-  Pairs pairs;
-  for (int n = 1; n <= last; ++n) {
-    pairs.emplace_back(std::to_string(n), spoken(n));
-    if (n < 10) pairs.emplace_back(twoDigits(n), spoken(n));
-  }
-  return stringMap(pairs);
-}
-
 Fst waveDash() { return unionOf({drop("〜"), drop("～"), drop("~")}); }
 
 Fst numberWords(Readings& readings) { return compose(readings.digits(), readings.words()); }

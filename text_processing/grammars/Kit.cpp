@@ -181,6 +181,17 @@ Fst anyCharExcept(std::string_view except) {
 
 Fst digit() { return anyByteOf("0123456789"); }
 
+Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
+  Pairs pairs;
+  for (int n = 1; n <= last; ++n) {
+    pairs.emplace_back(std::to_string(n), spoken(n));
+    if (n < 10) pairs.emplace_back(twoDigits(n), spoken(n));
+  }
+  return stringMap(pairs);
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
 Fst unionOf(const std::vector<Fst>& parts) {
   Fst f;
   auto start = f.AddState();

@@ -6,6 +6,7 @@
 
 #include <fst/vector-fst.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ Fst anyByteOf(std::string_view bytes);
 Fst anyCharExcept(std::string_view except);
 // Accepts one ASCII digit.
 Fst digit();
+// The numbers 1 to `last`, written with or without a leading zero, each written as `spoken`
+// reads it.
+Fst smallNumbers(int last, const std::function<std::string(int)>& spoken);
+// `n` (0 to 99) in two digits: "07".
+std::string twoDigits(int n);
 
 Fst unionOf(std::initializer_list<Fst> parts);
 Fst unionOf(const std::vector<Fst>& parts);

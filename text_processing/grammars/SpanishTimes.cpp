@@ -7,8 +7,6 @@ namespace grammars::es {
 
 namespace {
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 // Hours are feminine: "la una", "las veintiuna".
 std::string hourWords(int h) {
   return h == 0 ? "cero" : cardinalWords(static_cast<unsigned>(h), Form::feminine);

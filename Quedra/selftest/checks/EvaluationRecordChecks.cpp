@@ -64,20 +64,31 @@ std::string quoted(const std::vector<std::string>& texts) {
   return out + "]";
 }
 
-// One file through the runner with `answer` as the engine's text and `normalizer`.
-EvalRecord evaluate(SelfTestRun& run, const std::string& answer,
-                    const std::shared_ptr<TextNormalizing>& normalizer) {
+// A short tone recording for the runner to read, removed at teardown.
+std::filesystem::path toneRecording(SelfTestRun& run, int buffers) {
   const auto file = recordingFile();
   run.teardown.add([file] {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
   });
-  writeCapture(file, sineBuffers(1, 1600, 16000, 1, 0.3f));
+  writeCapture(file, sineBuffers(buffers, 1600, 16000, 1, 0.3f));
+  return file;
+}
+
+// The runner's dependencies with an engine that answers `answers` by file name.
+EvalRunner::Dependencies scriptedEngine(std::map<std::string, std::string> answers) {
   EvalRunner::Dependencies dependencies;
-  dependencies.loadEngine = [&](const std::string&) {
-    return std::make_shared<FileScriptedEngine>(
-        std::map<std::string, std::string>{{file.filename().string(), answer}});
+  dependencies.loadEngine = [answers = std::move(answers)](const std::string&) {
+    return std::make_shared<FileScriptedEngine>(answers);
   };
+  return dependencies;
+}
+
+// One file through the runner with `answer` as the engine's text and `normalizer`.
+EvalRecord evaluate(SelfTestRun& run, const std::string& answer,
+                    const std::shared_ptr<TextNormalizing>& normalizer) {
+  const auto file = toneRecording(run, 1);
+  auto dependencies = scriptedEngine({{file.filename().string(), answer}});
   dependencies.normalizer = normalizer;
   dependencies.sha256 = [](const std::filesystem::path&) { return std::optional<std::string>("deadbeef"); };
   const auto records = EvalRunner::run(dependencies, "test-model-a", {file.string()});
@@ -154,17 +165,8 @@ void checkScratchDictionary(SelfTestRun& run) {
   entry.id = platform::Uuid::random();
   entry.source = "an tropic";
   entry.replacement = "Anthropic";
-  const auto file = recordingFile();
-  run.teardown.add([file] {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-  });
-  writeCapture(file, sineBuffers(1, 1600, 16000, 1, 0.3f));
-  EvalRunner::Dependencies dependencies;
-  dependencies.loadEngine = [&](const std::string&) {
-    return std::make_shared<FileScriptedEngine>(
-        std::map<std::string, std::string>{{file.filename().string(), "i work at an tropic now"}});
-  };
+  const auto file = toneRecording(run, 1);
+  auto dependencies = scriptedEngine({{file.filename().string(), "i work at an tropic now"}});
   dependencies.normalizer = std::make_shared<BuiltinNormalizer>();
   dependencies.vocabularyData = VocabularyEntry::encodeList({entry});
   dependencies.sha256 = [](const std::filesystem::path&) { return std::optional<std::string>(); };
@@ -185,19 +187,9 @@ void checkScratchDictionary(SelfTestRun& run) {
 }  // namespace
 
 void checkEvaluationRecords(SelfTestRun& run) {
-  const auto speech = recordingFile(), silence = recordingFile(), broken = recordingFile();
-  for (const auto& file : {speech, silence, broken}) {
-    run.teardown.add([file] {
-      std::error_code ignored;
-      std::filesystem::remove(file, ignored);
-    });
-    writeCapture(file, sineBuffers(2, 1600, 16000, 1, 0.3f));
-  }
-  EvalRunner::Dependencies dependencies;
-  dependencies.loadEngine = [&](const std::string&) {
-    return std::make_shared<FileScriptedEngine>(std::map<std::string, std::string>{
-        {speech.filename().string(), "it costs twenty five dollars"}, {silence.filename().string(), ""}});
-  };
+  const auto speech = toneRecording(run, 2), silence = toneRecording(run, 2), broken = toneRecording(run, 2);
+  auto dependencies = scriptedEngine(
+      {{speech.filename().string(), "it costs twenty five dollars"}, {silence.filename().string(), ""}});
   dependencies.normalizer = std::make_shared<BuiltinNormalizer>();
   dependencies.sha256 = [](const std::filesystem::path&) { return std::optional<std::string>("0"); };
   const auto records = EvalRunner::run(dependencies, "parakeet-tdt-0.6b-v3",
