@@ -216,8 +216,9 @@ def report_first(records, binary=""):
         return
     later = statistics.median(times[1:])
     print("First dictation after the model loads%s (10 s, %s): %.3f s; later ones: median %.3f s (%s); "
-          "ratio %.2f" % (binary, load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]),
-                          times[0] / later))
+          "ratio %.2f; resident after the first %.0f MB, after the last %.0f MB" %
+          (binary, load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]), times[0] / later,
+           records[0]["footprintAfterMB"], records[-1]["footprintAfterMB"]))
     sys.stdout.flush()
 
 
