@@ -3,8 +3,9 @@
 # folder with config.json and safetensors), the Silero voice-activity model (.onnx, which
 # also needs python3-onnx), the speaker-diarization pipeline folder (--kind diarizer), a
 # CAM++ checkpoint (--kind campplus), a FunASR folder (--kind fsmn-vad, paraformer or
-# sensevoice) or an LS-EEND checkpoint (--kind lseend --variant ...) into the user's models
-# folder, where Quedra finds it as already downloaded. Usage: scripts/convert-model.sh CHECKPOINT [options]
+# sensevoice), an LS-EEND checkpoint (--kind lseend --variant ...) or a speech-synthesis
+# checkpoint (--kind kokoro, styletts2, supertonic, luxtts, neutts or neucodec) into the
+# user's models folder, where Quedra finds it as already downloaded. Usage: scripts/convert-model.sh CHECKPOINT [options]
 # (--help lists them). Needs Debian's python3-torch, python3-yaml, python3-numpy and
 # python3-sentencepiece (scripts/install-deps.sh installs them).
 # Installed, this script is <prefix>/libexec/quedra/convert-model and the Python package

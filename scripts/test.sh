@@ -41,10 +41,10 @@ step() {
 
 step install-deps "$root/scripts/install-deps.sh"
 step check-format "$root/scripts/check-format.sh"
-# A build/ this script configures compiles in unity batches, as the instrumented trees do:
-# the standard library and the JSON templates are compiled once per batch, not per source.
-# It leaves out the benchmark programs, which no test runs (scripts/build.sh builds them).
-step build "$root/scripts/build.sh" -DQUEDRA_UNITY=ON -DQUEDRA_BUILD_BENCH=OFF
+# build/ is configured as run.sh configures it (scripts/build-options.sh): what run.sh built
+# is not built again.
+source "$root/scripts/build-options.sh"
+step build "$root/scripts/build.sh" "${QUEDRA_BUILD_OPTIONS[@]}"
 step thread-safety "$root/scripts/check-thread-safety.py"
 cd "$root/build"
 # Every test CTest registers, the GoogleTest cases grouped into a few processes per suite

@@ -164,10 +164,12 @@ std::optional<std::string> variantOverride() {
 std::string defaultVariant() { return variantOverride().value_or(std::string(gpuVariant)); }
 
 std::string textEncoderFile(std::string_view variant) {
-  return std::string(variant) + "/TextEncoder.mlmodelc";
+  return std::string(variant) + "/" + std::string(platform::contract::luxtts::textEncoder);
 }
 
-std::string fmDecoderFile(std::string_view variant) { return std::string(variant) + "/FmDecoder.mlmodelc"; }
+std::string fmDecoderFile(std::string_view variant) {
+  return std::string(variant) + "/" + std::string(platform::contract::luxtts::fmDecoder);
+}
 
 ModelNameSet requiredFiles(const std::optional<std::string>& variant) {
   const std::string chosen = variant ? *variant : defaultVariant();

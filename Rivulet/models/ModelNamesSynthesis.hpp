@@ -96,17 +96,19 @@ FamilyNames familyNames();
 }  // namespace StyleTTS2
 
 namespace Supertonic3 {
-inline constexpr std::string_view textEncoder = "TextEncoder";
-inline constexpr std::string_view durationPredictor = "DurationPredictor";
-inline constexpr std::string_view vectorEstimator = "VectorEstimator";
-inline constexpr std::string_view vocoder = "Vocoder";
-inline constexpr std::string_view textEncoderFile = "TextEncoder.mlmodelc";
-inline constexpr std::string_view durationPredictorFile = "DurationPredictor.mlmodelc";
-inline constexpr std::string_view vectorEstimatorFile = "VectorEstimator.mlmodelc";
-inline constexpr std::string_view vocoderFile = "Vocoder.mlmodelc";
-inline constexpr std::string_view configFile = "tts.json";
-inline constexpr std::string_view unicodeIndexerFile = "unicode_indexer.json";
-inline constexpr std::string_view variantsSubdir = "VectorEstimatorVariants";
+namespace contract = platform::contract::supertonic;
+inline constexpr std::string_view textEncoder = platform::contract::modelName(contract::textEncoder);
+inline constexpr std::string_view durationPredictor =
+    platform::contract::modelName(contract::durationPredictor);
+inline constexpr std::string_view vectorEstimator = contract::vectorEstimatorPrefix;
+inline constexpr std::string_view vocoder = platform::contract::modelName(contract::vocoder);
+inline constexpr std::string_view textEncoderFile = contract::textEncoder;
+inline constexpr std::string_view durationPredictorFile = contract::durationPredictor;
+inline constexpr std::string_view vectorEstimatorFile = contract::vectorEstimator;
+inline constexpr std::string_view vocoderFile = contract::vocoder;
+inline constexpr std::string_view configFile = contract::config;
+inline constexpr std::string_view unicodeIndexerFile = contract::unicodeIndexer;
+inline constexpr std::string_view variantsSubdir = contract::vectorEstimatorVariants;
 inline constexpr std::array<int, 3> aneBuckets = {128, 256, 512};
 const ModelNameSet& requiredModels();
 const ModelNameSet& requiredFiles();
@@ -138,8 +140,8 @@ FamilyNames familyNames();
 namespace LuxTts {
 inline constexpr std::string_view gpuVariant = "gpu";
 inline constexpr std::string_view aneVariant = "ane";
-inline constexpr std::string_view tokensFile = "tokens.txt";
-inline constexpr std::string_view configFile = "config.json";
+inline constexpr std::string_view tokensFile = platform::contract::luxtts::tokens;
+inline constexpr std::string_view configFile = platform::contract::luxtts::config;
 inline constexpr std::string_view vocoder282File = "vocoder/Vocoder282.mlmodelc";
 inline constexpr std::string_view vocoder555File = "vocoder/Vocoder555.mlmodelc";
 // "gpu" or "ane" forced by RIVULET_LUXTTS_VARIANT (trimmed, any letter case), read anew
@@ -202,10 +204,10 @@ FamilyNames familyNames();
 }  // namespace KokoroAne
 
 namespace NeuTts {
-inline constexpr std::string_view prefillFile = "LM-Prefill-T768-M2048-fp16.mlmodelc";
-inline constexpr std::string_view decodeFile = "LM-Decode-M2048-fp16-stateful.mlmodelc";
-inline constexpr std::string_view codecFile = "NeuCodec-Decoder-fp16.mlmodelc";
-inline constexpr std::string_view tokenizerFile = "tokenizer.json";
+inline constexpr std::string_view prefillFile = platform::contract::neutts::prefill;
+inline constexpr std::string_view decodeFile = platform::contract::neutts::decode;
+inline constexpr std::string_view codecFile = platform::contract::neutts::codec;
+inline constexpr std::string_view tokenizerFile = platform::contract::neutts::tokenizer;
 // The three compiled models; the tokenizer is not in the set.
 const ModelNameSet& requiredModels();
 // Its part of the required-names lookup.

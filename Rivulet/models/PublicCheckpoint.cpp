@@ -60,6 +60,19 @@ PublicCheckpoint kokoro(std::string_view variant) {
           {"kokoro-v1_0.pth", std::string(contract::kokoro::checkpointConfig)}};
 }
 
+// The publisher's release as its examples clone it: the four graphs with their configuration
+// and indexer, and the voices.
+PublicCheckpoint supertonicRelease() {
+  PublicCheckpoint release{"Supertone/supertonic", "", kindOptions(contract::converter::kinds::supertonic)};
+  for (const char* graph : {"duration_predictor", "text_encoder", "vector_estimator", "vocoder"})
+    release.files.push_back(std::string("onnx/") + graph + ".onnx");
+  release.files.emplace_back("onnx/tts.json");
+  release.files.emplace_back("onnx/unicode_indexer.json");
+  for (const char* voice : {"F1", "F2", "F3", "F4", "F5", "M1", "M2", "M3", "M4", "M5"})
+    release.files.push_back(std::string("voice_styles/") + voice + ".json");
+  return release;
+}
+
 }  // namespace
 
 std::vector<std::string> PublicCheckpoint::fetched() const {
@@ -126,6 +139,24 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
                "",
                kindOptions(contract::converter::kinds::senseVoice),
                {"model.pt", "config.yaml", "am.mvn", "chn_jpn_yue_eng_ko_spectok.bpe.model"}}};
+    case Repo::supertonic3:
+      return {supertonicRelease()};
+    case Repo::luxtts:
+      // The text encoder and the decoder; the vocoder comes from the ready set.
+      return {{"YatharthS/LuxTTS",
+               "",
+               kindOptions(contract::converter::kinds::luxtts),
+               {"model.pt", "config.json", "tokens.txt"}}};
+    case Repo::neuTts:
+      // The backbone, then the codec: two repositories, each converted into its own entries.
+      return {{"neuphonic/neutts-air",
+               "",
+               kindOptions(contract::converter::kinds::neutts),
+               {"config.json", "tokenizer.json", "model.safetensors"}},
+              {"neuphonic/neucodec",
+               "",
+               kindOptions(contract::converter::kinds::neucodec),
+               {"pytorch_model.bin"}}};
     default:
       return {};
   }

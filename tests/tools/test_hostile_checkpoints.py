@@ -223,6 +223,15 @@ class HostileCheckpoints(unittest.TestCase):
             f.write(data)
         return self.path(name)
 
+    # Speech-synthesis checkpoints ---------------------------------------------------------
+
+    def synthesis_folder(self, name: str, kind: str, files: Dict[str, object]) -> List[str]:
+        """A folder holding `files` (path in it -> bytes or text) and the option naming its kind."""
+        for relative, data in files.items():
+            os.makedirs(os.path.dirname(self.path(os.path.join(name, relative))), exist_ok=True)
+            write_file(self.path(os.path.join(name, relative)), data)
+        return [self.path(name), "--kind", kind]
+
     # Speaker-model checkpoints ------------------------------------------------------------
 
     def pipeline(self, name: str, **changes) -> List[str]:
@@ -305,6 +314,27 @@ class HostileCheckpoints(unittest.TestCase):
              self.lseend_file("pickle-lseend.ckpt", pickle_bytes(marker)), "'payload', which is not a tensor"),
             ("TorchScript as an LS-EEND checkpoint", self.lseend_file("ts-lseend.ckpt", torchscript_bytes(marker)),
              "holds TorchScript code"),
+            ("pickle calling os.system as the LuxTTS model.pt",
+             self.synthesis_folder("lux-pickle", "luxtts", {"model.pt": pickle_bytes(marker), "tokens.txt": "_\t0\n",
+                                                            "config.json": '{"model": {}}'}),
+             "holds no 'model' of tensors"),
+            ("TorchScript as the LuxTTS model.pt",
+             self.synthesis_folder("lux-ts", "luxtts", {"model.pt": torchscript_bytes(marker), "tokens.txt": "_\t0\n",
+                                                        "config.json": '{"model": {}}'}),
+             "holds TorchScript code"),
+            ("pickle calling os.system as the NeuCodec weights",
+             self.synthesis_folder("codec-pickle", "neucodec", {"pytorch_model.bin": pickle_bytes(marker)}),
+             "NeuCodec checkpoint"),
+            ("200,000-deep NeuTTS tokenizer.json",
+             self.synthesis_folder("deep-tokenizer", "neutts", {
+                 "config.json": json.dumps({"model_type": "qwen2", "vocab_size": 8, "hidden_size": 8,
+                                            "num_hidden_layers": 1, "num_attention_heads": 2,
+                                            "num_key_value_heads": 1, "intermediate_size": 8, "rms_norm_eps": 1e-6,
+                                            "rope_theta": 10000.0}),
+                 "tokenizer.json": "[" * 200000}), "tokenizer.json is unreadable"),
+            ("a Supertonic graph that is no ONNX file",
+             self.synthesis_folder("not-onnx", "supertonic", {"onnx/duration_predictor.onnx": b"\x00\xff" * 64}),
+             "not an ONNX model"),
             # Archive members that point elsewhere, and damaged archives.
             ("member with ..", self.nemo_members("dotdot.nemo", tarfile.TarInfo("../escaped.txt"), b"x"),
              "points outside the archive"),

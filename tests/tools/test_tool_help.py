@@ -30,7 +30,9 @@ class ToolHelpTest(unittest.TestCase):
             with self.subTest(tool=tool), tempfile.TemporaryDirectory() as scratch:
                 result = run(tool, os.path.join(scratch, "out"), "--frobnicate", cwd=scratch)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn("unrecognized arguments: --frobnicate", result.stderr)
+                # A tool with required options names those first; it still starts nothing.
+                self.assertRegex(result.stderr, r"unrecognized arguments: .*--frobnicate|"
+                                                r"the following arguments are required")
                 self.assertEqual(os.listdir(scratch), [])
 
 

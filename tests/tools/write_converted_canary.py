@@ -8,14 +8,15 @@ import os
 import sys
 import tempfile
 
-import synthetic_canary
-from model_convert.cli import main as convert
-
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("data_home", help="the data home whose Rivulet/Models folder receives the set")
     args = parser.parse_args()
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import synthetic_canary
+    from model_convert.cli import main as convert
+
     models = os.path.join(args.data_home, "Rivulet", "Models")
     with tempfile.TemporaryDirectory() as scratch:
         path = synthetic_canary.write_checkpoint(os.path.join(scratch, "canary-1b-v2.nemo"), synthetic_canary.Shape(),

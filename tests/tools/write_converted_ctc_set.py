@@ -7,14 +7,15 @@ import os
 import sys
 import tempfile
 
-import synthetic_ctc
-from model_convert.ctc.convert import convert
-
 
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("data_home", help="the data home; the set goes to DATA_HOME/Rivulet/Models")
     data_home = parser.parse_args(argv).data_home
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import synthetic_ctc
+    from model_convert.ctc.convert import convert
+
     shape = synthetic_ctc.shape_110m(layers=2)
     with tempfile.TemporaryDirectory() as scratch:
         path = synthetic_ctc.write(os.path.join(scratch, "hybrid.nemo"), synthetic_ctc.hybrid_state_dict(shape), shape)

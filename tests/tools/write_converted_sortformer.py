@@ -12,25 +12,20 @@ import sys
 import tempfile
 import wave
 
-import numpy as np
-
-import sortformer_reference as reference
-import synthetic_checkpoint
-import synthetic_sortformer
-from model_convert.cli import main as convert
-
 RECORDING = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav"
 # The diarizer's presets of the v2.1 folders: core, left and right context, FIFO, cache, and
 # the update period.
 PRESETS = {
-    "Sortformer_v2.1": reference.Geometry(6, 1, 7, 40, 188, 31),
-    "SortformerNvidiaLow_v2.1": reference.Geometry(6, 1, 7, 188, 188, 144),
-    "SortformerNvidiaHigh_v2.1": reference.Geometry(340, 1, 40, 40, 188, 340),
-    "SortformerEfficient_v2.1": reference.Geometry(25, 1, 7, 40, 188, 31),
+    "Sortformer_v2.1": (6, 1, 7, 40, 188, 31),
+    "SortformerNvidiaLow_v2.1": (6, 1, 7, 188, 188, 144),
+    "SortformerNvidiaHigh_v2.1": (340, 1, 40, 40, 188, 340),
+    "SortformerEfficient_v2.1": (25, 1, 7, 40, 188, 31),
 }
 
 
-def read_recording(path: str) -> np.ndarray:
+def read_recording(path: str):
+    import numpy as np
+
     with wave.open(path) as recording:
         assert recording.getframerate() == 16000 and recording.getnchannels() == 1
         data = np.frombuffer(recording.readframes(recording.getnframes()), dtype="<i2")
@@ -41,6 +36,12 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("data_home", help="the data home whose Rivulet/Models folder receives the folders")
     args = parser.parse_args()
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import sortformer_reference as reference
+    import synthetic_checkpoint
+    import synthetic_sortformer
+    from model_convert.cli import main as convert
+
     models = os.path.join(args.data_home, "Rivulet", "Models")
     shape = synthetic_sortformer.Shape(layers=1, tf_layers=1)
     weights = {}
@@ -56,8 +57,8 @@ def main() -> int:
     features = reference.features(read_recording(RECORDING))
     document = {
         "recording": RECORDING,
-        "streaming": {name: reference.streaming_run(network, features, geometry).flatten().tolist()
-                      for name, geometry in PRESETS.items()},
+        "streaming": {name: reference.streaming_run(network, features, reference.Geometry(*preset)).flatten().tolist()
+                      for name, preset in PRESETS.items()},
         "offline": network.full_context(features.t(), features.shape[0]).flatten().tolist(),
     }
     with open(os.path.join(args.data_home, "sortformer-reference.json"), "w", encoding="utf-8") as out:

@@ -10,19 +10,20 @@ import shutil
 import sys
 import tempfile
 
-import synthetic_whisper as synthetic
-from earlier_whisper_decoder import earlier_decoder, earlier_description
-from model_convert.cli import main
-from model_convert.folder import write_model
-from model_convert.whisper.checkpoint import read_whisper_checkpoint
-from model_convert.whisper.convert import DECODER_STAGE, descriptions
-
 FOLDER = "openai_whisper-tiny"
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("folder", help="the models folder the converted sets go to")
     models = parser.parse_args().folder
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import synthetic_whisper as synthetic
+    from earlier_whisper_decoder import earlier_decoder, earlier_description
+    from model_convert.cli import main
+    from model_convert.folder import write_model
+    from model_convert.whisper.checkpoint import read_whisper_checkpoint
+    from model_convert.whisper.convert import DECODER_STAGE, descriptions
+
     dims = synthetic.Dims(n_audio_state=384, n_text_state=384, n_audio_head=6, n_text_head=6,
                           n_audio_layer=1, n_text_layer=2)
     tensors = synthetic.state_dict(dims, seed=8, end_at=synthetic.TRANSCRIPT_END)

@@ -4,12 +4,13 @@ as the public checkpoint."""
 import argparse
 import os
 
-import synthetic_checkpoint as synthetic
-
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("checkpoint", help="the .nemo file to write (its folder is made when missing)")
     path = parser.parse_args().checkpoint
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import synthetic_checkpoint as synthetic
+
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     shape = synthetic.Shape(layers=1)
     weights = {k: v.half() if v.is_floating_point() else v for k, v in synthetic.state_dict(shape, seed=6).items()}

@@ -9,9 +9,6 @@ import argparse
 import os
 import sys
 
-import synthetic_funasr as funasr
-import synthetic_lseend as lseend
-
 FSMN_VAD = "fsmn-vad"
 PARAFORMER = "paraformer-zh"
 SENSEVOICE = "SenseVoiceSmall"
@@ -22,6 +19,10 @@ def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("folder", help="where the checkpoints go (made when missing)")
     args = parser.parse_args(argv)
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import synthetic_funasr as funasr
+    import synthetic_lseend as lseend
+
     os.makedirs(args.folder, exist_ok=True)
     funasr.write_fsmn(os.path.join(args.folder, FSMN_VAD))
     funasr.write_paraformer(os.path.join(args.folder, PARAFORMER))

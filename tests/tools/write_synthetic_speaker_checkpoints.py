@@ -8,9 +8,6 @@ import argparse
 import os
 import sys
 
-import synthetic_campplus as campplus
-import synthetic_diarizer as diarizer
-
 PIPELINE = "speaker-diarization-community-1"
 CAMPPLUS = "campplus_cn_common.bin"
 
@@ -21,6 +18,10 @@ def main(argv=None) -> int:
     parser.add_argument("--published-sizes", action="store_true",
                         help="the published layer counts and widths instead of small ones")
     args = parser.parse_args(argv)
+    # Imported after parsing, so that --help and a wrong option answer without loading torch.
+    import synthetic_campplus as campplus
+    import synthetic_diarizer as diarizer
+
     os.makedirs(args.folder, exist_ok=True)
     diarizer.write_pipeline(os.path.join(args.folder, PIPELINE),
                             shape=diarizer.Shape() if args.published_sizes else diarizer.SMALL)

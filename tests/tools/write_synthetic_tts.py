@@ -5,9 +5,6 @@ import argparse
 import os
 import sys
 
-import synthetic_tts as synthetic
-from model_convert.cli import main
-
 # Where each publisher keeps its files, as the hub (or the code host) serves them.
 KOKORO_REPOSITORY = os.path.join("hexgrad", "Kokoro-82M")
 KOKORO_VOICES = os.path.join("hexgrad", "kokoro", "kokoro.js", "voices")
@@ -16,6 +13,9 @@ KOKORO_SEED = 3
 
 
 def write(folder: str) -> int:
+    import synthetic_tts as synthetic
+    from model_convert.cli import main
+
     checkpoints = os.path.join(folder, "checkpoints")
     kokoro = synthetic.write_kokoro(os.path.join(checkpoints, KOKORO_REPOSITORY), seed=KOKORO_SEED)
     voices = os.path.join(checkpoints, KOKORO_VOICES)
@@ -35,4 +35,5 @@ def write(folder: str) -> int:
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("folder", help="receives checkpoints/ (the publishers' files) and Models/ (the converted sets)")
+    # write() imports torch only after parsing, so that --help and a wrong option answer without it.
     sys.exit(write(parser.parse_args().folder))

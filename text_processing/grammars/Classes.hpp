@@ -17,6 +17,12 @@ ClassGrammar measureClass(Readings& readings);
 ClassGrammar telephoneClass(Readings& readings);
 ClassGrammar electronicClass(Readings& readings);
 
+// The units and the same symbols in other cases ("kwh", "KWH", "Kwh" beside "kWh"), where no
+// unit is written so and no two units would share the spelling. Symbols of one letter and
+// those that do not start with a Latin letter are kept as they are, and no other case takes a
+// spelling in `taken` (a currency code: "SEK" is no "sek").
+std::vector<Unit> withOtherCases(const std::vector<Unit>& units, const std::vector<std::string>& taken = {});
+
 // Classify side: the date block of every layout, its day read by `day` (a language whose
 // day changes with the words before it reads the other forms through this).
 Fst dateBlock(const Language& language, const std::function<std::string(int)>& day);

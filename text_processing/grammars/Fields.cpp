@@ -53,7 +53,7 @@ const Fst& Readings::words(const NumberSystem* system) {
   if (!system) system = &language_.cardinal;
   auto found = words_.find(system);
   if (found != words_.end()) return found->second;
-  return words_.emplace(system, numberWords(*system)).first->second;
+  return words_.emplace(system, numberWords(*system, system->maxDigits)).first->second;
 }
 
 const Fst& Readings::digits() {

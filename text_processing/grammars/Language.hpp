@@ -118,6 +118,9 @@ struct Language {
   Steps moneyOrder;
 
   std::vector<Unit> units;
+  // The whole part of a decimal before a unit is read as the cardinal ("eins Komma fünf
+  // Kilogramm"), not in the unit's own reading.
+  bool unitDecimalsAsCardinal = false;
 
   // Telephone numbers and electronic addresses.
   Pairs symbols;  // "@" -> "at", "." -> "dot"

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "text_processing/grammars/Classes.hpp"
 
 namespace grammars {
@@ -37,9 +39,28 @@ ClassGrammar moneyClass(Readings& readings) {
   if (!before.empty()) forms.push_back(concat({unionOf(before), optional(drop(" ")), price}));
   if (!after.empty()) forms.push_back(concat({price, optional(drop(" ")), unionOf(after)}));
 
-  // The currency comes first here, so only its own reading of the amount is tried.
-  std::vector<Fst> spoken;
+  // The currency comes first here, so only its own reading of the amount is tried. Symbols
+  // and codes of one currency ("€", "EUR", "eur") share one copy of its reading.
+  std::vector<const Currency*> readers;
+  std::vector<std::vector<std::string>> symbols;
   for (const auto& currency : language.currencies) {
+    auto same = std::find_if(readers.begin(), readers.end(), [&](const Currency* other) {
+      return other->major == currency.major && other->majorPlural == currency.majorPlural &&
+             other->minor == currency.minor && other->minorPlural == currency.minorPlural &&
+             other->reading == currency.reading;
+    });
+    if (same == readers.end()) {
+      readers.push_back(&currency);
+      symbols.emplace_back();
+      same = readers.end() - 1;
+    }
+    auto& written = symbols[static_cast<std::size_t>(same - readers.begin())];
+    if (std::find(written.begin(), written.end(), currency.symbol) == written.end())
+      written.push_back(currency.symbol);
+  }
+  std::vector<Fst> spoken;
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    const Currency& currency = *readers[i];
     const NumberSystem& system = currency.reading ? *currency.reading : language.cardinal;
     const std::string one = spell(system, 1);
     Pairs cents;
@@ -49,8 +70,9 @@ ClassGrammar moneyClass(Readings& readings) {
                                currency.majorPlural, sp);
     const Fst minor = agreeing("fractional_part", cross("01", one), stringMap(cents), currency.minor,
                                currency.minorPlural, sp);
-    spoken.push_back(concat(
-        {drop("currency_maj: \"" + currency.symbol + "\" "), major, optional(concat({insert(sp), minor}))}));
+    std::vector<Fst> dropped;
+    for (const auto& symbol : symbols[i]) dropped.push_back(drop("currency_maj: \"" + symbol + "\" "));
+    spoken.push_back(concat({unionOf(dropped), major, optional(concat({insert(sp), minor}))}));
   }
   return {block("money", unionOf(forms)), readBlock("money", unionOf(spoken))};
 }

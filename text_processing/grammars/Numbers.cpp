@@ -29,14 +29,20 @@ int power10(int n) {
 Fst groupMap(const NumberSystem& system, GroupPlace place, int digits, bool leading,
              const std::function<bool(const std::string&)>& keepDigits) {
   Pairs pairs;
+  std::string words;  // every entry, to find a map built before
   const int from = leading ? power10(digits - 1) : 1;
   for (int v = from; v < power10(digits); ++v) {
     std::string key = padded(v, digits);
     if (keepDigits && !keepDigits(key)) continue;
     place.value = v;
     pairs.emplace_back(key, system.group(place));
+    words += key + '\n' + pairs.back().second + '\n';
   }
-  return stringMap(pairs);
+  // Most places of a number read their group the same way: build each distinct map once.
+  static std::map<std::string, Fst> built;
+  auto found = built.find(words);
+  if (found != built.end()) return found->second;
+  return built.emplace(std::move(words), stringMap(pairs)).first->second;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ struct NumberSystem {
   // The words of one group, with whatever joins it to the group above (nothing for the
   // leading group) and its scale word.
   std::function<std::string(const GroupPlace&)> group;
-  std::string zero;  // the reading of "0"
+  std::string zero;    // the reading of "0"
+  int maxDigits = 12;  // the longest number the classes read with this system
 };
 
 // Reads plain digit strings of 1 to `maxDigits` digits without a leading zero ("0" alone

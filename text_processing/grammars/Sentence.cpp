@@ -47,6 +47,13 @@ Fst punctuationToken(const Language& language) {
 
 Fst identityCharacter() { return unionOf({anyCharExcept(""), anyByteOf(" \t\r\n")}); }
 
+// Reads the language's own digits as ASCII ones and every other character as itself: put
+// before a class, it lets every class that reads digits (times, measures, dates, ...) read
+// both.
+Fst nativeDigitFold(const Language& language) {
+  return star(unionOf({identityCharacter(), stringMap(language.nativeDigits)}));
+}
+
 }  // namespace
 
 LanguageFsts buildLanguage(const Language& language) {
@@ -55,8 +62,11 @@ LanguageFsts buildLanguage(const Language& language) {
   std::vector<Fst> spoken{readField("name", anyValue())};
   // Layouts and forms of one class that read the same text the same way share their
   // states once the class is minimized, so a sentence follows them as one path.
+  const bool fold = !language.nativeDigits.empty();
+  const Fst folding = fold ? nativeDigitFold(language) : Fst();
+  auto folded = [&](const Fst& classify) { return fold ? compose(folding, classify) : classify; };
   auto add = [&](const ClassGrammar& grammar, float weight, bool shrink = true) {
-    Fst classify = grammar.classify;
+    Fst classify = folded(grammar.classify);
     if (shrink) optimize(classify);
     classes.push_back(inputFirst(weighted(token(classify), weight)));
     spoken.push_back(grammar.verbalize);
@@ -67,7 +77,7 @@ LanguageFsts buildLanguage(const Language& language) {
   if (!language.ordinals.empty()) {
     ClassGrammar ordinal = ordinalClass(readings);
     if (language.ordinalDotNotFinal) {
-      leading.push_back(inputFirst(weighted(token(ordinal.classify), kOrdinal)));
+      leading.push_back(inputFirst(weighted(token(folded(ordinal.classify)), kOrdinal)));
       spoken.push_back(ordinal.verbalize);
     } else {
       add(ordinal, kOrdinal);
@@ -83,7 +93,7 @@ LanguageFsts buildLanguage(const Language& language) {
   if (language.electronic) add(electronicClass(readings), kElectronic, false);  // weighted pieces, cyclic
   if (language.extras) {
     for (const auto& extra : language.extras(readings)) {
-      Fst tokens = extra.classify;
+      Fst tokens = folded(extra.classify);
       optimize(tokens);
       (extra.notFinal ? leading : classes).push_back(inputFirst(weighted(tokens, extra.weight)));
       if (extra.verbalize.NumStates() > 0) spoken.push_back(extra.verbalize);

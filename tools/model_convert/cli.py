@@ -24,7 +24,9 @@ from model_convert.kokoro.convert import VARIANTS as KOKORO_VARIANTS, convert as
 from model_convert.errors import ConversionError
 from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
 from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
+from model_convert.luxtts.convert import convert as convert_luxtts
 from model_convert.nemo.archive import is_archive, read_config
+from model_convert.neutts.convert import convert_backbone as convert_neutts, convert_codec as convert_neucodec
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.paraformer.convert import convert as convert_paraformer
 from model_convert.parakeet.frontend import FRAMINGS
@@ -36,6 +38,7 @@ from model_convert.sortformer.convert import recognises_config as is_sortformer_
 from model_convert.streaming.convert import convert as convert_streaming
 from model_convert.streaming.settings import recognises_config as is_streaming_config
 from model_convert.styletts2.convert import convert as convert_styletts2
+from model_convert.supertonic.convert import convert as convert_supertonic
 from model_convert.whisper.catalogue import PRECISIONS as WHISPER_PRECISIONS
 from model_convert.whisper.checkpoint import is_whisper_candidate
 from model_convert.whisper.convert import convert as convert_whisper
@@ -121,6 +124,10 @@ NAMED_ONLY = (
     Kind(NAMES.senseVoice, lambda _: True, default_models_dir, convert_sensevoice, lambda args: {}),
     Kind(NAMES.lseend, lambda _: True, default_models_dir, convert_lseend,
          lambda args: {"variant": args.variant or ""}),
+    Kind(NAMES.supertonic, lambda _: True, default_synthesis_dir, convert_supertonic, lambda args: {}),
+    Kind(NAMES.neutts, lambda _: True, default_synthesis_dir, convert_neutts, lambda args: {}),
+    Kind(NAMES.neucodec, lambda _: True, default_synthesis_dir, convert_neucodec, lambda args: {}),
+    Kind(NAMES.luxtts, lambda _: True, default_synthesis_dir, convert_luxtts, lambda args: {}),
 )
 
 BY_NAME = {kind.name: kind for kind in KINDS + NAMED_ONLY}
@@ -180,14 +187,16 @@ def main(argv: Optional[List[str]] = None) -> int:
                     f"CAM++ speaker-embedding checkpoint ({NAMES.campplus}), the FunASR folders of FSMN-VAD, "
                     f"Paraformer and SenseVoice ({NAMES.fsmnVad}, {NAMES.paraformer}, {NAMES.senseVoice}), an "
                     f"LS-EEND checkpoint ({NAMES.lseend}), a Kokoro checkpoint (.pth with config.json beside it, "
-                    f"{NAMES.kokoro}) or a StyleTTS2 checkpoint (.pth with config.yml beside it, {NAMES.styletts2}) "
-                    "into the model folders Quedra loads.")
+                    f"{NAMES.kokoro}), a StyleTTS2 checkpoint (.pth with config.yml beside it, {NAMES.styletts2}), "
+                    f"the Supertonic release folder ({NAMES.supertonic}), LuxTTS's model.pt with config.json and "
+                    f"tokens.txt beside it ({NAMES.luxtts}), or NeuTTS's backbone and codec folders ({NAMES.neutts}, "
+                    f"{NAMES.neucodec}) into the model folders Quedra loads.")
     parser.add_argument("checkpoint", help="the .nemo, .pt, .pth, .ckpt or .onnx file, the Whisper model-hub "
                                            "folder, the speaker-diarization pipeline folder or a FunASR model folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
                              f"other speech models, {default_whisper_dir()} for Whisper, {default_synthesis_dir()} "
-                             f"for StyleTTS2 and {default_kokoro_dir()} for Kokoro)")
+                             f"for StyleTTS2, Supertonic, LuxTTS and NeuTTS, {default_kokoro_dir()} for Kokoro)")
     parser.add_argument(CONVERTER.versionOption,
                         choices=[PARAKEET.v2Version, PARAKEET.v3Version, SORTFORMER.v21Version],
                         help=f"Parakeet version ({PARAKEET.v2Version} or {PARAKEET.v3Version}; by default read from "

@@ -72,47 +72,45 @@ def write_model(folder: str, module: torch.nn.Module, description: Description) 
     write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
 
 
-def share_model(written: str, folder: str, description: Description) -> None:
-    """A folder whose model is the one already written in the folder `written` (the same
-    network under other input shapes): its archive is a second link to the same file, or a
-    copy where the file system has no links, beside a description of its own."""
-    source = os.path.join(written, COMPILED_MODEL.archive)
-    target = os.path.join(folder, COMPILED_MODEL.archive)
-    try:
-        os.makedirs(folder, exist_ok=True)
-        try:
-            os.link(source, target)
-        except OSError as failure:
-            if failure.errno not in (errno.EXDEV, errno.EPERM, errno.EMLINK, errno.ENOTSUP):
-                raise
-            shutil.copyfile(source, target)
-    except OSError as failure:
-        raise disk_error(failure, folder) from None
-    write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
-
-
 def _link_or_copy(source: str, target: str) -> None:
     try:
         os.link(source, target)
-    except OSError:
+    except OSError as failure:
+        if failure.errno not in (errno.EXDEV, errno.EPERM, errno.EMLINK, errno.ENOTSUP):
+            raise
         shutil.copyfile(source, target)
 
 
-def share_model(source: str, target: str, description: Optional[Description] = None) -> None:
-    """A second model folder running the same TorchScript as `source`: the archive is hard
-    linked where the file system allows (it never changes once written) and copied elsewhere.
-    The description is `description`, or the source's own."""
+def share_model(written: str, folder: str, description: Optional[Description] = None) -> None:
+    """A folder whose model is the one already written in the folder `written` (the same
+    network under other input shapes or another name): its archive is a second link to the
+    same file (it never changes once written), or a copy where the file system has no links.
+    The description is `description`, or the written folder's own."""
     try:
-        os.makedirs(target)
-        _link_or_copy(os.path.join(source, COMPILED_MODEL.archive), os.path.join(target, COMPILED_MODEL.archive))
+        os.makedirs(folder, exist_ok=True)
+        _link_or_copy(os.path.join(written, COMPILED_MODEL.archive), os.path.join(folder, COMPILED_MODEL.archive))
         if description is None:
-            _link_or_copy(os.path.join(source, COMPILED_MODEL.description),
-                          os.path.join(target, COMPILED_MODEL.description))
-        else:
-            with open(os.path.join(target, COMPILED_MODEL.description), "w", encoding="utf-8") as out:
-                out.write(description.to_json())
+            _link_or_copy(os.path.join(written, COMPILED_MODEL.description),
+                          os.path.join(folder, COMPILED_MODEL.description))
+    except OSError as failure:
+        raise disk_error(failure, folder) from None
+    if description is not None:
+        write_text(os.path.join(folder, COMPILED_MODEL.description), description.to_json())
+
+
+def link_model(source: str, target: str, description: Description) -> None:
+    """A second name for the compiled model folder `source`: its archive linked (copied where
+    the file system cannot link) into `target`, with `description`."""
+    archive = os.path.join(source, COMPILED_MODEL.archive)
+    try:
+        os.makedirs(target, exist_ok=True)
+        try:
+            os.link(archive, os.path.join(target, COMPILED_MODEL.archive))
+        except OSError:
+            shutil.copyfile(archive, os.path.join(target, COMPILED_MODEL.archive))
     except OSError as failure:
         raise disk_error(failure, target) from None
+    write_text(os.path.join(target, COMPILED_MODEL.description), description.to_json())
 
 
 def write_text(path: str, text: str) -> None:
@@ -132,20 +130,23 @@ def staged_folder(target: str, replace: bool, staging_dir: Optional[str] = None)
     parent = os.path.dirname(os.path.abspath(target))
     if os.path.exists(target) and not replace:
         raise OutputError(f"{target} already exists; remove it or convert with --force")
+    staging: Optional[str] = None
     try:
-        os.makedirs(parent, exist_ok=True)
-        staging = staging_names.make_folder(staging_dir or parent, os.path.basename(target))
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
-    except OSError as failure:
-        raise disk_error(failure, parent) from None
-    try:
+        try:
+            os.makedirs(parent, exist_ok=True)
+            staging = staging_names.make_folder(staging_dir or parent, os.path.basename(target))
+            mask = os.umask(0)
+            os.umask(mask)
+            os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
+        except OSError as failure:
+            raise disk_error(failure, parent) from None
+        # A stop can land while the folder is being made: it is removed from here on too.
         yield staging
         _sync_tree(staging)
         _swap_in(staging, target)
     except BaseException:
-        shutil.rmtree(staging, ignore_errors=True)
+        if staging is not None:
+            shutil.rmtree(staging, ignore_errors=True)
         raise
     try:
         _sync(parent)

@@ -22,6 +22,9 @@ inline constexpr int numSteps = 4;
 inline constexpr double tShift = 0.5;
 inline constexpr float guidanceScale = 3.0F;
 inline constexpr float defaultSpeed = 1.0F;
+// The model's publisher speaks every speed setting this much faster than its duration estimate
+// (its default was too slow); the same setting here gives the same length of speech.
+inline constexpr float speedScale = 1.3F;
 inline constexpr float targetRms = 0.1F;
 inline constexpr double maxPromptSeconds = 5.0;
 inline constexpr std::array<int, 2> vocoderBuckets = {282, 555};

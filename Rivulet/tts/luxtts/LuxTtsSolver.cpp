@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Rivulet/tts/luxtts/LuxTtsConstants.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsError.hpp"
 
 namespace rivulet::LuxTtsSolver {
@@ -11,11 +12,12 @@ namespace rivulet::LuxTtsSolver {
 std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount,
                              std::int64_t textTokenCount, float speed) {
   if (promptTokenCount <= 0) return -1;
-  const double estimate =
+  const double total =
       std::ceil(static_cast<double>(promptFrames) / static_cast<double>(promptTokenCount) *
-                static_cast<double>(textTokenCount) / static_cast<double>(speed));
-  if (!std::isfinite(estimate) || estimate < 0 || estimate > 1e15) return -1;
-  return static_cast<std::int64_t>(estimate);
+                static_cast<double>(promptTokenCount + textTokenCount) /
+                (static_cast<double>(speed) * static_cast<double>(LuxTtsConstants::speedScale)));
+  if (!std::isfinite(total) || total < 0 || total > 1e15) return -1;
+  return std::max<std::int64_t>(static_cast<std::int64_t>(total) - promptFrames, 0);
 }
 
 std::int64_t featuresLength(std::int64_t promptFrames, std::int64_t promptTokenCount,

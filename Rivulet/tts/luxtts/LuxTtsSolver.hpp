@@ -8,8 +8,10 @@
 
 namespace rivulet::LuxTtsSolver {
 
-// ceil(promptFrames / promptTokenCount x textTokenCount / speed) generated frames, or -1
-// when that is no representable count (an absurdly small speed, no prompt tokens).
+// The frames generated after the prompt, estimated as the model's publisher does: the prompt's
+// frames a token times every token (prompt and text) at speed x speedScale, rounded up, less
+// the prompt's frames; 0 when the prompt alone takes that long, -1 when the estimate is no
+// representable count (an absurdly small speed, no prompt tokens).
 std::int64_t generatedFrames(std::int64_t promptFrames, std::int64_t promptTokenCount,
                              std::int64_t textTokenCount, float speed);
 // promptFrames + generatedFrames(...).

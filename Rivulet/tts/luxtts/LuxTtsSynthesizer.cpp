@@ -11,6 +11,7 @@
 #include "Rivulet/tts/luxtts/LuxTtsMelExtractor.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsSolver.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -19,6 +20,9 @@ namespace {
 using namespace LuxTtsConstants;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+namespace feature = platform::contract::luxtts::features;
+
+std::string name(std::string_view value) { return std::string(value); }
 
 const AppLogger& luxTtsSynthesizerLogger() {
   static const AppLogger instance("LuxTtsSynthesizer");
@@ -140,11 +144,12 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     tokenMask.data<float>()[i] = 0;
   }
   const auto encoder = store_->textEncoder();
-  const auto encoded = predict("TextEncoder", *encoder, {{"tokens", ids}, {"padding_mask", tokenMask}});
+  const auto encoded =
+      predict("TextEncoder", *encoder, {{name(feature::tokens), ids}, {name(feature::tokenMask), tokenMask}});
   // The row after the last token embeds the pad slot.
   const std::vector<float> embeddings =
-      copyRows(output(encoded, "token_embeds", "TextEncoder", "no token_embeds"), tokenCount + 1, featDim,
-               "TextEncoder");
+      copyRows(output(encoded, name(feature::tokenEmbeddings), "TextEncoder", "no token_embeds"),
+               tokenCount + 1, featDim, "TextEncoder");
 
   const std::vector<std::int64_t> frameTokens = LuxTtsSolver::tokensIndex(tokenCount, features);
   MultiArray textCondition({1, maxFrames, featDim}, MultiArrayDataType::float32);
@@ -178,14 +183,14 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(const std::vector<std::int64
     std::copy(state.begin(), state.end(), x.data<float>());
     const std::string stage = "FmDecoder step " + std::to_string(k);
     const auto outputs = predict(stage, *decoder,
-                                 {{"t", t},
-                                  {"x", x.copy()},
-                                  {"text_condition", textCondition},
-                                  {"speech_condition", speechCondition},
-                                  {"guidance_scale", guidance},
-                                  {"padding_mask", frameMask}});
+                                 {{name(feature::time), t},
+                                  {name(feature::x), x.copy()},
+                                  {name(feature::textCondition), textCondition},
+                                  {name(feature::speechCondition), speechCondition},
+                                  {name(feature::guidanceScale), guidance},
+                                  {name(feature::frameMask), frameMask}});
     const std::vector<float> v =
-        copyRows(output(outputs, "v", stage, "no v output"), features, featDim, stage);
+        copyRows(output(outputs, name(feature::velocity), stage, "no v output"), features, featDim, stage);
     const bool last = k == numSteps - 1;
     for (std::size_t i = 0; i < state.size(); ++i) {
       const float x1 = state[i] + (1.0F - tCur) * v[i];

@@ -64,4 +64,8 @@ NeuTtsError NeuTtsError::noSpeechGenerated() {
   return {Kind::noSpeechGenerated, "The language model produced no speech tokens"};
 }
 
+NeuTtsError NeuTtsError::phonemizationFailed(const std::string& what) {
+  return {Kind::phonemizationFailed, "Phonemization failed: " + what};
+}
+
 }  // namespace rivulet

@@ -24,6 +24,7 @@ class NeuTtsError : public rivulet::Error {
     invalidTopK,
     missingOutput,
     noSpeechGenerated,
+    phonemizationFailed,
   };
 
   // "Malformed tokenizer.json: " + what.
@@ -42,6 +43,8 @@ class NeuTtsError : public rivulet::Error {
   // "Model output '" + what + "' missing or has unexpected type".
   static NeuTtsError missingOutput(const std::string& what);
   static NeuTtsError noSpeechGenerated();
+  // "Phonemization failed: " + what: a set prompted with phonemes could not have them.
+  static NeuTtsError phonemizationFailed(const std::string& what);
 
   Kind kind() const noexcept { return kind_; }
 

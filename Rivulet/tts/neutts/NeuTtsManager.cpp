@@ -6,6 +6,9 @@
 
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
+#include "Rivulet/tts/common/G2PModel.hpp"
+#include "Rivulet/tts/common/StyleTTS2Phonemizer.hpp"
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
@@ -37,8 +40,29 @@ std::string summary(const NeuTtsSynthesizer::Result& result) {
 
 }  // namespace
 
-NeuTtsManager::NeuTtsManager(std::optional<std::filesystem::path> directory)
-    : directory_(std::move(directory)) {}
+NeuTtsManager::NeuTtsManager(std::optional<std::filesystem::path> directory,
+                             NeuTtsSynthesizer::Phonemizer phonemizer)
+    : directory_(std::move(directory)), givenPhonemizer_(std::move(phonemizer)) {}
+
+NeuTtsSynthesizer::Phonemizer NeuTtsManager::phonemizer() {
+  if (givenPhonemizer_) return givenPhonemizer_;
+  {
+    platform::MutexLock lock(mutex_);
+    if (englishPhonemizer_) return englishPhonemizer_;
+  }
+  // Fetched and loaded outside the lock: the first fetch may take minutes.
+  EnglishFrontEndAssets::ensureG2PAssets(directory_, {});
+  G2PModel& model = EnglishFrontEndAssets::graphemeToPhonemeModel(directory_);
+  model.ensureModelsAvailable();
+  // Word by word through the model alone: its symbols are IPA, as the publisher's phonemes.
+  const auto words = std::make_shared<const StyleTTS2Phonemizer>(
+      LexiconAssetCache::Table{}, LexiconAssetCache::Table{},
+      [&model](std::string_view word) { return model.phonemize(word); });
+  NeuTtsSynthesizer::Phonemizer built = [words](std::string_view text) { return words->phonemize(text); };
+  platform::MutexLock lock(mutex_);
+  if (!englishPhonemizer_) englishPhonemizer_ = std::move(built);
+  return englishPhonemizer_;
+}
 
 std::shared_ptr<const NeuTtsModels> NeuTtsManager::models() const {
   platform::MutexLock lock(mutex_);
@@ -65,7 +89,9 @@ NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::strin
   const std::shared_ptr<const NeuTtsModels> loaded = models();
   if (!loaded) throw NeuTtsError::missingSpecialToken("models unavailable");
   NeuTtsSynthesizer::Result result =
-      NeuTtsSynthesizer(*loaded).synthesize(text, speaker, emotion, temperature, topK, seed);
+      NeuTtsSynthesizer(*loaded, std::nullopt,
+                        loaded->chatPrompt ? phonemizer() : NeuTtsSynthesizer::Phonemizer{})
+          .synthesize(text, speaker, emotion, temperature, topK, seed);
   neuTtsManagerLogger().info(summary(result));
   return {std::move(result.samples), NeuTtsConstants::sampleRate};
 }

@@ -15,6 +15,7 @@
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/tts/neutts/NeuTtsModels.hpp"
+#include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
 
@@ -28,7 +29,10 @@ class NeuTtsManager {
   };
 
   // `directory` is the models root ("rerive-2z" below it); none means the synthesis cache.
-  explicit NeuTtsManager(std::optional<std::filesystem::path> directory = std::nullopt);
+  // `phonemizer` serves a model set that reads phonemes (the publisher's checkpoint); none
+  // means the shared English grapheme-to-phoneme model, fetched into the cache on first use.
+  explicit NeuTtsManager(std::optional<std::filesystem::path> directory = std::nullopt,
+                         NeuTtsSynthesizer::Phonemizer phonemizer = {});
 
   // Loads the model set unless one is held. Throws whatever loading throws; the manager
   // then stays empty and the next call starts again.
@@ -48,10 +52,13 @@ class NeuTtsManager {
 
  private:
   std::shared_ptr<const NeuTtsModels> models() const;
+  NeuTtsSynthesizer::Phonemizer phonemizer();
 
   const std::optional<std::filesystem::path> directory_;
+  const NeuTtsSynthesizer::Phonemizer givenPhonemizer_;
   mutable platform::Mutex mutex_;
   std::shared_ptr<const NeuTtsModels> models_ QUEDRA_GUARDED_BY(mutex_);
+  NeuTtsSynthesizer::Phonemizer englishPhonemizer_ QUEDRA_GUARDED_BY(mutex_);
 };
 
 }  // namespace rivulet

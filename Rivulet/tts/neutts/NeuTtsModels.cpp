@@ -2,6 +2,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/AssetDownloader.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
@@ -13,6 +14,7 @@
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
 #include "Rivulet/tts/neutts/NeuTtsPrompt.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -47,7 +49,30 @@ std::shared_ptr<platform::Model> loadModel(const fs::path& repoDir, std::string_
   return platform::Model::load(repoDir / name, configuration);
 }
 
+namespace contract = platform::contract::neutts;
+
 }  // namespace
+
+NeuTtsCacheLayout NeuTtsCacheLayout::of(const platform::ModelDescription& decode) {
+  if (decode.states.empty()) return {};
+  NeuTtsCacheLayout layout{0, -1};
+  for (;; ++layout.layerCount) {
+    const std::string index = std::to_string(layout.layerCount);
+    const auto* keys = decode.state(std::string(contract::features::keyStatePrefix) + index);
+    const auto* values = decode.state(std::string(contract::features::valueStatePrefix) + index);
+    if (!keys || !values) break;
+    for (const auto* state : {keys, values}) {
+      std::int64_t count = 1;
+      for (std::int64_t dimension : state->shape) count *= dimension;
+      if (layout.layerCacheValues >= 0 && count != layout.layerCacheValues)
+        throw NeuTtsError::missingOutput("state " + state->name);
+      layout.layerCacheValues = count;
+    }
+  }
+  if (layout.layerCount == 0 || 2 * layout.layerCount != static_cast<std::int64_t>(decode.states.size()))
+    throw NeuTtsError::missingOutput("states " + std::string(contract::features::keyStatePrefix) + "0...");
+  return layout;
+}
 
 fs::path NeuTtsModels::defaultCacheRoot() {
   const fs::path root = TtsCacheDirectory::ensure() / "Models";
@@ -93,7 +118,10 @@ NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
 
   if (!modelsComplete || !speakersComplete) {
     neuTtsModelsLogger().info("Downloading RerIVE-2Z CoreML assets from HuggingFace\u2026");
-    if (!modelsComplete)
+    // Converted from the publisher's backbone and codec where the hub gives them.
+    if (!modelsComplete &&
+        !(CheckpointInstaller::install(Repo::neuTts, root, DownloadConfig::defaults(), progressHandler) &&
+          ModelCache::incompleteFiles(repoDir, modelFiles).empty()))
       ModelHub::download(Repo::neuTts, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
     ensureSpeakerReferences(repoDir);
   } else {
@@ -107,6 +135,10 @@ NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
       loadModel(repoDir, ModelNames::NeuTts::codecFile, platform::ComputeUnits::cpuAndNeuralEngine);
   models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(repoDir / ModelNames::NeuTts::tokenizerFile);
   models.repoDir = repoDir;
+  models.cacheLayout = NeuTtsCacheLayout::of(models.decode->modelDescription());
+  const auto& metadata = models.prefill->modelDescription().metadata;
+  const auto form = metadata.find(std::string(contract::promptFormKey));
+  models.chatPrompt = form != metadata.end() && form->second == contract::chatPromptForm;
   return models;
 }
 

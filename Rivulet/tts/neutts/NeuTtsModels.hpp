@@ -4,15 +4,28 @@
 // and loads everything. Immutable once loaded; shared read-only by every synthesis.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/tts/neutts/NeuTtsBpeTokenizer.hpp"
+#include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
+
+// The key-value layout the prefill hands to the decode state: `layerCount` blocks of
+// `layerCacheValues` in each of "kv_k" and "kv_v", one state tensor per block.
+struct NeuTtsCacheLayout {
+  std::int64_t layerCount = NeuTtsConstants::layerCount;
+  std::int64_t layerCacheValues = NeuTtsConstants::layerCacheValues;
+
+  // The layout a decode model declares: one "kv_k_<i>" and "kv_v_<i>" state per layer from 0
+  // on, all of one size; the constants' layout for a model that declares no states.
+  static NeuTtsCacheLayout of(const platform::ModelDescription& decode);
+};
 
 struct NeuTtsModels {
   std::shared_ptr<platform::Model> prefill;
@@ -20,10 +33,16 @@ struct NeuTtsModels {
   std::shared_ptr<platform::Model> codec;
   std::shared_ptr<const NeuTtsBpeTokenizer> tokenizer;
   std::filesystem::path repoDir;
+  // Sized from the decode model, so that a backbone of any depth and width fits.
+  NeuTtsCacheLayout cacheLayout;
+  // Whether the backbone reads its publisher's chat form around phonemes (the prefill's
+  // metadata says so) rather than the plain form around text.
+  bool chatPrompt = false;
 
   // The folder below `directory` (else the synthesis cache's "Models", created when
   // missing). A compiled model counts only when its files are all there and no partial file
-  // lies inside it; when anything is missing the repository is downloaded first. Throws the
+  // lies inside it; when anything is missing the set is converted from the publisher's
+  // checkpoints, or, where the hub does not give them, the repository is downloaded first. Throws the
   // download's, the speaker fetch's (AssetDownloader::Error for a failed status,
   // NeuTtsError(invalidSpeakerReference) for a body that is no speaker reference; nothing is
   // written then), the model loader's and the tokenizer's errors; nothing is kept after a

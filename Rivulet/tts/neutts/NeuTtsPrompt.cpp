@@ -31,6 +31,46 @@ void append(std::vector<std::int64_t>& ids, const std::vector<std::int64_t>& mor
   ids.insert(ids.end(), more.begin(), more.end());
 }
 
+// Words split on white space and joined with single spaces, as the publisher joins its
+// phonemizer's output.
+std::string singleSpaced(std::string_view text) {
+  std::string joined;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n", at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+    if (!joined.empty()) joined += ' ';
+    joined.append(text.substr(start, end - start));
+    at = end;
+  }
+  return joined;
+}
+
+void checkEmotion(std::string_view emotion) {
+  if (std::find(NeuTtsConstants::emotions.begin(), NeuTtsConstants::emotions.end(), emotion) ==
+      NeuTtsConstants::emotions.end())
+    throw NeuTtsError::unknownEmotion(emotion);
+}
+
+// Transcript and text as one text for "neutral", else with the emotion's marker between them.
+std::vector<std::int64_t> textIds(const NeuTtsBpeTokenizer& tokenizer, const std::string& transcript,
+                                  const std::string& spoken, std::string_view emotion) {
+  if (emotion == "neutral") return tokenizer.encode(transcript + " " + spoken);
+  const std::int64_t marker = requireToken(tokenizer, "<|" + upper(emotion) + "|>");
+  std::vector<std::int64_t> ids = tokenizer.encode(transcript);
+  ids.push_back(marker);
+  append(ids, tokenizer.encode(spoken));
+  return ids;
+}
+
+std::vector<std::int64_t> checked(std::vector<std::int64_t> ids) {
+  const auto length = static_cast<std::int64_t>(ids.size());
+  if (length > NeuTtsConstants::prefillLength)
+    throw NeuTtsError::promptTooLong(length, NeuTtsConstants::prefillLength);
+  return ids;
+}
+
 }  // namespace
 
 SpeakerReference parseSpeakerReference(std::string_view json, const std::string& file) {
@@ -79,37 +119,43 @@ std::string normalizeText(std::string_view text) {
 
 std::vector<std::int64_t> buildIds(const NeuTtsBpeTokenizer& tokenizer, std::string_view text,
                                    const SpeakerReference& reference, std::string_view emotion) {
-  if (std::find(NeuTtsConstants::emotions.begin(), NeuTtsConstants::emotions.end(), emotion) ==
-      NeuTtsConstants::emotions.end())
-    throw NeuTtsError::unknownEmotion(emotion);
-  const std::string transcript = normalizeText(reference.text);
-  const std::string spoken = normalizeText(text);
-
-  std::vector<std::int64_t> textIds;
-  if (emotion == "neutral") {
-    textIds = tokenizer.encode(transcript + " " + spoken);
-  } else {
-    const std::int64_t marker = requireToken(tokenizer, "<|" + upper(emotion) + "|>");
-    textIds = tokenizer.encode(transcript);
-    textIds.push_back(marker);
-    append(textIds, tokenizer.encode(spoken));
-  }
+  checkEmotion(emotion);
+  const std::vector<std::int64_t> framed =
+      textIds(tokenizer, normalizeText(reference.text), normalizeText(text), emotion);
   const std::int64_t base = requireToken(tokenizer, speechZero);
   const std::int64_t start = requireToken(tokenizer, textPromptStart);
   const std::int64_t end = requireToken(tokenizer, textPromptEnd);
   const std::int64_t speechStart = requireToken(tokenizer, speechGenerationStart);
 
   std::vector<std::int64_t> ids;
-  ids.reserve(textIds.size() + reference.codes.size() + 3);
+  ids.reserve(framed.size() + reference.codes.size() + 3);
   ids.push_back(start);
-  append(ids, textIds);
+  append(ids, framed);
   ids.push_back(end);
   ids.push_back(speechStart);
   for (std::int64_t code : reference.codes) ids.push_back(base + code);
-  const auto length = static_cast<std::int64_t>(ids.size());
-  if (length > NeuTtsConstants::prefillLength)
-    throw NeuTtsError::promptTooLong(length, NeuTtsConstants::prefillLength);
-  return ids;
+  return checked(std::move(ids));
+}
+
+std::vector<std::int64_t> buildChatIds(const NeuTtsBpeTokenizer& tokenizer, std::string_view textPhonemes,
+                                       const SpeakerReference& reference, std::string_view transcriptPhonemes,
+                                       std::string_view emotion) {
+  checkEmotion(emotion);
+  const std::vector<std::int64_t> framed =
+      textIds(tokenizer, singleSpaced(transcriptPhonemes), singleSpaced(textPhonemes), emotion);
+  const std::int64_t base = requireToken(tokenizer, speechZero);
+  const std::int64_t start = requireToken(tokenizer, textPromptStart);
+  const std::int64_t end = requireToken(tokenizer, textPromptEnd);
+  const std::int64_t speechStart = requireToken(tokenizer, speechGenerationStart);
+
+  std::vector<std::int64_t> ids = tokenizer.encode(chatUser);
+  ids.push_back(start);
+  append(ids, framed);
+  ids.push_back(end);
+  append(ids, tokenizer.encode(chatAssistant));
+  ids.push_back(speechStart);
+  for (std::int64_t code : reference.codes) ids.push_back(base + code);
+  return checked(std::move(ids));
 }
 
 std::vector<std::int64_t> extractCodes(const NeuTtsBpeTokenizer& tokenizer,

@@ -4,6 +4,11 @@
 //
 //   <|TEXT_PROMPT_START|> text ids <|TEXT_PROMPT_END|> <|SPEECH_GENERATION_START|> codes
 //
+// or, for a model trained on its publisher's chat form, the phonemes of both in that form:
+//
+//   "user: Convert the text to speech:" <|TEXT_PROMPT_START|> phoneme ids <|TEXT_PROMPT_END|>
+//   "\nassistant:" <|SPEECH_GENERATION_START|> codes
+//
 // Code c is the token <|speech_0|> + c. Pure functions over an immutable tokenizer;
 // thread-safe.
 #pragma once
@@ -23,6 +28,8 @@ inline constexpr std::string_view textPromptEnd = "<|TEXT_PROMPT_END|>";
 inline constexpr std::string_view speechGenerationStart = "<|SPEECH_GENERATION_START|>";
 inline constexpr std::string_view speechGenerationEnd = "<|SPEECH_GENERATION_END|>";
 inline constexpr std::string_view speechZero = "<|speech_0|>";
+inline constexpr std::string_view chatUser = "user: Convert the text to speech:";
+inline constexpr std::string_view chatAssistant = "\nassistant:";
 
 // A speaker file: {"codes": [int, ...], "text": "..."}; other keys are ignored.
 struct SpeakerReference {
@@ -50,6 +57,15 @@ std::string normalizeText(std::string_view text);
 // prompt order), promptTooLong above the 768-token prefill window.
 std::vector<std::int64_t> buildIds(const NeuTtsBpeTokenizer& tokenizer, std::string_view text,
                                    const SpeakerReference& reference, std::string_view emotion);
+
+// The chat form of buildIds for the phonemes of the transcript and the text (each already in
+// the model's phoneme alphabet; runs of white space become one space): the user line, the
+// framed phonemes "transcript text", the assistant line, then the codes. Another emotion than
+// "neutral" puts its marker between the transcript's phonemes and the text's. Throws as
+// buildIds.
+std::vector<std::int64_t> buildChatIds(const NeuTtsBpeTokenizer& tokenizer, std::string_view textPhonemes,
+                                       const SpeakerReference& reference, std::string_view transcriptPhonemes,
+                                       std::string_view emotion);
 
 // The codes carried by `ids`, in order: each id inside the speech range gives id minus the
 // id of <|speech_0|>; every other id is dropped. Throws NeuTtsError(missingSpecialToken)

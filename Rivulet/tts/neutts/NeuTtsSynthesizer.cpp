@@ -8,6 +8,7 @@
 
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
 #include "Rivulet/tts/neutts/NeuTtsPrompt.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 #include "platform/ml/Float16.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+namespace feature = platform::contract::neutts::features;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -42,8 +44,8 @@ std::int64_t dataTypeCode(MultiArrayDataType type) {
   return 0;
 }
 
-std::optional<MultiArray> output(const platform::FeatureProvider& provider, const char* name) {
-  return provider.featureValue(name);
+std::optional<MultiArray> output(const platform::FeatureProvider& provider, std::string_view name) {
+  return provider.featureValue(std::string(name));
 }
 
 bool isSpeaker(std::string_view speaker) {
@@ -53,8 +55,28 @@ bool isSpeaker(std::string_view speaker) {
 
 }  // namespace
 
-NeuTtsSynthesizer::NeuTtsSynthesizer(NeuTtsModels models, CacheLayout layout)
-    : models_(std::move(models)), layout_(layout) {}
+NeuTtsSynthesizer::NeuTtsSynthesizer(NeuTtsModels models, std::optional<CacheLayout> layout,
+                                     Phonemizer phonemizer)
+    : models_(std::move(models)),
+      layout_(layout.value_or(models_.cacheLayout)),
+      phonemizer_(std::move(phonemizer)) {}
+
+std::vector<std::int64_t> NeuTtsSynthesizer::promptIds(std::string_view text,
+                                                       const NeuTtsPrompt::SpeakerReference& reference,
+                                                       std::string_view emotion) const {
+  const NeuTtsBpeTokenizer& tokenizer = *models_.tokenizer;
+  if (!models_.chatPrompt) return NeuTtsPrompt::buildIds(tokenizer, text, reference, emotion);
+  if (!phonemizer_)
+    throw NeuTtsError::phonemizationFailed("the model reads phonemes and no phonemizer is set");
+  std::string transcript, spoken;
+  try {
+    transcript = phonemizer_(NeuTtsPrompt::normalizeText(reference.text));
+    spoken = phonemizer_(NeuTtsPrompt::normalizeText(text));
+  } catch (const std::exception& error) {
+    throw NeuTtsError::phonemizationFailed(error.what());
+  }
+  return NeuTtsPrompt::buildChatIds(tokenizer, spoken, reference, transcript, emotion);
+}
 
 NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(std::string_view text, std::string_view speaker,
                                                         std::string_view emotion, float temperature,
@@ -64,7 +86,7 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(std::string_view text, s
   const NeuTtsPrompt::SpeakerReference reference =
       NeuTtsPrompt::readSpeakerReference(models_.repoDir / "samples" / (std::string(speaker) + ".json"));
   const NeuTtsBpeTokenizer& tokenizer = *models_.tokenizer;
-  const std::vector<std::int64_t> ids = NeuTtsPrompt::buildIds(tokenizer, text, reference, emotion);
+  const std::vector<std::int64_t> ids = promptIds(text, reference, emotion);
   const auto promptLength = static_cast<std::int64_t>(ids.size());
   const std::optional<std::int64_t> endId = tokenizer.tokenId(NeuTtsPrompt::speechGenerationEnd);
   if (!endId) throw NeuTtsError::missingSpecialToken(NeuTtsPrompt::speechGenerationEnd);
@@ -76,11 +98,12 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(std::string_view text, s
                  [](std::int64_t id) { return static_cast<std::int32_t>(id); });
   MultiArray inputLength({1}, MultiArrayDataType::int32);
   inputLength.data<std::int32_t>()[0] = static_cast<std::int32_t>(promptLength);
-  const platform::DictionaryFeatureProvider prefilled = models_.prefill->prediction(
-      platform::DictionaryFeatureProvider({{"input_ids", inputIds}, {"input_len", inputLength}}));
-  const auto logitsLast = output(prefilled, "logits_last");
-  const auto kvK = output(prefilled, "kv_k");
-  const auto kvV = output(prefilled, "kv_v");
+  const platform::DictionaryFeatureProvider prefilled =
+      models_.prefill->prediction(platform::DictionaryFeatureProvider(
+          {{std::string(feature::inputIds), inputIds}, {std::string(feature::inputLength), inputLength}}));
+  const auto logitsLast = output(prefilled, feature::logitsLast);
+  const auto kvK = output(prefilled, feature::keyCache);
+  const auto kvV = output(prefilled, feature::valueCache);
   if (!logitsLast || !kvK || !kvV) throw NeuTtsError::missingOutput("logits_last/kv_k/kv_v");
   result.prefillSeconds = secondsSince(prefillStart);
 
@@ -91,13 +114,14 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(std::string_view text, s
   // Made once; each step overwrites their single elements.
   MultiArray stepToken({1, 1}, MultiArrayDataType::int32);
   MultiArray stepPosition({1}, MultiArrayDataType::int32);
-  const platform::DictionaryFeatureProvider stepInput({{"input_ids", stepToken}, {"cur_len", stepPosition}});
+  const platform::DictionaryFeatureProvider stepInput(
+      {{std::string(feature::inputIds), stepToken}, {std::string(feature::position), stepPosition}});
   const std::vector<std::int64_t> generated =
       generate(floatBuffer(*logitsLast), promptLength, *endId, topK, temperature, seed,
                [&](std::int64_t token, std::int64_t position) {
                  stepToken.data<std::int32_t>()[0] = static_cast<std::int32_t>(token);
                  stepPosition.data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
-                 const auto logits = output(models_.decode->prediction(stepInput, *state), "logits");
+                 const auto logits = output(models_.decode->prediction(stepInput, *state), feature::logits);
                  if (!logits) throw NeuTtsError::missingOutput("logits");
                  return floatBuffer(*logits);
                });
@@ -181,10 +205,11 @@ void NeuTtsSynthesizer::seedState(platform::ModelState& state, const MultiArray&
     if (cache->dataType() != MultiArrayDataType::float32 || !cache->isContiguous() ||
         cache->count() != expected)
       throw NeuTtsError::missingOutput("logits_last/kv_k/kv_v");
-  const std::pair<const char*, const MultiArray*> caches[] = {{"kv_k_", &kvK}, {"kv_v_", &kvV}};
+  const std::pair<std::string_view, const MultiArray*> caches[] = {{feature::keyStatePrefix, &kvK},
+                                                                   {feature::valueStatePrefix, &kvV}};
   for (std::int64_t layer = 0; layer < layout.layerCount; ++layer) {
     for (const auto& [prefix, cache] : caches) {
-      const std::string name = prefix + std::to_string(layer);
+      const std::string name = std::string(prefix) + std::to_string(layer);
       const MultiArray target = state.multiArray(name);
       if (target.count() == 0) continue;
       if (target.dataType() != MultiArrayDataType::float16 || !target.isContiguous() ||
@@ -219,8 +244,9 @@ std::vector<float> NeuTtsSynthesizer::decodeCodes(const std::vector<std::int64_t
   MultiArray input({1, n}, MultiArrayDataType::int32);
   std::transform(codes.begin(), codes.begin() + n, input.data<std::int32_t>(),
                  [](std::int64_t code) { return static_cast<std::int32_t>(code); });
-  const auto audio =
-      output(models_.codec->prediction(platform::DictionaryFeatureProvider({{"codes", input}})), "audio");
+  const auto audio = output(
+      models_.codec->prediction(platform::DictionaryFeatureProvider({{std::string(feature::codes), input}})),
+      feature::audio);
   if (!audio) throw NeuTtsError::missingOutput("audio");
   return floatBuffer(*audio);
 }

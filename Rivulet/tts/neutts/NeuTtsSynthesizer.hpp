@@ -12,23 +12,18 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsModels.hpp"
+#include "Rivulet/tts/neutts/NeuTtsPrompt.hpp"
 #include "Rivulet/tts/neutts/SplitMix64.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace rivulet {
-
-// The key-value layout the prefill hands to the decode state: `layerCount` blocks of
-// `layerCacheValues` in each of "kv_k" and "kv_v", one state tensor per block.
-struct NeuTtsCacheLayout {
-  std::int64_t layerCount = NeuTtsConstants::layerCount;
-  std::int64_t layerCacheValues = NeuTtsConstants::layerCacheValues;
-};
 
 class NeuTtsSynthesizer {
  public:
@@ -42,11 +37,17 @@ class NeuTtsSynthesizer {
   };
 
   using CacheLayout = NeuTtsCacheLayout;
+  // Text (English) into the phonemes a chat-form model reads; may throw.
+  using Phonemizer = std::function<std::string(std::string_view text)>;
 
-  explicit NeuTtsSynthesizer(NeuTtsModels models, CacheLayout layout = {});
+  // The cache layout is the models' own unless given; the phonemizer serves only models that
+  // read phonemes.
+  explicit NeuTtsSynthesizer(NeuTtsModels models, std::optional<CacheLayout> layout = std::nullopt,
+                             Phonemizer phonemizer = {});
 
   // Throws NeuTtsError: invalidTopK (top-k below 1) and unknownSpeaker (exact names) before
-  // anything is read; invalidSpeakerReference; the prompt's errors; missingSpecialToken for
+  // anything is read; phonemizationFailed for a model that reads phonemes when there is no
+  // phonemizer or it fails; invalidSpeakerReference; the prompt's errors; missingSpecialToken for
   // the end token; missingOutput for a model output that is absent, of another element type
   // or of the wrong size; noSpeechGenerated. platform::PosixError for an unreadable speaker
   // file; the models' errors pass through. No partial audio is returned on failure.
@@ -83,8 +84,12 @@ class NeuTtsSynthesizer {
  private:
   std::vector<float> decodeCodes(const std::vector<std::int64_t>& codes) const;
 
+  std::vector<std::int64_t> promptIds(std::string_view text, const NeuTtsPrompt::SpeakerReference& reference,
+                                      std::string_view emotion) const;
+
   NeuTtsModels models_;
   CacheLayout layout_;
+  Phonemizer phonemizer_;
 };
 
 }  // namespace rivulet

@@ -1,6 +1,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3ResourceDownloader.hpp"
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
@@ -26,6 +27,12 @@ std::filesystem::path repositoryFolder(const std::filesystem::path& base) {
 
 }  // namespace
 
+bool complete(const std::filesystem::path& folder, const std::optional<std::string>& veVariant) {
+  for (const std::string& file : ModelNames::Supertonic3::requiredFiles(veVariant))
+    if (!filePresent(folder, file)) return false;
+  return true;
+}
+
 std::filesystem::path defaultCacheRoot() {
   const std::filesystem::path root = TtsCacheDirectory::ensure() / "Models";
   std::filesystem::create_directories(root);
@@ -44,12 +51,19 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
                                    const ProgressHandler& progressHandler) {
   const std::filesystem::path base = cacheBase(directory);
   const std::filesystem::path folder = repositoryFolder(base);
-  bool complete = true;
-  for (const std::string& file : ModelNames::Supertonic3::requiredFiles(veVariant))
-    complete = complete && filePresent(folder, file);
-  if (complete) {
+  if (complete(folder, veVariant)) {
     supertonic3ResourceDownloaderLogger().info("Supertonic-3 assets found in cache at " + folder.string());
     return folder;
+  }
+  try {
+    // Converted from the publisher's release where the hub gives it; the ready set otherwise.
+    if (CheckpointInstaller::install(Repo::supertonic3, base, DownloadConfig::defaults(), progressHandler) &&
+        complete(folder, veVariant)) {
+      supertonic3ResourceDownloaderLogger().info("Made the Supertonic-3 models from the publisher's release");
+      return folder;
+    }
+  } catch (const std::exception& error) {
+    throw Supertonic3Error::downloadFailed(error.what());
   }
   supertonic3ResourceDownloaderLogger().info("Downloading Supertonic-3 model files from the model hub\u2026");
   try {

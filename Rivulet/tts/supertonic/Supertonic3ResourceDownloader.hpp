@@ -16,9 +16,10 @@ namespace rivulet::Supertonic3ResourceDownloader {
 // The synthesis cache root's "Models", created when missing.
 std::filesystem::path defaultCacheRoot();
 
-// The repository folder under `directory` (else defaultCacheRoot()). Downloads unless every
-// file of the vector-estimator variant's set is present (a compiled model counts when its
-// model.pt and model.json are there). Throws Supertonic3Error(downloadFailed).
+// The repository folder under `directory` (else defaultCacheRoot()). Unless every file of the
+// vector-estimator variant's set is present (a compiled model counts when its model.pt and
+// model.json are there), converts the publisher's release (CheckpointInstaller), and downloads
+// the ready set when the hub does not give the release. Throws Supertonic3Error(downloadFailed).
 std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
                                    const std::optional<std::string>& veVariant,
                                    const ProgressHandler& progressHandler = {});
@@ -31,6 +32,9 @@ std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice,
 Supertonic3VoiceStyle loadVoiceStyle(Supertonic3Voice voice,
                                      const std::optional<std::filesystem::path>& directory,
                                      const ProgressHandler& progressHandler = {});
+
+// Whether every file of the variant's set is in `folder`.
+bool complete(const std::filesystem::path& folder, const std::optional<std::string>& veVariant);
 
 // Whether `relativePath` is present in `folder`, judged as ensureModels() judges it.
 bool filePresent(const std::filesystem::path& folder, const std::string& relativePath);

@@ -7,6 +7,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3ModelStore.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3MultiArray.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -15,6 +16,9 @@ namespace {
 using platform::FeatureDictionary;
 using platform::MultiArray;
 using Shape = std::vector<std::int64_t>;
+namespace feature = platform::contract::supertonic::features;
+
+std::string name(std::string_view value) { return std::string(value); }
 
 constexpr float kMinimumDuration = 0.05F;
 
@@ -110,17 +114,21 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
   const MultiArray styleDp = makeFloat32(style.dpValues, styleShape(style.dpDims));
 
   const auto durationModel = store_->durationPredictor();
-  const auto durationOutputs =
-      predict("duration_predictor", *durationModel,
-              {{"text_ids", textIds}, {"text_mask", textMask}, {"style_dp", styleDp}});
-  const std::vector<float> durations = scaleDurations(
-      Supertonic3MultiArray::extractFloats(output(durationOutputs, "duration_predictor", "duration")), speed);
+  const auto durationOutputs = predict("duration_predictor", *durationModel,
+                                       {{name(feature::textIds), textIds},
+                                        {name(feature::textMask), textMask},
+                                        {name(feature::styleDp), styleDp}});
+  const std::vector<float> durations =
+      scaleDurations(Supertonic3MultiArray::extractFloats(
+                         output(durationOutputs, "duration_predictor", name(feature::duration))),
+                     speed);
 
   const auto encoderModel = store_->textEncoder();
-  const auto encoderOutputs =
-      predict("text_encoder", *encoderModel,
-              {{"text_ids", textIds}, {"text_mask", textMask}, {"style_ttl", styleTtl}});
-  const MultiArray textEmbedding = output(encoderOutputs, "text_encoder", "text_emb");
+  const auto encoderOutputs = predict("text_encoder", *encoderModel,
+                                      {{name(feature::textIds), textIds},
+                                       {name(feature::textMask), textMask},
+                                       {name(feature::styleTtl), styleTtl}});
+  const MultiArray textEmbedding = output(encoderOutputs, "text_encoder", name(feature::textEmbedding));
 
   const Supertonic3Config config = store_->config();
   Supertonic3LatentSampler::Latent latent =
@@ -145,14 +153,15 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
   const MultiArray totalStep = makeFloat32({static_cast<float>(totalSteps)}, {1});
   for (int step = 0; step < totalSteps; ++step) {
     const auto outputs = predict("vector_estimator", *estimator.model,
-                                 {{"noisy_latent", current},
-                                  {"text_emb", textEmbedding},
-                                  {"style_ttl", styleTtl},
-                                  {"latent_mask", latentMask},
-                                  {"text_mask", textMask},
-                                  {"current_step", makeFloat32({static_cast<float>(step)}, {1})},
-                                  {"total_step", totalStep}});
-    current = reshape(output(outputs, "vector_estimator", "denoised_latent"), {1, channels, padded});
+                                 {{name(feature::noisyLatent), current},
+                                  {name(feature::textEmbedding), textEmbedding},
+                                  {name(feature::styleTtl), styleTtl},
+                                  {name(feature::latentMask), latentMask},
+                                  {name(feature::textMask), textMask},
+                                  {name(feature::currentStep), makeFloat32({static_cast<float>(step)}, {1})},
+                                  {name(feature::totalStep), totalStep}});
+    current =
+        reshape(output(outputs, "vector_estimator", name(feature::denoisedLatent)), {1, channels, padded});
   }
 
   MultiArray vocoderInput = current;
@@ -164,8 +173,9 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::infer(const std::string& 
     vocoderInput = makeFloat32(cropped, {1, channels, length});
   }
   const auto vocoderModel = store_->vocoder();
-  const auto vocoderOutputs = predict("vocoder", *vocoderModel, {{"latent", vocoderInput}});
-  std::vector<float> samples = Supertonic3MultiArray::extractFloats(output(vocoderOutputs, "vocoder", "wav"));
+  const auto vocoderOutputs = predict("vocoder", *vocoderModel, {{name(feature::latent), vocoderInput}});
+  std::vector<float> samples =
+      Supertonic3MultiArray::extractFloats(output(vocoderOutputs, "vocoder", name(feature::wav)));
 
   const float predicted = durations.empty() ? 0.0F : durations.front();
   const float product = predicted * static_cast<float>(config.ae.sampleRate);

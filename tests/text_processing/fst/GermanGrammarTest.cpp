@@ -110,5 +110,108 @@ TEST(GermanGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
   });
 }
 
+// Without an article the noun picks the strong ending; after an article or a preposition
+// with one the weak one; a number written with its case ending keeps it.
+TEST(GermanGrammarTest, OrdinalsDeclineByArticleCaseAndGender) {
+  expectGerman({
+      {"Zum 5. Mal!", "Zum fünften Mal!"},
+      {"Sie belegte den 2. Platz.", "Sie belegte den zweiten Platz."},
+      {"Er wohnt im 2. Stock.", "Er wohnt im zweiten Stock."},
+      {"Sie geht in der 3. Klasse.", "Sie geht in der dritten Klasse."},
+      {"Das war ein 4. Mal, ein 3. Platz", "Das war ein viertes Mal, ein dritter Platz"},
+      {"Er feiert 100. Geburtstag.", "Er feiert hundertster Geburtstag."},
+      {"Nach dem 7. kam keiner.", "Nach dem siebten kam keiner."},
+      {"Er kam am 2.", "Er kam am zweiten."},
+      {"Das ist der 1.", "Das ist der erste."},
+      {"Der 1000. Besucher", "Der tausendste Besucher"},
+      {"Er kam am 7tem Tag, am 20sten Mai.", "Er kam am siebtem Tag, am zwanzigsten Mai."},
+  });
+}
+
+TEST(GermanGrammarTest, DatesWithLowerCaseMonthsShortFormsAndYearMonths) {
+  expectGerman({
+      {"12. mai", "zwölfter Mai"},
+      {"Am 1. märz 2021.", "Am ersten März zweitausendeinundzwanzig."},
+      {"Frist: 14.07, dann 3.10.", "Frist: vierzehnter Juli, dann dritter Oktober."},
+      {"Am 3.5. kommt er.", "Am dritten Mai kommt er."},
+      {"Stand: 1999-12", "Stand: Dezember neunzehnhundertneunundneunzig"},
+  });
+}
+
+TEST(GermanGrammarTest, YearsOutsideDatesAreReadInHundreds) {
+  expectGerman({
+      {"Im Jahr 1990 fiel die Mauer.", "Im Jahr neunzehnhundertneunzig fiel die Mauer."},
+      {"Seit 1871 gilt es.", "Seit achtzehnhunderteinundsiebzig gilt es."},
+      {"1848 gegründet.", "achtzehnhundertachtundvierzig gegründet."},
+      {"Der Krieg 1914-18.", "Der Krieg neunzehnhundertvierzehn bis achtzehn."},
+      // A unit or a currency after it makes the number a quantity.
+      {"Um 1500 € und bis 1200 km", "Um eintausendfünfhundert Euro und bis eintausendzweihundert Kilometer"},
+      {"Nur 1200-1500 km", "Nur eintausendzweihundert bis eintausendfünfhundert Kilometer"},
+  });
+}
+
+TEST(GermanGrammarTest, TimesWithHour24SecondsAndADot) {
+  expectGerman({
+      {"Um 24:30 Uhr.", "Um vierundzwanzig Uhr dreißig."},
+      {"Um 07:05:40 Uhr.", "Um sieben Uhr fünf Minuten vierzig Sekunden."},
+      {"Genau 01:01:01 Uhr", "Genau ein Uhr eine Minute eine Sekunde"},
+      {"Ab 9.45 Uhr, bis 23.59 Uhr.", "Ab neun Uhr fünfundvierzig, bis dreiundzwanzig Uhr neunundfünfzig."},
+  });
+}
+
+TEST(GermanGrammarTest, BillionsAndBilliards) {
+  expectGerman({
+      {"Es sind 2000000000000 Sterne.", "Es sind zwei Billionen Sterne."},
+      {"1000000000000", "eine Billion"},
+      {"5300000000000000", "fünf Billiarden dreihundert Billionen"},
+      {"Schulden: 2 billionen €", "Schulden: zwei Billionen Euro"},
+  });
+}
+
+// Currencies take the number in their gender; units come from a full table in any case.
+TEST(GermanGrammarTest, CurrencyAndUnitTables) {
+  expectGerman({
+      {"Nur 1 kr!", "Nur eine Krone!"},
+      {"Es kostet 3 SEK, 1 ₹ oder 20 ₽.", "Es kostet drei Kronen, eine Rupie oder zwanzig Rubel."},
+      {"Das macht 1 £ und 5 ¥.", "Das macht ein Pfund und fünf Yen."},
+      {"Wir verbrauchen 5 kwh und 1 kWh.", "Wir verbrauchen fünf Kilowattstunden und eine Kilowattstunde."},
+      {"Er ist 6 ft groß, wiegt 3 Kg.", "Er ist sechs Fuß groß, wiegt drei Kilogramm."},
+      {"Dichte: 12 /km²", "Dichte: zwölf pro Quadratkilometer"},
+      {"Mit 12 mph und 100 µg", "Mit zwölf Meilen pro Stunde und einhundert Mikrogramm"},
+      {"Es waren 3 sek lang.", "Es waren drei Sekunden lang."},
+  });
+}
+
+TEST(GermanGrammarTest, MoneyDecimalsAndScaleWords) {
+  expectGerman({
+      {"Für €7,500 und $3,0", "Für sieben Euro fünfzig Cent und drei Dollar"},
+      {"Genau €4,125.", "Genau vier Komma eins zwei fünf Euro."},
+      {"Es kostet €3 millionen.", "Es kostet drei Millionen Euro."},
+      {"Das sind 4 millionen km", "Das sind vier Millionen Kilometer"},
+  });
+}
+
+TEST(GermanGrammarTest, MixedNumbersAndDecimalsBeforeUnits) {
+  expectGerman({
+      {"Es dauert 4 1/2 Stunden.", "Es dauert viereinhalb Stunden."},
+      {"Nimm 1 1/2 Tassen.", "Nimm eineinhalb Tassen."},
+      {"Es sind 1,5 kg.", "Es sind eins Komma fünf Kilogramm."},
+      {"Nur 3/250 davon", "Nur drei Zweihundertfünfzigstel davon"},
+  });
+}
+
+TEST(GermanGrammarTest, HandlesCompoundsAddressesTitlesAndLists) {
+  expectGerman({
+      {"Folge @anna!", "Folge at a n n a!"},
+      {"Eine 3-D-Brille am 4K-Monitor", "Eine drei-D-Brille am vier-K-Monitor"},
+      {"Besuche beispiel.de.", "Besuche beispiel Punkt de."},
+      {"www.beispiel.de/suche?q=katze",
+       "w w w Punkt beispiel Punkt de Schrägstrich suche Fragezeichen q gleich katze"},
+      {"Mr. Smith und Mrs. Müller", "Mister Smith und Misses Müller"},
+      {"Ruf +49301234567 an.", "Ruf plus vier neun drei null eins zwei drei vier fünf sechs sieben an."},
+      {"Die Zahlen 4,5,6.", "Die Zahlen vier,fünf,sechs."},
+  });
+}
+
 }  // namespace
 }  // namespace text_processing::testing

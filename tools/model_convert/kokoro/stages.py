@@ -18,6 +18,7 @@ from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose
 from model_convert.synthesis.predictor import DurationPredictor, ProsodyPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
 from model_convert.synthesis.stft import Istft, Stft
+from model_convert.synthesis.upsampling import UpsamplingStep
 from model_convert.weights import Weights
 
 NAMES = KOKORO.features
@@ -142,7 +143,7 @@ class NoiseStage(nn.Module):
         return {self.source0: sources[0], self.source1: sources[1]}
 
 
-class Upsampling(nn.Module):
+class Upsampling(UpsamplingStep):
     """LeakyReLU, the transposed convolution, (a one-sample reflection after the last), the
     noise stage's source added, then the mean of the residual blocks."""
 
@@ -152,23 +153,14 @@ class Upsampling(nn.Module):
         rate, kernel = shape.upsample_rates[index], shape.upsample_kernels[index]
         self.up = ConvTranspose1d(weights, f"{prefix}ups.{index}.", widths[index], widths[index + 1], kernel, rate,
                                   (kernel - rate) // 2)
-        first = index * len(shape.resblock_kernels)
-        self.blocks = nn.ModuleList([
-            AdaINResBlock1(weights, f"{prefix}resblocks.{first + j}.", widths[index + 1], kernel_size, dilations,
-                           shape.style)
-            for j, (kernel_size, dilations) in enumerate(zip(shape.resblock_kernels, shape.resblock_dilations))])
+        self.add_blocks(weights, prefix, index, widths[index + 1], shape)
         self.last = last
-        self.count = float(len(shape.resblock_kernels))
 
     def forward(self, x: torch.Tensor, source: torch.Tensor, s: torch.Tensor) -> torch.Tensor:
         x = self.up(functional.leaky_relu(x, 0.1))
         if self.last:
             x = functional.pad(x, [1, 0], mode="reflect")
-        x = x + source
-        total = torch.zeros_like(x)
-        for block in self.blocks:
-            total = total + block(x, s)
-        return total / self.count
+        return self.mean_of_blocks(x + source, s)
 
 
 class VocoderStage(nn.Module):

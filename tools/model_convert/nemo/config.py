@@ -7,7 +7,7 @@ from __future__ import annotations
 import math
 import re
 from dataclasses import dataclass
-from typing import Any, Dict, Optional, Sequence
+from typing import Any, Dict, Optional, Sequence, Tuple
 
 from model_convert.errors import ShapeMismatch, UnsupportedModel
 from model_convert.weights import Weights
@@ -64,7 +64,8 @@ def optional_section(config: Dict[str, Any], name: str) -> Dict[str, Any]:
     return value
 
 
-def expect(what: str, actual: Any, allowed: Any) -> None:
+def expect(what: str, actual: Any, allowed: Sequence[Any]) -> None:
+    """`actual` must equal one of `allowed`, with the same type (True is not 1)."""
     if not any(type(actual) is type(a) and actual == a for a in allowed):
         raise UnsupportedModel(f"{what} is {actual!r}; this converter rebuilds only {list(allowed)}")
 
@@ -81,6 +82,12 @@ def number(what: str, value: Any, low: float, high: float) -> float:
     return float(value)
 
 
+def flag(what: str, value: Any) -> bool:
+    if not isinstance(value, bool):
+        raise UnsupportedModel(f"{what} is {value!r}; true or false is needed")
+    return value
+
+
 def dimension(weights: Weights, key: str, index: int) -> int:
     shape = weights.shape(key)
     if len(shape) <= index:
@@ -91,6 +98,40 @@ def dimension(weights: Weights, key: str, index: int) -> int:
 def matches(what: str, value: int, weights: Weights, key: str, index: int) -> None:
     if dimension(weights, key, index) != value:
         raise UnsupportedModel(f"{what} is {value} but tensor '{key}' has shape {list(weights.shape(key))}")
+
+
+def encoder_layout(enc: Dict[str, Any], weights: Weights) -> Tuple[int, int, int, int]:
+    """The conformer's width, heads, layer count (checked against the layers stored) and
+    subsampling channels."""
+    d_model = whole("encoder.d_model", enc.get("d_model"), 1, MAX_WIDTH)
+    heads = whole("encoder.n_heads", enc.get("n_heads"), 1, d_model)
+    if d_model % heads:
+        raise UnsupportedModel(f"encoder.d_model {d_model} is not divisible by n_heads {heads}")
+    layers = whole("encoder.n_layers", enc.get("n_layers"), 1, MAX_LAYERS)
+    stored = {int(m.group(1)) for k in weights.keys() if (m := re.match(r"encoder\.layers\.(\d+)\.", k))}
+    if stored != set(range(layers)):
+        raise UnsupportedModel(
+            f"encoder.n_layers is {layers} but the weights hold layers {sorted(stored)[:3]}… "
+            f"({len(stored)} in all)")
+    channels = whole("encoder.subsampling_conv_channels", enc.get("subsampling_conv_channels", 256), -1, MAX_WIDTH)
+    channels = d_model if channels == -1 else channels
+    if channels < 1:
+        raise UnsupportedModel(f"encoder.subsampling_conv_channels is {channels}")
+    return d_model, heads, layers, channels
+
+
+def match_encoder_tensors(settings: Any, weights: Weights, subsampled: str) -> None:
+    """The encoder's sizes against its first layer's tensors; `settings` is a family's encoder
+    settings, `subsampled` names the width after subsampling in the message."""
+    layer = "encoder.layers.0."
+    matches("encoder.d_model", settings.d_model, weights, "encoder.pre_encode.out.weight", 0)
+    matches(subsampled, settings.subsampling_channels * settings.freq_after_subsampling, weights,
+            "encoder.pre_encode.out.weight", 1)
+    matches("encoder.subsampling_conv_channels", settings.subsampling_channels, weights,
+            "encoder.pre_encode.conv.0.weight", 0)
+    matches("encoder.n_heads", settings.heads, weights, layer + "self_attn.pos_bias_u", 0)
+    matches("the feed-forward width", settings.ff_hidden, weights, layer + "feed_forward1.linear1.weight", 0)
+    matches("encoder.conv_kernel_size", settings.conv_kernel, weights, layer + "conv.depthwise_conv.weight", 2)
 
 
 def read_front_end(config: Dict[str, Any], weights: Weights, normalize: Sequence[str] = ("per_feature",),
@@ -156,19 +197,7 @@ def read_encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> En
     if factor & (factor - 1):
         raise UnsupportedModel(f"encoder.subsampling_factor {factor} (a power of two is needed)")
     steps = int(math.log2(factor))
-    d_model = whole("encoder.d_model", enc.get("d_model"), 1, MAX_WIDTH)
-    heads = whole("encoder.n_heads", enc.get("n_heads"), 1, d_model)
-    if d_model % heads:
-        raise UnsupportedModel(f"encoder.d_model {d_model} is not divisible by n_heads {heads}")
-    layers = whole("encoder.n_layers", enc.get("n_layers"), 1, MAX_LAYERS)
-    stored = {int(m.group(1)) for k in weights.keys() if (m := re.match(r"encoder\.layers\.(\d+)\.", k))}
-    if stored != set(range(layers)):
-        raise UnsupportedModel(
-            f"encoder.n_layers is {layers} but the weights hold layers {sorted(stored)[:3]}… "
-            f"({len(stored)} in all)")
-    channels = whole("encoder.subsampling_conv_channels", enc.get("subsampling_conv_channels", 256), -1, MAX_WIDTH)
-    if channels == -1:
-        channels = d_model
+    d_model, heads, layers, channels = encoder_layout(enc, weights)
     expansion = number("encoder.ff_expansion_factor", enc.get("ff_expansion_factor", 4), 0, 64)
     kernel = whole("encoder.conv_kernel_size", enc.get("conv_kernel_size", 31), 1, 1023)
     if kernel % 2 == 0:
@@ -177,12 +206,5 @@ def read_encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> En
                                ff_hidden=int(d_model * expansion), subsampling_channels=channels,
                                subsampling_steps=steps, freq_after_subsampling=subsampled(mel_bands, steps),
                                conv_kernel=kernel, xscaling=bool(enc.get("xscaling", True)))
-    layer = "encoder.layers.0."
-    matches("encoder.d_model", d_model, weights, "encoder.pre_encode.out.weight", 0)
-    matches("the subsampled width", channels * settings.freq_after_subsampling, weights,
-            "encoder.pre_encode.out.weight", 1)
-    matches("encoder.subsampling_conv_channels", channels, weights, "encoder.pre_encode.conv.0.weight", 0)
-    matches("encoder.n_heads", heads, weights, layer + "self_attn.pos_bias_u", 0)
-    matches("the feed-forward width", settings.ff_hidden, weights, layer + "feed_forward1.linear1.weight", 0)
-    matches("encoder.conv_kernel_size", kernel, weights, layer + "conv.depthwise_conv.weight", 2)
+    match_encoder_tensors(settings, weights, "the subsampled width")
     return settings

@@ -12,17 +12,14 @@ import torch
 from model_convert.contract import COMPILED_MODEL, PARAFORMER
 from model_convert.errors import UnsupportedModel
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
-from model_convert.funasr.files import CMVN, CONFIG, MODEL, read_cmvn, read_config, read_weights, require_files
-from model_convert.funasr.frontend import MEL_BINS, Preprocessor, WavFrontend, check_front_end
-from model_convert.funasr.sanm import check_memory, read_heads
+from model_convert.funasr.recognizer import FEATURES, check_input_width, int8, read_folder, write_preprocessor
+from model_convert.funasr.sanm import read_heads
 from model_convert.paraformer.network import CifAlphas, Decoder, Encoder, check_config, predictor_orders
 from model_convert.paraformer.vocabulary import TOKENS, read_tokens
 from model_convert.progress import Progress, silent
 
 KIND = "a Paraformer folder (model.pt, config.yaml, am.mvn and tokens.json)"
 NAMES = PARAFORMER.features
-STACK, SKIP = 7, 6
-FEATURES = STACK * MEL_BINS
 # The decoder's fixed slots, as the recognizer fills them.
 DECODER_FRAMES, DECODER_TOKENS = 512, 128
 
@@ -59,26 +56,13 @@ class DecoderStage(torch.nn.Module):
                                           inputs[self.encoded].to(torch.float32), inputs[self.length])}
 
 
-def int8(module: torch.nn.Module) -> torch.nn.Module:
-    """Every linear layer with int8 weights; memories, norms and convolutions stay float."""
-    return torch.quantization.quantize_dynamic(module, {torch.nn.Linear}, dtype=torch.qint8)
-
-
 def convert(folder: str, models_dir: str, replace: bool = False, progress: Progress = silent) -> str:
     """Writes models_dir/<the Paraformer folder> and returns it."""
-    require_files(folder, (MODEL, CONFIG, CMVN, TOKENS), KIND)
-    config = read_config(folder, KIND)
-    check_front_end(config, STACK, SKIP)
-    check_config(config)
-    check_memory(config, "encoder_conf")
-    check_memory(config, "decoder_conf")
-    weights = read_weights(folder, KIND, ("encoder.", "predictor.", "decoder."))
-    shift, scale = read_cmvn(folder, FEATURES, KIND)
-    width = weights.shape("encoder.after_norm.weight")[0]
+    read = read_folder(folder, (TOKENS,), KIND, check_config, ("encoder_conf", "decoder_conf"),
+                       ("encoder.", "predictor.", "decoder."))
+    config, weights, width = read.config, read.weights, read.width
     encoder = Encoder(weights, read_heads(config, "encoder_conf", width)).eval()
-    if encoder.encoder.input_width != FEATURES:
-        raise UnsupportedModel(f"the encoder takes {encoder.encoder.input_width} values per frame; the "
-                               f"preprocessor gives {FEATURES}")
+    check_input_width(encoder.encoder.input_width)
     alphas = CifAlphas(weights, *predictor_orders(config)).eval()
     decoder = Decoder(weights, read_heads(config, "decoder_conf", width)).eval()
     if decoder.after_norm.normalized_shape[0] != width:
@@ -95,10 +79,8 @@ def convert(folder: str, models_dir: str, replace: bool = False, progress: Progr
                              [Feature(NAMES.logits, f32, [1, DECODER_TOKENS, decoder.output.out_features])], metadata)
     target = os.path.join(models_dir, PARAFORMER.folder)
     with staged_folder(target, replace) as staging:
-        write_model(os.path.join(staging, PARAFORMER.preprocessor),
-                    Preprocessor(WavFrontend(STACK, SKIP, shift, scale), NAMES.waveform, NAMES.features).eval(),
-                    Description([Feature(NAMES.waveform, f32, [1, FLEXIBLE])],
-                                [Feature(NAMES.features, f32, [1, FLEXIBLE, FEATURES])], metadata))
+        write_preprocessor(os.path.join(staging, PARAFORMER.preprocessor), read, NAMES.waveform, NAMES.features,
+                           metadata)
         write_model(os.path.join(staging, PARAFORMER.encoder), EncoderStage(encoder).eval(), encoder_io)
         progress(0.45)
         write_model(os.path.join(staging, PARAFORMER.encoderInt8), EncoderStage(int8(encoder)).eval(), encoder_io)

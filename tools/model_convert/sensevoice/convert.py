@@ -11,19 +11,15 @@ from typing import Dict
 import torch
 
 from model_convert.contract import COMPILED_MODEL, SENSE_VOICE
-from model_convert.errors import UnsupportedModel
 from model_convert.folder import FLEXIBLE, Description, Feature, share_model, staged_folder, write_model, write_text
-from model_convert.funasr.files import CMVN, CONFIG, MODEL, read_cmvn, read_config, read_weights, require_files
-from model_convert.funasr.frontend import MEL_BINS, Preprocessor, WavFrontend, check_front_end
-from model_convert.funasr.sanm import check_memory, read_heads
+from model_convert.funasr.recognizer import FEATURES, check_input_width, int8, read_folder, write_preprocessor
+from model_convert.funasr.sanm import read_heads
 from model_convert.progress import Progress, silent
 from model_convert.sensevoice.network import SenseVoice, check_config
 from model_convert.sensevoice.vocabulary import BPE_MODEL, read_pieces
 
 KIND = f"a SenseVoice folder (model.pt, config.yaml, am.mvn and {BPE_MODEL})"
 NAMES = SENSE_VOICE.features
-STACK, SKIP = 7, 6
-FEATURES = STACK * MEL_BINS
 
 
 class EncoderStage(torch.nn.Module):
@@ -40,18 +36,9 @@ class EncoderStage(torch.nn.Module):
 
 def convert(folder: str, models_dir: str, replace: bool = False, progress: Progress = silent) -> str:
     """Writes models_dir/<the SenseVoice folder> and returns it."""
-    require_files(folder, (MODEL, CONFIG, CMVN, BPE_MODEL), KIND)
-    config = read_config(folder, KIND)
-    check_front_end(config, STACK, SKIP)
-    check_config(config)
-    check_memory(config, "encoder_conf")
-    weights = read_weights(folder, KIND, ("encoder.", "ctc.", "embed."))
-    shift, scale = read_cmvn(folder, FEATURES, KIND)
-    width = weights.shape("encoder.after_norm.weight")[0]
-    network = SenseVoice(weights, read_heads(config, "encoder_conf", width)).eval()
-    if network.encoder.input_width != FEATURES:
-        raise UnsupportedModel(f"the encoder takes {network.encoder.input_width} values per frame; the "
-                               f"preprocessor gives {FEATURES}")
+    read = read_folder(folder, (BPE_MODEL,), KIND, check_config, ("encoder_conf",), ("encoder.", "ctc.", "embed."))
+    network = SenseVoice(read.weights, read_heads(read.config, "encoder_conf", read.width)).eval()
+    check_input_width(network.encoder.input_width)
     vocabulary = network.ctc.out_features
     pieces = read_pieces(folder, vocabulary, KIND)
     progress(0.3)
@@ -62,17 +49,14 @@ def convert(folder: str, models_dir: str, replace: bool = False, progress: Progr
                              [Feature(NAMES.ctcLogits, f32, [1, FLEXIBLE, vocabulary])], metadata)
     target = os.path.join(models_dir, SENSE_VOICE.folder)
     with staged_folder(target, replace) as staging:
-        write_model(os.path.join(staging, SENSE_VOICE.preprocessor),
-                    Preprocessor(WavFrontend(STACK, SKIP, shift, scale), NAMES.waveform, NAMES.features).eval(),
-                    Description([Feature(NAMES.waveform, f32, [1, FLEXIBLE])],
-                                [Feature(NAMES.features, f32, [1, FLEXIBLE, FEATURES])], metadata))
+        write_preprocessor(os.path.join(staging, SENSE_VOICE.preprocessor), read, NAMES.waveform, NAMES.features,
+                           metadata)
         write_model(os.path.join(staging, SENSE_VOICE.encoderFp32), EncoderStage(network).eval(), encoder_io)
         # The plain name stands for half precision elsewhere; on this computer it is float32,
         # the same model as fp32.
         share_model(os.path.join(staging, SENSE_VOICE.encoderFp32), os.path.join(staging, SENSE_VOICE.encoder))
         progress(0.6)
-        quantized = torch.quantization.quantize_dynamic(network, {torch.nn.Linear}, dtype=torch.qint8)
-        write_model(os.path.join(staging, SENSE_VOICE.encoderInt8), EncoderStage(quantized).eval(), encoder_io)
+        write_model(os.path.join(staging, SENSE_VOICE.encoderInt8), EncoderStage(int8(network)).eval(), encoder_io)
         write_text(os.path.join(staging, SENSE_VOICE.vocabulary), json.dumps(pieces, ensure_ascii=False))
     progress(1.0)
     return target

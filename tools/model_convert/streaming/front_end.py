@@ -10,7 +10,7 @@ from typing import Any, Dict
 import numpy as np
 
 from model_convert.errors import UnsupportedModel
-from model_convert.streaming.values import expect, number, section, whole
+from model_convert.nemo.config import expect, number, section, whole
 from model_convert.weights import Weights
 
 SAMPLE_RATE = 16000

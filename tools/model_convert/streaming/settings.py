@@ -10,8 +10,8 @@ from typing import Any, Dict, List, Tuple
 
 from model_convert.errors import UnsupportedModel
 from model_convert.streaming.front_end import check_front_end
-from model_convert.streaming.values import (MAX_LAYERS, MAX_VOCABULARY, MAX_WIDTH, dimension, expect, flag,
-                                            matches, number, optional_section, section, whole)
+from model_convert.nemo.config import (MAX_LAYERS, MAX_VOCABULARY, MAX_WIDTH, dimension, encoder_layout, expect, flag,
+                                      match_encoder_tensors, matches, number, optional_section, section, whole)
 from model_convert.weights import Weights
 
 EOU = "eou"
@@ -135,18 +135,7 @@ def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> Encode
     if feat_in != mel_bands:
         raise UnsupportedModel(f"encoder.feat_in {feat_in!r} differs from the front end's {mel_bands} mel bands")
     pairs = _context_pairs(enc.get("att_context_size"))
-    d_model = whole("encoder.d_model", enc.get("d_model"), 1, MAX_WIDTH)
-    heads = whole("encoder.n_heads", enc.get("n_heads"), 1, d_model)
-    if d_model % heads:
-        raise UnsupportedModel(f"encoder.d_model {d_model} is not divisible by n_heads {heads}")
-    layers = whole("encoder.n_layers", enc.get("n_layers"), 1, MAX_LAYERS)
-    stored = {int(m.group(1)) for k in weights.keys() if (m := re.match(r"encoder\.layers\.(\d+)\.", k))}
-    if stored != set(range(layers)):
-        raise UnsupportedModel(f"encoder.n_layers is {layers} but the weights hold {len(stored)} layers")
-    channels = whole("encoder.subsampling_conv_channels", enc.get("subsampling_conv_channels", 256), -1, MAX_WIDTH)
-    channels = d_model if channels == -1 else channels
-    if channels < 1:
-        raise UnsupportedModel(f"encoder.subsampling_conv_channels is {channels}")
+    d_model, heads, layers, channels = encoder_layout(enc, weights)
     expansion = number("encoder.ff_expansion_factor", enc.get("ff_expansion_factor", 4), 0, 64)
     kernel = whole("encoder.conv_kernel_size", enc.get("conv_kernel_size", 31), 3, 1023)
     # The time cache holds the kernel's left reach: the convolution must see no frame after its own.
@@ -160,14 +149,8 @@ def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> Encode
         use_bias=flag("encoder.use_bias", enc.get("use_bias", True)),
         xscaling=flag("encoder.xscaling", enc.get("xscaling", True)),
         left_context=pairs[0][0], lookaheads=tuple(right for _, right in pairs))
+    match_encoder_tensors(settings, weights, "the causally subsampled width")
     layer = "encoder.layers.0."
-    matches("encoder.d_model", d_model, weights, "encoder.pre_encode.out.weight", 0)
-    matches("the causally subsampled width", channels * settings.freq_after_subsampling, weights,
-            "encoder.pre_encode.out.weight", 1)
-    matches("encoder.subsampling_conv_channels", channels, weights, "encoder.pre_encode.conv.0.weight", 0)
-    matches("encoder.n_heads", heads, weights, layer + "self_attn.pos_bias_u", 0)
-    matches("the feed-forward width", settings.ff_hidden, weights, layer + "feed_forward1.linear1.weight", 0)
-    matches("encoder.conv_kernel_size", kernel, weights, layer + "conv.depthwise_conv.weight", 2)
     for key in ("feed_forward1.linear1.bias", "self_attn.linear_q.bias", "conv.depthwise_conv.bias"):
         if weights.has(layer + key) != settings.use_bias:
             raise UnsupportedModel(f"encoder.use_bias is {settings.use_bias} but the checkpoint "

@@ -4,7 +4,6 @@ checked against each other and against what the engine supports."""
 from __future__ import annotations
 
 import math
-import os
 from dataclasses import dataclass
 from typing import Any, Dict, List
 
@@ -13,15 +12,15 @@ import yaml
 
 from model_convert.contract import STYLETTS2
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.pickled_checkpoint import load_checkpoint
 from model_convert.synthesis.albert import AlbertShape
-from model_convert.synthesis.state_dict import prepared, with_prefix
-from model_convert.synthesis.training_pickle import load_training_checkpoint
+from model_convert.synthesis.checkpoint import (ConfigValues, check_depths, depth_checks, module_weights,
+                                                read_config_beside)
 from model_convert.weights import Weights
 
 KIND = "a StyleTTS2 checkpoint (.pth with config.yml beside it)"
 MODULES = ("bert", "bert_encoder", "text_encoder", "predictor", "predictor_encoder", "style_encoder", "decoder",
            "diffusion")
-MAX_CONFIG_BYTES = 16 << 20
 # The transformer is registered twice in the diffusion module; the stages take this copy.
 DIFFUSION_NET = "diffusion.diffusion.net."
 DIFFUSION_COPY = "diffusion.unet."
@@ -69,17 +68,7 @@ class StyleTTS2Checkpoint:
 
 
 def read_config(path: str) -> Dict[str, Any]:
-    config_path = os.path.join(os.path.dirname(os.path.abspath(path)), STYLETTS2.checkpointConfig)
-    try:
-        if os.path.getsize(config_path) > MAX_CONFIG_BYTES:
-            raise NotACheckpoint(path, f"its {STYLETTS2.checkpointConfig} is larger than a configuration", KIND)
-        with open(config_path, encoding="utf-8") as f:
-            config = yaml.safe_load(f)
-    except FileNotFoundError:
-        raise NotACheckpoint(path, f"there is no {STYLETTS2.checkpointConfig} beside it", KIND) from None
-    except (OSError, UnicodeDecodeError, yaml.YAMLError) as failure:
-        raise NotACheckpoint(path, f"its {STYLETTS2.checkpointConfig} cannot be read ({type(failure).__name__})",
-                             KIND) from None
+    config = read_config_beside(path, STYLETTS2.checkpointConfig, KIND, yaml.safe_load, (yaml.YAMLError,))
     if not isinstance(config, dict) or not isinstance(config.get("model_params"), dict):
         raise NotACheckpoint(path, f"its {STYLETTS2.checkpointConfig} has no model_params", KIND)
     return config["model_params"]
@@ -94,22 +83,6 @@ def _section(config: Dict[str, Any], *keys: str) -> Dict[str, Any]:
     return value
 
 
-def _integer(config: Dict[str, Any], key: str, where: str = "") -> int:
-    value = config.get(key)
-    if isinstance(value, bool) or not isinstance(value, int) or value <= 0:
-        raise UnsupportedModel(f"{STYLETTS2.checkpointConfig}: '{where}{key}' is {value!r}, not a positive whole number")
-    return value
-
-
-def _integers(config: Dict[str, Any], key: str, where: str = "") -> List[int]:
-    value = config.get(key)
-    if not isinstance(value, list) or not value or \
-            not all(isinstance(v, int) and not isinstance(v, bool) and v > 0 for v in value):
-        raise UnsupportedModel(f"{STYLETTS2.checkpointConfig}: '{where}{key}' is {value!r}, not a list of positive "
-                               "whole numbers")
-    return list(value)
-
-
 def _require(condition: bool, message: str) -> None:
     if not condition:
         raise UnsupportedModel(message)
@@ -117,11 +90,14 @@ def _require(condition: bool, message: str) -> None:
 
 def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
     decoder = _section(config, "decoder")
+    top = ConfigValues(STYLETTS2.checkpointConfig, config)
+    vocoder = ConfigValues(STYLETTS2.checkpointConfig, decoder, "decoder.")
     _require(decoder.get("type") == "hifigan",
              f"the decoder is of type {decoder.get('type')!r}; the engine's stages build the hifigan vocoder")
-    style = _integer(config, "style_dim")
+    style = top.integer("style_dim")
     _require(style == STYLE, f"style_dim is {style}; the engine's styles are 2 × {STYLE} values")
     transformer = _section(config, "diffusion", "transformer")
+    diffusion = ConfigValues(STYLETTS2.checkpointConfig, transformer, "diffusion.transformer.")
     dist = _section(config, "diffusion", "dist")
     sigma_data = dist.get("sigma_data")
     _require(isinstance(sigma_data, (int, float)) and not isinstance(sigma_data, bool) and 0 < sigma_data < 100,
@@ -130,57 +106,49 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
     hidden_bert = weights.shape("bert.encoder.embedding_hidden_mapping_in.weight")[0]
     _require(hidden_bert % PLBERT_HEADS == 0,
              f"PL-BERT is {hidden_bert} wide, which its {PLBERT_HEADS} heads do not divide")
-    albert = AlbertShape(vocabulary=_integer(config, "n_token"), embedding=word[-1], hidden=hidden_bert,
+    albert = AlbertShape(vocabulary=top.integer("n_token"), embedding=word[-1], hidden=hidden_bert,
                          heads=PLBERT_HEADS,
                          intermediate=weights.shape("bert.encoder.albert_layer_groups.0.albert_layers.0.ffn.weight")[0],
                          positions=weights.shape("bert.embeddings.position_embeddings.weight")[0],
                          layers=PLBERT_LAYERS)
     _require(albert.positions >= ENGINE_TOKENS,
              f"PL-BERT has {albert.positions} positions; the engine feeds up to {ENGINE_TOKENS} ids")
-    rates = _integers(decoder, "upsample_rates", "decoder.")
-    kernels = _integers(decoder, "upsample_kernel_sizes", "decoder.")
-    resblock_kernels = _integers(decoder, "resblock_kernel_sizes", "decoder.")
-    dilations = decoder.get("resblock_dilation_sizes")
-    _require(isinstance(dilations, list) and len(dilations) == len(resblock_kernels) and
-             all(isinstance(d, list) and d and all(isinstance(v, int) and v > 0 for v in d) for d in dilations),
-             f"{STYLETTS2.checkpointConfig}: 'decoder.resblock_dilation_sizes' does not give dilations for each "
-             "residual kernel")
+    rates = vocoder.integers("upsample_rates")
+    kernels = vocoder.integers("upsample_kernel_sizes")
+    resblock_kernels = vocoder.integers("resblock_kernel_sizes")
+    dilations = vocoder.dilations("resblock_dilation_sizes", resblock_kernels)
     _require(len(rates) == len(kernels), "the decoder's upsampling rates and kernel sizes differ in number")
     _require(math.prod(rates) == SAMPLES_PER_PITCH_VALUE,
              f"the vocoder makes {2 * math.prod(rates)} samples a frame; the engine's frames are "
              f"{2 * SAMPLES_PER_PITCH_VALUE}")
-    initial = _integer(decoder, "upsample_initial_channel", "decoder.")
+    initial = vocoder.integer("upsample_initial_channel")
     _require(initial == VOCODER_CHANNELS,
              f"decoder.upsample_initial_channel is {initial}; the engine passes {VOCODER_CHANNELS} channels")
     to_q = weights.shape(DIFFUSION_NET + "blocks.0.attention.to_q.weight")
-    heads = _integer(transformer, "num_heads", "diffusion.transformer.")
-    head_width = _integer(transformer, "head_features", "diffusion.transformer.")
+    heads = diffusion.integer("num_heads")
+    head_width = diffusion.integer("head_features")
     _require(to_q[0] == heads * head_width,
              f"the diffusion attention is {to_q[0]} wide, not {heads} heads of {head_width}")
-    shape = Geometry(vocabulary=albert.vocabulary, hidden=_integer(config, "hidden_dim"), style=style,
-                     depth=_integer(config, "n_layer"), bins=_integer(config, "max_dur"),
+    shape = Geometry(vocabulary=albert.vocabulary, hidden=top.integer("hidden_dim"), style=style,
+                     depth=top.integer("n_layer"), bins=top.integer("max_dur"),
                      kernel=weights.shape("text_encoder.cnn.0.0.weight")[-1], albert=albert,
-                     style_width=_integer(config, "dim_in"), style_max_width=_integer(config, "max_conv_dim"),
+                     style_width=top.integer("dim_in"), style_max_width=top.integer("max_conv_dim"),
                      upsample_rates=rates, upsample_kernels=kernels, resblock_kernels=resblock_kernels,
-                     resblock_dilations=[list(d) for d in dilations],
+                     resblock_dilations=dilations,
                      harmonics=weights.shape("decoder.generator.m_source.l_linear.weight")[-1],
-                     diffusion_layers=_integer(transformer, "num_layers", "diffusion.transformer."),
+                     diffusion_layers=diffusion.integer("num_layers"),
                      diffusion_heads=heads, diffusion_head_width=head_width,
-                     diffusion_multiplier=_integer(transformer, "multiplier", "diffusion.transformer."),
+                     diffusion_multiplier=diffusion.integer("multiplier"),
                      mapping=weights.shape(DIFFUSION_NET + "to_mapping.0.weight")[0], sigma_data=float(sigma_data))
     _require(shape.hidden % 2 == 0, f"hidden_dim is {shape.hidden}, not even")
     _require(shape.mapping == 2 * style + hidden_bert,
              f"the diffusion transformer maps to {shape.mapping} values, not the {2 * style + hidden_bert} of its rows")
     _require(shape.kernel % 2 == 1, f"the text encoder's kernel is {shape.kernel}, not odd")
-    for key, present in ((f"text_encoder.cnn.{shape.depth - 1}.0.weight", True),
-                         (f"text_encoder.cnn.{shape.depth}.0.weight", False),
-                         (f"predictor.text_encoder.lstms.{2 * shape.depth - 1}.fc.weight", True),
-                         (f"predictor.text_encoder.lstms.{2 * shape.depth}.weight_ih_l0", False),
-                         (f"{DIFFUSION_NET}blocks.{shape.diffusion_layers - 1}.attention.to_q.weight", True),
-                         (f"{DIFFUSION_NET}blocks.{shape.diffusion_layers}.attention.to_q.weight", False)):
-        _require(weights.has(key) == present,
-                 f"{STYLETTS2.checkpointConfig} gives depths for which the checkpoint "
-                 f"{'lacks' if present else 'has'} '{key}'")
+    check_depths(weights, depth_checks(shape.depth) +
+                 [(f"{DIFFUSION_NET}blocks.{shape.diffusion_layers - 1}.attention.to_q.weight", True),
+                  (f"{DIFFUSION_NET}blocks.{shape.diffusion_layers}.attention.to_q.weight", False)],
+                 f"{STYLETTS2.checkpointConfig} gives n_layer {shape.depth} and diffusion.transformer.num_layers "
+                 f"{shape.diffusion_layers}")
     return shape
 
 
@@ -196,16 +164,11 @@ def _diffusion_copies_agree(tensors: Dict[str, torch.Tensor]) -> None:
 
 def read_checkpoint(path: str) -> StyleTTS2Checkpoint:
     config = read_config(path)
-    data = load_training_checkpoint(path, KIND)
+    data = load_checkpoint(path, path, KIND)
     net = data.get("net") if isinstance(data, dict) else None
     if not isinstance(net, dict):
         raise NotACheckpoint(path, "it has no 'net' of state dicts", KIND)
-    missing = [name for name in MODULES if name not in net]
-    if missing:
-        raise NotACheckpoint(path, f"its 'net' has no state dict for {', '.join(missing)}", KIND)
-    tensors: Dict[str, torch.Tensor] = {}
-    for name in MODULES:
-        tensors.update(with_prefix(name + ".", prepared(net[name], name)))
+    tensors = module_weights(net, MODULES, path, "its 'net' has", KIND)
     _diffusion_copies_agree(tensors)
     weights = Weights(tensors)
     return StyleTTS2Checkpoint(path, weights, geometry(config, weights))

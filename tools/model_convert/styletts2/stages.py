@@ -18,6 +18,7 @@ from model_convert.synthesis.decoder import DecoderFront
 from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, Linear, take
 from model_convert.synthesis.predictor import DurationPredictor, ProsodyPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
+from model_convert.synthesis.upsampling import UpsamplingStep
 from model_convert.weights import Weights
 
 NAMES = STYLETTS2.features
@@ -146,7 +147,7 @@ class DecoderPreStage(nn.Module):
                                         inputs[self.n].to(torch.float32), inputs[self.ref].to(torch.float32))}
 
 
-class GeneratorStep(nn.Module):
+class GeneratorStep(UpsamplingStep):
     """The periodic activation, the transposed convolution plus the source at its rate through
     its residual block, then the mean of the residual blocks."""
 
@@ -166,19 +167,11 @@ class GeneratorStep(nn.Module):
         else:
             self.noise_conv = Conv1d(weights, f"{prefix}noise_convs.{index}.", width, 1, 1)
             self.noise_res = AdaINResBlock1(weights, f"{prefix}noise_res.{index}.", width, 11, [1, 3, 5], shape.style)
-        first = index * len(shape.resblock_kernels)
-        self.blocks = nn.ModuleList([
-            AdaINResBlock1(weights, f"{prefix}resblocks.{first + j}.", width, kernel_size, dilations, shape.style)
-            for j, (kernel_size, dilations) in enumerate(zip(shape.resblock_kernels, shape.resblock_dilations))])
-        self.count = float(len(shape.resblock_kernels))
+        self.add_blocks(weights, prefix, index, width, shape)
 
     def forward(self, x: torch.Tensor, har: torch.Tensor, s: torch.Tensor) -> torch.Tensor:
         x = x + torch.sin(self.alpha * x) ** 2 / self.alpha
-        x = self.up(x) + self.noise_res(self.noise_conv(har), s)
-        total = torch.zeros_like(x)
-        for block in self.blocks:
-            total = total + block(x, s)
-        return total / self.count
+        return self.mean_of_blocks(self.up(x) + self.noise_res(self.noise_conv(har), s), s)
 
 
 class DecoderUpsampleStage(nn.Module):

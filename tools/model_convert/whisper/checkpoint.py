@@ -61,16 +61,17 @@ def is_whisper_candidate(path: str) -> bool:
     return zipfile.is_zipfile(path) and not tarfile.is_tarfile(path)
 
 
-def read_safetensors(path: str) -> Dict[str, torch.Tensor]:
+def read_safetensors(path: str, kind: str = KIND) -> Dict[str, torch.Tensor]:
     """Header length (little-endian u64), JSON header, then the raw little-endian data. The
-    file is mapped, so only one tensor at a time is copied out of it."""
+    file is mapped, so only one tensor at a time is copied out of it. Refusals name the file
+    as not `kind`."""
     try:
         with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
-            return _safetensors_tensors(path, mapped)
+            return _safetensors_tensors(path, mapped, kind)
     except ValueError:  # an empty file cannot be mapped
-        raise NotACheckpoint(path, "too short for a safetensors file", KIND) from None
+        raise NotACheckpoint(path, "too short for a safetensors file", kind) from None
     except OSError as failure:
-        raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", KIND) from None
+        raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
 
 
 def _whole(value: Any) -> int:
@@ -80,18 +81,18 @@ def _whole(value: Any) -> int:
     return value
 
 
-def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor]:
+def _safetensors_tensors(path: str, mapped: mmap.mmap, kind: str) -> Dict[str, torch.Tensor]:
     if len(mapped) < 8:
-        raise NotACheckpoint(path, "too short for a safetensors file", KIND)
+        raise NotACheckpoint(path, "too short for a safetensors file", kind)
     (length,) = struct.unpack("<Q", mapped[:8])
     if length > min(MAX_SAFETENSORS_HEADER, len(mapped) - 8):
-        raise NotACheckpoint(path, "safetensors header too large", KIND)
+        raise NotACheckpoint(path, "safetensors header too large", kind)
     try:
         header = json.loads(mapped[8:8 + length].decode("utf-8"))
     except (UnicodeDecodeError, json.JSONDecodeError, RecursionError):
-        raise NotACheckpoint(path, "unreadable safetensors header", KIND) from None
+        raise NotACheckpoint(path, "unreadable safetensors header", kind) from None
     if not isinstance(header, dict):
-        raise NotACheckpoint(path, "unreadable safetensors header", KIND)
+        raise NotACheckpoint(path, "unreadable safetensors header", kind)
     start, size_of_data = 8 + length, len(mapped) - 8 - length
     tensors: Dict[str, torch.Tensor] = {}
     for name, info in header.items():
@@ -102,14 +103,14 @@ def _safetensors_tensors(path: str, mapped: mmap.mmap) -> Dict[str, torch.Tensor
             shape = [_whole(s) for s in info["shape"]]
             begin, end = (_whole(o) for o in info["data_offsets"])
         except (KeyError, TypeError, ValueError):
-            raise NotACheckpoint(path, f"tensor '{name}' has an unreadable entry", KIND) from None
+            raise NotACheckpoint(path, f"tensor '{name}' has an unreadable entry", kind) from None
         if len(shape) > MAX_RANK or any(s < 0 for s in shape):
-            raise NotACheckpoint(path, f"tensor '{name}' has the shape {shape}", KIND)
+            raise NotACheckpoint(path, f"tensor '{name}' has the shape {shape}", kind)
         # Python's integers: a product of huge dimensions must not wrap round to a small size.
         count = math.prod(shape)
         size = torch.empty(0, dtype=dtype).element_size()
         if not 0 <= begin <= end <= size_of_data or end - begin != count * size:
-            raise NotACheckpoint(path, f"tensor '{name}' lies outside the file or has the wrong size", KIND)
+            raise NotACheckpoint(path, f"tensor '{name}' lies outside the file or has the wrong size", kind)
         if count == 0:
             tensors[name] = torch.empty(shape, dtype=dtype)
         else:

@@ -103,12 +103,19 @@ TEST(LuxTtsEngineTest, FlowArithmetic) {
     std::int64_t promptFrames, promptTokens, textTokens;
     float speed;
     std::int64_t generated;
-  } estimates[] = {{400, 40, 30, 1.0F, 300}, {400, 40, 30, 2.0F, 150}, {5, 20, 4, 1.0F, 1},
-                   {5, 20, 40, 1.0F, 10},    {94, 10, 10, 1.0F, 94},   {400, 40, 30, 1e-30F, -1}};
+  } estimates[] = {// ceil(10 frames a token x 70 tokens / 1.3) = 539, of which the prompt's 400.
+                   {400, 40, 30, 1.0F, 139},
+                   {400, 40, 100, 1.0F, 677},
+                   // Twice the speed leaves nothing after the prompt; so does a short text.
+                   {400, 40, 30, 2.0F, 0},
+                   {5, 20, 4, 1.0F, 0},
+                   {5, 20, 40, 1.0F, 7},
+                   {94, 10, 10, 1.0F, 51},
+                   {400, 40, 30, 1e-30F, -1}};
   for (const auto& c : estimates)
     EXPECT_EQ(LuxTtsSolver::generatedFrames(c.promptFrames, c.promptTokens, c.textTokens, c.speed),
               c.generated);
-  EXPECT_EQ(LuxTtsSolver::featuresLength(400, 40, 30, 1.0F), 700);
+  EXPECT_EQ(LuxTtsSolver::featuresLength(400, 40, 30, 1.0F), 539);
 
   const auto update = LuxTtsSolver::anchorEulerUpdate({1.0, 2.0}, {0.5, -1.0}, 0.25, 0.5, false);
   EXPECT_NEAR(update[0], 0.5 * (1.0 - 0.25 * 0.5) + 0.5 * (1.0 + 0.75 * 0.5), 1e-12);
@@ -236,28 +243,30 @@ TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesN
   store->loadIfNeeded();
   const LuxTtsSynthesizer synthesizer(store);
   const Ids ten(10, 1);
-  // One second of prompt: 94 frames for 10 ids, so 10 text ids get 94 frames.
+  // One second of prompt: 94 frames for 10 ids. The 20 ids of prompt and text at the
+  // publisher's 1.3 times the speed take ceil(188 / 1.3) = 145 frames, 51 after the prompt.
   auto result = synthesizer.synthesize(ten, ten, sine(24000, 0.3F), 1.0F, 42);
   EXPECT_EQ(result.promptFrames, 94);
-  EXPECT_EQ(result.generatedFrames, 94);
-  EXPECT_EQ(result.featuresLength, 188);
-  EXPECT_EQ(result.samples.size(), 93U * 512U);
-  EXPECT_DOUBLE_EQ(result.duration(), 93.0 * 512.0 / 48000.0);
+  EXPECT_EQ(result.generatedFrames, 51);
+  EXPECT_EQ(result.featuresLength, 145);
+  EXPECT_EQ(result.samples.size(), 50U * 512U);
+  EXPECT_DOUBLE_EQ(result.duration(), 50.0 * 512.0 / 48000.0);
   EXPECT_EQ(set.vocoderMel.shape(), (std::vector<std::int64_t>{1, 100, 282}));
   EXPECT_FLOAT_EQ(static_cast<float>(set.vocoderMel.value({0, 0, 281})), std::log(1e-7F));
   ASSERT_EQ(set.times.size(), 4U);
   EXPECT_NEAR(set.times[1], 1.0 / 7, 1e-6);
   EXPECT_EQ(set.guidance, 3.0);
-  EXPECT_EQ(set.frameMask.value(187), 0.0);
-  EXPECT_EQ(set.frameMask.value(188), 1.0);
+  EXPECT_EQ(set.frameMask.value(144), 0.0);
+  EXPECT_EQ(set.frameMask.value(145), 1.0);
   // The state was never moved, so the vocoder hears the seeded noise of the new frames x 10.
-  const std::vector<float> noise = LuxTtsSolver::normalNoise(42, 188 * 100);
+  const std::vector<float> noise = LuxTtsSolver::normalNoise(42, 145 * 100);
   EXPECT_FLOAT_EQ(static_cast<float>(set.vocoderMel.value({0, 3, 5})), noise[(94 + 5) * 100 + 3] * 10.0F);
   EXPECT_FLOAT_EQ(result.samples[0], 0.4F);  // a loud prompt leaves the output as it is
 
-  // Twice the text: bucket 555. A quiet prompt (RMS 0.05) is raised, and the output lowered.
-  result = synthesizer.synthesize(ten, Ids(40, 2), sine(24000, 0.05F), 1.0F, 42);
-  EXPECT_EQ(result.generatedFrames, 376);
+  // Five times the text: ceil(9.4 x 60 / 1.3) - 94 = 340 frames, bucket 555. A quiet prompt
+  // (RMS 0.05) is raised, and the output lowered.
+  result = synthesizer.synthesize(ten, Ids(50, 2), sine(24000, 0.05F), 1.0F, 42);
+  EXPECT_EQ(result.generatedFrames, 340);
   EXPECT_EQ(set.vocoderMel.shape()[2], 555);
   EXPECT_NEAR(result.samples[0], 0.2F, 1e-3);
 
@@ -291,17 +300,18 @@ TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesN
        "LuxTTS prompt audio invalid: prompt too short for one mel frame"},
       {Ids(200, 1), Ids(56, 1), sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
        "LuxTTS input exceeds the fixed model shape bucket: prompt + text tokens 256 + pad slot > 256"},
+      // ceil(0.94 x 101 / 1.3) = 74 frames: the prompt's 94 leave nothing.
       {Ids(100, 1), Ids(1, 1), sine(24000, 0.3F), 1.0F, Kind::tokenizerFailed,
-       "LuxTTS tokenizer failure: estimated only 1 generated frames \u2014 text too short"},
-      {ten, Ids(60, 1), sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
-       "LuxTTS input exceeds the fixed model shape bucket: generated frames 564 exceed the largest vocoder "
+       "LuxTTS tokenizer failure: estimated only 0 generated frames \u2014 text too short"},
+      {ten, Ids(80, 1), sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
+       "LuxTTS input exceeds the fixed model shape bucket: generated frames 557 exceed the largest vocoder "
        "bucket "
        "(555)"},
       {ten, ten, sine(24000, 0.3F), 1e-30F, Kind::inputTooLong,
        "LuxTTS input exceeds the fixed model shape bucket: features length beyond counting > 1024 frames "
        "(shorter "
        "text or shorter prompt required)"},
-      // Five prompt frames for 20 ids give 40 text ids 10 frames: 15 frames for 60 tokens.
+      // Five prompt frames for 20 ids: 60 tokens at 1.3 times the speed take 12 frames.
       {Ids(20, 1), Ids(40, 1), sine(1152, 0.3F), 1.0F, Kind::degenerateDuration, ""},
       {ten, Ids{1LL << 40}, sine(24000, 0.3F), 1.0F, Kind::inputTooLong,
        "LuxTTS input exceeds the fixed model shape bucket: token id 1099511627776 does not fit 32 bits"},
@@ -394,10 +404,11 @@ TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
   const auto manager = LuxTtsManager::downloadAndCreate(base, "gpu", ComputeUnits::cpuOnly);
   const auto result =
       manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
-  // One second of prompt is 94 frames for 5 ids: 11 ids get 207 frames, bucket 282.
+  // One second of prompt is 94 frames for 5 ids: with the 11 text ids, ceil(18.8 x 16 / 1.3)
+  // = 232 frames, 138 after the prompt, bucket 282.
   EXPECT_EQ(result.promptFrames, 94);
-  EXPECT_EQ(result.generatedFrames, 207);
-  EXPECT_EQ(result.samples.size(), 206U * 512U);
+  EXPECT_EQ(result.generatedFrames, 138);
+  EXPECT_EQ(result.samples.size(), 137U * 512U);
   EXPECT_EQ(result.sampleRate, 48000);
   EXPECT_TRUE(std::any_of(result.samples.begin(), result.samples.end(), [](float s) { return s != 0.0F; }));
   // The same seed says the same thing again.
@@ -447,9 +458,9 @@ TEST(LuxTtsEngineTest, TextBecomesAWavFileThroughTheWholeChain) {
 
   const std::string hello = "h\u0259l\u02C8o\u028A";
   const auto result = manager->synthesize("Hello, hello.", prompt, "Hello");
-  // 15 text ids after 6 prompt ids: 94 / 6 x 15 = 235 frames.
-  EXPECT_EQ(result.generatedFrames, 235);
-  EXPECT_EQ(result.samples.size(), 234U * 512U);
+  // 15 text ids after 6 prompt ids: ceil(94 / 6 x 21 / 1.3) - 94 = 160 frames.
+  EXPECT_EQ(result.generatedFrames, 160);
+  EXPECT_EQ(result.samples.size(), 159U * 512U);
   EXPECT_DOUBLE_EQ(result.duration(), static_cast<double>(result.samples.size()) / 48000.0);
   EXPECT_EQ(result.samples, manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello).samples);
 
@@ -465,36 +476,34 @@ TEST(LuxTtsEngineTest, TextBeyondOneCallIsSpokenInPiecesCutAtClauses) {
   const auto manager = LuxTtsManager::downloadAndCreate(tinyTorchScriptSet(), "gpu", ComputeUnits::cpuOnly);
   const std::string hello = "h\u0259l\u02C8o\u028A";
 
-  // 94 prompt frames for 6 ids leave 35 text ids a call (555 frames): the 55 ids of six
-  // clauses go as four clauses (31 ids) and two (15 ids), nothing dropped.
-  const auto result = manager->synthesize("Hello, hello, hello, hello, hello, hello.", prompt, "Hello");
-  const auto first =
-      manager->synthesizePhonemes(hello + ", " + hello + ", " + hello + ", " + hello + ",", prompt, hello);
+  // 94 prompt frames for 6 ids leave 47 text ids a call (555 frames): the 63 ids of eight
+  // clauses go as six clauses (47 ids) and two (15 ids), nothing dropped.
+  const std::string six = hello + ", " + hello + ", " + hello + ", " + hello + ", " + hello + ", " + hello;
+  const auto result =
+      manager->synthesize("Hello, hello, hello, hello, hello, hello, hello, hello.", prompt, "Hello");
+  const auto first = manager->synthesizePhonemes(six + ",", prompt, hello);
   const auto second = manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello);
-  EXPECT_EQ(first.generatedFrames, 486);
+  EXPECT_EQ(first.generatedFrames, 545);
   EXPECT_EQ(result.generatedFrames, first.generatedFrames + second.generatedFrames);
   EXPECT_EQ(result.featuresLength, 94 + result.generatedFrames);
   EXPECT_EQ(result.samples, joined(first.samples, second.samples));
 
-  // Without punctuation the cut falls between words.
-  const auto words = manager->synthesizePhonemes(
-      hello + " " + hello + " " + hello + " " + hello + " " + hello + " " + hello, prompt, hello);
-  EXPECT_EQ(words.samples,
-            joined(manager
-                       ->synthesizePhonemes(hello + " " + hello + " " + hello + " " + hello + " " + hello,
-                                            prompt, hello)
-                       .samples,
-                   manager->synthesizePhonemes(hello, prompt, hello).samples));
+  // Without punctuation the cut falls between words: six words (41 ids), then two.
+  std::string sixWords = hello;
+  for (int i = 0; i < 5; ++i) sixWords += " " + hello;
+  const auto words = manager->synthesizePhonemes(sixWords + " " + hello + " " + hello, prompt, hello);
+  EXPECT_EQ(words.samples, joined(manager->synthesizePhonemes(sixWords, prompt, hello).samples,
+                                  manager->synthesizePhonemes(hello + " " + hello, prompt, hello).samples));
 
   // A word longer than a call is refused, not cut.
   std::string message;
   std::string longWord;
-  for (int i = 0; i < 7; ++i) longWord += hello;
+  for (int i = 0; i < 9; ++i) longWord += hello;
   EXPECT_EQ(kindOf([&] { manager->synthesizePhonemes(longWord, prompt, hello); }, &message),
             Kind::inputTooLong);
   EXPECT_EQ(
       message,
-      "LuxTTS input exceeds the fixed model shape bucket: a word of 42 phoneme ids exceeds the 35 one call "
+      "LuxTTS input exceeds the fixed model shape bucket: a word of 54 phoneme ids exceeds the 47 one call "
       "takes beside the prompt");
 }
 
