@@ -14,6 +14,7 @@
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/stores/BuiltinNormalizer.hpp"
+#include "Quedra/stores/NativeNormalizerBridge.hpp"
 #include "Quedra/system/MainAppLoginItem.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 #include "platform/audio/pulse/PulseSources.hpp"
@@ -62,17 +63,20 @@ void saveShortcutInDefaults(const Shortcut& value) {
   }
 }
 
+// With the model, whatever else the first dictation would load: the normalizer's grammars.
 std::shared_ptr<TranscriptionEngine> loadLocalModel(const std::string& id,
                                                     std::function<void(const std::string&)> progress,
                                                     std::function<void(double)> onFraction) {
-  return LocalSpeech::load(id, std::move(progress), std::move(onFraction));
+  auto engine = LocalSpeech::load(id, std::move(progress), std::move(onFraction));
+  NativeNormalizerBridge::shared().warmUp();
+  return engine;
 }
 
 std::shared_ptr<TranscriptionEngine> convertAndLoadLocalModel(
     const std::string& id, std::function<void(const std::string&)> progress,
     std::function<void(double)> onFraction) {
   LocalSpeech::convertAgain(id, progress, onFraction);
-  return LocalSpeech::load(id, std::move(progress), std::move(onFraction));
+  return loadLocalModel(id, std::move(progress), std::move(onFraction));
 }
 
 std::shared_ptr<AudioRecording> startCaptureSession(const std::optional<std::string>& device,

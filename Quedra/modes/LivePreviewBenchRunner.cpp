@@ -14,6 +14,7 @@
 #include "Quedra/capture/CaptureWriter.hpp"
 #include "Quedra/capture/ReplayAudio.hpp"
 #include "Quedra/core/Error.hpp"
+#include "Quedra/modes/BenchDelivery.hpp"
 #include "Quedra/modes/CpuClock.hpp"
 #include "Quedra/modes/FileDigest.hpp"
 #include "Quedra/modes/ShownWords.hpp"
@@ -25,11 +26,13 @@
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
+#include "Quedra/stores/NativeNormalizerBridge.hpp"
 #include "Quedra/system/DecimalNumber.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
+#include "platform/ml/KernelPath.hpp"
 
 namespace quedra::LivePreviewBench {
 namespace {
@@ -127,8 +130,9 @@ std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& t
                                          .confirmationThreshold = 0.85};
 }
 
-Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingWindowAsrConfig& config,
-         const std::string& configName, const std::string& revision) {
+Json run(const Session& session, ParakeetEngine& engine, BenchDelivery& delivery,
+         const rivulet::SlidingWindowAsrConfig& config, const std::string& configName,
+         const std::string& revision) {
   Json base;
   base["name"] = session.name;
   base["group"] = session.group;
@@ -242,6 +246,14 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
     return errorRecord(base, working, recordedError(error));
   }
   const double stopToText = since(replayEnd) * 1000;
+  // The rest of the road the user waits on: the normalizer, the clipboard and the paste keys.
+  std::string pasted;
+  try {
+    pasted = delivery.pasteOf(transcript, working.audioSeconds);
+  } catch (const std::exception& error) {
+    return errorRecord(base, working, recordedError(error));
+  }
+  const double stopToPasted = since(replayEnd) * 1000;
   const double after = footprint();
 
   const bool isPrivate = session.isPrivate.value_or(false);
@@ -252,6 +264,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   record["footprintPeakMB"] = working.peak / kMiB;
   record["footprintAfterMB"] = after / kMiB;
   record["stopToTextMs"] = stopToText;
+  record["stopToPastedMs"] = stopToPasted;
   record["captureStopMs"] = stoppedAt * 1000;
   record["earlyFinishMs"] = (earlyEndedAt - stoppedAt) * 1000;
   record["transcribeMs"] = stopToText - earlyEndedAt * 1000;
@@ -260,6 +273,7 @@ Json run(const Session& session, ParakeetEngine& engine, const rivulet::SlidingW
   if (!isPrivate) record["delivered"] = transcript;
   record["deliveredSha256"] = sha256Hex(transcript);
   record["deliveredWords"] = words(transcript).size();
+  record["pastedSha256"] = sha256Hex(pasted);
   const std::vector<PreviewWord> shown = working.shown->shown();
   if (session.preview) {
     record["previewWordError"] = wordError(lastPreview, transcript);
@@ -295,13 +309,17 @@ int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out
     write(err, "Unknown config " + configName + "\n");
     return 2;
   }
+  write(err, "processor: " + platform::kernelPaths().describe() + "\n");
   const auto loaded = LocalSpeech::load(ParakeetConfiguration::kModelID,
                                         [err](const std::string& progress) { write(err, progress + "\n"); });
   const auto engine = std::dynamic_pointer_cast<ParakeetEngine>(loaded);
   if (!engine) throw Error("Parakeet did not load");
+  // As the application's model loader does.
+  NativeNormalizerBridge::shared().warmUp();
   const std::string revision = platform::BundleInfo::main().buildRevision.value_or("unknown");
+  BenchDelivery delivery;
   for (const Session& session : sessions)
-    write(out, encode(run(session, *engine, *config, configName, revision)) + "\n");
+    write(out, encode(run(session, *engine, delivery, *config, configName, revision)) + "\n");
   return 0;
 }
 

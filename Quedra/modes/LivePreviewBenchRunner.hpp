@@ -1,8 +1,9 @@
 // The live-preview bench ("--live-preview-bench <plan.json>"): replays the recordings of
 // each session of a plan in real time through a CaptureWriter, with or without the live
 // preview attached, samples CPU and memory once per second of replayed audio, transcribes
-// the replayed recording (on a thread of its own, as the application does) and prints one
-// JSON record per session on standard output. Main thread.
+// the replayed recording (on a thread of its own, as the application does), normalizes and
+// pastes the transcript as the application does after it, and prints one JSON record per
+// session on standard output. Main thread.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +21,8 @@ namespace quedra {
 class ParakeetEngine;
 
 namespace LivePreviewBench {
+
+class BenchDelivery;
 
 struct Session {
   std::string name;
@@ -43,8 +46,9 @@ std::optional<rivulet::SlidingWindowAsrConfig> chooseConfig(const std::string& t
 // ("unsupportedFormat"), every other error by its description.
 std::string recordedError(const std::exception& error);
 
-// One session; never throws: a failure is the record's "error".
-nlohmann::ordered_json run(const Session& session, ParakeetEngine& engine,
+// One session, its transcript normalized and pasted through `delivery`; never throws: a
+// failure is the record's "error".
+nlohmann::ordered_json run(const Session& session, ParakeetEngine& engine, BenchDelivery& delivery,
                            const rivulet::SlidingWindowAsrConfig& config, const std::string& configName,
                            const std::string& revision);
 

@@ -38,4 +38,12 @@ void NativeNormalizerBridge::check(const std::string& line) {
   entryPoints->freeString(result);
 }
 
+void NativeNormalizerBridge::warmUp() noexcept {
+  try {
+    check("send twenty five copies on the third of may at three thirty p m");
+  } catch (...) {
+    // Normalization then fails at the dictation, where it is reported.
+  }
+}
+
 }  // namespace quedra

@@ -47,6 +47,11 @@ class NativeNormalizerBridge {
   // library returns no result (input that is not UTF-8, say).
   void check(const std::string& line);
 
+  // Normalizes a sentence with numbers once and drops the answer: the library loads its
+  // grammars on first use, which would otherwise fall on the first dictation after its
+  // release. For the model loader's thread; never throws (an absent library stays absent).
+  void warmUp() noexcept;
+
  private:
   SymbolLookup lookup_;
   std::once_flag once_;

@@ -22,6 +22,7 @@
 
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
 #include "bench/diarization/RandomWeights.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -103,6 +104,7 @@ std::vector<float> recording(double totalSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-lseend";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;

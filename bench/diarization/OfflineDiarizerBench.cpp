@@ -28,6 +28,7 @@
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
 #include "bench/diarization/OfflineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -227,6 +228,7 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-offline-diarizer-bench";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;

@@ -20,6 +20,7 @@
 #include "Rivulet/diarization/online/DiarizerManager.hpp"
 #include "bench/diarization/OnlineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -88,6 +89,7 @@ std::vector<float> conversation(double totalSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-diarizer-bench";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;

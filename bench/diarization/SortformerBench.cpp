@@ -27,6 +27,7 @@
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "bench/diarization/RandomWeights.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -148,6 +149,7 @@ class TimedModel : public rivulet::SortformerMainModel {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-sortformer";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;

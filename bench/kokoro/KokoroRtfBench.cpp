@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Rivulet/tts/kokoro/KokoroAneManager.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -286,6 +287,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   int runs = 5;
   for (int k = 1; k + 1 < argc; ++k)
     if (std::string(argv[k]) == "--runs") runs = std::max(1, std::atoi(argv[k + 1]));

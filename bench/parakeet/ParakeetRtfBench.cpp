@@ -71,6 +71,7 @@
 #include "Rivulet/models/ParakeetFeatureNames.hpp"
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
@@ -701,6 +702,7 @@ int main(int argc, char** argv) {
   if (arguments.size() == 3 && arguments[0] == "--write-models")
     return writeModels(arguments[1], arguments[2]);
   if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--encoder-window") {
+    quedra::bench::printProcessorLine();
     return measureEncoderWindow(arguments[1], std::max(1, std::stoi(arguments[2])),
                                 arguments.size() == 4 ? std::max(1, std::stoi(arguments[3])) : kThreads);
   }
@@ -715,6 +717,7 @@ int main(int argc, char** argv) {
                    arguments.size() == 5 ? arguments[4] : "");
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows appear as they are measured
+  quedra::bench::printProcessorLine();
   program();
   Options options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

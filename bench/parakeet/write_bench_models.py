@@ -31,7 +31,7 @@ sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests", "tools"
 
 import synthetic_checkpoint as synthetic  # noqa: E402
 from model_convert.contract import PARAKEET  # noqa: E402
-from model_convert.parakeet.archive import Checkpoint  # noqa: E402
+from model_convert.nemo.archive import Checkpoint  # noqa: E402
 from model_convert.folder import write_model  # noqa: E402
 from model_convert.parakeet.convert import Networks, build_networks, descriptions, write_networks  # noqa: E402
 from model_convert.parakeet.frontend import build_preprocessor  # noqa: E402

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Release-to-text of a dictation through the application's own road.
+"""Release to pasted text of a dictation through the application's own road.
 
 Replays recordings of about 3, 10, 30, 60 and 120 s of read speech through
 `quedra --live-preview-bench` (the capture writer, the engine's early windows, the
-transcription of the stopped file) and prints the seconds from the end of the replay (the
-key's release) to the transcript, for two roads in the same process, taking turns:
+transcription of the stopped file, the normalizer, the clipboard and the paste keys) and
+prints the seconds from the end of the replay (the key's release) to the pasted text, for
+two roads in the same process, taking turns:
 
   today  every window of the recording is transcribed after the release ("early": false);
          its replay runs as fast as the writer takes it, since nothing happens before the
@@ -15,8 +16,9 @@ key's release) to the transcript, for two roads in the same process, taking turn
 
 Both must deliver the same transcript; the script says so for every length. For the early
 road it also says where the time after the release went: the capture's stop (file
-finished), the early work's end, the run over the file, and how many windows that run
-decoded itself (the rest came from the early work).
+finished), the early work's end, the run over the file, the normalizer and the paste, and
+how many windows that run decoded itself (the rest came from the early work). A binary
+that does not paste (an earlier build) is timed to its transcript, and says so.
 
 The plan runs on the machine as it is and then beside four busy processes (started and
 ended by this script), each with the load averages it ran under. A separate process
@@ -47,6 +49,7 @@ import time
 
 SPEECH = "/usr/share/pocketsphinx/test/data/librivox"
 GAP = 0.5  # the bench runner's silence between two files
+PROCESSORS = []  # the processor and kernel path lines the binaries printed
 RUN_LINE = re.compile(r"(\d+) windows, (\d+) decoded before the run(?: \(\d+ of them finishing\))?; (\d+) decoded (\d+) at once on (\d+) threads "
                       r"each(?:, the last \d+ after them on \d+)? in (\d+) ms; merge (\d+) ms; seam-gap repair (\d+) ms")
 
@@ -80,6 +83,14 @@ def recording(seconds, files):
     return chosen
 
 
+def processor_text():
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown processor"
+
+
 def load_text():
     one, five, fifteen = os.getloadavg()
     return "load %.1f / %.1f / %.1f (1, 5, 15 min) on %d cores" % (one, five, fifteen, os.cpu_count())
@@ -100,6 +111,9 @@ def run_plan(quedra, env, sessions):
         sys.exit("quedra failed (%d): %s" % (done.returncode, done.stdout[-2000:]))
     records, run = [], None
     for line in done.stdout.splitlines():
+        if line.startswith("processor: ") and line not in PROCESSORS:
+            PROCESSORS.append(line)
+            print("  [%s] %s" % (os.path.basename(quedra), line))
         if line.startswith("{"):
             record = json.loads(line)
             record["run"] = run
@@ -143,6 +157,11 @@ def road_sessions(lengths, repeats, files):
     return sessions
 
 
+def release_seconds(record):
+    """Release to pasted text; to the transcript for a binary that does not paste."""
+    return record.get("stopToPastedMs", record["stopToTextMs"]) / 1000
+
+
 def figure(values):
     if not values:
         return "-"
@@ -153,12 +172,16 @@ def figure(values):
 
 def report_road(records, label, before, binary=""):
     print()
-    print("Release to text%s, %s; before the round %s; after it %s" % (binary, label, before, load_text()))
-    print("  seconds from the release to the transcript (median of the runs, min-max); the early road's")
-    print("  time split into capture stop + early work's end + run over the file; 'windows' is the")
-    print("  windows of the recording and how many of them the run decoded after the release")
-    print("  %-6s %-6s %-20s %-20s %-7s %-22s %-12s %s" % ("length", "audio", "today (all after)", "early windows",
-                                                         "ratio", "early: stop+end+run", "windows", "same text"))
+    pastes = all("stopToPastedMs" in r for r in records if not r.get("error"))
+    print("Release to %s%s, %s; before the round %s; after it %s" % ("pasted text" if pastes else "transcript (no paste)",
+                                                                   binary, label, before, load_text()))
+    print("  seconds from the release to the %s (median of the runs, min-max); the early road's" %
+          ("pasted text" if pastes else "transcript"))
+    print("  time split into capture stop + early work's end + run over the file + normalizer and paste;")
+    print("  'windows' is the windows of the recording and how many of them the run decoded after the release")
+    print("  %-6s %-6s %-20s %-20s %-7s %-26s %-12s %s" % ("length", "audio", "today (all after)", "early windows",
+                                                         "ratio", "early: stop+end+run+paste", "windows",
+                                                         "same text"))
     by = {}
     for record in records[1:]:
         if record.get("error"):
@@ -166,34 +189,36 @@ def report_road(records, label, before, binary=""):
             continue
         by.setdefault(record["name"], {}).setdefault(record["group"], []).append(record)
     for name, groups in by.items():
-        today = [r["stopToTextMs"] / 1000 for r in groups.get("today", [])]
+        today = [release_seconds(r) for r in groups.get("today", [])]
         early_records = groups.get("early", [])
-        early = [r["stopToTextMs"] / 1000 for r in early_records]
+        early = [release_seconds(r) for r in early_records]
         digests = {r["deliveredSha256"] for g in groups.values() for r in g}
         audio = groups[next(iter(groups))][0]["audioSeconds"]
         split = "-"
         windows = "1, 1"
         if early_records:
             last = early_records[-1]
-            split = "%.0f+%.0f+%.0f ms" % (last["captureStopMs"], last["earlyFinishMs"], last["transcribeMs"])
+            split = "%.0f+%.0f+%.0f+%.0f ms" % (last["captureStopMs"], last["earlyFinishMs"], last["transcribeMs"],
+                                                last.get("stopToPastedMs", last["stopToTextMs"]) - last["stopToTextMs"])
             if last.get("run"):
                 windows = "%d, %d" % (last["run"][0], last["run"][2])
         ratio = "%.1fx" % (statistics.median(today) / statistics.median(early)) if today and early else "-"
-        print("  %-6s %-6.1f %-20s %-20s %-7s %-22s %-12s %s" % (name, audio, figure(today), figure(early), ratio,
+        print("  %-6s %-6.1f %-20s %-20s %-7s %-26s %-12s %s" % (name, audio, figure(today), figure(early), ratio,
                                                                split, windows,
                                                                "yes" if len(digests) == 1 else "NO"))
     sys.stdout.flush()
 
 
 def report_first(records, binary=""):
-    times = [r["stopToTextMs"] / 1000 for r in records if not r.get("error")]
+    times = [release_seconds(r) for r in records if not r.get("error")]
     if len(times) < 2:
         print("first dictation: not enough records")
         return
     later = statistics.median(times[1:])
     print("First dictation after the model loads%s (10 s, %s): %.3f s; later ones: median %.3f s (%s); "
-          "ratio %.2f" % (binary, load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]),
-                          times[0] / later))
+          "ratio %.2f; resident after the first %.0f MB, after the last %.0f MB" %
+          (binary, load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]), times[0] / later,
+           records[0]["footprintAfterMB"], records[-1]["footprintAfterMB"]))
     sys.stdout.flush()
 
 
@@ -209,6 +234,7 @@ def main():
     args = parser.parse_args()
 
     began = time.monotonic()
+    print("Processor: %s; %s" % (processor_text(), load_text()))
     files = speech_files()
     lengths = [float(value) for value in args.lengths.split(",")]
     env = dict(os.environ, XDG_DATA_HOME=os.path.abspath(args.data_home))

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
+#include "bench/support/ProcessorLine.hpp"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <models folder>\n", argv[0]);
     return 2;

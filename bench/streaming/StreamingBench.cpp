@@ -22,6 +22,7 @@
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -176,6 +177,7 @@ int endOfUtterance(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   const std::filesystem::path root =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-streaming-bench";
   const std::string only = argc > 2 ? argv[2] : "";

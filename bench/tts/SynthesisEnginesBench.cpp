@@ -25,6 +25,7 @@
 #include "Rivulet/tts/styletts2/StyleTTS2Constants.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2Manager.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2TextCleaner.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -378,6 +379,7 @@ void print(const char* engine, const Figures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   int runs = 3;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));

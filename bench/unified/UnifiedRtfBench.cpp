@@ -26,6 +26,7 @@
 #include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/unified/UnifiedAsrManager.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -139,6 +140,7 @@ double measure(const char* name, int runs, Timed& timed, Transcribe transcribe) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   int runs = 3;
   std::filesystem::path sets;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Rivulet/vad/VadManager.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "bench/vad/ConvertedVadModel.hpp"
 
 namespace {
@@ -100,6 +101,7 @@ void bareModel(platform::Model& model, const std::vector<float>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   std::optional<std::filesystem::path> folder;
   int runs = 5;
   for (int k = 1; k < argc; ++k) {

@@ -15,7 +15,7 @@ sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests", "tools"
 import synthetic_checkpoint as synthetic  # noqa: E402
 import synthetic_ctc  # noqa: E402
 from model_convert.ctc.convert import write_set  # noqa: E402
-from model_convert.parakeet.archive import Checkpoint  # noqa: E402
+from model_convert.nemo.archive import Checkpoint  # noqa: E402
 
 LAYERS = 17
 

@@ -40,6 +40,7 @@
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "bench/support/KeptPasteboard.hpp"
+#include "bench/support/ProcessorLine.hpp"
 
 namespace {
 
@@ -144,6 +145,7 @@ void setEnvironment(const char* name, const std::filesystem::path& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   std::filesystem::path dataHome;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--data-home" && i + 1 < argc) {

@@ -62,6 +62,7 @@
 #include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
 #include "bench/support/PeakMemory.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
@@ -250,6 +251,7 @@ std::vector<int> threadCounts(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   std::filesystem::path keptFolder;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {

@@ -114,6 +114,9 @@ TEST_F(LivePreviewBenchProcessTest, EverySessionGetsItsRecordAndNoReplayFileRema
   EXPECT_EQ(both["delivered"], "hello world hello");
   EXPECT_EQ(both["deliveredSha256"], sha256Hex("hello world hello"));
   EXPECT_EQ(both["deliveredWords"], 3);
+  // Normalized and pasted after the transcript: words without numbers paste as they were.
+  EXPECT_EQ(both["pastedSha256"], sha256Hex("hello world hello"));
+  EXPECT_GE(both["stopToPastedMs"].get<double>(), both["stopToTextMs"].get<double>());
   EXPECT_TRUE(both.contains("lastPreview") && both.contains("words") && both.contains("previewWordError"));
   EXPECT_EQ(both["wordLags"].size(), both["words"].size());
   EXPECT_GE(both["cpuSamples"].size(), 2u);

@@ -62,6 +62,19 @@ TEST(NativeNormalizerBridgeTest, CheckReleasesEveryAnswerAndFailsWhenThereIsNone
   EXPECT_EQ(testing::exportedCalls().released, 1);
 }
 
+// The warm-up reaches the library once, and an absent or refusing library never throws
+// out of the model loader's thread.
+TEST(NativeNormalizerBridgeTest, WarmUpProbesOnceAndSwallowsFailures) {
+  for (const char* prefix : {"quedra_test_present_", "quedra_test_missing_"}) {
+    testing::resetExportedCalls();
+    NativeNormalizerBridge bridge(exportedWithPrefix(prefix));
+    EXPECT_NO_THROW(bridge.warmUp()) << prefix;
+    const bool present = std::strcmp(prefix, "quedra_test_present_") == 0;
+    EXPECT_EQ(testing::exportedCalls().probed.size(), present ? 1u : 0u) << prefix;
+    EXPECT_EQ(testing::exportedCalls().released, present ? 1 : 0) << prefix;
+  }
+}
+
 TEST(NativeNormalizerBridgeTest, TheSharedBridgeFindsTheLinkedLibrary) {
   ASSERT_TRUE(NativeNormalizerBridge::shared().resolved());
   EXPECT_NO_THROW(NativeNormalizerBridge::shared().check("twenty five"));

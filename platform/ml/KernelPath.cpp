@@ -1,0 +1,65 @@
+#include "platform/ml/KernelPath.hpp"
+
+#include <dnnl.hpp>
+#include <fstream>
+
+#include "platform/ml/detail/WideVectors.hpp"
+
+namespace platform {
+namespace {
+
+// The library's instruction sets nest (each includes the ones below it), so the first
+// match from the top names the widest one it dispatches to.
+KernelPath pathOf(dnnl::cpu_isa isa) {
+  const auto has = [isa](dnnl::cpu_isa level) {
+    return (static_cast<unsigned>(isa) & static_cast<unsigned>(level)) == static_cast<unsigned>(level);
+  };
+  if (has(dnnl::cpu_isa::avx512_core_amx)) return KernelPath::amx;
+  if (has(dnnl::cpu_isa::avx512_core_vnni)) return KernelPath::avx512Vnni;
+  if (has(dnnl::cpu_isa::avx512_core)) return KernelPath::avx512;
+  if (has(dnnl::cpu_isa::avx2)) return KernelPath::avx2;
+  return KernelPath::plain;
+}
+
+}  // namespace
+
+KernelPaths kernelPaths() {
+  static const KernelPath matrices = pathOf(dnnl::get_effective_cpu_isa());
+  return {matrices, detail::hasWideVectors()};
+}
+
+std::string_view kernelPathName(KernelPath path) {
+  switch (path) {
+    case KernelPath::amx:
+      return "AMX";
+    case KernelPath::avx512Vnni:
+      return "AVX-512 VNNI";
+    case KernelPath::avx512:
+      return "AVX-512";
+    case KernelPath::avx2:
+      return "AVX2";
+    case KernelPath::plain:
+      break;
+  }
+  return "plain";
+}
+
+std::string processorName() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(info, line)) {
+    if (line.rfind("model name", 0) != 0) continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const auto first = line.find_first_not_of(" \t", colon + 1);
+    if (first != std::string::npos) return line.substr(first);
+  }
+  return "unknown processor";
+}
+
+std::string KernelPaths::describe() const {
+  return processorName() + "; matrix kernels " + std::string(kernelPathName(matrices)) + ", vector kernels " +
+         (wideVectors ? "AVX-512" : "plain");
+}
+
+}  // namespace platform

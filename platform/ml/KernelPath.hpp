@@ -1,0 +1,32 @@
+// Which kernels the model layer runs on this processor, chosen at run time: the matrix
+// library's instruction set for matrix products (int8 and float32) and whether our own
+// elementwise, normalization and softmax kernels take their 512-bit loops or the plain ones.
+// Benchmarks print it beside the processor, so a figure always names the path it measured.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class KernelPath { amx, avx512Vnni, avx512, avx2, plain };
+
+struct KernelPaths {
+  KernelPath matrices = KernelPath::plain;  // the matrix library's dispatch
+  bool wideVectors = false;                 // our own kernels' 512-bit loops
+
+  // The processor's name and both paths on one line, e.g. "AMD EPYC; matrix kernels
+  // AVX-512 VNNI, vector kernels AVX-512".
+  std::string describe() const;
+};
+
+// The paths taken here (the matrix library is asked once; later calls repeat its answer).
+KernelPaths kernelPaths();
+
+// "AMX", "AVX-512 VNNI", "AVX-512", "AVX2" or "plain".
+std::string_view kernelPathName(KernelPath path);
+
+// The model name /proc/cpuinfo gives the processor; "unknown processor" without one.
+std::string processorName();
+
+}  // namespace platform

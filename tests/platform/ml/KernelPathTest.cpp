@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ml/KernelPath.hpp"
+
+namespace platform {
+namespace {
+
+TEST(KernelPathTest, NamesEveryPathAndDescribesTheOneTakenWithTheProcessor) {
+  const struct {
+    KernelPath path;
+    const char* name;
+  } cases[] = {{KernelPath::amx, "AMX"},
+               {KernelPath::avx512Vnni, "AVX-512 VNNI"},
+               {KernelPath::avx512, "AVX-512"},
+               {KernelPath::avx2, "AVX2"},
+               {KernelPath::plain, "plain"}};
+  for (const auto& c : cases) EXPECT_EQ(kernelPathName(c.path), c.name);
+
+  const KernelPaths paths = kernelPaths();
+  EXPECT_EQ(paths.matrices, kernelPaths().matrices);  // asked once, answered the same
+  EXPECT_EQ(paths.wideVectors, __builtin_cpu_supports("avx512f") != 0);
+  const std::string line = paths.describe();
+  EXPECT_EQ(line.rfind(processorName(), 0), 0u) << line;
+  EXPECT_NE(line.find(std::string(kernelPathName(paths.matrices))), std::string::npos) << line;
+  EXPECT_FALSE(processorName().empty());
+}
+
+}  // namespace
+}  // namespace platform
