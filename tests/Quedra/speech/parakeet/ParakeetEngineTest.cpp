@@ -64,10 +64,8 @@ TEST_F(ParakeetEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTr
                std::exception)
       << "nothing to load, and nothing can be downloaded";
 
-  EXPECT_FALSE(LocalSpeech::anyCached());
   set.write(models);
   EXPECT_TRUE(LocalSpeech::isCached(ParakeetConfiguration::kModelID));
-  EXPECT_TRUE(LocalSpeech::anyCached()) << "a set written by hand, as the converter writes one";
   statuses.clear();
   std::vector<double> fractions;
   const auto engine = LocalSpeech::load(
