@@ -62,7 +62,7 @@ void runLivePreviewBench(const std::vector<std::string>& arguments) {
 // What a copy that found the lock taken tells the user; the tray is named only where
 // there is one to look in.
 std::string alreadyRunningMessage(bool windowShown, bool hasTray) {
-  std::string message = "Quedra is already dictating for this user. ";
+  std::string message = "Quedra is already running for this user. ";
   if (windowShown)
     message += hasTray ? "Its window is shown, and it stays in the tray" : "Its window is shown";
   else

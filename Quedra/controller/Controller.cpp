@@ -192,7 +192,6 @@ HomeState Controller::homeState() const {
     state.model = HomeState::Loading{model(), loadProgress()};
   else if (engine)
     state.model = HomeState::Loaded{loadedModel()};
-  state.modelOnDisk = services_.modelOnDisk && services_.modelOnDisk();
   state.shortcut = shortcut().displayLabel();
   if (shortcutProblem()) state.shortcutProblem = shortcutProblem()->message();
   state.newestTranscript = newestTranscript();

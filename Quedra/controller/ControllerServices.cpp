@@ -101,7 +101,6 @@ ControllerServices ControllerServices::production(bool selfTest) {
   }
   services.shortcutClock = systemUptime;
   services.modelLoader = loadLocalModel;
-  services.modelOnDisk = LocalSpeech::anyCached;
   services.modelReconverter = convertAndLoadLocalModel;
   services.captureStarter = startCaptureSession;
   services.microphoneRequest = soundServerAnswers;

@@ -74,8 +74,6 @@ struct ControllerServices {
   // Whether the main window is seen; absent, the main window itself is asked.
   std::function<bool()> memoryWindowChecker;
   std::shared_ptr<InputDevices> inputDevices;
-  // Whether a model of the lineup is on this computer; absent, none is.
-  std::function<bool()> modelOnDisk;
   std::function<void(const std::string& url)> urlOpener;
   MicrophoneAccessing microphoneAccess;
   // Whether the paste keystroke can be sent (the X server's XTest extension).

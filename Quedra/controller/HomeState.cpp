@@ -41,7 +41,8 @@ bool HomeState::isDone(Item item) const {
     case Item::accessibility:
       return accessibilityTrusted;
     case Item::model:
-      return modelOnDisk || std::holds_alternative<Loaded>(model);
+      // A model on disk that nobody chose is not ready to dictate: the item offers Models.
+      return std::holds_alternative<Loaded>(model);
     case Item::firstDictation:
       return newestTranscript.has_value();
   }

@@ -65,8 +65,6 @@ struct HomeState {
   MicrophoneAccess microphone = MicrophoneAccess::notAsked;
   bool accessibilityTrusted = false;
   Model model = NoModel{};
-  // A model of the lineup is on this computer (downloaded, or converted by the user).
-  bool modelOnDisk = false;
   std::string shortcut;
   std::optional<std::string> shortcutProblem;
   std::optional<std::string> newestTranscript;

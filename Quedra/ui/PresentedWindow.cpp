@@ -51,6 +51,7 @@ PresentedWindow::PresentedWindow(Controller& controller, NavigationStore& naviga
     QRect area = geometry();
     area.moveCenter(screen->availableGeometry().center());
     move(area.topLeft());
+    fitToScreen();
   }
   autosaves_ = true;
 }
@@ -73,8 +74,31 @@ void PresentedWindow::setFrame(const Rect& requested) {
 bool PresentedWindow::restoreFrame(const std::string& defaultsKey) {
   const auto saved = platform::UserDefaults::standard().string(defaultsKey);
   const auto frame = saved ? parseSavedFrame(*saved) : std::nullopt;
-  if (frame) setFrame(*frame);
-  return frame.has_value();
+  if (!frame) return false;
+  setFrame(*frame);
+  fitToScreen();
+  return true;
+}
+
+void PresentedWindow::fitToScreen() {
+  if (keepsFrameOffDisplay) return;
+  const QRect frame(pos(), size());
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The decoration is known once the window manager has framed the window (a restore on a
+  // shown window); before, the frame's top-left corner still keeps the title bar on screen.
+  const QRect outer = frameGeometry(), inner = geometry();
+  const layout::FrameMargins decoration{
+      double(inner.left() - outer.left()), double(inner.top() - outer.top()),
+      double(outer.right() - inner.right()), double(outer.bottom() - inner.bottom())};
+  const QRect area = screen->availableGeometry();
+  const Rect fitted = layout::frameFittingArea(
+      {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())},
+      {double(area.x()), double(area.y()), double(area.width()), double(area.height())},
+      {double(minimumWidth()), double(minimumHeight())}, decoration);
+  move(static_cast<int>(fitted.x), static_cast<int>(fitted.y));
+  resize(static_cast<int>(fitted.width), static_cast<int>(fitted.height));
 }
 
 std::optional<Rect> PresentedWindow::parseSavedFrame(const std::string& text) {

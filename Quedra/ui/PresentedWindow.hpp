@@ -38,7 +38,8 @@ class PresentedWindow final : public QMainWindow, public MainWindow {
   void setFrame(const Rect& frame);
 
   // Applies the frame saved under the user-defaults key `defaultsKey` (raised to hold the
-  // minimum, like setFrame); false, with the frame unchanged, when none is saved there.
+  // minimum, like setFrame, and fitted to its screen); false, with the frame unchanged, when
+  // none is saved there.
   bool restoreFrame(const std::string& defaultsKey);
 
   // The saved frame's text form: "x y width height" of the frame, then the same of the
@@ -64,6 +65,9 @@ class PresentedWindow final : public QMainWindow, public MainWindow {
 
  private:
   int menuBarHeight() const;
+  // Fits the frame into the available area of its screen (the primary one when it is on
+  // none), title bar on screen; nothing while the window keeps off the displays.
+  void fitToScreen();
   void saveFrameSoon();
   void saveFrame();
 

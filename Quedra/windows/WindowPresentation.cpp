@@ -40,4 +40,18 @@ Rect frameHoldingMinimum(const Rect& requested, Size minimumFrame) {
           std::max(requested.height, minimumFrame.height)};
 }
 
+Rect frameFittingArea(const Rect& frame, const Rect& area, Size minimumFrame, FrameMargins decoration) {
+  const double roomWidth = area.width - decoration.left - decoration.right;
+  const double roomHeight = area.height - decoration.top - decoration.bottom;
+  const double width = std::max(std::min(frame.width, roomWidth), std::min(minimumFrame.width, roomWidth));
+  const double height =
+      std::max(std::min(frame.height, roomHeight), std::min(minimumFrame.height, roomHeight));
+  const double outerWidth = width + decoration.left + decoration.right;
+  const double outerHeight = height + decoration.top + decoration.bottom;
+  // The lower bound wins over the upper one, so an area too small keeps the title bar on it.
+  const double x = std::max(area.x, std::min(frame.x, area.maxX() - outerWidth));
+  const double y = std::max(area.y, std::min(frame.y, area.maxY() - outerHeight));
+  return {x, y, width, height};
+}
+
 }  // namespace quedra::window_layout

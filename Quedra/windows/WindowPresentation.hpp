@@ -47,5 +47,16 @@ Size raisedMinimumContentSize(Size requested);
 // left edge where they were requested.
 Rect frameHoldingMinimum(const Rect& requested, Size minimumFrame);
 
+// What a window manager's decoration adds around a window, in points.
+struct FrameMargins {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A main-window frame (its outer top-left corner and its inner size) made to fit `area`, a
+// screen's available geometry, with `decoration` around it: the size shrunk to the area, but
+// not below `minimumFrame` unless the area is smaller; then the frame moved inside the area,
+// its top-left corner (the title bar) first where the area cannot hold it whole.
+Rect frameFittingArea(const Rect& frame, const Rect& area, Size minimumFrame, FrameMargins decoration = {});
+
 }  // namespace window_layout
 }  // namespace quedra

@@ -123,8 +123,7 @@ std::string summary() {
   return distributionName(osRelease) + ", kernel " + kernel + ", arch=" + std::string(architecture()) +
          ", chip=" + chipName(readText("/proc/cpuinfo"), deviceModel) +
          ", cores=" + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + "/" +
-         std::to_string(::sysconf(_SC_NPROCESSORS_CONF)) + ", mem=" + formatMemory(memory.value_or(0)) +
-         ", rosetta=false";
+         std::to_string(::sysconf(_SC_NPROCESSORS_CONF)) + ", mem=" + formatMemory(memory.value_or(0));
 }
 
 std::optional<std::uint64_t> currentResidentMemoryBytes() {

@@ -14,7 +14,7 @@ namespace rivulet {
 namespace SystemInfo {
 
 // "<distribution>, kernel <release>, arch=<arch>, chip=<cpu>, cores=<online>/<configured>,
-// mem=<memory>, rosetta=false", read anew on every call.
+// mem=<memory>", read anew on every call. There is no translated-binary flag to report here.
 std::string summary();
 
 // The architecture the program is built for: "x86_64", "arm64" or the compiler's name.

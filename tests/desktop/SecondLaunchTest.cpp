@@ -35,7 +35,7 @@ TEST(SecondLaunchTest, StartingQuedraAgainShowsTheRunningCopysWindow) {
   ASSERT_TRUE(spinUntil([&] { return !second->isRunning(); }));
   EXPECT_EQ(second->wait(0ms), 0);
   EXPECT_EQ(second->standardError(),
-            "Quedra is already dictating for this user. Its window is shown; this copy is exiting.\n");
+            "Quedra is already running for this user. Its window is shown; this copy is exiting.\n");
   EXPECT_TRUE(spinUntil([&] {
     const auto shown = platform::desktop::frontmostWindow();
     return shown && shown->pid == first->pid();

@@ -17,13 +17,18 @@
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/TestController.hpp"
 #include "Quedra/selftest/harness/UserStateGuard.hpp"
+#include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
+#include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/stores/VocabularyEntry.hpp"
 #include "Quedra/stores/VocabularyRuleTable.hpp"
 #include "Quedra/stores/VocabularyStore.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/core/Uuid.hpp"
 #include "tests/selftest/TestShell.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/parakeet/ParakeetTestModels.hpp"
 
 namespace quedra::selftest {
 namespace {
@@ -100,6 +105,21 @@ TEST(SelfTestRunnerTest, HomeTryItFailsOnADeliveryThatMisjudgesQuedraInFront) {
 
 // Two checks of each group of the self-test, each handed a double that breaks the behaviour
 // it checks: the check must fail the run with its own message and print no line for it.
+// The Home check gives the controller the state it shows itself: a model the user keeps on
+// this computer, loaded by nobody, must not change what it finds.
+TEST(SelfTestRunnerTest, HomeCheckPassesWithAModelOnThisComputer) {
+  testing_support::TemporaryDirectory data;
+  testing_support::ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", data.path().string());
+  const testing_support::parakeet::AudioCodedModelSet set{{{101, "\u2581hello", 2, 0.9f}}};
+  set.write(rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3));
+  ASSERT_TRUE(LocalSpeech::isCached(ParakeetConfiguration::kModelID));
+
+  const auto outcome = runGroups(named({"home-page"}));
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("PASS: Home page on screen"), std::string::npos) << outcome.out;
+}
+
 TEST(SelfTestRunnerTest, EachGroupsChecksFailWhenTheirBehaviourIsBroken) {
   const auto dropKeys = [](DeliveryDependencies& d) {
     d.eventPoster = [](const KeyboardEvent&, std::int32_t) {};

@@ -1,9 +1,6 @@
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 
-#include <algorithm>
-
 #include "Quedra/speech/ModelFamily.hpp"
-#include "Quedra/speech/SupportedModels.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/ModelFamilies.hpp"
 
@@ -21,11 +18,5 @@ void convertAgain(const std::string& model, std::function<void(const std::string
 }
 
 bool isCached(const std::string& model) { return ModelFamilies::forModel(model).isCached(model); }
-
-bool anyCached() {
-  const auto& lineup = SupportedModels::all();
-  return std::any_of(lineup.begin(), lineup.end(),
-                     [](const SupportedModel& entry) { return isCached(entry.id); });
-}
 
 }  // namespace quedra::LocalSpeech

@@ -26,9 +26,6 @@ void convertAgain(const std::string& model, std::function<void(const std::string
 
 // True when loading the model would need no download. Never throws.
 bool isCached(const std::string& model);
-// True when a model of the lineup is on this computer, downloaded or converted by the user.
-// Never throws.
-bool anyCached();
 
 }  // namespace LocalSpeech
 }  // namespace quedra

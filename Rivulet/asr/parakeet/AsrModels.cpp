@@ -14,6 +14,7 @@
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 
 namespace rivulet {
 namespace {
@@ -251,7 +252,7 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
     auto model = steps.run(fileName, stepUnits);
     if (model)
       loadingLogger().info("Loaded " + fileName +
-                           " with compute units: " + platform::computeUnitsName(stepUnits));
+                           " with compute units: " + platform::computeUnitsInUseName(stepUnits));
     return model;
   };
 

@@ -15,6 +15,7 @@
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "Rivulet/models/Repo.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 
 namespace rivulet {
 namespace {
@@ -70,7 +71,7 @@ OfflineDiarizerModels OfflineDiarizerModels::load(
       line, sizeof line,
       "Offline diarization models ready (compile: %.2fs, computeUnits: segmentation/embedding/plda=.%s, "
       "fbank=.cpuOnly)",
-      models.compilationDuration, platform::computeUnitsName(units).c_str());
+      models.compilationDuration, platform::computeUnitsInUseName(units).c_str());
   logger.info(line);
   return models;
 }

@@ -13,6 +13,7 @@
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "platform/contract/ConverterContract.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 #include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
@@ -65,7 +66,8 @@ std::shared_ptr<OfflineSortformerModels> OfflineSortformerModels::load(const Off
   configuration.computeUnits = computeUnits;
   auto main = loadCompiling(path, configuration);
   offlineSortformerModelsLogger().info("Loaded offline Sortformer model in " + seconds(start) +
-                                       "s (computeUnits=" + platform::computeUnitsName(computeUnits) + ")");
+                                       "s (computeUnits=" + platform::computeUnitsInUseName(computeUnits) +
+                                       ")");
   return std::make_shared<OfflineSortformerModels>(config, std::move(main), secondsSince(start));
 }
 

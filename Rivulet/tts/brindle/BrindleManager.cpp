@@ -11,6 +11,7 @@
 #include "Rivulet/tts/common/PhonemeChunker.hpp"
 #include "Rivulet/tts/common/StyleTTS2Phonemizer.hpp"
 #include "platform/core/Unicode.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 
 namespace rivulet {
 
@@ -66,7 +67,8 @@ void BrindleManager::initialize() {
         std::make_shared<StyleTTS2Phonemizer>(std::move(tables.word), std::move(tables.caseSensitive),
                                               [&g2p](std::string_view word) { return g2p.phonemize(word); });
     logger_.info("Brindle " + std::string(BrindleVariants::rawValue(variant_)) + " ready — lexicon " +
-                 std::to_string(entries) + " entries, compute " + platform::computeUnitsName(computeUnits_));
+                 std::to_string(entries) + " entries, compute " +
+                 platform::computeUnitsInUseName(computeUnits_));
   } catch (const std::exception& error) {
     logger_.warning(std::string("English frontend load failed (") + error.what() +
                     "); text synthesis unavailable, use synthesize(ipa:). Detail: " + error.what());

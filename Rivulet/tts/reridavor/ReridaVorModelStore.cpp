@@ -9,6 +9,7 @@
 #include "Rivulet/tts/reridavor/ReridaVORError.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorConstantsLoader.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 
 namespace rivulet {
 namespace fs = std::filesystem;
@@ -108,7 +109,8 @@ void ReridaVorModelStore::loadStateful(Loaded& loaded) const {
   loaded.stateModels =
       ReridaVorStateModels{function(names::StateFunction::prefill), function(names::StateFunction::generate)};
   logger_.info("Loaded " + std::string(names::pocketStateFile) +
-               " (functions: prefill, generate; computeUnits=cpuAndNeuralEngine)");
+               " (functions: prefill, generate; computeUnits=" +
+               platform::computeUnitsInUseName(platform::ComputeUnits::cpuAndNeuralEngine) + ")");
   platform::ModelConfiguration mimi;
   mimi.computeUnits = platform::ComputeUnits::cpuOnly;
   loaded.mimiDecoder = platform::Model::load(loaded.languageRoot / names::mimiDecoderFile, mimi);

@@ -14,6 +14,7 @@
 #include "Rivulet/tts/styletts2/StyleTTS2Synthesizer.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2TextCleaner.hpp"
 #include "platform/core/Unicode.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 
 namespace rivulet {
 
@@ -99,7 +100,7 @@ void StyleTTS2Manager::initialize() {
     platform::MutexLock lock(mutex_);
     parts_ = built;
   }
-  logger_.info("StyleTTS2 ready (compute units: " + platform::computeUnitsName(computeUnits_) + ")");
+  logger_.info("StyleTTS2 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
 }
 
 std::vector<float> StyleTTS2Manager::loadReferenceAudio(const std::filesystem::path& url) {

@@ -11,6 +11,7 @@
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 
 namespace rivulet {
 namespace {
@@ -91,7 +92,7 @@ void Supertonic3Manager::initialize() {
   synthesizer_ = std::make_shared<const Supertonic3Synthesizer>(
       store, Supertonic3UnicodeProcessor(std::move(indexer)), rng_);
   supertonic3ManagerLogger().info(
-      "Supertonic-3 ready (compute units: " + platform::computeUnitsName(computeUnits_) + ")");
+      "Supertonic-3 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
 }
 
 std::vector<std::string> Supertonic3Manager::chunksFor(const std::string& text, const std::string& language) {

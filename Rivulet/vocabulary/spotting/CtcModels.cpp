@@ -10,6 +10,7 @@
 #include "Rivulet/vocabulary/spotting/CtcModelVariantInfo.hpp"
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 #include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
@@ -132,7 +133,7 @@ CtcModels CtcModels::loadDirect(const std::filesystem::path& directory, CtcModel
   auto encoder = loadDirectModel(directory, ModelNames::CTC::audioEncoderPath,
                                  std::string(ModelNames::CTC::audioEncoder), configuration);
   ctcModelsLogger().info("CTC models loaded with computeUnits: " +
-                         platform::computeUnitsName(configuration.computeUnits));
+                         platform::computeUnitsInUseName(configuration.computeUnits));
   CtcModels set{std::move(mel), std::move(encoder), configuration, readVocabulary(directory),
                 variant,        directory};
   ctcModelsLogger().info("Successfully loaded CTC models directly (" + std::to_string(set.vocabulary.size()) +

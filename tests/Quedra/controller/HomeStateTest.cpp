@@ -106,12 +106,6 @@ TEST(HomeStateTest, ChecklistItemsAndWhenTheChecklistShows) {
     for (auto item : HomeState::kItems) EXPECT_EQ(state.isDone(item), item != c.item);
     EXPECT_TRUE(state.showsChecklist());
   }
-  // A model on this computer that nobody chose yet (converted from a checkpoint, say) is
-  // downloaded all the same.
-  HomeState converted = done;
-  converted.model = HomeState::NoModel{};
-  converted.modelOnDisk = true;
-  EXPECT_TRUE(converted.isDone(HomeState::Item::model));
   EXPECT_EQ(itemTitle(HomeState::Item::accessibility), "Keystrokes for automatic paste");
 }
 
@@ -125,9 +119,6 @@ TEST_F(HomeSnapshotTest, SnapshotReflectsTheControllerAtTheMoment) {
   EXPECT_EQ(state.shortcut, "Ctrl+Alt+Space");
   EXPECT_FALSE(state.newestTranscript);
   EXPECT_EQ(state.whatsNew, controller->services().releaseNotes);
-  EXPECT_FALSE(state.modelOnDisk);
-  controller->services().modelOnDisk = [] { return true; };
-  EXPECT_TRUE(controller->homeState().modelOnDisk);
 
   controller->engine = std::make_shared<SilentEngine>();
   controller->loadedModel.set("parakeet-tdt-0.6b-v3");

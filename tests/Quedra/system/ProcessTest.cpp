@@ -29,9 +29,9 @@ using testing::eventually;
 // What a second copy says, without a tray (the offscreen platform has none): after the
 // running copy showed its window, and when nobody answered on the lock's socket.
 constexpr const char* kWindowShown =
-    "Quedra is already dictating for this user. Its window is shown; this copy is exiting.\n";
+    "Quedra is already running for this user. Its window is shown; this copy is exiting.\n";
 constexpr const char* kNobodyAnswered =
-    "Quedra is already dictating for this user. The running copy did not answer; this copy is exiting.\n";
+    "Quedra is already running for this user. The running copy did not answer; this copy is exiting.\n";
 
 // How long a child may take to reach a state. A start loads libtorch and Qt; on a machine
 // loaded several times over that has taken most of a minute.

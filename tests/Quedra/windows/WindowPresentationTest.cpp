@@ -39,5 +39,37 @@ TEST(WindowLayoutTest, MainWindowNeverShrinksBelowItsMinimum) {
   EXPECT_EQ(layout::frameHoldingMinimum({50, 60, 900, 700}, {640, 548}), (Rect{50, 60, 900, 700}));
 }
 
+// First placement and saved frames alike: the frame fits the screen's available area, its
+// title bar on screen. Frames are the outer top-left corner and the inner size.
+TEST(WindowLayoutTest, MainWindowFitsTheAvailableArea) {
+  const Rect bottomPanel{0, 0, 1280, 770};  // 1280 x 800 with a 30-point panel at the bottom
+  const Rect topPanel{0, 30, 1280, 770};
+  const Size minimum{640, 548};
+  const layout::FrameMargins titleBar{1, 22, 1, 1};
+  const struct {
+    const char* what;
+    Rect frame, area;
+    layout::FrameMargins decoration;
+    Rect fitted;
+  } cases[] = {
+      {"centred too tall, as a first start asked", {320, -20, 640, 809}, bottomPanel, {}, {320, 0, 640, 770}},
+      {"the same with its title bar known", {320, -20, 640, 809}, bottomPanel, titleBar, {320, 0, 640, 747}},
+      {"too tall under a top panel", {320, -20, 640, 809}, topPanel, {}, {320, 30, 640, 770}},
+      {"a frame that fits stays", {100, 50, 700, 600}, bottomPanel, titleBar, {100, 50, 700, 600}},
+      {"beyond the bottom moves up", {100, 400, 700, 600}, bottomPanel, titleBar, {100, 147, 700, 600}},
+      {"beyond the right edge moves left", {1000, 50, 700, 600}, bottomPanel, {}, {580, 50, 700, 600}},
+      {"saved on a larger screen", {1500, 900, 1800, 1000}, bottomPanel, {}, {0, 0, 1280, 770}},
+      {"on a second screen, kept there",
+       {1400, 100, 700, 600},
+       {1280, 0, 1920, 1080},
+       {},
+       {1400, 100, 700, 600}},
+      {"a screen smaller than the minimum", {0, 0, 640, 809}, {0, 0, 600, 480}, {}, {0, 0, 600, 480}},
+      {"an undersized frame keeps the minimum", {10, 10, 300, 200}, bottomPanel, {}, {10, 10, 640, 548}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layout::frameFittingArea(c.frame, c.area, minimum, c.decoration), c.fitted) << c.what;
+}
+
 }  // namespace
 }  // namespace quedra

@@ -13,8 +13,7 @@ namespace {
 TEST(SystemInfoTest, DescribesTheHostInOneLine) {
   const std::string summary = SystemInfo::summary();
   EXPECT_TRUE(std::regex_match(
-      summary, std::regex(".+, kernel .+, arch=.+, chip=.+, cores=\\d+/\\d+, mem=.+ [KMGTP]B, "
-                          "rosetta=false")))
+      summary, std::regex(".+, kernel .+, arch=.+, chip=.+, cores=\\d+/\\d+, mem=.+ [KMGTP]B")))
       << summary;
   EXPECT_FALSE(SystemInfo::isAppleSilicon);
   EXPECT_GT(SystemInfo::currentResidentMemoryBytes().value_or(0), 0u);

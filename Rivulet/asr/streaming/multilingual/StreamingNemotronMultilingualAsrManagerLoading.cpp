@@ -9,6 +9,7 @@
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualSwitches.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
+#include "platform/ml/ComputeUnitsInUse.hpp"
 #include "platform/ml/ModelCompiler.hpp"
 
 namespace rivulet {
@@ -86,7 +87,7 @@ platform::ModelConfiguration StreamingNemotronMultilingualAsrManager::computeUni
   }
   platform::ModelConfiguration configuration;
   configuration.computeUnits = *units;
-  logger.info(name + "=" + upper + " \xE2\x86\x92 " + platform::computeUnitsName(*units));
+  logger.info(name + "=" + upper + " \xE2\x86\x92 " + platform::computeUnitsInUseName(*units));
   return configuration;
 }
 

@@ -16,6 +16,7 @@
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -64,16 +65,22 @@ TEST_F(ParakeetEngineTest, ParakeetLoadsFromTheModelsFolderAndTranscribesFilesTr
                std::exception)
       << "nothing to load, and nothing can be downloaded";
 
-  EXPECT_FALSE(LocalSpeech::anyCached());
   set.write(models);
   EXPECT_TRUE(LocalSpeech::isCached(ParakeetConfiguration::kModelID));
-  EXPECT_TRUE(LocalSpeech::anyCached()) << "a set written by hand, as the converter writes one";
   statuses.clear();
   std::vector<double> fractions;
+  const testing_support::LogCapture log;
   const auto engine = LocalSpeech::load(
       ParakeetConfiguration::kModelID, [&](const std::string& s) { statuses.push_back(s); },
       [&](double f) { fractions.push_back(f); });
   ASSERT_TRUE(engine);
+  // The log names what the models run on here, not what the configuration asked for.
+  std::vector<std::string> units;
+  for (const auto& line : log.messages("AsrModels"))
+    if (line.find(" with compute units: ") != std::string::npos)
+      units.push_back(line.substr(line.rfind(' ') + 1));
+  EXPECT_FALSE(units.empty());
+  for (const auto& unit : units) EXPECT_EQ(unit, "cpuOnly");
   ASSERT_GE(statuses.size(), 2u);
   // A set on this computer is loaded, not downloaded, and says so once.
   EXPECT_EQ(statuses.front(), "Loading Parakeet\u2026");
