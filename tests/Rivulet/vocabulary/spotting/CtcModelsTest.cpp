@@ -69,7 +69,7 @@ TEST(CtcModelsTest, ASetLoadsDirectlyFromAnyFolder) {
   EXPECT_EQ(models.directory, folder);
   EXPECT_EQ(models.blankId(), testing::kCtcBlank);
   const auto lines = logs.messages("CtcModels");
-  for (const char* line : {"CTC models loaded with computeUnits: cpuAndNeuralEngine",
+  for (const char* line : {"CTC models loaded with computeUnits: cpuOnly",
                            "Successfully loaded CTC models directly (28 vocab tokens)"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 
