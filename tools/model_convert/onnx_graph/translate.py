@@ -4,11 +4,12 @@ returns the features by the names its caller uses (`Stage`), so that a graph's i
 cast and renamed on the way in and its outputs renamed on the way out."""
 from __future__ import annotations
 
-import importlib.util
+import importlib.machinery
 import os
 import re
 import shutil
 import tempfile
+import types
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional
 
@@ -399,9 +400,12 @@ def translate(model, stage: Stage, name: str) -> torch.jit.ScriptModule:
         path = os.path.join(folder, stem + ".py")
         with open(path, "w", encoding="utf-8") as out:
             out.write(source)
-        spec = importlib.util.spec_from_file_location("onnx_graph_" + stem, path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        # Loaded from a file rather than exec'd from a string: the scripting compiler reads
+        # the methods' source back from where they were defined.
+        loader = importlib.machinery.SourceFileLoader("onnx_graph_" + stem, path)
+        module = types.ModuleType(loader.name)
+        module.__file__ = path
+        loader.exec_module(module)
         try:
             return torch.jit.script(module.Graph(buffers).eval())
         except RuntimeError as failure:
