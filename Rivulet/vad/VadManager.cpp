@@ -68,6 +68,8 @@ std::vector<float> firstValues(const platform::MultiArray& array, std::int64_t c
   if (array.count() < count)
     throw VadError::modelProcessingFailed(std::string(what) + " holds " + std::to_string(array.count()) +
                                           " values, expected " + std::to_string(count));
+  if (array.dataType() == platform::MultiArrayDataType::float32 && array.isContiguous())
+    return {array.data<float>(), array.data<float>() + count};
   std::vector<float> values(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i)
     values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
@@ -84,9 +86,13 @@ std::vector<float> normalizedChunk(std::span<const float> chunk) {
 void copyInto(platform::MultiArray& array, std::span<const float> values, std::int64_t offset,
               std::int64_t limit) {
   if (array.dataType() != platform::MultiArrayDataType::float32) return;
-  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(values.size()), limit);
-  for (std::int64_t i = 0; i < count && offset + i < array.count(); ++i)
-    array.setValue(offset + i, values[i]);
+  const std::int64_t count = std::max<std::int64_t>(
+      0, std::min({static_cast<std::int64_t>(values.size()), limit, array.count() - offset}));
+  if (array.isContiguous()) {
+    std::copy(values.begin(), values.begin() + count, array.data<float>() + offset);
+    return;
+  }
+  for (std::int64_t i = 0; i < count; ++i) array.setValue(offset + i, values[i]);
 }
 
 double roundedSeconds(std::int64_t sampleIndex, int timeResolution) {

@@ -6,7 +6,8 @@
 //
 // The roads: "one at a time" runs the model set as written, whose embedding model takes one
 // mask per prediction; "batched" runs the same network declared with a flexible leading
-// dimension, so that the diarizer sends up to 32 masks per prediction.
+// dimension, so that the diarizer sends each window's features once with a weights row per
+// speaker (the network runs once per window).
 //
 //   bench_offline_diarizer [models folder] [seconds of audio] [both|batched|one-at-a-time|none]
 //                          [rounds of the batch sizes]

@@ -85,13 +85,21 @@ class ConvertedDiarizer(unittest.TestCase):
         expected = reference.kaldi_fbank(self.audio, "hamming", 32768.0)
         self.assertEqual(list(features.shape), [1, 80, 998])
         np.testing.assert_allclose(features[0].numpy().T, expected, atol=2e-3)
-        weights = np.zeros((1, 589), np.float32)
+        # Two speakers of one window share its features: a weights row each, an embedding each.
+        weights = np.zeros((2, 589), np.float32)
         weights[0, 100:400] = 1.0
         weights[0, 420:460] = 0.5
+        weights[1, 380:589] = 1.0
         got = run(self.model("Embedding.mlmodelc"), {"fbank_features": features, "weights": weights})["embedding"]
-        want = reference.embedding(torch.from_numpy(expected)[None], torch.from_numpy(weights), self.embedding_state)
-        self.assertEqual(list(got.shape), [1, 256])
-        np.testing.assert_allclose(got.numpy(), want.numpy(), rtol=1e-3, atol=1e-3 * float(want.abs().max()))
+        self.assertEqual(list(got.shape), [2, 256])
+        for row in range(2):
+            want = reference.embedding(torch.from_numpy(expected)[None], torch.from_numpy(weights[row:row + 1]),
+                                       self.embedding_state)
+            np.testing.assert_allclose(got[row:row + 1].numpy(), want.numpy(), rtol=1e-3,
+                                       atol=1e-3 * float(want.abs().max()))
+        declared = description(self.model("Embedding.mlmodelc"))
+        self.assertEqual([f["shape"] for f in declared["inputs"]], [[1, 80, -1], [-1, 589]])
+        self.assertEqual(declared["outputs"][0]["shape"], [-1, 256])
 
     def test_online_embedding_is_the_offline_filter_bank_and_embedding(self) -> None:
         waveform = np.stack([self.audio, np.roll(self.audio, 16000), np.zeros(160000, np.float32)])

@@ -112,6 +112,7 @@ OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(std::shared_ptr<platform::M
   };
   embeddingAcceptsBatches_ =
       flexibleBatch(*embedding.input(kFbank)) && flexibleBatch(*weights) && flexibleBatch(*output);
+  embeddingTakesWeightRows_ = flexibleBatch(*weights) && flexibleBatch(*output);
   logger.debug("Offline embedding configured with FBANK input audio[" + joined(fbankInputShape_) +
                "] → fbank_features; embedding consumes fbank_features + weights[" +
                joined(weightInputShape_) + "] (frames=" + std::to_string(weightFrameCount_) +
@@ -150,40 +151,60 @@ std::vector<float> OfflineEmbeddingExtractor::runEmbeddingModel(const platform::
   return {dense.data<float>(), dense.data<float>() + dense.count()};
 }
 
+bool OfflineEmbeddingExtractor::answersRowPerWeights(const platform::MultiArray& fbankFeatures) const {
+  std::vector<std::int64_t> weightShape = weightInputShape_;
+  weightShape[0] = 2;
+  platform::MultiArray weights(weightShape, platform::MultiArrayDataType::float32);
+  weights.fill(0.0);
+  const auto output = embeddingModel_->prediction(
+      platform::DictionaryFeatureProvider({{kFbank, fbankFeatures}, {kWeights, weights}}));
+  const auto embedding = output.featureValue(kEmbedding);
+  return embedding && !embedding->shape().empty() && embedding->shape()[0] == 2;
+}
+
 std::vector<std::vector<float>> OfflineEmbeddingExtractor::runEmbeddingBatch(
-    const std::vector<EmbeddingRequest>& requests) const {
+    const std::vector<EmbeddingRequest>& requests, bool shareFeatures) const {
   std::vector<std::vector<float>> embeddings;
   const auto& firstShape = requests.front().features->shape();
+  const bool shared = shareFeatures && requests.size() > 1 && !firstShape.empty() && firstShape[0] == 1 &&
+                      std::all_of(requests.begin(), requests.end(), [&](const EmbeddingRequest& request) {
+                        return request.features == requests.front().features;
+                      });
   const bool stackable =
       embeddingAcceptsBatches_ && requests.size() > 1 && !firstShape.empty() && firstShape[0] == 1 &&
       std::all_of(requests.begin(), requests.end(),
                   [&](const EmbeddingRequest& request) { return request.features->shape() == firstShape; });
-  if (!stackable) {
+  if (!stackable && !shared) {
     for (const auto& request : requests)
       embeddings.push_back(runEmbeddingModel(*request.features, prepareWeightsInput(*request.weights)));
     return embeddings;
   }
-  // The rows of one batch are laid out as the one-row inputs would be, one after the other.
+  // The rows of one batch are laid out as the one-row inputs would be, one after the other;
+  // shared features go once.
   const auto n = static_cast<std::int64_t>(requests.size());
   std::vector<std::int64_t> featureShape = firstShape;
-  featureShape[0] = n;
+  featureShape[0] = shared ? 1 : n;
   std::vector<std::int64_t> weightShape = weightInputShape_;
   weightShape[0] = n;
-  platform::MultiArray features(featureShape, platform::MultiArrayDataType::float32);
+  platform::MultiArray features =
+      shared ? *requests.front().features
+             : platform::MultiArray(featureShape, platform::MultiArrayDataType::float32);
   platform::MultiArray weights(weightShape, platform::MultiArrayDataType::float32);
-  const std::int64_t featureRow = features.count() / n;
+  weights.fill(0.0);
+  const std::int64_t featureRow = features.count() / featureShape[0];
   const std::int64_t weightRow = weights.count() / n;
   for (std::int64_t i = 0; i < n; ++i) {
     const auto& request = requests[static_cast<std::size_t>(i)];
+    const auto count =
+        std::min({static_cast<std::int64_t>(request.weights->size()), weightFrameCount_, weightRow});
+    std::copy(request.weights->begin(), request.weights->begin() + count,
+              weights.data<float>() + i * weightRow);
+    if (shared) continue;
     const platform::MultiArray row = request.features->dataType() == platform::MultiArrayDataType::float32 &&
                                              request.features->isContiguous()
                                          ? *request.features
                                          : request.features->copy(platform::MultiArrayDataType::float32);
     std::copy(row.data<float>(), row.data<float>() + featureRow, features.data<float>() + i * featureRow);
-    const auto count =
-        std::min({static_cast<std::int64_t>(request.weights->size()), weightFrameCount_, weightRow});
-    std::copy(request.weights->begin(), request.weights->begin() + count,
-              weights.data<float>() + i * weightRow);
   }
   const auto output = embeddingModel_->prediction(
       platform::DictionaryFeatureProvider({{kFbank, features}, {kWeights, weights}}));
@@ -245,10 +266,15 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
                fallbackMasks = 0, emptyMasks = 0, skipped = 0, maskEvaluations = 0;
   double totalActiveFrames = 0;
 
+  bool shareFeatures = false;
   try {
     const platform::MultiArray silence(fbankInputShape_, platform::MultiArrayDataType::float32);
-    runEmbeddingModel(runFbankModel(silence),
-                      prepareWeightsInput(std::vector<float>(weightFrameCount_, 0.0F)));
+    const platform::MultiArray features = runFbankModel(silence);
+    // The question is the warm-up call too.
+    if (embeddingTakesWeightRows_ && !features.shape().empty() && features.shape()[0] == 1)
+      shareFeatures = answersRowPerWeights(features);
+    else
+      runEmbeddingModel(features, prepareWeightsInput(std::vector<float>(weightFrameCount_, 0.0F)));
   } catch (const std::exception& error) {
     logger.debug(std::string("Embedding warmup skipped due to error: ") + error.what());
   }
@@ -399,12 +425,17 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].source == i) toRun.push_back(i);
     const auto t0 = Clock::now();
-    for (std::size_t first = 0; first < toRun.size(); first += static_cast<std::size_t>(embeddingBatch)) {
-      const std::size_t last = std::min(toRun.size(), first + static_cast<std::size_t>(embeddingBatch));
+    // Masks of one window share its features when the model takes weights rows; else the
+    // masks go in batches of the model's size.
+    for (std::size_t first = 0, last = 0; first < toRun.size(); first = last) {
+      const std::size_t window = pairs[toRun[first]].stagedIndex;
+      const auto limit = static_cast<std::size_t>(shareFeatures ? batchLimit : embeddingBatch);
+      for (last = first + 1; last < toRun.size() && last - first < limit; ++last)
+        if (shareFeatures && pairs[toRun[last]].stagedIndex != window) break;
       std::vector<EmbeddingRequest> requests;
       for (std::size_t k = first; k < last; ++k)
         requests.push_back({&outputs[pairs[toRun[k]].stagedIndex], &pairs[toRun[k]].weights});
-      auto embeddings = runEmbeddingBatch(requests);
+      auto embeddings = runEmbeddingBatch(requests, shareFeatures);
       for (std::size_t k = first; k < last; ++k)
         pairs[toRun[k]].record.embedding256 = std::move(embeddings[k - first]);
     }

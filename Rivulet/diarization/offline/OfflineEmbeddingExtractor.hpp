@@ -73,8 +73,14 @@ class OfflineEmbeddingExtractor {
     const std::vector<float>* weights;
   };
   // One embedding per request, in order: a single prediction over all of them when the model
-  // takes batches, else one prediction each.
-  std::vector<std::vector<float>> runEmbeddingBatch(const std::vector<EmbeddingRequest>& requests) const;
+  // takes batches, else one prediction each. With `shareFeatures`, requests on one window's
+  // features go in one prediction of those features with a weights row per request: the
+  // network then runs once for the window and only the pooling once per speaker.
+  std::vector<std::vector<float>> runEmbeddingBatch(const std::vector<EmbeddingRequest>& requests,
+                                                    bool shareFeatures) const;
+  // Whether the model answers one window's features (one row) and two weights rows with two
+  // embeddings. Model errors pass through.
+  bool answersRowPerWeights(const platform::MultiArray& fbankFeatures) const;
 
   std::shared_ptr<platform::Model> fbankModel_;
   std::shared_ptr<platform::Model> embeddingModel_;
@@ -87,6 +93,9 @@ class OfflineEmbeddingExtractor {
   std::int64_t weightFrameCount_ = 0;
   std::int64_t modelBatchLimit_ = 0;
   bool embeddingAcceptsBatches_ = false;
+  // The weights and the embedding declare a flexible row count: several speakers may share
+  // one window's features (tried once at the warm-up).
+  bool embeddingTakesWeightRows_ = false;
 };
 
 }  // namespace rivulet

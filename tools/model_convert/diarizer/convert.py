@@ -47,9 +47,11 @@ def convert(folder: str, models_dir: str, replace: bool = False, progress: Progr
         progress(0.35)
         _write(staging, offline.fbank, FbankStage(), {NAMES.audio: [1, 1, WINDOW]},
                {NAMES.fbank: [1, embedding.MEL_BINS, fbank_frames]}, source)
+        # One window's features with a weights row per local speaker: the network runs once
+        # for the window and only the pooling once per speaker.
         _write(staging, offline.embedding, EmbeddingStage(resnet),
-               {NAMES.fbank: [1, embedding.MEL_BINS, FLEXIBLE], NAMES.weights: [1, FRAMES]},
-               {NAMES.embedding: [1, embedding.EMBEDDING]}, source)
+               {NAMES.fbank: [1, embedding.MEL_BINS, FLEXIBLE], NAMES.weights: [FLEXIBLE, FRAMES]},
+               {NAMES.embedding: [FLEXIBLE, embedding.EMBEDDING]}, source)
         progress(0.55)
         _write(staging, offline.pldaRho, PldaRhoStage(projection), {NAMES.embeddings: [FLEXIBLE, plda.EMBEDDING]},
                {NAMES.rho: [FLEXIBLE, plda.RHO]}, source)

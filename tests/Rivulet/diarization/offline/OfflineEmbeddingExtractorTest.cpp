@@ -31,11 +31,16 @@ struct Models {
   std::vector<std::int64_t> embeddingBatches;
   std::int64_t embeddingShortBy = 0;
 
-  // A model with `batches` declares a flexible leading dimension on its embedding inputs and
-  // output. Value 0 of an embedding is the weights' sum, value 1 the weights' dot product with
-  // the filter banks (which tells the chunks apart).
-  explicit Models(std::int64_t weightFrames = kFrames, bool batches = false) {
-    const std::int64_t rows = batches ? -1 : 1;
+  // How the embedding model takes rows: one mask per call; stacked rows of features and
+  // weights (a leading dimension declared flexible), answering a row per features row; or
+  // like the real networks, which also take one window's features with a weights row per
+  // speaker and answer a row per weights row.
+  enum class Rows { one, stacked, shared };
+
+  // Value 0 of an embedding is the weights' sum, value 1 the weights' dot product with the
+  // filter banks (which tells the chunks apart).
+  explicit Models(std::int64_t weightFrames = kFrames, Rows rowsTaken = Rows::one) {
+    const std::int64_t rows = rowsTaken == Rows::one ? 1 : -1;
     fbank = std::make_shared<testing_support::FakeModel>(
         platform::ModelDescription{
             .inputs = {{"audio", MultiArrayDataType::float32, {1, 1, kWindow}}},
@@ -48,17 +53,19 @@ struct Models {
             .inputs = {{"fbank_features", MultiArrayDataType::float32, {rows, kWindow}},
                        {"weights", MultiArrayDataType::float32, {rows, weightFrames}}},
             .outputs = {{"embedding", MultiArrayDataType::float32, {rows, 256}}}},
-        [this, weightFrames](const platform::FeatureProvider& input, auto*) {
+        [this, weightFrames, rowsTaken](const platform::FeatureProvider& input, auto*) {
           const MultiArray w = input.featureValue("weights")->copy(MultiArrayDataType::float32);
           const MultiArray f = input.featureValue("fbank_features")->copy(MultiArrayDataType::float32);
-          const std::int64_t n = w.shape()[0];
+          const std::int64_t featureRows = f.shape()[0];
+          const std::int64_t n = rowsTaken == Rows::shared ? w.shape()[0] : featureRows;
           embeddingBatches.push_back(n);
           MultiArray out({n - (n > 1 ? embeddingShortBy : 0), 256}, MultiArrayDataType::float32);
           for (std::int64_t r = 0; r < out.shape()[0]; ++r) {
             const float* row = w.data<float>() + r * weightFrames;
+            const float* features = f.data<float>() + (featureRows == 1 ? 0 : r) * kWindow;
             weights.emplace_back(row, row + weightFrames);
             float dot = 0;
-            for (std::int64_t i = 0; i < weightFrames; ++i) dot += row[i] * f.data<float>()[r * kWindow + i];
+            for (std::int64_t i = 0; i < weightFrames; ++i) dot += row[i] * features[i];
             std::fill_n(out.data<float>() + r * 256, 256, std::accumulate(row, row + weightFrames, 0.0F));
             out.data<float>()[r * 256 + 1] = dot;
           }
@@ -228,27 +235,34 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
                                    : frames({a, kSilent, c}));
   std::vector<float> audio(700);
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i) / 700.0F;
+  using Rows = Models::Rows;
   struct Case {
     const char* name;
+    Rows rows;
     std::int64_t batchSize;
     bool skip;
     std::vector<std::int64_t> batches;  // embedding predictions after the warm-up
   };
   const std::vector<Case> cases = {
-      {"one batch", 32, false, {15}},
+      {"one batch", Rows::stacked, 32, false, {15}},
       // Filter-bank batches of four chunks too: 9 masks, then 6.
-      {"batches of four", 4, false, {4, 4, 1, 4, 2}},
-      {"batches of one", 1, false, std::vector<std::int64_t>(15, 1)},
+      {"batches of four", Rows::stacked, 4, false, {4, 4, 1, 4, 2}},
+      {"batches of one", Rows::stacked, 1, false, std::vector<std::int64_t>(15, 1)},
       // Within one filter-bank batch, a speaker whose mask repeats the one it last sent to the
       // model reuses that embedding: 8 of the 15 masks.
-      {"reused masks are not sent", 32, true, {7}},
+      {"reused masks are not sent", Rows::stacked, 32, true, {7}},
+      // One call per window, its features once, whatever the filter-bank batches.
+      {"windows share their features", Rows::shared, 32, false, {3, 1, 2, 3, 1, 2, 3}},
+      {"shared in batches of four", Rows::shared, 4, false, {3, 1, 2, 3, 1, 2, 3}},
+      {"shared in batches of one", Rows::shared, 1, false, std::vector<std::int64_t>(15, 1)},
+      {"reused masks are not shared", Rows::shared, 32, true, {3, 1, 1, 1, 1}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     auto config = smallConfig();
     config.embedding.batchSize = test.batchSize;
     if (test.skip) config.embedding.skipStrategy = OfflineDiarizerConfig::MaskSimilaritySkip{0.99F};
-    Models single, batched(kFrames, true);
+    Models single, batched(kFrames, test.rows);
     const auto expected = single.extractor(config).extractEmbeddings(audio, chunks(weights));
     const auto result = batched.extractor(config).extractEmbeddings(audio, chunks(weights));
     ASSERT_EQ(expected.size(), 15u);
@@ -273,7 +287,7 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
 }
 
 TEST(OfflineEmbeddingExtractor, AnEmbeddingBatchOfTheWrongSizeFails) {
-  Models models(kFrames, true);
+  Models models(kFrames, Models::Rows::stacked);
   models.embeddingShortBy = 1;
   const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
