@@ -208,6 +208,17 @@ void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
   state.counters["threads_per_call"] = threads / (2 * calls);
 }
 
+// The decoder as converted alone, with the window's state (the row to profile the model's step).
+void decoderModelOnly(benchmark::State& state) {
+  const auto encoded = encodedWindow();
+  double seconds = 0;
+  double threads = 0;
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, true, seconds, threads);
+  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * seconds / calls;
+  state.counters["threads_per_call"] = threads / calls;
+}
+
 // The decoder without the window's state: every call computes the cross-attention again.
 void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
   const auto encoded = encodedWindow();
@@ -320,6 +331,7 @@ int main(int argc, char** argv) {
       benchmark::kMillisecond, 3);
   registerPerThreadLimit("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter,
                          benchmark::kSecond, 8);
+  registerPerThreadLimit("decoderModelOnly/after", decoderModelOnly, benchmark::kSecond, 8);
   registerPerThreadLimit("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState,
                          benchmark::kSecond, 1);
   benchmark::Initialize(&argc, argv);
