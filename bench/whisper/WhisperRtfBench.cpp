@@ -11,7 +11,8 @@
 // and runs that decoded the same tokens. Reference figures from the same run: the encoder and the
 // decoder model called directly, without the package around them, the decoder with the
 // window's state the decoding loop keeps (its cross-attention keys and values computed by
-// the first call) and without it (computed every call). Before and after: the
+// the first call; alone in `decoderModelOnly/after`, the row to profile a step on) and
+// without it (computed every call). Before and after: the
 // transcription and the model calls run again on the encoder in an earlier form (its
 // attention over a whole window's scores at once) and on the decoder as the converter wrote
 // it before its self-attention cache moved into the window's state (separate query, key and
