@@ -101,9 +101,9 @@ __attribute__((target("avx512f"))) inline __m512 runAt(const Float16* values, st
                               _mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
 }
 
-// (The masked forms of the conversions: the plain ones start from an undefined vector, which
-// GCC 12 warns of.)
-// The low (half 0) or high (half 1) eight floats of `values` in double.
+// The low (half 0) or high (half 1) eight floats of `values` in double. (The masked forms of
+// the conversions here and above: the plain ones start from an undefined vector, which GCC 12
+// warns of.)
 template <int half>
 __attribute__((target("avx512f"))) inline __m512d widened(__m512 values) {
   const __m256d bits = _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, _mm512_castps_pd(values), half);
