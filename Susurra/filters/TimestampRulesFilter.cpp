@@ -7,6 +7,7 @@
 
 #include "Tallow/core/Logging.hpp"
 #include "Tallow/ml/MultiArrayHelpers.hpp"
+#include "platform/ml/Float16Reductions.hpp"
 
 namespace susurra {
 namespace {
@@ -90,14 +91,10 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(
   }
   const auto* data = logits.data<platform::Float16>();
   // Log-softmax of the whole vector, each value stored in half precision.
-  float textMaximum = -std::numeric_limits<float>::infinity();
-  for (std::int64_t i = 0; i < offset; ++i) textMaximum = std::max(textMaximum, data[i].toFloat());
-  float maximum = textMaximum;
-  for (std::int64_t i = offset; i < count; ++i) maximum = std::max(maximum, data[i].toFloat());
+  const float textMaximum = platform::largestHalf(data, offset).value;
+  const float maximum = std::max(textMaximum, platform::largestHalf(data + offset, count - offset).value);
   if (!std::isfinite(maximum)) return false;
-  double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(data[i].toFloat() - maximum);
-  const double logSum = std::log(sum);
+  const double logSum = std::log(platform::sumOfExponentials(data, count, maximum));
   auto logProb = [&](float value) { return toHalf(static_cast<double>(value - maximum) - logSum); };
 
   // Log-sum-exp of the timestamp log-probabilities, stored in half precision.

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <random>
 
+#include "platform/ml/Float16Reductions.hpp"
+
 namespace susurra {
 namespace {
 
@@ -37,20 +39,12 @@ double logNormalizer(const std::vector<float>& values, float maximum) {
 }
 
 // The most likely token of dense half-precision logits (the first of equal maxima) and its
-// log-probability, read in place: the greedy step allocates nothing.
+// log-probability, read in place: the greedy step allocates nothing. A NaN among them makes
+// the log-probability NaN, which sends the caller to its general path.
 std::pair<std::int64_t, float> bestOf(const platform::Float16* data, std::int64_t count) {
-  std::int64_t best = 0;
-  float maximum = data[0].toFloat();
-  for (std::int64_t i = 1; i < count; ++i) {
-    const float value = data[i].toFloat();
-    if (value > maximum) {
-      maximum = value;
-      best = i;
-    }
-  }
-  double sum = 0;
-  for (std::int64_t i = 0; i < count; ++i) sum += std::exp(static_cast<double>(data[i].toFloat() - maximum));
-  return {best, static_cast<float>(-std::log(sum))};
+  const platform::HalfMaximum best = platform::largestHalf(data, count);
+  if (best.sawNaN) return {best.index, std::numeric_limits<float>::quiet_NaN()};
+  return {best.index, static_cast<float>(-std::log(platform::sumOfExponentials(data, count, best.value)))};
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 // and runs that decoded the same tokens. Reference figures from the same run: the encoder and the
 // decoder model called directly, without the package around them, the decoder with the
 // window's state the decoding loop keeps (its cross-attention keys and values computed by
-// the first call) and without it (computed every call). Before and after: the
+// the first call; alone in `decoderModelOnly/after`, the row to profile a step on) and
+// without it (computed every call). Before and after: the
 // transcription and the model calls run again on the encoder in an earlier form (its
 // attention over a whole window's scores at once) and on the decoder as the converter wrote
 // it before its self-attention cache moved into the window's state (separate query, key and
@@ -208,6 +209,17 @@ void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
   state.counters["threads_per_call"] = threads / (2 * calls);
 }
 
+// The decoder as converted alone, with the window's state (the row to profile the model's step).
+void decoderModelOnly(benchmark::State& state) {
+  const auto encoded = encodedWindow();
+  double seconds = 0;
+  double threads = 0;
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, true, seconds, threads);
+  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * seconds / calls;
+  state.counters["threads_per_call"] = threads / calls;
+}
+
 // The decoder without the window's state: every call computes the cross-attention again.
 void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
   const auto encoded = encodedWindow();
@@ -320,6 +332,7 @@ int main(int argc, char** argv) {
       benchmark::kMillisecond, 3);
   registerPerThreadLimit("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter,
                          benchmark::kSecond, 8);
+  registerPerThreadLimit("decoderModelOnly/after", decoderModelOnly, benchmark::kSecond, 8);
   registerPerThreadLimit("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState,
                          benchmark::kSecond, 1);
   benchmark::Initialize(&argc, argv);
