@@ -43,6 +43,17 @@ def slaney_mel_filters(bands: int, n_fft: int = 512, sample_rate: int = 16000) -
     return filters
 
 
+def framed_power(padded: np.ndarray, full_window: np.ndarray, frames: int, hop: int) -> np.ndarray:
+    """Power spectra [n_fft // 2 + 1, frames] of the windowed frames starting every `hop`
+    samples of `padded`, by the one-sided DFT written out: every frame as one row of a matrix,
+    transformed by one product."""
+    n_fft = len(full_window)
+    basis = np.exp(-2j * np.pi * np.outer(np.arange(n_fft // 2 + 1), np.arange(n_fft)) / n_fft)
+    starts = np.arange(frames)[:, None] * hop
+    spectrum = (padded[starts + np.arange(n_fft)[None, :]] * full_window) @ basis.T
+    return (spectrum.real ** 2 + spectrum.imag ** 2).T
+
+
 def front_end(samples: np.ndarray, valid: int, window: Optional[np.ndarray] = None, fb: Optional[np.ndarray] = None,
               n_fft: int = 512, hop: int = 160, preemph: float = 0.97, bands: int = 128,
               framing: str = "zero_padded", normalize: bool = True) -> Tuple[np.ndarray, int]:
@@ -72,12 +83,7 @@ def front_end(samples: np.ndarray, valid: int, window: Optional[np.ndarray] = No
     full_window = np.zeros(n_fft)
     offset = (n_fft - len(window)) // 2
     full_window[offset:offset + len(window)] = window
-    bins = np.arange(n_fft // 2 + 1)
-    basis = np.exp(-2j * np.pi * np.outer(bins, np.arange(n_fft)) / n_fft)  # one-sided DFT
-    power = np.empty((len(bins), frames))
-    for t in range(frames):
-        spectrum = basis @ (padded[t * hop:t * hop + n_fft] * full_window)
-        power[:, t] = spectrum.real ** 2 + spectrum.imag ** 2
+    power = framed_power(padded, full_window, frames, hop)
     log_mel = np.log(fb @ power + 2.0 ** -24)
     out = np.zeros_like(log_mel)
     if not normalize:

@@ -16,6 +16,8 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
+from reference import framed_power
+
 Tensors = Dict[str, torch.Tensor]
 
 HOP = 160
@@ -36,12 +38,7 @@ def front_end(samples: np.ndarray, window: np.ndarray, fb: np.ndarray) -> np.nda
     full_window = np.zeros(N_FFT)
     offset = (N_FFT - len(window)) // 2
     full_window[offset:offset + len(window)] = window
-    bins = np.arange(N_FFT // 2 + 1)
-    basis = np.exp(-2j * np.pi * np.outer(bins, np.arange(N_FFT)) / N_FFT)
-    power = np.empty((len(bins), frames))
-    for t in range(frames):
-        spectrum = basis @ (padded[t * HOP:t * HOP + N_FFT] * full_window)
-        power[:, t] = spectrum.real ** 2 + spectrum.imag ** 2
+    power = framed_power(padded, full_window, frames, HOP)
     mel = np.log(fb.astype(np.float64) @ power + 2.0 ** -24)
     mel[:, len(x) // HOP:] = 0.0
     return mel

@@ -50,11 +50,28 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
         if not os.path.exists(RECORDING):
             raise unittest.SkipTest(f"{RECORDING} (Debian's pocketsphinx-testdata) is not installed")
         cls.models = os.path.join(home, "Rivulet", "Models")
+        cls.computed = {}
 
     def reference_frames(self, weights: Dict[str, torch.Tensor], shape: synthetic.StreamingShape, samples: int,
                          decoded: int, lookahead: int) -> torch.Tensor:
         """The publisher's steps over the recording followed by silence, as many as cover the
-        `decoded` samples our run decoded."""
+        `decoded` samples our run decoded. Runs that fed the recording in pieces of other sizes
+        decode as much and compare with the same frames, computed once."""
+        key = (id(weights), samples, decoded, lookahead)
+        if key not in self.computed:
+            self.computed[key] = self.compute_reference_frames(weights, shape, samples, decoded, lookahead)
+        return self.computed[key]
+
+    def reference_decode(self, weights: Dict[str, torch.Tensor], shape: synthetic.StreamingShape,
+                         frames: torch.Tensor, *arguments, **options) -> List:
+        """The publisher's greedy decode of reference frames, once for each set of frames."""
+        key = (id(frames), arguments, tuple(options.items()))
+        if key not in self.computed:
+            self.computed[key] = reference.Transducer(weights, shape.pred_layers).decode(frames, *arguments, **options)
+        return self.computed[key]
+
+    def compute_reference_frames(self, weights: Dict[str, torch.Tensor], shape: synthetic.StreamingShape,
+                                 samples: int, decoded: int, lookahead: int) -> torch.Tensor:
         with wave.open(RECORDING) as f:
             audio = np.frombuffer(f.readframes(f.getnframes()), dtype=np.int16).astype(np.float32) / 32768.0
         self.assertEqual(len(audio), samples)
@@ -84,8 +101,7 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
                     decoded = window - 1280 + (len(run["windows"]) - 1) * window
                     theirs = self.reference_frames(weights, shape, run["samples"], decoded, 1)
                     self.assertFramesClose(run, theirs)
-                    tokens = [t for t, _ in reference.Transducer(weights, shape.pred_layers)
-                              .decode(theirs, 2, stop_token=EOU_TOKEN)]
+                    tokens = [t for t, _ in self.reference_decode(weights, shape, theirs, 2, stop_token=EOU_TOKEN)]
                     self.assertTrue(tokens)
                     self.assertEqual(run["tokens"], tokens)
                     self.assertEqual(run["text"], text_of(tokens, pieces))
@@ -102,7 +118,7 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
                     decoded = chunk - 1280 + (len(run["windows"]) - 1) * chunk
                     theirs = self.reference_frames(weights, shape, run["samples"], decoded, lookahead)
                     self.assertFramesClose(run, theirs)
-                    emitted = reference.Transducer(weights, shape.pred_layers).decode(theirs, 10)
+                    emitted = self.reference_decode(weights, shape, theirs, 10)
                     self.assertTrue(emitted)
                     self.assertEqual(run["tokens"], [t for t, _ in emitted])
                     self.assertEqual(run["starts"], [frame * 0.08 for _, frame in emitted])
