@@ -53,11 +53,11 @@ cd "$root/build"
 # costliest first, so no core idles at the end. Two jobs a core: many tests wait on a
 # desktop session, a child process or a loopback server for part of their time, and the
 # other job keeps the core busy meanwhile. Failures are named.
-# Two jobs a core leave an OpenMP worker (libtorch's, NumPy's BLAS) waiting for a core now and then: a
-# passive wait sleeps instead of spinning through the other job's time. The suites allocate
-# and free tensors of megabytes many times over: glibc maps each one afresh and the kernel
-# zeroes every page of it; a higher mapping threshold keeps them in the heap between calls.
-# Neither changes what a test checks; together they halve the step's CPU time on 2 cores.
+# Two jobs a core leave an OpenMP worker (libtorch's, NumPy's BLAS) waiting for a core now and
+# then: a passive wait sleeps instead of spinning through the other job's time. The suites
+# allocate and free tensors of megabytes many times over: glibc maps each one afresh and the
+# kernel zeroes every page of it; a higher mapping threshold keeps them in the heap between
+# calls. Neither changes what a test checks; together they halve the step's CPU time on 2 cores.
 export OMP_WAIT_POLICY=PASSIVE
 export GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=67108864
 step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$((2 * $(nproc)))"
