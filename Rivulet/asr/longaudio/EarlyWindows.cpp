@@ -132,6 +132,10 @@ EarlyWindows::~EarlyWindows() {
 }
 
 void EarlyWindows::append(std::span<const float> samples) {
+  // The run after the release sizes its threads from the machine's last second of use; a
+  // reading left stale by a recording without model calls falls back to the run queue,
+  // which also counts processes on cores this one may not use.
+  platform::freeCores();
   {
     platform::MutexLock lock(mutex_);
     if (finished_) return;
