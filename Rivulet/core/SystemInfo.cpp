@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/core/Files.hpp"
+#include "platform/core/ProcessorCores.hpp"
 
 namespace rivulet::SystemInfo {
 namespace {
@@ -74,9 +75,7 @@ std::string_view architecture() {
 }
 
 std::string chipName(std::string_view cpuinfo, std::optional<std::string> deviceModel) {
-  for (const char* key : {"model name", "Hardware", "Model"}) {
-    if (auto value = field(cpuinfo, key, ':'); value && !value->empty()) return *value;
-  }
+  if (auto model = platform::processorModel(cpuinfo)) return *model;
   if (deviceModel && !deviceModel->empty()) return *deviceModel;
   return "UnknownChip";
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/core/Paths.hpp"
+#include "platform/core/ProcessorCores.hpp"
 
 namespace tallow {
 namespace {
@@ -68,7 +69,10 @@ std::string resolveAbsolutePath(const std::string& path) {
   return (std::filesystem::current_path() / expanded).string();
 }
 
-const std::string& SystemInfo::processor() { return field("model name"); }
+const std::string& SystemInfo::processor() {
+  static const std::string name = platform::processorModel().value_or("");
+  return name;
+}
 const std::string& SystemInfo::cores() { return field("cpu cores"); }
 const std::string& SystemInfo::threads() { return field("threads"); }
 const std::string& SystemInfo::vendor() { return field("vendor_id"); }

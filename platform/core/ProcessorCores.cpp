@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,7 +32,40 @@ std::optional<int> processorNumber(const std::string& name) {
   return number;
 }
 
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The value of the first "key: value" line whose key is `key`.
+std::optional<std::string_view> valueOf(std::string_view text, std::string_view key) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && trimmed(line.substr(0, colon)) == key)
+      return trimmed(line.substr(colon + 1));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> processorModel(std::string_view cpuinfo) {
+  for (const std::string_view key : {"model name", "Hardware", "Model"}) {
+    if (const auto value = valueOf(cpuinfo, key); value && !value->empty()) return std::string(*value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> processorModel() {
+  std::ifstream in("/proc/cpuinfo");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return processorModel(text);
+}
 
 int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bool(int)>& allowed) {
   std::set<std::pair<int, int>> cores;

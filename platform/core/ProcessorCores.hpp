@@ -1,10 +1,14 @@
 // The processor cores this process may run on, counted as cores rather than hardware
 // threads: simultaneous-multithreading siblings share one core's arithmetic units, so
-// compute threads beyond the cores only wait for each other. Safe from any thread.
+// compute threads beyond the cores only wait for each other; and the processor's name.
+// Safe from any thread.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,5 +24,12 @@ int physicalCores();
 // `cpuN` entries as /sys/devices/system/cpu has them) that are online and for which
 // `allowed(N)` holds; 0 when none can be read.
 int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bool(int)>& allowed);
+
+// The processor's name in `cpuinfo` (text as /proc/cpuinfo has it): the first non-empty
+// "model name", else "Hardware", else "Model" value (the last two name ARM boards); none when
+// the text has none of them.
+std::optional<std::string> processorModel(std::string_view cpuinfo);
+// The same, read from /proc/cpuinfo.
+std::optional<std::string> processorModel();
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/ml/KernelPath.hpp"
 
 #include <dnnl.hpp>
-#include <fstream>
 
+#include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform {
@@ -44,18 +44,7 @@ std::string_view kernelPathName(KernelPath path) {
   return "plain";
 }
 
-std::string processorName() {
-  std::ifstream info("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(info, line)) {
-    if (line.rfind("model name", 0) != 0) continue;
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const auto first = line.find_first_not_of(" \t", colon + 1);
-    if (first != std::string::npos) return line.substr(first);
-  }
-  return "unknown processor";
-}
+std::string processorName() { return processorModel().value_or("unknown processor"); }
 
 std::string KernelPaths::describe() const {
   return processorName() + "; matrix kernels " + std::string(kernelPathName(matrices)) + ", vector kernels " +

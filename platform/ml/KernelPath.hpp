@@ -26,7 +26,7 @@ KernelPaths kernelPaths();
 // "AMX", "AVX-512 VNNI", "AVX-512", "AVX2" or "plain".
 std::string_view kernelPathName(KernelPath path);
 
-// The model name /proc/cpuinfo gives the processor; "unknown processor" without one.
+// The processor's name as /proc/cpuinfo gives it (processorModel); "unknown processor" without one.
 std::string processorName();
 
 }  // namespace platform

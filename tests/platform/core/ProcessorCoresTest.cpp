@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -83,3 +84,17 @@ TEST(ProcessorCoresTest, AnUnreadableTopologyCountsNothingAndTheMachineAtLeastOn
 
 }  // namespace
 }  // namespace platform
+
+TEST(ProcessorCoresTest, TheProcessorIsNamedByTheFirstKeyThatHasAValue) {
+  const struct {
+    const char* cpuinfo;
+    std::optional<std::string> model;
+  } cases[] = {
+      {"processor\t: 0\nmodel name\t: AMD EPYC 7B13 \nflags\t: fpu\n", "AMD EPYC 7B13"},
+      {"processor : 0\nmodel name :\nHardware : BCM2835\nModel : Raspberry Pi 4\n", "BCM2835"},
+      {"processor : 0\nModel\t: Raspberry Pi 4 Model B", "Raspberry Pi 4 Model B"},
+      {"processor : 0\nBogoMIPS : 108.00\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::processorModel(c.cpuinfo), c.model) << c.cpuinfo;
+}
