@@ -22,6 +22,7 @@
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
+#include "platform/ml/detail/Int8WeightLoading.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
@@ -343,6 +344,8 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   detail::reuseLargeBuffers();
   detail::keepTensorMemory();
   runGraphsAsWritten();
+  // Freed weights (each layer's stored form, once packed) go back for the next layer's.
+  const detail::TensorMemoryUnkept unkept;
 
   // Loading runs operators too (freezing folds and prepacks the weights).
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
@@ -351,6 +354,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   setThreadCount(pass.threads());
   torch::jit::Module module;
   try {
+    const detail::UnpackedInt8Loading unpacked;
     module = torch::jit::load(archive.string());
   } catch (const c10::Error& error) {
     throw ModelError(ModelError::Kind::loadFailed,
@@ -376,6 +380,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   const std::string preparation(contract::compiledModel::preparationFunction);
   if (module.find_method(preparation)) {
     try {
+      detail::packLibraryInt8Layers(module, preparation);
       const torch::NoGradGuard noGradients;
       module.get_method(preparation)({});
     } catch (const c10::Error& error) {
@@ -387,6 +392,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
     }
   }
   optimizeForInference(module, needed);
+  for (const auto& function : needed) detail::packLibraryInt8Layers(module, function);
   // Weights freed while loading (the packed forms replaced) stay with the allocators,
   // counted in the application's memory, until given back.
   detail::trimTensorMemory();

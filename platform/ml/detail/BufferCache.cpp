@@ -56,7 +56,7 @@ void BufferCache::release(void* block) {
   const std::size_t size = sizeOf(block);
   if (size >= kSmallestKept) {
     const MutexLock lock(mutex_);
-    if (kept_ + size <= capacity_) {
+    if (pauses_ == 0 && kept_ + size <= capacity_) {
       blocks_.emplace(size, block);
       kept_ += size;
       return;
@@ -74,6 +74,19 @@ void BufferCache::trim() {
     kept_ = 0;
   }
   for (void* block : freed) freeBlock(block);
+}
+
+void BufferCache::pauseKeeping() {
+  {
+    const MutexLock lock(mutex_);
+    ++pauses_;
+  }
+  trim();
+}
+
+void BufferCache::resumeKeeping() {
+  const MutexLock lock(mutex_);
+  --pauses_;
 }
 
 std::size_t BufferCache::keptBytes() const {

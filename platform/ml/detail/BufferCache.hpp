@@ -39,6 +39,10 @@ class BufferCache {
   void release(void* block) QUEDRA_EXCLUDES(mutex_);
   // Frees every kept block.
   void trim() QUEDRA_EXCLUDES(mutex_);
+  // Until the matching `resumeKeeping`, frees every kept block and every block released,
+  // so the C library can hand that memory out again. Pauses nest.
+  void pauseKeeping() QUEDRA_EXCLUDES(mutex_);
+  void resumeKeeping() QUEDRA_EXCLUDES(mutex_);
 
   std::size_t keptBytes() const QUEDRA_EXCLUDES(mutex_);
 
@@ -46,6 +50,7 @@ class BufferCache {
   mutable Mutex mutex_;
   const std::size_t capacity_;
   std::size_t kept_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  int pauses_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::multimap<std::size_t, void*> blocks_ QUEDRA_GUARDED_BY(mutex_);  // by size
 };
 

@@ -105,11 +105,10 @@ class Int8Linear : public torch::CustomClassHolder {
     }
     std::optional<at::Tensor> bias;
     if (stack.at(1).isTensor()) bias = stack.at(1).toTensor();
-    return c10::make_intrusive<Int8Linear>(weight.int_repr().contiguous(), weight.q_scale(), bias,
-                                           reduceRange);
+    return c10::make_intrusive<Int8Linear>(weight.contiguous(), weight.q_scale(), bias, reduceRange);
   }
 
-  // `weight`: int8, outputs × inputs.
+  // `weight`: int8 values (plain or quantized), outputs × inputs; read, not kept.
   Int8Linear(const at::Tensor& weight, double scale, const std::optional<at::Tensor>& bias, bool reduceRange)
       : inputs_(weight.size(1)),
         outputs_(weight.size(0)),

@@ -41,6 +41,10 @@ void keepTensorMemory() {
 
 void trimTensorMemory() { cache().trim(); }
 
+TensorMemoryUnkept::TensorMemoryUnkept() { cache().pauseKeeping(); }
+
+TensorMemoryUnkept::~TensorMemoryUnkept() { cache().resumeKeeping(); }
+
 std::size_t keptTensorBytes() { return cache().keptBytes(); }
 
 }  // namespace platform::detail

@@ -15,6 +15,18 @@ void keepTensorMemory();
 // memory that loading freed can go with them).
 void trimTensorMemory();
 
+// While one lives, freed tensors go back to the C library instead of the cache. A model's
+// load frees the stored form of each weight as it makes the packed one; kept, those blocks
+// would hold a second copy of the weights (and the C library could not reuse them for the
+// next layer's packed form) until the load ends.
+class TensorMemoryUnkept {
+ public:
+  TensorMemoryUnkept();
+  ~TensorMemoryUnkept();
+  TensorMemoryUnkept(const TensorMemoryUnkept&) = delete;
+  TensorMemoryUnkept& operator=(const TensorMemoryUnkept&) = delete;
+};
+
 // The bytes of freed tensors kept for the next ones.
 std::size_t keptTensorBytes();
 

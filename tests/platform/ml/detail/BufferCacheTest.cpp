@@ -64,5 +64,22 @@ TEST(BufferCacheTest, KeepsAtMostItsCapacityAndTrimsToNothing) {
   EXPECT_EQ(cache.keptBytes(), 0u);
 }
 
+// While a model loads nothing is kept: the weights it frees go back for the next layer's.
+TEST(BufferCacheTest, KeepsNothingWhilePausedAndPausesNest) {
+  BufferCache cache(64 * kMB);
+  cache.release(cache.allocate(8 * kMB));
+  ASSERT_EQ(cache.keptBytes(), 8 * kMB);
+  cache.pauseKeeping();
+  EXPECT_EQ(cache.keptBytes(), 0u) << "a pause gives back what was kept";
+  cache.pauseKeeping();
+  cache.release(cache.allocate(8 * kMB));
+  cache.resumeKeeping();
+  cache.release(cache.allocate(8 * kMB));
+  EXPECT_EQ(cache.keptBytes(), 0u) << "still paused by the first";
+  cache.resumeKeeping();
+  cache.release(cache.allocate(8 * kMB));
+  EXPECT_EQ(cache.keptBytes(), 8 * kMB);
+}
+
 }  // namespace
 }  // namespace platform::detail
