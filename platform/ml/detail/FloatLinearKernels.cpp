@@ -13,6 +13,7 @@
 
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
+#include "platform/ml/detail/SingleRowProduct.hpp"
 
 namespace platform::detail {
 namespace {
@@ -89,6 +90,12 @@ class FloatLinear : public torch::CustomClassHolder {
     outputShape.back() = outputs;
     at::Tensor y = at::empty(outputShape, x.options());
     const std::int64_t rows = x.numel() / inputs;
+    if (rows == 1 && hasSingleRowProduct()) {
+      singleRowProduct(x.data_ptr<float>(), weight_.data_ptr<float>(),
+                       bias_.defined() ? bias_.data_ptr<float>() : nullptr, y.data_ptr<float>(), inputs,
+                       outputs);
+      return y;
+    }
 
     std::unordered_map<int, dnnl::memory> arguments{
         {DNNL_ARG_SRC, dnnl::memory({{rows, inputs}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr())},

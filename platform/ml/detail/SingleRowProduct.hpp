@@ -1,0 +1,23 @@
+// A float linear layer on one row of input: each output the dot product of the input with
+// one row of the weights, the rows shared out among the operator threads. A decoder step
+// (Whisper's, one token) is such products only, and reads every weight once: the matrix
+// library's kernels for one row read them at about half the memory's speed (the vocabulary
+// projection of Whisper base, 106 MB, took 2.45 ms on 4 threads of an AMD EPYC against 1.33
+// ms here).
+#pragma once
+
+#include <cstdint>
+
+namespace platform::detail {
+
+// Whether this processor runs `singleRowProduct` (512-bit vectors); elsewhere the matrix
+// library's kernels serve one row as well as many.
+bool hasSingleRowProduct();
+
+// y[o] = bias[o] + Σ x[i] · weight[o · inputs + i] for o < outputs; `bias` may be null.
+// Sums in 16 lanes, then across them: the same value as a sequential sum within float
+// rounding.
+void singleRowProduct(const float* x, const float* weight, const float* bias, float* y, std::int64_t inputs,
+                      std::int64_t outputs);
+
+}  // namespace platform::detail
