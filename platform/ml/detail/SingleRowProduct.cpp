@@ -46,7 +46,8 @@ bool hasSingleRowProduct() { return hasWideVectors(); }
 void singleRowProduct(const float* x, const float* weight, const float* bias, float* y, std::int64_t inputs,
                       std::int64_t outputs) {
   const std::int64_t groups = (outputs + kRowsTogether - 1) / kRowsTogether;
-  const std::int64_t grain = std::max<std::int64_t>(1, kLeastShare / std::max<std::int64_t>(1, inputs * kRowsTogether));
+  const std::int64_t grain =
+      std::max<std::int64_t>(1, kLeastShare / std::max<std::int64_t>(1, inputs * kRowsTogether));
   at::parallel_for(0, groups, grain, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t group = begin; group < end; ++group) {
       const std::int64_t first = group * kRowsTogether;
