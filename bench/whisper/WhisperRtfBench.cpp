@@ -209,27 +209,21 @@ void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
   state.counters["threads_per_call"] = threads / (2 * calls);
 }
 
-// The decoder as converted alone, with the window's state (the row to profile the model's step).
-void decoderModelOnly(benchmark::State& state) {
+// The decoder as converted alone, its cost per token: with the window's state (the row to
+// profile the model's step) or without it (every call computes the cross-attention again).
+void decoderModelOnlyRow(benchmark::State& state, bool withWindowState) {
   const auto encoded = encodedWindow();
   double seconds = 0;
   double threads = 0;
-  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, true, seconds, threads);
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, withWindowState, seconds, threads);
   const double calls = static_cast<double>(state.iterations()) * kSampleLength;
   state.counters["ms_per_token_model"] = 1000 * seconds / calls;
   state.counters["threads_per_call"] = threads / calls;
 }
 
-// The decoder without the window's state: every call computes the cross-attention again.
-void decoderModelOnlyWithoutWindowState(benchmark::State& state) {
-  const auto encoded = encodedWindow();
-  double seconds = 0;
-  double threads = 0;
-  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, false, seconds, threads);
-  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
-  state.counters["ms_per_token_model"] = 1000 * seconds / calls;
-  state.counters["threads_per_call"] = threads / calls;
-}
+void decoderModelOnly(benchmark::State& state) { decoderModelOnlyRow(state, true); }
+
+void decoderModelOnlyWithoutWindowState(benchmark::State& state) { decoderModelOnlyRow(state, false); }
 
 // Registers `run` as `name` once per thread limit (the limit in the row's name), each time
 // with the model calls under its limit.

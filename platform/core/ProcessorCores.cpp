@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/core/Unicode.hpp"
+
 namespace platform {
 namespace {
 
@@ -32,20 +34,14 @@ std::optional<int> processorNumber(const std::string& name) {
   return number;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The value of the first "key: value" line whose key is `key`.
 std::optional<std::string_view> valueOf(std::string_view text, std::string_view key) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && trimmed(line.substr(0, colon)) == key)
-      return trimmed(line.substr(colon + 1));
+    if (colon != std::string_view::npos && unicode::trimWhitespace(line.substr(0, colon)) == key)
+      return unicode::trimWhitespace(line.substr(colon + 1));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }

@@ -14,6 +14,7 @@
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 #include "platform/ml/detail/SingleRowProduct.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -90,7 +91,7 @@ class FloatLinear : public torch::CustomClassHolder {
     outputShape.back() = outputs;
     at::Tensor y = at::empty(outputShape, x.options());
     const std::int64_t rows = x.numel() / inputs;
-    if (rows == 1 && hasSingleRowProduct()) {
+    if (rows == 1 && hasWideVectors()) {
       singleRowProduct(x.data_ptr<float>(), weight_.data_ptr<float>(),
                        bias_.defined() ? bias_.data_ptr<float>() : nullptr, y.data_ptr<float>(), inputs,
                        outputs);

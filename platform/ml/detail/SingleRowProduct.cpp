@@ -41,8 +41,6 @@ __attribute__((target("avx512f"))) void rowsTogether(const float* x, const float
 
 }  // namespace
 
-bool hasSingleRowProduct() { return hasWideVectors(); }
-
 void singleRowProduct(const float* x, const float* weight, const float* bias, float* y, std::int64_t inputs,
                       std::int64_t outputs) {
   const std::int64_t groups = (outputs + kRowsTogether - 1) / kRowsTogether;

@@ -10,13 +10,10 @@
 
 namespace platform::detail {
 
-// Whether this processor runs `singleRowProduct` (512-bit vectors); elsewhere the matrix
-// library's kernels serve one row as well as many.
-bool hasSingleRowProduct();
-
 // y[o] = bias[o] + Σ x[i] · weight[o · inputs + i] for o < outputs; `bias` may be null.
 // Sums in 16 lanes, then across them: the same value as a sequential sum within float
-// rounding.
+// rounding. Only where the processor has 512-bit vectors (`hasWideVectors`); elsewhere the
+// matrix library's kernels serve one row as well as many.
 void singleRowProduct(const float* x, const float* weight, const float* bias, float* y, std::int64_t inputs,
                       std::int64_t outputs);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ml/detail/SingleRowProduct.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -38,7 +39,7 @@ std::vector<float> product(const std::vector<float>& x, const std::vector<float>
 // for inputs that fill no whole vector and outputs that fill no whole group; and the bits do
 // not depend on the thread count (each output is summed by one thread, in one order).
 TEST(SingleRowProductTest, EveryOutputIsItsDotProductOnAnyThreadCount) {
-  if (!hasSingleRowProduct()) GTEST_SKIP() << "no 512-bit vectors on this processor";
+  if (!hasWideVectors()) GTEST_SKIP() << "no 512-bit vectors on this processor";
   const Shape shapes[] = {{1, 1, true},   {15, 3, false},   {16, 4, true},     {17, 5, true},
                           {512, 7, true}, {33, 4099, true}, {512, 2051, false}};
   std::mt19937 random(11);
