@@ -76,10 +76,14 @@ TEST_F(SlidingWindowPreviewTest, WordsGrowAsWindowsAreDecodedAndStopAfterCancel)
   const std::vector<std::string> all = texts.snapshot();
   for (std::size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].rfind(all[i - 1], 0), 0u) << all[i];
 
+  // Windows of the trailing silence still in flight may repeat the last text; the audio fed
+  // after the cancel adds no word.
   preview->cancel();
   feed(*preview, audio.samples());
   preview.reset();  // waits for the preview's thread: whatever it would still say, it has said
-  EXPECT_EQ(texts.snapshot().size(), all.size()) << "nothing after the cancel";
+  const std::vector<std::string> after = texts.snapshot();
+  for (std::size_t i = all.size(); i < after.size(); ++i)
+    EXPECT_EQ(after[i], all.back()) << "after the cancel";
 }
 
 TEST_F(SlidingWindowPreviewTest, AStreamThatCannotStartIsLoggedAndStaysSilent) {
