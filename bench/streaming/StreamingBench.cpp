@@ -5,9 +5,11 @@
 //   - the end-of-utterance recognizer (120M, 160 ms windows moving by 80 ms): time per window.
 // Beside each, the encoder's own prediction on the same inputs, measured in the same run.
 //
-//   bench_streaming <models folder>   (writes the sets there when missing; the English set
-//                                      needs about 3 GB while it is written: run under
-//                                      flock /tmp/bigmem.lock)
+//   bench_streaming <models folder> [eou|english|english-float32]
+//       (writes the sets there when missing: the English one through the model converter with
+//       its encoder in int8, as users convert it by default, or in float32; writing it needs
+//       about 8 GB: run under flock /tmp/bigmem.lock. Run each English precision in its own
+//       process: the peak memory printed is the process's.)
 
 #include <algorithm>
 #include <chrono>
@@ -86,7 +88,7 @@ platform::MultiArray zeros(std::vector<std::int64_t> shape, platform::MultiArray
   return array;
 }
 
-int english(const std::filesystem::path& folder) {
+int english(const std::filesystem::path& folder, const std::string& precision) {
   using platform::MultiArrayDataType;
   rivulet::StreamingNemotronAsrManager recognizer(fourThreads(), rivulet::NemotronChunkSize::ms1120);
   recognizer.loadModels(folder);
@@ -119,6 +121,8 @@ int english(const std::filesystem::path& folder) {
   tokens = recognizer.getTokenTimings().size();
   latencies.erase(latencies.begin());
   const auto config = recognizer.config();
+  // Read before the encoder is loaded a second time on its own below.
+  const double streamingPeak = quedra::bench::peakResidentMegabytes();
   const double encoder = encoderSeconds(
       folder / "encoder" / "encoder_int8.mlmodelc",
       {{"mel", zeros({1, config.melFeatures, config.totalMelFrames}, MultiArrayDataType::float32)},
@@ -128,12 +132,13 @@ int english(const std::filesystem::path& folder) {
        {"cache_len", zeros({1}, MultiArrayDataType::int32)}},
       chunks);
   std::printf(
-      "english 0.6B, %zu-sample chunks (%.2f s), 4 threads: per chunk median %.3f s (max %.3f s), "
-      "last sample to text median %.3f s; encoder alone %.3f s; %zu tokens over %d chunks; peak RSS %.0f "
-      "MB\n",
-      chunk, static_cast<double>(chunk) / 16000.0, median(perChunk),
+      "english 0.6B, %s encoder, %zu-sample chunks (%.2f s), 4 threads: per chunk median %.3f s (max %.3f "
+      "s), "
+      "last sample to text median %.3f s; encoder alone %.3f s; %zu tokens over %d chunks; peak RSS while "
+      "streaming %.0f MB\n",
+      precision.c_str(), chunk, static_cast<double>(chunk) / 16000.0, median(perChunk),
       *std::max_element(perChunk.begin(), perChunk.end()), median(latencies), encoder, tokens, chunks + 1,
-      quedra::bench::peakResidentMegabytes());
+      streamingPeak);
   return 0;
 }
 
@@ -181,13 +186,15 @@ int main(int argc, char** argv) {
   const std::filesystem::path root =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-streaming-bench";
   const std::string only = argc > 2 ? argv[2] : "";
-  if (only != "english") {
+  if (only.empty() || only == "eou") {
     if (!ensureSet(root / "eou", "eou", "vocab.json")) return 1;
     if (endOfUtterance(root / "eou") != 0) return 1;
   }
   if (only != "eou") {
-    if (!ensureSet(root / "english", "english", "tokenizer.json")) return 1;
-    if (english(root / "english") != 0) return 1;
+    const std::string precision = only == "english-float32" ? "float32" : "int8";
+    const std::filesystem::path folder = root / ("english-" + precision);
+    if (!ensureSet(folder, "english " + precision, "tokenizer.json")) return 1;
+    if (english(folder, precision) != 0) return 1;
   }
   return 0;
 }

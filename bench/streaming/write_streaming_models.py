@@ -1,22 +1,27 @@
 """Writes the streaming benchmark's model folders at the real shapes with random weights: the
-English cache-aware set (FastConformer 0.6B: 24 layers of 1024, 1120 ms chunks) or the
+English cache-aware set (FastConformer 0.6B: 24 layers of 1024, 1120 ms chunks), converted by
+the model converter from a synthetic checkpoint with its encoder in int8 or float32, or the
 end-of-utterance set (17 layers of 512, 160 ms windows), in the folder layouts the
 recognizers load.
 
-    write_streaming_models.py <folder> <english|eou>
+    write_streaming_models.py <folder> english [int8|float32]
+    write_streaming_models.py <folder> eou
 """
 from __future__ import annotations
 
 import json
 import math
 import os
+import shutil
 import sys
+import tempfile
 from typing import Dict, List, Tuple
 
 import torch
 from torch import Tensor, nn
 
 SEED = 11
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class FeedForward(nn.Module):
@@ -173,31 +178,20 @@ def vocabulary(size: int) -> Dict[str, str]:
     return {str(i): ("\u2581" if i % 3 == 0 else "") + "p" + str(i) for i in range(size)}
 
 
-def write_english(folder: str) -> None:
-    layers, width, frames, total = 24, 1024, 14, 121
-    with open(os.path.join(folder, "metadata.json"), "w", encoding="utf-8") as out:
-        json.dump({"chunk_ms": 1120, "chunk_mel_frames": 112, "pre_encode_cache": 9, "total_mel_frames": total}, out)
-    with open(os.path.join(folder, "tokenizer.json"), "w", encoding="utf-8") as out:
-        json.dump(vocabulary(1024), out)
-    names = {"mel": "mel", "pre": "", "channel": "cache_channel", "time": "cache_time", "len": "cache_len",
-             "encoded": "encoded", "channel_out": "cache_channel_out", "time_out": "cache_time_out",
-             "len_out": "cache_len_out", "pre_out": ""}
-    write(os.path.join(folder, "encoder", "encoder_int8.mlmodelc"), Encoder(names, layers, width, frames),
-          [feature("mel", "float32", [1, 128, -1]), feature("mel_length", "int32", [1]),
-           feature("cache_channel", "float32", [1, layers, 70, width]),
-           feature("cache_time", "float32", [1, layers, width, 8]), feature("cache_len", "int32", [1])],
-          [feature("encoded", "float32", [1, width, frames]),
-           feature("cache_channel_out", "float32", [1, layers, 70, width]),
-           feature("cache_time_out", "float32", [1, layers, width, 8]), feature("cache_len_out", "int32", [1])])
-    write(os.path.join(folder, "decoder.mlmodelc"), Decoder({"token": "token", "out": "decoder_out"}, 1025, 640, 2),
-          [feature("token", "int32", [1, 1]), feature("token_length", "int32", [1]),
-           feature("h_in", "float32", [2, 1, 640]), feature("c_in", "float32", [2, 1, 640])],
-          [feature("decoder_out", "float32", [1, 640, 1]), feature("h_out", "float32", [2, 1, 640]),
-           feature("c_out", "float32", [2, 1, 640])])
-    write(os.path.join(folder, "joint.mlmodelc"),
-          Joint({"encoder": "encoder", "decoder": "decoder"}, width, 640, 1025, 1024, False),
-          [feature("encoder", "float32", [1, width, 1]), feature("decoder", "float32", [1, 640, 1])],
-          [feature("logits", "float32", [1, 1, 1, 1025])])
+def write_english(folder: str, precision: str) -> None:
+    """A synthetic checkpoint of the released layout (random weights) converted by the model
+    converter at 1120 ms, so that the benchmark runs the graphs users run, in `precision`."""
+    sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "tests", "tools")]
+    import synthetic_streaming as synthetic  # noqa: E402
+    from model_convert.streaming.convert import convert  # noqa: E402
+
+    shape = synthetic.StreamingShape.english(layers=24, d_model=1024, heads=8, ff=4096, channels=256, kernel=9,
+                                             pred=640, pred_layers=2, joint=640, lookaheads=[13])
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(folder))) as scratch:
+        checkpoint = synthetic.write_checkpoint(os.path.join(scratch, "english.nemo"), shape, seed=SEED)
+        family = convert(checkpoint, os.path.join(scratch, "models"), chunk_ms=1120, precision=precision)
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.move(os.path.join(family, "1120ms"), folder)
 
 
 def write_eou(folder: str) -> None:
@@ -231,9 +225,12 @@ def write_eou(folder: str) -> None:
 def main() -> int:
     folder, kind = sys.argv[1], sys.argv[2]
     torch.manual_seed(SEED)
+    if kind == "english":
+        write_english(folder, sys.argv[3] if len(sys.argv) > 3 else "int8")
+        return 0
     os.makedirs(folder, exist_ok=True)
     with torch.no_grad():
-        (write_english if kind == "english" else write_eou)(folder)
+        write_eou(folder)
     return 0
 
 

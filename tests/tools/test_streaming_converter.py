@@ -30,6 +30,8 @@ torch.set_num_threads(2)
 
 SPEECH = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav"
 EOU_TOKEN = 1024
+# The int8 encoder's chunks against the float steps: the relative L2 error of all frames.
+INT8_RELATIVE_ERROR = 0.05
 
 
 def speech(seconds: float) -> np.ndarray:
@@ -164,10 +166,11 @@ class ConvertedStagesFollowThePublisher(unittest.TestCase):
     def tearDownClass(cls) -> None:
         shutil.rmtree(cls.root, ignore_errors=True)
 
-    def convert(self, name: str, shape: synthetic.StreamingShape, seed: int) -> Tuple[str, Dict[str, torch.Tensor]]:
+    def convert(self, name: str, shape: synthetic.StreamingShape, seed: int,
+                options: Tuple[str, ...] = ()) -> Tuple[str, Dict[str, torch.Tensor]]:
         checkpoint = synthetic.write_checkpoint(os.path.join(self.root, name + ".nemo"), shape, seed=seed)
         models = os.path.join(self.root, name)
-        code, printed = run_cli([checkpoint, "--models-dir", models])
+        code, printed = run_cli([checkpoint, "--models-dir", models, *options])
         self.assertEqual(code, 0, printed)
         return models, synthetic.state_dict(shape, seed=seed)
 
@@ -203,7 +206,7 @@ class ConvertedStagesFollowThePublisher(unittest.TestCase):
         variants = (synthetic.StreamingShape.english(),
                     synthetic.StreamingShape.english(use_bias=False, xscaling=False, layer_norm=False))
         for index, shape in enumerate(variants):
-            models, weights = self.convert(f"english-{index}", shape, seed=12 + index)
+            models, weights = self.convert(f"english-{index}", shape, seed=12 + index, options=("--encoder", "float32"))
             features = self.mel(weights)
             mel = torch.from_numpy(features).float()
             for chunk_ms, lookahead, chunks in ((560, 6, 8), (1120, 13, 4), (2240, 27, 2)):
@@ -216,6 +219,27 @@ class ConvertedStagesFollowThePublisher(unittest.TestCase):
                     self.assertClose(ours, theirs)
                     self.assertEqual(english_tokens(folder, ours, shape.vocab_size),
                                      reference.Transducer(weights, shape.pred_layers).decode(theirs, 10))
+
+    def test_english_int8_encoder(self) -> None:
+        # The default: every matrix of the encoder in int8, the chunks close to the publisher's
+        # float steps (int8 weights and inputs quantized on the fly by their range).
+        shape = synthetic.StreamingShape.english()
+        models, weights = self.convert("english-int8", shape, seed=12)
+        features = self.mel(weights)
+        mel = torch.from_numpy(features).float()
+        for chunk_ms, lookahead, chunks in ((560, 6, 8), (2240, 27, 2)):
+            with self.subTest(chunk_ms=chunk_ms):
+                folder = os.path.join(models, STREAMING.nemotron.folder, f"{chunk_ms}ms")
+                encoder = load(folder, STREAMING.nemotron.encoder)
+                matrices = [name for name, value in encoder.named_parameters()
+                            if value.dim() == 2 and value.numel() > shape.d_model]
+                self.assertEqual(matrices, [])
+                theirs = torch.cat(reference.stream(weights, features, lookahead, chunks, shape.layers, shape.left,
+                                                    shape.heads, shape.xscaling), dim=1)
+                ours = torch.cat(english_chunks(folder, mel, chunks), dim=1)
+                relative = float((ours - theirs).norm() / theirs.norm())
+                self.assertLess(relative, INT8_RELATIVE_ERROR)
+                self.assertGreater(relative, 0.0)
 
 
 class ConversionChoices(unittest.TestCase):

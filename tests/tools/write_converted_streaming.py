@@ -1,7 +1,8 @@
 """Writes the synthetic streaming checkpoints (the end-of-utterance and English layouts, under
 the publisher's file names) into a folder, and converts them into <data home>/Rivulet/Models
-as the user's convert command does with no --models-dir, for the C++ suites that load the
-folders through the recognizers and download the checkpoints from a loopback hub."""
+as the user's convert command does with no --models-dir (the English one in float32), for the
+C++ suites that load the folders through the recognizers and download the checkpoints from a
+loopback hub."""
 import argparse
 import os
 import sys
@@ -18,7 +19,10 @@ if __name__ == "__main__":
 
     os.makedirs(args.checkpoints, exist_ok=True)
     with mock.patch.dict(os.environ, {"XDG_DATA_HOME": args.data_home}):
-        for name, shape, seed in synthetic.FIXTURES.values():
+        for family, (name, shape, seed) in synthetic.FIXTURES.items():
             checkpoint = synthetic.write_checkpoint(os.path.join(args.checkpoints, name), shape, seed=seed)
-            if main([checkpoint, "--force"]) != 0:
+            # The English set in float32: the suites compare its frames with the publisher's
+            # float steps to a few millionths (the int8 default is checked by the download's).
+            precision = ["--encoder", "float32"] if family == "english" else []
+            if main([checkpoint, "--force", *precision]) != 0:
                 sys.exit(1)

@@ -102,7 +102,8 @@ KINDS = (
     Kind(NAMES.canary, is_archive, default_models_dir, convert_canary,
          lambda args: {"precision": args.canary_precision, "framing": args.front_end}, is_canary_config),
     Kind(NAMES.streaming, is_archive, default_models_dir, convert_streaming,
-         lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None}, is_streaming_config),
+         lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None, "precision": args.encoder},
+         is_streaming_config),
     Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
          lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
 )
@@ -203,8 +204,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                              f"the vocabulary size) or Sortformer release ({SORTFORMER.v2Version} or "
                              f"{SORTFORMER.v21Version}; by default read from the file's name)")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
-                        help="Parakeet encoder weights: int8 as the application uses, or float32 "
-                             "(default: %(default)s)")
+                        help="Parakeet and English streaming encoder weights: int8 as the application uses, "
+                             "or float32 (default: %(default)s)")
     parser.add_argument(PARAKEET.frontEnd.option, choices=FRAMINGS, default=PARAKEET.frontEnd.zeroPadded,
                         help=f"Parakeet and Canary front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past "
                              f"the end of the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a "

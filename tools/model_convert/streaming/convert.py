@@ -4,8 +4,8 @@ and moved into place when complete.
 
 End-of-utterance model: <models>/parakeet-eou-streaming/<ms>ms with "streaming_encoder",
 "decoder", "joint_decision" and "vocab.json". English model: <models>/nemotron-streaming/<ms>ms
-with "encoder/encoder_int8" (float weights; the name is the one the recognizer loads),
-"decoder", "joint", "tokenizer.json" and "metadata.json"."""
+with "encoder/encoder_int8" (its linear layers in int8 by default, or float32 when asked), "decoder",
+"joint", "tokenizer.json" and "metadata.json". The end-of-utterance encoder keeps float weights."""
 from __future__ import annotations
 
 import json
@@ -16,10 +16,11 @@ from typing import Dict, List, Optional
 from torch import nn
 
 from model_convert import staging
-from model_convert.contract import COMPILED_MODEL, STREAMING
+from model_convert.contract import COMPILED_MODEL, CONVERTER, STREAMING
 from model_convert.errors import OutputError, UnsupportedModel
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
 from model_convert.nemo.archive import Checkpoint, read_checkpoint
+from model_convert.nemo.fastconformer import quantize_encoder
 from model_convert.parakeet.vocabulary import vocabulary_json
 from model_convert.progress import Progress, silent
 from model_convert.streaming.encoder import build_encoder
@@ -97,14 +98,17 @@ def eou_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, met
         })
 
 
-def nemotron_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int,
-                    metadata: Dict[str, str]) -> Stages:
+def nemotron_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, metadata: Dict[str, str],
+                    precision: str) -> Stages:
     enc, frames = settings.encoder, chunk_ms // ENCODER_FRAME_MS
     names, d, pred = STREAMING.nemotron.features, enc.d_model, settings.pred_hidden
     channel = [1, enc.layers, enc.left_context, d]
     time = [1, enc.layers, d, enc.conv_kernel - 1]
     state = [settings.pred_layers, 1, pred]
     core = build_encoder(enc, weights, lookahead_for(settings, chunk_ms), frames)
+    if precision == CONVERTER.int8Precision:
+        # 0.6B parameters: 2.4 GB of float weights, 0.6 GB in int8.
+        core = quantize_encoder(core, inplace=True)
     prediction = build_prediction(settings.vocab_size, pred, settings.pred_layers, weights)
     joint = build_joint(d, pred, settings.joint_hidden, settings.vocab_size + 1, settings.joint_out_index, weights)
     return Stages(
@@ -144,17 +148,19 @@ def nemotron_metadata(settings: StreamingSettings, chunk_ms: int) -> str:
     }, indent=2)
 
 
-def build_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, metadata: Dict[str, str]) -> Stages:
-    build = eou_stages if settings.family == EOU else nemotron_stages
-    return build(settings, weights, chunk_ms, metadata)
+def build_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, metadata: Dict[str, str],
+                 precision: str) -> Stages:
+    if settings.family == EOU:
+        return eou_stages(settings, weights, chunk_ms, metadata)
+    return nemotron_stages(settings, weights, chunk_ms, metadata, precision)
 
 
 def write_chunk_set(checkpoint: Checkpoint, settings: StreamingSettings, weights: Weights, chunk_ms: int,
-                    models_dir: str, replace: bool, vocabulary: str) -> str:
+                    models_dir: str, replace: bool, vocabulary: str, precision: str) -> str:
     lookahead = lookahead_for(settings, chunk_ms)
     metadata = {"source": os.path.basename(checkpoint.path), "chunk_ms": str(chunk_ms),
                 "lookahead": str(lookahead)}
-    stages = build_stages(settings, weights, chunk_ms, metadata)
+    stages = build_stages(settings, weights, chunk_ms, metadata, precision)
     target = os.path.join(models_dir, family_folder(settings.family), chunk_folder(chunk_ms))
     with staged_folder(target, replace) as staging:
         for name, model in stages.models.items():
@@ -168,10 +174,12 @@ def write_chunk_set(checkpoint: Checkpoint, settings: StreamingSettings, weights
 
 
 def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
-            chunk_ms: Optional[int] = None, default_dir: bool = False) -> str:
+            chunk_ms: Optional[int] = None, default_dir: bool = False,
+            precision: str = CONVERTER.int8Precision) -> str:
     """Writes the folder of `chunk_ms`, or of every chunk size the checkpoint was trained for,
     and returns the family's folder. `default_dir`: `models_dir` is the package's models
-    folder, below which the end-of-utterance recognizer keeps its sets one folder deeper."""
+    folder, below which the end-of-utterance recognizer keeps its sets one folder deeper.
+    `precision`: the English encoder's weights, int8 or float32."""
     os.makedirs(models_dir, exist_ok=True)
     checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=STREAMING_KIND)
     progress(0.1)
@@ -194,6 +202,6 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
             raise OutputError(f"{target} already exists; remove it or convert with --force")
     progress(0.2)
     for index, ms in enumerate(chunks):
-        write_chunk_set(checkpoint, settings, weights, ms, models_dir, replace, vocabulary)
+        write_chunk_set(checkpoint, settings, weights, ms, models_dir, replace, vocabulary, precision)
         progress(0.2 + 0.8 * (index + 1) / len(chunks))
     return os.path.join(models_dir, family_folder(settings.family))
