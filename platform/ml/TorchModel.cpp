@@ -43,6 +43,18 @@ void setThreadCount(int threads) {
   if (omp_get_max_threads() != threads) omp_set_num_threads(threads);
 }
 
+// This thread's operator thread count for a scope.
+class ScopedThreadCount {
+ public:
+  explicit ScopedThreadCount(int threads) : previous_(omp_get_max_threads()) { setThreadCount(threads); }
+  ~ScopedThreadCount() { setThreadCount(previous_); }
+  ScopedThreadCount(const ScopedThreadCount&) = delete;
+  ScopedThreadCount& operator=(const ScopedThreadCount&) = delete;
+
+ private:
+  int previous_;
+};
+
 at::ScalarType scalarType(MultiArrayDataType type) {
   switch (type) {
     case MultiArrayDataType::float16:
@@ -295,6 +307,12 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
   }
   torch::jit::Module frozen;
   try {
+    // One operator thread: freezing compares every pair of weights of one shape to merge
+    // equal constants, and the library's pass converts and folds weights, thousands of
+    // small operators in all. On a team each waits for every thread of the team; beside
+    // busy processes, which preempt the team's threads, a float32 encoder took two and a
+    // half minutes here instead of a second.
+    const ScopedThreadCount alone(1);
     frozen = torch::jit::freeze(module, optimized);
     optimized.emplace_back(kMainFunction);
     for (const auto& function : optimized) {
