@@ -132,10 +132,9 @@ int english(const std::filesystem::path& folder, const std::string& precision) {
        {"cache_len", zeros({1}, MultiArrayDataType::int32)}},
       chunks);
   std::printf(
-      "english 0.6B, %s encoder, %zu-sample chunks (%.2f s), 4 threads: per chunk median %.3f s (max %.3f "
-      "s), "
-      "last sample to text median %.3f s; encoder alone %.3f s; %zu tokens over %d chunks; peak RSS while "
-      "streaming %.0f MB\n",
+      "english 0.6B, %s encoder, %zu-sample chunks (%.2f s), 4 threads: "
+      "per chunk median %.3f s (max %.3f s), last sample to text median %.3f s; encoder alone %.3f s; "
+      "%zu tokens over %d chunks; peak RSS while streaming %.0f MB\n",
       precision.c_str(), chunk, static_cast<double>(chunk) / 16000.0, median(perChunk),
       *std::max_element(perChunk.begin(), perChunk.end()), median(latencies), encoder, tokens, chunks + 1,
       streamingPeak);

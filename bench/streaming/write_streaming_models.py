@@ -107,24 +107,19 @@ class Encoder(nn.Module):
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         names = self.names
-        mel = inputs[names["mel"]]
-        if names["pre"] != "":
-            mel = torch.cat([inputs[names["pre"]], mel], dim=2)
+        mel = torch.cat([inputs[names["pre"]], inputs[names["mel"]]], dim=2)
         x = self.subsampling(mel)[:, -self.frames:]
         channel = inputs[names["channel"]]
         time = inputs[names["time"]]
         channels: List[Tensor] = []
         times: List[Tensor] = []
         for index, layer in enumerate(self.layers):
-            x, c, t = layer(x, channel[:, index] if channel.size(0) == 1 else channel[index], time[:, index] if time.size(0) == 1 else time[index])
+            x, c, t = layer(x, channel[index], time[index])
             channels.append(c)
             times.append(t)
-        stack = 1 if channel.size(0) == 1 else 0
-        out = {names["encoded"]: x.transpose(1, 2), names["channel_out"]: torch.stack(channels, dim=stack),
-               names["time_out"]: torch.stack(times, dim=stack), names["len_out"]: inputs[names["len"]] + self.frames}
-        if names["pre"] != "":
-            out[names["pre_out"]] = mel[:, :, -inputs[names["pre"]].size(2):]
-        return out
+        return {names["encoded"]: x.transpose(1, 2), names["channel_out"]: torch.stack(channels, dim=0),
+                names["time_out"]: torch.stack(times, dim=0), names["len_out"]: inputs[names["len"]] + self.frames,
+                names["pre_out"]: mel[:, :, -inputs[names["pre"]].size(2):]}
 
 
 class Decoder(nn.Module):
@@ -142,10 +137,9 @@ class Decoder(nn.Module):
 
 
 class Joint(nn.Module):
-    def __init__(self, names: Dict[str, str], encoder: int, hidden: int, classes: int, blank: int, decide: bool):
+    def __init__(self, names: Dict[str, str], encoder: int, hidden: int, classes: int, blank: int):
         super().__init__()
         self.names = names
-        self.decide = decide
         self.encoder_projection = nn.Linear(encoder, hidden)
         self.decoder_projection = nn.Linear(hidden, hidden)
         self.out = nn.Linear(hidden, classes)
@@ -155,10 +149,8 @@ class Joint(nn.Module):
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         e = self.encoder_projection(inputs[self.names["encoder"]].transpose(1, 2))
         d = self.decoder_projection(inputs[self.names["decoder"]].transpose(1, 2))
-        logits = self.out(torch.relu(e + d)).unsqueeze(1)
-        if self.decide:
-            return {"token_id": torch.argmax(logits.reshape(-1)).int().reshape(1)}
-        return {"logits": logits}
+        logits = self.out(torch.relu(e + d))
+        return {"token_id": torch.argmax(logits.reshape(-1)).int().reshape(1)}
 
 
 def feature(name: str, kind: str, shape: List[int]) -> Dict[str, object]:
@@ -217,7 +209,7 @@ def write_eou(folder: str) -> None:
           [feature("decoder", "float32", [1, 640, 1]), feature("h_out", "float32", [1, 1, 640]),
            feature("c_out", "float32", [1, 1, 640])])
     write(os.path.join(folder, "joint_decision.mlmodelc"),
-          Joint({"encoder": "encoder_step", "decoder": "decoder_step"}, width, 640, 1027, 1026, True),
+          Joint({"encoder": "encoder_step", "decoder": "decoder_step"}, width, 640, 1027, 1026),
           [feature("encoder_step", "float32", [1, width, 1]), feature("decoder_step", "float32", [1, 640, 1])],
           [feature("token_id", "int32", [1])])
 

@@ -310,8 +310,9 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     // One operator thread: freezing compares every pair of weights of one shape to merge
     // equal constants, and the library's pass converts and folds weights, thousands of
     // small operators in all. On a team each waits for every thread of the team; beside
-    // busy processes, which preempt the team's threads, a float32 encoder took two and a
-    // half minutes here instead of a second.
+    // busy processes, which preempt the team's threads, a float32 encoder spent eight
+    // minutes here instead of seconds. The kernels the pass prepares still run on the
+    // calls' threads.
     const ScopedThreadCount alone(1);
     frozen = torch::jit::freeze(module, optimized);
     optimized.emplace_back(kMainFunction);
