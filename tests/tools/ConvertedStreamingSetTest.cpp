@@ -107,5 +107,21 @@ TEST_F(ConvertedStreamingSetTest, EnglishChunksOfEverySize) {
   }
 }
 
+// The converter's default English set, its encoder in int8, streams the same in pieces of any
+// size and says something on speech.
+TEST_F(ConvertedStreamingSetTest, EnglishInt8SetStreamsInPiecesOfAnySize) {
+  const std::filesystem::path folder = home() / "int8" / "nemotron-streaming" / "1120ms";
+  auto run = [&](std::size_t piece) {
+    StreamingNemotronAsrManager recognizer(platform::ModelConfiguration{}, NemotronChunkSize::ms1120);
+    recognizer.loadModels(folder);
+    stream(recognizer, piece);
+    return recognizer.finishWithTokenTimings();
+  };
+  const auto whole = run(speech_->size());
+  ASSERT_FALSE(whole.second.empty()) << "the synthetic model says something on speech";
+  EXPECT_FALSE(whole.first.empty());
+  for (const std::size_t piece : kPieces) EXPECT_EQ(run(piece), whole) << piece;
+}
+
 }  // namespace
 }  // namespace rivulet

@@ -1,8 +1,8 @@
 """Writes the synthetic streaming checkpoints (the end-of-utterance and English layouts, under
 the publisher's file names) into a folder, and converts them into <data home>/Rivulet/Models
-as the user's convert command does with no --models-dir (the English one in float32), for the
-C++ suites that load the folders through the recognizers and download the checkpoints from a
-loopback hub."""
+as the user's convert command does with no --models-dir (the English one in float32, and in
+its default int8 at 1120 ms into <data home>/int8), for the C++ suites that load the folders
+through the recognizers and download the checkpoints from a loopback hub."""
 import argparse
 import os
 import sys
@@ -25,4 +25,9 @@ if __name__ == "__main__":
             # float steps to a few millionths (the int8 default is checked by the download's).
             precision = ["--encoder", "float32"] if family == "english" else []
             if main([checkpoint, "--force", *precision]) != 0:
+                sys.exit(1)
+            # The default int8 form too, beside the data home's models, for the suite that
+            # streams it.
+            if family == "english" and main([checkpoint, "--force", "--chunk-ms", "1120", "--models-dir",
+                                             os.path.join(args.data_home, "int8")]) != 0:
                 sys.exit(1)
