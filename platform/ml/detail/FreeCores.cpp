@@ -25,18 +25,35 @@ double seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
 }
 
-// This process's threads running or ready to run ("R" in each task's stat).
-int ownRunnableThreads() {
+// The threads of the process folder `process` (/proc/<pid>) running or ready to run on an
+// allowed processor.
+int runnableThreadsOf(const std::filesystem::path& process, const std::function<bool(int)>& allowed) {
   int running = 0;
   std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+  for (const auto& task : std::filesystem::directory_iterator(process / "task", error)) {
     std::ifstream stat(task.path() / "stat");
     std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto name = line.rfind(')');  // the thread's name may hold spaces and parentheses
-    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'R') ++running;
+    if (std::getline(stat, line) && runnableOn(line, allowed)) ++running;
   }
-  return std::max(running, 1);  // the calling thread is
+  return running;
+}
+
+// This process's threads running or ready to run.
+int ownRunnableThreads() {
+  return std::max(runnableThreadsOf("/proc/self", [](int) { return true; }), 1);  // the calling thread is
+}
+
+// The machine's threads running or ready to run on the processors this process may run on: a
+// walk of every thread, taken only when the process is confined to some processors.
+int runnableThreadsHere() {
+  int running = 0;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    running += runnableThreadsOf(process.path(), mayRunOn);
+  }
+  return running;
 }
 
 }  // namespace
@@ -63,7 +80,10 @@ std::optional<ProcessorStat> readProcessorStat(std::istream& stat, const std::fu
       int cpu = -1;
       double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
       if (!(fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal)) continue;
-      if (!allowed(cpu)) continue;
+      if (!allowed(cpu)) {
+        reading.everyProcessorAllowed = false;
+        continue;
+      }
       reading.busyTicks += user + nice + system + irq + softirq + steal;
       anyProcessor = true;
     } else if (line.rfind("procs_running ", 0) == 0) {
@@ -72,6 +92,21 @@ std::optional<ProcessorStat> readProcessorStat(std::istream& stat, const std::fu
   }
   if (!anyProcessor) return std::nullopt;
   return reading;
+}
+
+bool runnableOn(const std::string& line, const std::function<bool(int)>& allowed) {
+  const auto name = line.rfind(')');  // the thread's name may hold spaces and parentheses
+  if (name == std::string::npos) return false;
+  // After the name: the state, then 35 fields up to the processor it last ran on.
+  std::istringstream fields(line.substr(name + 1));
+  std::string state;
+  if (!(fields >> state) || state != "R") return false;
+  std::string skipped;
+  for (int field = 0; field < 35; ++field) {
+    if (!(fields >> skipped)) return true;  // a line without a processor (an older kernel): count it
+  }
+  int processor = -1;
+  return !(fields >> processor) || allowed(processor);
 }
 
 FreeCores::FreeCores() : FreeCores(physicalCores(), std::chrono::steady_clock::now, sampleThisMachine) {}
@@ -84,7 +119,8 @@ FreeCores& FreeCores::shared() {
   return instance;
 }
 
-std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::steady_clock::time_point time) {
+std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::steady_clock::time_point time,
+                                                              bool withRunQueue) {
   std::ifstream stat("/proc/stat");
   const std::optional<ProcessorStat> processors = readProcessorStat(stat, mayRunOn);
   if (!processors) return std::nullopt;
@@ -95,8 +131,10 @@ std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::stead
   sample.time = time;
   sample.machineBusySeconds = processors->busyTicks / ticks;
   sample.ownBusySeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  sample.runnable = processors->runnable;
-  sample.ownRunnable = ownRunnableThreads();
+  if (withRunQueue) {
+    sample.runnable = processors->everyProcessorAllowed ? processors->runnable : runnableThreadsHere();
+    sample.ownRunnable = ownRunnableThreads();
+  }
   return sample;
 }
 
@@ -105,9 +143,10 @@ int FreeCores::now() {
   const auto time = clock_();
   const auto age = previous_ ? time - previous_->time : std::chrono::steady_clock::duration::max();
   if (age < kInterval) return free_;
-  const std::optional<Sample> current = sampler_(time);
+  const bool fresh = age <= kFreshness;
+  const std::optional<Sample> current = sampler_(time, !fresh);
   if (!current) return cores_;
-  if (age <= kFreshness) {
+  if (fresh) {
     free_ = freeCoresOver(cores_, current->machineBusySeconds - previous_->machineBusySeconds,
                           current->ownBusySeconds - previous_->ownBusySeconds,
                           std::chrono::duration<double>(age).count());

@@ -2,8 +2,8 @@
 // the processor time every process spent on the processors this one may run on over the last
 // interval (from /proc/stat) less this process's own (its threads' spinning included), taken from the cores
 // there are. When the previous reading is too old for its interval to say anything about now (the first call
-// after a pause), the run queue at this moment is read instead: the threads ready to run
-// less this process's own.
+// after a pause), the run queue at this moment is read instead: the threads ready to run on
+// the processors this process may run on, less its own.
 //
 // A model call's threads wait for each other at every operator's end: while other processes
 // hold the cores, threads beyond the free ones are preempted and stall the others, so a
@@ -15,6 +15,7 @@
 #include <istream>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace platform::detail {
 
@@ -29,14 +30,20 @@ int freeCoresAmong(int cores, int runnable, int ownRunnable);
 
 // What /proc/stat (its text in `stat`) says of the processors N for which `allowed(N)` holds:
 // their busy time in clock ticks (user, nice, system, irq, softirq and steal of their "cpuN"
-// lines), and the machine's threads ready to run ("procs_running"). Processors outside a
-// process's affinity (taskset, a container's cpuset) are busy with work that takes none of
-// its cores. None when no allowed processor has a line.
+// lines), and the machine's threads ready to run ("procs_running"), and whether every processor
+// listed is allowed. Processors outside a process's affinity (taskset, a container's cpuset) are
+// busy with work that takes none of its cores. None when no allowed processor has a line.
 struct ProcessorStat {
   double busyTicks = 0;
   int runnable = 0;
+  bool everyProcessorAllowed = true;
 };
 std::optional<ProcessorStat> readProcessorStat(std::istream& stat, const std::function<bool(int)>& allowed);
+
+// Whether a thread whose /proc/<pid>/task/<tid>/stat line is `line` is running or ready to run
+// ("R") on a processor N for which `allowed(N)` holds (the one it last ran on). The machine's
+// run queue counts threads on every processor; a process confined to some of them counts these.
+bool runnableOn(const std::string& line, const std::function<bool(int)>& allowed);
 
 class FreeCores {
  public:
@@ -48,8 +55,10 @@ class FreeCores {
     int runnable = 0;     // threads of the machine running or ready to run now
     int ownRunnable = 0;  // of them, this process's
   };
-  // A reading taken at `time`, or none when the system's figures cannot be read.
-  using Sampler = std::function<std::optional<Sample>(std::chrono::steady_clock::time_point time)>;
+  // A reading taken at `time`, or none when the system's figures cannot be read; the run queue
+  // (`runnable`, `ownRunnable`) is read only when `withRunQueue` asks for it.
+  using Sampler =
+      std::function<std::optional<Sample>(std::chrono::steady_clock::time_point time, bool withRunQueue)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // Readings of this machine, over its physical cores.
@@ -66,7 +75,8 @@ class FreeCores {
   int now();
 
  private:
-  static std::optional<Sample> sampleThisMachine(std::chrono::steady_clock::time_point time);
+  static std::optional<Sample> sampleThisMachine(std::chrono::steady_clock::time_point time,
+                                                 bool withRunQueue);
 
   const int cores_;
   const Clock clock_;

@@ -50,12 +50,13 @@ TEST(FreeCoresTest, OnlyTheProcessorsThisProcessMayRunOnCount) {
     const char* name;
     std::set<int> allowed;
     std::optional<double> busyTicks;
+    bool everyProcessorAllowed;
   };
   const Case cases[] = {
-      {"every processor", {0, 1, 2, 3, 4}, 2200 + 26 + 20},
-      {"the two quiet ones (iowait and idle are not busy)", {2, 3}, 26 + 20},
-      {"a processor without a line", {9}, std::nullopt},
-      {"a processor whose line cannot be read", {4}, std::nullopt},
+      {"every processor", {0, 1, 2, 3, 4}, 2200 + 26 + 20, true},
+      {"the two quiet ones (iowait and idle are not busy)", {2, 3}, 26 + 20, false},
+      {"a processor without a line", {9}, std::nullopt, false},
+      {"a processor whose line cannot be read", {4}, std::nullopt, false},
   };
   for (const Case& c : cases) {
     std::istringstream in(stat);
@@ -65,7 +66,35 @@ TEST(FreeCoresTest, OnlyTheProcessorsThisProcessMayRunOnCount) {
     if (!reading) continue;
     EXPECT_DOUBLE_EQ(reading->busyTicks, *c.busyTicks) << c.name;
     EXPECT_EQ(reading->runnable, 7) << c.name;
+    EXPECT_EQ(reading->everyProcessorAllowed, c.everyProcessorAllowed) << c.name;
   }
+}
+
+// The machine's run queue counts threads on every processor: a process confined to cores 4-7
+// beside a build on cores 0-1 would think the build takes its cores.
+TEST(FreeCoresTest, OnlyThreadsReadyToRunOnAllowedProcessorsCount) {
+  // A thread's stat line: state, then fields 4-38, then the processor it last ran on (field 39).
+  const auto line = [](const std::string& name, const std::string& state, const std::string& processor) {
+    std::string text = "4242 (" + name + ") " + state;
+    for (int field = 4; field <= 38; ++field) text += " " + std::to_string(field);
+    return text + processor + " 0 0 0 0 0 0 0 0 0 0 0 0 0";
+  };
+  struct Case {
+    const char* name;
+    std::string line;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"running on an allowed processor", line("cc1plus", "R", " 5"), true},
+      {"running on another processor", line("cc1plus", "R", " 1"), false},
+      {"asleep on an allowed processor", line("cc1plus", "S", " 5"), false},
+      {"a name with spaces and parentheses", line("a (b) R 1", "R", " 6"), true},
+      {"a sleeping thread named like a running one", line("x) R (y", "S", " 6"), false},
+      {"a line cut before the processor counts as running", "4242 (old) R 1 2 3", true},
+      {"no name", "4242 R 1 2", false},
+  };
+  const auto coresFourToSeven = [](int cpu) { return cpu >= 4 && cpu <= 7; };
+  for (const Case& c : cases) EXPECT_EQ(runnableOn(c.line, coresFourToSeven), c.expected) << c.name;
 }
 
 TEST(FreeCoresTest, ThreadsReadyToRunElsewhereTakeCoresAway) {
@@ -102,9 +131,11 @@ TEST(FreeCoresTest, AReadingAfterAPauseIsTakenFromTheMachineNow) {
        .ownRunnable = 2},
   };
   std::size_t taken = 0;
+  std::vector<bool> runQueueRead;
   FreeCores cores(
       8, [&] { return time; },
-      [&](std::chrono::steady_clock::time_point) -> std::optional<FreeCores::Sample> {
+      [&](std::chrono::steady_clock::time_point, bool withRunQueue) -> std::optional<FreeCores::Sample> {
+        runQueueRead.push_back(withRunQueue);
         return samples.at(taken++);
       });
   EXPECT_EQ(cores.now(), 4) << "the first reading comes from the run queue";
@@ -115,12 +146,14 @@ TEST(FreeCoresTest, AReadingAfterAPauseIsTakenFromTheMachineNow) {
   EXPECT_EQ(cores.now(), 8) << "a minute-old interval is stale: the run queue now says all are free";
   time = start + 60500ms;
   EXPECT_EQ(cores.now(), 4) << "a recent interval says how busy the machine is";
+  EXPECT_EQ(runQueueRead, (std::vector<bool>{true, true, false}))
+      << "the run queue is read only when it is used";
 }
 
 TEST(FreeCoresTest, AnUnreadableMachineLeavesEveryCore) {
   FreeCores cores(
       6, [] { return std::chrono::steady_clock::now(); },
-      [](std::chrono::steady_clock::time_point) { return std::optional<FreeCores::Sample>(); });
+      [](std::chrono::steady_clock::time_point, bool) { return std::optional<FreeCores::Sample>(); });
   EXPECT_EQ(cores.now(), 6);
 }
 
