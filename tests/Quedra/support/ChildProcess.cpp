@@ -43,6 +43,11 @@ std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
   // The application loads its model at launch: a registry nobody listens on keeps the
   // download it starts off the network and failing at once.
   environment.emplace("REGISTRY_URL", "http://127.0.0.1:9");
+  // A copy that takes its instance lock removes the dictation files it finds in the temporary
+  // folder: in the shared /tmp those would be other suites' recordings, between their
+  // capture and their transcription.
+  environment.emplace("TMPDIR", (home / "tmp").string());
+  std::filesystem::create_directories(home / "tmp");
   std::filesystem::create_directories(home / "runtime");
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
   return std::make_unique<ChildProcess>(quedraExecutable(), arguments, environment, home);

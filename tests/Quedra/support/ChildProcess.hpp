@@ -44,8 +44,8 @@ class ChildProcess {
 // "${QUEDRA_TEST_BINARY_DIR}/quedra".
 std::filesystem::path quedraExecutable();
 
-// Starts the application with `arguments` as a user whose home, settings, data and runtime
-// folders lie in `home`, offscreen, and with a model registry nobody listens on;
+// Starts the application with `arguments` as a user whose home, settings, data, runtime and
+// temporary folders lie in `home`, offscreen, and with a model registry nobody listens on;
 // `environment` adds or overrides variables.
 std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
                                           const std::vector<std::string>& arguments,
