@@ -1,5 +1,6 @@
 #include "Rivulet/hub/CompiledModelLoader.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -90,7 +91,10 @@ class Attempt {
         progress_(
             DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
       const auto started = std::chrono::steady_clock::now();
-      auto model = platform::Model::load(repoFolder_ / name, configuration);
+      platform::ModelConfiguration chosen = configuration;
+      const auto& lowered = options_.bfloat16ConvolutionModels;
+      chosen.bfloat16Convolutions = std::find(lowered.begin(), lowered.end(), name) != lowered.end();
+      auto model = platform::Model::load(repoFolder_ / name, chosen);
       const auto elapsed = std::chrono::steady_clock::now() - started;
       models[name] = std::move(model);
       downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) +

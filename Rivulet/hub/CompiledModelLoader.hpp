@@ -32,6 +32,8 @@ class CompiledModelLoader {
     // The models directory; the repository's folder is directory/repo.folderName().
     std::filesystem::path directory{};
     platform::ComputeUnits computeUnits = platform::ComputeUnits::all;
+    // Those of `modelNames` loaded with ModelConfiguration::bfloat16Convolutions.
+    std::vector<std::string> bfloat16ConvolutionModels{};
     // Chooses the repository's required model names, brought along with `modelNames`.
     std::optional<std::string> variant{};
     DownloadConfig config{};

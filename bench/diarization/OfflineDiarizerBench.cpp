@@ -119,7 +119,10 @@ void runRoad(Road& road, const std::filesystem::path& folder, bool batched, doub
   };
   road.segmentation = load("Segmentation.mlmodelc");
   road.fbank = load("FBank.mlmodelc");
+  // As the diarizer loads it: its convolutions in bfloat16 where the processor has it.
+  configuration.bfloat16Convolutions = true;
   road.embedding = load(batched ? "EmbeddingBatches.mlmodelc" : "Embedding.mlmodelc");
+  configuration.bfloat16Convolutions = false;
   road.plda = load("PldaRho.mlmodelc");
   rivulet::OfflineDiarizerModels models{road.segmentation,
                                         road.fbank,
@@ -194,6 +197,7 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
   platform::ModelConfiguration configuration;
   configuration.threadCount = 4;
   const auto fbank = platform::Model::load(folder / "FBank.mlmodelc", configuration);
+  configuration.bfloat16Convolutions = true;
   const auto embedding = platform::Model::load(folder / "EmbeddingBatches.mlmodelc", configuration);
   platform::MultiArray window({1, 1, 160000}, platform::MultiArrayDataType::float32);
   std::copy(audio.begin(), audio.begin() + std::min<std::size_t>(audio.size(), 160000), window.data<float>());

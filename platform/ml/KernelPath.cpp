@@ -8,12 +8,14 @@
 namespace platform {
 namespace {
 
+bool includes(dnnl::cpu_isa isa, dnnl::cpu_isa level) {
+  return (static_cast<unsigned>(isa) & static_cast<unsigned>(level)) == static_cast<unsigned>(level);
+}
+
 // The library's instruction sets nest (each includes the ones below it), so the first
 // match from the top names the widest one it dispatches to.
 KernelPath pathOf(dnnl::cpu_isa isa) {
-  const auto has = [isa](dnnl::cpu_isa level) {
-    return (static_cast<unsigned>(isa) & static_cast<unsigned>(level)) == static_cast<unsigned>(level);
-  };
+  const auto has = [isa](dnnl::cpu_isa level) { return includes(isa, level); };
   if (has(dnnl::cpu_isa::avx512_core_amx)) return KernelPath::amx;
   if (has(dnnl::cpu_isa::avx512_core_vnni)) return KernelPath::avx512Vnni;
   if (has(dnnl::cpu_isa::avx512_core)) return KernelPath::avx512;
@@ -24,8 +26,10 @@ KernelPath pathOf(dnnl::cpu_isa isa) {
 }  // namespace
 
 KernelPaths kernelPaths() {
-  static const KernelPath matrices = pathOf(dnnl::get_effective_cpu_isa());
-  return {matrices, detail::hasWideVectors()};
+  static const dnnl::cpu_isa isa = dnnl::get_effective_cpu_isa();
+  // AMX includes the bfloat16 vector products; without either the library emulates them,
+  // slower than float32.
+  return {pathOf(isa), detail::hasWideVectors(), includes(isa, dnnl::cpu_isa::avx512_core_bf16)};
 }
 
 std::string_view kernelPathName(KernelPath path) {
@@ -48,7 +52,7 @@ std::string processorName() { return processorModel().value_or("unknown processo
 
 std::string KernelPaths::describe() const {
   return processorName() + "; matrix kernels " + std::string(kernelPathName(matrices)) + ", vector kernels " +
-         (wideVectors ? "AVX-512" : "plain");
+         (wideVectors ? "AVX-512" : "plain") + ", bfloat16 products " + (bfloat16 ? "native" : "none");
 }
 
 }  // namespace platform

@@ -14,9 +14,10 @@ enum class KernelPath { amx, avx512Vnni, avx512, avx2, plain };
 struct KernelPaths {
   KernelPath matrices = KernelPath::plain;  // the matrix library's dispatch
   bool wideVectors = false;                 // our own kernels' 512-bit loops
+  bool bfloat16 = false;                    // the matrix library's native bfloat16 products
 
-  // The processor's name and both paths on one line, e.g. "AMD EPYC; matrix kernels
-  // AVX-512 VNNI, vector kernels AVX-512".
+  // The processor's name and the paths on one line, e.g. "AMD EPYC; matrix kernels AVX-512
+  // VNNI, vector kernels AVX-512, bfloat16 products native".
   std::string describe() const;
 };
 

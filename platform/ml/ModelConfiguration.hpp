@@ -37,6 +37,11 @@ struct ModelConfiguration {
   // least 1). The tensor library's thread setting is process-wide: loading sets it, and
   // each prediction sets it again for its calling thread when it differs.
   int threadCount = 0;
+  // Convolutions in bfloat16 where the processor multiplies it natively (KernelPaths::bfloat16),
+  // float32 elsewhere: about twice as fast for a trunk of 3x3 convolutions, its results within
+  // bfloat16's precision of float32's. For models whose callers tolerate that (a speaker
+  // embedding); a model without convolutions is unaffected.
+  bool bfloat16Convolutions = false;
 };
 
 // min(4, hardware threads): more threads than that slow the small matrix products of

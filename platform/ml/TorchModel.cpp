@@ -14,9 +14,11 @@
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/ProcessorCores.hpp"
+#include "platform/ml/KernelPath.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/Bfloat16Convolutions.hpp"
 #include "platform/ml/detail/FixedSplitElementwise.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
@@ -296,8 +298,10 @@ class TorchModel final : public Model {
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
 // float), float matrix products, layer norms and softmaxes then move to our kernels, and the
 // elementwise functions with exponentials to pieces cut independently of the thread count.
-// A module that cannot be frozen (one without a main function) stays as loaded.
-void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions) {
+// A module that cannot be frozen (one without a main function) stays as loaded. With
+// `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp).
+void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions,
+                          bool bfloat16) {
   std::vector<std::string> optimized;
   for (const auto& function : functions) {
     if (function != kMainFunction &&
@@ -320,6 +324,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
       std::shared_ptr<torch::jit::Graph> graph = frozen.get_method(function).graph();
       torch::jit::FuseFrozenConvAddRelu(graph);
       torch::jit::ConvertFrozenOpsToMKLDNN(graph);
+      if (bfloat16) detail::useBfloat16Convolutions(*graph);
     }
   } catch (const std::exception&) {
     return;
@@ -410,7 +415,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                        "Cannot prepare " + path.filename().string() + ": " + error.what());
     }
   }
-  optimizeForInference(module, needed);
+  optimizeForInference(module, needed, configuration.bfloat16Convolutions && kernelPaths().bfloat16);
   for (const auto& function : needed) detail::packLibraryInt8Layers(module, function);
   // Weights freed while loading (the packed forms replaced) stay with the allocators,
   // counted in the application's memory, until given back.

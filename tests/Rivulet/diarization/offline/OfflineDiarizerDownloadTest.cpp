@@ -138,6 +138,10 @@ TEST_F(OfflineDiarizerDownloadTest, DownloadsLoadsAndSeparatesThreeVoicesThenLoa
   EXPECT_EQ(cached.pldaPsi, std::vector<double>(128, 2.0));
   EXPECT_EQ(cached.fbankModel->configuration().computeUnits, platform::ComputeUnits::cpuOnly);
   EXPECT_EQ(cached.embeddingModel->configuration().computeUnits, platform::ComputeUnits::all);
+  // Only the embedding model asks for bfloat16 convolutions (taken where the processor has them).
+  EXPECT_TRUE(cached.embeddingModel->configuration().bfloat16Convolutions);
+  for (const auto& other : {cached.segmentationModel, cached.fbankModel, cached.pldaRhoModel})
+    EXPECT_FALSE(other->configuration().bfloat16Convolutions);
 }
 
 TEST_F(OfflineDiarizerDownloadTest, ACorruptCachedModelIsFetchedAgain) {
