@@ -21,6 +21,7 @@
 #include "platform/ml/detail/Bfloat16Convolutions.hpp"
 #include "platform/ml/detail/FixedSplitElementwise.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
+#include "platform/ml/detail/FloatLstmKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
@@ -296,7 +297,7 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float), float matrix products, layer norms and softmaxes then move to our kernels, and the
+// float), float matrix products, LSTMs, layer norms and softmaxes then move to our kernels, and the
 // elementwise functions with exponentials to pieces cut independently of the thread count.
 // A module that cannot be frozen (one without a main function) stays as loaded. With
 // `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp).
@@ -337,6 +338,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     torch::jit::Graph& graph = *module.get_method(function).graph();
     detail::useInt8LinearKernels(graph);
     detail::useFloatLinearKernels(graph);
+    detail::useFloatLstmKernels(graph);
     detail::useFloatMatmulKernels(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
