@@ -297,8 +297,9 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float), float matrix products, LSTMs, layer norms and softmaxes then move to our kernels, and the
-// elementwise functions with exponentials to pieces cut independently of the thread count.
+// float), float matrix products, bidirectional LSTMs, layer norms and softmaxes then move to
+// our kernels, and the elementwise functions with exponentials to pieces cut independently of
+// the thread count.
 // A module that cannot be frozen (one without a main function) stays as loaded. With
 // `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp).
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions,
