@@ -27,10 +27,20 @@ bool takesBfloat16(const torch::jit::Node& node) {
 }
 
 struct Plan {
+  struct Weight {
+    torch::jit::Node* constant;
+    const torch::jit::Node* convolution;  // its one user
+  };
   std::vector<torch::jit::Node*> entries;  // to_mkldnn
   std::vector<torch::jit::Node*> exits;    // to_dense
-  std::vector<torch::jit::Node*> weights;  // the convolutions' constant weights
+  std::vector<Weight> weights;
 };
+
+bool settingsAreConstant(const torch::jit::Node& convolution) {
+  for (std::size_t input = 3; input <= 6; ++input)
+    if (!constantOf(convolution.input(input))) return false;
+  return true;
+}
 
 // What to change, when the whole of the library's tensors' part of the graph can go to
 // bfloat16; none when any of it cannot.
@@ -57,7 +67,6 @@ std::optional<Plan> planOf(torch::jit::Graph& graph) {
     pending.pop_back();
     if (!seen.insert(value).second) continue;
     const bool isConstant = value->node()->kind() == constant;
-    std::optional<bool> weightRole;
     for (const torch::jit::Use& use : value->uses()) {
       torch::jit::Node& user = *use.user;
       if (user.kind() == toDense && use.offset == 0) {
@@ -67,20 +76,21 @@ std::optional<Plan> planOf(torch::jit::Graph& graph) {
       }
       if (!takesBfloat16(user)) return std::nullopt;
       if (user.kind() == convolution && use.offset != 0) {
-        // Weights and biases are the library's constants, each in one role only; a weight
-        // used as a bias or computed at the call would mix the two precisions.
+        // Weights and biases are the library's constants; a weight computed at the call, or
+        // shared with another use, would mix the two precisions or be packed for one user only.
         if (!isConstant || use.offset > 2) return std::nullopt;
-        const bool weight = use.offset == 1;
-        if (weight && value->node()->t(c10::attr::value).dim() != 4) return std::nullopt;
-        if (weightRole && *weightRole != weight) return std::nullopt;
-        weightRole = weight;
+        if (use.offset == 1) {
+          if (value->uses().size() != 1 || value->node()->t(c10::attr::value).dim() != 4 ||
+              !settingsAreConstant(user))
+            return std::nullopt;
+          plan.weights.push_back({value->node(), &user});
+        }
         continue;
       }
       // Activations only: a float32 constant added to a bfloat16 activation would not match.
       if (isConstant) return std::nullopt;
       for (torch::jit::Value* output : user.outputs()) pending.push_back(output);
     }
-    if (weightRole.value_or(false)) plan.weights.push_back(value->node());
   }
   plan.exits.assign(exits.begin(), exits.end());
   return plan;
@@ -97,23 +107,14 @@ at::Tensor bfloat16Weight(const at::Tensor& packed, const torch::jit::Node& conv
                                           list(5), groups);
 }
 
-bool settingsAreConstant(const torch::jit::Node& convolution) {
-  for (std::size_t input = 3; input <= 6; ++input)
-    if (!constantOf(convolution.input(input))) return false;
-  return true;
-}
-
 }  // namespace
 
 bool useBfloat16Convolutions(torch::jit::Graph& graph) {
   std::optional<Plan> plan = planOf(graph);
   if (!plan) return false;
-  for (torch::jit::Node* weight : plan->weights)
-    if (!settingsAreConstant(*weight->output()->uses().front().user)) return false;
-
-  for (torch::jit::Node* weight : plan->weights) {
-    const at::Tensor packed = weight->t(c10::attr::value);
-    weight->t_(c10::attr::value, bfloat16Weight(packed, *weight->output()->uses().front().user));
+  for (const Plan::Weight& weight : plan->weights) {
+    const at::Tensor packed = weight.constant->t(c10::attr::value);
+    weight.constant->t_(c10::attr::value, bfloat16Weight(packed, *weight.convolution));
   }
   for (torch::jit::Node* entry : plan->entries)
     entry->replaceInput(1, constantBefore(graph, *entry, static_cast<std::int64_t>(at::kBFloat16)));

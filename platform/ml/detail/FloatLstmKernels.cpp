@@ -67,29 +67,29 @@ struct StepProduct {
   }
 }
 
-// The wide kernel takes 16 gate columns at a time for up to 16 rows: each weight is read once
-// per step (they come from the second-level cache: a layer's are about 0.75 MB for the
-// segmentation model), each row's value is broadcast from the first-level one.
+// The wide kernel takes 16 gate columns at a time for up to 8 rows (a piece of the batch): each weight is
+// read once per step (they come from the second-level cache: a layer's are about 0.75 MB for the segmentation
+// model), each row's value is broadcast from the first-level one.
 template <int kRows>
 __attribute__((target("avx512f"))) void stepWideRows(const StepProduct& step, std::int64_t first) {
   const std::int64_t stride = blocksFor(step.hidden) * kBlock;
   for (std::int64_t column = 0; column < stride; column += kUnits) {
     __m512 sums[kRows];
     const __m512 bias = _mm512_loadu_ps(step.bias + column);
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (int r = 0; r < kRows; ++r) sums[r] = bias;
     const float* values = step.values + first;
     const float* w = step.weights + column;
     for (std::int64_t k = 0; k < step.count; ++k) {
       const __m512 wk = _mm512_loadu_ps(w);
-#pragma GCC unroll 16
+#pragma GCC unroll 8
       for (int r = 0; r < kRows; ++r) sums[r] = _mm512_fmadd_ps(wk, _mm512_set1_ps(values[r]), sums[r]);
       values += step.rows;
       w += stride;
     }
     const __m512 scale = _mm512_set1_ps(kScales[column / kUnits % 4]);
     float* pre = step.pre + first * stride + column;
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (int r = 0; r < kRows; ++r) _mm512_storeu_ps(pre + r * stride, _mm512_mul_ps(sums[r], scale));
   }
 }
@@ -97,11 +97,8 @@ __attribute__((target("avx512f"))) void stepWideRows(const StepProduct& step, st
 void stepWide(const StepProduct& step) {
   for (std::int64_t first = 0; first < step.rows;) {
     const std::int64_t left = step.rows - first;
-    const int taken = left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
+    const int taken = left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
     switch (taken) {
-      case 16:
-        stepWideRows<16>(step, first);
-        break;
       case 8:
         stepWideRows<8>(step, first);
         break;
@@ -195,6 +192,25 @@ void emitHiddenPlain(const float* pre, const float* doubled, float* h, float* co
 __attribute__((target("avx2,fma"))) void stepHalf(const StepProduct& step) { stepPlain(step); }
 void stepAny(const StepProduct& step) { stepPlain(step); }
 
+// A step's three passes compiled for one vector width.
+struct StepKernels {
+  void (*product)(const StepProduct&);
+  void (*updateCells)(const float*, float*, float*, std::int64_t, std::int64_t);
+  void (*emitHidden)(const float*, const float*, float*, float* const*, std::int64_t, std::int64_t);
+};
+
+StepKernels stepKernels(Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return {stepWide, updateCellsWide, emitHiddenWide};
+    case Lanes::eight:
+      return {stepHalf, updateCellsHalf, emitHiddenHalf};
+    case Lanes::one:
+      break;
+  }
+  return {stepAny, updateCellsPlain, emitHiddenPlain};
+}
+
 // One direction of one layer over rows [first, end) of the batch, every step.
 struct DirectionRun {
   const float* input;  // the layer's input, `inputWidth` floats per frame
@@ -228,6 +244,7 @@ struct DirectionRun {
     const std::int64_t count = inputWidth + hidden;
     std::vector<float> values(count * rows);
     std::vector<float*> outputRows(rows);
+    const StepKernels kernels = stepKernels(lanes);
     std::copy(h0 + first * hidden, h0 + end * hidden, states.begin());
     float* h = states.data();
     float* next = h + rows * hidden;
@@ -242,42 +259,11 @@ struct DirectionRun {
         for (std::int64_t k = 0; k < hidden; ++k) values[(inputWidth + k) * rows + r] = state[k];
         outputRows[r] = output + at * outputWidth + outputOffset;
       }
-      const StepProduct product{values.data(), weights, bias, pre.data(), count, rows, hidden};
-      switch (lanes) {
-        case Lanes::sixteen:
-          stepWide(product);
-          break;
-        case Lanes::eight:
-          stepHalf(product);
-          break;
-        case Lanes::one:
-          stepAny(product);
-          break;
-      }
+      kernels.product({values.data(), weights, bias, pre.data(), count, rows, hidden});
       exponential(pre.data(), pre.data(), rows * stride, lanes);
-      switch (lanes) {
-        case Lanes::sixteen:
-          updateCellsWide(pre.data(), cells.data(), doubled.data(), rows, hidden);
-          break;
-        case Lanes::eight:
-          updateCellsHalf(pre.data(), cells.data(), doubled.data(), rows, hidden);
-          break;
-        case Lanes::one:
-          updateCellsPlain(pre.data(), cells.data(), doubled.data(), rows, hidden);
-          break;
-      }
+      kernels.updateCells(pre.data(), cells.data(), doubled.data(), rows, hidden);
       exponential(doubled.data(), doubled.data(), rows * hidden, lanes);
-      switch (lanes) {
-        case Lanes::sixteen:
-          emitHiddenWide(pre.data(), doubled.data(), next, outputRows.data(), rows, hidden);
-          break;
-        case Lanes::eight:
-          emitHiddenHalf(pre.data(), doubled.data(), next, outputRows.data(), rows, hidden);
-          break;
-        case Lanes::one:
-          emitHiddenPlain(pre.data(), doubled.data(), next, outputRows.data(), rows, hidden);
-          break;
-      }
+      kernels.emitHidden(pre.data(), doubled.data(), next, outputRows.data(), rows, hidden);
       std::swap(h, next);
     }
     std::copy(h, h + rows * hidden, hN + first * hidden);

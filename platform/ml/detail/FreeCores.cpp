@@ -38,22 +38,26 @@ int runnableThreadsOf(const std::filesystem::path& process, const std::function<
   return running;
 }
 
-// This process's threads running or ready to run.
-int ownRunnableThreads() {
-  return std::max(runnableThreadsOf("/proc/self", [](int) { return true; }), 1);  // the calling thread is
-}
-
-// The machine's threads running or ready to run on the processors this process may run on: a
-// walk of every thread, taken only when the process is confined to some processors.
-int runnableThreadsHere() {
-  int running = 0;
+// Threads running or ready to run: this process's, and with `machine`, those of every process
+// on the processors this one may run on. That walk of every thread is taken only when the
+// process is confined to some processors; the kernel's count serves otherwise.
+struct RunnableThreads {
+  int machine = 0;
+  int own = 0;
+};
+RunnableThreads runnableThreads(bool machine) {
+  if (!machine) return {.own = runnableThreadsOf("/proc/self", [](int) { return true; })};
+  const std::string self = std::to_string(::getpid());
+  RunnableThreads threads;
   std::error_code error;
   for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = process.path().filename().string();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    running += runnableThreadsOf(process.path(), mayRunOn);
+    const int running = runnableThreadsOf(process.path(), mayRunOn);
+    threads.machine += running;
+    if (name == self) threads.own = running;
   }
-  return running;
+  return threads;
 }
 
 }  // namespace
@@ -132,8 +136,9 @@ std::optional<FreeCores::Sample> FreeCores::sampleThisMachine(std::chrono::stead
   sample.machineBusySeconds = processors->busyTicks / ticks;
   sample.ownBusySeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   if (withRunQueue) {
-    sample.runnable = processors->everyProcessorAllowed ? processors->runnable : runnableThreadsHere();
-    sample.ownRunnable = ownRunnableThreads();
+    const RunnableThreads threads = runnableThreads(!processors->everyProcessorAllowed);
+    sample.runnable = processors->everyProcessorAllowed ? processors->runnable : threads.machine;
+    sample.ownRunnable = std::max(threads.own, 1);  // the calling thread is
   }
   return sample;
 }
