@@ -26,6 +26,8 @@ packages=(
   libfst-dev zlib1g-dev
   # windows, tray, menus, clipboard, PNG
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libgl-dev
+  # the system bus (a thread priority the desktop grants)
+  libdbus-1-dev
   # X11 hot keys, synthesized keys, focus; accessibility
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libatspi2.0-dev at-spi2-core dbus dbus-x11 xvfb xauth x11-utils
   openbox  # a window manager, for the self-test's windows under one

@@ -21,6 +21,7 @@
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/DesktopLauncher.hpp"
 #include "platform/desktop/Keyboard.hpp"
+#include "platform/desktop/RealtimeKit.hpp"
 
 namespace quedra {
 namespace {
@@ -113,6 +114,7 @@ ControllerServices ControllerServices::production(bool selfTest) {
   // X11 has no per-application trust to ask for: the paste needs only the server's XTest
   // extension to press Ctrl+V.
   services.accessibilityChecker = &platform::desktop::canSendKeys;
+  services.threadPriorityRaiser = &platform::desktop::raiseThreadPriority;
   if (selfTest) {
     services.launchAtLoginService = std::make_shared<InMemoryLoginItem>(LaunchAtLoginStatus::notRegistered);
     services.presentation = WindowPresentation::orderingOnly;

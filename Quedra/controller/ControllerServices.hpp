@@ -6,6 +6,8 @@
 // Thread-compatible: a plain value, read and assigned on the main thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -68,6 +70,10 @@ struct ControllerServices {
   DeliveryDependencies delivery;
   // Where blocking work runs (the microphone request, capture start, transcription, loads).
   std::shared_ptr<BackgroundWork> background;
+  // Sets a thread of this process (its Linux thread id) to a niceness below normal and says
+  // whether it could: a transcription the user waits for runs there. Absent, or where it
+  // refuses, transcriptions run at normal priority.
+  std::function<bool(pid_t thread, int niceness)> threadPriorityRaiser;
   std::function<std::optional<double>()> memoryReader;
   // Seconds between memory readings while the Models page is seen.
   double memorySamplingInterval = 2.0;

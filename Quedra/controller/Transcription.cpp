@@ -1,5 +1,7 @@
 #include "Quedra/controller/Transcription.hpp"
 
+#include <optional>
+
 #include "Quedra/capture/DictationFiles.hpp"
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/ErrorText.hpp"
@@ -14,6 +16,7 @@
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
 #include "platform/core/BundleInfo.hpp"
+#include "platform/ml/RaisedPriority.hpp"
 
 namespace quedra {
 namespace {
@@ -83,7 +86,8 @@ void Transcription::transcribe(Job job) {
   detail::offMainThread<std::string>(
       *services.background, services.mainLoop,
       [engine = engine, url = url, language = context_.language(), stop = task->token(),
-       early = std::move(early), &background = *services.background]() mutable {
+       early = std::move(early), &background = *services.background,
+       raise = services.threadPriorityRaiser]() mutable {
         // Released in a job of its own: the text does not wait for an early window that
         // is still winding down on a thread below normal priority. The work is referred to,
         // not owned: this job runs on it, and it waits for its jobs before it goes.
@@ -94,6 +98,10 @@ void Transcription::transcribe(Job job) {
             if (early) background.run([early = std::move(early)]() mutable { early.reset(); });
           }
         } release{early, background};
+        // The user waits for this run: above the priority of other work where the desktop
+        // grants it, so that a machine kept busy by other processes delays the text little.
+        std::optional<platform::RaisedPriority> raised;
+        if (raise) raised.emplace(platform::RaisedPriority::kNiceness, raise);
         return engine->transcribeRecorded(url, language, stop, early);
       },
       [alive = std::weak_ptr<bool>(lifetime_), this, job](std::optional<std::string> text,

@@ -32,7 +32,9 @@
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
+#include "platform/desktop/RealtimeKit.hpp"
 #include "platform/ml/KernelPath.hpp"
+#include "platform/ml/RaisedPriority.hpp"
 
 namespace quedra::LivePreviewBench {
 namespace {
@@ -232,10 +234,13 @@ Json run(const Session& session, ParakeetEngine& engine, BenchDelivery& delivery
     earlyEndedAt = since(replayEnd);
     if (const auto* parakeet = dynamic_cast<const ParakeetEarlyTranscription*>(finished.get()))
       earlyWindows = parakeet->memo()->decodedCount();
-    // On a thread of its own, as the application's background work runs each transcription.
+    // On a thread of its own and above normal priority where the desktop grants it, as the
+    // application's background work runs each transcription.
     std::exception_ptr failure;
     std::thread([&] {
       try {
+        const platform::RaisedPriority raised(platform::RaisedPriority::kNiceness,
+                                              platform::desktop::raiseThreadPriority);
         transcript = engine.transcribeRecorded(file, "en", std::stop_token(), finished);
       } catch (...) {
         failure = std::current_exception();

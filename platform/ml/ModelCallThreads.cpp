@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/ProcessorCores.hpp"
+#include "platform/ml/RaisedPriority.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
 
 namespace platform {
@@ -11,7 +13,7 @@ thread_local int callThreadLimit = 0;
 
 }  // namespace
 
-int freeCores() { return detail::FreeCores::shared().now(); }
+int freeCores() { return runsAboveNormalPriority() ? physicalCores() : detail::FreeCores::shared().now(); }
 
 ModelCallThreadLimit::ModelCallThreadLimit(int threads) : previous_(callThreadLimit) {
   if (threads < 1) return;

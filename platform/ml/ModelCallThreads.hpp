@@ -11,7 +11,8 @@
 namespace platform {
 
 // The cores other processes leave to this one, from a fresh reading of the machine (the
-// last fraction of a second, or its run queue now); at least 1. Thread-safe.
+// last fraction of a second, or its run queue now); every core this process may run on for
+// a thread above normal priority, which preempts them. At least 1. Thread-safe.
 int freeCores();
 
 // While it lives, the model calls made on the constructing thread use at most `threads`

@@ -23,7 +23,6 @@
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatLstmKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
-#include "platform/ml/detail/FreeCores.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/Int8WeightLoading.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
@@ -259,7 +258,7 @@ class TorchModel final : public Model {
     // of a caller running several calls at once. Calls that overlap share one count.
     const int limit = ModelCallThreadLimit::current();
     const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [this, limit] {
-      return detail::threadsForCall(threadCount_, limit, detail::FreeCores::shared().now());
+      return detail::threadsForCall(threadCount_, limit, freeCores());
     });
     setThreadCount(pass.threads());
     c10::InferenceMode inference;
