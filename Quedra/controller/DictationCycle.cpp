@@ -237,8 +237,8 @@ void DictationCycle::captureStarted(const CaptureAttempt& attempt,
   context_.phase.set(ControllerPhase::recording);
   context_.status.set(attempt.fallback ? attempt.fallback->overlayStatus() : "Listening");
   context_.preview.start(recording_);
-  early_ = std::make_unique<EarlyTranscriptionFeed>(context_.engine ? context_.engine->startEarly() : nullptr,
-                                                    recording_);
+  early_ = std::make_unique<EarlyTranscriptionFeed>(
+      context_.engine ? context_.engine->startEarly(services.threadPriorityRaiser) : nullptr, recording_);
   context_.windows.showOverlay();
   timer_ = services.mainLoop->schedule(kTickSeconds, kTickSeconds, 0, weakly([](DictationCycle& d) {
                                          d.recordingTick(d.context_.services.clock->now());

@@ -183,7 +183,8 @@ Json run(const Session& session, ParakeetEngine& engine, BenchDelivery& delivery
         std::make_shared<SlidingWindowPreview>(engine.sharedModels(), config), recording,
         [shown = working.shown, start](const LivePreviewText& text) { shown->update(text, since(start)); });
   }
-  EarlyTranscriptionFeed early(session.early ? engine.startEarly() : nullptr, recording);
+  EarlyTranscriptionFeed early(
+      session.early ? engine.startEarly(platform::desktop::raiseThreadPriority) : nullptr, recording);
   const double baseline = cpuSeconds();
   double lastCpu = baseline;
   Clock::time_point lastSample = start;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/ml/RaisedPriority.hpp"
+
 namespace quedra {
 
 class EarlyTranscription;
@@ -27,8 +29,13 @@ class TranscriptionEngine {
                                  std::stop_token stop) = 0;
 
   // Work on a recording while it is being recorded (see EarlyTranscription), or nullptr
-  // when the engine does none.
-  virtual std::shared_ptr<EarlyTranscription> startEarly() { return nullptr; }
+  // when the engine does none. The work still in progress when the recording ends is raised
+  // with `raiseThread` (none: to normal priority) to the priority of the run that waits for it
+  // (platform::RaisedPriority::kNiceness).
+  virtual std::shared_ptr<EarlyTranscription> startEarly(const platform::RaisedPriority::Raise& raiseThread) {
+    (void)raiseThread;
+    return nullptr;
+  }
   // `transcribe` of a stopped recording, taking what `early` (finished, from this
   // engine's startEarly; may be null) did while it was recorded. The transcript is the
   // one `transcribe` gives.

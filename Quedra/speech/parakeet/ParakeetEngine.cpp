@@ -27,8 +27,12 @@ std::string ParakeetEngine::transcribe(const std::filesystem::path& audio, const
   return std::string(platform::unicode::trimWhitespace(result.text));
 }
 
-std::shared_ptr<EarlyTranscription> ParakeetEngine::startEarly() {
-  std::unique_ptr<rivulet::EarlyWindows> windows = rivulet::makeEarlyWindows(*manager_);
+std::shared_ptr<EarlyTranscription> ParakeetEngine::startEarly(
+    const platform::RaisedPriority::Raise& raiseThread) {
+  std::unique_ptr<rivulet::EarlyWindows> windows = rivulet::makeEarlyWindows(
+      *manager_, raiseThread
+                     ? rivulet::EarlyWindows::raisingTo(platform::RaisedPriority::kNiceness, raiseThread)
+                     : nullptr);
   if (!windows) return nullptr;
   return std::make_shared<ParakeetEarlyTranscription>(std::move(windows), this);
 }

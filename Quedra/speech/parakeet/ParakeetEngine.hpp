@@ -28,7 +28,7 @@ class ParakeetEngine final : public TranscriptionEngine {
                          std::stop_token stop) override;
   // The long-audio windows of the recording decoded while it is recorded, on a worker
   // of this engine's recognizer; nullptr without models.
-  std::shared_ptr<EarlyTranscription> startEarly() override;
+  std::shared_ptr<EarlyTranscription> startEarly(const platform::RaisedPriority::Raise& raiseThread) override;
   // As `transcribe`, taking the windows `early` decoded instead of decoding them again
   // (only when this engine started it).
   std::string transcribeRecorded(const std::filesystem::path& audio, const std::string& language,

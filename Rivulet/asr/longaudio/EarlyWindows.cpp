@@ -60,23 +60,23 @@ void lowerThisThreadsPriority(int normal) {
   if (thisThreadsNiceness() != target) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target);
 }
 
-// Gives every thread of the process at the early threads' niceness (the workers and the
-// operator threads they started) normal priority back. False when any refuses (raising a
-// priority takes a privilege most desktops do not grant).
-bool raiseLoweredThreads(int normal) {
-  const int lowered = loweredNiceness(normal);
-  if (lowered == normal) return true;
+// Sets every thread of the process at `lowered` (the early workers and the operator threads
+// they started) to `target` with `raise`. False when any refuses (raising a priority takes
+// a privilege, or the desktop's grant); a thread that ended meanwhile does not count.
+bool raiseLoweredThreads(int lowered, int target, const platform::RaisedPriority::Raise& raise) {
+  if (lowered <= target) return true;
   bool all = true;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    id_t thread = 0;
+    pid_t thread = 0;
     const std::string name = entry.path().filename().string();
     const auto [end, problem] = std::from_chars(name.data(), name.data() + name.size(), thread);
     if (problem != std::errc()) continue;
     errno = 0;
-    const int niceness = getpriority(PRIO_PROCESS, thread);
+    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
     if (errno != 0 || niceness != lowered) continue;
-    if (setpriority(PRIO_PROCESS, thread, normal) != 0 && errno != ESRCH) all = false;
+    std::error_code gone;
+    if (!raise(thread, target) && std::filesystem::exists(entry.path(), gone)) all = false;
   }
   return all && !error;
 }
@@ -114,15 +114,20 @@ EarlyWindows::EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptio
       options_(options),
       language_(language),
       normalNiceness_(thisThreadsNiceness()),
-      raisePriority_(raisePriority ? std::move(raisePriority)
-                                   : std::function<bool()>([normal = normalNiceness_] {
-                                       return raiseLoweredThreads(normal);
-                                     })) {
+      raisePriority_(raisePriority
+                         ? std::move(raisePriority)
+                         : raisingTo(normalNiceness_, platform::RaisedPriority::raiseBySetpriority)) {
   {
     platform::MutexLock lock(mutex_);
     nextLayout_ = kLayoutStep;
   }
   worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+std::function<bool()> EarlyWindows::raisingTo(int niceness, platform::RaisedPriority::Raise raiseThread) {
+  return [lowered = loweredNiceness(thisThreadsNiceness()), niceness, raise = std::move(raiseThread)] {
+    return raiseLoweredThreads(lowered, niceness, raise);
+  };
 }
 
 EarlyWindows::~EarlyWindows() {
@@ -159,14 +164,14 @@ void EarlyWindows::end(bool keepWorkInProgress) {
     if (!finished_) {
       finished_ = true;
       // The run over the finished recording needs the windows in progress now: they run on
-      // at normal priority, or, where that is refused, stop and are left to the run. No
+      // at its priority, or, where that is refused, stop and are left to the run. No
       // early thread lowers itself from here on (lowerThisThread).
       kept = keepWorkInProgress && working_ && raisePriority_();
       AppLogger("EarlyWindows")
           .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
                  std::to_string(memo_->decodedCount()) + " windows decoded early" +
                  (!working_ ? ""
-                  : kept    ? ", the ones in progress finish at normal priority"
+                  : kept    ? ", the ones in progress finish at the run's priority"
                             : ", the ones in progress are left to the run"));
     }
     finished_ = true;

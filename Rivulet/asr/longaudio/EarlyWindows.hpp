@@ -34,6 +34,7 @@
 #include "Rivulet/core/Language.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
+#include "platform/ml/RaisedPriority.hpp"
 
 namespace rivulet {
 
@@ -41,8 +42,8 @@ class EarlyWindows {
  public:
   // Decodes with `decoder` (not null; one with the models the finished run will use) and
   // lays windows out with `options` and `language`, as that run will. `raisePriority`
-  // gives the early threads normal priority back and says whether it could (empty: every
-  // thread of the process at their lowered niceness is raised).
+  // gives the early threads the priority of the run that waits for them and says whether it
+  // could (empty: `raisingTo` the constructing thread's niceness with setpriority).
   EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptions options,
                std::optional<Language> language = std::nullopt, std::function<bool()> raisePriority = {});
   ~EarlyWindows();
@@ -52,13 +53,18 @@ class EarlyWindows {
   // The next samples of the recording (16 kHz mono). Never waits for a decoding.
   void append(std::span<const float> samples);
   // The recording has ended: no window starts. The ones in progress (their audio is
-  // complete) finish at normal priority and the run over the finished recording waits for
+  // complete) finish at the priority of the run over the finished recording, which waits for
   // them; where their priority cannot be raised, they are stopped and left to the run,
-  // which decodes them at normal priority rather than waiting for threads that yield to
+  // which decodes them at its own priority rather than waiting for threads that yield to
   // everything else.
   void finish();
   // The recording was discarded: stops the window in progress and drops every window.
   void cancel();
+
+  // A `raisePriority` for a run at `niceness`: sets every thread of the process at the early
+  // threads' lowered niceness (one step below the calling thread's) to `niceness` with
+  // `raiseThread`; false when any of them is refused.
+  static std::function<bool()> raisingTo(int niceness, platform::RaisedPriority::Raise raiseThread);
 
   // Where the decoded windows go; shared with the run over the finished recording.
   const std::shared_ptr<WindowMemo>& memo() const { return memo_; }

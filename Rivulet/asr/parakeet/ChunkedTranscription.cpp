@@ -44,13 +44,15 @@ std::unique_ptr<AsrManager> recognizerTakingEarlyWindows(const AsrManager& manag
   return run;
 }
 
-std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager) {
+std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager,
+                                               std::function<bool()> raisePriority) {
   std::unique_ptr<AsrManager> worker = manager.makeWorkerClone();
   if (!worker) return nullptr;
   return std::make_unique<EarlyWindows>(
       std::make_unique<AsrManagerWindowDecoder>(std::move(worker)),
       ChunkingOptions{ChunkProcessor::kRecognizerOverlapSeconds, ChunkProcessor::kRecognizerMelContextSamples,
-                      ChunkProcessor::kRecognizerWarmupPrefixFrames});
+                      ChunkProcessor::kRecognizerWarmupPrefixFrames},
+      std::nullopt, std::move(raisePriority));
 }
 
 }  // namespace rivulet

@@ -3,6 +3,7 @@
 // that wires the recognizer to the driver. Safe from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Rivulet/asr/longaudio/EarlyWindows.hpp"
@@ -29,7 +30,9 @@ std::unique_ptr<AsrManager> recognizerTakingEarlyWindows(const AsrManager& manag
                                                          std::shared_ptr<WindowMemo> memo);
 
 // Early windows decoded on a worker clone of `manager` with the recognizer's chunk
-// settings, for a run through chunkedTranscriberWith; null without models.
-std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager);
+// settings, for a run through chunkedTranscriberWith; null without models. `raisePriority`
+// as EarlyWindows takes it.
+std::unique_ptr<EarlyWindows> makeEarlyWindows(const AsrManager& manager,
+                                               std::function<bool()> raisePriority = {});
 
 }  // namespace rivulet

@@ -28,8 +28,9 @@ struct WatchedEngine final : TranscriptionEngine {
                          std::stop_token stop) override {
     return engine->transcribe(audio, language, std::move(stop));
   }
-  std::shared_ptr<EarlyTranscription> startEarly() override {
-    started = std::dynamic_pointer_cast<ParakeetEarlyTranscription>(engine->startEarly());
+  std::shared_ptr<EarlyTranscription> startEarly(
+      const platform::RaisedPriority::Raise& raiseThread) override {
+    started = std::dynamic_pointer_cast<ParakeetEarlyTranscription>(engine->startEarly(raiseThread));
     return started;
   }
   std::string transcribeRecorded(const std::filesystem::path& audio, const std::string& language,
@@ -192,7 +193,7 @@ TEST_F(EarlyWindowsDictationTest, AnotherEnginesEarlyWindowsAreNotTaken) {
     writer.append(platform::PcmBuffer::monoFloat(samples, 16000));
     writer.finish();
   }
-  const auto early = std::dynamic_pointer_cast<ParakeetEarlyTranscription>(engine_->engine->startEarly());
+  const auto early = std::dynamic_pointer_cast<ParakeetEarlyTranscription>(engine_->engine->startEarly({}));
   ASSERT_NE(early, nullptr);
   early->append(CaptureWriter::asWritten(samples));
   early->waitUntilIdle();

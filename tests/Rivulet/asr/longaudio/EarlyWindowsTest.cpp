@@ -522,44 +522,53 @@ class GatedDecoder final : public testing::ForwardingWindowDecoder {
   std::optional<int> finishedAt_;
 };
 
-// Whether this process may give a lowered thread its priority back.
-bool mayRaiseLoweredThreads() {
+// Whether this process may give a lowered thread its priority back, and set it `below` its
+// own niceness.
+bool mayRaiseLoweredThreads(int below = 0) {
   bool raised = false;
   std::thread([&] {
     const auto thread = static_cast<id_t>(gettid());
     const int normal = getpriority(PRIO_PROCESS, thread);
-    raised =
-        setpriority(PRIO_PROCESS, thread, normal + 1) == 0 && setpriority(PRIO_PROCESS, thread, normal) == 0;
+    raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 &&
+             setpriority(PRIO_PROCESS, thread, normal - below) == 0;
   }).join();
   return raised;
 }
 
-TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtNormalPriorityAndTheRunTakesIt) {
+TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtTheRunsPriorityAndTheRunTakesIt) {
   const testing::Recording recording = testing::speech(40, 19);
   AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v3));
   auto whole = std::make_shared<ProbeDecoder::Counts>();
   const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
-  const bool mayRaise = mayRaiseLoweredThreads();
+  const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
 
-  auto gated =
-      std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
-  GatedDecoder& gate = *gated;
-  EarlyWindows early(std::move(gated), kRecognizerChunking);
-  early.append(recording.samples);
-  gate.waitUntilStarted();
-  early.finish();
-  gate.release();
-  auto after = std::make_shared<ProbeDecoder::Counts>();
-  expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
-  if (mayRaise) {
-    // Not decoded twice: the run waited for the window, which ran on at normal priority.
-    EXPECT_EQ(gate.calls(), 1);
-    EXPECT_EQ(early.memo()->foundCount(), 1u);
-    EXPECT_EQ(after->calls + 1, whole->calls.load());
-    ASSERT_TRUE(gate.finishedAt().has_value());
-    EXPECT_EQ(*gate.finishedAt(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
-  } else {
-    EXPECT_EQ(after->calls, whole->calls.load()) << "stopped and left to the run";
+  // A run at normal priority (the default), and one above it.
+  for (const int above : {0, 3}) {
+    SCOPED_TRACE(above);
+    const bool mayRaise = mayRaiseLoweredThreads(above);
+    auto gated =
+        std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+    GatedDecoder& gate = *gated;
+    EarlyWindows early(
+        std::move(gated), kRecognizerChunking, std::nullopt,
+        above == 0 ? nullptr
+                   : EarlyWindows::raisingTo(normal - above, platform::RaisedPriority::raiseBySetpriority));
+    early.append(recording.samples);
+    gate.waitUntilStarted();
+    early.finish();
+    gate.release();
+    auto after = std::make_shared<ProbeDecoder::Counts>();
+    expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
+    if (mayRaise) {
+      // Not decoded twice: the run waited for the window, which ran on at the run's priority.
+      EXPECT_EQ(gate.calls(), 1);
+      EXPECT_EQ(early.memo()->foundCount(), 1u);
+      EXPECT_EQ(after->calls + 1, whole->calls.load());
+      ASSERT_TRUE(gate.finishedAt().has_value());
+      EXPECT_EQ(*gate.finishedAt(), normal - above);
+    } else {
+      EXPECT_EQ(after->calls, whole->calls.load()) << "stopped and left to the run";
+    }
   }
 }
 
