@@ -98,10 +98,11 @@ void Transcription::transcribe(Job job) {
             if (early) background.run([early = std::move(early)]() mutable { early.reset(); });
           }
         } release{early, background};
-        // The user waits for this run: above the priority of other work where the desktop
-        // grants it, so that a machine kept busy by other processes delays the text little.
+        // The user waits for this run: while other processes keep cores busy, above their
+        // priority where the desktop grants it, so that they delay the text little.
         std::optional<platform::RaisedPriority> raised;
-        if (raise) raised.emplace(platform::RaisedPriority::kNiceness, raise);
+        if (raise && platform::RaisedPriority::othersHoldCores())
+          raised.emplace(platform::RaisedPriority::kNiceness, raise);
         return engine->transcribeRecorded(url, language, stop, early);
       },
       [alive = std::weak_ptr<bool>(lifetime_), this, job](std::optional<std::string> text,

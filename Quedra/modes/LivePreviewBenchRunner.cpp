@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "Quedra/capture/BenchRecording.hpp"
@@ -240,8 +241,9 @@ Json run(const Session& session, ParakeetEngine& engine, BenchDelivery& delivery
     std::exception_ptr failure;
     std::thread([&] {
       try {
-        const platform::RaisedPriority raised(platform::RaisedPriority::kNiceness,
-                                              platform::desktop::raiseThreadPriority);
+        std::optional<platform::RaisedPriority> raised;
+        if (platform::RaisedPriority::othersHoldCores())
+          raised.emplace(platform::RaisedPriority::kNiceness, platform::desktop::raiseThreadPriority);
         transcript = engine.transcribeRecorded(file, "en", std::stop_token(), finished);
       } catch (...) {
         failure = std::current_exception();

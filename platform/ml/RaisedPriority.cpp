@@ -5,42 +5,24 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <charconv>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <system_error>
 
+#include "platform/core/ProcessThreads.hpp"
 #include "platform/core/ProcessorCores.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace platform {
 namespace {
 
-// The niceness of thread `thread` (0: the caller); none when it cannot be read.
-std::optional<int> nicenessOf(pid_t thread) {
-  errno = 0;
-  const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  if (errno != 0) return std::nullopt;
-  return niceness;
-}
-
 // Puts every thread of this process at `from` to `to` (a higher niceness: always allowed).
 void lowerThreadsAt(int from, int to) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    pid_t thread = 0;
-    const std::string name = entry.path().filename().string();
-    const auto [end, problem] = std::from_chars(name.data(), name.data() + name.size(), thread);
-    if (problem != std::errc()) continue;
-    if (nicenessOf(thread) == from) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(thread), to);
-  }
+  for (const pid_t thread : threadsOfThisProcess().value_or(std::vector<pid_t>{}))
+    if (threadNiceness(thread) == from) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(thread), to);
 }
 
 }  // namespace
 
 RaisedPriority::RaisedPriority(int niceness, Raise raise) : niceness_(niceness) {
-  normal_ = nicenessOf(0).value_or(0);
+  normal_ = threadNiceness().value_or(0);
   if (niceness_ >= normal_) return;
   if (!raise(gettid(), niceness_)) return;
   // The operator threads the calls will run on: OpenMP keeps a team per calling thread and
@@ -51,7 +33,7 @@ RaisedPriority::RaisedPriority(int niceness, Raise raise) : niceness_(niceness) 
 #pragma omp parallel num_threads(physicalCores())
   {
     const pid_t thread = gettid();
-    if (omp_get_thread_num() != 0 && nicenessOf(thread) != niceness_ && !raise(thread, niceness_))
+    if (omp_get_thread_num() != 0 && threadNiceness(thread) != niceness_ && !raise(thread, niceness_))
       all = false;
   }
   raised_ = all;
@@ -68,6 +50,8 @@ bool RaisedPriority::raiseBySetpriority(pid_t thread, int niceness) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(thread), niceness) == 0;
 }
 
-bool runsAboveNormalPriority() { return nicenessOf(0).value_or(0) < 0; }
+bool RaisedPriority::othersHoldCores() { return freeCores() < physicalCores(); }
+
+bool runsAboveNormalPriority() { return threadNiceness().value_or(0) < 0; }
 
 }  // namespace platform

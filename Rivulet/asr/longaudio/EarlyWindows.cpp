@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <deque>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
@@ -22,6 +20,7 @@
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/core/DecimalText.hpp"
+#include "platform/core/ProcessThreads.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
@@ -38,11 +37,7 @@ constexpr std::int64_t kLayoutStep = 16000;
 constexpr int kNiceness = 4;
 
 // The calling thread's niceness; 0 when it cannot be read.
-int thisThreadsNiceness() {
-  errno = 0;
-  const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  return errno == 0 ? niceness : 0;
-}
+int thisThreadsNiceness() { return platform::threadNiceness().value_or(0); }
 
 // The niceness the early threads run at: a fixed step below the threads of normal
 // priority, however low the thread that starts one already runs (a worker started by a
@@ -65,20 +60,14 @@ void lowerThisThreadsPriority(int normal) {
 // a privilege, or the desktop's grant); a thread that ended meanwhile does not count.
 bool raiseLoweredThreads(int lowered, int target, const platform::RaisedPriority::Raise& raise) {
   if (lowered <= target) return true;
+  const std::optional<std::vector<pid_t>> threads = platform::threadsOfThisProcess();
+  if (!threads) return false;
   bool all = true;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    pid_t thread = 0;
-    const std::string name = entry.path().filename().string();
-    const auto [end, problem] = std::from_chars(name.data(), name.data() + name.size(), thread);
-    if (problem != std::errc()) continue;
-    errno = 0;
-    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-    if (errno != 0 || niceness != lowered) continue;
-    std::error_code gone;
-    if (!raise(thread, target) && std::filesystem::exists(entry.path(), gone)) all = false;
+  for (const pid_t thread : *threads) {
+    if (platform::threadNiceness(thread) != lowered) continue;
+    if (!raise(thread, target) && platform::threadNiceness(thread).has_value()) all = false;
   }
-  return all && !error;
+  return all;
 }
 
 std::string seconds(std::int64_t samples) {
