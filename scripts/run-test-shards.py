@@ -99,9 +99,11 @@ class Unit:
 
 
 def ctest_tests(selection):
-    listing = subprocess.run(["ctest", "--show-only=json-v1", *selection], check=True, capture_output=True,
-                             text=True).stdout
-    return json.loads(listing)["tests"]
+    listing = subprocess.run(["ctest", "--show-only=json-v1", *selection], capture_output=True, text=True)
+    if listing.returncode != 0:
+        # Test discovery runs each suite to list its cases: say which one failed, and how.
+        sys.exit("ctest could not list the tests (exit status %d):\n%s" % (listing.returncode, listing.stderr[-4000:]))
+    return json.loads(listing.stdout)["tests"]
 
 
 def properties_of(test):
