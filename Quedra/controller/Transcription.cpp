@@ -100,9 +100,7 @@ void Transcription::transcribe(Job job) {
         } release{early, background};
         // The user waits for this run: while other processes keep cores busy, above their
         // priority where the desktop grants it, so that they delay the text little.
-        std::optional<platform::RaisedPriority> raised;
-        if (raise && platform::RaisedPriority::othersHoldCores())
-          raised.emplace(platform::RaisedPriority::kNiceness, raise);
+        const auto raised = platform::RaisedPriority::whileOthersHoldCores(raise);
         return engine->transcribeRecorded(url, language, stop, early);
       },
       [alive = std::weak_ptr<bool>(lifetime_), this, job](std::optional<std::string> text,

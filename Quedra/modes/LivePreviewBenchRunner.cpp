@@ -241,9 +241,8 @@ Json run(const Session& session, ParakeetEngine& engine, BenchDelivery& delivery
     std::exception_ptr failure;
     std::thread([&] {
       try {
-        std::optional<platform::RaisedPriority> raised;
-        if (platform::RaisedPriority::othersHoldCores())
-          raised.emplace(platform::RaisedPriority::kNiceness, platform::desktop::raiseThreadPriority);
+        const auto raised =
+            platform::RaisedPriority::whileOthersHoldCores(platform::desktop::raiseThreadPriority);
         transcript = engine.transcribeRecorded(file, "en", std::stop_token(), finished);
       } catch (...) {
         failure = std::current_exception();

@@ -52,6 +52,11 @@ bool RaisedPriority::raiseBySetpriority(pid_t thread, int niceness) {
 
 bool RaisedPriority::othersHoldCores() { return freeCores() < physicalCores(); }
 
+std::optional<RaisedPriority> RaisedPriority::whileOthersHoldCores(const Raise& raise) {
+  if (!raise || !othersHoldCores()) return std::nullopt;
+  return std::optional<RaisedPriority>(std::in_place, kNiceness, raise);
+}
+
 bool runsAboveNormalPriority() { return threadNiceness().value_or(0) < 0; }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -44,6 +45,9 @@ class RaisedPriority {
   // Whether other processes keep any of this process's cores busy now (freeCores): on a quiet
   // machine a raise gains nothing, and asking the desktop for it costs milliseconds a thread.
   static bool othersHoldCores();
+  // A raise at kNiceness with `raise` while othersHoldCores; none on a quiet machine or
+  // without `raise`.
+  static std::optional<RaisedPriority> whileOthersHoldCores(const Raise& raise);
 
  private:
   void restore();
