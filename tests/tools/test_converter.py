@@ -9,6 +9,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import tempfile
 import unittest
 import weakref
@@ -20,7 +21,7 @@ import torch
 import reference
 import synthetic_checkpoint as synthetic
 from model_convert import folder as folder_module
-from model_convert.cli import main
+from model_convert.cli import Terminated, main
 from model_convert.errors import OutputError
 from model_convert.parakeet.config import read_settings
 from model_convert.parakeet.convert import convert
@@ -335,6 +336,31 @@ class Archives(unittest.TestCase):
         printed = "".join(call.args[0] for call in stderr.write.call_args_list)
         self.assertIn("disk is full", printed)
         self.assertEqual(os.listdir(models), [])
+
+    def test_a_stop_landing_as_staging_is_made_leaves_nothing(self) -> None:
+        """The application stops a conversion with SIGTERM, which lands between any two steps:
+        also just after the weights' scratch file or the set's staging folder is on the disk,
+        before the converter has its name in hand."""
+        path = synthetic.write_archive(os.path.join(self.root, "stopped.nemo"), self.config, self.weights,
+                                       self.tokenizer)
+        real = {"open": os.open, "mkdir": os.mkdir}
+
+        def made_then_stopped(call: str):
+            def run(target, *args, **kwargs):
+                result = real[call](target, *args, **kwargs)
+                if ".partial-" in os.path.basename(os.fsdecode(target)):
+                    if call == "open":
+                        os.close(result)
+                    raise Terminated()
+                return result
+            return run
+
+        for call in ("open", "mkdir"):
+            with self.subTest(call):
+                models = os.path.join(self.root, "stopped-at-" + call)
+                with mock.patch("os." + call, side_effect=made_then_stopped(call)):
+                    self.assertEqual(main([path, "--models-dir", models]), 128 + signal.SIGTERM)
+                self.assertEqual(os.listdir(models), [])
 
 
 class Replacing(unittest.TestCase):

@@ -134,13 +134,11 @@ def staged_folder(target: str, replace: bool, staging_dir: Optional[str] = None)
     try:
         try:
             os.makedirs(parent, exist_ok=True)
-            staging = staging_names.make_folder(staging_dir or parent, os.path.basename(target))
-            mask = os.umask(0)
-            os.umask(mask)
-            os.chmod(staging, 0o777 & ~mask)  # mkdtemp's private mode is not what a models folder wants
+            # Named before it is made: a stop landing while it is made finds it to remove.
+            staging = staging_names.new_path(staging_dir or parent, os.path.basename(target))
+            os.mkdir(staging, 0o777)  # the mode a models folder wants, less the umask
         except OSError as failure:
             raise disk_error(failure, parent) from None
-        # A stop can land while the folder is being made: it is removed from here on too.
         yield staging
         _sync_tree(staging)
         _swap_in(staging, target)

@@ -7,8 +7,8 @@ from __future__ import annotations
 
 import os
 import re
+import secrets
 import shutil
-import tempfile
 
 from model_convert.contract import CONVERTER
 
@@ -23,13 +23,12 @@ def prefix(name: str) -> str:
     return "." + name + CONVERTER.stagingInfix + f"{os.getpid()}-"
 
 
-def make_folder(directory: str, name: str) -> str:
-    return tempfile.mkdtemp(prefix=prefix(name), dir=directory)
-
-
-def make_file(directory: str, name: str) -> tuple[int, str]:
-    """An open descriptor and the path of a new scratch file."""
-    return tempfile.mkstemp(prefix=prefix(name), dir=directory)
+def new_path(directory: str, name: str) -> str:
+    """The path of a new staging folder or scratch file in `directory`, not made yet. Whoever
+    makes it holds the name first, so that a stop landing while it is being made still finds
+    what to remove. Removing it is safe even when making it failed: a name holding this
+    process's pid is this process's own, or a leftover of a dead process of the same pid."""
+    return os.path.join(directory, prefix(name) + secrets.token_hex(4))
 
 
 def _running(pid: int) -> bool:

@@ -147,10 +147,11 @@ def read_checkpoint(path: str, scratch_dir: str | None = None, kind: str = ARCHI
 
 def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
                   scratch_dir: str | None, kind: str) -> Dict[str, torch.Tensor]:
-    # Named as the staging folders are, so that what a killed run leaves is found and removed.
-    handle, scratch = staging.make_file(scratch_dir or tempfile.gettempdir(), WEIGHTS_NAME)
+    # Named as the staging folders are, so that what a killed run leaves is found and removed,
+    # and named before it is made, so that a stop landing while it is made still removes it.
+    scratch = staging.new_path(scratch_dir or tempfile.gettempdir(), WEIGHTS_NAME)
     try:
-        with os.fdopen(handle, "wb") as out:
+        with os.fdopen(os.open(scratch, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
             source = archive.extractfile(member)
             try:
                 shutil.copyfileobj(source, out, length=16 << 20)
@@ -165,7 +166,10 @@ def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
                 raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})", kind) from None
         state = load_data(scratch, path, kind, WEIGHTS_NAME)
     finally:
-        os.unlink(scratch)
+        try:
+            os.unlink(scratch)
+        except FileNotFoundError:  # stopped before it was made
+            pass
     if isinstance(state, dict) and "state_dict" in state and isinstance(state["state_dict"], dict):
         state = state["state_dict"]
     if not isinstance(state, dict) or not all(isinstance(v, torch.Tensor) for v in state.values()):
