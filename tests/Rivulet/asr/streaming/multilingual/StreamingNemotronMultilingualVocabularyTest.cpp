@@ -158,12 +158,17 @@ TEST(StreamingNemotronMultilingualVocabularyTest, TracingWritesEveryChoiceTheBoo
   environment.set("RIVULET_BIAS_LOG", "1");
   EXPECT_EXIT(
       {
-        MultilingualModels models({"encoder", "decoder_joint"});
-        hesitateOverW4(models);
-        auto recognizer = models.recognizer();
-        recognizer->setCustomVocabulary(terms({"w3 w4"}));
-        recognizer->process(std::vector<float>(2 * kChunk));
-        std::exit(recognizer->finish() == "w3 w4" ? 0 : 1);
+        // exit() unwinds nothing: the models' folder is removed before it, in its own scope.
+        bool heard = false;
+        {
+          MultilingualModels models({"encoder", "decoder_joint"});
+          hesitateOverW4(models);
+          auto recognizer = models.recognizer();
+          recognizer->setCustomVocabulary(terms({"w3 w4"}));
+          recognizer->process(std::vector<float>(2 * kChunk));
+          heard = recognizer->finish() == "w3 w4";
+        }
+        std::exit(heard ? 0 : 1);
       },
       testing::ExitedWithCode(0), "bias-flip: '<blank>'\\(10\\.0\\) -> '\xE2\x96\x81w4'\\(7\\.0\\)\n");
   GTEST_FLAG_SET(death_test_style, style);
