@@ -10,7 +10,10 @@
 // machine), the peak resident memory and the load average before and after. Each figure is
 // the run with the median time of several, after a warm-up run that is not counted. Each
 // set and variant runs in a process of its own, so peak memory is per model set and a
-// process is never warmed by another variant.
+// process is never warmed by another variant. The shipped set runs once more beside the busy
+// processes as the application runs a dictation the user waits for ("raised": each
+// transcription above normal priority while other processes hold cores, where this process
+// may raise its threads).
 //
 // Every comparison is measured in the same run, variant beside shipped:
 // - "mapped": large buffers mapped afresh on every call (the C library's default, which the
@@ -35,7 +38,7 @@
 // threads (the figures the long-audio driver's choice of windows at once is tuned from).
 //
 // Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
-// `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint]`
+// `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint|--raised]`
 // measures one and prints a `result` line; `--window-shapes <folder> <runs>` prints the time
 // of one window decoded alone or beside others, on 1 to 4 threads; `--encoder-window <folder>
 // <runs> [threads]` times the encoder alone on one window (and its first two calls apart);
@@ -57,6 +60,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -75,6 +79,7 @@
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
+#include "platform/ml/RaisedPriority.hpp"
 
 namespace {
 
@@ -280,6 +285,10 @@ int measure(const std::filesystem::path& folder, int runs, const std::string& op
     const double cpuStart = processorSeconds();
     const double faultsStart = minorFaults();
     const auto start = Clock::now();
+    const auto raised =
+        option == "--raised"
+            ? platform::RaisedPriority::whileOthersHoldCores(platform::RaisedPriority::raiseBySetpriority)
+            : std::optional<platform::RaisedPriority>();
     const rivulet::ASRResult result = manager.transcribe(std::span<const float>(minute), state);
     Run run;
     run.total = std::chrono::duration<double>(Clock::now() - start).count();
@@ -656,10 +665,18 @@ int orchestrate(const Options& options) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const auto loaded = runChild(arguments);
         printRow(name, "loaded", loaded);
-        if (!loaded.empty() && !quietResults[name].empty()) {
-          std::printf("%-16s loaded/quiet RTF %.2fx, encoder per window %.2fx\n", name.c_str(),
-                      loaded.at("total") / quietResults[name].at("total"),
-                      loaded.at("encoder") / quietResults[name].at("encoder"));
+        const auto ratios = [&](const std::map<std::string, double>& beside, const char* what) {
+          if (beside.empty() || quietResults[name].empty()) return;
+          std::printf("%-16s %s/quiet RTF %.2fx, encoder per window %.2fx\n", name.c_str(), what,
+                      beside.at("total") / quietResults[name].at("total"),
+                      beside.at("encoder") / quietResults[name].at("encoder"));
+        };
+        ratios(loaded, "loaded");
+        if (variant.label == "shipped") {
+          // As the application runs a dictation the user waits for: raised while others hold cores.
+          const auto raised = runChild(arguments + " --raised");
+          printRow(name, "raised", raised);
+          ratios(raised, "raised");
         }
       }
     }
