@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Rivulet/ml/ANEMemoryUtils.hpp"
+#include "platform/core/SerialQueue.hpp"
 
 namespace rivulet {
 
@@ -73,6 +74,21 @@ std::size_t MLArrayCache::keyCount() const {
 MLArrayCache& sharedMLArrayCache() {
   static MLArrayCache cache(100);
   return cache;
+}
+
+namespace {
+
+platform::SerialQueue& backgroundQueue() {
+  // The cache first: it then outlives the queue, whose end runs the tasks still queued.
+  sharedMLArrayCache();
+  static platform::SerialQueue queue("com.rivuletlabs.arraycache");
+  return queue;
+}
+
+}  // namespace
+
+void prewarmSharedMLArrayCache(std::vector<std::pair<std::vector<std::int64_t>, MultiArrayDataType>> shapes) {
+  backgroundQueue().async([shapes = std::move(shapes)] { sharedMLArrayCache().prewarm(shapes); });
 }
 
 }  // namespace rivulet

@@ -54,4 +54,9 @@ class MLArrayCache {
 // The process's shared cache (budget 100), created on first use.
 MLArrayCache& sharedMLArrayCache();
 
+// `prewarm(shapes)` on the shared cache in a background task, in the order asked; returns at
+// once, so that a recognizer made on the way to a transcription does not wait for buffers.
+void prewarmSharedMLArrayCache(
+    std::vector<std::pair<std::vector<std::int64_t>, platform::MultiArrayDataType>> shapes);
+
 }  // namespace rivulet

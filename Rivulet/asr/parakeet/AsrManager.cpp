@@ -25,9 +25,9 @@ void emptySharedArrayCache() { sharedMLArrayCache().clear(); }
 
 AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
     : logger_("ASR"), config_(std::move(config)), models_(models), chunkedTranscriber_(transcribeInChunks) {
-  // Cheap enough to do eagerly: the first transcription then finds its buffers ready and a
-  // progress session already running.
-  sharedMLArrayCache().prewarm(
+  // The buffers in the background: a clone made when a dictation ends would otherwise zero
+  // megabytes of them on the way to the text. The progress session is cheap enough to open now.
+  prewarmSharedMLArrayCache(
       {{{1, ASRConstants::maxModelSamples}, platform::MultiArrayDataType::float32},
        {{1}, platform::MultiArrayDataType::int32},
        {{2, 1, ASRConstants::decoderHiddenSize}, platform::MultiArrayDataType::float32}});

@@ -3,11 +3,13 @@
 #include <fstream>
 #include <thread>
 
+#include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/audio/DiskBackedAudioSampleSource.hpp"
+#include "Rivulet/ml/MLArrayCache.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
@@ -233,6 +235,20 @@ TEST_F(AsrManagerTest, ConcurrentLongTranscriptionsEachOwnTheirProgressSession) 
   EXPECT_THROW(manager.transcribe(std::span<const float>(samples), state), ASRError);
   EXPECT_EQ(failing.next(), 0.0);
   EXPECT_THROW(failing.next(), ASRError);
+}
+
+TEST(AsrManagerPrewarmTest, ARecognizerFillsTheSharedCacheWithItsBuffersInTheBackground) {
+  MLArrayCache& cache = sharedMLArrayCache();
+  cache.clear();
+  const AsrManager manager;
+  const auto filled = [&] {
+    return cache.cachedCount({1, ASRConstants::maxModelSamples}, platform::MultiArrayDataType::float32) ==
+               5 &&
+           cache.cachedCount({1}, platform::MultiArrayDataType::int32) == 5 &&
+           cache.cachedCount({2, 1, ASRConstants::decoderHiddenSize},
+                             platform::MultiArrayDataType::float32) == 5;
+  };
+  while (!filled()) std::this_thread::yield();  // ctest's limit ends a run where it never happens
 }
 
 TEST_F(AsrManagerTest, AvailabilityFollowsTheInstalledModels) {
