@@ -248,7 +248,9 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
     std::set<int> limits;
     for (std::int64_t i = 0; i < counts->calls; ++i) limits.insert(rule.threadsFor(i));
     EXPECT_EQ(counts->limits, limits);
-    if (c.overrides.threadsPerCall == 4) EXPECT_EQ(counts->limits, (std::set<int>{1, 4}));
+    if (c.overrides.threadsPerCall == 4) {
+      EXPECT_EQ(counts->limits, (std::set<int>{1, 4}));
+    }
     // Four steps below normal, not four more for each thread a lowered one started.
     EXPECT_EQ(counts->lowestNiceness,
               std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));

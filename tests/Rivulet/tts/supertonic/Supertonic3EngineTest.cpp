@@ -134,8 +134,9 @@ TEST(Supertonic3EngineTest, VoiceStylesLoadWithTheirShapesCheckedAndNamedAfterTh
     std::string message;
     EXPECT_EQ(kindOf([&] { Supertonic3VoiceStyle::load(folder / "bad.json"); }, &message), c.kind);
     EXPECT_EQ(message.rfind(c.messageStart, 0), 0U) << message;
-    if (c.kind == Kind::voiceStyleLoadFailed)
+    if (c.kind == Kind::voiceStyleLoadFailed) {
       EXPECT_NE(message.find(": decode: "), std::string::npos) << message;
+    }
   }
   EXPECT_EQ(kindOf([&] { Supertonic3VoiceStyle::load(folder / "missing.json"); }),
             Kind::voiceStyleLoadFailed);
