@@ -31,4 +31,15 @@ std::optional<int> threadNiceness(pid_t thread) {
   return niceness;
 }
 
+bool moveThreadsAt(int from, int to, const std::function<bool(pid_t, int)>& set) {
+  const std::optional<std::vector<pid_t>> threads = threadsOfThisProcess();
+  if (!threads) return false;
+  bool all = true;
+  for (const pid_t thread : *threads) {
+    if (threadNiceness(thread) != from) continue;
+    if (!set(thread, to) && threadNiceness(thread).has_value()) all = false;
+  }
+  return all;
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,5 +16,10 @@ std::optional<std::vector<pid_t>> threadsOfThisProcess();
 // The niceness of thread `thread` of this process (0: the calling thread); none when it cannot
 // be read (the thread ended).
 std::optional<int> threadNiceness(pid_t thread = 0);
+
+// Moves every thread of this process now at niceness `from` to `to` with `set` (a thread id
+// and a niceness; false when refused). False when /proc cannot be read or `set` refused a
+// thread that still runs; a thread that ended meanwhile does not count.
+bool moveThreadsAt(int from, int to, const std::function<bool(pid_t thread, int niceness)>& set);
 
 }  // namespace platform

@@ -14,10 +14,7 @@ namespace platform {
 namespace {
 
 // Puts every thread of this process at `from` to `to` (a higher niceness: always allowed).
-void lowerThreadsAt(int from, int to) {
-  for (const pid_t thread : threadsOfThisProcess().value_or(std::vector<pid_t>{}))
-    if (threadNiceness(thread) == from) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(thread), to);
-}
+void lowerThreadsAt(int from, int to) { (void)moveThreadsAt(from, to, RaisedPriority::raiseBySetpriority); }
 
 }  // namespace
 

@@ -59,15 +59,7 @@ void lowerThisThreadsPriority(int normal) {
 // they started) to `target` with `raise`. False when any refuses (raising a priority takes
 // a privilege, or the desktop's grant); a thread that ended meanwhile does not count.
 bool raiseLoweredThreads(int lowered, int target, const platform::RaisedPriority::Raise& raise) {
-  if (lowered <= target) return true;
-  const std::optional<std::vector<pid_t>> threads = platform::threadsOfThisProcess();
-  if (!threads) return false;
-  bool all = true;
-  for (const pid_t thread : *threads) {
-    if (platform::threadNiceness(thread) != lowered) continue;
-    if (!raise(thread, target) && platform::threadNiceness(thread).has_value()) all = false;
-  }
-  return all;
+  return lowered <= target || platform::moveThreadsAt(lowered, target, raise);
 }
 
 std::string seconds(std::int64_t samples) {
