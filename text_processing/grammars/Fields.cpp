@@ -59,7 +59,7 @@ const Fst& Readings::words(const NumberSystem* system) {
 const Fst& Readings::digits() {
   if (haveWritten_) return written_;
   Fst domain = words();
-  ::fst::Project(&domain, ::fst::PROJECT_INPUT);
+  ::fst::Project(&domain, ::fst::ProjectType::INPUT);
   Fst reading = domain;
   if (!language_.groupSeparator.empty()) {
     Fst grouped = ungroupDigits(language_.groupSeparator);

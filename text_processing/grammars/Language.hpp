@@ -68,7 +68,7 @@ struct ExtraTokens {
   bool notFinal = false;
   // Speaks blocks that only these tokens write (a language's own reading of a class); no
   // states when the shared verbalizers read them.
-  Fst verbalize;
+  Fst verbalize{};
 };
 
 struct Language {

@@ -23,7 +23,7 @@ ClassGrammar ordinalClass(Readings& readings) {
   for (const auto& [key, endings] : suffixes) {
     const auto& [prefix, maxDigits, grouped] = key;
     Fst domain = numberWords(language.cardinal, maxDigits);
-    ::fst::Project(&domain, ::fst::PROJECT_INPUT);
+    ::fst::Project(&domain, ::fst::ProjectType::INPUT);
     if (grouped) {
       Fst ungroup = ungroupDigits(language.groupSeparator);
       for (const auto& separator : language.moreGroupSeparators)

@@ -27,8 +27,9 @@ class Updates {
   void attach(PunctuationCommitLayer& layer) {
     layer.setUpdateCallback([this](const CommitLayerUpdate& update) {
       std::lock_guard lock(mutex_);
-      if (!update.totalText.empty() || update.lastCommitReason)  // a reset starts over
+      if (!update.totalText.empty() || update.lastCommitReason) {  // a reset starts over
         EXPECT_TRUE(update.committedText.starts_with(lastCommitted_)) << update.committedText;
+      }
       lastCommitted_ = update.committedText;
       updates_.push_back(update);
       changed_.notify_all();

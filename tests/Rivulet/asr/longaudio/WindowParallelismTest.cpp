@@ -48,12 +48,14 @@ TEST(WindowParallelismTest, SharesTheFreeCoresSoTheWindowsAreDoneSoonest) {
                                   << " × " << chosen.threadsEach << ", from " << chosen.tailFrom << " on "
                                   << chosen.tailThreadsEach;
     EXPECT_LE(chosen.threadsEach, std::max(c.freeCores, 1));
-    if (c.freeCores >= chosen.windowsAtOnce)
+    if (c.freeCores >= chosen.windowsAtOnce) {
       EXPECT_LE(chosen.windowsAtOnce * chosen.threadsEach, c.freeCores);
+    }
     // The tail, fewer windows than a round, fits the free cores too.
     const std::int64_t windows = std::max<std::int64_t>(c.windows, 1);
-    if (chosen.tailThreadsEach > 0)
+    if (chosen.tailThreadsEach > 0) {
       EXPECT_LE((windows - chosen.tailFrom) * chosen.tailThreadsEach, c.freeCores);
+    }
   }
 }
 

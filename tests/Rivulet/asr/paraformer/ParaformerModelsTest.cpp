@@ -114,7 +114,9 @@ TEST_F(ParaformerModelsTest, TranscribesAWavFileEndToEnd) {
   for (std::size_t i = 0; i < segments.size(); ++i) {
     EXPECT_LT(segments[i].startTime, segments[i].endTime) << words[i];
     EXPECT_LE(segments[i].endTime, 0.84 + 1e-9) << words[i];
-    if (i > 0) EXPECT_GE(segments[i].startTime, segments[i - 1].endTime) << words[i];
+    if (i > 0) {
+      EXPECT_GE(segments[i].startTime, segments[i - 1].endTime) << words[i];
+    }
   }
 }
 

@@ -64,7 +64,9 @@ TEST(SortformerEnrollmentTest, TheSlotThatSpokeMostTakesTheName) {
 
     const auto enrolled = diarizer.enrollSpeaker(toneRecording(c.voice), std::nullopt, c.name, c.overwriting);
     ASSERT_EQ(enrolled != nullptr, c.enrolledSlot.has_value());
-    if (enrolled) EXPECT_EQ(enrolled->index(), *c.enrolledSlot);
+    if (enrolled) {
+      EXPECT_EQ(enrolled->index(), *c.enrolledSlot);
+    }
     EXPECT_EQ(nameAt(diarizer, 0), c.slot0Name);
     EXPECT_EQ(nameAt(diarizer, 1), c.slot1Name);
     EXPECT_FALSE(diarizer.timeline()->hasSegments());

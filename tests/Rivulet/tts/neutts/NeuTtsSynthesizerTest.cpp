@@ -123,7 +123,9 @@ TEST(NeuTtsGenerateTest, ContextBoundEndsARunWithoutEnd) {
           return favouring(2, 3);
         });
     EXPECT_EQ(tokens.size(), c.tokens) << c.promptLength;
-    if (c.tokens > 0) EXPECT_EQ(lastPosition, 2046) << c.promptLength;
+    if (c.tokens > 0) {
+      EXPECT_EQ(lastPosition, 2046) << c.promptLength;
+    }
   }
 }
 

@@ -166,7 +166,9 @@ TEST_F(StyleTTS2SynthesizerTest, TheLastFiftySamplesAreCut) {
     models.waveformSamples = row.produced;
     const auto wave = run(2);
     ASSERT_EQ(wave.size(), row.kept) << row.produced;
-    if (row.kept > 0) EXPECT_EQ(wave.back(), static_cast<float>(row.kept - 1));  // the head is kept
+    if (row.kept > 0) {
+      EXPECT_EQ(wave.back(), static_cast<float>(row.kept - 1));  // the head is kept
+    }
   }
 }
 
