@@ -18,7 +18,7 @@ struct FrontmostWindow {
   // The X input focus is this window or a window inside it, so typed keys reach it.
   bool hasInputFocus = false;
   // Its title (_NET_WM_NAME, else WM_NAME); may be empty.
-  std::string title;
+  std::string title{};
 
   friend bool operator==(const FrontmostWindow&, const FrontmostWindow&) = default;
 };

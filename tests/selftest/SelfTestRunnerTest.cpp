@@ -40,8 +40,8 @@ struct Outcome {
 
 // What a test breaks on purpose, through the run's doubles.
 struct Fault {
-  std::function<void(DeliveryDependencies&)> delivery;
-  std::function<void(TestController&)> controller;
+  std::function<void(DeliveryDependencies&)> delivery{};
+  std::function<void(TestController&)> controller{};
 };
 
 Outcome runGroups(const std::vector<CheckGroup>& groups, Fault fault = {}) {

@@ -195,8 +195,8 @@ struct TryIt {
   bool keysAllowed = true;
   bool quedraInFront = true;
   bool normalizationFailed = false;
-  std::optional<Controller::NewDictation> newDictation;
-  std::function<void(DeliveryDependencies&)> script;
+  std::optional<Controller::NewDictation> newDictation{};
+  std::function<void(DeliveryDependencies&)> script{};
 };
 
 struct Delivered {

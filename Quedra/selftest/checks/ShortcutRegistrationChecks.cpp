@@ -246,7 +246,7 @@ void checkRealHotKeys(SelfTestRun& run) {
   expect(code == HotKeyError::kExists,
          "Registering a shortcut another registration holds fails as in use, got " +
              (code ? std::to_string(*code) : std::string("nil")));
-  const auto problem = ShortcutProblem::make(held, working, HotKeyError(*code));
+  const auto problem = ShortcutProblem::make(held, working, HotKeyError(code.value()));
   expect(problem.message() ==
              label(held) + " is in use by another app \u00B7 " + label(working) + " still works",
          "The real failure maps to the in-use message" + got(problem.message()));

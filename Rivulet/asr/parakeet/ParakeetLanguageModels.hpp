@@ -28,9 +28,9 @@ struct ParakeetLanguageModelConfig {
   std::string encoderFile;  // the int8 encoder when hasInt8Encoder
   std::string decoderFile;
   std::string vocabularyFile;
-  std::optional<std::string> jointFile;
+  std::optional<std::string> jointFile{};
   bool hasInt8Encoder = false;  // encoderFile is int8 and encoderFp32File full precision
-  std::optional<std::string> encoderFp32File;
+  std::optional<std::string> encoderFp32File{};
 };
 
 struct ParakeetLanguageModels {

@@ -13,7 +13,7 @@
 namespace rivulet {
 
 struct ASRResult {
-  std::string text;
+  std::string text{};
   float confidence = 0;
   double duration = 0;                                     // seconds of audio transcribed
   double processingTime = 0;                               // wall-clock seconds the transcription took

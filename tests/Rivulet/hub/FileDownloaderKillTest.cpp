@@ -109,8 +109,9 @@ TEST(FileDownloaderKillTest, AKilledDownloadLeavesAPrefixThatTheNextRunCompletes
   EXPECT_EQ(testing_support::entryNames(destination.parent_path()), std::vector<std::string>{kPath});
   const auto requests = env.hub.fileRequests(kRepo, kPath);
   ASSERT_EQ(requests.size(), 1u);
-  if (const auto range = requests[0].header("range"))
+  if (const auto range = requests[0].header("range")) {
     EXPECT_EQ(*range, "bytes=" + std::to_string(kept) + "-");
+  }
 }
 
 }  // namespace

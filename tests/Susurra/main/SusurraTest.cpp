@@ -313,7 +313,7 @@ TEST_F(SusurraTest, TranscribesFilesWholeStreamedAndInBatches) {
   EXPECT_EQ(states, (std::vector<S>{S::convertingAudio, S::transcribing, S::finished}));
 
   states.clear();
-  AudioInputOptions streamed;
+  AudioInputOptions streamed{};
   streamed.audioLoadingMode = AudioLoadingMode::incremental(0.5, 2);
   auto pieces = whisper->transcribe(path, streamed, shortWindows());
   ASSERT_EQ(pieces.size(), 2u) << "3 s in chunks of at most two seconds";

@@ -18,7 +18,9 @@ TEST(CohereAsrConfigTest, LanguagesReadOnlyTheirExactCodes) {
   for (const auto& c : cases) {
     const auto language = Language::fromRawValue(c.raw);
     ASSERT_EQ(language.has_value(), c.language.has_value()) << c.raw;
-    if (language) EXPECT_EQ(language->value(), *c.language) << c.raw;
+    if (language) {
+      EXPECT_EQ(language->value(), *c.language) << c.raw;
+    }
   }
   std::set<std::int32_t> tokens;
   for (const auto value : Language::allCases) {

@@ -82,7 +82,9 @@ TEST(RnntDecoderTest, DecodesTheValidFramesWithAtMostTwoSymbolsEach) {
     EXPECT_EQ(result.tokenIds, row.ids);
     EXPECT_EQ(result.tokenFrames, row.frames);
     EXPECT_FALSE(result.eouDetected);
-    if (row.skip >= 4) EXPECT_EQ(models.joint->predictionCount(), 0);
+    if (row.skip >= 4) {
+      EXPECT_EQ(models.joint->predictionCount(), 0);
+    }
   }
 }
 

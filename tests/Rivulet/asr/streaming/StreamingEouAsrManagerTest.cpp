@@ -159,10 +159,11 @@ TEST(StreamingEouAsrManagerTest, EndOfUtteranceIsConfirmedAfterTheDebounceWithou
     EXPECT_EQ(confirmedAt, row.confirmedAtWindow) << row.name;
     EXPECT_EQ(ends.size(), row.confirmedAtWindow ? 1u : 0u) << row.name;
     // The end is stamped with the samples decoded: 80 ms, then 160 ms a window.
-    if (row.confirmedAtWindow)
+    if (row.confirmedAtWindow) {
       EXPECT_EQ(recognizer->getEouTimestampsMs(),
                 (std::vector<std::int64_t>{80 + 160 * *row.confirmedAtWindow}))
           << row.name;
+    }
   }
 }
 

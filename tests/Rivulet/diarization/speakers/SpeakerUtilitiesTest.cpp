@@ -126,7 +126,9 @@ TEST(SpeakerUtilitiesTest, BlendingAndTheRawList) {
     EXPECT_EQ(added->updated.size(), held >= 5 ? held : held + 1) << held;
     EXPECT_EQ(added->shouldRecalculate, added->updated.size() >= 3) << held;
     EXPECT_EQ(added->updated.back().embedding(), (std::vector<float>{0, 1}));
-    if (held >= 5) EXPECT_EQ(added->updated.front().segmentId(), list[1].segmentId());
+    if (held >= 5) {
+      EXPECT_EQ(added->updated.front().segmentId(), list[1].segmentId());
+    }
   }
   EXPECT_FALSE(SpeakerUtilities::addRawEmbedding(list, platform::Uuid::random(), std::vector<float>{0, 0},
                                                  platform::Date{}, 5));

@@ -30,7 +30,9 @@ TEST(TtsComputeUnitPresetTest, CommandLineFormsParseCaseInsensitivelyAndExactly)
   for (const auto& [value, expected] : cases) {
     const auto parsed = TtsComputeUnitPreset::fromCliValue(value);
     ASSERT_EQ(parsed.has_value(), expected.has_value()) << value;
-    if (expected) EXPECT_EQ(parsed->value(), *expected) << value;
+    if (expected) {
+      EXPECT_EQ(parsed->value(), *expected) << value;
+    }
   }
   for (const auto preset : TtsComputeUnitPreset::allCases) {
     EXPECT_EQ(TtsComputeUnitPreset::fromCliValue(TtsComputeUnitPreset(preset).cliValue()), preset);

@@ -120,7 +120,9 @@ TEST(KokoroAneModelCacheMigrationTest, TheNextRepairFinishesOrUndoesWhatACrashLe
     coordinator.repairIfNeeded(Repo::kokoroAne, cache.models, cache.repo);
     EXPECT_EQ(downloads, c.downloads);
     for (const std::string& name : {albert, alignment}) {
-      if (cache.has(name)) EXPECT_EQ(cache.program(name), currentProgram) << name;
+      if (cache.has(name)) {
+        EXPECT_EQ(cache.program(name), currentProgram) << name;
+      }
       EXPECT_FALSE(cache.has(backup(name))) << name;
     }
   }

@@ -321,7 +321,9 @@ TEST(LuxTtsEngineTest, SynthesizerSizesTheSpeechFromThePromptAndRefusesWhatDoesN
     EXPECT_EQ(kindOf([&] { synthesizer.synthesize(c.prompt, c.text, c.audio, c.speed, 1); }, &message),
               c.kind)
         << message;
-    if (!c.message.empty()) EXPECT_EQ(message, c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(message, c.message);
+    }
   }
 }
 

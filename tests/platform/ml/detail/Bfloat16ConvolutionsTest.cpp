@@ -48,7 +48,9 @@ torch::jit::Module loaded(const std::string& middle, bool bfloat16, bool convert
   torch::jit::Module frozen = torch::jit::freeze(trunk(middle));
   std::shared_ptr<torch::jit::Graph> graph = frozen.get_method("forward").graph();
   torch::jit::ConvertFrozenOpsToMKLDNN(graph);
-  if (bfloat16) EXPECT_EQ(useBfloat16Convolutions(*graph), converts) << middle;
+  if (bfloat16) {
+    EXPECT_EQ(useBfloat16Convolutions(*graph), converts) << middle;
+  }
   return frozen;
 }
 

@@ -29,7 +29,9 @@ torch::jit::Module convolutionModule(const at::Tensor& weight, const at::Tensor&
   module.eval();
   // Frozen as models are loaded: the convolution's settings become constants.
   torch::jit::Module frozen = torch::jit::freeze(module);
-  if (routed) EXPECT_EQ(useTimeMajorDepthwiseConv(*frozen.get_method("forward").graph()), *routed) << call;
+  if (routed) {
+    EXPECT_EQ(useTimeMajorDepthwiseConv(*frozen.get_method("forward").graph()), *routed) << call;
+  }
   return frozen;
 }
 
@@ -75,7 +77,9 @@ TEST(TimeMajorDepthwiseConvTest, GivesTheConvolutionsNumbersOnAnyThreadCount) {
     const at::Tensor alone = onOperatorThreads(1, [&] { return ours.forward({x}).toTensor(); });
     ASSERT_EQ(alone.sizes(), expected.sizes()) << test.name;
     EXPECT_TRUE(at::allclose(alone, expected, 1e-5, 1e-5)) << test.name;
-    if (test.routes) EXPECT_TRUE(alone.is_contiguous()) << test.name;
+    if (test.routes) {
+      EXPECT_TRUE(alone.is_contiguous()) << test.name;
+    }
     for (const int threads : {2, 3, 4}) {
       EXPECT_TRUE(sameBits(onOperatorThreads(threads, [&] { return ours.forward({x}).toTensor(); }), alone))
           << test.name << " on " << threads << " threads";

@@ -52,7 +52,9 @@ TEST(StreamingNemotronMultilingualDecodeTest, TheStepModelFollowsThePathPreceden
     EXPECT_EQ(recognizer->finish(), "w1 w2 w3 w4") << c.expected;
     EXPECT_EQ(models.calls(c.expected) - warmup, 8) << c.expected;  // one token and one blank per frame
     for (const char* other : {"decoder_joint_argmax", "decoder_joint_noencproj", "decoder_joint"})
-      if (other != c.expected) EXPECT_EQ(models.calls(other), 0) << c.expected << " " << other;
+      if (other != c.expected) {
+        EXPECT_EQ(models.calls(other), 0) << c.expected << " " << other;
+      }
   }
   // A decoder without joint or fused step is no decode path at all.
   MultilingualModels halfBare({"encoder", "decoder"});
