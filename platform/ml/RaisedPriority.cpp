@@ -11,12 +11,6 @@
 #include "platform/ml/ModelCallThreads.hpp"
 
 namespace platform {
-namespace {
-
-// Puts every thread of this process at `from` to `to` (a higher niceness: always allowed).
-void lowerThreadsAt(int from, int to) { (void)moveThreadsAt(from, to, RaisedPriority::raiseBySetpriority); }
-
-}  // namespace
 
 RaisedPriority::RaisedPriority(int niceness, Raise raise) : niceness_(niceness) {
   normal_ = threadNiceness().value_or(0);
@@ -41,7 +35,9 @@ RaisedPriority::~RaisedPriority() {
   if (raised_) restore();
 }
 
-void RaisedPriority::restore() { lowerThreadsAt(niceness_, normal_); }
+// Every thread of this process at the raised niceness goes back (a higher niceness: always
+// allowed).
+void RaisedPriority::restore() { (void)moveThreadsAt(niceness_, normal_, raiseBySetpriority); }
 
 bool RaisedPriority::raiseBySetpriority(pid_t thread, int niceness) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(thread), niceness) == 0;
