@@ -5,6 +5,7 @@
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/RaisedPriority.hpp"
 #include "platform/ml/detail/FreeCores.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
 
 namespace platform {
 namespace {
@@ -23,5 +24,7 @@ ModelCallThreadLimit::ModelCallThreadLimit(int threads) : previous_(callThreadLi
 ModelCallThreadLimit::~ModelCallThreadLimit() { callThreadLimit = previous_; }
 
 int ModelCallThreadLimit::current() { return callThreadLimit; }
+
+void releaseOperatorThreads() { detail::releaseOperatorTeam(); }
 
 }  // namespace platform

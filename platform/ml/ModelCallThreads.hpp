@@ -32,4 +32,13 @@ class ModelCallThreadLimit {
   int previous_;
 };
 
+// Gives the operator threads the calling thread's model calls started back to the system; its
+// next call starts them again, in well under a millisecond. Call it where a thread is done
+// with model calls for a while (a decoded window, a loaded model): the OpenMP runtime keeps
+// each thread's operator threads idle until that thread ends, and while the process holds
+// more of them than it has cores, the threads of every call go to sleep at each operator's
+// end instead of waiting for the next, so that every operator pays their wake-ups (a 15 s
+// encoder window took 1.4x as long on a quiet machine). Not within a model call.
+void releaseOperatorThreads();
+
 }  // namespace platform

@@ -26,8 +26,11 @@ class RaisedPriority {
   // value below the thread's own; false when the system refuses.
   using Raise = std::function<bool(pid_t thread, int niceness)>;
 
-  // A niceness well above other work for the moment a user waits, within what desktops grant.
-  static constexpr int kNiceness = -10;
+  // A niceness well above other work for the moment a user waits: the highest the desktop's
+  // RealtimeKit grants by default. At -10 the others' share (a tenth) still stalled a call's
+  // threads: an encoder window beside four busy processes took 1.4x its quiet time, at -15
+  // 1.15x.
+  static constexpr int kNiceness = -15;
 
   // Raises the calling thread and its operator threads with `raise`. When any of them is
   // refused, none stays raised and the calls run as before.

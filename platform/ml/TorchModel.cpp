@@ -27,6 +27,7 @@
 #include "platform/ml/detail/Int8WeightLoading.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
@@ -261,6 +262,7 @@ class TorchModel final : public Model {
       return detail::threadsForCall(threadCount_, limit, freeCores());
     });
     setThreadCount(pass.threads());
+    detail::placeOperatorTeam(pass.threads());
     c10::InferenceMode inference;
     std::vector<MultiArray> converted;
     std::vector<c10::IValue> stack{inputTensors(input, converted)};
@@ -424,11 +426,9 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   detail::trimTensorMemory();
   ::malloc_trim(0);
   // Loading ran operators on a team of this thread's own, which would otherwise stay idle
-  // beside the team of the thread that makes the calls. OpenMP stops spinning between
-  // operators once its teams hold more threads than the process has cores, and sleeps
-  // instead: every operator then waits for its threads to be woken, which made encoder
-  // windows three to four times slower on a virtual machine.
-  omp_pause_resource_all(omp_pause_soft);
+  // beside the team of the thread that makes the calls (encoder windows took three to four
+  // times as long on a virtual machine).
+  releaseOperatorThreads();
   return std::make_shared<TorchModel>(path, std::move(module), std::move(description), configuration);
 }
 

@@ -8,6 +8,7 @@
 #include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
 #include "platform/core/Unicode.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace quedra {
 
@@ -73,6 +74,8 @@ void ParakeetEngine::warmUp() {
     auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
     manager_->transcribe(std::span<const float>(window).first(length), state);
   }
+  // The loading thread may live on; its idle operator threads would slow the dictations'.
+  platform::releaseOperatorThreads();
 }
 
 std::shared_ptr<PreviewStreamer> ParakeetEngine::makePreview() {

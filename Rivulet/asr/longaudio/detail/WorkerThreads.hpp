@@ -4,8 +4,9 @@
 // still running to stop and joins every thread.
 //
 // A worker's thread is started with its first task and kept for the later ones, because
-// a thread's first model prediction costs far more than the following ones (the model
-// runtime sets up its per-thread operator threads then).
+// a thread's first model prediction costs far more than the following ones. Between tasks
+// it gives back its operator threads (releaseOperatorThreads), and so does the owner while it
+// waits for results.
 //
 // Thread-compatible: one owner hands out tasks and collects results; the tasks run
 // concurrently with it and with each other and share nothing through the pool but their
@@ -24,6 +25,7 @@
 
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet::detail {
 
@@ -70,6 +72,9 @@ class WorkerThreads {
   // Waits for the next task to finish (one must be pending) and returns its result, or
   // rethrows the error it ended with.
   Result next() {
+    // The owner waits while the workers make their calls: operator threads it started (one
+    // parallel tensor operation is enough) would slow theirs.
+    platform::releaseOperatorThreads();
     Outcome outcome = takeOutcome();
     --pending_;
     if (outcome.error) std::rethrow_exception(outcome.error);
@@ -119,6 +124,8 @@ class WorkerThreads {
       } catch (...) {
         outcome.error = std::current_exception();
       }
+      // Idle until its next task: its operator threads would slow the calls of the others.
+      platform::releaseOperatorThreads();
       {
         platform::MutexLock lock(mutex_);
         outcomes_.push_back(std::move(outcome));

@@ -6,6 +6,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/core/Unicode.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
@@ -265,6 +266,8 @@ void SlidingWindowAsrManager::run(std::stop_token stop) {
   logger_.info("Recognition task started, waiting for audio...");
   try {
     while (true) {
+      // Its operator threads would slow other threads' model calls while it waits for audio.
+      platform::releaseOperatorThreads();
       std::deque<platform::PcmBuffer> taken;
       {
         platform::MutexLock lock(mutex_);

@@ -1,0 +1,38 @@
+#include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <stop_token>
+
+#include "tests/support/ProcessThreadCount.hpp"
+
+namespace rivulet::detail {
+namespace {
+
+// A worker waiting for its next task holds no team of operator threads: beside the teams of
+// the windows still decoding, it would have OpenMP sleep between their operators.
+TEST(WorkerThreadsTest, WorkerBetweenTasksHoldsNoOperatorTeam) {
+  const int before = testing_support::processThreadCount();
+  std::stop_source stop;
+  WorkerThreads<int> pool(1, stop.get_token());
+  const auto task = [](std::stop_token) {
+    int teamSize = 0;
+#pragma omp parallel num_threads(4)
+    {
+#pragma omp single
+      teamSize = omp_get_num_threads();
+    }
+    return teamSize;
+  };
+  for (int round = 0; round < 2; ++round) {
+    pool.run(0, task);
+    const int teamSize = pool.next();
+    if (teamSize < 2) GTEST_SKIP() << "one core: OpenMP made no team";
+    EXPECT_EQ(testing_support::threadCountSettlingTo(before + 1), before + 1)
+        << "round " << round << ": the worker kept its team";
+  }
+}
+
+}  // namespace
+}  // namespace rivulet::detail
