@@ -1,10 +1,9 @@
-#include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
-
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <stop_token>
 
+#include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
 #include "tests/support/ProcessThreadCount.hpp"
 
 namespace rivulet::detail {
