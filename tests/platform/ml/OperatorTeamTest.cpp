@@ -13,6 +13,7 @@
 #include "platform/ml/detail/OperatorTeam.hpp"
 #include "tests/support/ProcessThreadCount.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/OperatorTeam.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace platform {
@@ -42,11 +43,7 @@ TEST_P(IdleThreadTeamTest, LeavesNoTeamBehind) {
   int withTeam = 0;
   int after = 0;
   std::thread worker([&] {
-#pragma omp parallel num_threads(4)
-    {
-#pragma omp single
-      teamSize = omp_get_num_threads();
-    }
+    teamSize = testing_support::startOperatorTeam(4);
     withTeam = processThreadCount();
     GetParam().finish(path);
     after = threadCountSettlingTo(before + 1);  // a released team's threads end on their own
@@ -67,21 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A released thread's next call starts its team again.
 TEST(IdleThreadTeamTest, ReleasedThreadGetsATeamAgain) {
-  int teamSize = 0;
+  int firstTeam = 0;
+  int nextTeam = 0;
   std::thread worker([&] {
-#pragma omp parallel num_threads(4)
-    {}
+    firstTeam = testing_support::startOperatorTeam(4);
     releaseOperatorThreads();
-#pragma omp parallel num_threads(2)
-    {
-#pragma omp single
-      teamSize = omp_get_num_threads();
-    }
+    nextTeam = testing_support::startOperatorTeam(2);
     releaseOperatorThreads();
   });
   worker.join();
-  if (omp_get_num_procs() < 2) GTEST_SKIP() << "one core";
-  EXPECT_EQ(teamSize, 2);
+  if (firstTeam < 2) GTEST_SKIP() << "one core: OpenMP made no team";
+  EXPECT_EQ(nextTeam, 2);
 }
 
 // Placing a team moves its threads but leaves none bound: each may still run on every core

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <stop_token>
 
 #include "Rivulet/asr/longaudio/detail/WorkerThreads.hpp"
 #include "tests/support/ProcessThreadCount.hpp"
+#include "tests/support/ml/OperatorTeam.hpp"
 
 namespace rivulet::detail {
 namespace {
@@ -15,15 +15,7 @@ TEST(WorkerThreadsTest, WorkerBetweenTasksHoldsNoOperatorTeam) {
   const int before = testing_support::processThreadCount();
   std::stop_source stop;
   WorkerThreads<int> pool(1, stop.get_token());
-  const auto task = [](std::stop_token) {
-    int teamSize = 0;
-#pragma omp parallel num_threads(4)
-    {
-#pragma omp single
-      teamSize = omp_get_num_threads();
-    }
-    return teamSize;
-  };
+  const auto task = [](std::stop_token) { return testing_support::startOperatorTeam(4); };
   for (int round = 0; round < 2; ++round) {
     pool.run(0, task);
     const int teamSize = pool.next();
