@@ -34,6 +34,14 @@ std::optional<int> processorNumber(const std::string& name) {
   return number;
 }
 
+// The package and core id of the processor in `folder`; none when its topology cannot be read.
+std::optional<std::pair<int, int>> coreOf(const std::filesystem::path& folder) {
+  const auto package = numberIn(folder / "topology" / "physical_package_id");
+  const auto core = numberIn(folder / "topology" / "core_id");
+  if (!package || !core) return std::nullopt;
+  return std::pair{*package, *core};
+}
+
 // The value of the first "key: value" line whose key is `key`.
 std::optional<std::string_view> valueOf(std::string_view text, std::string_view key) {
   while (!text.empty()) {
@@ -71,12 +79,40 @@ int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bo
     if (!number || !allowed(*number)) continue;
     // The first processor often has no `online` file: it cannot be taken offline.
     if (numberIn(entry.path() / "online").value_or(1) != 1) continue;
-    const auto package = numberIn(entry.path() / "topology" / "physical_package_id");
-    const auto core = numberIn(entry.path() / "topology" / "core_id");
-    if (!package || !core) return 0;  // an incomplete topology counts nothing rather than too little
-    cores.emplace(*package, *core);
+    const auto core = coreOf(entry.path());
+    if (!core) return 0;  // an incomplete topology counts nothing rather than too little
+    cores.insert(*core);
   }
   return static_cast<int>(cores.size());
+}
+
+std::vector<int> teamOrder(const std::filesystem::path& cpuRoot, const std::vector<int>& cpus, int first) {
+  std::vector<int> left(cpus);
+  if (const auto start = std::find(left.begin(), left.end(), first); start != left.end())
+    std::rotate(left.begin(), start, left.end());
+  std::vector<std::pair<int, int>> coreOfLeft;
+  for (const int cpu : left) {
+    const auto core = coreOf(cpuRoot / ("cpu" + std::to_string(cpu)));
+    if (!core) return left;
+    coreOfLeft.push_back(*core);
+  }
+  std::vector<int> order;
+  while (!left.empty()) {  // a round: the first processor left of each core
+    std::set<std::pair<int, int>> taken;
+    std::vector<int> later;
+    std::vector<std::pair<int, int>> coreOfLater;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (taken.insert(coreOfLeft[i]).second) {
+        order.push_back(left[i]);
+      } else {
+        later.push_back(left[i]);
+        coreOfLater.push_back(coreOfLeft[i]);
+      }
+    }
+    left = std::move(later);
+    coreOfLeft = std::move(coreOfLater);
+  }
+  return order;
 }
 
 bool mayRunOn(int cpu) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +25,13 @@ int physicalCores();
 // `cpuN` entries as /sys/devices/system/cpu has them) that are online and for which
 // `allowed(N)` holds; 0 when none can be read.
 int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bool(int)>& allowed);
+
+// The processors `cpus` (numbers below `cpuRoot`) in the order a team of threads started on
+// `first` takes them: `first`, then one hardware thread of every other core, then the second
+// threads, and so on, each round walking on from `first` and wrapping around. So a team of no
+// more threads than cores gets a core for each. In the order given from `first` when the
+// topology of one of them cannot be read; from the first one when `first` is not among them.
+std::vector<int> teamOrder(const std::filesystem::path& cpuRoot, const std::vector<int>& cpus, int first);
 
 // The processor's name in `cpuinfo` (text as /proc/cpuinfo has it): the first non-empty
 // "model name", else "Hardware", else "Model" value (the last two name ARM boards); none when

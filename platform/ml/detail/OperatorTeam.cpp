@@ -4,8 +4,9 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <algorithm>
 #include <vector>
+
+#include "platform/core/ProcessorCores.hpp"
 
 namespace platform::detail {
 namespace {
@@ -29,10 +30,10 @@ void placeOperatorTeam(int threads) {
   placedTeam = threads;
   cpu_set_t allowed;
   if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
-  const std::vector<int> cpus = cpusIn(allowed);
+  // A core for each thread before a second hardware thread of any: the two threads of one core
+  // share its arithmetic units.
+  const std::vector<int> cpus = teamOrder("/sys/devices/system/cpu", cpusIn(allowed), sched_getcpu());
   if (cpus.size() < 2) return;
-  const auto here = std::find(cpus.begin(), cpus.end(), sched_getcpu());
-  const auto first = here == cpus.end() ? 0 : static_cast<std::size_t>(here - cpus.begin());
 #pragma omp parallel num_threads(threads)
   {
     const auto member = static_cast<std::size_t>(omp_get_thread_num());
@@ -41,7 +42,7 @@ void placeOperatorTeam(int threads) {
       // scheduler has a reason to move it.
       cpu_set_t one;
       CPU_ZERO(&one);
-      CPU_SET(cpus[(first + member) % cpus.size()], &one);
+      CPU_SET(cpus[member % cpus.size()], &one);
       if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
         pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/ProcessorCores.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -80,6 +81,46 @@ TEST(ProcessorCoresTest, AnUnreadableTopologyCountsNothingAndTheMachineAtLeastOn
   std::filesystem::remove(root.path() / "cpu1" / "topology" / "core_id");
   EXPECT_EQ(physicalCoresIn(root.path(), [](int) { return true; }), 0) << "an incomplete topology";
   EXPECT_GE(physicalCores(), 1);
+}
+
+TEST(ProcessorCoresTest, ATeamTakesAHardwareThreadOfEachCoreBeforeASecondOne) {
+  const auto machine = [](int processors, int (*coreOf)(int)) {
+    std::vector<Processor> all;
+    for (int cpu = 0; cpu < processors; ++cpu) all.push_back({cpu, 0, coreOf(cpu), "1"});
+    return all;
+  };
+  const auto apart = [](int cpu) { return cpu % 4; };     // cpu N and N+4 share a core
+  const auto together = [](int cpu) { return cpu / 2; };  // cpu 2N and 2N+1 share a core
+  const auto alone = [](int cpu) { return cpu; };
+  const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+  struct Case {
+    const char* name;
+    std::vector<Processor> processors;
+    std::vector<int> allowed;
+    int first;
+    std::vector<int> expected;
+  };
+  const std::vector<Case> cases = {
+      {"siblings numbered apart", machine(8, apart), all, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"siblings numbered apart, from a second thread", machine(8, apart), all, 6, {6, 7, 0, 1, 2, 3, 4, 5}},
+      {"siblings numbered together", machine(8, together), all, 0, {0, 2, 4, 6, 1, 3, 5, 7}},
+      {"siblings numbered together, from a second thread",
+       machine(8, together),
+       all,
+       3,
+       {3, 4, 6, 0, 5, 7, 1, 2}},
+      {"a core with one thread allowed", machine(8, together), {1, 2, 3, 4}, 2, {2, 4, 1, 3}},
+      {"one thread per core", machine(4, alone), {3, 1, 2}, 1, {1, 2, 3}},
+      {"a first processor not allowed", machine(4, alone), {1, 2}, 0, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory root;
+    writeTopology(root.path(), c.processors);
+    EXPECT_EQ(teamOrder(root.path(), c.allowed, c.first), c.expected) << c.name;
+  }
+  TemporaryDirectory unreadable;
+  EXPECT_EQ(teamOrder(unreadable.path(), {0, 1, 2}, 1), (std::vector<int>{1, 2, 0}))
+      << "an unreadable topology keeps the order given";
 }
 
 }  // namespace
