@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,31 +88,21 @@ int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bo
 }
 
 std::vector<int> teamOrder(const std::filesystem::path& cpuRoot, const std::vector<int>& cpus, int first) {
-  std::vector<int> left(cpus);
-  if (const auto start = std::find(left.begin(), left.end(), first); start != left.end())
-    std::rotate(left.begin(), start, left.end());
-  std::vector<std::pair<int, int>> coreOfLeft;
-  for (const int cpu : left) {
-    const auto core = coreOf(cpuRoot / ("cpu" + std::to_string(cpu)));
-    if (!core) return left;
-    coreOfLeft.push_back(*core);
+  std::vector<int> walk(cpus);  // from `first` on, wrapping around
+  if (const auto start = std::find(walk.begin(), walk.end(), first); start != walk.end())
+    std::rotate(walk.begin(), start, walk.end());
+  // Each processor's round: how many threads of its core come before it.
+  std::map<std::pair<int, int>, int> threadsSeen;
+  std::vector<std::pair<int, std::size_t>> roundAndPlace;
+  for (std::size_t place = 0; place < walk.size(); ++place) {
+    const auto core = coreOf(cpuRoot / ("cpu" + std::to_string(walk[place])));
+    if (!core) return walk;
+    roundAndPlace.emplace_back(threadsSeen[*core]++, place);
   }
+  std::sort(roundAndPlace.begin(), roundAndPlace.end());
   std::vector<int> order;
-  while (!left.empty()) {  // a round: the first processor left of each core
-    std::set<std::pair<int, int>> taken;
-    std::vector<int> later;
-    std::vector<std::pair<int, int>> coreOfLater;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      if (taken.insert(coreOfLeft[i]).second) {
-        order.push_back(left[i]);
-      } else {
-        later.push_back(left[i]);
-        coreOfLater.push_back(coreOfLeft[i]);
-      }
-    }
-    left = std::move(later);
-    coreOfLeft = std::move(coreOfLater);
-  }
+  order.reserve(walk.size());
+  for (const auto& [round, place] : roundAndPlace) order.push_back(walk[place]);
   return order;
 }
 
