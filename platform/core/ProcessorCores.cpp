@@ -57,6 +57,40 @@ std::optional<std::string_view> valueOf(std::string_view text, std::string_view 
   return std::nullopt;
 }
 
+// Processor number -> package and core id, of the processors below `cpuRoot` whose topology
+// can be read.
+using CoreMap = std::map<int, std::pair<int, int>>;
+
+CoreMap coresBelow(const std::filesystem::path& cpuRoot) {
+  CoreMap cores;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(cpuRoot, error)) {
+    const std::optional<int> number = processorNumber(entry.path().filename().string());
+    if (!number) continue;
+    if (const auto core = coreOf(entry.path())) cores.emplace(*number, *core);
+  }
+  return cores;
+}
+
+std::vector<int> teamOrderOn(const CoreMap& cores, const std::vector<int>& cpus, int first) {
+  std::vector<int> walk(cpus);  // from `first` on, wrapping around
+  if (const auto start = std::find(walk.begin(), walk.end(), first); start != walk.end())
+    std::rotate(walk.begin(), start, walk.end());
+  // Each processor's round: how many threads of its core come before it.
+  std::map<std::pair<int, int>, int> threadsSeen;
+  std::vector<std::pair<int, std::size_t>> roundAndPlace;
+  for (std::size_t place = 0; place < walk.size(); ++place) {
+    const auto core = cores.find(walk[place]);
+    if (core == cores.end()) return walk;
+    roundAndPlace.emplace_back(threadsSeen[core->second]++, place);
+  }
+  std::sort(roundAndPlace.begin(), roundAndPlace.end());
+  std::vector<int> order;
+  order.reserve(walk.size());
+  for (const auto& [round, place] : roundAndPlace) order.push_back(walk[place]);
+  return order;
+}
+
 }  // namespace
 
 std::optional<std::string> processorModel(std::string_view cpuinfo) {
@@ -88,22 +122,13 @@ int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bo
 }
 
 std::vector<int> teamOrder(const std::filesystem::path& cpuRoot, const std::vector<int>& cpus, int first) {
-  std::vector<int> walk(cpus);  // from `first` on, wrapping around
-  if (const auto start = std::find(walk.begin(), walk.end(), first); start != walk.end())
-    std::rotate(walk.begin(), start, walk.end());
-  // Each processor's round: how many threads of its core come before it.
-  std::map<std::pair<int, int>, int> threadsSeen;
-  std::vector<std::pair<int, std::size_t>> roundAndPlace;
-  for (std::size_t place = 0; place < walk.size(); ++place) {
-    const auto core = coreOf(cpuRoot / ("cpu" + std::to_string(walk[place])));
-    if (!core) return walk;
-    roundAndPlace.emplace_back(threadsSeen[*core]++, place);
-  }
-  std::sort(roundAndPlace.begin(), roundAndPlace.end());
-  std::vector<int> order;
-  order.reserve(walk.size());
-  for (const auto& [round, place] : roundAndPlace) order.push_back(walk[place]);
-  return order;
+  return teamOrderOn(coresBelow(cpuRoot), cpus, first);
+}
+
+std::vector<int> teamOrder(const std::vector<int>& cpus, int first) {
+  // Read once: a team is placed at every model call that starts one.
+  static const CoreMap machine = coresBelow("/sys/devices/system/cpu");
+  return teamOrderOn(machine, cpus, first);
 }
 
 bool mayRunOn(int cpu) {

@@ -32,6 +32,8 @@ int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bo
 // more threads than cores gets a core for each. In the order given from `first` when the
 // topology of one of them cannot be read; from the first one when `first` is not among them.
 std::vector<int> teamOrder(const std::filesystem::path& cpuRoot, const std::vector<int>& cpus, int first);
+// The same for this machine's processors, their topology read once.
+std::vector<int> teamOrder(const std::vector<int>& cpus, int first);
 
 // The processor's name in `cpuinfo` (text as /proc/cpuinfo has it): the first non-empty
 // "model name", else "Hardware", else "Model" value (the last two name ARM boards); none when

@@ -32,7 +32,7 @@ void placeOperatorTeam(int threads) {
   if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
   // A core for each thread before a second hardware thread of any: the two threads of one core
   // share its arithmetic units.
-  const std::vector<int> cpus = teamOrder("/sys/devices/system/cpu", cpusIn(allowed), sched_getcpu());
+  const std::vector<int> cpus = teamOrder(cpusIn(allowed), sched_getcpu());
   if (cpus.size() < 2) return;
 #pragma omp parallel num_threads(threads)
   {
