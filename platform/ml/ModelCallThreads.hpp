@@ -5,7 +5,8 @@
 // Calls that overlap still share one thread count (the matrix library keeps a single count
 // for the whole process): a limit chooses the count only for a call that starts while no
 // other call runs, and a call joining running ones takes theirs. So calls that run side by
-// side should all carry the same limit.
+// side should all carry the same limit. A limit of one thread is the exception: such a call
+// runs on its caller's thread alone, whatever the others use.
 #pragma once
 
 namespace platform {

@@ -258,9 +258,9 @@ class TorchModel final : public Model {
     // other processes leave free only stall the call, and so do threads beyond the limit
     // of a caller running several calls at once. Calls that overlap share one count.
     const int limit = ModelCallThreadLimit::current();
-    const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [this, limit] {
-      return detail::threadsForCall(threadCount_, limit, freeCores());
-    });
+    const detail::ThreadCountGate::Pass pass(
+        detail::ThreadCountGate::shared(),
+        [this, limit] { return detail::threadsForCall(threadCount_, limit, freeCores()); }, limit);
     setThreadCount(pass.threads());
     detail::placeOperatorTeam(pass.threads());
     c10::InferenceMode inference;

@@ -97,7 +97,8 @@ EarlyWindows::EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptio
       normalNiceness_(thisThreadsNiceness()),
       raisePriority_(raisePriority
                          ? std::move(raisePriority)
-                         : raisingTo(normalNiceness_, platform::RaisedPriority::raiseBySetpriority)) {
+                         : raisingTo(normalNiceness_, platform::RaisedPriority::raiseBySetpriority)),
+      runThreads_(decoder_->longAudioSettings().threadsPerCall) {
   {
     platform::MutexLock lock(mutex_);
     nextLayout_ = kLayoutStep;
@@ -145,9 +146,11 @@ void EarlyWindows::end(bool keepWorkInProgress) {
     if (!finished_) {
       finished_ = true;
       // The run over the finished recording needs the windows in progress now: they run on
-      // at its priority, or, where that is refused, stop and are left to the run. No
-      // early thread lowers itself from here on (lowerThisThread).
-      kept = keepWorkInProgress && working_ && raisePriority_();
+      // at its priority, or, where that is refused or the run decodes them sooner on its
+      // own threads, stop and are left to the run. No early thread lowers itself from here
+      // on (lowerThisThread).
+      kept = keepWorkInProgress && working_ &&
+             pace_.worthWaitingFor(detail::WindowPace::Clock::now(), runThreads_) && raisePriority_();
       AppLogger("EarlyWindows")
           .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
                  std::to_string(memo_->decodedCount()) + " windows decoded early" +
@@ -176,6 +179,19 @@ void EarlyWindows::waitUntilIdle() {
   changed_.wait(mutex_, [this]() QUEDRA_REQUIRES(mutex_) {
     return finished_ || (!working_ && static_cast<std::int64_t>(samples_.size()) < nextLayout_);
   });
+}
+
+std::uint64_t EarlyWindows::paceStarted(int threads) {
+  platform::MutexLock lock(mutex_);
+  return pace_.started(detail::WindowPace::Clock::now(), threads);
+}
+
+void EarlyWindows::paceEnded(std::uint64_t ticket, bool decoded) {
+  platform::MutexLock lock(mutex_);
+  if (decoded)
+    pace_.decoded(ticket, detail::WindowPace::Clock::now());
+  else
+    pace_.dropped(ticket);
 }
 
 bool EarlyWindows::stopped(const std::stop_token& stop) {
@@ -268,6 +284,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
     const int threadsEach = parallelism.threadsFor(ordinal);
     while (free.empty()) free.push_back(workers.threads.next());
     if (stopped(stop) || !memo_->claim(pending.key, threadsEach)) continue;
+    const std::uint64_t ticket = paceStarted(threadsEach);
     const std::size_t index = free.front();
     free.pop_front();
     WindowDecoder* decoder = decoders[index];
@@ -276,7 +293,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
       return static_cast<std::int64_t>(samples_.size());
     }();
     try {
-      workers.threads.run(index, [this, decoder, index, threadsEach, atOnce, recorded,
+      workers.threads.run(index, [this, decoder, index, threadsEach, atOnce, recorded, ticket,
                                   pending = std::move(pending)](std::stop_token taskStop) {
         lowerThisThread();
         const platform::ModelCallThreadLimit limit(threadsEach);
@@ -286,6 +303,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
           memo_->fulfil(pending.key, detail::decodeWindowOrThrow(*decoder, pending.key.samples,
                                                                  pending.plan.actualAudioFrames,
                                                                  pending.plan.window, context));
+          paceEnded(ticket, true);
           const auto took =
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
           AppLogger("EarlyWindows")
@@ -294,8 +312,10 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
                      seconds(recorded) + " s recorded, " + std::to_string(atOnce) + " at once on " +
                      std::to_string(threadsEach) + " threads each");
         } catch (const CancellationError&) {
+          paceEnded(ticket, false);
           memo_->abandon(pending.key);
         } catch (...) {
+          paceEnded(ticket, false);
           // Kept, not retried: the run over the finished recording fails on it as it would
           // have failed decoding the window itself.
           memo_->fail(pending.key, std::current_exception());
@@ -304,6 +324,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
       });
     } catch (const std::system_error&) {
       // No thread for it: the run over the finished recording decodes it.
+      paceEnded(ticket, false);
       memo_->abandon(pending.key);
       free.push_back(index);
     }

@@ -31,6 +31,7 @@
 #include "Rivulet/asr/longaudio/ChunkLayout.hpp"
 #include "Rivulet/asr/longaudio/WindowDecoder.hpp"
 #include "Rivulet/asr/longaudio/WindowMemo.hpp"
+#include "Rivulet/asr/longaudio/detail/WindowPace.hpp"
 #include "Rivulet/core/Language.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
@@ -54,9 +55,8 @@ class EarlyWindows {
   void append(std::span<const float> samples);
   // The recording has ended: no window starts. The ones in progress (their audio is
   // complete) finish at the priority of the run over the finished recording, which waits for
-  // them; where their priority cannot be raised, they are stopped and left to the run,
-  // which decodes them at its own priority rather than waiting for threads that yield to
-  // everything else.
+  // them; where their priority cannot be raised, or where the run on its own threads would
+  // decode them sooner than they end (WindowPace), they are stopped and left to the run.
   void finish();
   // The recording was discarded: stops the window in progress and drops every window.
   void cancel();
@@ -86,6 +86,9 @@ class EarlyWindows {
   // The seam-gap repair over the windows decoded so far, into the memo, on worker 0.
   void repairEarly(std::vector<float> audio, Workers& workers, const std::stop_token& stop);
   bool stopped(const std::stop_token& stop);
+  // A window starts decoding on `threads` operator threads; its ticket for paceEnded.
+  std::uint64_t paceStarted(int threads);
+  void paceEnded(std::uint64_t ticket, bool decoded);
 
   std::unique_ptr<WindowDecoder> decoder_;
   const ChunkingOptions options_;
@@ -93,6 +96,7 @@ class EarlyWindows {
   const std::shared_ptr<WindowMemo> memo_ = std::make_shared<WindowMemo>();
   const int normalNiceness_;  // the constructing thread's
   const std::function<bool()> raisePriority_;
+  const int runThreads_;  // the operator threads of the run's calls
 
   platform::Mutex mutex_;
   std::condition_variable_any changed_;
@@ -101,6 +105,7 @@ class EarlyWindows {
   std::int64_t nextLayout_ QUEDRA_GUARDED_BY(mutex_) = 0;  // samples that call for the next one
   bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
+  detail::WindowPace pace_ QUEDRA_GUARDED_BY(mutex_);
 
   // Every window already handed to the memo, in order, and the decoders that decode side by
   // side with decoder_ (clones of it, made when first needed); the worker thread's only.

@@ -14,7 +14,9 @@ ThreadCountGate& ThreadCountGate::shared() {
   return instance;
 }
 
-ThreadCountGate::Pass::Pass(ThreadCountGate& gate, const std::function<int()>& choose) : gate_(gate) {
+ThreadCountGate::Pass::Pass(ThreadCountGate& gate, const std::function<int()>& choose, int limit)
+    : gate_(limit == 1 ? nullptr : &gate), threads_(1) {
+  if (!gate_) return;
   const std::lock_guard lock(gate.mutex_);
   if (gate.running_ == 0) gate.threads_ = choose();
   ++gate.running_;
@@ -22,8 +24,9 @@ ThreadCountGate::Pass::Pass(ThreadCountGate& gate, const std::function<int()>& c
 }
 
 ThreadCountGate::Pass::~Pass() {
-  const std::lock_guard lock(gate_.mutex_);
-  --gate_.running_;
+  if (!gate_) return;
+  const std::lock_guard lock(gate_->mutex_);
+  --gate_->running_;
 }
 
 }  // namespace platform::detail

@@ -4,7 +4,11 @@
 // process and follows the calling thread's OpenMP count: a call that comes with another
 // count resizes the library's per-thread buffers, freeing the ones a call on another thread
 // is still using. So calls that overlap must all use one count; it may change only when no
-// call is running. Thread-safe.
+// call is running. A caller whose OpenMP count is 1 is the exception: the library runs its
+// call on that thread alone before it looks at its count, and never resizes for it. So a
+// call its caller limits to one thread takes no part in the count: it neither waits on nor
+// binds the others (an early window on one thread no longer holds the run a user waits for
+// to one thread). Thread-safe.
 #pragma once
 
 #include <functional>
@@ -22,10 +26,11 @@ class ThreadCountGate {
   static ThreadCountGate& shared();
 
   // Holds the gate for a call: the count it must use is the one of the calls already
-  // running, else `choose()` (asked only then).
+  // running, else `choose()` (asked only then). A call whose caller's `limit` is 1 runs on
+  // one thread and leaves the gate alone.
   class Pass {
    public:
-    Pass(ThreadCountGate& gate, const std::function<int()>& choose);
+    Pass(ThreadCountGate& gate, const std::function<int()>& choose, int limit = 0);
     ~Pass();
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
@@ -33,7 +38,7 @@ class ThreadCountGate {
     int threads() const { return threads_; }
 
    private:
-    ThreadCountGate& gate_;
+    ThreadCountGate* gate_;  // null for a call on one thread
     int threads_;
   };
 

@@ -31,6 +31,21 @@ TEST(ThreadCountGateTest, OverlappingCallsShareTheFirstCountAndAnIdleGateTakesAN
   EXPECT_EQ(asked, 2);
 }
 
+TEST(ThreadCountGateTest, ACallLimitedToOneThreadNeitherTakesNorBindsTheCount) {
+  ThreadCountGate gate;
+  const auto choose = [](int count) { return [count] { return count; }; };
+  {
+    const ThreadCountGate::Pass alone(gate, choose(4), 1);
+    EXPECT_EQ(alone.threads(), 1);
+    const ThreadCountGate::Pass next(gate, choose(4));
+    EXPECT_EQ(next.threads(), 4) << "the one-thread call left the gate idle";
+    const ThreadCountGate::Pass another(gate, choose(3), 1);
+    EXPECT_EQ(another.threads(), 1) << "nor does it take the running count";
+  }
+  const ThreadCountGate::Pass later(gate, choose(2));
+  EXPECT_EQ(later.threads(), 2) << "the gate went idle with the last call that held it";
+}
+
 TEST(ThreadCountGateTest, ACallTakesItsModelsCountWithinTheCallersLimitAndTheFreeCores) {
   struct Case {
     int configured, limit, freeCores, expected;
