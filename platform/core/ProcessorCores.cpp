@@ -57,18 +57,27 @@ std::optional<std::string_view> valueOf(std::string_view text, std::string_view 
   return std::nullopt;
 }
 
+// Calls `visit(number, folder)` for each processor's `cpuN` folder below `cpuRoot`, until it
+// returns false; none when the folder cannot be read.
+void forEachProcessor(const std::filesystem::path& cpuRoot,
+                      const std::function<bool(int, const std::filesystem::path&)>& visit) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(cpuRoot, error)) {
+    const std::optional<int> number = processorNumber(entry.path().filename().string());
+    if (number && !visit(*number, entry.path())) return;
+  }
+}
+
 // Processor number -> package and core id, of the processors below `cpuRoot` whose topology
 // can be read.
 using CoreMap = std::map<int, std::pair<int, int>>;
 
 CoreMap coresBelow(const std::filesystem::path& cpuRoot) {
   CoreMap cores;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(cpuRoot, error)) {
-    const std::optional<int> number = processorNumber(entry.path().filename().string());
-    if (!number) continue;
-    if (const auto core = coreOf(entry.path())) cores.emplace(*number, *core);
-  }
+  forEachProcessor(cpuRoot, [&](int number, const std::filesystem::path& folder) {
+    if (const auto core = coreOf(folder)) cores.emplace(number, *core);
+    return true;
+  });
   return cores;
 }
 
@@ -108,17 +117,17 @@ std::optional<std::string> processorModel() {
 
 int physicalCoresIn(const std::filesystem::path& cpuRoot, const std::function<bool(int)>& allowed) {
   std::set<std::pair<int, int>> cores;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(cpuRoot, error)) {
-    const std::optional<int> number = processorNumber(entry.path().filename().string());
-    if (!number || !allowed(*number)) continue;
+  bool complete = true;
+  forEachProcessor(cpuRoot, [&](int number, const std::filesystem::path& folder) {
     // The first processor often has no `online` file: it cannot be taken offline.
-    if (numberIn(entry.path() / "online").value_or(1) != 1) continue;
-    const auto core = coreOf(entry.path());
-    if (!core) return 0;  // an incomplete topology counts nothing rather than too little
-    cores.insert(*core);
-  }
-  return static_cast<int>(cores.size());
+    if (!allowed(number) || numberIn(folder / "online").value_or(1) != 1) return true;
+    const auto core = coreOf(folder);
+    if (core) cores.insert(*core);
+    complete = core.has_value();
+    return complete;
+  });
+  // An incomplete topology counts nothing rather than too little.
+  return complete ? static_cast<int>(cores.size()) : 0;
 }
 
 std::vector<int> teamOrder(const std::filesystem::path& cpuRoot, const std::vector<int>& cpus, int first) {
