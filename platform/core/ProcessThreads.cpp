@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -29,6 +31,30 @@ std::optional<int> threadNiceness(pid_t thread) {
   const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
   if (errno != 0) return std::nullopt;
   return niceness;
+}
+
+std::optional<ThreadPlace> threadPlaceIn(std::string_view statLine) {
+  const auto name = statLine.rfind(')');  // the thread's name may hold spaces and parentheses
+  if (name == std::string_view::npos) return std::nullopt;
+  // After the name: the state, then 35 fields up to the processor it last ran on.
+  std::istringstream fields{std::string(statLine.substr(name + 1))};
+  std::string state;
+  if (!(fields >> state) || state.size() != 1) return std::nullopt;
+  ThreadPlace place{state[0], std::nullopt};
+  std::string skipped;
+  for (int field = 0; field < 35; ++field) {
+    if (!(fields >> skipped)) return place;
+  }
+  if (int processor = -1; fields >> processor) place.processor = processor;
+  return place;
+}
+
+std::optional<int> threadProcessor(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const std::optional<ThreadPlace> place = threadPlaceIn(line);
+  return place ? place->processor : std::nullopt;
 }
 
 bool moveThreadsAt(int from, int to, const std::function<bool(pid_t, int)>& set) {

@@ -25,6 +25,10 @@ ModelCallThreadLimit::~ModelCallThreadLimit() { callThreadLimit = previous_; }
 
 int ModelCallThreadLimit::current() { return callThreadLimit; }
 
+CoreHeldBeside::CoreHeldBeside(pid_t thread) : thread_(thread) { detail::holdCoreOf(thread_); }
+
+CoreHeldBeside::~CoreHeldBeside() { detail::releaseCoreOf(thread_); }
+
 void releaseOperatorThreads() { detail::releaseOperatorTeam(); }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 // runs on its caller's thread alone, whatever the others use.
 #pragma once
 
+#include <sys/types.h>
+
 namespace platform {
 
 // The cores other processes leave to this one, from a fresh reading of the machine (the
@@ -31,6 +33,21 @@ class ModelCallThreadLimit {
 
  private:
   int previous_;
+};
+
+// While it lives, thread `thread` of this process (a Linux thread id) runs a model call of its
+// own beside the calls of other threads (a call left to finish while the caller that waits
+// for it goes on): the operator threads of calls made meanwhile leave the core it runs on to
+// it, where other cores are free of them. Thread-safe; may be destroyed on any thread.
+class CoreHeldBeside {
+ public:
+  explicit CoreHeldBeside(pid_t thread);
+  ~CoreHeldBeside();
+  CoreHeldBeside(const CoreHeldBeside&) = delete;
+  CoreHeldBeside& operator=(const CoreHeldBeside&) = delete;
+
+ private:
+  pid_t thread_;
 };
 
 // Gives the operator threads the calling thread's model calls started back to the system; its

@@ -1,6 +1,8 @@
 #include "Rivulet/asr/longaudio/EarlyWindows.hpp"
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +62,17 @@ void lowerThisThreadsPriority(int normal) {
 // a privilege, or the desktop's grant); a thread that ended meanwhile does not count.
 bool raiseLoweredThreads(int lowered, int target, const platform::RaisedPriority::Raise& raise) {
   return lowered <= target || platform::moveThreadsAt(lowered, target, raise);
+}
+
+// Reads the calling thread's processor time, from any thread while it runs.
+detail::WindowPace::ProcessorClock thisThreadsProcessorClock() {
+  clockid_t clock = 0;
+  if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return {};
+  return [clock]() -> std::optional<detail::WindowPace::Duration> {
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0) return std::nullopt;
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
 }
 
 std::string seconds(std::int64_t samples) {
@@ -146,11 +159,10 @@ void EarlyWindows::end(bool keepWorkInProgress) {
     if (!finished_) {
       finished_ = true;
       // The run over the finished recording needs the windows in progress now: they run on
-      // at its priority, or, where that is refused or the run decodes them sooner on its
-      // own threads, stop and are left to the run. No early thread lowers itself from here
+      // at its priority, or, where that is refused or they have too much left
+      // (WindowPace), stop and are left to the run. No early thread lowers itself from here
       // on (lowerThisThread).
-      kept = keepWorkInProgress && working_ &&
-             pace_.worthWaitingFor(detail::WindowPace::Clock::now(), runThreads_) && raisePriority_();
+      kept = keepWorkInProgress && working_ && pace_.worthWaitingFor(runThreads_) && raisePriority_();
       AppLogger("EarlyWindows")
           .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
                  std::to_string(memo_->decodedCount()) + " windows decoded early" +
@@ -159,11 +171,15 @@ void EarlyWindows::end(bool keepWorkInProgress) {
                             : ", the ones in progress are left to the run"));
     }
     finished_ = true;
-    // Before any later claim: a window claimed from here on is never waited for.
-    if (kept)
+    // Before any later claim: a window claimed from here on is never waited for. The run's
+    // calls leave the cores of the windows kept to them.
+    if (kept) {
       memo_->refuseClaims();
-    else
+      for (const auto& [ticket, thread] : runningThreads_)
+        heldBeside_[ticket] = std::make_unique<platform::CoreHeldBeside>(thread);
+    } else {
       memo_->seal();
+    }
   }
   if (!kept) worker_.request_stop();
   changed_.notify_all();
@@ -183,13 +199,22 @@ void EarlyWindows::waitUntilIdle() {
 
 std::uint64_t EarlyWindows::paceStarted(int threads) {
   platform::MutexLock lock(mutex_);
-  return pace_.started(detail::WindowPace::Clock::now(), threads);
+  return pace_.started(threads);
+}
+
+void EarlyWindows::paceRunning(std::uint64_t ticket) {
+  detail::WindowPace::ProcessorClock clock = thisThreadsProcessorClock();
+  platform::MutexLock lock(mutex_);
+  pace_.running(ticket, std::move(clock));
+  runningThreads_[ticket] = gettid();
 }
 
 void EarlyWindows::paceEnded(std::uint64_t ticket, bool decoded) {
   platform::MutexLock lock(mutex_);
+  runningThreads_.erase(ticket);
+  heldBeside_.erase(ticket);
   if (decoded)
-    pace_.decoded(ticket, detail::WindowPace::Clock::now());
+    pace_.decoded(ticket);
   else
     pace_.dropped(ticket);
 }
@@ -296,6 +321,7 @@ void EarlyWindows::decodeWindows(std::vector<Pending> windows, Workers& workers,
       workers.threads.run(index, [this, decoder, index, threadsEach, atOnce, recorded, ticket,
                                   pending = std::move(pending)](std::stop_token taskStop) {
         lowerThisThread();
+        paceRunning(ticket);
         const platform::ModelCallThreadLimit limit(threadsEach);
         const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};
         const auto began = std::chrono::steady_clock::now();

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,7 @@
 #include "Rivulet/core/Language.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/RaisedPriority.hpp"
 
 namespace rivulet {
@@ -55,8 +57,9 @@ class EarlyWindows {
   void append(std::span<const float> samples);
   // The recording has ended: no window starts. The ones in progress (their audio is
   // complete) finish at the priority of the run over the finished recording, which waits for
-  // them; where their priority cannot be raised, or where the run on its own threads would
-  // decode them sooner than they end (WindowPace), they are stopped and left to the run.
+  // them on its other cores; where their priority cannot be raised, or where they have more
+  // left than the run would take to decode them too (WindowPace), they are stopped and left
+  // to the run.
   void finish();
   // The recording was discarded: stops the window in progress and drops every window.
   void cancel();
@@ -86,8 +89,10 @@ class EarlyWindows {
   // The seam-gap repair over the windows decoded so far, into the memo, on worker 0.
   void repairEarly(std::vector<float> audio, Workers& workers, const std::stop_token& stop);
   bool stopped(const std::stop_token& stop);
-  // A window starts decoding on `threads` operator threads; its ticket for paceEnded.
+  // A window is handed to a thread to decode on `threads` operator threads; its ticket for
+  // paceRunning (on that thread, as it begins) and paceEnded.
   std::uint64_t paceStarted(int threads);
+  void paceRunning(std::uint64_t ticket);
   void paceEnded(std::uint64_t ticket, bool decoded);
 
   std::unique_ptr<WindowDecoder> decoder_;
@@ -106,6 +111,10 @@ class EarlyWindows {
   bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
   detail::WindowPace pace_ QUEDRA_GUARDED_BY(mutex_);
+  // The threads of the windows in progress, by ticket, and the cores of those kept after the
+  // end.
+  std::map<std::uint64_t, pid_t> runningThreads_ QUEDRA_GUARDED_BY(mutex_);
+  std::map<std::uint64_t, std::unique_ptr<platform::CoreHeldBeside>> heldBeside_ QUEDRA_GUARDED_BY(mutex_);
 
   // Every window already handed to the memo, in order, and the decoders that decode side by
   // side with decoder_ (clones of it, made when first needed); the worker thread's only.

@@ -7,13 +7,6 @@
 namespace rivulet {
 namespace {
 
-// How much faster one call runs on `threads` threads than on one: every thread past the
-// first adds less, as the threads wait for the slowest at each operator's end (the
-// Parakeet encoder measured 2.8 times as fast on 4 threads as on 1 on one machine, 1.8
-// times on another, where windows side by side also slowed each other less: there the
-// estimate errs toward more threads per window).
-double speedup(int threads) { return threads / (1.0 + 0.15 * (threads - 1)); }
-
 // How much longer a window takes beside others than alone, on the same threads: windows side
 // by side share the caches and the memory bandwidth, each reading all the weights on its
 // own. Measured as processor time per window (bench_parakeet_rtf --window-shapes): 1.24 to
@@ -24,7 +17,7 @@ constexpr double kSideBySide = 1.3;
 // The estimated time of `count` windows run together on `threads` threads each, in lone
 // one-thread windows.
 double roundTime(std::int64_t count, int threads) {
-  return (count > 1 ? kSideBySide : 1.0) / speedup(threads);
+  return (count > 1 ? kSideBySide : 1.0) / WindowParallelism::speedup(threads);
 }
 
 }  // namespace
@@ -59,6 +52,15 @@ WindowParallelism WindowParallelism::choose(std::int64_t windows, std::int64_t m
     }
   }
   return best;
+}
+
+// Every thread past the first adds less, as the threads wait for the slowest at each
+// operator's end (the Parakeet encoder measured 2.8 times as fast on 4 threads as on 1 on one
+// machine, 1.8 times on another, where windows side by side also slowed each other less:
+// there the estimate errs toward more threads per window).
+double WindowParallelism::speedup(int threads) {
+  threads = std::max(threads, 1);
+  return threads / (1.0 + 0.15 * (threads - 1));
 }
 
 int WindowParallelism::freeCores(int configured) {

@@ -32,6 +32,9 @@ struct WindowParallelism {
   static WindowParallelism choose(std::int64_t windows, std::int64_t maxWindowsAtOnce, int maxThreadsEach,
                                   int freeCores);
 
+  // How much faster one window runs on `threads` operator threads than on one, estimated.
+  static double speedup(int threads);
+
   // The cores to share out: `configured` when positive (a setting), else a fresh reading of
   // how many the machine leaves free now.
   static int freeCores(int configured);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/core/ProcessThreads.hpp"
 #include "platform/core/ProcessorCores.hpp"
 
 namespace platform::detail {
@@ -99,18 +100,9 @@ std::optional<ProcessorStat> readProcessorStat(std::istream& stat, const std::fu
 }
 
 bool runnableOn(const std::string& line, const std::function<bool(int)>& allowed) {
-  const auto name = line.rfind(')');  // the thread's name may hold spaces and parentheses
-  if (name == std::string::npos) return false;
-  // After the name: the state, then 35 fields up to the processor it last ran on.
-  std::istringstream fields(line.substr(name + 1));
-  std::string state;
-  if (!(fields >> state) || state != "R") return false;
-  std::string skipped;
-  for (int field = 0; field < 35; ++field) {
-    if (!(fields >> skipped)) return true;  // a line without a processor (an older kernel): count it
-  }
-  int processor = -1;
-  return !(fields >> processor) || allowed(processor);
+  const std::optional<ThreadPlace> place = threadPlaceIn(line);
+  // A line without a processor (an older kernel): count it.
+  return place && place->state == 'R' && (!place->processor || allowed(*place->processor));
 }
 
 FreeCores::FreeCores() : FreeCores(physicalCores(), std::chrono::steady_clock::now, sampleThisMachine) {}

@@ -3,9 +3,15 @@
 #include <omp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <vector>
 
+#include "platform/core/ProcessThreads.hpp"
 #include "platform/core/ProcessorCores.hpp"
 
 namespace platform::detail {
@@ -13,6 +19,20 @@ namespace {
 
 // The size of the team this thread last spread; 0 when it has none spread.
 thread_local int placedTeam = 0;
+// The processors held beside it then.
+thread_local std::vector<int> placedAround;
+
+// The threads holding a core beside the calls of others.
+struct HeldThreads {
+  std::mutex mutex;
+  std::multiset<pid_t> threads;
+  std::atomic<int> count{0};  // read without the lock on every call
+};
+
+HeldThreads& heldThreads() {
+  static HeldThreads held;
+  return held;
+}
 
 std::vector<int> cpusIn(const cpu_set_t& set) {
   std::vector<int> cpus;
@@ -24,20 +44,58 @@ std::vector<int> cpusIn(const cpu_set_t& set) {
 
 }  // namespace
 
+std::vector<int> processorsHeldBeside() {
+  HeldThreads& held = heldThreads();
+  if (held.count.load(std::memory_order_relaxed) == 0) return {};
+  std::vector<int> processors;
+  const pid_t self = gettid();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  for (const pid_t thread : held.threads) {
+    if (thread == self) continue;
+    if (const std::optional<int> processor = threadProcessor(thread)) processors.push_back(*processor);
+  }
+  std::sort(processors.begin(), processors.end());
+  processors.erase(std::unique(processors.begin(), processors.end()), processors.end());
+  return processors;
+}
+
+void holdCoreOf(pid_t thread) {
+  HeldThreads& held = heldThreads();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  held.threads.insert(thread);
+  held.count.store(static_cast<int>(held.threads.size()), std::memory_order_relaxed);
+}
+
+void releaseCoreOf(pid_t thread) {
+  HeldThreads& held = heldThreads();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  if (const auto entry = held.threads.find(thread); entry != held.threads.end()) held.threads.erase(entry);
+  held.count.store(static_cast<int>(held.threads.size()), std::memory_order_relaxed);
+}
+
 void placeOperatorTeam(int threads) {
-  // A team that grows or shrinks gains new threads or loses some: placed again.
-  if (threads < 2 || threads == placedTeam) return;
+  if (threads < 2) return;
+  std::vector<int> held = processorsHeldBeside();
+  // A team that grows or shrinks gains new threads or loses some: placed again; so is one
+  // whose cores held beside it changed.
+  if (threads == placedTeam && held == placedAround) return;
   placedTeam = threads;
   cpu_set_t allowed;
   if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
   // A core for each thread before a second hardware thread of any: the two threads of one core
-  // share its arithmetic units.
-  const std::vector<int> cpus = teamOrder(cpusIn(allowed), sched_getcpu());
+  // share its arithmetic units. Cores held beside come after every other.
+  const int current = sched_getcpu();
+  std::vector<int> cpus = teamOrder(cpusIn(allowed), current);
+  const auto isHeld = [&held](int cpu) { return std::binary_search(held.begin(), held.end(), cpu); };
+  std::stable_partition(cpus.begin(), cpus.end(), [&](int cpu) { return !isHeld(cpu); });
+  placedAround = std::move(held);
   if (cpus.size() < 2) return;
+  // The calling thread stays where it runs, unless that core is held.
+  const bool moveCaller = isHeld(current);
 #pragma omp parallel num_threads(threads)
   {
     const auto member = static_cast<std::size_t>(omp_get_thread_num());
-    if (member > 0) {
+    if (member > 0 || moveCaller) {
       // Bound to one core the thread moves there at once; unbound again, it stays until the
       // scheduler has a reason to move it.
       cpu_set_t one;

@@ -6,14 +6,29 @@
 // two threads of a call shared one core for whole calls while another core ran only a busy
 // process, and since a call's threads wait for each other at every operator's end, the call
 // took twice as long (an encoder window 530 ms against 170). So each thread of a new team is
-// moved once to a core of its own; the scheduler stays free to move it afterwards.
+// moved once to a core of its own; the scheduler stays free to move it afterwards. A core
+// held by a thread running a call of its own beside (holdCoreOf) comes last: a team thread
+// on it would halve both.
 #pragma once
+
+#include <sys/types.h>
+
+#include <vector>
 
 namespace platform::detail {
 
+// Thread `thread` of this process runs a model call beside other threads' calls, until as
+// many releaseCoreOf calls: teams placed meanwhile take the core it last ran on last.
+// Thread-safe.
+void holdCoreOf(pid_t thread);
+void releaseCoreOf(pid_t thread);
+// The processors the threads holding a core beside the calling thread's calls (itself left
+// out) last ran on, in order.
+std::vector<int> processorsHeldBeside();
+
 // Before a call on `threads` threads (the thread's OpenMP count already set to it): spreads
-// the calling thread's team over the cores this process may use, once per team. Not within
-// a parallel region.
+// the calling thread's team over the cores this process may use, once per team and again when
+// the cores held beside it change. Not within a parallel region.
 void placeOperatorTeam(int threads);
 
 // Ends the calling thread's team (its next call starts a new one).

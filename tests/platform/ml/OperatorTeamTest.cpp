@@ -2,9 +2,11 @@
 #include <omp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -108,6 +110,37 @@ TEST(OperatorTeamPlacementTest, LeavesEveryThreadFreeOnItsMastersCores) {
     master.join();
     EXPECT_EQ(same, std::vector<bool>(same.size(), true)) << CPU_COUNT(mask) << " cores";
   }
+}
+
+// A thread holding its core beside the calls of others: teams placed meanwhile learn the
+// processor it runs on; a thread's own hold is not in its way, and a hold ended counts no more.
+TEST(CoreHeldBesideTest, TeamsLearnWhereAHoldingThreadRuns) {
+  cpu_set_t all;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
+  int last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) last = cpu;
+  }
+  std::promise<pid_t> started;
+  std::promise<void> finish;
+  std::thread holder([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    // Bound to one core the thread moves there at once.
+    EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    started.set_value(gettid());
+    finish.get_future().wait();
+  });
+  const pid_t holding = started.get_future().get();
+  {
+    const CoreHeldBeside held(holding);
+    const CoreHeldBeside own(gettid());
+    EXPECT_EQ(detail::processorsHeldBeside(), std::vector<int>{last});
+  }
+  EXPECT_EQ(detail::processorsHeldBeside(), std::vector<int>{});
+  finish.set_value();
+  holder.join();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/longaudio/ChunkProcessor.hpp"
@@ -20,6 +21,7 @@
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
 #include "tests/Rivulet/support/ForwardingWindowDecoder.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
 
@@ -558,10 +560,13 @@ TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtTheRunsPriorityAndTheR
     early.append(recording.samples);
     gate.waitUntilStarted();
     early.finish();
+    // Kept, the window holds its core: the run's calls leave it to it.
+    const std::vector<int> held = platform::detail::processorsHeldBeside();
     gate.release();
     auto after = std::make_shared<ProbeDecoder::Counts>();
     expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
     if (mayRaise) {
+      EXPECT_EQ(held.size(), 1u);
       // Not decoded twice: the run waited for the window, which ran on at the run's priority.
       EXPECT_EQ(gate.calls(), 1);
       EXPECT_EQ(early.memo()->foundCount(), 1u);
@@ -572,6 +577,7 @@ TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtTheRunsPriorityAndTheR
       EXPECT_EQ(after->calls, whole->calls.load()) << "stopped and left to the run";
     }
   }
+  EXPECT_EQ(platform::detail::processorsHeldBeside(), std::vector<int>{}) << "held after the window ended";
 }
 
 TEST(EarlyWindowsTest, TheRecognizersRunTakesAWindowStillInProgressThoughNothingIsDecodedYet) {

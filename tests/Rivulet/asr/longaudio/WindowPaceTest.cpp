@@ -1,63 +1,113 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include "Rivulet/asr/longaudio/detail/WindowPace.hpp"
 
 namespace rivulet::detail {
 namespace {
 
-using Clock = WindowPace::Clock;
 using std::chrono::milliseconds;
+using Duration = WindowPace::Duration;
 
-TEST(WindowPaceTest, WaitsForAWindowOnlyWhenItEndsNoLaterThanTheRunWouldDecodeIt) {
+// A thread's processor time, set by the test; none while `readable` is false.
+struct FakeThread {
+  Duration time = milliseconds(0);
+  bool readable = true;
+
+  WindowPace::ProcessorClock clock() {
+    return [this]() -> std::optional<Duration> {
+      return readable ? std::optional<Duration>(time) : std::nullopt;
+    };
+  }
+};
+
+// Decodes a window on one thread of `thread` that takes `took` of processor time.
+void decodeOneThreadWindow(WindowPace& pace, FakeThread& thread, milliseconds took) {
+  const std::uint64_t ticket = pace.started(1);
+  pace.running(ticket, thread.clock());
+  thread.time += took;
+  pace.decoded(ticket);
+}
+
+TEST(WindowPaceTest, WaitsForAOneThreadWindowWhileItHasLeftNoMoreThanTheRunTakesForTwo) {
+  // On one thread a window takes 600 ms of processor time; a run on 4 threads about 220 ms,
+  // so one kept is worth it with up to about 435 ms left.
   struct Case {
     const char* what;
     int earlierThreads;  // the thread count of a window decoded before; 0: none
-    milliseconds earlierTook;
-    int threads;           // the window in progress
-    milliseconds elapsed;  // since it started
+    int threads;         // the window in progress
+    bool begun;          // its thread has begun it
+    milliseconds used;   // the processor time it has used
+    bool readable;       // its clock can still be read
     int runThreads;
     bool worthWaitingFor;
   };
   const Case cases[] = {
-      // On one thread, 2 s a window: the run on four takes 0.5 s.
-      {"started just before the end", 1, milliseconds(2000), 1, milliseconds(400), 4, false},
-      {"half done", 1, milliseconds(2000), 1, milliseconds(1000), 4, false},
-      {"a quarter of its time left", 1, milliseconds(2000), 1, milliseconds(1500), 4, true},
-      {"slower than the ones before", 1, milliseconds(2000), 1, milliseconds(2600), 4, true},
-      {"a run on no more threads gains nothing", 1, milliseconds(2000), 1, milliseconds(100), 1, true},
-      {"the pace of another thread count says nothing", 4, milliseconds(300), 1, milliseconds(100), 4, true},
-      {"no window decoded before", 0, milliseconds(0), 1, milliseconds(100), 4, true},
-      {"several threads bind the run's count anyway", 2, milliseconds(2000), 2, milliseconds(100), 4, true},
+      {"just begun", 1, 1, true, milliseconds(100), true, 4, false},
+      {"a third done", 1, 1, true, milliseconds(200), true, 4, true},
+      {"nearly done", 1, 1, true, milliseconds(550), true, 4, true},
+      {"used more than the one before", 1, 1, true, milliseconds(700), true, 4, true},
+      {"handed over, its thread not begun", 1, 1, false, milliseconds(0), true, 4, false},
+      {"its clock no longer read", 1, 1, true, milliseconds(500), false, 4, false},
+      {"a run on two threads gains from any kept", 1, 1, true, milliseconds(0), true, 2, true},
+      {"a run on no more threads gains nothing", 1, 1, true, milliseconds(0), true, 1, true},
+      {"no window on one thread decoded before", 4, 1, true, milliseconds(0), true, 4, true},
+      {"no window decoded before", 0, 1, true, milliseconds(0), true, 4, true},
+      {"several threads bind the run's count anyway", 1, 2, true, milliseconds(0), true, 4, true},
   };
   for (const Case& c : cases) {
     WindowPace pace;
-    const Clock::time_point start{};
-    if (c.earlierThreads > 0) pace.decoded(pace.started(start, c.earlierThreads), start + c.earlierTook);
-    const Clock::time_point began = start + c.earlierTook;
-    pace.started(began, c.threads);
-    EXPECT_EQ(pace.worthWaitingFor(began + c.elapsed, c.runThreads), c.worthWaitingFor) << c.what;
+    FakeThread thread;
+    thread.time = milliseconds(5000);  // the thread ran other windows before
+    if (c.earlierThreads == 1) decodeOneThreadWindow(pace, thread, milliseconds(600));
+    if (c.earlierThreads > 1) {
+      const std::uint64_t ticket = pace.started(c.earlierThreads);
+      pace.running(ticket, thread.clock());
+      thread.time += milliseconds(100);
+      pace.decoded(ticket);
+    }
+    const std::uint64_t ticket = pace.started(c.threads);
+    if (c.begun) pace.running(ticket, thread.clock());
+    thread.time += c.used;
+    thread.readable = c.readable;
+    EXPECT_EQ(pace.worthWaitingFor(c.runThreads), c.worthWaitingFor) << c.what;
   }
 }
 
-TEST(WindowPaceTest, EveryWindowInProgressMustBeWorthWaitingForAndEndedOnesCountForNothing) {
+TEST(WindowPaceTest, EveryWindowInProgressMustBeWorthWaitingForAndOnlyDecodedOnesSetTheCost) {
   WindowPace pace;
-  const Clock::time_point start{};
-  pace.decoded(pace.started(start, 1), start + milliseconds(2000));
-  const Clock::time_point later = start + milliseconds(10000);
-  const std::uint64_t nearlyDone = pace.started(later - milliseconds(1900), 1);
-  const std::uint64_t justStarted = pace.started(later - milliseconds(100), 1);
-  EXPECT_FALSE(pace.worthWaitingFor(later, 4));
-  pace.dropped(justStarted);
-  EXPECT_TRUE(pace.worthWaitingFor(later, 4));
-  // A stopped window sets no pace; a decoded one does, and is no longer in progress.
-  pace.decoded(nearlyDone, later);
-  EXPECT_TRUE(pace.worthWaitingFor(later, 4));
-  const std::uint64_t stopped = pace.started(later, 1);
+  FakeThread first;
+  FakeThread second;
+  decodeOneThreadWindow(pace, first, milliseconds(600));
+
+  const std::uint64_t nearlyDone = pace.started(1);
+  pace.running(nearlyDone, first.clock());
+  first.time += milliseconds(500);
+  const std::uint64_t justBegun = pace.started(1);
+  pace.running(justBegun, second.clock());
+  second.time += milliseconds(50);
+  EXPECT_FALSE(pace.worthWaitingFor(4));
+  pace.dropped(justBegun);
+  EXPECT_TRUE(pace.worthWaitingFor(4));
+
+  // A window stopped early sets no cost: 100 ms left of the 600 is still worth waiting for.
+  const std::uint64_t stopped = pace.started(1);
+  pace.running(stopped, second.clock());
+  second.time += milliseconds(20);
   pace.dropped(stopped);
-  pace.started(later, 1);
-  EXPECT_FALSE(pace.worthWaitingFor(later + milliseconds(500), 4));
+  const std::uint64_t later = pace.started(1);
+  pace.running(later, second.clock());
+  second.time += milliseconds(500);
+  EXPECT_TRUE(pace.worthWaitingFor(4));
+
+  // A decoded one does, from its own start (not the thread's whole time): 2000 ms a window
+  // now, so 500 ms used leaves too much.
+  first.time += milliseconds(1500);
+  pace.decoded(nearlyDone);
+  EXPECT_FALSE(pace.worthWaitingFor(4));
 }
 
 }  // namespace
