@@ -175,8 +175,8 @@ void EarlyWindows::end(bool keepWorkInProgress) {
     // calls leave the cores of the windows kept to them.
     if (kept) {
       memo_->refuseClaims();
-      for (const auto& [ticket, thread] : runningThreads_)
-        heldBeside_[ticket] = std::make_unique<platform::CoreHeldBeside>(thread);
+      for (auto& [ticket, window] : running_)
+        window.held = std::make_unique<platform::CoreHeldBeside>(window.thread);
     } else {
       memo_->seal();
     }
@@ -206,13 +206,12 @@ void EarlyWindows::paceRunning(std::uint64_t ticket) {
   detail::WindowPace::ProcessorClock clock = thisThreadsProcessorClock();
   platform::MutexLock lock(mutex_);
   pace_.running(ticket, std::move(clock));
-  runningThreads_[ticket] = gettid();
+  running_[ticket].thread = gettid();
 }
 
 void EarlyWindows::paceEnded(std::uint64_t ticket, bool decoded) {
   platform::MutexLock lock(mutex_);
-  runningThreads_.erase(ticket);
-  heldBeside_.erase(ticket);
+  running_.erase(ticket);
   if (decoded)
     pace_.decoded(ticket);
   else

@@ -111,10 +111,12 @@ class EarlyWindows {
   bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
   detail::WindowPace pace_ QUEDRA_GUARDED_BY(mutex_);
-  // The threads of the windows in progress, by ticket, and the cores of those kept after the
-  // end.
-  std::map<std::uint64_t, pid_t> runningThreads_ QUEDRA_GUARDED_BY(mutex_);
-  std::map<std::uint64_t, std::unique_ptr<platform::CoreHeldBeside>> heldBeside_ QUEDRA_GUARDED_BY(mutex_);
+  // The thread of each window in progress, by ticket, and its core once kept after the end.
+  struct Running {
+    pid_t thread = 0;
+    std::unique_ptr<platform::CoreHeldBeside> held;
+  };
+  std::map<std::uint64_t, Running> running_ QUEDRA_GUARDED_BY(mutex_);
 
   // Every window already handed to the memo, in order, and the decoders that decode side by
   // side with decoder_ (clones of it, made when first needed); the worker thread's only.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -19,14 +20,16 @@ namespace {
 
 // The size of the team this thread last spread; 0 when it has none spread.
 thread_local int placedTeam = 0;
-// The processors held beside it then.
-thread_local std::vector<int> placedAround;
+// The holds beside it then (HeldThreads::generation).
+thread_local std::uint64_t placedGeneration = 0;
 
 // The threads holding a core beside the calls of others.
 struct HeldThreads {
   std::mutex mutex;
   std::multiset<pid_t> threads;
-  std::atomic<int> count{0};  // read without the lock on every call
+  // Counts every hold and release; read without the lock on every call, so that where the
+  // held threads run is read from /proc only when they changed.
+  std::atomic<std::uint64_t> generation{0};
 };
 
 HeldThreads& heldThreads() {
@@ -46,7 +49,6 @@ std::vector<int> cpusIn(const cpu_set_t& set) {
 
 std::vector<int> processorsHeldBeside() {
   HeldThreads& held = heldThreads();
-  if (held.count.load(std::memory_order_relaxed) == 0) return {};
   std::vector<int> processors;
   const pid_t self = gettid();
   std::lock_guard<std::mutex> lock(held.mutex);
@@ -63,23 +65,25 @@ void holdCoreOf(pid_t thread) {
   HeldThreads& held = heldThreads();
   std::lock_guard<std::mutex> lock(held.mutex);
   held.threads.insert(thread);
-  held.count.store(static_cast<int>(held.threads.size()), std::memory_order_relaxed);
+  held.generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 void releaseCoreOf(pid_t thread) {
   HeldThreads& held = heldThreads();
   std::lock_guard<std::mutex> lock(held.mutex);
   if (const auto entry = held.threads.find(thread); entry != held.threads.end()) held.threads.erase(entry);
-  held.count.store(static_cast<int>(held.threads.size()), std::memory_order_relaxed);
+  held.generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 void placeOperatorTeam(int threads) {
   if (threads < 2) return;
-  std::vector<int> held = processorsHeldBeside();
   // A team that grows or shrinks gains new threads or loses some: placed again; so is one
-  // whose cores held beside it changed.
-  if (threads == placedTeam && held == placedAround) return;
+  // placed before a core was held or released beside it.
+  const std::uint64_t generation = heldThreads().generation.load(std::memory_order_relaxed);
+  if (threads == placedTeam && generation == placedGeneration) return;
   placedTeam = threads;
+  placedGeneration = generation;
+  const std::vector<int> held = processorsHeldBeside();
   cpu_set_t allowed;
   if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return;
   // A core for each thread before a second hardware thread of any: the two threads of one core
@@ -88,7 +92,6 @@ void placeOperatorTeam(int threads) {
   std::vector<int> cpus = teamOrder(cpusIn(allowed), current);
   const auto isHeld = [&held](int cpu) { return std::binary_search(held.begin(), held.end(), cpu); };
   std::stable_partition(cpus.begin(), cpus.end(), [&](int cpu) { return !isHeld(cpu); });
-  placedAround = std::move(held);
   if (cpus.size() < 2) return;
   // The calling thread stays where it runs, unless that core is held.
   const bool moveCaller = isHeld(current);

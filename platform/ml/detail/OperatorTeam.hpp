@@ -27,8 +27,8 @@ void releaseCoreOf(pid_t thread);
 std::vector<int> processorsHeldBeside();
 
 // Before a call on `threads` threads (the thread's OpenMP count already set to it): spreads
-// the calling thread's team over the cores this process may use, once per team and again when
-// the cores held beside it change. Not within a parallel region.
+// the calling thread's team over the cores this process may use, once per team and again after
+// a core was held or released beside it. Not within a parallel region.
 void placeOperatorTeam(int threads);
 
 // Ends the calling thread's team (its next call starts a new one).
