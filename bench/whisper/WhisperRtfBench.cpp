@@ -14,10 +14,9 @@
 // the first call; alone in `decoderModelOnly/after`, the row to profile a step on) and
 // without it (computed every call). Before and after: the
 // transcription and the model calls run again on the encoder in an earlier form (its
-// attention over a whole window's scores at once) and on the decoder as the converter wrote
-// it before its self-attention cache moved into the window's state (separate query, key and
-// value products; every step converting the caller's float16 cache columns and attending
-// them with masks), written from the same weights in the same run: rows of their own named
+// attention over a whole window's scores at once) and on the decoder with its window's
+// cross-attention keys and values in float32, as the converter wrote it before they moved to
+// float16, written from the same weights in the same run: rows of their own named
 // /before, and for the decoder model alone one row taking a window on each in turn, so that
 // both see the same load. bench/whisper/whisper_rtf_all.sh runs both precisions.
 // Target: RTF under 0.1.

@@ -2,12 +2,13 @@
 the full multilingual vocabulary) from random weights into FOLDER, for the benchmark: the
 three stages as the converter writes them and, beside them as references, the encoder in
 an earlier form ("AudioEncoderBefore.mlmodelc": its attention over a whole window's scores at
-once) and the decoder as the converter wrote it before its self-attention cache moved into the
-window's state ("TextDecoderBefore.mlmodelc": separate query, key and value products, and
-every step converting the caller's float16 cache columns and attending them with masks). The special
+once) and the decoder with its window's cross-attention keys and values in float32, as the
+converter wrote it before they moved to float16 ("TextDecoderBefore.mlmodelc": the same network,
+whose widening of them then changes nothing). The special
 tokens' embeddings are zero, so that random weights never pick one and every window decodes
 the benchmark's whole sample length.
 Usage: write_base_shape_set.py FOLDER [--int8]"""
+import dataclasses
 import math
 import os
 import sys
@@ -16,11 +17,11 @@ import torch
 from torch import Tensor
 
 import synthetic_whisper as synthetic
-from earlier_whisper_decoder import earlier_decoder, earlier_description
-from model_convert.folder import write_model
+from model_convert.contract import COMPILED_MODEL
+from model_convert.folder import Description, write_model
 from model_convert.whisper.checkpoint import WhisperCheckpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, MEL_STAGE, build_stages, descriptions
-from model_convert.whisper.networks import EncoderBlock
+from model_convert.whisper.networks import CROSS_KEYS, CROSS_VALUES, EncoderBlock
 
 ENCODER_BEFORE = "AudioEncoderBefore.mlmodelc"
 DECODER_BEFORE = "TextDecoderBefore.mlmodelc"
@@ -48,6 +49,12 @@ def earlier_encoder(stages):
     return encoder
 
 
+def float32_cross_state(description: Description) -> Description:
+    states = [dataclasses.replace(state, type=COMPILED_MODEL.types.float32)
+              if state.name in (CROSS_KEYS, CROSS_VALUES) else state for state in description.states]
+    return dataclasses.replace(description, states=states)
+
+
 def write(folder: str, precision: str) -> None:
     dims = synthetic.Dims()
     tensors = synthetic.state_dict(dims, seed=7, dtype=torch.float32)
@@ -60,8 +67,7 @@ def write(folder: str, precision: str) -> None:
         write_model(os.path.join(folder, name), stages[name], described[key])
     earlier = build_stages(checkpoint, precision)
     write_model(os.path.join(folder, ENCODER_BEFORE), earlier_encoder(earlier), described["encoder"])
-    write_model(os.path.join(folder, DECODER_BEFORE), earlier_decoder(checkpoint, False, precision),
-                earlier_description(described["decoder"], False))
+    write_model(os.path.join(folder, DECODER_BEFORE), earlier[DECODER_STAGE], float32_cross_state(described["decoder"]))
 
 
 if __name__ == "__main__":

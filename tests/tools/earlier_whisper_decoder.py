@@ -153,5 +153,11 @@ def earlier_description(description: Description, memo: bool) -> Description:
     if memo:
         metadata = dict(description.metadata, **{COMPILED_MODEL.keepsStateKey: COMPILED_MODEL.keepsStateValue})
         return dataclasses.replace(description, states=[], metadata=metadata)
-    kept = [state for state in description.states if state.name in (CROSS_KEYS, CROSS_VALUES, CROSS_READY)]
+    kept = [dataclasses.replace(state, type=COMPILED_MODEL.types.float32 if state.name != CROSS_READY else state.type)
+            for state in description.states if state.name in (CROSS_KEYS, CROSS_VALUES, CROSS_READY)]
     return dataclasses.replace(description, states=kept)
+
+
+def earlier_state_dtype(name: str) -> torch.dtype:
+    """The cross-state form's state types: its keys and values in float32."""
+    return torch.int32 if name == CROSS_READY else torch.float32

@@ -10,7 +10,7 @@ import shutil
 import tempfile
 import time
 import unittest
-from typing import Dict, List, Optional
+from typing import Callable, Dict, List, Optional
 from unittest import mock
 
 import numpy as np
@@ -18,14 +18,14 @@ import torch
 
 import synthetic_whisper as synthetic
 import whisper_reference as reference
-from earlier_whisper_decoder import earlier_decoder
+from earlier_whisper_decoder import earlier_decoder, earlier_state_dtype
 from model_convert.cli import main
 from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
-from model_convert.whisper.networks import CROSS_READY, SELF_FILLED, Attention, state_is_int32, window_state_shapes
+from model_convert.whisper.networks import CROSS_READY, SELF_FILLED, Attention, state_dtype, window_state_shapes
 
 KEEPS_STATE = COMPILED_MODEL.keepsStateKey
 
@@ -60,11 +60,14 @@ class DecoderDriver:
     made zeroed and kept for every call, as the decoding loop keeps one per window; with
     `recompute_cross`, every call finds the cross-attention not there yet and computes it
     again; with `fresh_state_each_step`, every call gets a new state, whose self-attention
-    columns then come from the caller's cache."""
+    columns then come from the caller's cache. `state_type` gives each state's element type
+    by name."""
 
     def __init__(self, model, rows: int, embeds: torch.Tensor, state: Optional[Dict[str, List[int]]] = None,
-                 fresh_state_each_step: bool = False, recompute_cross: bool = False) -> None:
+                 fresh_state_each_step: bool = False, recompute_cross: bool = False,
+                 state_type: Callable[[str], torch.dtype] = state_dtype) -> None:
         self.model = model
+        self.state_type = state_type
         self.keys = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
         self.values = torch.zeros(1, rows, 1, CACHE, dtype=torch.float16)
         self.update = torch.zeros(1, CACHE, dtype=torch.int32)
@@ -80,7 +83,7 @@ class DecoderDriver:
     def new_state(self) -> Optional[Dict[str, torch.Tensor]]:
         if self.state_shapes is None:
             return None
-        return {name: torch.zeros(shape, dtype=torch.int32 if state_is_int32(name) else torch.float32)
+        return {name: torch.zeros(shape, dtype=self.state_type(name))
                 for name, shape in self.state_shapes.items()}
 
     def step(self, t: int, token: int):
@@ -276,7 +279,7 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         for memo, shapes in ((True, None), (False, cross_only)):
             earlier = torch.jit.script(earlier_decoder(checkpoint, memo))
             for window in (self.embeds, other, self.embeds):
-                old = DecoderDriver(earlier, 768, window, shapes)
+                old = DecoderDriver(earlier, 768, window, shapes, state_type=earlier_state_dtype)
                 new = DecoderDriver(converted, 768, window, state_shapes(description))
                 for t, token in enumerate(tokens):
                     with self.subTest(memo=memo, step=t):

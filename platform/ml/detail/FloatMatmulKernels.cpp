@@ -82,6 +82,10 @@ at::Tensor productOf(const BatchShape& shape, const BatchProduct& product, const
   return result;
 }
 
+TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b) -> Tensor", &floatMatmul); }
+
+}  // namespace
+
 // Every product, broadcast ones and plain matrices included, takes our kernels: the tensor
 // library's matrix products split their sums by the thread count, so their last bits (and
 // then a transcript) changed with it.
@@ -89,7 +93,7 @@ at::Tensor productOf(const BatchShape& shape, const BatchProduct& product, const
 // A right operand that is a transposed view (the keys, the position projections) is made
 // dense as it lies, column after column, and read transposed: copying it into row order
 // instead is an element-by-element transposition, several times slower.
-at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
+at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
   // The batch dimensions both broadcast to (the tensor library's rule and its error).
   const std::vector<std::int64_t> batch =
@@ -113,10 +117,6 @@ at::Tensor matmul(const at::Tensor& a, const at::Tensor& b) {
   shape.rightStrides = {shape.inner * shape.columns, shape.columns, 1};
   return productOf(shape, *matmulProducts().get(shape), left, right, result);
 }
-
-TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b) -> Tensor", &matmul); }
-
-}  // namespace
 
 int useFloatMatmulKernels(torch::jit::Graph& graph) {
   return routeEach(graph, "aten::matmul", 2, "quedra::matmul");

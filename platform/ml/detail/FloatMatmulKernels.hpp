@@ -4,11 +4,17 @@
 // twice as fast for the attention shapes of a speech window.
 #pragma once
 
+#include <ATen/core/Tensor.h>
+
 namespace torch::jit {
 struct Graph;
 }
 
 namespace platform::detail {
+
+// `torch.matmul(a, b)`: on these kernels for two float matrices or batches of them, else the
+// tensor library's.
+at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b);
 
 // Routes each matrix product of `graph` through these kernels; at run time a product of
 // two float matrices or batches of them (broadcast batches spread out first) takes them,

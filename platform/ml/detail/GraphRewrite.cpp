@@ -22,6 +22,14 @@ std::optional<c10::IValue> constantOf(const torch::jit::Value* value) {
   return std::move(*constant);
 }
 
+bool isConstant(const torch::jit::Value* value, double wanted) {
+  const std::optional<c10::IValue> constant = constantOf(value);
+  if (!constant) return false;
+  if (constant->isDouble()) return constant->toDouble() == wanted;
+  if (constant->isBool()) return static_cast<double>(constant->toBool()) == wanted;
+  return constant->isInt() && static_cast<double>(constant->toInt()) == wanted;
+}
+
 torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node,
                                   const c10::IValue& value) {
   const torch::jit::WithInsertPoint here(&node);

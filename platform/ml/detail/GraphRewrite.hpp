@@ -29,6 +29,9 @@ void forEachNode(torch::jit::Block& block, const std::function<void(torch::jit::
 // computed bias read that way was taken for no bias.)
 std::optional<c10::IValue> constantOf(const torch::jit::Value* value);
 
+// Whether `value` is a constant number or truth value equal to `wanted`.
+bool isConstant(const torch::jit::Value* value, double wanted);
+
 // A constant holding `value`, placed before `node`.
 torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node, const c10::IValue& value);
 

@@ -285,14 +285,6 @@ int replaceLayers(torch::jit::Graph& graph) {
   return replaced;
 }
 
-bool isConstant(const torch::jit::Value* value, double wanted) {
-  const std::optional<c10::IValue> constant = constantOf(value);
-  if (!constant) return false;
-  if (constant->isDouble()) return constant->toDouble() == wanted;
-  if (constant->isBool()) return static_cast<double>(constant->toBool()) == wanted;
-  return constant->isInt() && static_cast<double>(constant->toInt()) == wanted;
-}
-
 // `value` itself, or the value it was converted from by a `to` that converts nothing (to
 // the element type of a float layer's input, without a copy), when `value` is that
 // conversion's only use.

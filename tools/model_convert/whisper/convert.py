@@ -17,7 +17,7 @@ from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_nam
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.dimensions import check_dimensions
 from model_convert.whisper.networks import (CACHE_LENGTH, FRAMES, WINDOW_SAMPLES, MelSpectrogram, load_decoder, load_encoder,
-                                           state_is_int32, window_state_shapes)
+                                           state_dtype, window_state_shapes)
 
 MEL_STAGE = WHISPER.melStage
 ENCODER_STAGE = WHISPER.encoderStage
@@ -44,8 +44,9 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     decoder_outputs = [f16(WHISPER.decoderOutputs[0], 1, 1, dims["n_vocab"]),
                        f16(WHISPER.decoderOutputs[1], 1, rows, 1, 1), f16(WHISPER.decoderOutputs[2], 1, rows, 1, 1),
                        f16(WHISPER.decoderOutputs[3], 1, positions)]
-    window_state = [Feature(name, COMPILED_MODEL.types.int32 if state_is_int32(name) else COMPILED_MODEL.types.float32,
-                            shape) for name, shape in window_state_shapes(dims).items()]
+    types = {torch.int32: COMPILED_MODEL.types.int32, torch.float16: COMPILED_MODEL.types.float16,
+             torch.float32: COMPILED_MODEL.types.float32}
+    window_state = [Feature(name, types[state_dtype(name)], shape) for name, shape in window_state_shapes(dims).items()]
     return {
         "mel": Description([Feature(WHISPER.melInput, COMPILED_MODEL.types.float32, [WINDOW_SAMPLES])], [features], metadata),
         "encoder": Description([features], [embeds], metadata),

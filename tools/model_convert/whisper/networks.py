@@ -98,9 +98,10 @@ class Attention(nn.Module):
 
     def attend_scaled(self, q: Tensor, keys_t: Tensor, values: Tensor) -> List[Tensor]:
         """`attend_split` without a mask for queries the query layer already scaled
-        (`scale_queries`)."""
-        weights = torch.softmax(torch.matmul(self.split(q), keys_t), dim=-1)
-        context = torch.matmul(weights, values).transpose(0, 1).reshape(q.size(0), -1)
+        (`scale_queries`), over keys and values held in float16 (`window_state_shapes`). The
+        loader's products read them as they lie; the widening is there for other runtimes."""
+        weights = torch.softmax(torch.matmul(self.split(q), keys_t.float()), dim=-1)
+        context = torch.matmul(weights, values.float()).transpose(0, 1).reshape(q.size(0), -1)
         return [self.out(context), weights]
 
     def scale_queries(self) -> None:
@@ -361,9 +362,9 @@ def alignment_layers(layers: int) -> List[int]:
 
 
 def window_state_shapes(dims: Dict[str, int]) -> Dict[str, List[int]]:
-    """The decoder's state of one window: its cross-attention keys and values in float32
-    and whether they are there yet (0 until the first call); the self-attention keys and
-    values in float32 and how many leading columns of them are written (int32 like the flag)."""
+    """The decoder's state of one window: its cross-attention keys and values and whether
+    they are there yet (0 until the first call); the self-attention keys and values and how
+    many leading columns of them are written. Their types: `state_dtype`."""
     layers, heads, positions = dims["n_text_layer"], dims["n_text_head"], dims["n_audio_ctx"]
     head_width = dims["n_text_state"] // heads
     return {CROSS_KEYS: [layers, heads, head_width, positions], CROSS_VALUES: [layers, heads, positions, head_width],
@@ -371,8 +372,14 @@ def window_state_shapes(dims: Dict[str, int]) -> Dict[str, List[int]]:
             SELF_VALUES: [layers, heads, CACHE_LENGTH, head_width], SELF_FILLED: [1]}
 
 
-def state_is_int32(name: str) -> bool:
-    return name in (CROSS_READY, SELF_FILLED)
+def state_dtype(name: str) -> torch.dtype:
+    """The flags are int32. The cross-attention keys and values are float16: every step reads
+    all of them (37 MB in float32 for the base model), more than the int8 weights of its
+    layers, and the encoder output they are made from is float16 already. The self-attention
+    columns, a few hundred at most, stay float32."""
+    if name in (CROSS_READY, SELF_FILLED):
+        return torch.int32
+    return torch.float16 if name in (CROSS_KEYS, CROSS_VALUES) else torch.float32
 
 
 def load_decoder(dims: Dict[str, int], weights: Weights) -> TextDecoder:

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/ml/detail/HalfOperandMatmul.hpp"
+#include "tests/support/ml/OperatorThreads.hpp"
+
+namespace platform::detail {
+namespace {
+
+int countOf(const torch::jit::Graph& graph, const char* kind) {
+  int count = 0;
+  for (const torch::jit::Node* node : graph.nodes())
+    count += node->kind() == c10::Symbol::fromQualString(kind);
+  return count;
+}
+
+// A frozen module of `body` over (a, b), its products by widened operands routed to ours.
+torch::jit::Module routed(const std::string& body, int expectedRoutes) {
+  torch::jit::Module module("Attend");
+  module.define("def forward(self, a: Tensor, b: Tensor) -> Tensor:\n" + body);
+  module.eval();
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  torch::jit::Graph& graph = *frozen.get_method("forward").graph();
+  EXPECT_EQ(useHalfOperandMatmul(graph), expectedRoutes) << body;
+  EXPECT_EQ(countOf(graph, "quedra::matmul_half"), expectedRoutes) << body;
+  return frozen;
+}
+
+// Only a product whose right operand is widened for it alone is routed; the widening goes.
+TEST(HalfOperandMatmulTest, RoutesOnlyProductsOfAWidenedOperandUsedByThemAlone) {
+  struct RouteCase {
+    const char* body;
+    int routes;
+  };
+  const RouteCase cases[] = {
+      {"    return torch.matmul(a, b.float())\n", 1},
+      {"    return torch.matmul(torch.softmax(torch.matmul(a, b.float()), -1), b.transpose(-1, "
+       "-2).float())\n",
+       2},
+      {"    return torch.matmul(a, b)\n", 0},
+      {"    return torch.matmul(a, b.double())\n", 0},
+      {"    c = b.float()\n    return torch.matmul(a, c) + c.sum()\n", 0},
+  };
+  for (const RouteCase& test : cases) {
+    torch::jit::Module module = routed(test.body, test.routes);
+    if (test.routes > 0) {
+      EXPECT_EQ(countOf(*module.get_method("forward").graph(), "aten::to"), 0) << test.body;
+    }
+  }
+}
+
+// Rows by float16 matrices, the shapes a decoder step's attention takes and the edges of its
+// column blocks, give the widened product's numbers (its sums in double); other operands take
+// the float product and give its numbers too.
+TEST(HalfOperandMatmulTest, EveryProductGivesTheWidenedProductsNumbers) {
+  torch::manual_seed(4);
+  const c10::InferenceMode inference;
+  struct ProductCase {
+    const char* name;
+    std::function<std::pair<at::Tensor, at::Tensor>()> operands;
+  };
+  const ProductCase cases[] = {
+      {"scores over the window's keys",
+       [] {
+         return std::pair{torch::randn({8, 1, 64}), torch::randn({8, 64, 1500}).to(at::kHalf)};
+       }},
+      {"context over its values",
+       [] {
+         return std::pair{torch::softmax(torch::randn({8, 1, 1500}), -1),
+                          torch::randn({8, 1500, 64}).to(at::kHalf)};
+       }},
+      {"columns short of one vector",
+       [] {
+         return std::pair{torch::randn({2, 1, 9}), torch::randn({2, 9, 7}).to(at::kHalf)};
+       }},
+      {"a block and a tail",
+       [] {
+         return std::pair{torch::randn({3, 1, 5}), torch::randn({3, 5, 157}).to(at::kHalf)};
+       }},
+      {"a few rows, 4-D",
+       [] {
+         return std::pair{torch::randn({1, 2, 3, 16}), torch::randn({1, 2, 16, 40}).to(at::kHalf)};
+       }},
+      {"one inner value",
+       [] {
+         return std::pair{torch::randn({4, 1, 1}), torch::randn({4, 1, 33}).to(at::kHalf)};
+       }},
+      {"float operand (a set written before)",
+       [] {
+         return std::pair{torch::randn({8, 1, 64}), torch::randn({8, 64, 300})};
+       }},
+      {"many rows (the float product)",
+       [] {
+         return std::pair{torch::randn({2, 40, 16}), torch::randn({2, 16, 24}).to(at::kHalf)};
+       }},
+      {"broadcast batch",
+       [] {
+         return std::pair{torch::randn({1, 1, 6}), torch::randn({3, 6, 20}).to(at::kHalf)};
+       }},
+      {"transposed operand",
+       [] {
+         return std::pair{torch::randn({2, 1, 6}), torch::randn({2, 20, 6}).to(at::kHalf).transpose(1, 2)};
+       }},
+  };
+  torch::jit::Module module = routed("    return torch.matmul(a, b.float())\n", 1);
+  for (const ProductCase& test : cases) {
+    const auto [a, b] = test.operands();
+    const at::Tensor expected = at::matmul(a.to(at::kDouble), b.to(at::kDouble)).to(at::kFloat);
+    const at::Tensor ours = module.forward({a, b}).toTensor();
+    ASSERT_EQ(ours.sizes(), expected.sizes()) << test.name;
+    EXPECT_EQ(ours.scalar_type(), at::kFloat) << test.name;
+    EXPECT_TRUE(at::allclose(ours, expected, 1e-4, 1e-4)) << test.name;
+  }
+}
+
+// Each sum runs in one order on one thread: the same bits on any thread count, and in every
+// vector width the processor has.
+TEST(HalfOperandMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
+  torch::manual_seed(8);
+  const c10::InferenceMode inference;
+  const at::Tensor a = torch::randn({8, 1, 64});
+  const at::Tensor b = torch::randn({8, 64, 1500}).to(at::kHalf);
+  const at::Tensor alone = testing_support::onOperatorThreads(1, [&] { return halfOperandMatmul(a, b); });
+  for (const int threads : {2, 3, 4}) {
+    const at::Tensor spread =
+        testing_support::onOperatorThreads(threads, [&] { return halfOperandMatmul(a, b); });
+    EXPECT_TRUE(testing_support::sameBits(alone, spread)) << threads << " threads";
+  }
+  const std::int64_t columns = 157;
+  const at::Tensor row = torch::randn({70});
+  const at::Tensor matrix = torch::randn({70, columns}).to(at::kHalf);
+  const auto product = [&](Lanes lanes) {
+    at::Tensor y = at::empty({columns});
+    halfColumnsProduct(row.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), 70, columns,
+                       0, columns, lanes);
+    return y;
+  };
+  const at::Tensor plain = product(Lanes::one);
+  for (const Lanes lanes : {Lanes::eight, Lanes::sixteen}) {
+    if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
+    EXPECT_TRUE(testing_support::sameBits(product(lanes), plain)) << static_cast<int>(lanes);
+  }
+}
+
+}  // namespace
+}  // namespace platform::detail
