@@ -23,6 +23,7 @@
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "platform/ml/detail/FloatLstmKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
+#include "platform/ml/detail/HalfConversions.hpp"
 #include "platform/ml/detail/HalfOperandMatmul.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/Int8WeightLoading.hpp"
@@ -347,6 +348,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useFixedSplitElementwise(graph);
     detail::useLayerNormKernels(graph);
     detail::useSoftmaxKernels(graph);
+    detail::useHalfConversions(graph);
   }
 }
 
