@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ml/detail/FewRowsMatmul.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
@@ -86,7 +87,8 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 
 }  // namespace
 
-// Every product, broadcast ones and plain matrices included, takes our kernels: the tensor
+// Every product, broadcast ones and plain matrices included, takes our kernels (a few rows by
+// a dense matrix those of FewRowsMatmul.hpp): the tensor
 // library's matrix products split their sums by the thread count, so their last bits (and
 // then a transcript) changed with it.
 //
@@ -95,6 +97,7 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 // instead is an element-by-element transposition, several times slower.
 at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
+  if (takesFewRowsMatmul(a, b)) return fewRowsMatmul(a, b);
   // The batch dimensions both broadcast to (the tensor library's rule and its error).
   const std::vector<std::int64_t> batch =
       at::infer_size(a.sizes().slice(0, a.dim() - 2), b.sizes().slice(0, b.dim() - 2));

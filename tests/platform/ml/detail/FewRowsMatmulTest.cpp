@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ml/detail/HalfOperandMatmul.hpp"
+#include "platform/ml/detail/FewRowsMatmul.hpp"
+#include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
@@ -31,7 +32,7 @@ torch::jit::Module routed(const std::string& body, int expectedRoutes) {
 }
 
 // Only a product whose right operand is widened for it alone is routed; the widening goes.
-TEST(HalfOperandMatmulTest, RoutesOnlyProductsOfAWidenedOperandUsedByThemAlone) {
+TEST(FewRowsMatmulTest, RoutesOnlyProductsOfAWidenedOperandUsedByThemAlone) {
   struct RouteCase {
     const char* body;
     int routes;
@@ -56,7 +57,7 @@ TEST(HalfOperandMatmulTest, RoutesOnlyProductsOfAWidenedOperandUsedByThemAlone) 
 // Rows by float16 matrices, the shapes a decoder step's attention takes and the edges of its
 // column blocks, give the widened product's numbers (its sums in double); other operands take
 // the float product and give its numbers too.
-TEST(HalfOperandMatmulTest, EveryProductGivesTheWidenedProductsNumbers) {
+TEST(FewRowsMatmulTest, EveryProductGivesTheWidenedProductsNumbers) {
   torch::manual_seed(4);
   const c10::InferenceMode inference;
   struct ProductCase {
@@ -118,32 +119,57 @@ TEST(HalfOperandMatmulTest, EveryProductGivesTheWidenedProductsNumbers) {
 }
 
 // Each sum runs in one order on one thread: the same bits on any thread count, and in every
-// vector width the processor has.
-TEST(HalfOperandMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
+// vector width the processor has, for float16 and float matrices alike.
+TEST(FewRowsMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
   torch::manual_seed(8);
   const c10::InferenceMode inference;
-  const at::Tensor a = torch::randn({8, 1, 64});
-  const at::Tensor b = torch::randn({8, 64, 1500}).to(at::kHalf);
-  const at::Tensor alone = testing_support::onOperatorThreads(1, [&] { return halfOperandMatmul(a, b); });
-  for (const int threads : {2, 3, 4}) {
-    const at::Tensor spread =
-        testing_support::onOperatorThreads(threads, [&] { return halfOperandMatmul(a, b); });
-    EXPECT_TRUE(testing_support::sameBits(alone, spread)) << threads << " threads";
+  for (const at::ScalarType type : {at::kHalf, at::kFloat}) {
+    const at::Tensor a = torch::randn({8, 1, 64});
+    const at::Tensor b = torch::randn({8, 64, 1500}).to(type);
+    const at::Tensor alone = testing_support::onOperatorThreads(1, [&] { return fewRowsMatmul(a, b); });
+    for (const int threads : {2, 3, 4}) {
+      const at::Tensor spread =
+          testing_support::onOperatorThreads(threads, [&] { return fewRowsMatmul(a, b); });
+      EXPECT_TRUE(testing_support::sameBits(alone, spread)) << threads << " threads";
+    }
   }
   const std::int64_t columns = 157;
   const at::Tensor row = torch::randn({70});
   const at::Tensor matrix = torch::randn({70, columns}).to(at::kHalf);
-  const auto product = [&](Lanes lanes) {
+  const at::Tensor floats = matrix.to(at::kFloat);
+  const auto product = [&](Lanes lanes, bool half) {
     at::Tensor y = at::empty({columns});
-    halfColumnsProduct(row.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), 70, columns,
-                       0, columns, lanes);
+    if (half) {
+      rowTimesColumns(row.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), 70, columns,
+                      0, columns, lanes);
+    } else {
+      rowTimesColumns(row.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), 70, columns, 0,
+                      columns, lanes);
+    }
     return y;
   };
-  const at::Tensor plain = product(Lanes::one);
-  for (const Lanes lanes : {Lanes::eight, Lanes::sixteen}) {
+  const at::Tensor plain = product(Lanes::one, true);
+  for (const Lanes lanes : {Lanes::one, Lanes::eight, Lanes::sixteen}) {
     if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
-    EXPECT_TRUE(testing_support::sameBits(product(lanes), plain)) << static_cast<int>(lanes);
+    // The float16 values widen exactly, so both matrices give the same bits.
+    EXPECT_TRUE(testing_support::sameBits(product(lanes, true), plain)) << static_cast<int>(lanes);
+    EXPECT_TRUE(testing_support::sameBits(product(lanes, false), plain)) << static_cast<int>(lanes);
   }
+}
+
+// A decoder step's self-attention (one query per head over the cache) takes these kernels
+// through the float product too, and gives its numbers.
+TEST(FewRowsMatmulTest, TheFloatProductTakesThemForAFewRows) {
+  torch::manual_seed(6);
+  const c10::InferenceMode inference;
+  const at::Tensor a = torch::randn({8, 1, 64});
+  const at::Tensor b = torch::randn({8, 64, 224});
+  ASSERT_TRUE(takesFewRowsMatmul(a, b));
+  EXPECT_FALSE(takesFewRowsMatmul(torch::randn({8, 9, 64}), b));
+  EXPECT_FALSE(takesFewRowsMatmul(a, torch::randn({8, 224, 64}).transpose(1, 2)));
+  EXPECT_TRUE(testing_support::sameBits(floatMatmul(a, b), fewRowsMatmul(a, b)));
+  EXPECT_TRUE(at::allclose(floatMatmul(a, b), at::matmul(a.to(at::kDouble), b.to(at::kDouble)).to(at::kFloat),
+                           1e-5, 1e-5));
 }
 
 }  // namespace
