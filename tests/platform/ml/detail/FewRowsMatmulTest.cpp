@@ -7,17 +7,11 @@
 
 #include "platform/ml/detail/FewRowsMatmul.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
+#include "tests/support/ml/GraphNodes.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
 namespace {
-
-int countOf(const torch::jit::Graph& graph, const char* kind) {
-  int count = 0;
-  for (const torch::jit::Node* node : graph.nodes())
-    count += node->kind() == c10::Symbol::fromQualString(kind);
-  return count;
-}
 
 // A frozen module of `body` over (a, b), its products by widened operands routed to ours.
 torch::jit::Module routed(const std::string& body, int expectedRoutes) {
@@ -27,7 +21,7 @@ torch::jit::Module routed(const std::string& body, int expectedRoutes) {
   torch::jit::Module frozen = torch::jit::freeze_module(module);
   torch::jit::Graph& graph = *frozen.get_method("forward").graph();
   EXPECT_EQ(useHalfOperandMatmul(graph), expectedRoutes) << body;
-  EXPECT_EQ(countOf(graph, "quedra::matmul_half"), expectedRoutes) << body;
+  EXPECT_EQ(testing_support::nodesOfKind(graph, "quedra::matmul_half"), expectedRoutes) << body;
   return frozen;
 }
 
@@ -49,7 +43,8 @@ TEST(FewRowsMatmulTest, RoutesOnlyProductsOfAWidenedOperandUsedByThemAlone) {
   for (const RouteCase& test : cases) {
     torch::jit::Module module = routed(test.body, test.routes);
     if (test.routes > 0) {
-      EXPECT_EQ(countOf(*module.get_method("forward").graph(), "aten::to"), 0) << test.body;
+      EXPECT_EQ(testing_support::nodesOfKind(*module.get_method("forward").graph(), "aten::to"), 0)
+          << test.body;
     }
   }
 }

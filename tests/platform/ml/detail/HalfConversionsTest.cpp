@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "platform/ml/detail/HalfConversions.hpp"
+#include "tests/support/ml/GraphNodes.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
 namespace {
-
-int countOf(const torch::jit::Graph& graph, const char* kind) {
-  int count = 0;
-  for (const torch::jit::Node* node : graph.nodes())
-    count += node->kind() == c10::Symbol::fromQualString(kind);
-  return count;
-}
 
 // Float values at the edges of float16: rounding ties either way, the largest finite half
 // and past it, subnormals and below them, signed zeros and infinities; then random ones.
@@ -88,7 +82,7 @@ TEST(HalfConversionsTest, RoutesConversionsToFloat16AndFloat) {
     torch::jit::Module frozen = torch::jit::freeze_module(module);
     torch::jit::Graph& graph = *frozen.get_method("forward").graph();
     EXPECT_EQ(useHalfConversions(graph), test.routes) << test.body;
-    EXPECT_EQ(countOf(graph, "quedra::convert_float_type"), test.routes) << test.body;
+    EXPECT_EQ(testing_support::nodesOfKind(graph, "quedra::convert_float_type"), test.routes) << test.body;
     const at::Tensor x = torch::randn({3, 5});
     at::Tensor expected;
     {
