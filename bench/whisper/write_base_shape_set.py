@@ -8,7 +8,6 @@ whose widening of them then changes nothing). The special
 tokens' embeddings are zero, so that random weights never pick one and every window decodes
 the benchmark's whole sample length.
 Usage: write_base_shape_set.py FOLDER [--int8]"""
-import dataclasses
 import math
 import os
 import sys
@@ -17,11 +16,11 @@ import torch
 from torch import Tensor
 
 import synthetic_whisper as synthetic
-from model_convert.contract import COMPILED_MODEL
-from model_convert.folder import Description, write_model
+from earlier_whisper_decoder import float32_cross_state
+from model_convert.folder import write_model
 from model_convert.whisper.checkpoint import WhisperCheckpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, MEL_STAGE, build_stages, descriptions
-from model_convert.whisper.networks import CROSS_KEYS, CROSS_VALUES, EncoderBlock
+from model_convert.whisper.networks import EncoderBlock
 
 ENCODER_BEFORE = "AudioEncoderBefore.mlmodelc"
 DECODER_BEFORE = "TextDecoderBefore.mlmodelc"
@@ -47,12 +46,6 @@ def earlier_encoder(stages):
     for block in encoder.blocks:
         block.__class__ = WholeScoresBlock
     return encoder
-
-
-def float32_cross_state(description: Description) -> Description:
-    states = [dataclasses.replace(state, type=COMPILED_MODEL.types.float32)
-              if state.name in (CROSS_KEYS, CROSS_VALUES) else state for state in description.states]
-    return dataclasses.replace(description, states=states)
 
 
 def write(folder: str, precision: str) -> None:

@@ -153,9 +153,17 @@ def earlier_description(description: Description, memo: bool) -> Description:
     if memo:
         metadata = dict(description.metadata, **{COMPILED_MODEL.keepsStateKey: COMPILED_MODEL.keepsStateValue})
         return dataclasses.replace(description, states=[], metadata=metadata)
-    kept = [dataclasses.replace(state, type=COMPILED_MODEL.types.float32 if state.name != CROSS_READY else state.type)
-            for state in description.states if state.name in (CROSS_KEYS, CROSS_VALUES, CROSS_READY)]
+    kept = [state for state in float32_cross_state(description).states
+            if state.name in (CROSS_KEYS, CROSS_VALUES, CROSS_READY)]
     return dataclasses.replace(description, states=kept)
+
+
+def float32_cross_state(description: Description) -> Description:
+    """The decoder's description with its cross-attention keys and values in float32, as the
+    converter wrote them before they moved to float16."""
+    states = [dataclasses.replace(state, type=COMPILED_MODEL.types.float32)
+              if state.name in (CROSS_KEYS, CROSS_VALUES) else state for state in description.states]
+    return dataclasses.replace(description, states=states)
 
 
 def earlier_state_dtype(name: str) -> torch.dtype:

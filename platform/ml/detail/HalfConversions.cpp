@@ -1,6 +1,7 @@
 #include "platform/ml/detail/HalfConversions.hpp"
 
 #include <ATen/ATen.h>
+#include <c10/util/Half.h>
 #include <immintrin.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
@@ -53,12 +54,7 @@ __attribute__((target("avx2,f16c"))) std::int64_t widenEight(const c10::Half* in
   return i;
 }
 
-TORCH_LIBRARY_FRAGMENT(quedra, library) {
-  library.def("convert_float_type(Tensor x, int type) -> Tensor", &convertFloatType);
-}
-
-}  // namespace
-
+// `count` floats to float16 and back, with the processor's conversions where it has them.
 void narrowToHalf(const float* in, c10::Half* out, std::int64_t count) {
   const Lanes lanes = widestLanes();
   std::int64_t i = lanes == Lanes::sixteen ? narrowSixteen(in, out, count)
@@ -74,6 +70,12 @@ void widenToFloat(const c10::Half* in, float* out, std::int64_t count) {
                                            : 0;
   for (; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.def("convert_float_type(Tensor x, int type) -> Tensor", &convertFloatType);
+}
+
+}  // namespace
 
 at::Tensor convertFloatType(const at::Tensor& x, std::int64_t type) {
   const auto wanted = static_cast<at::ScalarType>(type);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <ATen/core/Tensor.h>
-#include <c10/util/Half.h>
 
 #include <cstdint>
 
@@ -15,10 +14,6 @@ struct Graph;
 }
 
 namespace platform::detail {
-
-// `count` floats to float16 and back, with the processor's conversions where it has them.
-void narrowToHalf(const float* in, c10::Half* out, std::int64_t count);
-void widenToFloat(const c10::Half* in, float* out, std::int64_t count);
 
 // `x.to(type)` without a copy: ours from float to float16 and back, any other pair the
 // tensor library's; `x` itself when it has that type already.
