@@ -490,6 +490,11 @@ class Refusals(unittest.TestCase):
         weights_file = os.path.join(truncated, "model.safetensors")
         os.truncate(weights_file, os.path.getsize(weights_file) - 100)
         cases.append(("truncated safetensors", truncated, "lies outside the file"))
+        untied = hub("untied", self.weights)
+        renamed = {synthetic.hub_name(k): v for k, v in self.weights.items()}
+        renamed["proj_out.weight"] = renamed["model.decoder.embed_tokens.weight"] + 1
+        synthetic.write_safetensors(os.path.join(untied, "model.safetensors"), renamed)
+        cases.append(("untied output projection", untied, "its output projection is not the token embedding"))
         for name, path, message in cases:
             with self.subTest(name):
                 models = os.path.join(self.root, "refused-" + name.replace(" ", "-"))

@@ -242,7 +242,11 @@ def _read_hub(folder: str) -> WhisperCheckpoint:
             if isinstance(name, str) and isinstance(tensor, torch.Tensor):
                 weights[hub_to_original_name(name)] = tensor
     # The output projection is tied to the token embedding; the file may or may not repeat it.
-    weights.pop("proj_out.weight", None)
+    # A repeated one that differs would be an untied model, which the decoder cannot run.
+    output = weights.pop("proj_out.weight", None)
+    embedding = weights.get("decoder.token_embedding.weight")
+    if output is not None and embedding is not None and not torch.equal(output.float(), embedding.float()):
+        raise NotACheckpoint(folder, "its output projection is not the token embedding", KIND)
     return WhisperCheckpoint(folder, dims, _as_float(weights), tokenizer_files(folder, TOKENIZER_FILES, KIND))
 
 
