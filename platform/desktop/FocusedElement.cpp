@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,10 +38,13 @@ bool failed(GError* error) {
   return true;
 }
 
+// A call that is not answered in time may come back as -1 without an error.
 int childCount(AtspiAccessible* element) {
   GError* error = nullptr;
   const int count = atspi_accessible_get_child_count(element, &error);
-  return failed(error) ? 0 : count;
+  if (failed(error)) return 0;
+  if (count < 0) callFailed = true;
+  return std::max(count, 0);
 }
 
 Accessible childAt(AtspiAccessible* element, int index) {
@@ -66,8 +70,12 @@ Accessible applicationOf(pid_t pid) {
   if (!desktop) return nullptr;
   for (int i = 0, count = childCount(desktop.get()); i < count; ++i) {
     Accessible application = childAt(desktop.get(), i);
-    if (application && atspi_accessible_get_process_id(application.get(), nullptr) == static_cast<guint>(pid))
-      return application;
+    if (!application) continue;
+    // An application whose process id did not come in time may be the one asked for: the
+    // lookup has failed, rather than found the process off the bus.
+    GError* error = nullptr;
+    const guint id = atspi_accessible_get_process_id(application.get(), &error);
+    if (!failed(error) && id == static_cast<guint>(pid)) return application;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 // the focus check before keys are sent.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,10 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 using desktop_testing::pressKey;
 using desktop_testing::releaseKey;
+using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
 using platform::desktop::GrabStatus;
 using platform::desktop::KeyCombination;
 namespace mask = platform::desktop::modifier_mask;
+
+// Long enough for an answer on a loaded machine: these lookups are about what is read.
+constexpr double kPatientLookup = 5.0;
 
 const KeyCombination kAltSpace{XK_space, mask::kAlt};
 
@@ -233,28 +239,46 @@ TEST(DesktopFocusTest, TheFrontmostWindowAndItsFocusedElementAreRead) {
     const auto identity = platform::desktop::identifyApplication(*front);
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->name, "Quedra test window") << "its title: no desktop entry names it";
-    const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
+    const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), kPatientLookup);
     ASSERT_EQ(focus.lookup, platform::desktop::FocusedElement::Lookup::found);
     EXPECT_TRUE(focus.hasFocusedWindow);
     EXPECT_TRUE(focus.element->role == "AXTextField" || focus.element->role == "AXTextArea")
         << *focus.element->role;
     EXPECT_TRUE(focus.element->hasInsertionOrSelection);
-    const auto target = PasteTarget::capture();
+    // The application's own lookup allows 0.2 s, which a loaded machine may miss.
+    std::optional<PasteTarget> target;
+    EXPECT_TRUE(spinUntil([&] {
+      target = PasteTarget::capture();
+      return target && target->isEligible;
+    }));
     ASSERT_TRUE(target);
     EXPECT_EQ(target->pid, window.pid());
     EXPECT_EQ(target->window, front->window);
-    EXPECT_TRUE(target->isEligible);
   }
   TestWindow window(TestWindow::Focus::button);
-  const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
+  const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), kPatientLookup);
   ASSERT_TRUE(focus.element);
   EXPECT_EQ(focus.element->role, "AXButton");
   const auto target = PasteTarget::capture();
   ASSERT_TRUE(target);
   EXPECT_FALSE(target->isEligible);
-  EXPECT_EQ(platform::desktop::focusedElementOfProcess(999999, 0.2).lookup,
+  EXPECT_EQ(platform::desktop::focusedElementOfProcess(999999, kPatientLookup).lookup,
             platform::desktop::FocusedElement::Lookup::notOnBus)
       << "a process that is not on the accessibility bus";
+}
+
+TEST(DesktopFocusTest, AnApplicationThatDoesNotAnswerIsNoPasteTarget) {
+  desktop_testing::ensureApplication();
+  TestWindow window(TestWindow::Focus::field);
+  window.signal(SIGSTOP);
+  const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 0.2);
+  EXPECT_EQ(focus.lookup, platform::desktop::FocusedElement::Lookup::failed)
+      << "not taken for an application off the bus, or one without a focused element";
+  const auto target = PasteTarget::capture();
+  window.signal(SIGCONT);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->pid, window.pid());
+  EXPECT_FALSE(target->isEligible) << "the transcript stays on the clipboard";
 }
 
 TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {

@@ -81,6 +81,8 @@ class TestWindow {
   pid_t pid() const { return pid_; }
   // Its top-level X window.
   std::uint32_t window() const { return window_; }
+  // Sends the window's process `number` (SIGSTOP makes it stop answering).
+  void signal(int number) { process_->signal(number); }
   // The field's text as the window last reported it.
   std::string fieldText() const;
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
 
 #include "Quedra/selftest/harness/RunFolder.hpp"
 #include "tests/Quedra/support/ChildProcess.hpp"
@@ -42,6 +43,13 @@ class RunFolderTest : public ::testing::Test {
     const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
     ::close(descriptor);
     return free;
+  }
+
+  // The command name of process `pid`.
+  static std::string commandOf(pid_t pid) {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return name;
   }
 
   testing_support::TemporaryDirectory temporary;
@@ -86,7 +94,10 @@ TEST_F(RunFolderTest, AKilledRunsFolderIsRemovedOnceItIsGone) {
       "/bin/sh",
       {"-c", "exec 9>\"$0\" && flock 9 && exec sleep 600", (folder / RunFolder::kLockName).string()}, {},
       temporary.path());
-  ASSERT_TRUE(testing::eventually([&] { return !lockIsFree(folder); }, 60s));
+  // The `flock` the shell runs holds the lock too until it exits: once the shell has become
+  // `sleep`, the lock is that process's alone.
+  ASSERT_TRUE(testing::eventually([&] { return commandOf(run.pid()) == "sleep"; }, 60s));
+  ASSERT_FALSE(lockIsFree(folder));
   RunFolder::removeLeftovers(temporary.path());
   EXPECT_TRUE(fs::exists(folder));
   run.signal(SIGKILL);
