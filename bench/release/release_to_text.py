@@ -21,9 +21,11 @@ how many windows that run decoded itself (the rest came from the early work). A 
 that does not paste (an earlier build) is timed to its transcript, and says so.
 
 The plan runs on the machine as it is and then beside four busy processes (started and
-ended by this script), each with the load averages it ran under. A separate process
-dictates 10 s four times right after the model loads: the first dictation against the
-later ones. All of it takes under ten minutes.
+ended by this script), each with the load averages it ran under. Separate processes (three
+unless --first-processes says otherwise) each dictate 10 s four times right after the model
+loads: the first dictation against the later ones, each process's ratio and their median
+(one process's first dictation moves by a quarter either way from one run to the next).
+All of it takes about ten minutes.
 
 The speech is Debian's pocketsphinx-testdata (read speech, looped for the longer
 recordings). The model set is whatever Parakeet set the data home holds: the synthetic
@@ -220,6 +222,7 @@ def report_first(records, binary=""):
           (binary, load_text(), times[0], later, ", ".join("%.3f" % t for t in times[1:]), times[0] / later,
            records[0]["footprintAfterMB"], records[-1]["footprintAfterMB"]))
     sys.stdout.flush()
+    return times[0] / later
 
 
 def main():
@@ -230,6 +233,8 @@ def main():
     parser.add_argument("--repeats", type=int, default=1)
     parser.add_argument("--busy", type=int, default=4, help="busy processes beside the second round (0: none)")
     parser.add_argument("--skip-quiet", action="store_true", help="only the round beside the busy processes")
+    parser.add_argument("--first-processes", type=int, default=3,
+                        help="processes that each time a first dictation against later ones")
     parser.add_argument("--reference", help="another quedra binary to run every plan with, for before and after")
     args = parser.parse_args()
 
@@ -250,7 +255,15 @@ def main():
             work(label, quedra)
 
     first = [session("10s", "first", recording(10, files), True) for _ in range(4)]
-    each_binary(0, lambda label, quedra: report_first(run_plan(quedra, env, first), label))
+
+    def first_dictations(label, quedra):
+        ratios = [ratio for ratio in (report_first(run_plan(quedra, env, first), label)
+                                      for _ in range(args.first_processes)) if ratio is not None]
+        if len(ratios) > 1:
+            print("First dictation against later ones%s: median ratio %.2f of %d processes (%s)" %
+                  (label, statistics.median(ratios), len(ratios), ", ".join("%.2f" % r for r in ratios)))
+            sys.stdout.flush()
+    each_binary(0, first_dictations)
     if not args.skip_quiet:
         def quiet(label, quedra):
             before = load_text()
