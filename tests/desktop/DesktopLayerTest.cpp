@@ -217,9 +217,8 @@ TEST(KeyGrabberTest, ACombinationHeldElsewhereIsInUse) {
   EXPECT_EQ(grabber->grab(controlAltD).status, GrabStatus::inUse);
   xcb_disconnect(other);
   // The server lets go of a client's grabs when it has seen the client leave.
-  EXPECT_TRUE(desktop_testing::spinUntil([&] {
-    return grabber->grab(controlAltD).status == GrabStatus::grabbed;
-  })) << "free once the other client is gone";
+  EXPECT_TRUE(spinUntil([&] { return grabber->grab(controlAltD).status == GrabStatus::grabbed; }))
+      << "free once the other client is gone";
 
   // Another grab of this very process: the server alone would allow it.
   auto second = platform::desktop::makeX11KeyGrabber();
