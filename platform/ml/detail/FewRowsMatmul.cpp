@@ -7,7 +7,9 @@
 #include <torch/library.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
@@ -21,8 +23,10 @@ constexpr std::int64_t kFewRows = 8;
 // Columns one piece of work sums at once: eight 16-lane sums stay in registers, and each
 // matrix row's stretch of them fills whole cache lines.
 constexpr std::int64_t kRowBlockColumns = 128;
-// The least a thread's share reads (in values): below it, waking a thread costs more than
-// the reads it takes over.
+// Rows one piece of work takes: each loaded stretch of the matrix serves them all.
+constexpr std::int64_t kRowBlockRows = 16;
+// The least a thread's share computes (in multiply-adds): below it, waking a thread costs
+// more than the work it takes over.
 constexpr std::int64_t kLeastRowShare = 32 * 1024;
 
 // 16 or 8 values of the matrix from `at`, as floats.
@@ -35,52 +39,76 @@ __attribute__((target("avx2,f16c"))) inline __m256 eightAt(const c10::Half* at) 
   return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
 
-// The columns [first, first + 16 · Groups) of `a` (one row of `inner`) times `b` (`inner` ×
-// `columns`) into `y`, each a fused multiply-add per matrix row from zero, in row order.
-template <int Groups, typename Element>
+// Rows [0, Rows) of `a` (each of `inner`, one after another) times the columns [first, first +
+// Lanes · Groups) of `b` (`inner` × `columns`) into the same rows of `y` (each of `columns`):
+// each result a fused multiply-add per matrix row from zero, in row order. Several rows share
+// each loaded stretch of the matrix; a result's bits do not depend on how many.
+template <int Rows, int Groups, typename Element>
 __attribute__((target("avx512f"))) void columnsSixteen(const float* a, const Element* b, float* y,
                                                        std::int64_t inner, std::int64_t columns,
                                                        std::int64_t first) {
-  __m512 sums[Groups];
+  __m512 sums[Rows][Groups];
 #pragma GCC unroll 8
-  for (int g = 0; g < Groups; ++g) sums[g] = _mm512_setzero_ps();
+  for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) sums[r][g] = _mm512_setzero_ps();
   for (std::int64_t k = 0; k < inner; ++k) {
-    const __m512 factor = _mm512_set1_ps(a[k]);
     const Element* row = b + k * columns + first;
+    __m512 values[Groups];
 #pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) sums[g] = _mm512_fmadd_ps(factor, sixteenAt(row + 16 * g), sums[g]);
+    for (int g = 0; g < Groups; ++g) values[g] = sixteenAt(row + 16 * g);
+#pragma GCC unroll 8
+    for (int r = 0; r < Rows; ++r) {
+      const __m512 factor = _mm512_set1_ps(a[r * inner + k]);
+#pragma GCC unroll 8
+      for (int g = 0; g < Groups; ++g) sums[r][g] = _mm512_fmadd_ps(factor, values[g], sums[r][g]);
+    }
   }
 #pragma GCC unroll 8
-  for (int g = 0; g < Groups; ++g) _mm512_storeu_ps(y + first + 16 * g, sums[g]);
+  for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) _mm512_storeu_ps(y + r * columns + first + 16 * g, sums[r][g]);
 }
 
-template <int Groups, typename Element>
+template <int Rows, int Groups, typename Element>
 __attribute__((target("avx2,fma,f16c"))) void columnsEight(const float* a, const Element* b, float* y,
                                                            std::int64_t inner, std::int64_t columns,
                                                            std::int64_t first) {
-  __m256 sums[Groups];
+  __m256 sums[Rows][Groups];
 #pragma GCC unroll 8
-  for (int g = 0; g < Groups; ++g) sums[g] = _mm256_setzero_ps();
+  for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) sums[r][g] = _mm256_setzero_ps();
   for (std::int64_t k = 0; k < inner; ++k) {
-    const __m256 factor = _mm256_set1_ps(a[k]);
     const Element* row = b + k * columns + first;
+    __m256 values[Groups];
 #pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) sums[g] = _mm256_fmadd_ps(factor, eightAt(row + 8 * g), sums[g]);
+    for (int g = 0; g < Groups; ++g) values[g] = eightAt(row + 8 * g);
+#pragma GCC unroll 8
+    for (int r = 0; r < Rows; ++r) {
+      const __m256 factor = _mm256_set1_ps(a[r * inner + k]);
+#pragma GCC unroll 8
+      for (int g = 0; g < Groups; ++g) sums[r][g] = _mm256_fmadd_ps(factor, values[g], sums[r][g]);
+    }
   }
 #pragma GCC unroll 8
-  for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(y + first + 8 * g, sums[g]);
+  for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(y + r * columns + first + 8 * g, sums[r][g]);
 }
 
 // The same sums one column at a time: the columns after the last whole vector, and every
 // column where the processor has no vectors for it.
 template <typename Element>
-void columnsPlain(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
-                  std::int64_t first, std::int64_t end) {
-  for (std::int64_t column = first; column < end; ++column) {
-    float sum = 0.0f;
-    for (std::int64_t k = 0; k < inner; ++k)
-      sum = std::fma(a[k], static_cast<float>(b[k * columns + column]), sum);
-    y[column] = sum;
+void columnsPlain(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
+                  std::int64_t columns, std::int64_t first, std::int64_t end) {
+  for (std::int64_t r = 0; r < rows; ++r) {
+    for (std::int64_t column = first; column < end; ++column) {
+      float sum = 0.0f;
+      for (std::int64_t k = 0; k < inner; ++k)
+        sum = std::fma(a[r * inner + k], static_cast<float>(b[k * columns + column]), sum);
+      y[r * columns + column] = sum;
+    }
   }
 }
 
@@ -88,45 +116,73 @@ template <typename Element>
 using ColumnsKernel = void (*)(const float*, const Element*, float*, std::int64_t, std::int64_t,
                                std::int64_t);
 
-template <int Groups>
+template <int Rows, int Groups>
 struct Sixteen {
   template <typename Element>
   static void run(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
                   std::int64_t first) {
-    columnsSixteen<Groups>(a, b, y, inner, columns, first);
+    columnsSixteen<Rows, Groups>(a, b, y, inner, columns, first);
   }
 };
 
-template <int Groups>
+template <int Rows, int Groups>
 struct Eight {
   template <typename Element>
   static void run(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
                   std::int64_t first) {
-    columnsEight<Groups>(a, b, y, inner, columns, first);
+    columnsEight<Rows, Groups>(a, b, y, inner, columns, first);
   }
 };
 
-// Columns [first, end) in vectors of `Lanes` values, up to eight vectors at a time (a head's
-// 64 values in one pass over the matrix), the columns after the last whole vector plain.
-template <int Lanes, template <int> typename Kernel, typename Element>
-void columnsInVectors(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
-                      std::int64_t first, std::int64_t end) {
-  static constexpr ColumnsKernel<Element> kByVectors[] = {nullptr,
-                                                          Kernel<1>::template run<Element>,
-                                                          Kernel<2>::template run<Element>,
-                                                          Kernel<3>::template run<Element>,
-                                                          Kernel<4>::template run<Element>,
-                                                          Kernel<5>::template run<Element>,
-                                                          Kernel<6>::template run<Element>,
-                                                          Kernel<7>::template run<Element>,
-                                                          Kernel<8>::template run<Element>};
+// Rows one pass of the kernels takes at most.
+constexpr std::int64_t kRowsAtOnce = 4;
+
+// Vectors a pass takes at most for `Rows` rows: one row sums a head's 64 values in one pass
+// over the matrix; several keep their sums and the loaded stretch in registers (32 of 16
+// lanes, 16 of 8).
+template <int Lanes, int Rows>
+constexpr int kMostVectors = Rows == 1     ? 8
+                             : Lanes == 16 ? 4
+                                           : 2;
+
+template <template <int, int> typename Kernel, int Rows, typename Element, std::size_t... Groups>
+constexpr auto kernelsByVectors(std::index_sequence<Groups...>) {
+  return std::array<ColumnsKernel<Element>, sizeof...(Groups)>{
+      Kernel<Rows, Groups + 1>::template run<Element>...};
+}
+
+// `Rows` rows times the columns [first, end), in vectors of `Lanes` values, the columns after
+// the last whole vector plain.
+template <int Lanes, template <int, int> typename Kernel, int Rows, typename Element>
+void rowsInVectors(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
+                   std::int64_t first, std::int64_t end) {
+  static constexpr int kMost = kMostVectors<Lanes, Rows>;
+  static constexpr auto kByVectors =
+      kernelsByVectors<Kernel, Rows, Element>(std::make_index_sequence<kMost>());
   std::int64_t column = first;
   while (end - column >= Lanes) {
-    const std::int64_t vectors = std::min<std::int64_t>(8, (end - column) / Lanes);
-    kByVectors[vectors](a, b, y, inner, columns, column);
+    const std::int64_t vectors = std::min<std::int64_t>(kMost, (end - column) / Lanes);
+    kByVectors[vectors - 1](a, b, y, inner, columns, column);
     column += vectors * Lanes;
   }
-  columnsPlain(a, b, y, inner, columns, column, end);
+  columnsPlain(a, b, y, Rows, inner, columns, column, end);
+}
+
+template <int Lanes, template <int, int> typename Kernel, typename Element>
+void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
+               std::int64_t columns, std::int64_t first, std::int64_t end) {
+  for (; rows >= kRowsAtOnce; rows -= kRowsAtOnce, a += kRowsAtOnce * inner, y += kRowsAtOnce * columns)
+    rowsInVectors<Lanes, Kernel, kRowsAtOnce>(a, b, y, inner, columns, first, end);
+  switch (rows) {
+    case 3:
+      return rowsInVectors<Lanes, Kernel, 3>(a, b, y, inner, columns, first, end);
+    case 2:
+      return rowsInVectors<Lanes, Kernel, 2>(a, b, y, inner, columns, first, end);
+    case 1:
+      return rowsInVectors<Lanes, Kernel, 1>(a, b, y, inner, columns, first, end);
+    default:
+      return;
+  }
 }
 
 template <typename Element>
@@ -140,21 +196,22 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   at::Tensor result = at::empty(shape, a.options());
   const std::int64_t batch = left.numel() / (rows * inner);
   const std::int64_t blocks = (columns + kRowBlockColumns - 1) / kRowBlockColumns;
-  const std::int64_t grain =
-      std::max<std::int64_t>(1, kLeastRowShare / (inner * std::min(columns, kRowBlockColumns)));
+  const std::int64_t rowBlocks = (rows + kRowBlockRows - 1) / kRowBlockRows;
+  const std::int64_t grain = std::max<std::int64_t>(
+      1, kLeastRowShare / (inner * std::min(columns, kRowBlockColumns) * std::min(rows, kRowBlockRows)));
   const float* in = left.data_ptr<float>();
   const Element* matrices = b.data_ptr<Element>();
   float* out = result.data_ptr<float>();
   const Lanes lanes = widestLanes();
-  at::parallel_for(0, batch * blocks, grain, [&](std::int64_t begin, std::int64_t end) {
+  at::parallel_for(0, batch * rowBlocks * blocks, grain, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t piece = begin; piece < end; ++piece) {
-      const std::int64_t matrix = piece / blocks;
+      const std::int64_t matrix = piece / (rowBlocks * blocks);
+      const std::int64_t row = (piece / blocks % rowBlocks) * kRowBlockRows;
       const std::int64_t first = (piece % blocks) * kRowBlockColumns;
       const std::int64_t last = std::min(columns, first + kRowBlockColumns);
-      for (std::int64_t row = 0; row < rows; ++row) {
-        rowTimesColumns(in + (matrix * rows + row) * inner, matrices + matrix * inner * columns,
-                        out + (matrix * rows + row) * columns, inner, columns, first, last, lanes);
-      }
+      rowsTimesColumns(in + (matrix * rows + row) * inner, matrices + matrix * inner * columns,
+                       out + (matrix * rows + row) * columns, std::min(kRowBlockRows, rows - row), inner,
+                       columns, first, last, lanes);
     }
   });
   return result;
@@ -162,7 +219,7 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
 
 // `a @ b.float()`: ours where it takes the operands, else the float product.
 at::Tensor widenedMatmul(const at::Tensor& a, const at::Tensor& b) {
-  return takesFewRowsMatmul(a, b) ? fewRowsMatmul(a, b) : floatMatmul(a, b.to(at::kFloat));
+  return takesFewRowsMatmul(a, b) ? rowOrderedMatmul(a, b) : floatMatmul(a, b.to(at::kFloat));
 }
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
@@ -172,22 +229,22 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 }  // namespace
 
 template <typename Element>
-void rowTimesColumns(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
-                     std::int64_t first, std::int64_t end, Lanes lanes) {
+void rowsTimesColumns(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
+                      std::int64_t columns, std::int64_t first, std::int64_t end, Lanes lanes) {
   switch (lanes) {
     case Lanes::sixteen:
-      return columnsInVectors<16, Sixteen>(a, b, y, inner, columns, first, end);
+      return inVectors<16, Sixteen>(a, b, y, rows, inner, columns, first, end);
     case Lanes::eight:
-      return columnsInVectors<8, Eight>(a, b, y, inner, columns, first, end);
+      return inVectors<8, Eight>(a, b, y, rows, inner, columns, first, end);
     case Lanes::one:
-      return columnsPlain(a, b, y, inner, columns, first, end);
+      return columnsPlain(a, b, y, rows, inner, columns, first, end);
   }
 }
 
-template void rowTimesColumns<float>(const float*, const float*, float*, std::int64_t, std::int64_t,
-                                     std::int64_t, std::int64_t, Lanes);
-template void rowTimesColumns<c10::Half>(const float*, const c10::Half*, float*, std::int64_t, std::int64_t,
-                                         std::int64_t, std::int64_t, Lanes);
+template void rowsTimesColumns<float>(const float*, const float*, float*, std::int64_t, std::int64_t,
+                                      std::int64_t, std::int64_t, std::int64_t, Lanes);
+template void rowsTimesColumns<c10::Half>(const float*, const c10::Half*, float*, std::int64_t, std::int64_t,
+                                          std::int64_t, std::int64_t, std::int64_t, Lanes);
 
 bool takesFewRowsMatmul(const at::Tensor& a, const at::Tensor& b) {
   return a.scalar_type() == at::kFloat && (b.scalar_type() == at::kHalf || b.scalar_type() == at::kFloat) &&
@@ -197,7 +254,7 @@ bool takesFewRowsMatmul(const at::Tensor& a, const at::Tensor& b) {
          a.size(-2) <= kFewRows && b.is_contiguous() && a.numel() > 0 && b.numel() > 0;
 }
 
-at::Tensor fewRowsMatmul(const at::Tensor& a, const at::Tensor& b) {
+at::Tensor rowOrderedMatmul(const at::Tensor& a, const at::Tensor& b) {
   return b.scalar_type() == at::kHalf ? productOfRows<c10::Half>(a, b) : productOfRows<float>(a, b);
 }
 

@@ -18,24 +18,29 @@ struct Graph;
 
 namespace platform::detail {
 
-// Whether `a @ b` takes `fewRowsMatmul`: float `a` [..., rows, inner] of at most a few rows
-// and a dense float or float16 `b` [..., inner, columns] with the same batch dimensions.
+// Whether `a @ b` takes `rowOrderedMatmul` in a model: float `a` [..., rows, inner] of at most a
+// few rows and a dense float or float16 `b` [..., inner, columns] with the same batch
+// dimensions. For more rows the matrix library's product is faster where its sums keep one
+// order (FloatMatmulKernels.hpp).
 bool takesFewRowsMatmul(const at::Tensor& a, const at::Tensor& b);
 
-// `a @ b` (`b` widened to float) for operands `takesFewRowsMatmul` takes: each result the
-// sum over `inner` in order, each column on one thread, so the bits depend on neither the
-// thread count nor the vector width.
-at::Tensor fewRowsMatmul(const at::Tensor& a, const at::Tensor& b);
+// `a @ b` (`b` widened to float) for float `a` [..., rows, inner] and a dense float or float16
+// `b` [..., inner, columns] with the same batch dimensions, any number of rows: each result
+// the sum over `inner` in order, on one thread, so the bits depend on neither the thread
+// count nor the vector width.
+at::Tensor rowOrderedMatmul(const at::Tensor& a, const at::Tensor& b);
 
-// Columns [first, end) of one row `a` of `inner` values times `b` (`inner` × `columns`) into
-// `y`: each a fused multiply-add per row of `b` from zero, in row order, in vectors of `lanes`
-// (the plain form one column at a time); all three give the same bits.
+// Rows `a` (`rows` × `inner`, dense) times the columns [first, end) of `b` (`inner` ×
+// `columns`) into the same columns of `y` (`rows` × `columns`): each result a fused
+// multiply-add per row of `b` from zero, in row order, in vectors of `lanes` (the plain form
+// one column at a time); all three give the same bits.
 template <typename Element>
-void rowTimesColumns(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
-                     std::int64_t first, std::int64_t end, Lanes lanes = widestLanes());
+void rowsTimesColumns(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
+                      std::int64_t columns, std::int64_t first, std::int64_t end,
+                      Lanes lanes = widestLanes());
 
 // Routes each `torch.matmul(a, b.float())` of `graph` (the conversion used by the product
-// alone) to `fewRowsMatmul` where it takes the operands, else to the widened float product.
+// alone) to `rowOrderedMatmul` where it takes the operands, else to the widened float product.
 // Returns how many it routed. Must run before the float products are routed.
 int useHalfOperandMatmul(torch::jit::Graph& graph);
 

@@ -44,8 +44,10 @@ struct BatchShape {
 struct BatchProduct {
   dnnl::matmul::primitive_desc description;
   Kernel kernel;
-  // Whether the library has a blocked kernel for these strides; its plain reference one is
-  // many times slower than copying the operands dense first.
+  // Whether the library has a blocked kernel for these strides. Its plain reference one is
+  // many times slower than copying the operands dense first; and where it has none for dense
+  // ones either (a processor without AVX-512), it calls a general product that splits the
+  // sums by the thread count.
   bool fast;
 
   explicit BatchProduct(const BatchShape& shape)
@@ -87,17 +89,17 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 
 }  // namespace
 
-// Every product, broadcast ones and plain matrices included, takes our kernels (a few rows by
-// a dense matrix those of FewRowsMatmul.hpp): the tensor
+// Every product, broadcast ones and plain matrices included, takes our kernels: the tensor
 // library's matrix products split their sums by the thread count, so their last bits (and
-// then a transcript) changed with it.
+// then a transcript) changed with it. A few rows by a dense matrix, and every product where
+// the matrix library has no blocked kernel, take those of FewRowsMatmul.hpp.
 //
 // A right operand that is a transposed view (the keys, the position projections) is made
 // dense as it lies, column after column, and read transposed: copying it into row order
 // instead is an element-by-element transposition, several times slower.
 at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
-  if (takesFewRowsMatmul(a, b)) return fewRowsMatmul(a, b);
+  if (takesFewRowsMatmul(a, b)) return rowOrderedMatmul(a, b);
   // The batch dimensions both broadcast to (the tensor library's rule and its error).
   const std::vector<std::int64_t> batch =
       at::infer_size(a.sizes().slice(0, a.dim() - 2), b.sizes().slice(0, b.dim() - 2));
@@ -118,7 +120,9 @@ at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   }
   const at::Tensor right = denseOver(b, batch);
   shape.rightStrides = {shape.inner * shape.columns, shape.columns, 1};
-  return productOf(shape, *matmulProducts().get(shape), left, right, result);
+  const std::shared_ptr<const BatchProduct> product = matmulProducts().get(shape);
+  if (!product->fast) return rowOrderedMatmul(left, right);
+  return productOf(shape, *product, left, right, result);
 }
 
 int useFloatMatmulKernels(torch::jit::Graph& graph) {

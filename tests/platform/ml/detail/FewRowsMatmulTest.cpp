@@ -113,37 +113,48 @@ TEST(FewRowsMatmulTest, EveryProductGivesTheWidenedProductsNumbers) {
   }
 }
 
-// Each sum runs in one order on one thread: the same bits on any thread count, and in every
-// vector width the processor has, for float16 and float matrices alike.
+// Each sum runs in one order on one thread: the same bits on any thread count, in every
+// vector width the processor has and however many rows share a pass, for float16 and float
+// matrices alike.
 TEST(FewRowsMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
   torch::manual_seed(8);
   const c10::InferenceMode inference;
   for (const at::ScalarType type : {at::kHalf, at::kFloat}) {
-    const at::Tensor a = torch::randn({8, 1, 64});
-    const at::Tensor b = torch::randn({8, 64, 1500}).to(type);
-    const at::Tensor alone = testing_support::onOperatorThreads(1, [&] { return fewRowsMatmul(a, b); });
-    for (const int threads : {2, 3, 4}) {
-      const at::Tensor spread =
-          testing_support::onOperatorThreads(threads, [&] { return fewRowsMatmul(a, b); });
-      EXPECT_TRUE(testing_support::sameBits(alone, spread)) << threads << " threads";
+    // One query per head, and a window's 37 rows (row blocks of 16, passes of 4 and 1).
+    for (const std::int64_t rows : {1, 37}) {
+      const at::Tensor a = torch::randn({8, rows, 64});
+      const at::Tensor b = torch::randn({8, 64, 1500}).to(type);
+      const at::Tensor alone = testing_support::onOperatorThreads(1, [&] { return rowOrderedMatmul(a, b); });
+      for (const int threads : {2, 3, 4}) {
+        const at::Tensor spread =
+            testing_support::onOperatorThreads(threads, [&] { return rowOrderedMatmul(a, b); });
+        EXPECT_TRUE(testing_support::sameBits(alone, spread)) << rows << " rows on " << threads << " threads";
+      }
+      // Row by row, each result is the same sum.
+      EXPECT_TRUE(testing_support::sameBits(alone.select(1, rows - 1),
+                                            rowOrderedMatmul(a.narrow(1, rows - 1, 1), b).squeeze(1)))
+          << rows << " rows";
     }
   }
+  const std::int64_t rows = 7;
   const std::int64_t columns = 157;
-  const at::Tensor row = torch::randn({70});
+  const at::Tensor left = torch::randn({rows, 70});
   const at::Tensor matrix = torch::randn({70, columns}).to(at::kHalf);
   const at::Tensor floats = matrix.to(at::kFloat);
   const auto product = [&](Lanes lanes, bool half) {
-    at::Tensor y = at::empty({columns});
+    at::Tensor y = at::empty({rows, columns});
     if (half) {
-      rowTimesColumns(row.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), 70, columns,
-                      0, columns, lanes);
+      rowsTimesColumns(left.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), rows, 70,
+                       columns, 0, columns, lanes);
     } else {
-      rowTimesColumns(row.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), 70, columns, 0,
-                      columns, lanes);
+      rowsTimesColumns(left.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), rows, 70,
+                       columns, 0, columns, lanes);
     }
     return y;
   };
   const at::Tensor plain = product(Lanes::one, true);
+  EXPECT_TRUE(at::allclose(plain, at::matmul(left.to(at::kDouble), floats.to(at::kDouble)).to(at::kFloat),
+                           1e-4, 1e-4));
   for (const Lanes lanes : {Lanes::one, Lanes::eight, Lanes::sixteen}) {
     if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
     // The float16 values widen exactly, so both matrices give the same bits.
@@ -162,7 +173,7 @@ TEST(FewRowsMatmulTest, TheFloatProductTakesThemForAFewRows) {
   ASSERT_TRUE(takesFewRowsMatmul(a, b));
   EXPECT_FALSE(takesFewRowsMatmul(torch::randn({8, 9, 64}), b));
   EXPECT_FALSE(takesFewRowsMatmul(a, torch::randn({8, 224, 64}).transpose(1, 2)));
-  EXPECT_TRUE(testing_support::sameBits(floatMatmul(a, b), fewRowsMatmul(a, b)));
+  EXPECT_TRUE(testing_support::sameBits(floatMatmul(a, b), rowOrderedMatmul(a, b)));
   EXPECT_TRUE(at::allclose(floatMatmul(a, b), at::matmul(a.to(at::kDouble), b.to(at::kDouble)).to(at::kFloat),
                            1e-5, 1e-5));
 }
