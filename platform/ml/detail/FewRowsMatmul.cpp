@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
@@ -24,7 +25,7 @@ constexpr std::int64_t kFewRows = 8;
 // matrix row's stretch of them fills whole cache lines.
 constexpr std::int64_t kRowBlockColumns = 128;
 // Rows one piece of work takes: each loaded stretch of the matrix serves them all.
-constexpr std::int64_t kRowBlockRows = 16;
+constexpr std::int64_t kRowBlockRows = 24;
 // The least a thread's share computes (in multiply-adds): below it, waking a thread costs
 // more than the work it takes over.
 constexpr std::int64_t kLeastRowShare = 32 * 1024;
@@ -97,8 +98,7 @@ __attribute__((target("avx2,fma,f16c"))) void columnsEight(const float* a, const
     for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(y + r * columns + first + 8 * g, sums[r][g]);
 }
 
-// The same sums one column at a time: the columns after the last whole vector, and every
-// column where the processor has no vectors for it.
+// The same sums one column at a time, where the processor has no vectors for them.
 template <typename Element>
 void columnsPlain(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
                   std::int64_t columns, std::int64_t first, std::int64_t end) {
@@ -134,12 +134,14 @@ struct Eight {
   }
 };
 
-// Rows one pass of the kernels takes at most.
-constexpr std::int64_t kRowsAtOnce = 4;
+// Rows one pass of the kernels takes at most: their sums, the loaded stretch of the matrix
+// and a factor fill the registers (32 of 16 lanes, 16 of 8), and there are sums enough to
+// keep the multiply-add units busy while each waits for the one before.
+template <int Lanes>
+constexpr int kRowsAtOnce = Lanes == 16 ? 4 : 6;
 
 // Vectors a pass takes at most for `Rows` rows: one row sums a head's 64 values in one pass
-// over the matrix; several keep their sums and the loaded stretch in registers (32 of 16
-// lanes, 16 of 8).
+// over the matrix.
 template <int Lanes, int Rows>
 constexpr int kMostVectors = Rows == 1     ? 8
                              : Lanes == 16 ? 4
@@ -151,38 +153,55 @@ constexpr auto kernelsByVectors(std::index_sequence<Groups...>) {
       Kernel<Rows, Groups + 1>::template run<Element>...};
 }
 
-// `Rows` rows times the columns [first, end), in vectors of `Lanes` values, the columns after
-// the last whole vector plain.
+// `Rows` rows times the columns [first, end), whole vectors of `Lanes` values.
 template <int Lanes, template <int, int> typename Kernel, int Rows, typename Element>
 void rowsInVectors(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
                    std::int64_t first, std::int64_t end) {
   static constexpr int kMost = kMostVectors<Lanes, Rows>;
   static constexpr auto kByVectors =
       kernelsByVectors<Kernel, Rows, Element>(std::make_index_sequence<kMost>());
-  std::int64_t column = first;
-  while (end - column >= Lanes) {
+  for (std::int64_t column = first; column < end;) {
     const std::int64_t vectors = std::min<std::int64_t>(kMost, (end - column) / Lanes);
     kByVectors[vectors - 1](a, b, y, inner, columns, column);
     column += vectors * Lanes;
   }
-  columnsPlain(a, b, y, Rows, inner, columns, column, end);
+}
+
+template <int Lanes, template <int, int> typename Kernel, int Rows, typename Element>
+void rowsOf(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
+            std::int64_t columns, std::int64_t first, std::int64_t end) {
+  if constexpr (Rows > 0) {
+    if (rows == Rows) return rowsInVectors<Lanes, Kernel, Rows>(a, b, y, inner, columns, first, end);
+    rowsOf<Lanes, Kernel, Rows - 1>(a, b, y, rows, inner, columns, first, end);
+  }
+}
+
+// All `rows` rows times the columns [first, end), whole vectors of `Lanes` values, `end -
+// first` a multiple of them.
+template <int Lanes, template <int, int> typename Kernel, typename Element>
+void wholeVectors(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
+                  std::int64_t columns, std::int64_t first, std::int64_t end) {
+  static constexpr int kRows = kRowsAtOnce<Lanes>;
+  for (; rows >= kRows; rows -= kRows, a += kRows * inner, y += kRows * columns)
+    rowsInVectors<Lanes, Kernel, kRows>(a, b, y, inner, columns, first, end);
+  rowsOf<Lanes, Kernel, kRows - 1>(a, b, y, rows, inner, columns, first, end);
 }
 
 template <int Lanes, template <int, int> typename Kernel, typename Element>
 void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
                std::int64_t columns, std::int64_t first, std::int64_t end) {
-  for (; rows >= kRowsAtOnce; rows -= kRowsAtOnce, a += kRowsAtOnce * inner, y += kRowsAtOnce * columns)
-    rowsInVectors<Lanes, Kernel, kRowsAtOnce>(a, b, y, inner, columns, first, end);
-  switch (rows) {
-    case 3:
-      return rowsInVectors<Lanes, Kernel, 3>(a, b, y, inner, columns, first, end);
-    case 2:
-      return rowsInVectors<Lanes, Kernel, 2>(a, b, y, inner, columns, first, end);
-    case 1:
-      return rowsInVectors<Lanes, Kernel, 1>(a, b, y, inner, columns, first, end);
-    default:
-      return;
-  }
+  const std::int64_t whole = first + (end - first) / Lanes * Lanes;
+  wholeVectors<Lanes, Kernel>(a, b, y, rows, inner, columns, first, whole);
+  const std::int64_t rest = end - whole;
+  if (rest == 0) return;
+  // The last columns, fewer than a vector: their stretch of the matrix copied out a vector
+  // wide with zeros after it, so the same kernels sum them in the same order.
+  std::vector<Element> stretch(static_cast<std::size_t>(inner * Lanes), Element(0));
+  for (std::int64_t k = 0; k < inner; ++k)
+    std::copy_n(b + k * columns + whole, rest, stretch.data() + k * Lanes);
+  std::vector<float> sums(static_cast<std::size_t>(rows * Lanes));
+  wholeVectors<Lanes, Kernel>(a, stretch.data(), sums.data(), rows, inner, Lanes, 0, Lanes);
+  for (std::int64_t r = 0; r < rows; ++r) std::copy_n(sums.data() + r * Lanes, rest, y + r * columns + whole);
 }
 
 template <typename Element>
