@@ -3,7 +3,7 @@
 #include <dnnl.hpp>
 
 #include "platform/core/ProcessorCores.hpp"
-#include "platform/ml/detail/WideVectors.hpp"
+#include "platform/ml/detail/ExponentialKernels.hpp"
 
 namespace platform {
 namespace {
@@ -23,13 +23,25 @@ KernelPath pathOf(dnnl::cpu_isa isa) {
   return KernelPath::plain;
 }
 
+KernelPath vectorPath() {
+  switch (detail::widestLanes()) {
+    case detail::Lanes::sixteen:
+      return KernelPath::avx512;
+    case detail::Lanes::eight:
+      return KernelPath::avx2;
+    case detail::Lanes::one:
+      break;
+  }
+  return KernelPath::plain;
+}
+
 }  // namespace
 
 KernelPaths kernelPaths() {
   static const dnnl::cpu_isa isa = dnnl::get_effective_cpu_isa();
   // AMX includes the bfloat16 vector products; without either the library emulates them,
   // slower than float32.
-  return {pathOf(isa), detail::hasWideVectors(), includes(isa, dnnl::cpu_isa::avx512_core_bf16)};
+  return {pathOf(isa), vectorPath(), includes(isa, dnnl::cpu_isa::avx512_core_bf16)};
 }
 
 std::string_view kernelPathName(KernelPath path) {
@@ -52,7 +64,7 @@ std::string processorName() { return processorModel().value_or("unknown processo
 
 std::string KernelPaths::describe() const {
   return processorName() + "; matrix kernels " + std::string(kernelPathName(matrices)) + ", vector kernels " +
-         (wideVectors ? "AVX-512" : "plain") + ", bfloat16 products " + (bfloat16 ? "native" : "none");
+         std::string(kernelPathName(vectors)) + ", bfloat16 products " + (bfloat16 ? "native" : "none");
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Which kernels the model layer runs on this processor, chosen at run time: the matrix
-// library's instruction set for matrix products (int8 and float32) and whether our own
-// elementwise, normalization and softmax kernels take their 512-bit loops or the plain ones.
+// library's instruction set for matrix products (int8 and float32) and the widest loops our
+// own elementwise, normalization, softmax and quantizing kernels take (512-bit, 256-bit or
+// plain).
 // Benchmarks print it beside the processor, so a figure always names the path it measured.
 #pragma once
 
@@ -13,7 +14,7 @@ enum class KernelPath { amx, avx512Vnni, avx512, avx2, plain };
 
 struct KernelPaths {
   KernelPath matrices = KernelPath::plain;  // the matrix library's dispatch
-  bool wideVectors = false;                 // our own kernels' 512-bit loops
+  KernelPath vectors = KernelPath::plain;   // our own kernels: AVX-512, AVX2 or plain
   bool bfloat16 = false;                    // the matrix library's native bfloat16 products
 
   // The processor's name and the paths on one line, e.g. "AMD EPYC; matrix kernels AVX-512

@@ -8,8 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "platform/ml/detail/WideVectors.hpp"
-
 namespace platform::detail {
 namespace {
 
@@ -59,6 +57,30 @@ __attribute__((target("avx512f"))) Range wideRange(const float* values, std::int
   return range;
 }
 
+__attribute__((target("avx2"))) Range eightRange(const float* values, std::int64_t count) {
+  __m256 low = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  __m256 high = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+  __m256 nan = _mm256_setzero_ps();
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 v = _mm256_loadu_ps(values + i);
+    low = _mm256_min_ps(low, v);
+    high = _mm256_max_ps(high, v);
+    nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+  }
+  Range range = plainRange(values + i, count - i);
+  alignas(32) float lows[8];
+  alignas(32) float highs[8];
+  _mm256_store_ps(lows, low);
+  _mm256_store_ps(highs, high);
+  for (int lane = 0; lane < 8; ++lane) {
+    range.low = std::min(range.low, lows[lane]);
+    range.high = std::max(range.high, highs[lane]);
+  }
+  range.nan |= _mm256_movemask_ps(nan) != 0;
+  return range;
+}
+
 // Not inlined into the wide form, where the compiler could fuse the multiply and the add
 // into one step with one rounding instead of the library's two.
 __attribute__((noinline)) void plainQuantize(const float* values, std::int64_t count, float inverseScale,
@@ -91,11 +113,53 @@ __attribute__((target("avx512f"))) void wideQuantize(const float* values, std::i
   plainQuantize(values + i, count - i, inverseScale, zero, levels + i);
 }
 
+// Without "fma" in its target, so that the compiler cannot fuse the multiply and the add.
+__attribute__((target("avx2"))) void eightQuantize(const float* values, std::int64_t count,
+                                                   float inverseScale, float zero, std::uint8_t* levels) {
+  const __m256 scale = _mm256_set1_ps(inverseScale);
+  const __m256 shift = _mm256_set1_ps(zero);
+  const __m256 lowest = _mm256_setzero_ps();
+  const __m256 highest = _mm256_set1_ps(255.0f);
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(values + i), scale), shift);
+    v = _mm256_min_ps(_mm256_max_ps(v, lowest), highest);
+    const __m256i whole = _mm256_cvtps_epi32(v);
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + i), _mm_packus_epi16(words, words));
+  }
+  plainQuantize(values + i, count - i, inverseScale, zero, levels + i);
+}
+
+Range rangeIn(const float* values, std::int64_t count, Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return wideRange(values, count);
+    case Lanes::eight:
+      return eightRange(values, count);
+    case Lanes::one:
+      break;
+  }
+  return plainRange(values, count);
+}
+
+void quantizeIn(const float* values, std::int64_t count, float inverseScale, float zero, std::uint8_t* levels,
+                Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return wideQuantize(values, count, inverseScale, zero, levels);
+    case Lanes::eight:
+      return eightQuantize(values, count, inverseScale, zero, levels);
+    case Lanes::one:
+      return plainQuantize(values, count, inverseScale, zero, levels);
+  }
+}
+
 }  // namespace
 
-std::pair<float, float> rangeOf(const float* values, std::int64_t count) {
-  const auto measure = [](const float* start, std::int64_t length) {
-    return hasWideVectors() ? wideRange(start, length) : plainRange(start, length);
+std::pair<float, float> rangeOf(const float* values, std::int64_t count, Lanes lanes) {
+  const auto measure = [lanes](const float* start, std::int64_t length) {
+    return rangeIn(start, length, lanes);
   };
   Range range;
   if (count <= kPiece) {
@@ -120,14 +184,10 @@ std::pair<float, float> rangeOf(const float* values, std::int64_t count) {
 }
 
 void quantize(const float* values, std::int64_t count, float inverseScale, std::int32_t zeroPoint,
-              std::uint8_t* levels) {
+              std::uint8_t* levels, Lanes lanes) {
   const auto zero = static_cast<float>(zeroPoint);
   const auto convert = [&](std::int64_t start, std::int64_t length) {
-    if (hasWideVectors()) {
-      wideQuantize(values + start, length, inverseScale, zero, levels + start);
-    } else {
-      plainQuantize(values + start, length, inverseScale, zero, levels + start);
-    }
+    quantizeIn(values + start, length, inverseScale, zero, levels + start, lanes);
   };
   if (count <= kPiece) {
     convert(0, count);

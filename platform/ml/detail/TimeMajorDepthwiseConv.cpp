@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
-#include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -69,6 +69,33 @@ __attribute__((target("avx512f"))) void convolveWide(const Frames& frames, const
   }
 }
 
+__attribute__((target("avx2,fma"))) void convolveEight(const Frames& frames, const float* weights,
+                                                       const float* bias, std::int64_t taps,
+                                                       std::int64_t padding, std::int64_t first,
+                                                       std::int64_t end) {
+  const std::int64_t channels = frames.channels;
+  for (std::int64_t t = first; t < end; ++t) {
+    float* out = frames.output + t * channels;
+    const std::int64_t firstTap = std::max<std::int64_t>(0, padding - t);
+    const std::int64_t endTap = std::min<std::int64_t>(taps, frames.time - t + padding);
+    std::int64_t c = 0;
+    for (; c + 8 <= channels; c += 8) {
+      __m256 sum = _mm256_loadu_ps(bias + c);
+      for (std::int64_t tap = firstTap; tap < endTap; ++tap) {
+        const float* in = frames.input + (t + tap - padding) * channels + c;
+        sum = _mm256_fmadd_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(weights + tap * channels + c), sum);
+      }
+      _mm256_storeu_ps(out + c, sum);
+    }
+    for (; c < channels; ++c) {
+      float sum = bias[c];
+      for (std::int64_t tap = firstTap; tap < endTap; ++tap)
+        sum = std::fma(frames.input[(t + tap - padding) * channels + c], weights[tap * channels + c], sum);
+      out[c] = sum;
+    }
+  }
+}
+
 // One convolution's constants: weights tap-major (taps × channels) and the bias.
 class TimeMajorDepthwiseConv : public torch::CustomClassHolder {
  public:
@@ -114,19 +141,17 @@ class TimeMajorDepthwiseConv : public torch::CustomClassHolder {
     const std::int64_t batch = x.size(0);
     const std::int64_t time = x.size(1) + 2 * padding_ - taps + 1;
     at::Tensor y = at::empty({batch, time, channels}, x.options());
-    const bool wide = hasWideVectors();
+    const Lanes lanes = widestLanes();
     for (std::int64_t item = 0; item < batch; ++item) {
       // Output frame t reads input frames t - padding .. t - padding + taps - 1.
       const Frames piece{x.data_ptr<float>() + item * x.size(1) * channels,
                          y.data_ptr<float>() + item * time * channels, x.size(1), channels};
       at::parallel_for(0, time, kFramesPerPiece, [&](std::int64_t first, std::int64_t end) {
-        if (wide) {
-          convolveWide(piece, tapMajor_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), taps, padding_,
-                       first, end);
-        } else {
-          convolvePlain(piece, tapMajor_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), taps, padding_,
-                        first, end);
-        }
+        const auto convolve = lanes == Lanes::sixteen ? convolveWide
+                              : lanes == Lanes::eight ? convolveEight
+                                                      : convolvePlain;
+        convolve(piece, tapMajor_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), taps, padding_, first,
+                 end);
       });
     }
     return y.transpose(1, 2);

@@ -20,11 +20,17 @@ TEST(KernelPathTest, NamesEveryPathAndDescribesTheOneTakenWithTheProcessor) {
 
   const KernelPaths paths = kernelPaths();
   EXPECT_EQ(paths.matrices, kernelPaths().matrices);  // asked once, answered the same
-  EXPECT_EQ(paths.wideVectors, __builtin_cpu_supports("avx512f") != 0);
+  const KernelPath vectors = __builtin_cpu_supports("avx512f") ? KernelPath::avx512
+                             : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                 ? KernelPath::avx2
+                                 : KernelPath::plain;
+  EXPECT_EQ(paths.vectors, vectors);
   EXPECT_EQ(paths.bfloat16, __builtin_cpu_supports("avx512bf16") != 0);
   const std::string line = paths.describe();
   EXPECT_EQ(line.rfind(processorName(), 0), 0u) << line;
-  EXPECT_NE(line.find(std::string(kernelPathName(paths.matrices))), std::string::npos) << line;
+  EXPECT_NE(line.find("matrix kernels " + std::string(kernelPathName(paths.matrices))), std::string::npos)
+      << line;
+  EXPECT_NE(line.find("vector kernels " + std::string(kernelPathName(vectors))), std::string::npos) << line;
   EXPECT_NE(line.find(paths.bfloat16 ? "bfloat16 products native" : "bfloat16 products none"),
             std::string::npos)
       << line;

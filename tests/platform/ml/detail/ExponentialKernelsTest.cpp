@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
+#include "tests/support/ml/VectorWidths.hpp"
 
 namespace platform::detail {
 namespace {
@@ -103,14 +104,6 @@ struct FunctionCase {
   double tiny;
 };
 
-// The vector widths this processor runs, narrowest first.
-std::vector<Lanes> runnableLanes() {
-  std::vector<Lanes> lanes{Lanes::one};
-  if (widestLanes() != Lanes::one) lanes.push_back(Lanes::eight);
-  if (widestLanes() == Lanes::sixteen) lanes.push_back(Lanes::sixteen);
-  return lanes;
-}
-
 // Each function is within its bound of the exact one in double precision over the whole
 // float range, and every vector width gives the plain loop's very bits. The tensor
 // library's kernels measured 0.97 ulp (exp), 2.36 (sigmoid) and 2.21 (silu) on these inputs.
@@ -142,7 +135,7 @@ TEST(ExponentialKernelsTest, EachFunctionIsWithinItsBoundAndThePlainLoopGivesThe
     }
     EXPECT_LE(worst, test.bound) << test.name << " at " << worstAt;
     // Counts that end in a partial vector, and a run that starts off the vector alignment.
-    for (const Lanes lanes : runnableLanes()) {
+    for (const Lanes lanes : testing_support::runnableLanes()) {
       std::vector<float> vector(x.size());
       test.kernel(x.data(), vector.data(), count - 5, lanes);
       test.kernel(x.data() + count - 5, vector.data() + count - 5, 5, lanes);
@@ -164,7 +157,7 @@ TEST(ExponentialKernelsTest, TheGateIsTheSigmoidTimesTheValue) {
   values[0] = kInf;
   values[1] = kNaN;
   const auto count = static_cast<std::int64_t>(gates.size());
-  for (const Lanes lanes : runnableLanes()) {
+  for (const Lanes lanes : testing_support::runnableLanes()) {
     std::vector<float> gated(gates.size());
     std::vector<float> sigmoids(gates.size());
     gatedBySigmoid(values.data(), gates.data(), gated.data(), count - 3, lanes);

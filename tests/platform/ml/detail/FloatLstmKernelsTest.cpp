@@ -7,6 +7,7 @@
 
 #include "platform/ml/detail/FloatLstmKernels.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
+#include "tests/support/ml/VectorWidths.hpp"
 
 namespace platform::detail {
 namespace {
@@ -130,9 +131,7 @@ TEST(FloatLstmKernelsTest, GivesTheLibrarysNumbersForEveryShapeWidthAndThreadCou
   };
   torch::manual_seed(17);
   const c10::InferenceMode inference;
-  std::vector<Lanes> widths{Lanes::one};
-  if (widestLanes() != Lanes::one) widths.push_back(Lanes::eight);
-  if (widestLanes() == Lanes::sixteen) widths.push_back(Lanes::sixteen);
+  const std::vector<Lanes> widths = testing_support::runnableLanes();
   for (const LstmShape& shape : shapes) {
     const std::vector<at::Tensor> params = weightsOf(shape);
     torch::jit::Module module = lstmModule(shape, params);
