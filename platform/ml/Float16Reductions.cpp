@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ml/detail/WideVectors.hpp"
+#include "platform/ml/detail/ExponentialKernels.hpp"
 
 namespace platform {
 namespace {
@@ -61,6 +61,33 @@ __attribute__((target("avx512f"))) inline __m512d exponentialOf(__m512d x) {
   p = _mm512_fmadd_pd(p, r, _mm512_set1_pd(1.0));
   const __m512d y = _mm512_fmadd_pd(p, r, _mm512_set1_pd(1.0));
   return _mm512_mask_scalef_pd(y, kAll, y, n);
+}
+
+// 2^e for each of four exponents within the normal range.
+__attribute__((target("avx2"))) inline __m256d powerOfTwo(__m128i exponent) {
+  return _mm256_castsi256_pd(
+      _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_add_epi32(exponent, _mm_set1_epi32(1023))), 52));
+}
+
+// The same steps in four lanes. Without a scaling instruction, 2^n is applied as two powers
+// of two each within the normal range (|n| ≤ 1076 here), so only the second product rounds,
+// as the single scaling does.
+__attribute__((target("avx2,fma"))) inline __m256d exponentialOf(__m256d x) {
+  x = _mm256_min_pd(_mm256_set1_pd(kHighest), x);
+  x = _mm256_max_pd(_mm256_set1_pd(kLowest), x);
+  const __m256d n = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(kLog2E)),
+                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256d r = _mm256_fmadd_pd(n, _mm256_set1_pd(-kLn2High), x);
+  r = _mm256_fmadd_pd(n, _mm256_set1_pd(-kLn2Low), r);
+  __m256d p = _mm256_set1_pd(kTaylor[0]);
+  for (int k = 1; k < 12; ++k) p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(kTaylor[k]));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
+  const __m256d y = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
+  // n in two halves (a NaN's lanes give any powers: y is NaN there already).
+  const __m128i whole = _mm256_cvtpd_epi32(n);
+  const __m128i firstPower = _mm_srai_epi32(whole, 1);
+  const __m128i secondPower = _mm_sub_epi32(whole, firstPower);
+  return _mm256_mul_pd(_mm256_mul_pd(y, powerOfTwo(firstPower)), powerOfTwo(secondPower));
 }
 
 HalfMaximum largestPlain(const Float16* values, std::int64_t count) {
@@ -156,16 +183,81 @@ __attribute__((target("avx512f"))) double sumWide(const Float16* values, std::in
   return total;
 }
 
+// The eight values from `i` on as floats; past `count`, negative infinity.
+__attribute__((target("avx2,f16c"))) inline __m256 eightAt(const Float16* values, std::int64_t i,
+                                                           std::int64_t count) {
+  if (count - i >= kSumLanes)
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
+  alignas(16) std::uint16_t last[kSumLanes];
+  std::fill_n(last, kSumLanes, kNegativeInfinity);
+  for (std::int64_t j = i; j < count; ++j) last[j - i] = values[j].bits;
+  return _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+}
+
+__attribute__((target("avx2,f16c"))) HalfMaximum largestEight(const Float16* values, std::int64_t count) {
+  __m256 largest = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+  __m256 nan = _mm256_setzero_ps();
+  for (std::int64_t i = 0; i < count; i += kSumLanes) {
+    const __m256 run = eightAt(values, i, count);
+    largest = _mm256_max_ps(run, largest);  // a NaN in `run` is passed over
+    nan = _mm256_or_ps(nan, _mm256_cmp_ps(run, run, _CMP_UNORD_Q));
+  }
+  alignas(32) float lanes[kSumLanes];
+  _mm256_store_ps(lanes, largest);
+  HalfMaximum found{-std::numeric_limits<float>::infinity(), 0, _mm256_movemask_ps(nan) != 0};
+  for (const float lane : lanes) found.value = lane > found.value ? lane : found.value;
+  const __m256 wanted = _mm256_set1_ps(found.value);
+  for (std::int64_t i = 0; i < count; i += kSumLanes) {
+    const int equal = _mm256_movemask_ps(_mm256_cmp_ps(eightAt(values, i, count), wanted, _CMP_EQ_OQ));
+    if (equal == 0) continue;
+    const std::int64_t index = i + std::countr_zero(static_cast<unsigned>(equal));
+    // Only padding equals the largest when no value is a number.
+    if (index < count) found = {values[index].toFloat(), index, found.sawNaN};
+    break;
+  }
+  return found;
+}
+
+// Lanes 0-3 and 4-7 of the sum in two vectors of four.
+__attribute__((target("avx2,fma,f16c"))) double sumEight(const Float16* values, std::int64_t count,
+                                                         float shift) {
+  __m256d low = _mm256_setzero_pd();
+  __m256d high = _mm256_setzero_pd();
+  const __m256 shifts = _mm256_set1_ps(shift);
+  for (std::int64_t i = 0; i < count; i += kSumLanes) {
+    const __m256 differences = _mm256_sub_ps(eightAt(values, i, count), shifts);
+    // Values past the end add zero to their lanes.
+    const std::int64_t left = count - i;
+    const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+    const __m256d lowKept = _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(left), lane));
+    const __m256d highKept = _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(left - 4), lane));
+    low = _mm256_add_pd(
+        low, _mm256_and_pd(lowKept, exponentialOf(_mm256_cvtps_pd(_mm256_castps256_ps128(differences)))));
+    high = _mm256_add_pd(
+        high, _mm256_and_pd(highKept, exponentialOf(_mm256_cvtps_pd(_mm256_extractf128_ps(differences, 1)))));
+  }
+  alignas(32) double each[kSumLanes];
+  _mm256_store_pd(each, low);
+  _mm256_store_pd(each + 4, high);
+  double total = 0.0;
+  for (const double lane : each) total += lane;
+  return total;
+}
+
 }  // namespace
 
-bool hasWideHalfReductions() { return detail::hasWideVectors(); }
+bool hasWideHalfReductions() { return detail::widestLanes() != detail::Lanes::one; }
 
 HalfMaximum largestHalf(const Float16* values, std::int64_t count, bool wide) {
-  return wide && hasWideHalfReductions() ? largestWide(values, count) : largestPlain(values, count);
+  if (wide && detail::widestLanes() == detail::Lanes::sixteen) return largestWide(values, count);
+  if (wide && detail::widestLanes() == detail::Lanes::eight) return largestEight(values, count);
+  return largestPlain(values, count);
 }
 
 double sumOfExponentials(const Float16* values, std::int64_t count, float shift, bool wide) {
-  return wide && hasWideHalfReductions() ? sumWide(values, count, shift) : sumPlain(values, count, shift);
+  if (wide && detail::widestLanes() == detail::Lanes::sixteen) return sumWide(values, count, shift);
+  if (wide && detail::widestLanes() == detail::Lanes::eight) return sumEight(values, count, shift);
+  return sumPlain(values, count, shift);
 }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // Reductions over a run of half-precision values (a decoding step's logits, tens of
 // thousands a step): the largest value and where it first occurs, and the sum of
-// exponentials behind a log-softmax. A 512-bit form runs where the processor has it and a
-// plain one elsewhere; both perform the same operations in the same order, so both give
-// the same bits. Stateless; thread-safe.
+// exponentials behind a log-softmax. A 512-bit or 256-bit form runs where the processor has
+// it and a plain one elsewhere; all perform the same operations in the same order, so all
+// give the same bits. Stateless; thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ HalfMaximum largestHalf(const Float16* values, std::int64_t count, bool wide = t
 // when a value or the shift is NaN (or the shift is infinite and a value equals it).
 double sumOfExponentials(const Float16* values, std::int64_t count, float shift, bool wide = true);
 
-// Whether the 512-bit forms run here (else `wide` is ignored).
+// Whether vector forms run here (else `wide` is ignored).
 bool hasWideHalfReductions();
 
 }  // namespace platform
