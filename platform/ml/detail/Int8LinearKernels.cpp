@@ -19,6 +19,7 @@
 #include "platform/ml/detail/DynamicQuantization.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/InputQuantizing.hpp"
+#include "platform/ml/detail/Int8RowProduct.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
 namespace platform::detail {
@@ -49,9 +50,19 @@ struct Product {
   explicit Product(const ProductShape& shape)
       : description(describe(shape)), kernel(Kernel::of<dnnl::matmul>(description)) {}
 
+  // The kernel in the weights' layout the library chooses; where it chooses a plain one (its
+  // general product, which packs them on every call anyway), each output's weights side by
+  // side, the layout our own kernel for a few rows reads (Int8RowProduct.hpp).
   static dnnl::matmul::primitive_desc describe(const ProductShape& shape) {
+    dnnl::matmul::primitive_desc chosen = describe(shape, Layout::any);
+    if (chosen.weights_desc() != dnnl::memory::desc({shape.inputs, shape.outputs}, DataType::s8, Layout::ab))
+      return chosen;
+    return describe(shape, Layout::ba);
+  }
+
+  static dnnl::matmul::primitive_desc describe(const ProductShape& shape, Layout weightsLayout) {
     const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::u8, Layout::ab);
-    const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::s8, Layout::any);
+    const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::s8, weightsLayout);
     const dnnl::memory::desc result({shape.rows, shape.outputs}, DataType::f32, Layout::ab);
     dnnl::primitive_attr attributes = withCallScratchpad();
     attributes.set_zero_points(DNNL_ARG_SRC, 0, {DNNL_RUNTIME_S32_VAL});
@@ -82,6 +93,10 @@ std::int64_t productRows(std::int64_t rows) {
   constexpr std::int64_t kBlock = 32;
   return rows % kBlock > kBlock / 2 ? (rows / kBlock + 1) * kBlock : rows;
 }
+
+// Rows our own kernel takes where the weights lie plain (Int8RowProduct.hpp): a decoding
+// step's token, or the few of a prompt.
+constexpr std::int64_t kOwnKernelRows = 4;
 
 KernelCache<ProductShape, Product>& int8Products() {
   static KernelCache<ProductShape, Product> cache;
@@ -121,6 +136,9 @@ class Int8Linear : public torch::CustomClassHolder {
     dnnl::memory weights(layout, cpuEngine());
     reorder(plain, weights);
     weights_.push_back(weights);
+    if (layout == plain.get_desc() && widestLanes() != Lanes::one) {
+      plainWeights_ = static_cast<const std::int8_t*>(weights.get_data_handle());
+    }
   }
 
   at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
@@ -153,6 +171,7 @@ class Int8Linear : public torch::CustomClassHolder {
 
     // The product runs on whole row blocks: the rows past the input's are the zero point's
     // level, and their results are computed into the output's spare rows and dropped.
+    if (rows <= kOwnKernelRows && plainWeights_) return forwardOnOwnKernel(x, factor, residual, outputShape);
     const std::int64_t blockRows = productRows(rows);
     at::Tensor padded = at::empty({blockRows, outputs_}, x.options());
     at::Tensor y = padded.narrow(0, 0, rows).view(outputShape);
@@ -204,6 +223,32 @@ class Int8Linear : public torch::CustomClassHolder {
     return y;
   }
 
+  at::Tensor forwardOnOwnKernel(const at::Tensor& x, std::optional<double> factor, const at::Tensor& residual,
+                                const std::vector<std::int64_t>& outputShape) const {
+    const std::int64_t rows = x.numel() / inputs_;
+    const std::int64_t count = rows * inputs_;
+    const auto [low, high] = rangeOf(x.data_ptr<float>(), count);
+    const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(count));
+    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, quantization.zeroPoint, levels.data());
+    at::Tensor y = at::empty(outputShape, x.options());
+    const float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
+    Int8RowOperands operands;
+    operands.levels = levels.data();
+    operands.rows = rows;
+    operands.inputs = inputs_;
+    operands.outputs = outputs_;
+    operands.zeroPoint = quantization.zeroPoint;
+    operands.weights = plainWeights_;
+    operands.scale = quantization.scale * weightScale_;
+    operands.bias = bias_.defined() ? bias_.data_ptr<float>() : nullptr;
+    operands.factor = factor ? &factorValue : nullptr;
+    operands.residual = residual.defined() ? residual.data_ptr<float>() : nullptr;
+    operands.result = y.data_ptr<float>();
+    int8RowProduct(operands);
+    return y;
+  }
+
   ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
 
   static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
@@ -232,6 +277,9 @@ class Int8Linear : public torch::CustomClassHolder {
   float weightScale_;
   bool reduceRange_;
   at::Tensor bias_;
+  // The weights as the layer gave them (each output's side by side), where the library's
+  // kernels take them so.
+  const std::int8_t* plainWeights_ = nullptr;
   std::mutex mutex_;
   std::vector<dnnl::memory> weights_;  // one per layout asked for, the first made at load
 };
