@@ -47,52 +47,56 @@ void convolvePlain(const Frames& frames, const float* weights, const float* bias
   }
 }
 
-__attribute__((target("avx512f"))) void convolveWide(const Frames& frames, const float* weights,
-                                                     const float* bias, std::int64_t taps,
-                                                     std::int64_t padding, std::int64_t first,
-                                                     std::int64_t end) {
+// Output frame `t`, whose taps [firstTap, endTap) reach input frames, in vectors.
+__attribute__((target("avx512f"))) void frameWide(const Frames& frames, const float* weights,
+                                                  const float* bias, std::int64_t padding, std::int64_t t,
+                                                  std::int64_t firstTap, std::int64_t endTap) {
   const std::int64_t channels = frames.channels;
-  for (std::int64_t t = first; t < end; ++t) {
-    float* out = frames.output + t * channels;
-    const std::int64_t firstTap = std::max<std::int64_t>(0, padding - t);
-    const std::int64_t endTap = std::min<std::int64_t>(taps, frames.time - t + padding);
-    for (std::int64_t c = 0; c < channels; c += 16) {
-      const auto lanes = static_cast<__mmask16>(channels - c >= 16 ? 0xFFFF : (1u << (channels - c)) - 1);
-      __m512 sum = _mm512_maskz_loadu_ps(lanes, bias + c);
-      for (std::int64_t tap = firstTap; tap < endTap; ++tap) {
-        const float* in = frames.input + (t + tap - padding) * channels + c;
-        sum = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(lanes, in),
-                              _mm512_maskz_loadu_ps(lanes, weights + tap * channels + c), sum);
-      }
-      _mm512_mask_storeu_ps(out + c, lanes, sum);
+  float* out = frames.output + t * channels;
+  for (std::int64_t c = 0; c < channels; c += 16) {
+    const auto lanes = static_cast<__mmask16>(channels - c >= 16 ? 0xFFFF : (1u << (channels - c)) - 1);
+    __m512 sum = _mm512_maskz_loadu_ps(lanes, bias + c);
+    for (std::int64_t tap = firstTap; tap < endTap; ++tap) {
+      const float* in = frames.input + (t + tap - padding) * channels + c;
+      sum = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(lanes, in),
+                            _mm512_maskz_loadu_ps(lanes, weights + tap * channels + c), sum);
     }
+    _mm512_mask_storeu_ps(out + c, lanes, sum);
   }
 }
 
-__attribute__((target("avx2,fma"))) void convolveEight(const Frames& frames, const float* weights,
-                                                       const float* bias, std::int64_t taps,
-                                                       std::int64_t padding, std::int64_t first,
-                                                       std::int64_t end) {
+__attribute__((target("avx2,fma"))) void frameEight(const Frames& frames, const float* weights,
+                                                    const float* bias, std::int64_t padding, std::int64_t t,
+                                                    std::int64_t firstTap, std::int64_t endTap) {
   const std::int64_t channels = frames.channels;
+  float* out = frames.output + t * channels;
+  std::int64_t c = 0;
+  for (; c + 8 <= channels; c += 8) {
+    __m256 sum = _mm256_loadu_ps(bias + c);
+    for (std::int64_t tap = firstTap; tap < endTap; ++tap) {
+      const float* in = frames.input + (t + tap - padding) * channels + c;
+      sum = _mm256_fmadd_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(weights + tap * channels + c), sum);
+    }
+    _mm256_storeu_ps(out + c, sum);
+  }
+  for (; c < channels; ++c) {
+    float sum = bias[c];
+    for (std::int64_t tap = firstTap; tap < endTap; ++tap)
+      sum = std::fma(frames.input[(t + tap - padding) * channels + c], weights[tap * channels + c], sum);
+    out[c] = sum;
+  }
+}
+
+using FrameKernel = void (*)(const Frames&, const float*, const float*, std::int64_t, std::int64_t,
+                             std::int64_t, std::int64_t);
+
+// Output frames [first, end) in vectors, each over the taps that reach input frames.
+void convolveInVectors(FrameKernel frame, const Frames& frames, const float* weights, const float* bias,
+                       std::int64_t taps, std::int64_t padding, std::int64_t first, std::int64_t end) {
   for (std::int64_t t = first; t < end; ++t) {
-    float* out = frames.output + t * channels;
     const std::int64_t firstTap = std::max<std::int64_t>(0, padding - t);
     const std::int64_t endTap = std::min<std::int64_t>(taps, frames.time - t + padding);
-    std::int64_t c = 0;
-    for (; c + 8 <= channels; c += 8) {
-      __m256 sum = _mm256_loadu_ps(bias + c);
-      for (std::int64_t tap = firstTap; tap < endTap; ++tap) {
-        const float* in = frames.input + (t + tap - padding) * channels + c;
-        sum = _mm256_fmadd_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(weights + tap * channels + c), sum);
-      }
-      _mm256_storeu_ps(out + c, sum);
-    }
-    for (; c < channels; ++c) {
-      float sum = bias[c];
-      for (std::int64_t tap = firstTap; tap < endTap; ++tap)
-        sum = std::fma(frames.input[(t + tap - padding) * channels + c], weights[tap * channels + c], sum);
-      out[c] = sum;
-    }
+    frame(frames, weights, bias, padding, t, firstTap, endTap);
   }
 }
 
@@ -147,11 +151,11 @@ class TimeMajorDepthwiseConv : public torch::CustomClassHolder {
       const Frames piece{x.data_ptr<float>() + item * x.size(1) * channels,
                          y.data_ptr<float>() + item * time * channels, x.size(1), channels};
       at::parallel_for(0, time, kFramesPerPiece, [&](std::int64_t first, std::int64_t end) {
-        const auto convolve = lanes == Lanes::sixteen ? convolveWide
-                              : lanes == Lanes::eight ? convolveEight
-                                                      : convolvePlain;
-        convolve(piece, tapMajor_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), taps, padding_, first,
-                 end);
+        const float* weights = tapMajor_.data_ptr<float>();
+        const float* bias = biasOrZero_.data_ptr<float>();
+        if (lanes == Lanes::one) return convolvePlain(piece, weights, bias, taps, padding_, first, end);
+        convolveInVectors(lanes == Lanes::sixteen ? frameWide : frameEight, piece, weights, bias, taps,
+                          padding_, first, end);
       });
     }
     return y.transpose(1, 2);
