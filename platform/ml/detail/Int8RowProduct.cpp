@@ -42,17 +42,17 @@ void outputsPlain(const Int8RowOperands& o, const std::int16_t* centered, std::i
   }
 }
 
-// `Outputs` outputs from `first` of one row: sixteen inputs' weights widened to 16 bits
-// meet the row's centered levels in one paired multiply-add per eight, exact in 32 bits.
-// Without "fma" in the target, so that the compiler cannot fuse the steps after the sums.
+// The sums of `Outputs` (at most 4) outputs from `first` of one row over the inputs of whole
+// vector steps, one output to a lane (the others zero): sixteen inputs' weights widened to
+// 16 bits meet the row's centered levels in one paired multiply-add per eight, exact in
+// 32 bits, and the lanes are added across at the end.
 template <int Outputs>
-__attribute__((target("avx2"))) void outputsSixteen(const Int8RowOperands& o, const std::int16_t* centered,
-                                                    std::int64_t row, std::int64_t first) {
-  __m256i sums[Outputs];
-#pragma GCC unroll 4
-  for (int j = 0; j < Outputs; ++j) sums[j] = _mm256_setzero_si256();
+__attribute__((target("avx2"), always_inline)) inline __m128i sumsOf(const Int8RowOperands& o,
+                                                                     const std::int16_t* centered,
+                                                                     std::int64_t first, std::int64_t whole) {
+  __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                     _mm256_setzero_si256()};
   const std::int8_t* weights = o.weights + first * o.inputs;
-  const std::int64_t whole = o.inputs / kStep * kStep;
   for (std::int64_t k = 0; k < whole; k += kStep) {
     const __m256i levels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centered + k));
 #pragma GCC unroll 4
@@ -61,25 +61,63 @@ __attribute__((target("avx2"))) void outputsSixteen(const Int8RowOperands& o, co
       sums[j] = _mm256_add_epi32(sums[j], _mm256_madd_epi16(_mm256_cvtepi8_epi16(bytes), levels));
     }
   }
-  for (int j = 0; j < Outputs; ++j) {
-    alignas(32) std::int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums[j]);
-    std::int32_t sum = plainSum(centered, weights + j * o.inputs, whole, o.inputs);
-    for (const std::int32_t lane : lanes) sum += lane;
-    o.result[row * o.outputs + first + j] = finished(o, sum, row, first + j);
-  }
+  const __m256i pairs =
+      _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[3]));
+  return _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
 }
 
-using OutputsKernel = void (*)(const Int8RowOperands&, const std::int16_t*, std::int64_t, std::int64_t);
-constexpr std::array<OutputsKernel, 4> kByOutputs = {outputsSixteen<1>, outputsSixteen<2>, outputsSixteen<3>,
-                                                     outputsSixteen<4>};
+// Outputs [first, first + count) of one row from their sums over the whole vector steps: the
+// inputs after them one at a time, then the steps after the sum, four outputs to a vector.
+// Without "fma" in the target, so that the compiler cannot fuse those steps.
+__attribute__((target("avx2"), always_inline)) inline void finishFour(const Int8RowOperands& o,
+                                                                      const std::int16_t* centered,
+                                                                      std::int64_t row, std::int64_t first,
+                                                                      std::int64_t count, __m128i sums,
+                                                                      std::int64_t whole) {
+  if (whole < o.inputs) {
+    alignas(16) std::int32_t each[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(each), sums);
+    for (std::int64_t j = 0; j < count; ++j)
+      each[j] += plainSum(centered, o.weights + (first + j) * o.inputs, whole, o.inputs);
+    sums = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+  }
+  const auto part = [count](const float* values) {
+    std::array<float, 4> four{};
+    std::copy_n(values, count, four.begin());
+    return four;
+  };
+  __m128 value = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_set1_ps(o.scale));
+  if (count == 4) {
+    if (o.bias) value = _mm_add_ps(value, _mm_loadu_ps(o.bias + first));
+    if (o.factor) value = _mm_mul_ps(value, _mm_set1_ps(*o.factor));
+    if (o.residual) value = _mm_add_ps(value, _mm_loadu_ps(o.residual + row * o.outputs + first));
+    _mm_storeu_ps(o.result + row * o.outputs + first, value);
+    return;
+  }
+  if (o.bias) value = _mm_add_ps(value, _mm_loadu_ps(part(o.bias + first).data()));
+  if (o.factor) value = _mm_mul_ps(value, _mm_set1_ps(*o.factor));
+  if (o.residual) value = _mm_add_ps(value, _mm_loadu_ps(part(o.residual + row * o.outputs + first).data()));
+  alignas(16) float results[4];
+  _mm_store_ps(results, value);
+  std::copy_n(results, count, o.result + row * o.outputs + first);
+}
 
-void outputsInVectors(const Int8RowOperands& o, const std::int16_t* centered, std::int64_t row,
-                      std::int64_t first, std::int64_t end) {
-  for (std::int64_t output = first; output < end;) {
-    const std::int64_t count = std::min<std::int64_t>(4, end - output);
-    kByOutputs[count - 1](o, centered, row, output);
-    output += count;
+__attribute__((target("avx2"))) void outputsInVectors(const Int8RowOperands& o, const std::int16_t* centered,
+                                                      std::int64_t row, std::int64_t first,
+                                                      std::int64_t end) {
+  const std::int64_t whole = o.inputs / kStep * kStep;
+  std::int64_t output = first;
+  for (; end - output >= 4; output += 4)
+    finishFour(o, centered, row, output, 4, sumsOf<4>(o, centered, output, whole), whole);
+  switch (end - output) {
+    case 3:
+      return finishFour(o, centered, row, output, 3, sumsOf<3>(o, centered, output, whole), whole);
+    case 2:
+      return finishFour(o, centered, row, output, 2, sumsOf<2>(o, centered, output, whole), whole);
+    case 1:
+      return finishFour(o, centered, row, output, 1, sumsOf<1>(o, centered, output, whole), whole);
+    default:
+      return;
   }
 }
 
