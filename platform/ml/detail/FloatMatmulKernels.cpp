@@ -78,7 +78,8 @@ at::Tensor denseOver(const at::Tensor& operand, std::vector<std::int64_t> batch)
 }
 
 at::Tensor productOf(const BatchShape& shape, const BatchProduct& product, const at::Tensor& left,
-                     const at::Tensor& right, at::Tensor& result) {
+                     const at::Tensor& right, at::IntArrayRef outputShape) {
+  at::Tensor result = at::empty(outputShape, left.options());
   product.kernel.run({{DNNL_ARG_SRC, dnnl::memory(shape.left(), cpuEngine(), left.data_ptr())},
                       {DNNL_ARG_WEIGHTS, dnnl::memory(shape.right(), cpuEngine(), right.data_ptr())},
                       {DNNL_ARG_DST, dnnl::memory(shape.result(), cpuEngine(), result.data_ptr())}});
@@ -107,7 +108,6 @@ at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   std::vector<std::int64_t> outputShape = batch;
   outputShape.push_back(a.size(-2));
   outputShape.push_back(b.size(-1));
-  at::Tensor result = at::empty(outputShape, a.options());
   BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1)};
   shape.leftStrides = {shape.rows * shape.inner, shape.inner, 1};
 
@@ -116,13 +116,13 @@ at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
     BatchShape transposed = shape;
     transposed.rightStrides = {shape.inner * shape.columns, 1, shape.inner};
     const std::shared_ptr<const BatchProduct> product = matmulProducts().get(transposed);
-    if (product->fast) return productOf(transposed, *product, left, columns, result);
+    if (product->fast) return productOf(transposed, *product, left, columns, outputShape);
   }
   const at::Tensor right = denseOver(b, batch);
   shape.rightStrides = {shape.inner * shape.columns, shape.columns, 1};
   const std::shared_ptr<const BatchProduct> product = matmulProducts().get(shape);
   if (!product->fast) return rowOrderedMatmul(left, right);
-  return productOf(shape, *product, left, right, result);
+  return productOf(shape, *product, left, right, outputShape);
 }
 
 int useFloatMatmulKernels(torch::jit::Graph& graph) {

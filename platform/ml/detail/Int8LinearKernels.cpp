@@ -169,19 +169,18 @@ class Int8Linear : public torch::CustomClassHolder {
     const std::int64_t rows = x.numel() / inputs_;
     if (rows == 0) return at::empty(outputShape, x.options());
 
+    if (rows <= kOwnKernelRows && plainWeights_) return forwardOnOwnKernel(x, factor, residual, outputShape);
+
     // The product runs on whole row blocks: the rows past the input's are the zero point's
     // level, and their results are computed into the output's spare rows and dropped.
-    if (rows <= kOwnKernelRows && plainWeights_) return forwardOnOwnKernel(x, factor, residual, outputShape);
     const std::int64_t blockRows = productRows(rows);
     at::Tensor padded = at::empty({blockRows, outputs_}, x.options());
     at::Tensor y = padded.narrow(0, 0, rows).view(outputShape);
     const std::int64_t count = rows * inputs_;
-    const auto [low, high] = rangeOf(x.data_ptr<float>(), count);
-    const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
-    std::int32_t zeroPoint = quantization.zeroPoint;
     const dnnl::memory quantized({{blockRows, inputs_}, DataType::u8, Layout::ab}, cpuEngine());
     auto* levels = static_cast<std::uint8_t*>(quantized.get_data_handle());
-    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, zeroPoint, levels);
+    const DynamicQuantization quantization = quantizeInput(x, levels);
+    std::int32_t zeroPoint = quantization.zeroPoint;
     std::fill(levels + count, levels + blockRows * inputs_, static_cast<std::uint8_t>(zeroPoint));
     float scale = quantization.scale * weightScale_;
 
@@ -226,11 +225,8 @@ class Int8Linear : public torch::CustomClassHolder {
   at::Tensor forwardOnOwnKernel(const at::Tensor& x, std::optional<double> factor, const at::Tensor& residual,
                                 const std::vector<std::int64_t>& outputShape) const {
     const std::int64_t rows = x.numel() / inputs_;
-    const std::int64_t count = rows * inputs_;
-    const auto [low, high] = rangeOf(x.data_ptr<float>(), count);
-    const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
-    std::vector<std::uint8_t> levels(static_cast<std::size_t>(count));
-    quantize(x.data_ptr<float>(), count, 1.0f / quantization.scale, quantization.zeroPoint, levels.data());
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(x.numel()));
+    const DynamicQuantization quantization = quantizeInput(x, levels.data());
     at::Tensor y = at::empty(outputShape, x.options());
     const float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
     Int8RowOperands operands;
@@ -247,6 +243,14 @@ class Int8Linear : public torch::CustomClassHolder {
     operands.result = y.data_ptr<float>();
     int8RowProduct(operands);
     return y;
+  }
+
+  // The quantization of `x` (dense), its levels written to `levels`.
+  DynamicQuantization quantizeInput(const at::Tensor& x, std::uint8_t* levels) const {
+    const auto [low, high] = rangeOf(x.data_ptr<float>(), x.numel());
+    const DynamicQuantization quantization = DynamicQuantization::forRange(low, high, reduceRange_);
+    quantize(x.data_ptr<float>(), x.numel(), 1.0f / quantization.scale, quantization.zeroPoint, levels);
+    return quantization;
   }
 
   ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }

@@ -81,19 +81,13 @@ __attribute__((target("avx2"), always_inline)) inline void finishFour(const Int8
       each[j] += plainSum(centered, o.weights + (first + j) * o.inputs, whole, o.inputs);
     sums = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
   }
+  // `count` values read into four lanes, so that the last outputs read nothing past theirs.
   const auto part = [count](const float* values) {
     std::array<float, 4> four{};
     std::copy_n(values, count, four.begin());
     return four;
   };
   __m128 value = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_set1_ps(o.scale));
-  if (count == 4) {
-    if (o.bias) value = _mm_add_ps(value, _mm_loadu_ps(o.bias + first));
-    if (o.factor) value = _mm_mul_ps(value, _mm_set1_ps(*o.factor));
-    if (o.residual) value = _mm_add_ps(value, _mm_loadu_ps(o.residual + row * o.outputs + first));
-    _mm_storeu_ps(o.result + row * o.outputs + first, value);
-    return;
-  }
   if (o.bias) value = _mm_add_ps(value, _mm_loadu_ps(part(o.bias + first).data()));
   if (o.factor) value = _mm_mul_ps(value, _mm_set1_ps(*o.factor));
   if (o.residual) value = _mm_add_ps(value, _mm_loadu_ps(part(o.residual + row * o.outputs + first).data()));
