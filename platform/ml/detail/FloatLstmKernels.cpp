@@ -116,6 +116,63 @@ void stepWide(const StepProduct& step) {
   }
 }
 
+// The 8-lane kernel: `kVectors` vectors of 8 gate columns for `kRows` rows at a time.
+template <int kRows, int kVectors>
+__attribute__((target("avx2,fma"))) void stepHalfRows(const StepProduct& step, std::int64_t first) {
+  constexpr std::int64_t kWidth = 8 * kVectors;
+  const std::int64_t stride = blocksFor(step.hidden) * kBlock;
+  for (std::int64_t column = 0; column < stride; column += kWidth) {
+    __m256 sums[kRows][kVectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      const __m256 bias = _mm256_loadu_ps(step.bias + column + 8 * v);
+#pragma GCC unroll 8
+      for (int r = 0; r < kRows; ++r) sums[r][v] = bias;
+    }
+    const float* values = step.values + first;
+    const float* w = step.weights + column;
+    for (std::int64_t k = 0; k < step.count; ++k) {
+      __m256 wk[kVectors];
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) wk[v] = _mm256_loadu_ps(w + 8 * v);
+#pragma GCC unroll 8
+      for (int r = 0; r < kRows; ++r) {
+        const __m256 value = _mm256_broadcast_ss(values + r);
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) sums[r][v] = _mm256_fmadd_ps(wk[v], value, sums[r][v]);
+      }
+      values += step.rows;
+      w += stride;
+    }
+    float* pre = step.pre + first * stride + column;
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      const __m256 scale = _mm256_set1_ps(kScales[(column + 8 * v) / kUnits % 4]);
+#pragma GCC unroll 8
+      for (int r = 0; r < kRows; ++r)
+        _mm256_storeu_ps(pre + r * stride + 8 * v, _mm256_mul_ps(sums[r][v], scale));
+    }
+  }
+}
+
+// Four rows to a pass: eight rows would read each weight once, but their broadcasts would leave too
+// few registers for two vectors of sums per row, and one vector per row is held up by its loads.
+void stepHalf(const StepProduct& step) {
+  for (std::int64_t first = 0; first < step.rows;) {
+    const std::int64_t left = step.rows - first;
+    if (left >= 4) {
+      stepHalfRows<4, 2>(step, first);
+      first += 4;
+    } else if (left >= 2) {
+      stepHalfRows<2, 4>(step, first);
+      first += 2;
+    } else {
+      stepHalfRows<1, 4>(step, first);
+      first += 1;
+    }
+  }
+}
+
 // After the exponentials of `pre`: the cell states `c` (rows × hidden) updated, and -2c of
 // each into `doubled` for the exponential of tanh c.
 [[gnu::always_inline]] inline void updateCells(const float* pre, float* c, float* doubled, std::int64_t rows,
@@ -163,7 +220,7 @@ void stepWide(const StepProduct& step) {
 }
 
 // The elementwise passes compiled for each vector width, and the plain product for the
-// processors without 512-bit vectors.
+// processors without AVX2.
 __attribute__((target("avx512f"))) void updateCellsWide(const float* pre, float* c, float* doubled,
                                                         std::int64_t rows, std::int64_t hidden) {
   updateCells(pre, c, doubled, rows, hidden);
@@ -189,7 +246,6 @@ void emitHiddenPlain(const float* pre, const float* doubled, float* h, float* co
                      std::int64_t rows, std::int64_t hidden) {
   emitHidden(pre, doubled, h, outputs, rows, hidden);
 }
-__attribute__((target("avx2,fma"))) void stepHalf(const StepProduct& step) { stepPlain(step); }
 void stepAny(const StepProduct& step) { stepPlain(step); }
 
 // A step's three passes compiled for one vector width.
