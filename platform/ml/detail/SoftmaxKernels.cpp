@@ -95,22 +95,86 @@ __attribute__((target("avx512f"))) void divideWide(float* row, std::int64_t widt
   for (; i < width; ++i) row[i] = static_cast<float>(static_cast<double>(row[i]) / by);
 }
 
-// The largest value is exact whatever the order, so only the sum needs the lanes' order.
-void softmaxRow(const float* in, float* out, std::int64_t width, Lanes lanes) {
-  const bool wide = lanes == Lanes::sixteen;
-  const float largest = wide ? largestWide(in, width) : largestPlain(in, width);
-  if (wide) {
-    shiftWide(in, out, width, largest);
-  } else {
-    for (std::int64_t i = 0; i < width; ++i) out[i] = in[i] - largest;
+void shiftPlain(const float* in, float* out, std::int64_t width, float by) {
+  for (std::int64_t i = 0; i < width; ++i) out[i] = in[i] - by;
+}
+
+void dividePlain(float* row, std::int64_t width, double by) {
+  for (std::int64_t i = 0; i < width; ++i) row[i] = static_cast<float>(static_cast<double>(row[i]) / by);
+}
+
+// The 8-lane forms, for processors with AVX2 but not AVX-512: the same operations in the
+// same order, so the same bits.
+__attribute__((target("avx2"))) float largestHalf(const float* row, std::int64_t width) {
+  __m256 largest = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+  std::int64_t i = 0;
+  for (; i + 8 <= width; i += 8) largest = _mm256_max_ps(largest, _mm256_loadu_ps(row + i));
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, largest);
+  const float head = largestPlain(lanes, 8);
+  const float tail = largestPlain(row + i, width - i);
+  return tail > head ? tail : head;
+}
+
+// The wide kernel's 16 lanes of double, four to a vector.
+__attribute__((target("avx2"))) double sumHalf(const float* row, std::int64_t width) {
+  __m256d sums[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+  std::int64_t i = 0;
+  for (; i + kLanes <= width; i += kLanes) {
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) {
+      sums[part] = _mm256_add_pd(sums[part], _mm256_cvtps_pd(_mm_loadu_ps(row + i + 4 * part)));
+    }
   }
+  alignas(32) double lanes[kLanes];
+  for (int part = 0; part < 4; ++part) _mm256_store_pd(lanes + 4 * part, sums[part]);
+  for (; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
+  double total = 0.0;
+  for (const double lane : lanes) total += lane;
+  return total;
+}
+
+__attribute__((target("avx2"))) void shiftHalf(const float* in, float* out, std::int64_t width, float by) {
+  const __m256 shift = _mm256_set1_ps(by);
+  std::int64_t i = 0;
+  for (; i + 8 <= width; i += 8) _mm256_storeu_ps(out + i, _mm256_sub_ps(_mm256_loadu_ps(in + i), shift));
+  shiftPlain(in + i, out + i, width - i, by);
+}
+
+__attribute__((target("avx2"))) void divideHalf(float* row, std::int64_t width, double by) {
+  const __m256d divisor = _mm256_set1_pd(by);
+  std::int64_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    _mm_storeu_ps(row + i, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(row + i)), divisor)));
+  }
+  dividePlain(row + i, width - i, by);
+}
+
+// A row's four passes for one vector width. The largest value is exact whatever the order,
+// so only the sum needs the lanes' order.
+struct RowKernels {
+  float (*largest)(const float*, std::int64_t);
+  void (*shift)(const float*, float*, std::int64_t, float);
+  double (*sum)(const float*, std::int64_t);
+  void (*divide)(float*, std::int64_t, double);
+};
+
+RowKernels rowKernels(Lanes lanes) {
+  switch (lanes) {
+    case Lanes::sixteen:
+      return {largestWide, shiftWide, sumWide, divideWide};
+    case Lanes::eight:
+      return {largestHalf, shiftHalf, sumHalf, divideHalf};
+    case Lanes::one:
+      break;
+  }
+  return {largestPlain, shiftPlain, sumPlain, dividePlain};
+}
+
+void softmaxRow(const float* in, float* out, std::int64_t width, Lanes lanes, const RowKernels& kernels) {
+  kernels.shift(in, out, width, kernels.largest(in, width));
   exponential(out, out, width, lanes);
-  const double sum = wide ? sumWide(out, width) : sumPlain(out, width);
-  if (wide) {
-    divideWide(out, width, sum);
-  } else {
-    for (std::int64_t i = 0; i < width; ++i) out[i] = static_cast<float>(static_cast<double>(out[i]) / sum);
-  }
+  kernels.divide(out, width, kernels.sum(out, width));
 }
 
 at::Tensor softmax(const at::Tensor& input, std::int64_t dim, c10::optional<at::ScalarType> type) {
@@ -139,7 +203,10 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
 }  // namespace
 
 void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t width, Lanes lanes) {
-  for (std::int64_t row = 0; row < rows; ++row) softmaxRow(in + row * width, out + row * width, width, lanes);
+  const RowKernels kernels = rowKernels(lanes);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    softmaxRow(in + row * width, out + row * width, width, lanes, kernels);
+  }
 }
 
 int useSoftmaxKernels(torch::jit::Graph& graph) {

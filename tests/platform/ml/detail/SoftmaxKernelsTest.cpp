@@ -9,6 +9,7 @@
 
 #include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
+#include "tests/support/ml/VectorWidths.hpp"
 
 namespace platform::detail {
 namespace {
@@ -101,6 +102,18 @@ TEST(SoftmaxKernelsTest, RowsWithoutANumberAndEveryVectorWidth) {
     for (std::size_t i = 3 * width; i < rows.size(); ++i) {
       EXPECT_EQ(std::memcmp(&vector[i], &plain[i], sizeof(float)), 0)
           << i << " in " << static_cast<int>(lanes);
+    }
+  }
+  // Widths around each vector's and the sum's 16 lanes, in every width the processor runs.
+  torch::manual_seed(7);
+  for (const std::int64_t scores : {1, 3, 8, 15, 16, 17, 31, 100}) {
+    const at::Tensor row = torch::randn({scores}) * 4.0;
+    at::Tensor expected = at::empty_like(row);
+    softmaxRows(row.data_ptr<float>(), expected.data_ptr<float>(), 1, scores, Lanes::one);
+    for (const Lanes lanes : testing_support::runnableLanes()) {
+      at::Tensor ours = at::empty_like(row);
+      softmaxRows(row.data_ptr<float>(), ours.data_ptr<float>(), 1, scores, lanes);
+      EXPECT_TRUE(sameBits(ours, expected)) << scores << " scores in " << static_cast<int>(lanes);
     }
   }
 }
