@@ -2,9 +2,11 @@
 
 #include <ATen/ATen.h>
 #include <ATen/ExpandUtils.h>
+#include <ATen/Parallel.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -77,6 +79,52 @@ at::Tensor denseOver(const at::Tensor& operand, std::vector<std::int64_t> batch)
   return operand.expand(batch).contiguous();
 }
 
+// `operand` (a matrix or a batch of them whose values run down its columns: a transposed
+// view) spread over `batch`, dense in row order. Tile by tile: a tile's columns are read in
+// whole cache lines and its rows written into lines that stay in the first-level cache until
+// they are full. (The tensor library's copy of such a view moves one element at a time through
+// its strides, several times slower.)
+at::Tensor rowsFromColumns(const at::Tensor& operand, std::vector<std::int64_t> batch) {
+  constexpr std::int64_t kTile = 16;
+  const std::int64_t rows = operand.size(-2);
+  const std::int64_t columns = operand.size(-1);
+  const std::int64_t step = operand.stride(-1);  // from one column to the next
+  batch.push_back(rows);
+  batch.push_back(columns);
+  const at::Tensor view = operand.expand(batch);
+  at::Tensor result = at::empty(batch, operand.options());
+  // Where each matrix of the batch starts, through the view's strides (0 where broadcast).
+  const std::int64_t matrices = result.numel() / (rows * columns);
+  const std::int64_t batchDimensions = view.dim() - 2;
+  std::vector<std::int64_t> starts(matrices);
+  for (std::int64_t matrix = 0; matrix < matrices; ++matrix) {
+    std::int64_t rest = matrix;
+    for (std::int64_t d = batchDimensions - 1; d >= 0; --d) {
+      starts[matrix] += rest % view.size(d) * view.stride(d);
+      rest /= view.size(d);
+    }
+  }
+  const std::int64_t bands = (columns + kTile - 1) / kTile;
+  const float* in = view.data_ptr<float>();
+  float* out = result.data_ptr<float>();
+  at::parallel_for(0, matrices * bands, 1, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t piece = begin; piece < end; ++piece) {
+      const std::int64_t matrix = piece / bands;
+      const std::int64_t first = piece % bands * kTile;
+      const std::int64_t last = std::min(columns, first + kTile);
+      const float* from = in + starts[matrix];
+      float* to = out + matrix * rows * columns;
+      for (std::int64_t row = 0; row < rows; row += kTile) {
+        const std::int64_t rowEnd = std::min(rows, row + kTile);
+        for (std::int64_t c = first; c < last; ++c) {
+          for (std::int64_t r = row; r < rowEnd; ++r) to[r * columns + c] = from[c * step + r];
+        }
+      }
+    }
+  });
+  return result;
+}
+
 at::Tensor productOf(const BatchShape& shape, const BatchProduct& product, const at::Tensor& left,
                      const at::Tensor& right, at::IntArrayRef outputShape) {
   at::Tensor result = at::empty(outputShape, left.options());
@@ -96,8 +144,8 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 // the matrix library has no blocked kernel, take those of FewRowsMatmul.hpp.
 //
 // A right operand that is a transposed view (the keys, the position projections) is made
-// dense as it lies, column after column, and read transposed: copying it into row order
-// instead is an element-by-element transposition, several times slower.
+// dense as it lies, column after column, and read transposed where the matrix library has a
+// blocked kernel for that; the row kernels take it copied into row order, tile by tile.
 at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
   if (takesFewRowsMatmul(a, b)) return rowOrderedMatmul(a, b);
@@ -111,14 +159,16 @@ at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   BatchShape shape{left.numel() / (a.size(-2) * a.size(-1)), a.size(-2), a.size(-1), b.size(-1)};
   shape.leftStrides = {shape.rows * shape.inner, shape.inner, 1};
 
-  if (b.stride(-2) == 1 && b.stride(-1) != 1 && shape.columns > 1) {
-    const at::Tensor columns = denseOver(b.transpose(-2, -1), batch);
+  const bool transposedView = b.stride(-2) == 1 && b.stride(-1) != 1 && shape.columns > 1;
+  if (transposedView) {
     BatchShape transposed = shape;
     transposed.rightStrides = {shape.inner * shape.columns, 1, shape.inner};
     const std::shared_ptr<const BatchProduct> product = matmulProducts().get(transposed);
-    if (product->fast) return productOf(transposed, *product, left, columns, outputShape);
+    if (product->fast) {
+      return productOf(transposed, *product, left, denseOver(b.transpose(-2, -1), batch), outputShape);
+    }
   }
-  const at::Tensor right = denseOver(b, batch);
+  const at::Tensor right = transposedView ? rowsFromColumns(b, batch) : denseOver(b, batch);
   shape.rightStrides = {shape.inner * shape.columns, shape.columns, 1};
   const std::shared_ptr<const BatchProduct> product = matmulProducts().get(shape);
   if (!product->fast) return rowOrderedMatmul(left, right);

@@ -130,6 +130,8 @@ TEST(FloatMatmulKernelsTest, TransposedOperandsGiveTheBitsOfTheirDenseCopies) {
       {queries, positions.transpose(-2, -1)},
       {torch::randn({3, 5, 7}), torch::randn({3, 6, 7}).transpose(1, 2)},
       {torch::randn({4, 9}), torch::randn({2, 9}).t()},
+      // Broadcast over a batch, sizes past whole tiles of the copy into row order.
+      {torch::randn({2, 3, 5, 20}), torch::randn({1, 3, 33, 20}).transpose(-2, -1)},
   };
   torch::jit::Module module = routedMatmul();
   for (const auto& [a, b] : cases) {
