@@ -24,15 +24,20 @@ float largestPlain(const float* row, std::int64_t width) {
   return largest;
 }
 
+// The values of `row` from `first` on added into their lanes, then the lanes in order.
+double totalOf(double (&lanes)[kLanes], const float* row, std::int64_t first, std::int64_t width) {
+  for (std::int64_t i = first; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
+  double total = 0.0;
+  for (const double lane : lanes) total += lane;
+  return total;
+}
+
 // Sums in double, in 16 lanes (element i into lane i mod 16), the lanes then added in order:
 // the wide kernel's order. In double the sum adds next to nothing to the rounding of each
 // e^x, which then decides the result's accuracy.
 double sumPlain(const float* row, std::int64_t width) {
   double lanes[kLanes] = {};
-  for (std::int64_t i = 0; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
-  double total = 0.0;
-  for (const double lane : lanes) total += lane;
-  return total;
+  return totalOf(lanes, row, 0, width);
 }
 
 // (The masked forms of the conversions and shuffles: the plain ones start from an undefined
@@ -71,10 +76,7 @@ __attribute__((target("avx512f"))) double sumWide(const float* row, std::int64_t
   alignas(64) double lanes[kLanes];
   _mm512_store_pd(lanes, low);
   _mm512_store_pd(lanes + 8, high);
-  for (; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
-  double total = 0.0;
-  for (const double lane : lanes) total += lane;
-  return total;
+  return totalOf(lanes, row, i, width);
 }
 
 __attribute__((target("avx512f"))) void shiftWide(const float* in, float* out, std::int64_t width, float by) {
@@ -128,10 +130,7 @@ __attribute__((target("avx2"))) double sumHalf(const float* row, std::int64_t wi
   }
   alignas(32) double lanes[kLanes];
   for (int part = 0; part < 4; ++part) _mm256_store_pd(lanes + 4 * part, sums[part]);
-  for (; i < width; ++i) lanes[i % kLanes] += static_cast<double>(row[i]);
-  double total = 0.0;
-  for (const double lane : lanes) total += lane;
-  return total;
+  return totalOf(lanes, row, i, width);
 }
 
 __attribute__((target("avx2"))) void shiftHalf(const float* in, float* out, std::int64_t width, float by) {
