@@ -10,6 +10,7 @@
 
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/audio/AudioSourceFactory.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/audio/AudioFileWriter.hpp"
 
 namespace {
@@ -67,4 +68,4 @@ BENCHMARK(BM_DiskBackedSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

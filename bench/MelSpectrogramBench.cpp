@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 
 namespace {
 
@@ -81,4 +82,4 @@ BENCHMARK(BM_LogMelStraightforward)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

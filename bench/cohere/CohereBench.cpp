@@ -10,6 +10,7 @@
 
 #include "Rivulet/asr/cohere/CohereMelSpectrogram.hpp"
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 
 namespace {
 
@@ -47,4 +48,4 @@ BENCHMARK(BM_SharedFrontEndReference)->Unit(benchmark::kMillisecond)->UseRealTim
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/CurlProgram.hpp"
 #include "tests/support/http/HubTestServer.hpp"
 
@@ -70,4 +71,4 @@ BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

@@ -31,6 +31,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrWindowFeatures.hpp"
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
+#include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_parakeet_encoder_ops <set folder> [runs] [threads]\n");
     return 2;
   }
+  quedra::bench::printProcessorLine();
   const std::filesystem::path folder = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int threads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;

@@ -30,6 +30,7 @@
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
+#include "bench/support/ProcessorLine.hpp"
 
 namespace {
 
@@ -224,6 +225,7 @@ BENCHMARK(finalTranscript)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSeco
 }  // namespace
 
 int main(int argc, char** argv) {
+  quedra::bench::printProcessorLine();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

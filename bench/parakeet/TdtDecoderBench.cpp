@@ -5,6 +5,7 @@
 
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderV3.hpp"
 #include "Rivulet/models/ParakeetFeatureNames.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -96,4 +97,4 @@ BENCHMARK(decodeWindows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

@@ -31,6 +31,7 @@
 #include "Rivulet/asr/longaudio/ChunkMerge.hpp"
 #include "Rivulet/asr/parakeet/AsrTranscriptAssembler.hpp"
 #include "Rivulet/text/TextNormalizer.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/KeptPasteboard.hpp"
 #include "platform/core/Clock.hpp"
 
@@ -216,4 +217,4 @@ BENCHMARK(merge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(normalize)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(deliver)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(road)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

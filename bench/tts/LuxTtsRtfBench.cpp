@@ -21,6 +21,7 @@
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsLexicon.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/Model.hpp"
@@ -242,4 +243,4 @@ BENCHMARK(BM_FlowStepsOfOneCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

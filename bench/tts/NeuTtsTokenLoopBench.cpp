@@ -17,6 +17,7 @@
 
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -146,4 +147,4 @@ BENCHMARK(BM_DecodeCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

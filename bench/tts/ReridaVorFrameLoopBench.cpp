@@ -22,6 +22,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorMimiKeys.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorModelInputs.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorStateEngine.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -321,4 +322,4 @@ BENCHMARK(BM_ModelCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

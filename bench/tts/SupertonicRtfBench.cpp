@@ -17,6 +17,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3Config.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Manager.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -217,4 +218,4 @@ BENCHMARK(BM_ModelsAloneOneChunk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

@@ -17,6 +17,7 @@
 #include "Rivulet/tts/common/G2PModel.hpp"
 #include "Rivulet/tts/common/GrammarTextNormalizer.hpp"
 #include "Rivulet/tts/common/LexiconAssetCache.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "platform/core/Paths.hpp"
 #include "tests/Rivulet/tts/common/support/EnglishFrontEndRun.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
@@ -148,4 +149,4 @@ BENCHMARK(BM_GraphemeToPhonemeCallsApart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

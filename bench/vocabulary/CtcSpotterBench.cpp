@@ -23,6 +23,7 @@
 
 #include "Rivulet/vocabulary/spotting/CtcDPAlgorithm.hpp"
 #include "Rivulet/vocabulary/spotting/CtcKeywordSpotter.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 
 namespace {
 
@@ -165,4 +166,4 @@ BENCHMARK(BM_KeywordSearchWholeTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

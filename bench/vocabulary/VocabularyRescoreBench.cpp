@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Rivulet/vocabulary/VocabularyRescorer.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "tests/Rivulet/support/VocabularyFixture.hpp"
 
 namespace {
@@ -121,4 +122,4 @@ BENCHMARK(BM_WordCentricBKTreeRescore)->Arg(10)->Arg(100)->Arg(1000)->Unit(bench
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()
