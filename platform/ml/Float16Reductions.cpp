@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform {
 namespace {
@@ -63,12 +64,6 @@ __attribute__((target("avx512f"))) inline __m512d exponentialOf(__m512d x) {
   return _mm512_mask_scalef_pd(y, kAll, y, n);
 }
 
-// 2^e for each of four exponents within the normal range.
-__attribute__((target("avx2"))) inline __m256d powerOfTwo(__m128i exponent) {
-  return _mm256_castsi256_pd(
-      _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_add_epi32(exponent, _mm_set1_epi32(1023))), 52));
-}
-
 // The same steps in four lanes. Without a scaling instruction, 2^n is applied as two powers
 // of two each within the normal range (|n| ≤ 1076 here), so only the second product rounds,
 // as the single scaling does.
@@ -87,7 +82,7 @@ __attribute__((target("avx2,fma"))) inline __m256d exponentialOf(__m256d x) {
   const __m128i whole = _mm256_cvtpd_epi32(n);
   const __m128i firstPower = _mm_srai_epi32(whole, 1);
   const __m128i secondPower = _mm_sub_epi32(whole, firstPower);
-  return _mm256_mul_pd(_mm256_mul_pd(y, powerOfTwo(firstPower)), powerOfTwo(secondPower));
+  return _mm256_mul_pd(_mm256_mul_pd(y, detail::powersOfTwo(firstPower)), detail::powersOfTwo(secondPower));
 }
 
 HalfMaximum largestPlain(const Float16* values, std::int64_t count) {

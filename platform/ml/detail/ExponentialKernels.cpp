@@ -119,12 +119,6 @@ __attribute__((target("avx512f"))) void gatedWide(const float* a, const float* b
   }
 }
 
-// 2^n of four integers as doubles.
-__attribute__((target("avx2,fma"))) inline __m256d powersOfTwo(__m128i n) {
-  return _mm256_castsi256_pd(
-      _mm256_slli_epi64(_mm256_add_epi64(_mm256_cvtepi32_epi64(n), _mm256_set1_epi64x(1023)), 52));
-}
-
 __attribute__((target("avx2,fma"))) inline __m256 exponentialOf(__m256 x) {
   x = _mm256_min_ps(_mm256_set1_ps(kHighest), x);
   x = _mm256_max_ps(_mm256_set1_ps(kLowest), x);
