@@ -98,6 +98,27 @@ __attribute__((target("avx2,fma,f16c"))) void columnsEight(const float* a, const
     for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(y + r * columns + first + 8 * g, sums[r][g]);
 }
 
+// One row times the columns [first, end) (whole vectors of 8) with the sums kept in the
+// result: each row of the matrix is read once from `first` to `end`, where the kernels above
+// read a stretch of 64 columns of every matrix row in turn. From memory that pattern is slow
+// (a window's keys, 1500 columns of float16 per row, came at half the bandwidth); runs of
+// whole rows are not. The same fused multiply-add per matrix row from zero, in row order.
+template <typename Element>
+__attribute__((target("avx2,fma,f16c"))) void rowStreamingEight(const float* a, const Element* b, float* y,
+                                                                std::int64_t inner, std::int64_t columns,
+                                                                std::int64_t first, std::int64_t end) {
+  for (std::int64_t column = first; column < end; column += 8)
+    _mm256_storeu_ps(y + column, _mm256_setzero_ps());
+  for (std::int64_t k = 0; k < inner; ++k) {
+    const Element* row = b + k * columns;
+    const __m256 factor = _mm256_set1_ps(a[k]);
+    for (std::int64_t column = first; column < end; column += 8) {
+      _mm256_storeu_ps(y + column,
+                       _mm256_fmadd_ps(factor, eightAt(row + column), _mm256_loadu_ps(y + column)));
+    }
+  }
+}
+
 // The same sums one column at a time, where the processor has no vectors for them.
 template <typename Element>
 void columnsPlain(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
@@ -191,7 +212,11 @@ template <int Lanes, template <int, int> typename Kernel, typename Element>
 void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
                std::int64_t columns, std::int64_t first, std::int64_t end) {
   const std::int64_t whole = first + (end - first) / Lanes * Lanes;
-  wholeVectors<Lanes, Kernel>(a, b, y, rows, inner, columns, first, whole);
+  if (Lanes == 8 && rows == 1 && whole - first > kMostVectors<Lanes, 1> * Lanes) {
+    rowStreamingEight(a, b, y, inner, columns, first, whole);
+  } else {
+    wholeVectors<Lanes, Kernel>(a, b, y, rows, inner, columns, first, whole);
+  }
   const std::int64_t rest = end - whole;
   if (rest == 0) return;
   // The last columns, fewer than a vector: their stretch of the matrix copied out a vector
@@ -204,6 +229,16 @@ void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, st
   for (std::int64_t r = 0; r < rows; ++r) std::copy_n(sums.data() + r * Lanes, rest, y + r * columns + whole);
 }
 
+// The columns one piece of a single row's product takes: long runs of each matrix row
+// (rowStreamingEight), as many pieces as threads where the batch has fewer matrices, and
+// their sums within the first-level cache.
+std::int64_t singleRowBlockColumns(std::int64_t batch, std::int64_t columns) {
+  constexpr std::int64_t kMostColumns = 4096;
+  const std::int64_t piecesEach = std::max<std::int64_t>(1, (at::get_num_threads() + batch - 1) / batch);
+  const std::int64_t columnsEach = (columns + piecesEach - 1) / piecesEach;
+  return std::clamp<std::int64_t>((columnsEach + 15) / 16 * 16, kRowBlockColumns, kMostColumns);
+}
+
 template <typename Element>
 at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   const at::Tensor left = a.contiguous();
@@ -214,10 +249,11 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   shape.back() = columns;
   at::Tensor result = at::empty(shape, a.options());
   const std::int64_t batch = left.numel() / (rows * inner);
-  const std::int64_t blocks = (columns + kRowBlockColumns - 1) / kRowBlockColumns;
+  const std::int64_t blockColumns = rows == 1 ? singleRowBlockColumns(batch, columns) : kRowBlockColumns;
+  const std::int64_t blocks = (columns + blockColumns - 1) / blockColumns;
   const std::int64_t rowBlocks = (rows + kRowBlockRows - 1) / kRowBlockRows;
   const std::int64_t grain = std::max<std::int64_t>(
-      1, kLeastRowShare / (inner * std::min(columns, kRowBlockColumns) * std::min(rows, kRowBlockRows)));
+      1, kLeastRowShare / (inner * std::min(columns, blockColumns) * std::min(rows, kRowBlockRows)));
   const float* in = left.data_ptr<float>();
   const Element* matrices = b.data_ptr<Element>();
   float* out = result.data_ptr<float>();
@@ -226,8 +262,8 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
     for (std::int64_t piece = begin; piece < end; ++piece) {
       const std::int64_t matrix = piece / (rowBlocks * blocks);
       const std::int64_t row = (piece / blocks % rowBlocks) * kRowBlockRows;
-      const std::int64_t first = (piece % blocks) * kRowBlockColumns;
-      const std::int64_t last = std::min(columns, first + kRowBlockColumns);
+      const std::int64_t first = (piece % blocks) * blockColumns;
+      const std::int64_t last = std::min(columns, first + blockColumns);
       rowsTimesColumns(in + (matrix * rows + row) * inner, matrices + matrix * inner * columns,
                        out + (matrix * rows + row) * columns, std::min(kRowBlockRows, rows - row), inner,
                        columns, first, last, lanes);

@@ -136,30 +136,34 @@ TEST(FewRowsMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
           << rows << " rows";
     }
   }
-  const std::int64_t rows = 7;
-  const std::int64_t columns = 157;
-  const at::Tensor left = torch::randn({rows, 70});
-  const at::Tensor matrix = torch::randn({70, columns}).to(at::kHalf);
-  const at::Tensor floats = matrix.to(at::kFloat);
-  const auto product = [&](Lanes lanes, bool half) {
-    at::Tensor y = at::empty({rows, columns});
-    if (half) {
-      rowsTimesColumns(left.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), rows, 70,
-                       columns, 0, columns, lanes);
-    } else {
-      rowsTimesColumns(left.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), rows, 70,
-                       columns, 0, columns, lanes);
+  // Several rows share each pass over the matrix; a single row reads whole stretches of its rows.
+  for (const std::int64_t rows : {7, 1}) {
+    const std::int64_t columns = 157;
+    const at::Tensor left = torch::randn({rows, 70});
+    const at::Tensor matrix = torch::randn({70, columns}).to(at::kHalf);
+    const at::Tensor floats = matrix.to(at::kFloat);
+    const auto product = [&](Lanes lanes, bool half) {
+      at::Tensor y = at::empty({rows, columns});
+      if (half) {
+        rowsTimesColumns(left.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), rows, 70,
+                         columns, 0, columns, lanes);
+      } else {
+        rowsTimesColumns(left.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), rows, 70,
+                         columns, 0, columns, lanes);
+      }
+      return y;
+    };
+    const at::Tensor plain = product(Lanes::one, true);
+    EXPECT_TRUE(at::allclose(plain, at::matmul(left.to(at::kDouble), floats.to(at::kDouble)).to(at::kFloat),
+                             1e-4, 1e-4));
+    for (const Lanes lanes : {Lanes::one, Lanes::eight, Lanes::sixteen}) {
+      if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
+      // The float16 values widen exactly, so both matrices give the same bits.
+      EXPECT_TRUE(testing_support::sameBits(product(lanes, true), plain))
+          << rows << " rows, lanes " << static_cast<int>(lanes);
+      EXPECT_TRUE(testing_support::sameBits(product(lanes, false), plain))
+          << rows << " rows, lanes " << static_cast<int>(lanes);
     }
-    return y;
-  };
-  const at::Tensor plain = product(Lanes::one, true);
-  EXPECT_TRUE(at::allclose(plain, at::matmul(left.to(at::kDouble), floats.to(at::kDouble)).to(at::kFloat),
-                           1e-4, 1e-4));
-  for (const Lanes lanes : {Lanes::one, Lanes::eight, Lanes::sixteen}) {
-    if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
-    // The float16 values widen exactly, so both matrices give the same bits.
-    EXPECT_TRUE(testing_support::sameBits(product(lanes, true), plain)) << static_cast<int>(lanes);
-    EXPECT_TRUE(testing_support::sameBits(product(lanes, false), plain)) << static_cast<int>(lanes);
   }
 }
 
