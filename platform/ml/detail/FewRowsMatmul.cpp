@@ -229,9 +229,9 @@ void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, st
   for (std::int64_t r = 0; r < rows; ++r) std::copy_n(sums.data() + r * Lanes, rest, y + r * columns + whole);
 }
 
-// The columns one piece of a single row's product takes: long runs of each matrix row
-// (rowStreamingEight), as many pieces as threads where the batch has fewer matrices, and
-// their sums within the first-level cache.
+// The columns one piece of a single row's product takes on the 8-lane kernels: long runs of
+// each matrix row (rowStreamingEight), as many pieces as threads where the batch has fewer
+// matrices, and their sums within the first-level cache.
 std::int64_t singleRowBlockColumns(std::int64_t batch, std::int64_t columns) {
   constexpr std::int64_t kMostColumns = 4096;
   const std::int64_t piecesEach = std::max<std::int64_t>(1, (at::get_num_threads() + batch - 1) / batch);
@@ -249,7 +249,10 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   shape.back() = columns;
   at::Tensor result = at::empty(shape, a.options());
   const std::int64_t batch = left.numel() / (rows * inner);
-  const std::int64_t blockColumns = rows == 1 ? singleRowBlockColumns(batch, columns) : kRowBlockColumns;
+  const Lanes lanes = widestLanes();
+  // Only the 8-lane kernels stream a single row's matrix (rowStreamingEight).
+  const std::int64_t blockColumns =
+      rows == 1 && lanes == Lanes::eight ? singleRowBlockColumns(batch, columns) : kRowBlockColumns;
   const std::int64_t blocks = (columns + blockColumns - 1) / blockColumns;
   const std::int64_t rowBlocks = (rows + kRowBlockRows - 1) / kRowBlockRows;
   const std::int64_t grain = std::max<std::int64_t>(
@@ -257,7 +260,6 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   const float* in = left.data_ptr<float>();
   const Element* matrices = b.data_ptr<Element>();
   float* out = result.data_ptr<float>();
-  const Lanes lanes = widestLanes();
   at::parallel_for(0, batch * rowBlocks * blocks, grain, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t piece = begin; piece < end; ++piece) {
       const std::int64_t matrix = piece / (rowBlocks * blocks);
