@@ -170,12 +170,17 @@ def write_comparisons(folder: str, networks: Networks, checkpoint: Checkpoint, p
         write_model(os.path.join(folder, FLOAT_JOINT), networks.joint, described["joint"])
 
 
+def bench_checkpoint() -> Checkpoint:
+    """The synthetic checkpoint of the released shape that the benchmark's sets come from."""
+    shape = synthetic.Shape(layers=LAYERS)
+    return Checkpoint(path="bench-0.6b-v3.nemo", config=synthetic.model_config(shape),
+                      weights=LayerByLayerWeights(SEED),
+                      tokenizer_model=synthetic.sentencepiece_model(synthetic.pieces(shape.vocab_size)))
+
+
 def main(folder: str, precision: str) -> None:
     torch.manual_seed(SEED)
-    shape = synthetic.Shape(layers=LAYERS)
-    checkpoint = Checkpoint(path="bench-0.6b-v3.nemo", config=synthetic.model_config(shape),
-                            weights=LayerByLayerWeights(SEED),
-                            tokenizer_model=synthetic.sentencepiece_model(synthetic.pieces(shape.vocab_size)))
+    checkpoint = bench_checkpoint()
     framing = PARAKEET.frontEnd.zeroPadded
     networks = build_networks(checkpoint, framing)
     encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder, inplace=True)
