@@ -118,6 +118,13 @@ def greedy_token_share(networks: Networks, frames: torch.Tensor) -> float:
     return tokens / calls
 
 
+def noise_window_features(networks: Networks, seed: int) -> dict:
+    """The preprocessor's features of one full 15 s window of noise, drawn from `seed`."""
+    audio = torch.from_numpy((0.1 * np.random.default_rng(seed).standard_normal(15 * 16000)).astype(np.float32))
+    return networks.preprocessor({NAMES.audioSignal: audio[None],
+                                  NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
+
+
 @torch.no_grad()
 def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
     """Random weights make every frame of the encoder's output nearly alike and give the blank
@@ -131,12 +138,7 @@ def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
     joint, blank, durations = networks.joint, networks.settings.vocab_size, networks.settings.durations
     joint.out.bias[blank + 1:] = 0.0
     joint.out.bias[blank + 1 + durations.index(1)] = 1000.0
-    windows = []
-    for seed in range(TUNING_WINDOWS):
-        audio = torch.from_numpy((0.1 * np.random.default_rng(seed).standard_normal(15 * 16000)).astype(np.float32))
-        features = networks.preprocessor({NAMES.audioSignal: audio[None],
-                                          NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
-        windows.append(encoder(features)[NAMES.encoder][0].t())
+    windows = [encoder(noise_window_features(networks, seed))[NAMES.encoder][0].t() for seed in range(TUNING_WINDOWS)]
     hidden = torch.relu(torch.nn.functional.linear(torch.cat(windows), joint.enc.weight, joint.enc.bias) + joint.pred.bias)
     direction = torch.pca_lowrank(hidden - hidden.mean(0), q=1, center=False)[2][:, 0]
     joint.out.weight[blank] += BLANK_SWING * direction / (hidden @ direction).std()

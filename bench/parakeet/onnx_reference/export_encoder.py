@@ -11,7 +11,6 @@ import json
 import os
 import sys
 
-import numpy as np
 import torch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,12 +35,10 @@ def main(folder: str) -> None:
     os.makedirs(folder, exist_ok=True)
     torch.manual_seed(bench.SEED)
     networks = bench.build_networks(bench.bench_checkpoint(), bench.PARAKEET.frontEnd.zeroPadded)
-    audio = torch.from_numpy((0.1 * np.random.default_rng(0).standard_normal(15 * 16000)).astype(np.float32))
-    features = networks.preprocessor({bench.NAMES.audioSignal: audio[None],
-                                      bench.NAMES.audioLength: torch.tensor([audio.numel()], dtype=torch.int32)})
+    features = bench.noise_window_features(networks, seed=0)
     names = list(features)
     mel, length = (features[name] for name in names)
-    mel.numpy().astype(np.float32).tofile(os.path.join(folder, "mel.bin"))
+    mel.numpy().tofile(os.path.join(folder, "mel.bin"))
     with open(os.path.join(folder, "mel.json"), "w") as out:
         json.dump({"names": names, "shape": list(mel.shape), "length": int(length[0])}, out)
     torch.onnx.export(EncoderOnTensors(networks.encoder.eval(), names), (mel, length),

@@ -20,8 +20,8 @@ constexpr std::int64_t kStep = 16;
 // How far ahead along each of the four weight rows read together the next cache line is
 // asked for. The processor's own prefetcher keeps up with one stream, not with four
 // interleaved ones: a decoding step's layers read their weights from memory at two thirds of
-// the bandwidth without this, and at nine tenths with it (four lines ahead; two or eight were
-// slower).
+// the bandwidth without this, and at nine tenths with it (four lines ahead; one line ahead
+// gained nothing, six to eight gained less).
 constexpr std::int64_t kAhead = 256;
 constexpr std::int64_t kLine = 64;
 
