@@ -13,6 +13,7 @@
 
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
+#include "platform/ml/detail/PackedFloatMatrix.hpp"
 #include "platform/ml/detail/SingleRowProduct.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
 
@@ -53,7 +54,8 @@ KernelCache<LinearShape, LinearProduct>& products() {
   return cache;
 }
 
-// One layer: its weights and bias, shared with the tensors they came from.
+// One layer: its weights, packed for our product (in place of their stored form) or shared with
+// the tensor they came from; and its bias.
 class FloatLinear : public torch::CustomClassHolder {
  public:
   // The layer for these constants; none when they are not a float matrix and vector.
@@ -79,18 +81,34 @@ class FloatLinear : public torch::CustomClassHolder {
 
   FloatLinear(at::Tensor weight, at::Tensor bias) : weight_(std::move(weight)), bias_(std::move(bias)) {}
 
+  // Packs the weights for our product where the processor takes it and this layer is all that
+  // holds them (PackedFloatMatrix.hpp). Weights shared with another operator (a decoder's token
+  // embeddings, which its logits read) stay as they are, on the library's kernels: packed,
+  // they would be held twice.
+  void packWeights() {
+    if (packed_ || !PackedFloatMatrix::takesPackedProducts() || !PackedFloatMatrix::replaces(weight_)) return;
+    packed_.emplace(std::move(weight_));
+    weight_ = at::Tensor();
+  }
+
   at::Tensor forward(const at::Tensor& input) const {
-    const std::int64_t inputs = weight_.size(1);
-    const std::int64_t outputs = weight_.size(0);
+    const std::int64_t inputs = packed_ ? packed_->inputs() : weight_.size(1);
+    const std::int64_t outputs = packed_ ? packed_->outputs() : weight_.size(0);
     if (input.scalar_type() != at::kFloat || input.layout() != at::kStrided || input.dim() < 1 ||
         input.size(-1) != inputs || input.requires_grad() || input.numel() == 0) {
-      return at::linear(input, weight_, bias_.defined() ? c10::optional<at::Tensor>(bias_) : c10::nullopt);
+      return at::linear(input, packed_ ? packed_->unpacked() : weight_,
+                        bias_.defined() ? c10::optional<at::Tensor>(bias_) : c10::nullopt);
     }
     const at::Tensor x = input.contiguous();
     std::vector<std::int64_t> outputShape = x.sizes().vec();
     outputShape.back() = outputs;
     at::Tensor y = at::empty(outputShape, x.options());
     const std::int64_t rows = x.numel() / inputs;
+    if (packed_) {
+      packed_->multiply(x.data_ptr<float>(), rows, bias_.defined() ? bias_.data_ptr<float>() : nullptr,
+                        y.data_ptr<float>());
+      return y;
+    }
     if (rows == 1 && hasWideVectors()) {
       singleRowProduct(x.data_ptr<float>(), weight_.data_ptr<float>(),
                        bias_.defined() ? bias_.data_ptr<float>() : nullptr, y.data_ptr<float>(), inputs,
@@ -113,7 +131,8 @@ class FloatLinear : public torch::CustomClassHolder {
   }
 
  private:
-  at::Tensor weight_;  // outputs × inputs
+  std::optional<PackedFloatMatrix> packed_;
+  at::Tensor weight_;  // outputs × inputs, where not packed
   at::Tensor bias_;    // outputs, or undefined
 };
 
@@ -144,8 +163,13 @@ int useFloatLinearKernels(torch::jit::Graph& graph) {
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
     c10::intrusive_ptr<FloatLinear> layer = layerOf(node);
     if (!layer) return;
+    torch::jit::Node* stored = node.input(1)->node();
     replaceWithCall(graph, node, "quedra::float_linear",
-                    {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
+                    {node.input(0), constantBefore(graph, node, c10::IValue(layer))});
+    // With their constant gone (it comes before its use), the layer alone holds its weights and
+    // packs them where they lie: a model never holds both forms of a layer.
+    if (stored->kind() == c10::prim::Constant && !stored->hasUses()) stored->destroy();
+    layer->packWeights();
     ++replaced;
   });
   if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());

@@ -1,6 +1,8 @@
-// Float linear layers on the matrix library's kernels, built for the number of rows at hand
-// and reading the layer's weights where they are. For the speech models' shapes they run
-// about 1.35 times as fast as the tensor library's products (and more for single rows).
+// Float linear layers on our own kernels. Where the widest vectors have 8 lanes, each layer's
+// weights are packed once, in their own memory, for our product (PackedFloatMatrix.hpp); elsewhere
+// the layer runs on the matrix library's kernels, built for the number of rows at hand and
+// reading the weights where they are, about 1.35 times as fast as the tensor library's
+// products for the speech models' shapes (and more for single rows).
 #pragma once
 
 namespace torch::jit {

@@ -92,6 +92,26 @@ TEST(FloatLinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryInput) {
   }
 }
 
+// A decoder's logits read its token embeddings as their weights: the layer must leave them as
+// they are for the lookup.
+TEST(FloatLinearKernelsTest, WeightsSharedWithAnotherOperatorStayAsTheyAre) {
+  torch::manual_seed(6);
+  const at::Tensor weight = torch::randn({kOutputs, kInputs});
+  torch::jit::Module module("Tied");
+  module.register_parameter("weight", weight.clone(), false);
+  module.define(R"(
+def forward(self, x: Tensor, token: Tensor) -> Tensor:
+    return torch.linear(x, self.weight, None) + torch.embedding(self.weight, token)[:, :1]
+)");
+  module.eval();
+  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  EXPECT_EQ(useFloatLinearKernels(*frozen.get_method("forward").graph()), 1);
+  const at::Tensor x = torch::randn({5, kInputs});
+  const at::Tensor token = torch::tensor({3, 1, 4, 1, 5});
+  const at::Tensor expected = at::linear(x, weight) + at::embedding(weight, token).narrow(1, 0, 1);
+  EXPECT_TRUE(at::allclose(frozen.forward({x, token}).toTensor(), expected, 1e-5, 1e-5));
+}
+
 TEST(FloatLinearKernelsTest, WeightsThatAreNotConstantsStayWithTheTensorLibrary) {
   torch::jit::Module module("Linear");
   module.define(R"(

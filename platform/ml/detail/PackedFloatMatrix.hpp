@@ -1,0 +1,58 @@
+// A float linear layer's weights laid out for our 8-lane product, held in place of the form
+// they are stored in (outputs × inputs, row by row): panels of 16 outputs, each panel the 16
+// weights of input 0, then the 16 of input 1, and so on, the last panel filled up with zeros.
+//
+// On processors whose widest vectors have 8 lanes the matrix library's general float product
+// reads the stored form, which it packs again at every call, and reached about 45 % of the
+// cores' multiply-add rate on a speech window's layers. Here each call packs only its input
+// rows (six rows side by side, a few hundred kilobytes) and multiplies six of them by each
+// stretch of 16 weights it loads: twelve sums in registers, the stretch of a panel a pass
+// reads kept in the first-level cache while every block of rows goes over it.
+//
+// Each result is the bias plus the sums of 256 inputs at a time, each of those a fused
+// multiply-add per input from zero, in order: its bits depend on neither the number of rows
+// nor the thread count.
+//
+// Thread-compatible: concurrent const use is safe.
+#pragma once
+
+#include <ATen/core/Tensor.h>
+
+#include <cstdint>
+
+namespace platform::detail {
+
+class PackedFloatMatrix {
+ public:
+  // Whether this processor runs the product (256-bit vectors with fused multiply-add, and no
+  // 512-bit ones, where the matrix library's own kernels serve better).
+  static bool takesPackedProducts();
+
+  // Whether nothing but `weight` holds its tensor and memory: packed from it, the panels
+  // replace it, and a model's weights are never held twice.
+  static bool replaces(const at::Tensor& weight);
+
+  // The panels of `weight`, a contiguous float matrix of outputs × inputs. Where replaces(weight)
+  // and its outputs fill whole panels, the panels take its place in memory (each panel's 16
+  // rows of the stored form lie where the panel goes); else they are a copy and `weight` is
+  // left as it was.
+  explicit PackedFloatMatrix(at::Tensor weight);
+
+  std::int64_t inputs() const { return inputs_; }
+  std::int64_t outputs() const { return outputs_; }
+
+  // y = x · weightᵀ + bias for `rows` rows of `x` (inputs() floats each, one after another)
+  // into `y` (outputs() floats each); `bias` is outputs() floats or null. Runs on the calling
+  // thread's operator threads. Only where takesPackedProducts().
+  void multiply(const float* x, std::int64_t rows, const float* bias, float* y) const;
+
+  // The weights in the form they were given, for inputs the product does not take.
+  at::Tensor unpacked() const;
+
+ private:
+  std::int64_t inputs_ = 0;
+  std::int64_t outputs_ = 0;
+  at::Tensor panels_;  // ⌈outputs / 16⌉ panels of inputs × 16 floats
+};
+
+}  // namespace platform::detail

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <torch/torch.h>
+
+#include "platform/ml/KernelPath.hpp"
+#include "platform/ml/detail/PackedFloatMatrix.hpp"
+#include "tests/support/ml/OperatorThreads.hpp"
+
+namespace platform::detail {
+namespace {
+
+at::Tensor product(const PackedFloatMatrix& matrix, const at::Tensor& x, const at::Tensor& bias) {
+  at::Tensor y = at::empty({x.size(0), matrix.outputs()});
+  matrix.multiply(x.data_ptr<float>(), x.size(0), bias.defined() ? bias.data_ptr<float>() : nullptr,
+                  y.data_ptr<float>());
+  return y;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::int64_t rows;
+  std::int64_t inputs;
+  std::int64_t outputs;
+  bool bias;
+};
+
+// Every combination of the blocks' remainders: rows past a block of six, inputs past a pass
+// of 256, outputs past a panel of 16 (the last panel's tile) and fewer outputs than a panel.
+TEST(PackedFloatMatrixTest, GivesTheProductForEveryShape) {
+  if (!PackedFloatMatrix::takesPackedProducts()) GTEST_SKIP() << "not taken on " << processorName();
+  torch::manual_seed(3);
+  const ShapeCase cases[] = {
+      {"one row", 1, 48, 40, true},
+      {"one block of rows, one pass, whole panels", 6, 256, 64, true},
+      {"rows past a block, inputs past a pass", 7, 300, 32, false},
+      {"a last panel of one output", 13, 513, 17, true},
+      {"fewer outputs than a panel", 5, 40, 3, true},
+      {"a window", 40, 1030, 100, true},
+      {"no inputs", 3, 0, 20, true},
+  };
+  for (const ShapeCase& test : cases) {
+    const at::Tensor weight = torch::randn({test.outputs, test.inputs});
+    const at::Tensor bias = test.bias ? torch::randn({test.outputs}) : at::Tensor();
+    const at::Tensor x = torch::randn({test.rows, test.inputs});
+    const at::Tensor stored = weight.clone();
+    // Packed from weights held elsewhere too, then from weights nothing else holds.
+    const PackedFloatMatrix matrix(weight);
+    const PackedFloatMatrix own(weight.clone());
+    EXPECT_TRUE(at::equal(weight, stored)) << test.name << ": weights held elsewhere are left as they were";
+    EXPECT_TRUE(at::equal(matrix.unpacked(), weight)) << test.name;
+    EXPECT_TRUE(at::equal(own.unpacked(), weight)) << test.name;
+    const at::Tensor expected =
+        at::linear(x.to(at::kDouble), weight.to(at::kDouble),
+                   bias.defined() ? c10::optional<at::Tensor>(bias.to(at::kDouble)) : c10::nullopt);
+    const at::Tensor ours = product(matrix, x, bias);
+    EXPECT_TRUE(at::allclose(ours.to(at::kDouble), expected, 1e-5, 1e-4)) << test.name;
+    EXPECT_TRUE(testing_support::sameBits(ours, product(own, x, bias))) << test.name;
+  }
+}
+
+// Each result sums its passes in one order on one thread: the same bits on any thread count
+// and whichever rows share its call.
+TEST(PackedFloatMatrixTest, SameBitsOnAnyThreadCountAndRowCount) {
+  if (!PackedFloatMatrix::takesPackedProducts()) GTEST_SKIP() << "not taken on " << processorName();
+  torch::manual_seed(4);
+  const at::Tensor weight = torch::randn({200, 600});
+  const at::Tensor bias = torch::randn({200});
+  const at::Tensor x = torch::randn({23, 600});
+  const PackedFloatMatrix matrix(weight);
+  const at::Tensor alone = testing_support::onOperatorThreads(1, [&] { return product(matrix, x, bias); });
+  for (const int threads : {2, 3, 4}) {
+    const at::Tensor spread =
+        testing_support::onOperatorThreads(threads, [&] { return product(matrix, x, bias); });
+    EXPECT_TRUE(testing_support::sameBits(alone, spread)) << threads << " threads";
+  }
+  for (const std::int64_t row : {0, 13, 22}) {
+    EXPECT_TRUE(testing_support::sameBits(alone.narrow(0, row, 1),
+                                          product(matrix, x.narrow(0, row, 1).contiguous(), bias)))
+        << "row " << row << " alone";
+  }
+}
+
+}  // namespace
+}  // namespace platform::detail
