@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
@@ -180,45 +181,53 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
   }
   const at::Tensor packedRows = packRows(x, rows, inputs_);
   const float* packed = packedRows.data_ptr<float>();
-  const float* weights = panels_.data_ptr<float>();
   const std::int64_t panels = (outputs_ + kPanel - 1) / kPanel;
-  const std::int64_t whole = outputs_ / kPanel;  // panels whose 16 outputs all exist
   const std::int64_t pieces = (panels + kPanelsPerPiece - 1) / kPanelsPerPiece;
-  const std::int64_t grain =
+  const std::int64_t least =
       std::max<std::int64_t>(1, kLeastShare / (rows * inputs_ * kPanel * kPanelsPerPiece));
-  at::parallel_for(0, pieces, grain, [&](std::int64_t begin, std::int64_t end) {
-    const std::int64_t firstPanel = begin * kPanelsPerPiece;
-    const std::int64_t endPanel = std::min(panels, end * kPanelsPerPiece);
-    // The last panel's outputs past the matrix's end: its sums go to a tile of their own.
-    std::vector<float> tail;
-    std::array<float, kPanel> tailBias{};
-    if (endPanel > whole) {
-      tail.resize(static_cast<std::size_t>(rows * kPanel));
-      if (bias != nullptr) std::copy(bias + whole * kPanel, bias + outputs_, tailBias.begin());
-    }
-    for (std::int64_t depthFrom = 0; depthFrom < inputs_; depthFrom += kDepth) {
-      const std::int64_t depth = std::min(kDepth, inputs_ - depthFrom);
-      for (std::int64_t panel = firstPanel; panel < endPanel; ++panel) {
-        const bool inTail = panel >= whole;
-        float* target = inTail ? tail.data() : y + panel * kPanel;
-        const std::int64_t stride = inTail ? kPanel : outputs_;
-        const float* panelBias = bias == nullptr ? nullptr : inTail ? tailBias.data() : bias + panel * kPanel;
-        const float* stretch = weights + (panel * inputs_ + depthFrom) * kPanel;
-        for (std::int64_t row = 0; row < rows; row += kRowBlock) {
-          float* out = target + row * stride;
-          const bool firstPass = depthFrom == 0;
-          kKernels[std::min(kRowBlock, rows - row)](packed + row * inputs_ + depthFrom * kRowBlock, stretch,
-                                                    depth, firstPass ? panelBias : out,
-                                                    firstPass ? 0 : stride, out, stride);
-        }
-      }
-    }
-    if (!tail.empty()) {
-      for (std::int64_t r = 0; r < rows; ++r) {
-        std::copy_n(tail.data() + r * kPanel, outputs_ - whole * kPanel, y + r * outputs_ + whole * kPanel);
-      }
+  const std::int64_t threads = std::min<std::int64_t>(at::get_num_threads(), (pieces + least - 1) / least);
+  // Each thread takes the next piece until none is left, instead of a fixed share: beside busy
+  // processes a thread that loses its core for a while then holds up no one's share but its own.
+  std::atomic<std::int64_t> next{0};
+  at::parallel_for(0, threads, 1, [&](std::int64_t, std::int64_t) {
+    for (std::int64_t piece = next++; piece < pieces; piece = next++) {
+      multiplyPiece(packed, rows, bias, y, piece * kPanelsPerPiece,
+                    std::min(panels, (piece + 1) * kPanelsPerPiece));
     }
   });
+}
+
+void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
+                                      std::int64_t firstPanel, std::int64_t endPanel) const {
+  const std::int64_t whole = outputs_ / kPanel;  // panels whose 16 outputs all exist
+  // The last panel's outputs past the matrix's end: their sums go to a tile of their own.
+  std::vector<float> tail;
+  std::array<float, kPanel> tailBias{};
+  if (endPanel > whole) {
+    tail.resize(static_cast<std::size_t>(rows * kPanel));
+    if (bias != nullptr) std::copy(bias + whole * kPanel, bias + outputs_, tailBias.begin());
+  }
+  const float* weights = panels_.data_ptr<float>();
+  for (std::int64_t depthFrom = 0; depthFrom < inputs_; depthFrom += kDepth) {
+    const std::int64_t depth = std::min(kDepth, inputs_ - depthFrom);
+    const bool firstPass = depthFrom == 0;
+    for (std::int64_t panel = firstPanel; panel < endPanel; ++panel) {
+      const bool inTail = panel >= whole;
+      float* target = inTail ? tail.data() : y + panel * kPanel;
+      const std::int64_t stride = inTail ? kPanel : outputs_;
+      const float* panelBias = bias == nullptr ? nullptr : inTail ? tailBias.data() : bias + panel * kPanel;
+      const float* stretch = weights + (panel * inputs_ + depthFrom) * kPanel;
+      for (std::int64_t row = 0; row < rows; row += kRowBlock) {
+        float* out = target + row * stride;
+        kKernels[std::min(kRowBlock, rows - row)](packed + row * inputs_ + depthFrom * kRowBlock, stretch,
+                                                  depth, firstPass ? panelBias : out, firstPass ? 0 : stride,
+                                                  out, stride);
+      }
+    }
+  }
+  for (std::int64_t r = 0; r < rows && !tail.empty(); ++r) {
+    std::copy_n(tail.data() + r * kPanel, outputs_ - whole * kPanel, y + r * outputs_ + whole * kPanel);
+  }
 }
 
 }  // namespace platform::detail

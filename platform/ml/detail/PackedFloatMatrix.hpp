@@ -50,6 +50,11 @@ class PackedFloatMatrix {
   at::Tensor unpacked() const;
 
  private:
+  // All rows, packed in blocks of six in `packed`, times the panels [firstPanel, endPanel), into
+  // their columns of `y`.
+  void multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
+                     std::int64_t firstPanel, std::int64_t endPanel) const;
+
   std::int64_t inputs_ = 0;
   std::int64_t outputs_ = 0;
   at::Tensor panels_;  // ⌈outputs / 16⌉ panels of inputs × 16 floats
