@@ -135,33 +135,42 @@ bool PackedFloatMatrix::replaces(const at::Tensor& weight) {
 }
 
 PackedFloatMatrix::PackedFloatMatrix(at::Tensor weight) : inputs_(weight.size(1)), outputs_(weight.size(0)) {
-  const std::int64_t panels = (outputs_ + kPanel - 1) / kPanel;
+  const std::int64_t whole = outputs_ / kPanel;
   const std::int64_t panelSize = inputs_ * kPanel;
-  if (replaces(weight) && outputs_ % kPanel == 0) {
-    // Each panel from a copy of its own rows, into the place they held.
+  const std::int64_t rest = outputs_ - whole * kPanel;
+  if (rest > 0) {
+    tail_ = at::zeros({panelSize}, at::kFloat);
+    packPanel(weight.data_ptr<float>() + whole * panelSize, rest, inputs_, tail_.data_ptr<float>());
+  }
+  if (replaces(weight)) {
+    // Each whole panel from a copy of its own rows, into the place they held; the rows of the
+    // last panel, in their tile now, are left where they lie, unused.
     panels_ = std::move(weight).view({-1});
     std::vector<float> rows(static_cast<std::size_t>(panelSize));
-    for (std::int64_t panel = 0; panel < panels; ++panel) {
+    for (std::int64_t panel = 0; panel < whole; ++panel) {
       float* place = panels_.data_ptr<float>() + panel * panelSize;
       std::copy_n(place, panelSize, rows.data());
       packPanel(rows.data(), kPanel, inputs_, place);
     }
     return;
   }
-  panels_ = at::zeros({panels * panelSize}, at::kFloat);
-  const float* from = weight.data_ptr<float>();
-  for (std::int64_t panel = 0; panel < panels; ++panel) {
-    packPanel(from + panel * panelSize, std::min(kPanel, outputs_ - panel * kPanel), inputs_,
+  panels_ = at::empty({whole * panelSize}, at::kFloat);
+  for (std::int64_t panel = 0; panel < whole; ++panel) {
+    packPanel(weight.data_ptr<float>() + panel * panelSize, kPanel, inputs_,
               panels_.data_ptr<float>() + panel * panelSize);
   }
 }
 
+const float* PackedFloatMatrix::panel(std::int64_t index) const {
+  return index < outputs_ / kPanel ? panels_.data_ptr<float>() + index * inputs_ * kPanel
+                                   : tail_.data_ptr<float>();
+}
+
 at::Tensor PackedFloatMatrix::unpacked() const {
   at::Tensor weight = at::empty({outputs_, inputs_}, at::kFloat);
-  const float* from = panels_.data_ptr<float>();
   float* to = weight.data_ptr<float>();
   for (std::int64_t o = 0; o < outputs_; ++o) {
-    const float* column = from + (o / kPanel) * inputs_ * kPanel + o % kPanel;
+    const float* column = panel(o / kPanel) + o % kPanel;
     for (std::int64_t k = 0; k < inputs_; ++k) to[o * inputs_ + k] = column[k * kPanel];
   }
   return weight;
@@ -189,25 +198,25 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
   // Each thread takes the next piece until none is left, instead of a fixed share: beside busy
   // processes a thread that loses its core for a while then holds up no one's share but its own.
   std::atomic<std::int64_t> next{0};
+  // The last panel's outputs past the matrix's end: their sums go to a tile of their own, made
+  // here, so that the operator threads allocate nothing (each would take a heap of the C
+  // library's of its own).
+  std::vector<float> tail(outputs_ % kPanel == 0 ? 0 : static_cast<std::size_t>(rows * kPanel));
   at::parallel_for(0, threads, 1, [&](std::int64_t, std::int64_t) {
     for (std::int64_t piece = next++; piece < pieces; piece = next++) {
-      multiplyPiece(packed, rows, bias, y, piece * kPanelsPerPiece,
+      multiplyPiece(packed, rows, bias, y, tail, piece * kPanelsPerPiece,
                     std::min(panels, (piece + 1) * kPanelsPerPiece));
     }
   });
 }
 
 void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
-                                      std::int64_t firstPanel, std::int64_t endPanel) const {
+                                      std::vector<float>& tail, std::int64_t firstPanel,
+                                      std::int64_t endPanel) const {
   const std::int64_t whole = outputs_ / kPanel;  // panels whose 16 outputs all exist
-  // The last panel's outputs past the matrix's end: their sums go to a tile of their own.
-  std::vector<float> tail;
+  const bool hasTail = endPanel > whole;
   std::array<float, kPanel> tailBias{};
-  if (endPanel > whole) {
-    tail.resize(static_cast<std::size_t>(rows * kPanel));
-    if (bias != nullptr) std::copy(bias + whole * kPanel, bias + outputs_, tailBias.begin());
-  }
-  const float* weights = panels_.data_ptr<float>();
+  if (hasTail && bias != nullptr) std::copy(bias + whole * kPanel, bias + outputs_, tailBias.begin());
   for (std::int64_t depthFrom = 0; depthFrom < inputs_; depthFrom += kDepth) {
     const std::int64_t depth = std::min(kDepth, inputs_ - depthFrom);
     const bool firstPass = depthFrom == 0;
@@ -216,7 +225,7 @@ void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, co
       float* target = inTail ? tail.data() : y + panel * kPanel;
       const std::int64_t stride = inTail ? kPanel : outputs_;
       const float* panelBias = bias == nullptr ? nullptr : inTail ? tailBias.data() : bias + panel * kPanel;
-      const float* stretch = weights + (panel * inputs_ + depthFrom) * kPanel;
+      const float* stretch = this->panel(panel) + depthFrom * kPanel;
       for (std::int64_t row = 0; row < rows; row += kRowBlock) {
         float* out = target + row * stride;
         kKernels[std::min(kRowBlock, rows - row)](packed + row * inputs_ + depthFrom * kRowBlock, stretch,
@@ -225,7 +234,7 @@ void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, co
       }
     }
   }
-  for (std::int64_t r = 0; r < rows && !tail.empty(); ++r) {
+  for (std::int64_t r = 0; r < rows && hasTail; ++r) {
     std::copy_n(tail.data() + r * kPanel, outputs_ - whole * kPanel, y + r * outputs_ + whole * kPanel);
   }
 }

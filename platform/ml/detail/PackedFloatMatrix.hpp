@@ -19,6 +19,7 @@
 #include <ATen/core/Tensor.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace platform::detail {
 
@@ -32,10 +33,10 @@ class PackedFloatMatrix {
   // replace it, and a model's weights are never held twice.
   static bool replaces(const at::Tensor& weight);
 
-  // The panels of `weight`, a contiguous float matrix of outputs × inputs. Where replaces(weight)
-  // and its outputs fill whole panels, the panels take its place in memory (each panel's 16
-  // rows of the stored form lie where the panel goes); else they are a copy and `weight` is
-  // left as it was.
+  // The panels of `weight`, a contiguous float matrix of outputs × inputs. Where replaces(weight),
+  // the whole panels take its place in memory (each panel's 16 rows of the stored form lie
+  // where the panel goes) and only a last panel of fewer outputs is a copy; else all are a
+  // copy and `weight` is left as it was.
   explicit PackedFloatMatrix(at::Tensor weight);
 
   std::int64_t inputs() const { return inputs_; }
@@ -51,13 +52,18 @@ class PackedFloatMatrix {
 
  private:
   // All rows, packed in blocks of six in `packed`, times the panels [firstPanel, endPanel), into
-  // their columns of `y`.
+  // their columns of `y`; the last panel's sums, where it has fewer than 16 outputs, go through
+  // `tail` (rows × 16 floats).
   void multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
-                     std::int64_t firstPanel, std::int64_t endPanel) const;
+                     std::vector<float>& tail, std::int64_t firstPanel, std::int64_t endPanel) const;
+
+  // The panel of outputs [16 · index, 16 · index + 16).
+  const float* panel(std::int64_t index) const;
 
   std::int64_t inputs_ = 0;
   std::int64_t outputs_ = 0;
-  at::Tensor panels_;  // ⌈outputs / 16⌉ panels of inputs × 16 floats
+  at::Tensor panels_;  // the ⌊outputs / 16⌋ whole panels of inputs × 16 floats, one after another
+  at::Tensor tail_;    // the panel of the last outputs (zeros after them), where they fill no whole one
 };
 
 }  // namespace platform::detail
