@@ -14,6 +14,7 @@
 
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
 
 namespace platform::detail {
 namespace {
@@ -26,9 +27,6 @@ constexpr std::int64_t kFewRows = 8;
 constexpr std::int64_t kRowBlockColumns = 128;
 // Rows one piece of work takes: each loaded stretch of the matrix serves them all.
 constexpr std::int64_t kRowBlockRows = 24;
-// The least a thread's share computes (in multiply-adds): below it, waking a thread costs
-// more than the work it takes over.
-constexpr std::int64_t kLeastRowShare = 32 * 1024;
 
 // 16 or 8 values of the matrix from `at`, as floats.
 __attribute__((target("avx512f"))) inline __m512 sixteenAt(const float* at) { return _mm512_loadu_ps(at); }
@@ -256,7 +254,7 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   const std::int64_t blocks = (columns + blockColumns - 1) / blockColumns;
   const std::int64_t rowBlocks = (rows + kRowBlockRows - 1) / kRowBlockRows;
   const std::int64_t grain = std::max<std::int64_t>(
-      1, kLeastRowShare / (inner * std::min(columns, blockColumns) * std::min(rows, kRowBlockRows)));
+      1, kLeastThreadShare / (inner * std::min(columns, blockColumns) * std::min(rows, kRowBlockRows)));
   const float* in = left.data_ptr<float>();
   const Element* matrices = b.data_ptr<Element>();
   float* out = result.data_ptr<float>();

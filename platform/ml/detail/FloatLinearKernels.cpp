@@ -87,8 +87,7 @@ class FloatLinear : public torch::CustomClassHolder {
   // they would be held twice.
   void packWeights() {
     if (packed_ || !PackedFloatMatrix::takesPackedProducts() || !PackedFloatMatrix::replaces(weight_)) return;
-    packed_.emplace(std::move(weight_));
-    weight_ = at::Tensor();
+    packed_.emplace(std::move(weight_));  // leaves weight_ undefined
   }
 
   at::Tensor forward(const at::Tensor& input) const {
@@ -168,7 +167,7 @@ int useFloatLinearKernels(torch::jit::Graph& graph) {
                     {node.input(0), constantBefore(graph, node, c10::IValue(layer))});
     // With their constant gone (it comes before its use), the layer alone holds its weights and
     // packs them where they lie: a model never holds both forms of a layer.
-    if (stored->kind() == c10::prim::Constant && !stored->hasUses()) stored->destroy();
+    destroyIfUnusedConstant(*stored);
     layer->packWeights();
     ++replaced;
   });

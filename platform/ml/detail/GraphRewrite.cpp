@@ -36,6 +36,10 @@ torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& no
   return graph.insertConstant(value);
 }
 
+void destroyIfUnusedConstant(torch::jit::Node& node) {
+  if (node.kind() == c10::prim::Constant && !node.hasUses()) node.destroy();
+}
+
 torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
                                    const std::vector<torch::jit::Value*>& inputs) {
   const torch::jit::WithInsertPoint here(&node);

@@ -40,6 +40,10 @@ torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& no
 torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
                                    const std::vector<torch::jit::Value*>& inputs);
 
+// Destroys `node` when it is a constant nothing uses any more (a layer's stored weights once
+// ours hold them), so that what it holds goes now rather than when the pass ends.
+void destroyIfUnusedConstant(torch::jit::Node& node);
+
 // Replaces every node of the operator `kind` (say "aten::softmax") with `inputCount` inputs
 // and one output by a call of the operator `name` on the same inputs. Returns how many.
 int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name);

@@ -331,7 +331,7 @@ int replaceLayers(torch::jit::Graph& graph) {
                     {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
     // The packed weights go now (their constant comes before its use), so a model never
     // holds both forms of more than one layer.
-    if (packed->kind() == c10::prim::Constant && !packed->hasUses()) packed->destroy();
+    destroyIfUnusedConstant(*packed);
     ++replaced;
   });
   return replaced;

@@ -7,14 +7,13 @@
 #include <array>
 #include <vector>
 
+#include "platform/ml/detail/OperatorTeam.hpp"
+
 namespace platform::detail {
 namespace {
 
 // Outputs one piece of work takes.
 constexpr std::int64_t kPieceOutputs = 64;
-// The least a thread's share computes (in multiply-adds): below it, waking a thread costs
-// more than the work it takes over.
-constexpr std::int64_t kLeastShare = 32 * 1024;
 // Inputs one vector step takes: sixteen 16-bit values.
 constexpr std::int64_t kStep = 16;
 // How far ahead along each of the four weight rows read together the next cache line is
@@ -137,7 +136,8 @@ void int8RowProduct(const Int8RowOperands& o, Lanes lanes) {
   for (std::int64_t i = 0; i < o.rows * o.inputs; ++i)
     centered[i] = static_cast<std::int16_t>(o.levels[i] - o.zeroPoint);
   const std::int64_t pieces = (o.outputs + kPieceOutputs - 1) / kPieceOutputs;
-  const std::int64_t grain = std::max<std::int64_t>(1, kLeastShare / (kPieceOutputs * o.inputs * o.rows));
+  const std::int64_t grain =
+      std::max<std::int64_t>(1, kLeastThreadShare / (kPieceOutputs * o.inputs * o.rows));
   at::parallel_for(0, pieces, grain, [&](std::int64_t begin, std::int64_t end) {
     const std::int64_t first = begin * kPieceOutputs;
     const std::int64_t last = std::min(o.outputs, end * kPieceOutputs);

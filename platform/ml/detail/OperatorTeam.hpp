@@ -13,9 +13,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace platform::detail {
+
+// The least one thread's share of a product computes (in multiply-adds): below it, waking a
+// thread of the team costs more than the work it takes over.
+inline constexpr std::int64_t kLeastThreadShare = 32 * 1024;
 
 // Thread `thread` of this process runs a model call beside other threads' calls, until as
 // many releaseCoreOf calls: teams placed meanwhile take the core it last ran on last.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
 
 namespace platform::detail {
 namespace {
@@ -24,9 +25,6 @@ constexpr std::int64_t kRowBlock = 6;
 constexpr std::int64_t kDepth = 256;
 // Panels one piece of work takes: its results stay in the second-level cache from pass to pass.
 constexpr std::int64_t kPanelsPerPiece = 4;
-// The least a thread's share computes (in multiply-adds): below it, waking a thread costs
-// more than the work it takes over.
-constexpr std::int64_t kLeastShare = 32 * 1024;
 
 // Row `Row` of a kernel's block, where the block has that row: one input's multiply-add into
 // its two sums...
@@ -102,7 +100,7 @@ at::Tensor packRows(const float* x, std::int64_t rows, std::int64_t inputs) {
   const std::int64_t blocks = (rows + kRowBlock - 1) / kRowBlock;
   at::Tensor packed = at::empty({blocks * kRowBlock * inputs}, at::kFloat);
   float* out = packed.data_ptr<float>();
-  const std::int64_t grain = std::max<std::int64_t>(1, kLeastShare / (kRowBlock * inputs));
+  const std::int64_t grain = std::max<std::int64_t>(1, kLeastThreadShare / (kRowBlock * inputs));
   at::parallel_for(0, blocks, grain, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t block = begin; block < end; ++block) {
       const std::int64_t first = block * kRowBlock;
@@ -193,7 +191,7 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
   const std::int64_t panels = (outputs_ + kPanel - 1) / kPanel;
   const std::int64_t pieces = (panels + kPanelsPerPiece - 1) / kPanelsPerPiece;
   const std::int64_t least =
-      std::max<std::int64_t>(1, kLeastShare / (rows * inputs_ * kPanel * kPanelsPerPiece));
+      std::max<std::int64_t>(1, kLeastThreadShare / (rows * inputs_ * kPanel * kPanelsPerPiece));
   const std::int64_t threads = std::min<std::int64_t>(at::get_num_threads(), (pieces + least - 1) / least);
   // Each thread takes the next piece until none is left, instead of a fixed share: beside busy
   // processes a thread that loses its core for a while then holds up no one's share but its own.
