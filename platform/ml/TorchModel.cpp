@@ -31,6 +31,7 @@
 #include "platform/ml/detail/LayerNormKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
+#include "platform/ml/detail/StridedConvStem.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
 #include "platform/ml/detail/TimeMajorDepthwiseConv.hpp"
@@ -295,7 +296,8 @@ class TorchModel final : public Model {
 };
 
 // The module with its weights folded into the graphs as constants, and convolutions
-// prepacked and fused with the activations after them, for the main function and
+// prepacked and fused with the activations after them (a speech encoder's striding
+// subsampling computed in strips instead, see StridedConvStem.hpp), for the main function and
 // `functions` (the others are dropped). Measured on the speech encoders: 1.4 to 1.7x
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
@@ -326,6 +328,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     optimized.emplace_back(kMainFunction);
     for (const auto& function : optimized) {
       std::shared_ptr<torch::jit::Graph> graph = frozen.get_method(function).graph();
+      detail::useStridedConvStem(*graph);
       torch::jit::FuseFrozenConvAddRelu(graph);
       torch::jit::ConvertFrozenOpsToMKLDNN(graph);
       if (bfloat16) detail::useBfloat16Convolutions(*graph);
