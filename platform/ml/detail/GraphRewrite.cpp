@@ -3,6 +3,7 @@
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform::detail {
@@ -28,6 +29,18 @@ bool isConstant(const torch::jit::Value* value, double wanted) {
   if (constant->isDouble()) return constant->toDouble() == wanted;
   if (constant->isBool()) return static_cast<double>(constant->toBool()) == wanted;
   return constant->isInt() && static_cast<double>(constant->toInt()) == wanted;
+}
+
+std::optional<std::vector<std::int64_t>> constantInts(const torch::jit::Value* value) {
+  const std::optional<c10::IValue> constant = constantOf(value);
+  if (!constant || !constant->isIntList()) return std::nullopt;
+  return constant->toIntVector();
+}
+
+bool isConstantInts(const torch::jit::Value* value, std::size_t count, std::int64_t wanted) {
+  const std::optional<std::vector<std::int64_t>> ints = constantInts(value);
+  return ints && ints->size() == count &&
+         std::all_of(ints->begin(), ints->end(), [&](std::int64_t each) { return each == wanted; });
 }
 
 torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,6 +32,13 @@ std::optional<c10::IValue> constantOf(const torch::jit::Value* value);
 
 // Whether `value` is a constant number or truth value equal to `wanted`.
 bool isConstant(const torch::jit::Value* value, double wanted);
+
+// The integers `value` holds when it is a constant list of them; none when it is not.
+std::optional<std::vector<std::int64_t>> constantInts(const torch::jit::Value* value);
+
+// Whether `value` is a constant list of `count` integers, each equal to `wanted` (a
+// convolution's stride, padding or dilation, say).
+bool isConstantInts(const torch::jit::Value* value, std::size_t count, std::int64_t wanted);
 
 // A constant holding `value`, placed before `node`.
 torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& node, const c10::IValue& value);

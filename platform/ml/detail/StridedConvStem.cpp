@@ -199,13 +199,6 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
       &stridedConvStem);
 }
 
-bool isPair(const torch::jit::Value* value, std::int64_t wanted) {
-  const std::optional<c10::IValue> constant = constantOf(value);
-  if (!constant || !constant->isIntList()) return false;
-  const std::vector<std::int64_t> ints = constant->toIntVector();
-  return ints.size() == 2 && ints[0] == wanted && ints[1] == wanted;
-}
-
 bool isNode(const torch::jit::Node* node, const char* kind, std::size_t inputs) {
   return node->kind() == c10::Symbol::fromQualString(kind) && node->inputs().size() == inputs &&
          node->outputs().size() == 1;
@@ -214,8 +207,8 @@ bool isNode(const torch::jit::Node* node, const char* kind, std::size_t inputs) 
 // The convolution `node` is, with constant float weights of `size` × `size` and stride
 // `stride`, padding (size - 1) / 2; none when it is not one.
 std::optional<Conv> convOf(const torch::jit::Node& node, std::int64_t size, std::int64_t stride) {
-  if (!isNode(&node, "aten::conv2d", 7) || !isPair(node.input(3), stride) ||
-      !isPair(node.input(4), (size - 1) / 2) || !isPair(node.input(5), 1)) {
+  if (!isNode(&node, "aten::conv2d", 7) || !isConstantInts(node.input(3), 2, stride) ||
+      !isConstantInts(node.input(4), 2, (size - 1) / 2) || !isConstantInts(node.input(5), 2, 1)) {
     return std::nullopt;
   }
   const std::optional<c10::IValue> weight = constantOf(node.input(1));

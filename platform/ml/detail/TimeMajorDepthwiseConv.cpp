@@ -182,17 +182,6 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
       &timeMajorDepthwiseConv);
 }
 
-std::optional<std::vector<std::int64_t>> intsOf(const torch::jit::Value* value) {
-  const std::optional<c10::IValue> constant = constantOf(value);
-  if (!constant || !constant->isIntList()) return std::nullopt;
-  return constant->toIntVector();
-}
-
-bool isSingle(const torch::jit::Value* value, std::int64_t wanted) {
-  const std::optional<std::vector<std::int64_t>> ints = intsOf(value);
-  return ints && ints->size() == 1 && ints->front() == wanted;
-}
-
 // The time-major frames `conv` convolves: the input of the transposition of their last two
 // dimensions that feeds it.
 torch::jit::Value* timeMajorFramesOf(const torch::jit::Node& conv) {
@@ -215,10 +204,10 @@ c10::intrusive_ptr<TimeMajorDepthwiseConv> convolutionOf(const torch::jit::Node&
   if (node.kind() != conv1d || node.inputs().size() != 7) return {};
   const std::optional<c10::IValue> weight = constantOf(node.input(1));
   const std::optional<c10::IValue> bias = constantOf(node.input(2));
-  const std::optional<std::vector<std::int64_t>> padding = intsOf(node.input(4));
+  const std::optional<std::vector<std::int64_t>> padding = constantInts(node.input(4));
   const std::optional<c10::IValue> groups = constantOf(node.input(6));
   if (!weight || !bias || !padding || padding->size() != 1 || !groups || !groups->isInt() ||
-      !isSingle(node.input(3), 1) || !isSingle(node.input(5), 1) || !weight->isTensor() ||
+      !isConstantInts(node.input(3), 1, 1) || !isConstantInts(node.input(5), 1, 1) || !weight->isTensor() ||
       weight->toTensor().dim() != 3 || groups->toInt() != weight->toTensor().size(0)) {
     return {};
   }
