@@ -231,28 +231,34 @@ std::optional<Conv> convOf(const torch::jit::Node& node, std::int64_t size, std:
   return conv;
 }
 
-// The length of the masking `node` does on `frames`, when it is one: an If that passes the
-// frames through when every length reaches their time steps (dimension 2), and otherwise
-// multiplies them by a mask.
-torch::jit::Value* maskingLength(const torch::jit::Node& node, const torch::jit::Value* frames) {
-  if (node.kind() != c10::prim::If || node.outputs().size() != 1 || node.blocks().size() != 2) return nullptr;
-  const torch::jit::Node* toBool = node.input(0)->node();
-  if (!isNode(toBool, "aten::Bool", 1)) return nullptr;
-  const torch::jit::Node* all = toBool->input(0)->node();
-  if (!isNode(all, "aten::all", 1)) return nullptr;
-  const torch::jit::Node* reaches = all->input(0)->node();
-  if (!isNode(reaches, "aten::ge", 2)) return nullptr;
-  const torch::jit::Node* time = reaches->input(1)->node();
-  if (!isNode(time, "aten::size", 2) || time->input(0) != frames || !isConstant(time->input(1), 2))
-    return nullptr;
+// The frames a masking node zeroes past a length, and that length.
+struct Masking {
+  const torch::jit::Value* frames;
+  torch::jit::Value* length;
+};
+
+// What `node` masks, when it is a masking: an If whose first branch passes the frames
+// through, taken when every length reaches their time steps (dimension 2), and whose other
+// branch multiplies them by a mask.
+std::optional<Masking> maskingOf(const torch::jit::Node& node) {
+  if (node.kind() != c10::prim::If || node.outputs().size() != 1 || node.blocks().size() != 2)
+    return std::nullopt;
   const torch::jit::Block* through = node.blocks()[0];
   const torch::jit::Block* masked = node.blocks()[1];
-  if (through->outputs().size() != 1 || through->outputs()[0] != frames || masked->outputs().size() != 1) {
-    return nullptr;
-  }
+  if (through->outputs().size() != 1 || masked->outputs().size() != 1) return std::nullopt;
+  const torch::jit::Value* frames = through->outputs()[0];
+  const torch::jit::Node* toBool = node.input(0)->node();
+  if (!isNode(toBool, "aten::Bool", 1)) return std::nullopt;
+  const torch::jit::Node* all = toBool->input(0)->node();
+  if (!isNode(all, "aten::all", 1)) return std::nullopt;
+  const torch::jit::Node* reaches = all->input(0)->node();
+  if (!isNode(reaches, "aten::ge", 2)) return std::nullopt;
+  const torch::jit::Node* time = reaches->input(1)->node();
+  if (!isNode(time, "aten::size", 2) || time->input(0) != frames || !isConstant(time->input(1), 2))
+    return std::nullopt;
   const torch::jit::Node* product = masked->outputs()[0]->node();
-  if (!isNode(product, "aten::mul", 2) || product->input(0) != frames) return nullptr;
-  return reaches->input(0);
+  if (!isNode(product, "aten::mul", 2) || product->input(0) != frames) return std::nullopt;
+  return Masking{frames, reaches->input(0)};
 }
 
 // A stem found in a graph, from its end back.
@@ -274,12 +280,11 @@ std::optional<StemMatch> stemEndingAt(const torch::jit::Node& end) {
   while (true) {
     torch::jit::Value* length = nullptr;
     if (node->kind() == c10::prim::If) {
-      // The frames masked are those its first branch passes through: the relu's output.
-      if (node->blocks().size() != 2 || node->blocks()[0]->outputs().size() != 1) return std::nullopt;
-      const torch::jit::Value* frames = node->blocks()[0]->outputs()[0];
-      length = maskingLength(*node, frames);
-      if (!length) return std::nullopt;
-      node = frames->node();
+      // The frames it masks are the relu's output.
+      const std::optional<Masking> masking = maskingOf(*node);
+      if (!masking) return std::nullopt;
+      length = masking->length;
+      node = masking->frames->node();
     }
     if (!isNode(node, "aten::relu", 1) && !isNode(node, "aten::relu_", 1)) return std::nullopt;
     masked.push_back(length != nullptr);
