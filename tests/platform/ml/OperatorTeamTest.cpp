@@ -53,7 +53,8 @@ TEST_P(IdleThreadTeamTest, LeavesNoTeamBehind) {
   worker.join();
   if (teamSize < 2) GTEST_SKIP() << "one core: OpenMP made no team";
   ASSERT_GT(withTeam, before + 1);
-  EXPECT_EQ(after, before + 1) << "a team of " << withTeam - before - 1 << " threads stayed";
+  // At most: a thread an earlier test left ending may have ended since `before`.
+  EXPECT_LE(after, before + 1) << "a team of " << withTeam - before - 1 << " threads stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(

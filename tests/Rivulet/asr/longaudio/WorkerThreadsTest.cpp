@@ -20,7 +20,8 @@ TEST(WorkerThreadsTest, WorkerBetweenTasksHoldsNoOperatorTeam) {
     pool.run(0, task);
     const int teamSize = pool.next();
     if (teamSize < 2) GTEST_SKIP() << "one core: OpenMP made no team";
-    EXPECT_EQ(testing_support::threadCountSettlingTo(before + 1), before + 1)
+    // At most: a thread an earlier test left ending may have ended since `before`.
+    EXPECT_LE(testing_support::threadCountSettlingTo(before + 1), before + 1)
         << "round " << round << ": the worker kept its team";
   }
 }
