@@ -1,7 +1,5 @@
 // The Model implementation over TorchScript: the only place libtorch is included.
-#include <ATen/Parallel.h>
 #include <malloc.h>
-#include <omp.h>
 #include <torch/csrc/jit/passes/frozen_conv_add_relu_fusion.h>
 #include <torch/csrc/jit/passes/frozen_ops_to_mkldnn.h>
 #include <torch/csrc/jit/runtime/graph_executor.h>
@@ -30,6 +28,7 @@
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/ScopedThreadCount.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "platform/ml/detail/StridedConvStem.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
@@ -40,26 +39,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kMainFunction = "forward";
-
-// Sets this thread's operator thread count. at::set_num_threads is not used: besides the
-// calling thread's OpenMP count it rebuilds a thread pool shared by the whole process, which
-// corrupts the heap when another thread's prediction is using that pool at the same time.
-void setThreadCount(int threads) {
-  at::get_num_threads();  // the per-thread first-use set-up runs before, so it cannot undo this
-  if (omp_get_max_threads() != threads) omp_set_num_threads(threads);
-}
-
-// This thread's operator thread count for a scope.
-class ScopedThreadCount {
- public:
-  explicit ScopedThreadCount(int threads) : previous_(omp_get_max_threads()) { setThreadCount(threads); }
-  ~ScopedThreadCount() { setThreadCount(previous_); }
-  ScopedThreadCount(const ScopedThreadCount&) = delete;
-  ScopedThreadCount& operator=(const ScopedThreadCount&) = delete;
-
- private:
-  int previous_;
-};
 
 at::ScalarType scalarType(MultiArrayDataType type) {
   switch (type) {
@@ -264,7 +243,7 @@ class TorchModel final : public Model {
     const detail::ThreadCountGate::Pass pass(
         detail::ThreadCountGate::shared(),
         [this, limit] { return detail::threadsForCall(threadCount_, limit, freeCores()); }, limit);
-    setThreadCount(pass.threads());
+    detail::setThreadCount(pass.threads());
     detail::placeOperatorTeam(pass.threads());
     c10::InferenceMode inference;
     std::vector<MultiArray> converted;
@@ -323,7 +302,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     // busy processes, which preempt the team's threads, a float32 encoder spent eight
     // minutes here instead of seconds. The kernels the pass prepares still run on the
     // calls' threads.
-    const ScopedThreadCount alone(1);
+    const detail::ScopedThreadCount alone(1);
     frozen = torch::jit::freeze(module, optimized);
     optimized.emplace_back(kMainFunction);
     for (const auto& function : optimized) {
@@ -385,7 +364,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
     return configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount();
   });
-  setThreadCount(pass.threads());
+  detail::setThreadCount(pass.threads());
   torch::jit::Module module;
   try {
     const detail::UnpackedInt8Loading unpacked;

@@ -8,51 +8,16 @@
 #include <torch/library.h>
 
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
-#include "platform/ml/detail/MatrixLibrary.hpp"
 #include "platform/ml/detail/PackedFloatMatrix.hpp"
 #include "platform/ml/detail/SingleRowProduct.hpp"
+#include "platform/ml/detail/TiledFloatProduct.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
 
 namespace platform::detail {
 namespace {
-
-using DataType = dnnl::memory::data_type;
-using Layout = dnnl::memory::format_tag;
-
-// `rows` × `inputs` floats times the transpose of an `outputs` × `inputs` weight matrix.
-struct LinearShape {
-  std::int64_t rows = 0;
-  std::int64_t inputs = 0;
-  std::int64_t outputs = 0;
-  bool bias = false;
-
-  auto operator<=>(const LinearShape&) const = default;
-};
-
-struct LinearProduct {
-  Kernel kernel;
-
-  explicit LinearProduct(const LinearShape& shape) : kernel(Kernel::of<dnnl::matmul>(describe(shape))) {}
-
-  static dnnl::matmul::primitive_desc describe(const LinearShape& shape) {
-    const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::f32, Layout::ab);
-    // The weights as the layer keeps them (outputs × inputs, row by row): no copy.
-    const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::f32, Layout::ba);
-    const dnnl::memory::desc result({shape.rows, shape.outputs}, DataType::f32, Layout::ab);
-    if (!shape.bias) return {dnnl::matmul::desc(source, weights, result), withCallScratchpad(), cpuEngine()};
-    const dnnl::memory::desc bias({1, shape.outputs}, DataType::f32, Layout::ab);
-    return {dnnl::matmul::desc(source, weights, bias, result), withCallScratchpad(), cpuEngine()};
-  }
-};
-
-KernelCache<LinearShape, LinearProduct>& products() {
-  static KernelCache<LinearShape, LinearProduct> cache;
-  return cache;
-}
 
 // One layer: its weights, packed for our product (in place of their stored form) or shared with
 // the tensor they came from; and its bias.
@@ -114,18 +79,8 @@ class FloatLinear : public torch::CustomClassHolder {
                        outputs);
       return y;
     }
-
-    std::unordered_map<int, dnnl::memory> arguments{
-        {DNNL_ARG_SRC, dnnl::memory({{rows, inputs}, DataType::f32, Layout::ab}, cpuEngine(), x.data_ptr())},
-        {DNNL_ARG_WEIGHTS,
-         dnnl::memory({{inputs, outputs}, DataType::f32, Layout::ba}, cpuEngine(), weight_.data_ptr())},
-        {DNNL_ARG_DST, dnnl::memory({{rows, outputs}, DataType::f32, Layout::ab}, cpuEngine(), y.data_ptr())},
-    };
-    if (bias_.defined()) {
-      arguments.emplace(DNNL_ARG_BIAS, dnnl::memory({{1, outputs}, DataType::f32, Layout::ab}, cpuEngine(),
-                                                    bias_.data_ptr()));
-    }
-    products().get({rows, inputs, outputs, bias_.defined()})->kernel.run(std::move(arguments));
+    tiledFloatProduct(x.data_ptr<float>(), rows, inputs, weight_.data_ptr<float>(), outputs,
+                      bias_.defined() ? bias_.data_ptr<float>() : nullptr, y.data_ptr<float>());
     return y;
   }
 

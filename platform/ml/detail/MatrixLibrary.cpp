@@ -24,4 +24,11 @@ void Kernel::run(std::unordered_map<int, dnnl::memory> arguments) const {
   stream.wait();
 }
 
+void Kernel::run(std::unordered_map<int, dnnl::memory> arguments, dnnl::stream& stream, void* scratch) const {
+  if (scratchpad.get_size() > 0)
+    arguments.emplace(DNNL_ARG_SCRATCHPAD, dnnl::memory(scratchpad, cpuEngine(), scratch));
+  primitive.execute(stream, arguments);
+  stream.wait();
+}
+
 }  // namespace platform::detail

@@ -34,6 +34,10 @@ struct Kernel {
 
   // Runs on `arguments` with scratch memory of its own, and waits for the end.
   void run(std::unordered_map<int, dnnl::memory> arguments) const;
+  // Runs on `arguments` in `stream`, with the scratch memory at `scratch` (scratchpad's size,
+  // aligned to 64 bytes), and waits for the end: for calls on operator threads, whose scratch
+  // memory the calling thread made beforehand.
+  void run(std::unordered_map<int, dnnl::memory> arguments, dnnl::stream& stream, void* scratch) const;
 };
 
 // The operator thread count of the calling thread, which a kernel built now is made for.

@@ -2,10 +2,12 @@
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "platform/ml/detail/FloatLinearKernels.hpp"
+#include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
 namespace {
@@ -94,22 +96,67 @@ TEST(FloatLinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryInput) {
 
 // A decoder's logits read its token embeddings as their weights: the layer must leave them as
 // they are for the lookup.
-TEST(FloatLinearKernelsTest, WeightsSharedWithAnotherOperatorStayAsTheyAre) {
-  torch::manual_seed(6);
-  const at::Tensor weight = torch::randn({kOutputs, kInputs});
+// A frozen module whose layer reads `weight` (and `bias`) while an embedding lookup reads
+// the same weights, as a decoder's logits read its token embeddings, with its layer moved to
+// our kernels.
+torch::jit::Module tiedLayerOnOurKernels(const at::Tensor& weight, const at::Tensor& bias) {
   torch::jit::Module module("Tied");
   module.register_parameter("weight", weight.clone(), false);
+  module.register_parameter("bias", bias.clone(), false);
   module.define(R"(
 def forward(self, x: Tensor, token: Tensor) -> Tensor:
-    return torch.linear(x, self.weight, None) + torch.embedding(self.weight, token)[:, :1]
+    return torch.linear(x, self.weight, self.bias) + torch.embedding(self.weight, token)[:, :1]
 )");
   module.eval();
   torch::jit::Module frozen = torch::jit::freeze_module(module);
   EXPECT_EQ(useFloatLinearKernels(*frozen.get_method("forward").graph()), 1);
+  return frozen;
+}
+
+// A decoder's logits read its token embeddings as their weights: the layer must leave them as
+// they are for the lookup.
+TEST(FloatLinearKernelsTest, WeightsSharedWithAnotherOperatorStayAsTheyAre) {
+  torch::manual_seed(6);
+  const at::Tensor weight = torch::randn({kOutputs, kInputs});
+  const at::Tensor bias = torch::randn({kOutputs});
+  torch::jit::Module frozen = tiedLayerOnOurKernels(weight, bias);
   const at::Tensor x = torch::randn({5, kInputs});
   const at::Tensor token = torch::tensor({3, 1, 4, 1, 5});
-  const at::Tensor expected = at::linear(x, weight) + at::embedding(weight, token).narrow(1, 0, 1);
+  const at::Tensor expected = at::linear(x, weight, bias) + at::embedding(weight, token).narrow(1, 0, 1);
   EXPECT_TRUE(at::allclose(frozen.forward({x, token}).toTensor(), expected, 1e-5, 1e-5));
+}
+
+// Layers whose weights stay where they are (shared ones; every layer where the widest vectors
+// are not 8 lanes) give the same bits on any thread count, for the shapes of speech models: a
+// transcript must not depend on how many threads the machine's load left a call.
+TEST(FloatLinearKernelsTest, LayersOnStoredWeightsGiveTheSameBitsOnAnyThreadCount) {
+  torch::manual_seed(8);
+  const c10::InferenceMode inference;
+  struct Shape {
+    std::int64_t rows, inputs, outputs;
+  };
+  const Shape shapes[] = {
+      {97, 704, 176},    // a small encoder's feed-forward, down
+      {61, 176, 704},    // ... and up
+      {188, 640, 1025},  // a joint's output over a window's frames
+      {5, 384, 5003},    // a decoder's logits for a few tokens
+      {2, 1024, 640},    // two rows
+  };
+  for (const auto& [rows, inputs, outputs] : shapes) {
+    const at::Tensor weight = torch::randn({outputs, inputs}) * 0.05;
+    const at::Tensor bias = torch::randn({outputs});
+    torch::jit::Module module = tiedLayerOnOurKernels(weight, bias);
+    const at::Tensor x = torch::randn({rows, inputs});
+    const at::Tensor token = torch::zeros({rows}, torch::kLong);
+    const auto run = [&] { return module.forward({x, token}).toTensor(); };
+    const at::Tensor alone = testing_support::onOperatorThreads(1, run);
+    EXPECT_TRUE(at::allclose(alone, at::linear(x, weight, bias) + weight[0][0], 1e-4, 1e-4));
+    for (const int threads : {2, 3, 4}) {
+      const at::Tensor spread = testing_support::onOperatorThreads(threads, run);
+      EXPECT_EQ(std::memcmp(alone.data_ptr(), spread.data_ptr(), alone.nbytes()), 0)
+          << rows << " x " << inputs << " -> " << outputs << " on " << threads << " threads";
+    }
+  }
 }
 
 TEST(FloatLinearKernelsTest, WeightsThatAreNotConstantsStayWithTheTensorLibrary) {
