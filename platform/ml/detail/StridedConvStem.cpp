@@ -1,6 +1,8 @@
 #include "platform/ml/detail/StridedConvStem.hpp"
 
 #include <ATen/ATen.h>
+#include <ATen/Parallel.h>
+#include <ATen/ThreadLocalState.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
@@ -16,8 +18,9 @@ namespace platform::detail {
 namespace {
 
 // Rows of the first output a strip reads at most: for an encoder's stem (256 channels, 64
-// frequencies after the first convolution) about 2 MB.
-constexpr std::int64_t kFirstRowsPerStrip = 32;
+// frequencies after the first convolution) about 1 MB, on each thread. (Strips of 32 rows, side
+// by side, took 18 MB more of a float32 encoder call's peak, for the same time.)
+constexpr std::int64_t kFirstRowsPerStrip = 16;
 
 // Stride 2 both ways; padding in both dimensions (the whole tensor's) or frequency alone (a
 // strip's); no dilation.
@@ -106,20 +109,36 @@ class StridedConvStem : public torch::CustomClassHolder {
     for (const at::Tensor& length : lengths) counts.push_back(length.to(at::kLong).contiguous());
     // Each level reads about twice the rows of the next.
     const std::int64_t stripRows = std::max<std::int64_t>(1, kFirstRowsPerStrip >> (levels - 1));
+    std::vector<Item> items(batch, item);
     for (std::int64_t index = 0; index < batch; ++index) {
-      item.input = padded.narrow(0, index, 1);
-      item.valid.assign(levels + 1, 0);
+      Item& one = items[index];
+      one.input = padded.narrow(0, index, 1);
+      one.valid.assign(levels + 1, 0);
       for (std::size_t level = 1, next = 0; level <= levels; ++level) {
-        item.valid[level] = masked_[level - 1]
-                                ? std::clamp<std::int64_t>(counts[next++].data_ptr<std::int64_t>()[index], 0,
-                                                           item.rows[level])
-                                : item.rows[level];
-      }
-      for (std::int64_t start = 0; start < outRows; start += stripRows) {
-        const std::int64_t end = std::min(outRows, start + stripRows);
-        out.narrow(0, index, 1).narrow(2, start, end - start).copy_(levelRows(item, levels, start, end - 1));
+        one.valid[level] =
+            masked_[level - 1]
+                ? std::clamp<std::int64_t>(counts[next++].data_ptr<std::int64_t>()[index], 0, one.rows[level])
+                : one.rows[level];
       }
     }
+    // The strips side by side, each on one thread: a strip's convolutions are too small to
+    // keep a team busy (one strip at a time on 4 threads kept 2.4 of them busy).
+    const std::int64_t strips = (outRows + stripRows - 1) / stripRows;
+    // The operators' dispatch (and inference mode) on every thread as on this one.
+    const at::ThreadLocalState callers;
+    const bool inference = c10::InferenceMode::is_enabled();
+    at::parallel_for(0, batch * strips, 1, [&](std::int64_t begin, std::int64_t end) {
+      const at::ThreadLocalStateGuard asTheCaller(callers);
+      const c10::InferenceMode sameMode(inference);
+      for (std::int64_t task = begin; task < end; ++task) {
+        const std::int64_t index = task / strips;
+        const std::int64_t start = task % strips * stripRows;
+        const std::int64_t last = std::min(outRows, start + stripRows) - 1;
+        out.narrow(0, index, 1)
+            .narrow(2, start, last - start + 1)
+            .copy_(levelRows(items[index], levels, start, last));
+      }
+    });
     return out;
   }
 

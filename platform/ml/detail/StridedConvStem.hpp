@@ -8,7 +8,9 @@
 // dense one), and the freed blocks stayed cached beside the later, smaller ones, about 110 MB
 // of an encoder call's memory for a part that does little of its arithmetic. Here each strip
 // of the last output is computed from the rows of each level before it that it reads (the
-// first level's about 2 MB), so no level's output but the last exists whole.
+// first level's about 1 MB), so no level's output but the last exists whole. The strips run
+// side by side, each on one thread: one at a time, their convolutions were too small to
+// keep a call's threads busy.
 //
 // After each level's relu, the rows past each batch item's valid length at that level are
 // zeroed, as the graph's masking did; the next convolution's taps past a level's end read

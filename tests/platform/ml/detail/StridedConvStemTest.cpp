@@ -96,7 +96,7 @@ TEST(StridedConvStemTest, GivesTheGraphsNumbersStripByStrip) {
       {"one row", 4, {1, 1, 1, 7}, {1}},
       {"two rows, one masked", 4, {1, 1, 3, 6}, {1}},
       {"four rows, a batch of two", 4, {2, 1, 4, 5}, {2, 1}},
-      {"a strip and one row more", 4, {1, 1, 130, 9}, {65}},
+      {"strips and one row more", 4, {1, 1, 130, 9}, {65}},
       {"one step", 8, {1, 1, 97, 16}, {30}, 1},
       {"three steps", 8, {1, 1, 301, 40}, {100}, 3},
       {"no masking", 8, {1, 1, 97, 16}, {49}, 2, false},
