@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <vector>
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/PiecesOnThreads.hpp"
 
 namespace platform::detail {
 namespace {
@@ -190,21 +190,14 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
   const float* packed = packedRows.data_ptr<float>();
   const std::int64_t panels = (outputs_ + kPanel - 1) / kPanel;
   const std::int64_t pieces = (panels + kPanelsPerPiece - 1) / kPanelsPerPiece;
-  const std::int64_t least =
-      std::max<std::int64_t>(1, kLeastThreadShare / (rows * inputs_ * kPanel * kPanelsPerPiece));
-  const std::int64_t threads = std::min<std::int64_t>(at::get_num_threads(), (pieces + least - 1) / least);
-  // Each thread takes the next piece until none is left, instead of a fixed share: beside busy
-  // processes a thread that loses its core for a while then holds up no one's share but its own.
-  std::atomic<std::int64_t> next{0};
+  const std::int64_t threads = threadsForPieces(pieces, rows * inputs_ * kPanel * kPanelsPerPiece);
   // The last panel's outputs past the matrix's end: their sums go to a tile of their own, made
   // here, so that the operator threads allocate nothing (each would take a heap of the C
   // library's of its own).
   std::vector<float> tail(outputs_ % kPanel == 0 ? 0 : static_cast<std::size_t>(rows * kPanel));
-  at::parallel_for(0, threads, 1, [&](std::int64_t, std::int64_t) {
-    for (std::int64_t piece = next++; piece < pieces; piece = next++) {
-      multiplyPiece(packed, rows, bias, y, tail, piece * kPanelsPerPiece,
-                    std::min(panels, (piece + 1) * kPanelsPerPiece));
-    }
+  takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
+    multiplyPiece(packed, rows, bias, y, tail, piece * kPanelsPerPiece,
+                  std::min(panels, (piece + 1) * kPanelsPerPiece));
   });
 }
 

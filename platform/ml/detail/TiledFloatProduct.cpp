@@ -1,16 +1,14 @@
 #include "platform/ml/detail/TiledFloatProduct.hpp"
 
 #include <ATen/ATen.h>
-#include <ATen/Parallel.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "platform/ml/detail/MatrixLibrary.hpp"
-#include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/PiecesOnThreads.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
 
 namespace platform::detail {
@@ -94,42 +92,35 @@ void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, c
       }
     }
   }
-  const std::int64_t tileWork = std::min(rows, kTileRows) * std::min(outputs, kTileOutputs) * inputs;
-  const std::int64_t least = std::max<std::int64_t>(1, kLeastThreadShare / tileWork);
-  const std::int64_t threads = std::min<std::int64_t>(at::get_num_threads(), (tiles + least - 1) / least);
+  const std::int64_t threads =
+      threadsForPieces(tiles, std::min(rows, kTileRows) * std::min(outputs, kTileOutputs) * inputs);
   // Each thread's stream and scratch memory, made here: the operator threads allocate no
   // buffers (each would take a heap of the C library's of its own).
   std::vector<dnnl::stream> streams;
   for (std::int64_t thread = 0; thread < threads; ++thread) streams.emplace_back(cpuEngine());
   const at::Tensor scratch = at::empty({threads * static_cast<std::int64_t>(scratchBytes)}, at::kByte);
-  // Each thread takes the next tile until none is left: beside busy processes a thread that
-  // loses its core for a while then holds up no one's share but its own.
-  std::atomic<std::int64_t> next{0};
-  at::parallel_for(0, threads, 1, [&](std::int64_t thread, std::int64_t) {
+  takePieces(tiles, threads, [&](std::int64_t tile, std::int64_t thread) {
     // One thread for the library, which would otherwise spread a tile run outside a parallel
     // region (a team of one) over the calling thread's count.
     const ScopedThreadCount one(1);
-    for (std::int64_t tile = next++; tile < tiles; tile = next++) {
-      const std::int64_t outputTile = tile / rowTiles;  // a column of tiles reads one block of weights
-      const std::int64_t rowTile = tile % rowTiles;
-      const std::int64_t firstRow = rowTile * kTileRows;
-      const std::int64_t firstOutput = outputTile * kTileOutputs;
-      const TileProduct& product = *kernels[2 * (rowTile == rowTiles - 1) + (outputTile == outputTiles - 1)];
-      const TileShape shape{rowsOf(rowTile), inputs, outputsOf(outputTile), outputs, bias != nullptr};
-      std::unordered_map<int, dnnl::memory> arguments{
-          {DNNL_ARG_SRC,
-           dnnl::memory(shape.source(), cpuEngine(), const_cast<float*>(x + firstRow * inputs))},
-          {DNNL_ARG_WEIGHTS,
-           dnnl::memory(shape.weights(), cpuEngine(), const_cast<float*>(weight + firstOutput * inputs))},
-          {DNNL_ARG_DST, dnnl::memory(shape.result(), cpuEngine(), y + firstRow * outputs + firstOutput)},
-      };
-      if (bias != nullptr) {
-        arguments.emplace(DNNL_ARG_BIAS,
-                          dnnl::memory(shape.biases(), cpuEngine(), const_cast<float*>(bias + firstOutput)));
-      }
-      product.kernel.run(std::move(arguments), streams[thread],
-                         scratch.data_ptr<std::uint8_t>() + thread * scratchBytes);
+    const std::int64_t outputTile = tile / rowTiles;  // a column of tiles reads one block of weights
+    const std::int64_t rowTile = tile % rowTiles;
+    const std::int64_t firstRow = rowTile * kTileRows;
+    const std::int64_t firstOutput = outputTile * kTileOutputs;
+    const TileProduct& product = *kernels[2 * (rowTile == rowTiles - 1) + (outputTile == outputTiles - 1)];
+    const TileShape shape{rowsOf(rowTile), inputs, outputsOf(outputTile), outputs, bias != nullptr};
+    std::unordered_map<int, dnnl::memory> arguments{
+        {DNNL_ARG_SRC, dnnl::memory(shape.source(), cpuEngine(), const_cast<float*>(x + firstRow * inputs))},
+        {DNNL_ARG_WEIGHTS,
+         dnnl::memory(shape.weights(), cpuEngine(), const_cast<float*>(weight + firstOutput * inputs))},
+        {DNNL_ARG_DST, dnnl::memory(shape.result(), cpuEngine(), y + firstRow * outputs + firstOutput)},
+    };
+    if (bias != nullptr) {
+      arguments.emplace(DNNL_ARG_BIAS,
+                        dnnl::memory(shape.biases(), cpuEngine(), const_cast<float*>(bias + firstOutput)));
     }
+    product.kernel.run(std::move(arguments), streams[thread],
+                       scratch.data_ptr<std::uint8_t>() + thread * scratchBytes);
   });
 }
 
