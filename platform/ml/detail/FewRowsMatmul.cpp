@@ -253,8 +253,8 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
       rows == 1 && lanes == Lanes::eight ? singleRowBlockColumns(batch, columns) : kRowBlockColumns;
   const std::int64_t blocks = (columns + blockColumns - 1) / blockColumns;
   const std::int64_t rowBlocks = (rows + kRowBlockRows - 1) / kRowBlockRows;
-  const std::int64_t grain = std::max<std::int64_t>(
-      1, kLeastThreadShare / (inner * std::min(columns, blockColumns) * std::min(rows, kRowBlockRows)));
+  const std::int64_t grain =
+      leastPiecesPerThread(inner * std::min(columns, blockColumns) * std::min(rows, kRowBlockRows));
   const float* in = left.data_ptr<float>();
   const Element* matrices = b.data_ptr<Element>();
   float* out = result.data_ptr<float>();

@@ -136,8 +136,7 @@ void int8RowProduct(const Int8RowOperands& o, Lanes lanes) {
   for (std::int64_t i = 0; i < o.rows * o.inputs; ++i)
     centered[i] = static_cast<std::int16_t>(o.levels[i] - o.zeroPoint);
   const std::int64_t pieces = (o.outputs + kPieceOutputs - 1) / kPieceOutputs;
-  const std::int64_t grain =
-      std::max<std::int64_t>(1, kLeastThreadShare / (kPieceOutputs * o.inputs * o.rows));
+  const std::int64_t grain = leastPiecesPerThread(kPieceOutputs * o.inputs * o.rows);
   at::parallel_for(0, pieces, grain, [&](std::int64_t begin, std::int64_t end) {
     const std::int64_t first = begin * kPieceOutputs;
     const std::int64_t last = std::min(o.outputs, end * kPieceOutputs);

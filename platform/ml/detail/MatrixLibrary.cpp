@@ -17,11 +17,10 @@ dnnl::primitive_attr withCallScratchpad(dnnl::primitive_attr attributes) {
 }
 
 void Kernel::run(std::unordered_map<int, dnnl::memory> arguments) const {
-  if (scratchpad.get_size() > 0)
-    arguments.emplace(DNNL_ARG_SCRATCHPAD, dnnl::memory(scratchpad, cpuEngine()));
   dnnl::stream stream(cpuEngine());
-  primitive.execute(stream, arguments);
-  stream.wait();
+  const dnnl::memory scratch =
+      scratchpad.get_size() > 0 ? dnnl::memory(scratchpad, cpuEngine()) : dnnl::memory();
+  run(std::move(arguments), stream, scratch ? scratch.get_data_handle() : nullptr);
 }
 
 void Kernel::run(std::unordered_map<int, dnnl::memory> arguments, dnnl::stream& stream, void* scratch) const {

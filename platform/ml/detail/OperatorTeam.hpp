@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,12 @@ namespace platform::detail {
 // The least one thread's share of a product computes (in multiply-adds): below it, waking a
 // thread of the team costs more than the work it takes over.
 inline constexpr std::int64_t kLeastThreadShare = 32 * 1024;
+
+// The fewest pieces of `pieceWork` multiply-adds each that are worth a thread: a grain for
+// at::parallel_for.
+inline std::int64_t leastPiecesPerThread(std::int64_t pieceWork) {
+  return std::max<std::int64_t>(1, kLeastThreadShare / std::max<std::int64_t>(pieceWork, 1));
+}
 
 // Thread `thread` of this process runs a model call beside other threads' calls, until as
 // many releaseCoreOf calls: teams placed meanwhile take the core it last ran on last.

@@ -100,7 +100,7 @@ at::Tensor packRows(const float* x, std::int64_t rows, std::int64_t inputs) {
   const std::int64_t blocks = (rows + kRowBlock - 1) / kRowBlock;
   at::Tensor packed = at::empty({blocks * kRowBlock * inputs}, at::kFloat);
   float* out = packed.data_ptr<float>();
-  const std::int64_t grain = std::max<std::int64_t>(1, kLeastThreadShare / (kRowBlock * inputs));
+  const std::int64_t grain = leastPiecesPerThread(kRowBlock * inputs);
   at::parallel_for(0, blocks, grain, [&](std::int64_t begin, std::int64_t end) {
     for (std::int64_t block = begin; block < end; ++block) {
       const std::int64_t first = block * kRowBlock;

@@ -16,8 +16,7 @@ namespace platform::detail {
 // The operator threads worth waking for `pieces` pieces of `pieceWork` multiply-adds each: at
 // most the calling thread's count, each with kLeastThreadShare of the work at least.
 inline std::int64_t threadsForPieces(std::int64_t pieces, std::int64_t pieceWork) {
-  const std::int64_t least =
-      std::max<std::int64_t>(1, kLeastThreadShare / std::max<std::int64_t>(pieceWork, 1));
+  const std::int64_t least = leastPiecesPerThread(pieceWork);
   return std::clamp<std::int64_t>((pieces + least - 1) / least, 1, at::get_num_threads());
 }
 
