@@ -1,7 +1,7 @@
 // Which kernels the model layer runs on this processor, chosen at run time: the matrix
 // library's instruction set for matrix products (int8 and float32) and the widest loops our
 // own elementwise, normalization, softmax and quantizing kernels take (512-bit, 256-bit or
-// plain). With 256-bit loops, float linear layers take our own product as well.
+// plain). With 256-bit or 512-bit loops, float linear layers take our own product as well.
 // Benchmarks print it beside the processor, so a figure always names the path it measured.
 #pragma once
 

@@ -2,7 +2,6 @@
 
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -10,88 +9,18 @@
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/PackedPanelKernels.hpp"
 #include "platform/ml/detail/PiecesOnThreads.hpp"
 
 namespace platform::detail {
 namespace {
 
-// Outputs per panel: two vectors of 8.
-constexpr std::int64_t kPanel = 16;
-// Rows one kernel call takes: their twelve sums, the two loaded vectors of a panel and a
-// factor fill 15 of the 16 registers.
-constexpr std::int64_t kRowBlock = 6;
-// Inputs per pass: the 16 KB of a panel a pass reads stay in the first-level cache while
-// every block of rows goes over them.
+// Inputs per pass: the 16 KB of a panel an 8-lane pass reads stay in the first-level cache
+// while every block of rows goes over them (the 32 KB of a 16-lane pass's two panels, near
+// enough). One depth for both widths keeps their sums, and so their bits, the same.
 constexpr std::int64_t kDepth = 256;
 // Panels one piece of work takes: its results stay in the second-level cache from pass to pass.
 constexpr std::int64_t kPanelsPerPiece = 4;
-
-// Row `Row` of a kernel's block, where the block has that row: one input's multiply-add into
-// its two sums...
-template <int Rows, int Row>
-__attribute__((target("avx2,fma"), always_inline)) inline void addProducts(const float* factors, __m256 low,
-                                                                           __m256 high, __m256& lowSums,
-                                                                           __m256& highSums) {
-  if constexpr (Row < Rows) {
-    const __m256 factor = _mm256_broadcast_ss(factors + Row);
-    lowSums = _mm256_fmadd_ps(factor, low, lowSums);
-    highSums = _mm256_fmadd_ps(factor, high, highSums);
-  }
-}
-
-// ...and its 16 results: the sums plus `addend` (when there is one), stored in `y`.
-template <int Rows, int Row>
-__attribute__((target("avx2,fma"), always_inline)) inline void storeRow(__m256 lowSums, __m256 highSums,
-                                                                        const float* addend,
-                                                                        std::int64_t addendStride, float* y,
-                                                                        std::int64_t stride) {
-  if constexpr (Row < Rows) {
-    if (addend != nullptr) {
-      lowSums = _mm256_add_ps(lowSums, _mm256_loadu_ps(addend + Row * addendStride));
-      highSums = _mm256_add_ps(highSums, _mm256_loadu_ps(addend + Row * addendStride + 8));
-    }
-    _mm256_storeu_ps(y + Row * stride, lowSums);
-    _mm256_storeu_ps(y + Row * stride + 8, highSums);
-  }
-}
-
-// `Rows` packed rows (six values per input, see packRows) times `depth` inputs of a panel,
-// plus `addend` (16 values per row, `addendStride` apart: the bias with stride 0, or the
-// earlier passes' sums in `y` itself), into 16 values of each row of `y`, `stride` apart.
-// The sums are named variables: the compiler kept an array of them in memory, at a third of
-// the speed.
-template <int Rows>
-__attribute__((target("avx2,fma"))) void panelKernel(const float* rows, const float* panel,
-                                                     std::int64_t depth, const float* addend,
-                                                     std::int64_t addendStride, float* y,
-                                                     std::int64_t stride) {
-  const __m256 zero = _mm256_setzero_ps();
-  __m256 low0 = zero, high0 = zero, low1 = zero, high1 = zero, low2 = zero, high2 = zero;
-  __m256 low3 = zero, high3 = zero, low4 = zero, high4 = zero, low5 = zero, high5 = zero;
-#pragma GCC unroll 4
-  for (std::int64_t k = 0; k < depth; ++k) {
-    const __m256 low = _mm256_load_ps(panel + kPanel * k);
-    const __m256 high = _mm256_load_ps(panel + kPanel * k + 8);
-    const float* factors = rows + kRowBlock * k;
-    addProducts<Rows, 0>(factors, low, high, low0, high0);
-    addProducts<Rows, 1>(factors, low, high, low1, high1);
-    addProducts<Rows, 2>(factors, low, high, low2, high2);
-    addProducts<Rows, 3>(factors, low, high, low3, high3);
-    addProducts<Rows, 4>(factors, low, high, low4, high4);
-    addProducts<Rows, 5>(factors, low, high, low5, high5);
-  }
-  storeRow<Rows, 0>(low0, high0, addend, addendStride, y, stride);
-  storeRow<Rows, 1>(low1, high1, addend, addendStride, y, stride);
-  storeRow<Rows, 2>(low2, high2, addend, addendStride, y, stride);
-  storeRow<Rows, 3>(low3, high3, addend, addendStride, y, stride);
-  storeRow<Rows, 4>(low4, high4, addend, addendStride, y, stride);
-  storeRow<Rows, 5>(low5, high5, addend, addendStride, y, stride);
-}
-
-using PanelKernel = void (*)(const float*, const float*, std::int64_t, const float*, std::int64_t, float*,
-                             std::int64_t);
-constexpr std::array<PanelKernel, kRowBlock + 1> kKernels = {
-    nullptr, panelKernel<1>, panelKernel<2>, panelKernel<3>, panelKernel<4>, panelKernel<5>, panelKernel<6>};
 
 // `rows` rows of `x` in blocks of six: for each input, the six rows' values side by side (zeros
 // past the last row), so a kernel's factors come from one cache line instead of six rows
@@ -125,7 +54,7 @@ void packPanel(const float* rows, std::int64_t count, std::int64_t inputs, float
 
 }  // namespace
 
-bool PackedFloatMatrix::takesPackedProducts() { return widestLanes() == Lanes::eight; }
+bool PackedFloatMatrix::takesPackedProducts() { return widestLanes() != Lanes::one; }
 
 bool PackedFloatMatrix::replaces(const at::Tensor& weight) {
   return weight.use_count() == 1 && weight.storage().use_count() == 1 && weight.storage_offset() == 0 &&
@@ -174,7 +103,8 @@ at::Tensor PackedFloatMatrix::unpacked() const {
   return weight;
 }
 
-void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float* bias, float* y) const {
+void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float* bias, float* y,
+                                 Lanes lanes) const {
   if (rows <= 0) return;
   if (inputs_ == 0) {
     for (std::int64_t r = 0; r < rows; ++r) {
@@ -197,32 +127,46 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
   std::vector<float> tail(outputs_ % kPanel == 0 ? 0 : static_cast<std::size_t>(rows * kPanel));
   takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
     multiplyPiece(packed, rows, bias, y, tail, piece * kPanelsPerPiece,
-                  std::min(panels, (piece + 1) * kPanelsPerPiece));
+                  std::min(panels, (piece + 1) * kPanelsPerPiece), lanes);
   });
 }
 
 void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
                                       std::vector<float>& tail, std::int64_t firstPanel,
-                                      std::int64_t endPanel) const {
+                                      std::int64_t endPanel, Lanes lanes) const {
   const std::int64_t whole = outputs_ / kPanel;  // panels whose 16 outputs all exist
   const bool hasTail = endPanel > whole;
   std::array<float, kPanel> tailBias{};
   if (hasTail && bias != nullptr) std::copy(bias + whole * kPanel, bias + outputs_, tailBias.begin());
+  const std::int64_t passRows = rowsPerPass(lanes);
   for (std::int64_t depthFrom = 0; depthFrom < inputs_; depthFrom += kDepth) {
     const std::int64_t depth = std::min(kDepth, inputs_ - depthFrom);
     const bool firstPass = depthFrom == 0;
-    for (std::int64_t panel = firstPanel; panel < endPanel; ++panel) {
+    for (std::int64_t panel = firstPanel; panel < endPanel;) {
       const bool inTail = panel >= whole;
+      // Whole panels side by side in a pass where the vectors take several; the last one,
+      // whose results go through the tile, alone.
+      const std::int64_t panels =
+          inTail ? 1 : std::min({panelsPerPass(lanes), endPanel - panel, whole - panel});
       float* target = inTail ? tail.data() : y + panel * kPanel;
       const std::int64_t stride = inTail ? kPanel : outputs_;
       const float* panelBias = bias == nullptr ? nullptr : inTail ? tailBias.data() : bias + panel * kPanel;
-      const float* stretch = this->panel(panel) + depthFrom * kPanel;
-      for (std::int64_t row = 0; row < rows; row += kRowBlock) {
-        float* out = target + row * stride;
-        kKernels[std::min(kRowBlock, rows - row)](packed + row * inputs_ + depthFrom * kRowBlock, stretch,
-                                                  depth, firstPass ? panelBias : out, firstPass ? 0 : stride,
-                                                  out, stride);
+      PanelPass pass;
+      pass.rowBlockStride = kRowBlock * inputs_;
+      pass.panel = this->panel(panel) + depthFrom * kPanel;
+      pass.panelStride = inputs_ * kPanel;
+      pass.panels = panels;
+      pass.depth = depth;
+      pass.stride = stride;
+      for (std::int64_t row = 0; row < rows; row += passRows) {
+        pass.rows = packed + row * inputs_ + depthFrom * kRowBlock;
+        pass.rowCount = std::min(passRows, rows - row);
+        pass.y = target + row * stride;
+        pass.addend = firstPass ? panelBias : pass.y;
+        pass.addendStride = firstPass ? 0 : stride;
+        runPanelPass(pass, lanes);
       }
+      panel += panels;
     }
   }
   for (std::int64_t r = 0; r < rows && hasTail; ++r) {

@@ -1,17 +1,19 @@
-// A float linear layer's weights laid out for our 8-lane product, held in place of the form
-// they are stored in (outputs × inputs, row by row): panels of 16 outputs, each panel the 16
-// weights of input 0, then the 16 of input 1, and so on, the last panel filled up with zeros.
+// A float linear layer's weights laid out for our product, held in place of the form they are
+// stored in (outputs × inputs, row by row): panels of 16 outputs, each panel the 16 weights of
+// input 0, then the 16 of input 1, and so on, the last panel filled up with zeros.
 //
-// On processors whose widest vectors have 8 lanes the matrix library's general float product
-// reads the stored form, which it packs again at every call, and reached about 45 % of the
-// cores' multiply-add rate on a speech window's layers. Here each call packs only its input
-// rows (six rows side by side, a few hundred kilobytes) and multiplies six of them by each
-// stretch of 16 weights it loads: twelve sums in registers, the stretch of a panel a pass
-// reads kept in the first-level cache while every block of rows goes over it.
+// The matrix library's general float product reads the stored form, which it packs again at
+// every call: on 8-lane processors it reached about 45 % of the cores' multiply-add rate on a
+// speech window's layers. Here each call packs only its input rows (six rows side by side, a
+// few hundred kilobytes) and multiplies a block of them by each stretch of weights it loads,
+// the sums in registers (PackedPanelKernels.hpp), the stretch of a panel a pass reads kept in
+// the first-level cache while every block of rows goes over it. On 4 threads of a Zen 4 the
+// 16-lane form ran a Parakeet window's layers at 150-190 G multiply-adds per second, 70-85 %
+// of the cores' rate, and the 8-lane form 130-185 G (bench_float_linear).
 //
 // Each result is the bias plus the sums of 256 inputs at a time, each of those a fused
-// multiply-add per input from zero, in order: its bits depend on neither the number of rows
-// nor the thread count.
+// multiply-add per input from zero, in order: its bits depend on neither the number of rows,
+// the thread count nor the vector width.
 //
 // Thread-compatible: concurrent const use is safe.
 #pragma once
@@ -21,12 +23,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ml/detail/ExponentialKernels.hpp"
+
 namespace platform::detail {
 
 class PackedFloatMatrix {
  public:
-  // Whether this processor runs the product (256-bit vectors with fused multiply-add, and no
-  // 512-bit ones, where the matrix library's own kernels serve better).
+  // Whether this processor runs the product (256-bit vectors with fused multiply-add, or
+  // 512-bit ones).
   static bool takesPackedProducts();
 
   // Whether nothing but `weight` holds its tensor and memory: packed from it, the panels
@@ -44,8 +48,10 @@ class PackedFloatMatrix {
 
   // y = x · weightᵀ + bias for `rows` rows of `x` (inputs() floats each, one after another)
   // into `y` (outputs() floats each); `bias` is outputs() floats or null. Runs on the calling
-  // thread's operator threads. Only where takesPackedProducts().
-  void multiply(const float* x, std::int64_t rows, const float* bias, float* y) const;
+  // thread's operator threads, in `lanes` (eight or sixteen, which must run here: the same
+  // bits in both). Only where takesPackedProducts().
+  void multiply(const float* x, std::int64_t rows, const float* bias, float* y,
+                Lanes lanes = widestLanes()) const;
 
   // The weights in the form they were given, for inputs the product does not take.
   at::Tensor unpacked() const;
@@ -55,7 +61,8 @@ class PackedFloatMatrix {
   // their columns of `y`; the last panel's sums, where it has fewer than 16 outputs, go through
   // `tail` (rows × 16 floats).
   void multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
-                     std::vector<float>& tail, std::int64_t firstPanel, std::int64_t endPanel) const;
+                     std::vector<float>& tail, std::int64_t firstPanel, std::int64_t endPanel,
+                     Lanes lanes) const;
 
   // The panel of outputs [16 · index, 16 · index + 16).
   const float* panel(std::int64_t index) const;
