@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ml/KernelPath.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 #include "platform/ml/detail/PiecesOnThreads.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
@@ -17,12 +18,21 @@ namespace {
 using DataType = dnnl::memory::data_type;
 using Layout = dnnl::memory::format_tag;
 
-// A tile's rows and outputs at most. On 4 threads of a Zen 3, tiles of this shape were as fast
+// A tile's rows and outputs at most. On 4 threads of a Zen 3, tiles of 128 × 64 were as fast
 // as the library's own threading or faster for a speech window's layers (188 frames, 640 to
 // 4096 outputs), a 30 s window's (1500 frames) and a decoder's logits over a few tokens;
-// 64 × 128 and 32 × 128 were up to a fifth slower on some of them.
+// 64 × 128 and 32 × 128 were up to a fifth slower on some of them. The library's 512-bit
+// kernels spend a tile's time mostly on its weights (60 rows took nearly as long as 128): on
+// 4 threads of a Zen 4 they took 1.2-1.8 times as long on tiles of 64 outputs as of 128 for
+// those layers (bench_float_linear), and a fifth less for a small one (97 × 704 → 176).
 constexpr std::int64_t kTileRows = 128;
-constexpr std::int64_t kTileOutputs = 64;
+
+std::int64_t tileOutputs() {
+  static const KernelPath path = kernelPaths().matrices;
+  static const std::int64_t outputs =
+      path == KernelPath::amx || path == KernelPath::avx512Vnni || path == KernelPath::avx512 ? 128 : 64;
+  return outputs;
+}
 
 // One tile's product: `rows` × `inputs` floats times the transpose of `outputs` weight rows,
 // into rows of the result `stride` apart.
@@ -69,12 +79,13 @@ KernelCache<TileShape, TileProduct>& tileProducts() {
 void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, const float* weight,
                        std::int64_t outputs, const float* bias, float* y) {
   if (rows <= 0 || outputs <= 0) return;
+  const std::int64_t tileWidth = tileOutputs();
   const std::int64_t rowTiles = (rows + kTileRows - 1) / kTileRows;
-  const std::int64_t outputTiles = (outputs + kTileOutputs - 1) / kTileOutputs;
+  const std::int64_t outputTiles = (outputs + tileWidth - 1) / tileWidth;
   const std::int64_t tiles = rowTiles * outputTiles;
   const auto rowsOf = [&](std::int64_t rowTile) { return std::min(kTileRows, rows - rowTile * kTileRows); };
   const auto outputsOf = [&](std::int64_t outputTile) {
-    return std::min(kTileOutputs, outputs - outputTile * kTileOutputs);
+    return std::min(tileWidth, outputs - outputTile * tileWidth);
   };
   // The kernels of the (at most four) tile shapes, by whether the tile is in the last row of
   // tiles and in the last column. They are built for one thread, as each runs on one.
@@ -93,7 +104,7 @@ void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, c
     }
   }
   const std::int64_t threads =
-      threadsForPieces(tiles, std::min(rows, kTileRows) * std::min(outputs, kTileOutputs) * inputs);
+      threadsForPieces(tiles, std::min(rows, kTileRows) * std::min(outputs, tileWidth) * inputs);
   // Each thread's stream and scratch memory, made here: the operator threads allocate no
   // buffers (each would take a heap of the C library's of its own).
   std::vector<dnnl::stream> streams;
@@ -106,7 +117,7 @@ void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, c
     const std::int64_t outputTile = tile / rowTiles;  // a column of tiles reads one block of weights
     const std::int64_t rowTile = tile % rowTiles;
     const std::int64_t firstRow = rowTile * kTileRows;
-    const std::int64_t firstOutput = outputTile * kTileOutputs;
+    const std::int64_t firstOutput = outputTile * tileWidth;
     const TileProduct& product = *kernels[2 * (rowTile == rowTiles - 1) + (outputTile == outputTiles - 1)];
     const TileShape shape{rowsOf(rowTile), inputs, outputsOf(outputTile), outputs, bias != nullptr};
     std::unordered_map<int, dnnl::memory> arguments{
