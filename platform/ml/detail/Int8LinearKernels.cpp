@@ -1,6 +1,7 @@
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 
 #include <ATen/ATen.h>
+#include <malloc.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/csrc/jit/passes/dead_code_elimination.h>
@@ -330,8 +331,12 @@ int replaceLayers(torch::jit::Graph& graph) {
     replaceWithCall(graph, node, "quedra::int8_linear",
                     {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
     // The packed weights go now (their constant comes before its use), so a model never
-    // holds both forms of more than one layer.
+    // holds both forms of more than one layer. Their block goes back to the system at once:
+    // the next layer's kernel form is a little larger than this layer's stored form, so the
+    // C library would not reuse the hole, and the Parakeet encoder's load held its 400 MB of
+    // stored weights beside the new ones until it ended.
     destroyIfUnusedConstant(*packed);
+    ::malloc_trim(0);
     ++replaced;
   });
   return replaced;
