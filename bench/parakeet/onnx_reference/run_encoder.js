@@ -1,10 +1,11 @@
-// Times the exported encoder (export_encoder.py) under ONNX Runtime on the window the export
-// wrote: one call to warm up, then RUNS calls; prints each, their median and the process's
-// peak resident memory, in the form of bench_parakeet_rtf --encoder-window.
+// Times the exported encoder (export_encoder.py, or its int8 form from quantize_encoder.py)
+// under ONNX Runtime on the window the export wrote: one call to warm up, then RUNS calls;
+// prints each, their median and the process's peak resident memory, in the form of
+// bench_parakeet_rtf --encoder-window. The package is found from FOLDER up.
 //   node run_encoder.js FOLDER [threads] [runs]
 const fs = require('fs');
 const path = require('path');
-const ort = require(path.join(process.argv[2], 'node_modules', 'onnxruntime-node'));
+const ort = require(require.resolve('onnxruntime-node', {paths: [path.resolve(process.argv[2])]}));
 
 const folder = process.argv[2];
 const threads = Number(process.argv[3] || 4);
