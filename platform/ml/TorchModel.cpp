@@ -28,6 +28,7 @@
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/RelativeShiftAdd.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
 #include "platform/ml/detail/StridedConvStem.hpp"
@@ -326,6 +327,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useFloatLstmKernels(graph);
     detail::useHalfOperandMatmul(graph);
     detail::useFloatMatmulKernels(graph);
+    detail::useRelativeShiftAdd(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
     detail::useLayerNormKernels(graph);

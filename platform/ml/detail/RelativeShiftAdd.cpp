@@ -1,0 +1,211 @@
+#include "platform/ml/detail/RelativeShiftAdd.hpp"
+
+#include <ATen/ATen.h>
+#include <ATen/Parallel.h>
+#include <torch/csrc/jit/ir/ir.h>
+#include <torch/csrc/jit/passes/dead_code_elimination.h>
+#include <torch/library.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
+
+namespace platform::detail {
+namespace {
+
+// The graph's own steps: pad a zero column in front, read in `firstShape`, drop the first row
+// of dimension `middleDim`, read in `secondShape`, keep [0, end) of dimension `lastDim`, add.
+at::Tensor asTheGraphDoes(const at::Tensor& scores, const at::Tensor& positions, at::IntArrayRef firstShape,
+                          at::IntArrayRef secondShape, c10::optional<std::int64_t> end,
+                          std::int64_t middleDim, std::int64_t lastDim) {
+  const at::Tensor shifted = at::constant_pad_nd(positions, {1, 0}, 0)
+                                 .reshape(firstShape)
+                                 .slice(middleDim, 1)
+                                 .reshape(secondShape)
+                                 .slice(lastDim, 0, end);
+  return at::add(scores, shifted);
+}
+
+// Whether the steps are the relative shift for these tensors: scores of heads × T × T and
+// position scores of heads × T × 2T - 1, read as 2T rows of T and then T rows of 2T - 1, of
+// which the first T columns are kept.
+bool isTheShift(const at::Tensor& scores, const at::Tensor& positions, at::IntArrayRef firstShape,
+                at::IntArrayRef secondShape, c10::optional<std::int64_t> end) {
+  if (scores.scalar_type() != at::kFloat || positions.scalar_type() != at::kFloat || scores.dim() != 4 ||
+      positions.dim() != 4 || scores.requires_grad() || positions.requires_grad()) {
+    return false;
+  }
+  const std::int64_t batch = scores.size(0), heads = scores.size(1), frames = scores.size(2);
+  const std::int64_t width = 2 * frames - 1;
+  if (frames < 1 || scores.size(3) != frames ||
+      positions.sizes() != at::IntArrayRef{batch, heads, frames, width})
+    return false;
+  const bool firstFits = firstShape == at::IntArrayRef{batch, heads, -1, frames} ||
+                         firstShape == at::IntArrayRef{batch, heads, 2 * frames, frames};
+  if (!firstFits || secondShape != at::IntArrayRef{batch, heads, frames, width}) return false;
+  std::int64_t kept = end.value_or(width);
+  if (kept < 0) kept += width;
+  return std::clamp<std::int64_t>(kept, 0, width) == frames;
+}
+
+at::Tensor relativeShiftAdd(const at::Tensor& scores, const at::Tensor& positions, at::IntArrayRef firstShape,
+                            at::IntArrayRef secondShape, c10::optional<std::int64_t> end,
+                            std::int64_t middleDim, std::int64_t lastDim) {
+  if (!isTheShift(scores, positions, firstShape, secondShape, end))
+    return asTheGraphDoes(scores, positions, firstShape, secondShape, end, middleDim, lastDim);
+  const at::Tensor content = scores.contiguous();
+  const at::Tensor shifts = positions.contiguous();
+  at::Tensor sum = at::empty_like(content);
+  const std::int64_t frames = content.size(2);
+  const std::int64_t width = 2 * frames - 1;
+  const float* a = content.data_ptr<float>();
+  const float* b = shifts.data_ptr<float>();
+  float* out = sum.data_ptr<float>();
+  // A row of each head: its frame i's scores, the position scores from column T - 1 - i on.
+  at::parallel_for(0, content.numel() / frames, leastPiecesPerThread(frames),
+                   [&](std::int64_t first, std::int64_t last) {
+                     for (std::int64_t row = first; row < last; ++row) {
+                       const std::int64_t frame = row % frames;
+                       const float* from = a + row * frames;
+                       const float* shifted = b + row * width + frames - 1 - frame;
+                       float* to = out + row * frames;
+                       for (std::int64_t j = 0; j < frames; ++j) to[j] = from[j] + shifted[j];
+                     }
+                   });
+  return sum;
+}
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.def(
+      "relative_shift_add(Tensor scores, Tensor positions, int[] first_shape, int[] second_shape, int? end, "
+      "int middle_dim, int last_dim) -> Tensor",
+      &relativeShiftAdd);
+}
+
+const c10::Symbol& sliceKind() {
+  static const c10::Symbol kind = c10::Symbol::fromQualString("aten::slice");
+  return kind;
+}
+
+// Whether `value` is none or a constant integer for which `accepts` holds.
+template <typename Accepts>
+bool noneOr(const torch::jit::Value* value, const Accepts& accepts) {
+  const std::optional<c10::IValue> constant = constantOf(value);
+  return constant && (constant->isNone() || (constant->isInt() && accepts(constant->toInt())));
+}
+
+// A slice of one dimension with step 1 whose start and end are constants `accepts` takes.
+template <typename Accepts>
+bool isSlice(const torch::jit::Node& node, const Accepts& accepts) {
+  return node.kind() == sliceKind() && node.inputs().size() == 5 && isConstant(node.input(4), 1) &&
+         accepts(node);
+}
+
+// A slice that keeps every element: from none or 0 to none or past any size.
+bool keepsAll(const torch::jit::Node& node) {
+  return isSlice(node, [](const torch::jit::Node& slice) {
+    return noneOr(slice.input(2), [](std::int64_t start) { return start == 0; }) &&
+           noneOr(slice.input(3),
+                  [](std::int64_t end) { return end == std::numeric_limits<std::int64_t>::max(); });
+  });
+}
+
+// `value` before the slices that keep every element.
+torch::jit::Value* throughWholeSlices(torch::jit::Value* value) {
+  while (keepsAll(*value->node())) value = value->node()->input(0);
+  return value;
+}
+
+// Whether `value` is a constant integer among `wanted`.
+bool isOneOf(const torch::jit::Value* value, std::initializer_list<std::int64_t> wanted) {
+  const std::optional<c10::IValue> constant = constantOf(value);
+  return constant && constant->isInt() &&
+         std::find(wanted.begin(), wanted.end(), constant->toInt()) != wanted.end();
+}
+
+// Whether `value` is none or a constant zero (a padding's fill).
+bool isZeroOrNone(const torch::jit::Value* value) {
+  const std::optional<c10::IValue> constant = constantOf(value);
+  return constant && (constant->isNone() || isConstant(value, 0));
+}
+
+struct Shift {
+  torch::jit::Value* positions = nullptr;
+  torch::jit::Value* firstShape = nullptr;
+  torch::jit::Value* secondShape = nullptr;
+  torch::jit::Value* end = nullptr;
+  torch::jit::Value* middleDim = nullptr;
+  torch::jit::Value* lastDim = nullptr;
+};
+
+// The relative shift `term` is, when it is one: pad(positions, [1, 0]) read in a first shape,
+// its first row of dimension 2 dropped, read in a second shape, and [0, end) of dimension 3
+// kept, with slices that keep everything anywhere between.
+std::optional<Shift> shiftOf(torch::jit::Value* term) {
+  static const c10::Symbol reshape = c10::Symbol::fromQualString("aten::reshape");
+  static const c10::Symbol pad = c10::Symbol::fromQualString("aten::pad");
+  Shift shift;
+  torch::jit::Node* kept = throughWholeSlices(term)->node();
+  if (!isSlice(*kept, [](const torch::jit::Node& slice) {
+        return isOneOf(slice.input(1), {3, -1}) &&
+               noneOr(slice.input(2), [](std::int64_t start) { return start == 0; });
+      })) {
+    return std::nullopt;
+  }
+  shift.end = kept->input(3);
+  shift.lastDim = kept->input(1);
+  torch::jit::Node* second = throughWholeSlices(kept->input(0))->node();
+  if (second->kind() != reshape || second->inputs().size() != 2) return std::nullopt;
+  shift.secondShape = second->input(1);
+  torch::jit::Node* dropped = throughWholeSlices(second->input(0))->node();
+  if (!isSlice(*dropped, [](const torch::jit::Node& slice) {
+        return isOneOf(slice.input(1), {2, -2}) && isConstant(slice.input(2), 1) &&
+               noneOr(slice.input(3),
+                      [](std::int64_t end) { return end == std::numeric_limits<std::int64_t>::max(); });
+      })) {
+    return std::nullopt;
+  }
+  shift.middleDim = dropped->input(1);
+  torch::jit::Node* first = throughWholeSlices(dropped->input(0))->node();
+  if (first->kind() != reshape || first->inputs().size() != 2) return std::nullopt;
+  shift.firstShape = first->input(1);
+  torch::jit::Node* padded = first->input(0)->node();
+  const std::optional<std::vector<std::int64_t>> amounts =
+      padded->inputs().size() == 4 ? constantInts(padded->input(1)) : std::nullopt;
+  const std::optional<c10::IValue> mode = amounts ? constantOf(padded->input(2)) : std::nullopt;
+  if (padded->kind() != pad || amounts != std::vector<std::int64_t>{1, 0} || !mode || !mode->isString() ||
+      mode->toStringRef() != "constant" || !isZeroOrNone(padded->input(3))) {
+    return std::nullopt;
+  }
+  shift.positions = padded->input(0);
+  return shift;
+}
+
+}  // namespace
+
+int useRelativeShiftAdd(torch::jit::Graph& graph) {
+  static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
+  int replaced = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
+    for (int side = 0; side < 2; ++side) {
+      const std::optional<Shift> shift = shiftOf(node.input(1 - side));
+      if (!shift) continue;
+      // Sums are the same either way round.
+      replaceWithCall(graph, node, "quedra::relative_shift_add",
+                      {node.input(side), shift->positions, shift->firstShape, shift->secondShape, shift->end,
+                       shift->middleDim, shift->lastDim});
+      ++replaced;
+      return;
+    }
+  });
+  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  return replaced;
+}
+
+}  // namespace platform::detail
