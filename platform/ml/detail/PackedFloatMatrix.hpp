@@ -7,9 +7,10 @@
 // speech window's layers. Here each call packs only its input rows (six rows side by side, a
 // few hundred kilobytes) and multiplies a block of them by each stretch of weights it loads,
 // the sums in registers (PackedPanelKernels.hpp), the stretch of a panel a pass reads kept in
-// the first-level cache while every block of rows goes over it. On 4 threads of a Zen 4 the
-// 16-lane form ran a Parakeet window's layers at 150-190 G multiply-adds per second, 70-85 %
-// of the cores' rate, and the 8-lane form 130-185 G (bench_float_linear).
+// the first-level cache while every block of rows goes over it. On one thread of a Zen 4 the
+// 16-lane form ran a Parakeet window's layers at 45-52 G multiply-adds per second, up to nine
+// tenths of the core's rate and level with the matrix library's own product, the 8-lane form
+// at 47-48 G (bench_float_linear).
 //
 // Each result is the bias plus the sums of 256 inputs at a time, each of those a fused
 // multiply-add per input from zero, in order: its bits depend on neither the number of rows,
