@@ -39,6 +39,8 @@ constexpr Shape kShapes[] = {
     {"whisper_ff_up_1500x512x2048", 1500, 512, 2048},
     {"whisper_ff_down_1500x2048x512", 1500, 2048, 512},
     {"small_97x704x176", 97, 704, 176},
+    {"segmentation_17670x256x128", 17670, 256, 128},
+    {"segmentation_17670x128x7", 17670, 128, 7},
     {"whisper_base_logits_4x512x51865", 4, 512, 51865},
     {"whisper_turbo_logits_4x1280x51866", 4, 1280, 51866},
 };

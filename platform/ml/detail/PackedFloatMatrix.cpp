@@ -21,6 +21,14 @@ namespace {
 constexpr std::int64_t kDepth = 256;
 // Panels one piece of work takes: its results stay in the second-level cache from pass to pass.
 constexpr std::int64_t kPanelsPerPiece = 4;
+// Rows one piece takes at most: a speech window's 188 frames whole, while a layer of few
+// outputs over many rows (a segmentation model's 7 over 17,670) still has a piece for every
+// thread.
+constexpr std::int64_t kRowsPerPiece = 192;
+// Rows packed and multiplied at a time: all of a 30 s window's frames, while a segmentation
+// model's batch of windows does not pack a copy of its whole input (18 MB for 17,670 rows of
+// 256).
+constexpr std::int64_t kRowsPerCall = 8 * kRowsPerPiece;
 
 // `rows` rows of `x` in blocks of six: for each input, the six rows' values side by side (zeros
 // past the last row), so a kernel's factors come from one cache line instead of six rows
@@ -116,24 +124,35 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
     }
     return;
   }
-  const at::Tensor packedRows = packRows(x, rows, inputs_);
-  const float* packed = packedRows.data_ptr<float>();
   const std::int64_t panels = (outputs_ + kPanel - 1) / kPanel;
-  const std::int64_t pieces = (panels + kPanelsPerPiece - 1) / kPanelsPerPiece;
-  const std::int64_t threads = threadsForPieces(pieces, rows * inputs_ * kPanel * kPanelsPerPiece);
+  const std::int64_t panelGroups = (panels + kPanelsPerPiece - 1) / kPanelsPerPiece;
   // The last panel's outputs past the matrix's end: their sums go to a tile of their own, made
   // here, so that the operator threads allocate nothing (each would take a heap of the C
   // library's of its own).
-  std::vector<float> tail(outputs_ % kPanel == 0 ? 0 : static_cast<std::size_t>(rows * kPanel));
-  takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
-    multiplyPiece(packed, rows, bias, y, tail, piece * kPanelsPerPiece,
-                  std::min(panels, (piece + 1) * kPanelsPerPiece), lanes);
-  });
+  std::vector<float> tail(
+      outputs_ % kPanel == 0 ? 0 : static_cast<std::size_t>(std::min(rows, kRowsPerCall) * kPanel));
+  for (std::int64_t first = 0; first < rows; first += kRowsPerCall) {
+    const std::int64_t count = std::min(kRowsPerCall, rows - first);
+    const at::Tensor packedRows = packRows(x + first * inputs_, count, inputs_);
+    const float* packed = packedRows.data_ptr<float>();
+    const std::int64_t rowGroups = (count + kRowsPerPiece - 1) / kRowsPerPiece;
+    const std::int64_t threads = threadsForPieces(
+        panelGroups * rowGroups, std::min(count, kRowsPerPiece) * inputs_ * kPanel * kPanelsPerPiece);
+    // The row groups of one group of panels follow each other, so that threads taking them at
+    // once share its weights in the last-level cache.
+    takePieces(panelGroups * rowGroups, threads, [&](std::int64_t piece, std::int64_t) {
+      const std::int64_t panelGroup = piece / rowGroups;
+      const std::int64_t firstRow = piece % rowGroups * kRowsPerPiece;
+      multiplyPiece(packed, firstRow, std::min(count, firstRow + kRowsPerPiece), bias, y + first * outputs_,
+                    tail, panelGroup * kPanelsPerPiece, std::min(panels, (panelGroup + 1) * kPanelsPerPiece),
+                    lanes);
+    });
+  }
 }
 
-void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
-                                      std::vector<float>& tail, std::int64_t firstPanel,
-                                      std::int64_t endPanel, Lanes lanes) const {
+void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t firstRow, std::int64_t endRow,
+                                      const float* bias, float* y, std::vector<float>& tail,
+                                      std::int64_t firstPanel, std::int64_t endPanel, Lanes lanes) const {
   const std::int64_t whole = outputs_ / kPanel;  // panels whose 16 outputs all exist
   const bool hasTail = endPanel > whole;
   std::array<float, kPanel> tailBias{};
@@ -158,9 +177,9 @@ void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, co
       pass.panels = panels;
       pass.depth = depth;
       pass.stride = stride;
-      for (std::int64_t row = 0; row < rows; row += passRows) {
+      for (std::int64_t row = firstRow; row < endRow; row += passRows) {
         pass.rows = packed + row * inputs_ + depthFrom * kRowBlock;
-        pass.rowCount = std::min(passRows, rows - row);
+        pass.rowCount = std::min(passRows, endRow - row);
         pass.y = target + row * stride;
         pass.addend = firstPass ? panelBias : pass.y;
         pass.addendStride = firstPass ? 0 : stride;
@@ -169,7 +188,7 @@ void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rows, co
       panel += panels;
     }
   }
-  for (std::int64_t r = 0; r < rows && hasTail; ++r) {
+  for (std::int64_t r = firstRow; r < endRow && hasTail; ++r) {
     std::copy_n(tail.data() + r * kPanel, outputs_ - whole * kPanel, y + r * outputs_ + whole * kPanel);
   }
 }

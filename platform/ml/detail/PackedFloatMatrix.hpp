@@ -58,11 +58,11 @@ class PackedFloatMatrix {
   at::Tensor unpacked() const;
 
  private:
-  // All rows, packed in blocks of six in `packed`, times the panels [firstPanel, endPanel), into
-  // their columns of `y`; the last panel's sums, where it has fewer than 16 outputs, go through
-  // `tail` (rows × 16 floats).
-  void multiplyPiece(const float* packed, std::int64_t rows, const float* bias, float* y,
-                     std::vector<float>& tail, std::int64_t firstPanel, std::int64_t endPanel,
+  // The rows [firstRow, endRow) (firstRow a multiple of six) of those packed in blocks of six in
+  // `packed`, times the panels [firstPanel, endPanel), into their columns of `y`; the last
+  // panel's sums, where it has fewer than 16 outputs, go through `tail` (16 floats a row).
+  void multiplyPiece(const float* packed, std::int64_t firstRow, std::int64_t endRow, const float* bias,
+                     float* y, std::vector<float>& tail, std::int64_t firstPanel, std::int64_t endPanel,
                      Lanes lanes) const;
 
   // The panel of outputs [16 · index, 16 · index + 16).

@@ -36,9 +36,9 @@ struct ShapeCase {
 };
 
 // Every combination of the blocks' remainders, in each vector width: rows past a block of six
-// (and past the two blocks a 16-lane pass takes), inputs past a pass of 256, outputs past a
-// panel of 16 (the last panel's tile), a panel without a second beside it, and fewer outputs
-// than a panel. The widths give the same bits.
+// (and past the two blocks a 16-lane pass takes, and past the rows packed at a time), inputs
+// past a pass of 256, outputs past a panel of 16 (the last panel's tile), a panel without a
+// second beside it, and fewer outputs than a panel. The widths give the same bits.
 TEST(PackedFloatMatrixTest, GivesTheProductForEveryShape) {
   if (!PackedFloatMatrix::takesPackedProducts()) GTEST_SKIP() << "not taken on " << processorName();
   torch::manual_seed(3);
@@ -50,6 +50,7 @@ TEST(PackedFloatMatrixTest, GivesTheProductForEveryShape) {
       {"rows past two blocks, an odd panel", 25, 300, 48, true},
       {"fewer outputs than a panel", 5, 40, 3, true},
       {"a window", 40, 1030, 100, true},
+      {"rows past those packed at a time", 1700, 40, 20, true},
       {"no inputs", 3, 0, 20, true},
   };
   for (const ShapeCase& test : cases) {
