@@ -30,6 +30,10 @@ template <typename Apply>
 void inPieces(const at::Tensor& x, at::Tensor& y, std::int64_t perPiece, Apply apply) {
   const std::int64_t count = x.size(0);
   const std::int64_t pieces = (count + perPiece - 1) / perPiece;
+  if (pieces == 1) {  // a recurrent step's gates: waking the pool would cost more than the piece
+    apply(y, x);
+    return;
+  }
   const bool inference = c10::InferenceMode::is_enabled();
   at::parallel_for(0, pieces, 1, [&](std::int64_t first, std::int64_t end) {
     const c10::InferenceMode mode(inference);  // the pool's threads do not inherit the caller's

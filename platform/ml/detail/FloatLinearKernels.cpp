@@ -56,35 +56,51 @@ class FloatLinear : public torch::CustomClassHolder {
   }
 
   at::Tensor forward(const at::Tensor& input) const {
-    const std::int64_t inputs = packed_ ? packed_->inputs() : weight_.size(1);
-    const std::int64_t outputs = packed_ ? packed_->outputs() : weight_.size(0);
+    return forward(input, bias_.defined() ? c10::optional<at::Tensor>(bias_) : c10::nullopt);
+  }
+
+  // addend + input · weightᵀ, the sum a matrix product with an added term writes; an addend of
+  // one row (a step's input projection beside the recurrent weights) is the call's bias.
+  at::Tensor plus(const at::Tensor& addend, const at::Tensor& input) const {
+    const bool oneRow = addend.scalar_type() == at::kFloat && addend.layout() == at::kStrided &&
+                        addend.is_contiguous() && addend.dim() <= 2 && addend.numel() == outputs() &&
+                        (addend.dim() < 2 || addend.size(0) == 1) && !addend.requires_grad();
+    if (!oneRow || input.dim() != 2) return at::addmm(addend, input, weights().t());
+    return forward(input, addend.view({outputs()}));
+  }
+
+ private:
+  std::int64_t inputs() const { return packed_ ? packed_->inputs() : weight_.size(1); }
+  std::int64_t outputs() const { return packed_ ? packed_->outputs() : weight_.size(0); }
+  at::Tensor weights() const { return packed_ ? packed_->unpacked() : weight_; }
+
+  at::Tensor forward(const at::Tensor& input, const c10::optional<at::Tensor>& bias) const {
+    const std::int64_t inputs = this->inputs();
+    const std::int64_t outputs = this->outputs();
     if (input.scalar_type() != at::kFloat || input.layout() != at::kStrided || input.dim() < 1 ||
         input.size(-1) != inputs || input.requires_grad() || input.numel() == 0) {
-      return at::linear(input, packed_ ? packed_->unpacked() : weight_,
-                        bias_.defined() ? c10::optional<at::Tensor>(bias_) : c10::nullopt);
+      return at::linear(input, weights(), bias);
     }
+    const float* biasData = bias ? bias->data_ptr<float>() : nullptr;
     const at::Tensor x = input.contiguous();
     std::vector<std::int64_t> outputShape = x.sizes().vec();
     outputShape.back() = outputs;
     at::Tensor y = at::empty(outputShape, x.options());
     const std::int64_t rows = x.numel() / inputs;
     if (packed_) {
-      packed_->multiply(x.data_ptr<float>(), rows, bias_.defined() ? bias_.data_ptr<float>() : nullptr,
-                        y.data_ptr<float>());
+      packed_->multiply(x.data_ptr<float>(), rows, biasData, y.data_ptr<float>());
       return y;
     }
     if (rows == 1 && hasWideVectors()) {
-      singleRowProduct(x.data_ptr<float>(), weight_.data_ptr<float>(),
-                       bias_.defined() ? bias_.data_ptr<float>() : nullptr, y.data_ptr<float>(), inputs,
+      singleRowProduct(x.data_ptr<float>(), weight_.data_ptr<float>(), biasData, y.data_ptr<float>(), inputs,
                        outputs);
       return y;
     }
-    tiledFloatProduct(x.data_ptr<float>(), rows, inputs, weight_.data_ptr<float>(), outputs,
-                      bias_.defined() ? bias_.data_ptr<float>() : nullptr, y.data_ptr<float>());
+    tiledFloatProduct(x.data_ptr<float>(), rows, inputs, weight_.data_ptr<float>(), outputs, biasData,
+                      y.data_ptr<float>());
     return y;
   }
 
- private:
   std::optional<PackedFloatMatrix> packed_;
   at::Tensor weight_;  // outputs × inputs, where not packed
   at::Tensor bias_;    // outputs, or undefined
@@ -94,10 +110,18 @@ at::Tensor floatLinear(const at::Tensor& input, const c10::intrusive_ptr<FloatLi
   return layer->forward(input);
 }
 
+at::Tensor floatAddmm(const at::Tensor& addend, const at::Tensor& input,
+                      const c10::intrusive_ptr<FloatLinear>& layer) {
+  return layer->plus(addend, input);
+}
+
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.class_<FloatLinear>("FloatLinear");
   library.def("float_linear(Tensor input, __torch__.torch.classes.quedra.FloatLinear layer) -> Tensor",
               &floatLinear);
+  library.def(
+      "float_addmm(Tensor addend, Tensor input, __torch__.torch.classes.quedra.FloatLinear layer) -> Tensor",
+      &floatAddmm);
 }
 
 // The layer `node` computes, when it is a float linear layer with constant weights.
@@ -110,20 +134,46 @@ c10::intrusive_ptr<FloatLinear> layerOf(const torch::jit::Node& node) {
   return FloatLinear::from(*weight, *bias);
 }
 
+// The layer of a product by a constant matrix (inputs × outputs) with a term added,
+// addmm(addend, input, matrix) with both factors 1: the form a network written as matrix
+// products takes for its layers.
+c10::intrusive_ptr<FloatLinear> addedProductOf(const torch::jit::Node& node) {
+  static const c10::Symbol addmm = c10::Symbol::fromQualString("aten::addmm");
+  if (node.kind() != addmm || node.inputs().size() != 5 || !isConstant(node.input(3), 1) ||
+      !isConstant(node.input(4), 1)) {
+    return {};
+  }
+  const std::optional<c10::IValue> matrix = constantOf(node.input(2));
+  if (!matrix || !matrix->isTensor() || matrix->toTensor().dim() != 2) return {};
+  return FloatLinear::from(matrix->toTensor().t().contiguous(), c10::IValue());
+}
+
+// Puts a call of `name` on `operands` and `layer` where `node` is. With their constant gone
+// (it comes before its use), the layer alone holds its weights and packs them where they lie:
+// a model never holds both forms of a layer.
+void replaceWithLayer(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
+                      std::vector<torch::jit::Value*> operands, torch::jit::Value* stored,
+                      const c10::intrusive_ptr<FloatLinear>& layer) {
+  torch::jit::Node* constant = stored->node();
+  operands.push_back(constantBefore(graph, node, c10::IValue(layer)));
+  replaceWithCall(graph, node, name, operands);
+  destroyIfUnusedConstant(*constant);
+  layer->packWeights();
+}
+
 }  // namespace
 
 int useFloatLinearKernels(torch::jit::Graph& graph) {
   int replaced = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    c10::intrusive_ptr<FloatLinear> layer = layerOf(node);
-    if (!layer) return;
-    torch::jit::Node* stored = node.input(1)->node();
-    replaceWithCall(graph, node, "quedra::float_linear",
-                    {node.input(0), constantBefore(graph, node, c10::IValue(layer))});
-    // With their constant gone (it comes before its use), the layer alone holds its weights and
-    // packs them where they lie: a model never holds both forms of a layer.
-    destroyIfUnusedConstant(*stored);
-    layer->packWeights();
+    if (const c10::intrusive_ptr<FloatLinear> layer = layerOf(node)) {
+      replaceWithLayer(graph, node, "quedra::float_linear", {node.input(0)}, node.input(1), layer);
+    } else if (const c10::intrusive_ptr<FloatLinear> product = addedProductOf(node)) {
+      replaceWithLayer(graph, node, "quedra::float_addmm", {node.input(0), node.input(1)}, node.input(2),
+                       product);
+    } else {
+      return;
+    }
     ++replaced;
   });
   if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());

@@ -15,7 +15,8 @@ struct Graph;
 namespace platform::detail {
 
 // Replaces each float linear layer of `graph` whose weights are constants (those of a
-// frozen graph) with one on these kernels. Returns how many it replaced.
+// frozen graph), and each product by a constant float matrix with a term added (addmm, the
+// term then being the layer's bias), with one on these kernels. Returns how many it replaced.
 int useFloatLinearKernels(torch::jit::Graph& graph);
 
 }  // namespace platform::detail

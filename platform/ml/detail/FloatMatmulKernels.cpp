@@ -149,6 +149,14 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
   if (!takesOurKernel(a, b)) return at::matmul(a, b);
   if (takesFewRowsMatmul(a, b)) return rowOrderedMatmul(a, b);
+  // A batch of matrices by one matrix is one product over all their rows: spread over the
+  // batch, the matrix would be copied once for each (a voice detector's chunk copied its
+  // 264 KB transform eight times to multiply 32 rows by it).
+  if (a.dim() > 2 && b.dim() == 2) {
+    std::vector<std::int64_t> shape(a.sizes().begin(), a.sizes().end());
+    shape.back() = b.size(1);
+    return floatMatmul(a.reshape({-1, a.size(-1)}), b).view(shape);
+  }
   // The batch dimensions both broadcast to (the tensor library's rule and its error).
   const std::vector<std::int64_t> batch =
       at::infer_size(a.sizes().slice(0, a.dim() - 2), b.sizes().slice(0, b.dim() - 2));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ml/detail/FloatLinearKernels.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
@@ -156,6 +157,55 @@ TEST(FloatLinearKernelsTest, LayersOnStoredWeightsGiveTheSameBitsOnAnyThreadCoun
       EXPECT_EQ(std::memcmp(alone.data_ptr(), spread.data_ptr(), alone.nbytes()), 0)
           << rows << " x " << inputs << " -> " << outputs << " on " << threads << " threads";
     }
+  }
+}
+
+// A network written as matrix products: `torch.addmm(<addend>, x, self.matrix, beta=<beta>)`,
+// the matrix inputs × outputs.
+torch::jit::Module addedProduct(const at::Tensor& matrix, const at::Tensor& bias, const char* addend,
+                                double beta) {
+  torch::jit::Module module("AddedProduct");
+  module.register_parameter("matrix", matrix, false);
+  module.register_parameter("bias", bias, false);
+  module.define(std::string("def forward(self, x: Tensor, addend: Tensor) -> Tensor:\n"
+                            "    return torch.addmm(") +
+                addend + ", x, self.matrix, beta=" + std::to_string(static_cast<int>(beta)) + ", alpha=1)\n");
+  module.eval();
+  return torch::jit::freeze_module(module);
+}
+
+struct AddedProductCase {
+  const char* name;
+  const char* addend;
+  double beta;
+  std::int64_t rows;
+  std::vector<std::int64_t> addendShape;
+  bool replaced;
+};
+
+TEST(FloatLinearKernelsTest, ProductsByConstantMatricesWithATermAddedGiveTheTensorLibrarysNumbers) {
+  torch::manual_seed(8);
+  const AddedProductCase cases[] = {
+      {"a constant bias", "self.bias", 1, 37, {1}, true},
+      {"one row added at run time (a recurrent step)", "addend", 1, 1, {1, kOutputs}, true},
+      {"a vector added at run time", "addend", 1, 5, {kOutputs}, true},
+      {"a term for every row (theirs)", "addend", 1, 6, {6, kOutputs}, true},
+      {"a term broadcast along the rows (theirs)", "addend", 1, 6, {6, 1}, true},
+      {"a factor other than 1 stays as written", "addend", 2, 3, {kOutputs}, false},
+  };
+  for (const AddedProductCase& test : cases) {
+    const at::Tensor matrix = torch::randn({kInputs, kOutputs});
+    const at::Tensor bias = torch::randn({kOutputs});
+    torch::jit::Module module = addedProduct(matrix, bias, test.addend, test.beta);
+    EXPECT_EQ(useFloatLinearKernels(*module.get_method("forward").graph()), test.replaced ? 1 : 0)
+        << test.name;
+    const at::Tensor x = torch::randn({test.rows, kInputs});
+    const at::Tensor addend = torch::randn(test.addendShape);
+    const bool constantBias = std::string(test.addend) == "self.bias";
+    const at::Tensor reference = at::addmm(constantBias ? bias : addend, x, matrix, test.beta);
+    const at::Tensor ours = module.forward({x, addend}).toTensor();
+    ASSERT_EQ(ours.sizes(), reference.sizes()) << test.name;
+    EXPECT_TRUE(at::allclose(ours, reference, 1e-5, 1e-5)) << test.name;
   }
 }
 

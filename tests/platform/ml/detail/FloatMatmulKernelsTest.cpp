@@ -62,6 +62,14 @@ TEST(FloatMatmulKernelsTest, EveryProductGivesTheTensorLibrarysNumbers) {
        [] {
          return std::pair{torch::randn({1, 4, 6}), torch::randn({3, 6, 5})};
        }},
+      {"a batch by one matrix",
+       [] {
+         return std::pair{torch::randn({2, 3, 7, 9}), torch::randn({9, 11})};
+       }},
+      {"overlapping windows by one matrix (a short transform's frames)",
+       [] {
+         return std::pair{torch::randn({8, 640}).unfold(1, 256, 128), torch::randn({256, 258})};
+       }},
       {"matrices",
        [] {
          return std::pair{torch::randn({6, 4}), torch::randn({4, 3})};
@@ -99,6 +107,7 @@ TEST(FloatMatmulKernelsTest, ProductsGiveTheSameBitsOnAnyThreadCount) {
       {torch::randn({1, 8, 155, 128}), torch::randn({1, 8, 128, 155})},
       {torch::randn({1, 8, 188, 188}), torch::randn({1, 8, 188, 128})},
       {torch::randn({375, 1024}), torch::randn({1024, 61})},
+      {torch::randn({8, 640}).unfold(1, 256, 128), torch::randn({256, 258})},
   };
   torch::jit::Module module = routedMatmul();
   for (const auto& [a, b] : cases) {
