@@ -29,7 +29,11 @@ void performStandardAction(const std::string& action) {
   const std::string name = action.substr(0, action.find(':'));
   for (const auto& slot : kEditSlots) {
     if (name != slot) continue;
-    if (focus) QMetaObject::invokeMethod(focus, slot.c_str());
+    // A focused widget that is not a text field (a page's scroll area) has no such slot: the
+    // action then does nothing, as the menu item would in a window without a field.
+    const QByteArray signature = QByteArray::fromStdString(slot + "()");
+    if (focus && focus->metaObject()->indexOfMethod(signature) >= 0)
+      QMetaObject::invokeMethod(focus, slot.c_str());
     return;
   }
   if (name == "delete") {

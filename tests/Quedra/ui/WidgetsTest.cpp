@@ -8,10 +8,13 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <string>
+#include <vector>
 
 #include "Quedra/capture/MicrophonePreference.hpp"
 #include "Quedra/controller/Controller.hpp"
@@ -277,6 +280,30 @@ TEST_F(WidgetsTest, StandardActionsReachTheFocusedField) {
   EXPECT_EQ(field.text(), "");
   performStandardAction("undo:");
   EXPECT_EQ(field.text(), "dictated");
+}
+
+// What Qt logged while the handler of a test below was installed.
+std::vector<std::string>& loggedMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+TEST_F(WidgetsTest, StandardActionsOnAWidgetWithoutEditingDoNothing) {
+  QPushButton button("Not a field");
+  button.show();
+  button.activateWindow();
+  button.setFocus();
+  testing::processQtEvents();
+  if (QApplication::focusWidget() != &button) GTEST_SKIP() << "this platform gives no keyboard focus";
+  loggedMessages().clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        loggedMessages().push_back(message.toStdString());
+      });
+  for (const char* action : {"selectAll:", "copy:", "paste:", "undo:"}) performStandardAction(action);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(loggedMessages().empty()) << loggedMessages().front();
+  EXPECT_EQ(button.text(), "Not a field");
 }
 
 }  // namespace
