@@ -75,4 +75,18 @@ int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount
   return routed;
 }
 
+int fuseEachSum(torch::jit::Graph& graph,
+                const std::function<bool(torch::jit::Node&, torch::jit::Value*, torch::jit::Value*)>& fuse) {
+  static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
+  int fused = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
+    torch::jit::Value* a = node.input(0);
+    torch::jit::Value* b = node.input(1);
+    if (!a->type()->cast<c10::TensorType>() || !b->type()->cast<c10::TensorType>()) return;
+    if (fuse(node, b, a) || fuse(node, a, b)) ++fused;
+  });
+  return fused;
+}
+
 }  // namespace platform::detail

@@ -56,4 +56,11 @@ void destroyIfUnusedConstant(torch::jit::Node& node);
 // and one output by a call of the operator `name` on the same inputs. Returns how many.
 int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name);
 
+// Calls `fuse(sum, term, other)` for each sum of two tensors `a + b` (factor 1) of `graph`,
+// with b as the term and then, unless `fuse` has taken that one, with a: sums are the same
+// either way round. `fuse` returns whether it replaced the sum. Returns how many it replaced.
+int fuseEachSum(torch::jit::Graph& graph,
+                const std::function<bool(torch::jit::Node& sum, torch::jit::Value* term,
+                                         torch::jit::Value* other)>& fuse);
+
 }  // namespace platform::detail

@@ -393,32 +393,23 @@ std::optional<ScaledLayer> scaledLayerOf(torch::jit::Value* term) {
 // Each `residual + layer(x)` and `residual + factor * layer(x)` (either order) becomes one
 // int8 product that adds on its way out.
 int fuseResidualAdds(torch::jit::Graph& graph) {
-  static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
-  int fused = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
-    for (int side = 0; side < 2; ++side) {
-      torch::jit::Value* term = node.input(1 - side);
-      torch::jit::Value* residual = node.input(side);
-      if (!residual->type()->cast<c10::TensorType>() || !term->type()->cast<c10::TensorType>()) return;
-      const std::optional<ScaledLayer> scaled = scaledLayerOf(term);
-      if (!scaled) continue;
-      torch::jit::Node* layer = scaled->layer;
-      replaceWithCall(graph, node, "quedra::int8_linear_add",
-                      {layer->input(0), layer->input(1),
-                       constantBefore(graph, node, c10::IValue(scaled->factor)), residual});
-      // The steps between the layer and the sum, then the layer: each unused now.
-      for (torch::jit::Node* step = term->node(); step != layer;) {
-        torch::jit::Node* before = step->input(0)->node();
-        step->destroy();
-        step = before;
-      }
-      layer->destroy();
-      ++fused;
-      return;
-    }
-  });
-  return fused;
+  return fuseEachSum(graph,
+                     [&](torch::jit::Node& node, torch::jit::Value* term, torch::jit::Value* residual) {
+                       const std::optional<ScaledLayer> scaled = scaledLayerOf(term);
+                       if (!scaled) return false;
+                       torch::jit::Node* layer = scaled->layer;
+                       replaceWithCall(graph, node, "quedra::int8_linear_add",
+                                       {layer->input(0), layer->input(1),
+                                        constantBefore(graph, node, c10::IValue(scaled->factor)), residual});
+                       // The steps between the layer and the sum, then the layer: each unused now.
+                       for (torch::jit::Node* step = term->node(); step != layer;) {
+                         torch::jit::Node* before = step->input(0)->node();
+                         step->destroy();
+                         step = before;
+                       }
+                       layer->destroy();
+                       return true;
+                     });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <torch/library.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -121,13 +120,6 @@ torch::jit::Value* throughWholeSlices(torch::jit::Value* value) {
   return value;
 }
 
-// Whether `value` is a constant integer among `wanted`.
-bool isOneOf(const torch::jit::Value* value, std::initializer_list<std::int64_t> wanted) {
-  const std::optional<c10::IValue> constant = constantOf(value);
-  return constant && constant->isInt() &&
-         std::find(wanted.begin(), wanted.end(), constant->toInt()) != wanted.end();
-}
-
 // Whether `value` is none or a constant zero (a padding's fill).
 bool isZeroOrNone(const torch::jit::Value* value) {
   const std::optional<c10::IValue> constant = constantOf(value);
@@ -152,7 +144,7 @@ std::optional<Shift> shiftOf(torch::jit::Value* term) {
   Shift shift;
   torch::jit::Node* kept = throughWholeSlices(term)->node();
   if (!isSlice(*kept, [](const torch::jit::Node& slice) {
-        return isOneOf(slice.input(1), {3, -1}) &&
+        return (isConstant(slice.input(1), 3) || isConstant(slice.input(1), -1)) &&
                noneOr(slice.input(2), [](std::int64_t start) { return start == 0; });
       })) {
     return std::nullopt;
@@ -164,9 +156,10 @@ std::optional<Shift> shiftOf(torch::jit::Value* term) {
   shift.secondShape = second->input(1);
   torch::jit::Node* dropped = throughWholeSlices(second->input(0))->node();
   if (!isSlice(*dropped, [](const torch::jit::Node& slice) {
-        return isOneOf(slice.input(1), {2, -2}) && isConstant(slice.input(2), 1) &&
-               noneOr(slice.input(3),
-                      [](std::int64_t end) { return end == std::numeric_limits<std::int64_t>::max(); });
+        return (isConstant(slice.input(1), 2) || isConstant(slice.input(1), -2)) &&
+               isConstant(slice.input(2), 1) && noneOr(slice.input(3), [](std::int64_t end) {
+                 return end == std::numeric_limits<std::int64_t>::max();
+               });
       })) {
     return std::nullopt;
   }
@@ -189,21 +182,15 @@ std::optional<Shift> shiftOf(torch::jit::Value* term) {
 }  // namespace
 
 int useRelativeShiftAdd(torch::jit::Graph& graph) {
-  static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
-    for (int side = 0; side < 2; ++side) {
-      const std::optional<Shift> shift = shiftOf(node.input(1 - side));
-      if (!shift) continue;
-      // Sums are the same either way round.
-      replaceWithCall(graph, node, "quedra::relative_shift_add",
-                      {node.input(side), shift->positions, shift->firstShape, shift->secondShape, shift->end,
-                       shift->middleDim, shift->lastDim});
-      ++replaced;
-      return;
-    }
-  });
+  const int replaced =
+      fuseEachSum(graph, [&](torch::jit::Node& node, torch::jit::Value* term, torch::jit::Value* scores) {
+        const std::optional<Shift> shift = shiftOf(term);
+        if (!shift) return false;
+        replaceWithCall(graph, node, "quedra::relative_shift_add",
+                        {scores, shift->positions, shift->firstShape, shift->secondShape, shift->end,
+                         shift->middleDim, shift->lastDim});
+        return true;
+      });
   if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
   return replaced;
 }
