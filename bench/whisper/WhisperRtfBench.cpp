@@ -12,7 +12,10 @@
 // decoder model called directly, without the package around them, the decoder with the
 // window's state the decoding loop keeps (its cross-attention keys and values computed by
 // the first call; alone in `decoderModelOnly/after`, the row to profile a step on) and
-// without it (computed every call). Before and after: the
+// without it (computed every call). Those rows give the cost per token over all of a
+// window's calls and over its steady round (`_steady`: the calls after the first, which
+// computes the window's cross-attention keys and values, work a decoder that takes them with
+// the encoder output counts as the encoder's), and the first call alone. Before and after: the
 // transcription and the model calls run again on the encoder in an earlier form (its
 // attention over a whole window's scores at once) and on the decoder with its window's
 // cross-attention keys and values in float32, as the converter wrote it before they moved to
@@ -159,11 +162,20 @@ void encoderModelOnly(benchmark::State& state, susurra::AudioEncoder& encoder) {
   state.counters["threads_last_call"] = lastCallThreads();
 }
 
+// The time of a window's decoder calls: its first (which, with a window state, computes the
+// cross-attention keys and values into it) and the later ones, the steady round a step's
+// cost per token is read from; and the calls' thread counts.
+struct WindowCallTimes {
+  double first = 0;
+  double later = 0;
+  double threads = 0;
+};
+
 // One window through a decoder model alone, one call per token, without the loop's cache
 // copies, filters or sampling; with `keepWindowState`, the calls share one state as the
-// decoding loop's do. Adds the calls' time to `seconds` and their thread counts to `threads`.
+// decoding loop's do. Adds the calls' times and thread counts to `times`.
 void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiArray& encoded,
-                           bool keepWindowState, double& seconds, double& threads) {
+                           bool keepWindowState, WindowCallTimes& times) {
   auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(decoder.prepareDecoderInputs({50258}));
   susurra::DecoderWindowState window;
   for (int t = 0; t < kSampleLength; ++t) {
@@ -178,8 +190,9 @@ void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiA
                                                          keepWindowState ? &window : nullptr};
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(decoder.predictLogits(step));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    threads += lastCallThreads();
+    (t == 0 ? times.first : times.later) +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.threads += lastCallThreads();
   }
 }
 
@@ -192,32 +205,38 @@ platform::MultiArray encodedWindow() {
 // alternating), so that both see the same load on a busy machine.
 void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
   const auto encoded = encodedWindow();
-  double before = 0;
-  double after = 0;
-  double threads = 0;
+  WindowCallTimes before;
+  WindowCallTimes after;
   bool beforeFirst = true;
   for (auto _ : state) {
-    if (beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before, threads);
-    decodeWindowModelOnly(*pipeline->decoder, encoded, true, after, threads);
-    if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before, threads);
+    if (beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
+    decodeWindowModelOnly(*pipeline->decoder, encoded, true, after);
+    if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
     beforeFirst = !beforeFirst;
   }
-  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
-  state.counters["ms_per_token_model"] = 1000 * after / calls;
-  state.counters["ms_per_token_model_before"] = 1000 * before / calls;
-  state.counters["threads_per_call"] = threads / (2 * calls);
+  const double windows = static_cast<double>(state.iterations());
+  const double calls = windows * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * (after.first + after.later) / calls;
+  state.counters["ms_per_token_model_before"] = 1000 * (before.first + before.later) / calls;
+  state.counters["ms_per_token_model_steady"] = 1000 * after.later / (calls - windows);
+  state.counters["ms_per_token_model_steady_before"] = 1000 * before.later / (calls - windows);
+  state.counters["ms_first_call"] = 1000 * after.first / windows;
+  state.counters["ms_first_call_before"] = 1000 * before.first / windows;
+  state.counters["threads_per_call"] = (before.threads + after.threads) / (2 * calls);
 }
 
 // The decoder as converted alone, its cost per token: with the window's state (the row to
 // profile the model's step) or without it (every call computes the cross-attention again).
 void decoderModelOnlyRow(benchmark::State& state, bool withWindowState) {
   const auto encoded = encodedWindow();
-  double seconds = 0;
-  double threads = 0;
-  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, withWindowState, seconds, threads);
-  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
-  state.counters["ms_per_token_model"] = 1000 * seconds / calls;
-  state.counters["threads_per_call"] = threads / calls;
+  WindowCallTimes times;
+  for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, withWindowState, times);
+  const double windows = static_cast<double>(state.iterations());
+  const double calls = windows * kSampleLength;
+  state.counters["ms_per_token_model"] = 1000 * (times.first + times.later) / calls;
+  state.counters["ms_per_token_model_steady"] = 1000 * times.later / (calls - windows);
+  state.counters["ms_first_call"] = 1000 * times.first / windows;
+  state.counters["threads_per_call"] = times.threads / calls;
 }
 
 void decoderModelOnly(benchmark::State& state) { decoderModelOnlyRow(state, true); }

@@ -20,6 +20,7 @@
 #include "platform/ml/detail/DynamicQuantization.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/InputQuantizing.hpp"
+#include "platform/ml/detail/Int8BlockedRowProduct.hpp"
 #include "platform/ml/detail/Int8RowProduct.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 
@@ -95,7 +96,8 @@ std::int64_t productRows(std::int64_t rows) {
   return rows % kBlock > kBlock / 2 ? (rows / kBlock + 1) * kBlock : rows;
 }
 
-// Rows our own kernel takes where the weights lie plain (Int8RowProduct.hpp): a decoding
+// Rows our own kernels take where the weights lie plain (Int8RowProduct.hpp) or in the
+// library's blocked layout for byte dot products (Int8BlockedRowProduct.hpp): a decoding
 // step's token, or the few of a prompt.
 constexpr std::int64_t kOwnKernelRows = 4;
 
@@ -140,6 +142,7 @@ class Int8Linear : public torch::CustomClassHolder {
     if (layout == plain.get_desc() && widestLanes() != Lanes::one) {
       plainWeights_ = static_cast<const std::int8_t*>(weights.get_data_handle());
     }
+    blockedWeights_ = blockedWeightsOf(weights, static_cast<const std::int8_t*>(weight.data_ptr()));
   }
 
   at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
@@ -170,7 +173,8 @@ class Int8Linear : public torch::CustomClassHolder {
     const std::int64_t rows = x.numel() / inputs_;
     if (rows == 0) return at::empty(outputShape, x.options());
 
-    if (rows <= kOwnKernelRows && plainWeights_) return forwardOnOwnKernel(x, factor, residual, outputShape);
+    if (rows <= kOwnKernelRows && (plainWeights_ || blockedWeights_))
+      return forwardOnOwnKernel(x, factor, residual, outputShape);
 
     // The product runs on whole row blocks: the rows past the input's are the zero point's
     // level, and their results are computed into the output's spare rows and dropped.
@@ -242,7 +246,11 @@ class Int8Linear : public torch::CustomClassHolder {
     operands.factor = factor ? &factorValue : nullptr;
     operands.residual = residual.defined() ? residual.data_ptr<float>() : nullptr;
     operands.result = y.data_ptr<float>();
-    int8RowProduct(operands);
+    if (blockedWeights_) {
+      int8BlockedRowProduct(operands, *blockedWeights_);
+    } else {
+      int8RowProduct(operands);
+    }
     return y;
   }
 
@@ -285,6 +293,9 @@ class Int8Linear : public torch::CustomClassHolder {
   // The weights as the layer gave them (each output's side by side), where the library's
   // kernels take them so.
   const std::int8_t* plainWeights_ = nullptr;
+  // The weights made at load, where they lie as our kernel for a few rows on byte dot
+  // products reads them.
+  std::optional<Int8BlockedWeights> blockedWeights_;
   std::mutex mutex_;
   std::vector<dnnl::memory> weights_;  // one per layout asked for, the first made at load
 };
@@ -412,12 +423,32 @@ int fuseResidualAdds(torch::jit::Graph& graph) {
                      });
 }
 
+// Each `to` left that converts a layer's result to the type it has already (the converter's
+// layers convert theirs to their input's) goes: it converts nothing, and the graph's
+// interpreter spent a call on it and on asking the input's type, 36 calls in a Whisper base
+// decoding step.
+void dropSameTypeConversions(torch::jit::Graph& graph) {
+  static const c10::Symbol to = c10::Symbol::fromQualString("aten::to");
+  static const c10::Symbol int8Linear = c10::Symbol::fromQualString("quedra::int8_linear");
+  std::vector<torch::jit::Node*> conversions;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != to) return;
+    const torch::jit::Value* converted = throughSameTypeConversion(node.output());
+    if (converted != node.output() && converted->node()->kind() == int8Linear) conversions.push_back(&node);
+  });
+  for (torch::jit::Node* conversion : conversions) {
+    conversion->output()->replaceAllUsesWith(conversion->input(0));
+    conversion->destroy();
+  }
+}
+
 }  // namespace
 
 int useInt8LinearKernels(torch::jit::Graph& graph) {
   const int replaced = replaceLayers(graph);
   if (replaced > 0) {
     fuseResidualAdds(graph);
+    dropSameTypeConversions(graph);
     torch::jit::EliminateDeadCode(graph.block());
   }
   return replaced;

@@ -130,6 +130,23 @@ __attribute__((target("avx2"))) void outputsInVectors(const Int8RowOperands& o, 
 
 }  // namespace
 
+__attribute__((target("avx2"))) void finishInt8Sums(const Int8RowOperands& o, std::int64_t row,
+                                                    std::int64_t first, std::int64_t count,
+                                                    const std::int32_t* sums, Lanes lanes) {
+  if (lanes == Lanes::one) {
+    for (std::int64_t j = 0; j < count; ++j)
+      o.result[row * o.outputs + first + j] = finished(o, sums[j], row, first + j);
+    return;
+  }
+  for (std::int64_t j = 0; j < count; j += 4) {
+    const std::int64_t four = std::min<std::int64_t>(4, count - j);
+    alignas(16) std::int32_t part[4] = {};
+    std::copy_n(sums + j, four, part);
+    finishFour(o, nullptr, row, first + j, four, _mm_load_si128(reinterpret_cast<const __m128i*>(part)),
+               o.inputs);
+  }
+}
+
 void int8RowProduct(const Int8RowOperands& o, Lanes lanes) {
   // The levels less the zero point, in 16 bits (-255..255).
   std::vector<std::int16_t> centered(static_cast<std::size_t>(o.rows * o.inputs));

@@ -31,4 +31,9 @@ struct Int8RowOperands {
 // bits. Spread over the operator threads by outputs.
 void int8RowProduct(const Int8RowOperands& operands, Lanes lanes = widestLanes());
 
+// Results [first, first + count) of row `row` from their exact sums `sums` (the weights of
+// `operands` unread), in the steps and order above.
+void finishInt8Sums(const Int8RowOperands& operands, std::int64_t row, std::int64_t first, std::int64_t count,
+                    const std::int32_t* sums, Lanes lanes = widestLanes());
+
 }  // namespace platform::detail

@@ -274,7 +274,9 @@ class TextDecoder(nn.Module):
     def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
         """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
         the encoder output `embeds` [1, width, 1, T]."""
-        audio = embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1)
+        # Time-major once here: each layer's key and value products would otherwise copy
+        # the transposed view for themselves, twelve copies of 3 MB a window for base.
+        audio = embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1).contiguous()
         keys_list: List[Tensor] = []
         values_list: List[Tensor] = []
         for block in self.blocks:

@@ -142,6 +142,8 @@ TEST(Int8LinearKernelsTest, ResidualSumsGiveTheBitsOfTheSeparateOperations) {
       const std::string operators = operatorsOf(frozen);
       EXPECT_EQ(operators.find("quedra::int8_linear_add") != std::string::npos, test.fused) << operators;
       EXPECT_EQ(operators.find("aten::add") == std::string::npos, test.fused) << operators;
+      // The layer's conversion to its input's type converts nothing and goes, fused or not.
+      EXPECT_EQ(operators.find("aten::to"), std::string::npos) << operators;
       std::vector<std::int64_t> residualShape = test.residualShape;
       if (residualShape.size() == 3) residualShape[1] = frames;
       const at::Tensor r = torch::randn(residualShape);

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/ml/detail/Int8BlockedRowProduct.hpp"
 #include "platform/ml/detail/Int8RowProduct.hpp"
+#include "platform/ml/detail/MatrixLibrary.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 #include "tests/support/ml/VectorWidths.hpp"
 
@@ -107,6 +110,58 @@ TEST(Int8RowProductTest, GivesTheExactSumsStepsOnEveryWidthAndThreadCount) {
         EXPECT_EQ(std::memcmp(result.data(), expected.data(), expected.size() * sizeof(float)), 0)
             << test.name << ", lanes " << static_cast<int>(lanes) << ", " << threads << " threads";
       }
+    }
+  }
+}
+
+// The weights of `c` in the layout the matrix library keeps for a product of one row.
+dnnl::memory libraryLayoutOf(const RowCase& c, const std::vector<std::int8_t>& weights) {
+  using DataType = dnnl::memory::data_type;
+  using Layout = dnnl::memory::format_tag;
+  dnnl::primitive_attr attributes = withCallScratchpad();
+  attributes.set_zero_points(DNNL_ARG_SRC, 0, {DNNL_RUNTIME_S32_VAL});
+  const dnnl::matmul::primitive_desc product(
+      dnnl::matmul::desc(dnnl::memory::desc({1, c.inputs}, DataType::u8, Layout::ab),
+                         dnnl::memory::desc({c.inputs, c.outputs}, DataType::s8, Layout::any),
+                         dnnl::memory::desc({1, c.outputs}, DataType::f32, Layout::ab)),
+      attributes, cpuEngine());
+  dnnl::memory plain({{c.inputs, c.outputs}, DataType::s8, Layout::ba}, cpuEngine(),
+                     const_cast<std::int8_t*>(weights.data()));
+  dnnl::memory blocked(product.weights_desc(), cpuEngine());
+  Kernel::of<dnnl::reorder>(dnnl::reorder::primitive_desc(plain, blocked, withCallScratchpad()))
+      .run({{DNNL_ARG_FROM, plain}, {DNNL_ARG_TO, blocked}});
+  return blocked;
+}
+
+// On processors with byte dot products, the weights as the matrix library lays them out for
+// one row (blocks of 32 outputs for a narrow layer, 64 for a wide one, both dimensions
+// padded for odd ones) give the plain layout's exact bits on every thread count.
+TEST(Int8RowProductTest, TheMatrixLibrarysBlockedLayoutGivesTheSameBits) {
+  if (!__builtin_cpu_supports("avx512vnni") || !__builtin_cpu_supports("avx512bw"))
+    GTEST_SKIP() << "no byte dot products on this processor";
+  const RowCase cases[] = {
+      {"a decoding step's attention projection", 1, 512, 512, true, false, false},
+      {"a decoding step's feed-forward", 1, 512, 2048, true, false, false},
+      {"an output layer past whole blocks", 1, 64, 1000 + 37, false, false, false},
+      {"odd inputs, a residual and a factor", 3, 37, 129, true, true, true},
+      {"no bias, fewer inputs than a group of four", 2, 3, 5, false, false, true},
+  };
+  unsigned seed = 11;
+  for (const RowCase& test : cases) {
+    const Operands operands(test, seed++);
+    const dnnl::memory layout = libraryLayoutOf(test, operands.weights);
+    const std::optional<Int8BlockedWeights> blocked = blockedWeightsOf(layout, operands.weights.data());
+    ASSERT_TRUE(blocked) << test.name << ": a layout the kernel does not read";
+    std::vector<float> result;
+    const std::vector<float> expected = expectedOf(operands.of(test, result));
+    for (const int threads : {1, 4}) {
+      const Int8RowOperands o = operands.of(test, result);
+      testing_support::onOperatorThreads(threads, [&] {
+        int8BlockedRowProduct(o, *blocked);
+        return 0;
+      });
+      EXPECT_EQ(std::memcmp(result.data(), expected.data(), expected.size() * sizeof(float)), 0)
+          << test.name << ", " << threads << " threads";
     }
   }
 }

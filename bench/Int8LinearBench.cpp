@@ -1,0 +1,96 @@
+// The int8 linear layers alone at a decoding step's shapes (one token's row through Whisper
+// base's decoder layers and its output layer over the vocabulary), on 4 operator threads
+// (the application's count per model call) and on one, each called as a model's graph calls
+// it: the converter's layer on our kernels, as the loader runs it, beside the tensor
+// library's own dynamically quantized layer, taking turns in one run. A step's layers are
+// small (a quarter of a megabyte for the narrowest), so a call's fixed cost weighs as much as
+// its arithmetic; "GBs" counts the weights read per second. The
+// arguments are the shape's row in kShapes and the thread count. Not run by ctest.
+#include <ATen/ATen.h>
+#include <ATen/Parallel.h>
+#include <benchmark/benchmark.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
+#include <torch/script.h>
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "bench/support/BenchmarkMain.hpp"
+#include "platform/ml/detail/Int8LinearKernels.hpp"
+#include "tests/support/ml/QuantizedLinear.hpp"
+
+namespace {
+
+struct Shape {
+  const char* name;
+  std::int64_t rows;
+  std::int64_t inputs;
+  std::int64_t outputs;
+};
+
+constexpr Shape kShapes[] = {
+    {"whisper_base_step_attention_1x512x512", 1, 512, 512},
+    {"whisper_base_step_qkv_1x512x1536", 1, 512, 1536},
+    {"whisper_base_step_ff_up_1x512x2048", 1, 512, 2048},
+    {"whisper_base_step_ff_down_1x2048x512", 1, 2048, 512},
+    {"whisper_base_step_logits_1x512x51865", 1, 512, 51865},
+};
+
+// A module computing `quantized.linear_dynamic(x, self.packed, True)`, as the converter's
+// int8 layers do.
+torch::jit::Module dynamicLinear(const Shape& shape) {
+  torch::manual_seed(5);
+  const c10::IValue packed = testing_support::packQuantizedLinear(
+      at::randn({shape.outputs, shape.inputs}) * 0.05, at::randn({shape.outputs}));
+  torch::jit::Module module("DynamicLinear");
+  module.register_attribute("packed", packed.type(), packed);
+  testing_support::defineWithQuantizedOps(module, R"(
+def forward(self, x: Tensor) -> Tensor:
+    return quantized.linear_dynamic(x, self.packed, True)
+)");
+  module.eval();
+  return module;
+}
+
+void run(benchmark::State& state, torch::jit::Module& module) {
+  const Shape& shape = kShapes[state.range(0)];
+  at::set_num_threads(static_cast<int>(state.range(1)));
+  const std::vector<c10::IValue> input{at::randn({shape.rows, shape.inputs})};
+  for (auto _ : state) benchmark::DoNotOptimize(module.forward(input));
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["GBs"] = benchmark::Counter(static_cast<double>(shape.inputs * shape.outputs) * calls / 1e9,
+                                             benchmark::Counter::kIsRate);
+}
+
+void ours(benchmark::State& state) {
+  torch::jit::Module frozen = torch::jit::freeze_module(dynamicLinear(kShapes[state.range(0)]));
+  platform::detail::useInt8LinearKernels(*frozen.get_method("forward").graph());
+  run(state, frozen);
+}
+
+void tensorLibrary(benchmark::State& state) {
+  torch::jit::Module module = dynamicLinear(kShapes[state.range(0)]);
+  run(state, module);
+}
+
+// Each shape's rows side by side, so that the paths of one shape run one after the other.
+const int kRegistered = [] {
+  for (std::int64_t index = 0; index < static_cast<std::int64_t>(std::size(kShapes)); ++index) {
+    const std::string name = kShapes[index].name;
+    const auto add = [&](const std::string& path, auto function) {
+      benchmark::RegisterBenchmark((name + "/" + path).c_str(), function)
+          ->Args({index, 4})
+          ->Args({index, 1})
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    };
+    add("ours", ours);
+    add("tensor_library", tensorLibrary);
+  }
+  return 0;
+}();
+
+}  // namespace
+
+QUEDRA_BENCHMARK_MAIN()
