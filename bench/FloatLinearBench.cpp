@@ -10,10 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/LayerShapes.hpp"
 #include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 #include "platform/ml/detail/PackedFloatMatrix.hpp"
@@ -23,12 +24,7 @@ namespace {
 
 using platform::detail::Lanes;
 
-struct Shape {
-  const char* name;
-  std::int64_t rows;
-  std::int64_t inputs;
-  std::int64_t outputs;
-};
+using Shape = quedra::bench::LayerShape;
 
 constexpr Shape kShapes[] = {
     {"parakeet_ff_up_188x1024x4096", 188, 1024, 4096},
@@ -117,25 +113,17 @@ void tensorLibrary(benchmark::State& state) {
   count(state, shape);
 }
 
-// Each shape's rows side by side, so that the paths of one shape run one after the other.
 const int kRegistered = [] {
   const Lanes widest = platform::detail::widestLanes();
-  for (std::int64_t index = 0; index < static_cast<std::int64_t>(std::size(kShapes)); ++index) {
-    const std::string name = kShapes[index].name;
-    const auto add = [&](const std::string& path, auto function) {
-      benchmark::RegisterBenchmark((name + "/" + path).c_str(), function)
-          ->Args({index, 4})
-          ->Args({index, 1})
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    };
-    if (widest == Lanes::sixteen)
-      add("packed16", [](benchmark::State& state) { packed(state, Lanes::sixteen); });
-    if (widest != Lanes::one) add("packed8", [](benchmark::State& state) { packed(state, Lanes::eight); });
-    add("tiled", tiled);
-    add("matrix_library", matrixLibrary);
-    add("tensor_library", tensorLibrary);
-  }
+  std::vector<quedra::bench::LayerPath> paths;
+  if (widest == Lanes::sixteen)
+    paths.emplace_back("packed16", [](benchmark::State& state) { packed(state, Lanes::sixteen); });
+  if (widest != Lanes::one)
+    paths.emplace_back("packed8", [](benchmark::State& state) { packed(state, Lanes::eight); });
+  paths.emplace_back("tiled", tiled);
+  paths.emplace_back("matrix_library", matrixLibrary);
+  paths.emplace_back("tensor_library", tensorLibrary);
+  quedra::bench::registerLayerRows(kShapes, paths, benchmark::kMillisecond);
   return 0;
 }();
 

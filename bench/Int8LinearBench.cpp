@@ -13,21 +13,15 @@
 #include <torch/script.h>
 
 #include <cstdint>
-#include <iterator>
-#include <string>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/LayerShapes.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "tests/support/ml/QuantizedLinear.hpp"
 
 namespace {
 
-struct Shape {
-  const char* name;
-  std::int64_t rows;
-  std::int64_t inputs;
-  std::int64_t outputs;
-};
+using Shape = quedra::bench::LayerShape;
 
 constexpr Shape kShapes[] = {
     {"whisper_base_step_attention_1x512x512", 1, 512, 512},
@@ -74,20 +68,9 @@ void tensorLibrary(benchmark::State& state) {
   run(state, module);
 }
 
-// Each shape's rows side by side, so that the paths of one shape run one after the other.
 const int kRegistered = [] {
-  for (std::int64_t index = 0; index < static_cast<std::int64_t>(std::size(kShapes)); ++index) {
-    const std::string name = kShapes[index].name;
-    const auto add = [&](const std::string& path, auto function) {
-      benchmark::RegisterBenchmark((name + "/" + path).c_str(), function)
-          ->Args({index, 4})
-          ->Args({index, 1})
-          ->Unit(benchmark::kMicrosecond)
-          ->UseRealTime();
-    };
-    add("ours", ours);
-    add("tensor_library", tensorLibrary);
-  }
+  quedra::bench::registerLayerRows(kShapes, {{"ours", ours}, {"tensor_library", tensorLibrary}},
+                                   benchmark::kMicrosecond);
   return 0;
 }();
 

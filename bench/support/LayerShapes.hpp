@@ -1,0 +1,40 @@
+// The linear layers' benchmarks: a layer's product shape, and their rows registered for
+// each shape, side by side, on 4 operator threads (the application's count per model call)
+// and on one.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quedra::bench {
+
+struct LayerShape {
+  const char* name;
+  std::int64_t rows;
+  std::int64_t inputs;
+  std::int64_t outputs;
+};
+
+using LayerPath = std::pair<std::string, void (*)(benchmark::State&)>;
+
+// Registers "<shape>/<path>" for every shape and path, the paths of one shape one after the
+// other; a row's arguments are the shape's index in `shapes` and the thread count.
+template <std::size_t Count>
+void registerLayerRows(const LayerShape (&shapes)[Count], const std::vector<LayerPath>& paths,
+                       benchmark::TimeUnit unit) {
+  for (std::size_t index = 0; index < Count; ++index) {
+    for (const auto& [path, function] : paths) {
+      benchmark::RegisterBenchmark((std::string(shapes[index].name) + "/" + path).c_str(), function)
+          ->Args({static_cast<std::int64_t>(index), 4})
+          ->Args({static_cast<std::int64_t>(index), 1})
+          ->Unit(unit)
+          ->UseRealTime();
+    }
+  }
+}
+
+}  // namespace quedra::bench
