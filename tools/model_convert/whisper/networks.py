@@ -271,12 +271,16 @@ class TextDecoder(nn.Module):
         # Row p masks the cache columns after position p.
         self.later_columns = torch.full((CACHE_LENGTH, CACHE_LENGTH), -math.inf).triu(1)
 
+    def time_major(self, embeds: Tensor) -> Tensor:
+        """The encoder output `embeds` [1, width, 1, T] as frames [T, width], laid out so once:
+        each layer's key and value products would otherwise copy the transposed view for
+        themselves, twelve copies of 3 MB a window for base."""
+        return embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1).contiguous()
+
     def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
         """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
         the encoder output `embeds` [1, width, 1, T]."""
-        # Time-major once here: each layer's key and value products would otherwise copy
-        # the transposed view for themselves, twelve copies of 3 MB a window for base.
-        audio = embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1).contiguous()
+        audio = self.time_major(embeds)
         keys_list: List[Tensor] = []
         values_list: List[Tensor] = []
         for block in self.blocks:
@@ -284,6 +288,18 @@ class TextDecoder(nn.Module):
             keys_list.append(split[0])
             values_list.append(split[1])
         return [torch.stack(keys_list), torch.stack(values_list)]
+
+    def write_cross_keys_values(self, embeds: Tensor, keys: Tensor, values: Tensor) -> None:
+        """`cross_keys_values` written into `keys` and `values` (the window state's), a layer
+        at a time, each layer's laid out and converted in one copy: not first laid out, then
+        stacked with the others and then converted, three passes over all of them."""
+        audio = self.time_major(embeds)
+        index = 0
+        for block in self.blocks:
+            attention = block.cross_attn
+            keys[index].copy_(attention.split(attention.key(audio)).transpose(1, 2))
+            values[index].copy_(attention.split(attention.value(audio)))
+            index += 1
 
     def project(self, x: Tensor) -> Tensor:
         """The logits [1, vocab] of the last layer's output x [1, width]."""
@@ -294,9 +310,8 @@ class TextDecoder(nn.Module):
         ready = window["cross_ready"]
         if int(ready[0]) == 0:
             # Written in place: the caller's tensors are the state, whatever holds them.
-            cross = self.cross_keys_values(inputs["encoder_output_embeds"])
-            window["cross_keys"].copy_(cross[0])
-            window["cross_values"].copy_(cross[1])
+            self.write_cross_keys_values(inputs["encoder_output_embeds"], window["cross_keys"],
+                                         window["cross_values"])
             ready.fill_(1)
         return self.step(inputs, window["cross_keys"], window["cross_values"], window["self_keys"],
                          window["self_values"], window["self_filled"])
