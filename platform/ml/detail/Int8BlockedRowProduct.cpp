@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "platform/ml/detail/OperatorTeam.hpp"
@@ -15,11 +14,6 @@ namespace {
 
 constexpr std::int64_t kInputBlock = 64;
 constexpr std::int64_t kLanes = 16;
-
-bool hasByteDotProducts() {
-  static const bool has = __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
 
 // The sums of one row with one block of 16 × `Vectors` outputs, the levels as they are: four
 // levels at a time, broadcast, meet the block's weights for those four inputs in one byte dot
@@ -60,7 +54,12 @@ BlockSums blockSumsFor(std::int64_t blockOutputs) {
 
 }  // namespace
 
-std::optional<Int8BlockedWeights> blockedWeightsOf(const dnnl::memory& weights, const std::int8_t* plain) {
+bool hasByteDotProducts() {
+  static const bool has = __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+std::optional<Int8BlockedWeights> blockedWeightsOf(const dnnl::memory& weights) {
   if (!hasByteDotProducts()) return std::nullopt;
   const dnnl_memory_desc_t& desc = weights.get_desc().data;
   if (desc.format_kind != dnnl_blocked || desc.ndims != 2 || desc.data_type != dnnl_s8 || desc.offset0 != 0)
@@ -77,17 +76,29 @@ std::optional<Int8BlockedWeights> blockedWeightsOf(const dnnl::memory& weights, 
       blocking.strides[1] != paddedInputs * blockOutputs) {
     return std::nullopt;
   }
-  const std::int64_t inputs = desc.dims[0];
-  const std::int64_t outputs = desc.dims[1];
-  std::vector<std::int32_t> sums(static_cast<std::size_t>(outputs), 0);
-  for (std::int64_t output = 0; output < outputs; ++output) {
-    for (std::int64_t k = 0; k < inputs; ++k) sums[output] += plain[output * inputs + k];
-  }
   return Int8BlockedWeights{static_cast<const std::int8_t*>(weights.get_data_handle()), blockOutputs,
-                            paddedInputs, std::move(sums)};
+                            paddedInputs, desc.dims[1]};
 }
 
-void int8BlockedRowProduct(const Int8RowOperands& o, const Int8BlockedWeights& weights) {
+std::vector<std::int32_t> outputSumsOf(const Int8BlockedWeights& weights) {
+  // A row of ones through the kernel: each output's sum is its weights'.
+  const std::vector<std::uint8_t> ones(static_cast<std::size_t>(weights.paddedInputs), 1);
+  const BlockSums sumsOf = blockSumsFor(weights.blockOutputs);
+  const std::int64_t blocks = (weights.outputs + weights.blockOutputs - 1) / weights.blockOutputs;
+  std::vector<std::int32_t> sums(static_cast<std::size_t>(blocks * weights.blockOutputs));
+  at::parallel_for(0, blocks, leastPiecesPerThread(weights.blockOutputs * weights.paddedInputs),
+                   [&](std::int64_t begin, std::int64_t end) {
+                     for (std::int64_t block = begin; block < end; ++block) {
+                       sumsOf(ones.data(), weights.data + block * weights.paddedInputs * weights.blockOutputs,
+                              weights.paddedInputs, sums.data() + block * weights.blockOutputs);
+                     }
+                   });
+  sums.resize(static_cast<std::size_t>(weights.outputs));
+  return sums;
+}
+
+void int8BlockedRowProduct(const Int8RowOperands& o, const Int8BlockedWeights& weights,
+                           const std::int32_t* outputSums) {
   // Each row's levels padded with zeros to the weights' inputs, so that whole groups of four are read.
   std::vector<std::uint8_t> levels(static_cast<std::size_t>(o.rows * weights.paddedInputs), 0);
   for (std::int64_t row = 0; row < o.rows; ++row)
@@ -105,7 +116,7 @@ void int8BlockedRowProduct(const Int8RowOperands& o, const Int8BlockedWeights& w
                weights.data + block * weights.paddedInputs * weights.blockOutputs, weights.paddedInputs,
                sums.data());
         // Less the zero point's share: exact, as the sums are.
-        for (std::int64_t j = 0; j < count; ++j) sums[j] -= o.zeroPoint * weights.outputSums[first + j];
+        for (std::int64_t j = 0; j < count; ++j) sums[j] -= o.zeroPoint * outputSums[first + j];
         finishInt8Sums(o, row, first, count, sums.data());
       }
     }

@@ -22,16 +22,22 @@ struct Int8BlockedWeights {
   const std::int8_t* data = nullptr;
   std::int64_t blockOutputs = 0;
   std::int64_t paddedInputs = 0;
-  std::vector<std::int32_t> outputSums;  // each output's weights summed, for the zero point's share
+  std::int64_t outputs = 0;
 };
 
-// The layout of `weights` read as that one, with the sums of `plain` (outputs × inputs, each
-// output's weights side by side: the same matrix); none when the library chose another
-// layout (or the processor lacks byte dot products).
-std::optional<Int8BlockedWeights> blockedWeightsOf(const dnnl::memory& weights, const std::int8_t* plain);
+// Whether this processor has the 512-bit byte dot products the kernel runs on.
+bool hasByteDotProducts();
 
-// As int8RowProduct (the operands' weights unread): the same exact sums, the same steps after
-// them, so the same bits.
-void int8BlockedRowProduct(const Int8RowOperands& operands, const Int8BlockedWeights& weights);
+// The layout of `weights` read as that one; none when the library chose another layout (or
+// the processor lacks byte dot products).
+std::optional<Int8BlockedWeights> blockedWeightsOf(const dnnl::memory& weights);
+
+// Each output's weights summed, read from the layout: the zero point's share of its sums.
+std::vector<std::int32_t> outputSumsOf(const Int8BlockedWeights& weights);
+
+// As int8RowProduct (the operands' weights unread), with `outputSums` from outputSumsOf: the
+// same exact sums, the same steps after them, so the same bits.
+void int8BlockedRowProduct(const Int8RowOperands& operands, const Int8BlockedWeights& weights,
+                           const std::int32_t* outputSums);
 
 }  // namespace platform::detail

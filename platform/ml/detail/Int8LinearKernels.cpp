@@ -142,7 +142,7 @@ class Int8Linear : public torch::CustomClassHolder {
     if (layout == plain.get_desc() && widestLanes() != Lanes::one) {
       plainWeights_ = static_cast<const std::int8_t*>(weights.get_data_handle());
     }
-    blockedWeights_ = blockedWeightsOf(weights, static_cast<const std::int8_t*>(weight.data_ptr()));
+    blockedWeights_ = blockedWeightsOf(weights);
   }
 
   at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
@@ -228,7 +228,7 @@ class Int8Linear : public torch::CustomClassHolder {
   }
 
   at::Tensor forwardOnOwnKernel(const at::Tensor& x, std::optional<double> factor, const at::Tensor& residual,
-                                const std::vector<std::int64_t>& outputShape) const {
+                                const std::vector<std::int64_t>& outputShape) {
     const std::int64_t rows = x.numel() / inputs_;
     std::vector<std::uint8_t> levels(static_cast<std::size_t>(x.numel()));
     const DynamicQuantization quantization = quantizeInput(x, levels.data());
@@ -247,7 +247,9 @@ class Int8Linear : public torch::CustomClassHolder {
     operands.residual = residual.defined() ? residual.data_ptr<float>() : nullptr;
     operands.result = y.data_ptr<float>();
     if (blockedWeights_) {
-      int8BlockedRowProduct(operands, *blockedWeights_);
+      // Summed on the first call of a few rows, not at load: most layers (an encoder's) never take one.
+      std::call_once(outputSumsMade_, [this] { outputSums_ = outputSumsOf(*blockedWeights_); });
+      int8BlockedRowProduct(operands, *blockedWeights_, outputSums_.data());
     } else {
       int8RowProduct(operands);
     }
@@ -296,6 +298,8 @@ class Int8Linear : public torch::CustomClassHolder {
   // The weights made at load, where they lie as our kernel for a few rows on byte dot
   // products reads them.
   std::optional<Int8BlockedWeights> blockedWeights_;
+  std::once_flag outputSumsMade_;
+  std::vector<std::int32_t> outputSums_;  // each output's weights summed, for that kernel
   std::mutex mutex_;
   std::vector<dnnl::memory> weights_;  // one per layout asked for, the first made at load
 };

@@ -137,8 +137,7 @@ dnnl::memory libraryLayoutOf(const RowCase& c, const std::vector<std::int8_t>& w
 // one row (blocks of 32 outputs for a narrow layer, 64 for a wide one, both dimensions
 // padded for odd ones) give the plain layout's exact bits on every thread count.
 TEST(Int8RowProductTest, TheMatrixLibrarysBlockedLayoutGivesTheSameBits) {
-  if (!__builtin_cpu_supports("avx512vnni") || !__builtin_cpu_supports("avx512bw"))
-    GTEST_SKIP() << "no byte dot products on this processor";
+  if (!hasByteDotProducts()) GTEST_SKIP() << "no byte dot products on this processor";
   const RowCase cases[] = {
       {"a decoding step's attention projection", 1, 512, 512, true, false, false},
       {"a decoding step's feed-forward", 1, 512, 2048, true, false, false},
@@ -150,14 +149,15 @@ TEST(Int8RowProductTest, TheMatrixLibrarysBlockedLayoutGivesTheSameBits) {
   for (const RowCase& test : cases) {
     const Operands operands(test, seed++);
     const dnnl::memory layout = libraryLayoutOf(test, operands.weights);
-    const std::optional<Int8BlockedWeights> blocked = blockedWeightsOf(layout, operands.weights.data());
+    const std::optional<Int8BlockedWeights> blocked = blockedWeightsOf(layout);
     ASSERT_TRUE(blocked) << test.name << ": a layout the kernel does not read";
+    const std::vector<std::int32_t> outputSums = outputSumsOf(*blocked);
     std::vector<float> result;
     const std::vector<float> expected = expectedOf(operands.of(test, result));
     for (const int threads : {1, 4}) {
       const Int8RowOperands o = operands.of(test, result);
       testing_support::onOperatorThreads(threads, [&] {
-        int8BlockedRowProduct(o, *blocked);
+        int8BlockedRowProduct(o, *blocked, outputSums.data());
         return 0;
       });
       EXPECT_EQ(std::memcmp(result.data(), expected.data(), expected.size() * sizeof(float)), 0)
