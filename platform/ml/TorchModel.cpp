@@ -31,6 +31,7 @@
 #include "platform/ml/detail/RelativeShiftAdd.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
+#include "platform/ml/detail/StepAttention.hpp"
 #include "platform/ml/detail/StridedConvStem.hpp"
 #include "platform/ml/detail/TensorMemory.hpp"
 #include "platform/ml/detail/ThreadCountGate.hpp"
@@ -328,6 +329,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useHalfOperandMatmul(graph);
     detail::useFloatMatmulKernels(graph);
     detail::useRelativeShiftAdd(graph);
+    detail::useStepAttention(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::useFixedSplitElementwise(graph);
     detail::useLayerNormKernels(graph);

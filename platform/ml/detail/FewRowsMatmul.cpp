@@ -272,11 +272,6 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   return result;
 }
 
-// `a @ b.float()`: ours where it takes the operands, else the float product.
-at::Tensor widenedMatmul(const at::Tensor& a, const at::Tensor& b) {
-  return takesFewRowsMatmul(a, b) ? rowOrderedMatmul(a, b) : floatMatmul(a, b.to(at::kFloat));
-}
-
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.def("matmul_half(Tensor a, Tensor b) -> Tensor", &widenedMatmul);
 }
@@ -311,6 +306,10 @@ bool takesFewRowsMatmul(const at::Tensor& a, const at::Tensor& b) {
 
 at::Tensor rowOrderedMatmul(const at::Tensor& a, const at::Tensor& b) {
   return b.scalar_type() == at::kHalf ? productOfRows<c10::Half>(a, b) : productOfRows<float>(a, b);
+}
+
+at::Tensor widenedMatmul(const at::Tensor& a, const at::Tensor& b) {
+  return takesFewRowsMatmul(a, b) ? rowOrderedMatmul(a, b) : floatMatmul(a, b.to(at::kFloat));
 }
 
 int useHalfOperandMatmul(torch::jit::Graph& graph) {

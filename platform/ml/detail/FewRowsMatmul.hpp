@@ -30,6 +30,9 @@ bool takesFewRowsMatmul(const at::Tensor& a, const at::Tensor& b);
 // count nor the vector width.
 at::Tensor rowOrderedMatmul(const at::Tensor& a, const at::Tensor& b);
 
+// `a @ b.float()`: `rowOrderedMatmul` where it takes the operands, else the float product.
+at::Tensor widenedMatmul(const at::Tensor& a, const at::Tensor& b);
+
 // Rows `a` (`rows` × `inner`, dense) times the columns [first, end) of `b` (`inner` ×
 // `columns`) into the same columns of `y` (`rows` × `columns`): each result a fused
 // multiply-add per row of `b` from zero, in row order, in vectors of `lanes` (the plain form

@@ -176,7 +176,20 @@ void softmaxRow(const float* in, float* out, std::int64_t width, Lanes lanes, co
   kernels.divide(out, width, kernels.sum(out, width));
 }
 
-at::Tensor softmax(const at::Tensor& input, std::int64_t dim, c10::optional<at::ScalarType> type) {
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.def("softmax(Tensor self, int dim, ScalarType? dtype=None) -> Tensor", &softmaxOfRows);
+}
+
+}  // namespace
+
+void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t width, Lanes lanes) {
+  const RowKernels kernels = rowKernels(lanes);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    softmaxRow(in + row * width, out + row * width, width, lanes, kernels);
+  }
+}
+
+at::Tensor softmaxOfRows(const at::Tensor& input, std::int64_t dim, c10::optional<at::ScalarType> type) {
   const bool lastDimension = input.dim() > 0 && (dim == -1 || dim == input.dim() - 1);
   if (type || input.scalar_type() != at::kFloat || input.layout() != at::kStrided || input.requires_grad() ||
       !lastDimension || input.numel() == 0) {
@@ -193,19 +206,6 @@ at::Tensor softmax(const at::Tensor& input, std::int64_t dim, c10::optional<at::
     softmaxRows(in + first * width, out + first * width, end - first, width, lanes);
   });
   return y;
-}
-
-TORCH_LIBRARY_FRAGMENT(quedra, library) {
-  library.def("softmax(Tensor self, int dim, ScalarType? dtype=None) -> Tensor", &softmax);
-}
-
-}  // namespace
-
-void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t width, Lanes lanes) {
-  const RowKernels kernels = rowKernels(lanes);
-  for (std::int64_t row = 0; row < rows; ++row) {
-    softmaxRow(in + row * width, out + row * width, width, lanes, kernels);
-  }
 }
 
 int useSoftmaxKernels(torch::jit::Graph& graph) {

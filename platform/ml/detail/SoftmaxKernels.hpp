@@ -5,6 +5,9 @@
 // infinity gives NaNs, as the tensor library's kernel does.
 #pragma once
 
+#include <ATen/core/Tensor.h>
+#include <c10/util/Optional.h>
+
 #include <cstdint>
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
@@ -18,6 +21,10 @@ namespace platform::detail {
 // The softmax of each of `rows` rows of `width` (at least 1) values into `out`.
 void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t width,
                  Lanes lanes = widestLanes());
+
+// `torch.softmax(input, dim, type)`: on these kernels for floats over the last dimension, else
+// the tensor library's.
+at::Tensor softmaxOfRows(const at::Tensor& input, std::int64_t dim, c10::optional<at::ScalarType> type);
 
 // Routes each float softmax of `graph` over the last dimension through these. Returns how
 // many it routed.
