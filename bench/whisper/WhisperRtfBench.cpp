@@ -8,7 +8,9 @@
 // cost per token split into the model call and the package's own work (cache copies and
 // masks, filters, sampling), and the loop's whole cost per token beside the model alone;
 // and the peak resident memory; and a digest of the tokens decoded, equal between rows
-// and runs that decoded the same tokens. Reference figures from the same run: the encoder and the
+// and runs that decoded the same tokens. Reference figures from the same run: the time this
+// host takes to read a steady step's bytes from memory (`stepMemoryRead`, the floor of a step
+// that reads every weight at each token); the encoder and the
 // decoder model called directly, without the package around them, the decoder with the
 // window's state the decoding loop keeps (its cross-attention keys and values computed by
 // the first call; alone in `decoderModelOnly/after`, the row to profile a step on) and
@@ -64,6 +66,7 @@
 #include "Susurra/results/TranscriptionResult.hpp"
 #include "Susurra/seeking/SegmentSeeker.hpp"
 #include "Susurra/transcription/TranscribeTask.hpp"
+#include "bench/support/MemoryRead.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
@@ -239,6 +242,29 @@ void decoderModelOnlyRow(benchmark::State& state, bool withWindowState) {
   state.counters["threads_per_call"] = times.threads / calls;
 }
 
+// The bytes a steady step reads at least: the decoder's weights (its layers' and the logits'
+// over the vocabulary) in the set's precision, the window's cross-attention keys and values
+// in float16 and the self-attention cache in float32, every column of it.
+std::size_t stepBytes() {
+  constexpr std::size_t kWidth = 512, kLayers = 6, kFeedForward = 2048, kVocabulary = 51865, kFrames = 1500,
+                        kCacheColumns = 224;
+  // Per layer: the self-attention's query, key and value and its output, the cross-attention's
+  // query and output, and the feed-forward pair.
+  const std::size_t weights = kLayers * kWidth * (6 * kWidth + 2 * kFeedForward) + kVocabulary * kWidth;
+  return weights * (quantized ? 1 : 4) + kLayers * 2 * kFrames * kWidth * 2 +
+         kLayers * 2 * kCacheColumns * kWidth * 4;
+}
+
+// A reference for the steady step beside it: the time this host takes right now to read a
+// step's bytes (stepBytes) from memory once on the step's threads.
+void stepMemoryRead(benchmark::State& state, int threads) {
+  double seconds = 0;
+  for (auto _ : state) seconds = quedra::bench::medianSecondsToRead(stepBytes(), threads);
+  state.counters["MB_per_token"] = static_cast<double>(stepBytes()) / 1e6;
+  state.counters["ms_per_token_read"] = 1000 * seconds;
+  state.counters["GB_per_s"] = static_cast<double>(stepBytes()) / seconds / 1e9;
+}
+
 void decoderModelOnly(benchmark::State& state) { decoderModelOnlyRow(state, true); }
 
 void decoderModelOnlyWithoutWindowState(benchmark::State& state) { decoderModelOnlyRow(state, false); }
@@ -345,6 +371,12 @@ int main(int argc, char** argv) {
   registerPerThreadLimit("decoderModelOnly/beforeAndAfter", decoderModelOnlyBeforeAndAfter,
                          benchmark::kSecond, 8);
   registerPerThreadLimit("decoderModelOnly/after", decoderModelOnly, benchmark::kSecond, 8);
+  for (const int threads : threadLimits) {
+    benchmark::RegisterBenchmark(("stepMemoryRead/threads:" + std::to_string(threads)).c_str(),
+                                 [threads](benchmark::State& state) { stepMemoryRead(state, threads); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
   registerPerThreadLimit("decoderModelOnly/withoutWindowState", decoderModelOnlyWithoutWindowState,
                          benchmark::kSecond, 1);
   benchmark::Initialize(&argc, argv);
