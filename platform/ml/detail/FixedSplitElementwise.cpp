@@ -11,6 +11,7 @@
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/ScopedThreadCount.hpp"
 
 namespace platform::detail {
 namespace {
@@ -92,6 +93,17 @@ at::Tensor tanh(const at::Tensor& x) {
   return blockwise(x, [](at::Tensor& out, const at::Tensor& in) { at::tanh_out(out, in); });
 }
 
+// The tensor library's gelu spreads even a decoder step's 2048 values over the threads, which
+// costs more than computing them (13.7 µs on 4 threads against 9.3 on one): each piece runs
+// on its thread alone.
+at::Tensor gelu(const at::Tensor& x, c10::string_view approximate) {
+  if (!takesFixedSplit(x)) return at::gelu(x, approximate);
+  return blockwise(x, [approximate](at::Tensor& out, const at::Tensor& in) {
+    const ScopedThreadCount alone(1);
+    at::gelu_out(out, in, approximate);
+  });
+}
+
 // The gated halves of the last dimension, a piece being whole rows: each row then starts and
 // ends its vector loop at the same elements whatever the piece it falls in.
 at::Tensor glu(const at::Tensor& input, std::int64_t dim) {
@@ -123,27 +135,32 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.def("fixed_split_tanh(Tensor x) -> Tensor", &tanh);
   library.def("fixed_split_log(Tensor x) -> Tensor", &log);
   library.def("fixed_split_glu(Tensor x, int dim) -> Tensor", &glu);
+  library.def("fixed_split_gelu(Tensor x, str approximate) -> Tensor", &gelu);
 }
 
 }  // namespace
 
 int useFixedSplitElementwise(torch::jit::Graph& graph) {
-  static const std::array<std::pair<c10::Symbol, const char*>, 5> routes{{
-      {c10::Symbol::fromQualString("aten::glu"), "quedra::fixed_split_glu"},
-      {c10::Symbol::fromQualString("aten::silu"), "quedra::fixed_split_silu"},
-      {c10::Symbol::fromQualString("aten::sigmoid"), "quedra::fixed_split_sigmoid"},
-      {c10::Symbol::fromQualString("aten::tanh"), "quedra::fixed_split_tanh"},
-      {c10::Symbol::fromQualString("aten::log"), "quedra::fixed_split_log"},
+  struct Route {
+    c10::Symbol kind;
+    std::size_t inputs;
+    const char* name;
+  };
+  static const std::array<Route, 6> routes{{
+      {c10::Symbol::fromQualString("aten::glu"), 2, "quedra::fixed_split_glu"},
+      {c10::Symbol::fromQualString("aten::gelu"), 2, "quedra::fixed_split_gelu"},
+      {c10::Symbol::fromQualString("aten::silu"), 1, "quedra::fixed_split_silu"},
+      {c10::Symbol::fromQualString("aten::sigmoid"), 1, "quedra::fixed_split_sigmoid"},
+      {c10::Symbol::fromQualString("aten::tanh"), 1, "quedra::fixed_split_tanh"},
+      {c10::Symbol::fromQualString("aten::log"), 1, "quedra::fixed_split_log"},
   }};
   int routed = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
     const auto route = std::find_if(routes.begin(), routes.end(),
-                                    [&](const auto& entry) { return entry.first == node.kind(); });
-    if (route == routes.end() || node.outputs().size() != 1) return;
-    const bool gated = route == routes.begin();
-    if (node.inputs().size() != (gated ? 2u : 1u)) return;
+                                    [&](const Route& entry) { return entry.kind == node.kind(); });
+    if (route == routes.end() || node.outputs().size() != 1 || node.inputs().size() != route->inputs) return;
     std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
-    replaceWithCall(graph, node, route->second, inputs);
+    replaceWithCall(graph, node, route->name, inputs);
     ++routed;
   });
   return routed;

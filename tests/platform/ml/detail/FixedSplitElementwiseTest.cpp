@@ -27,7 +27,7 @@ torch::jit::Module routed(const std::string& source, int expected) {
   for (const torch::jit::Node* node : graph->nodes()) {
     const std::string kind = node->kind().toQualString();
     EXPECT_TRUE(kind != "aten::silu" && kind != "aten::sigmoid" && kind != "aten::tanh" &&
-                kind != "aten::glu" && kind != "aten::log")
+                kind != "aten::glu" && kind != "aten::log" && kind != "aten::gelu")
         << kind;
   }
   return frozen;
@@ -66,6 +66,11 @@ TEST(FixedSplitElementwiseTest, EachFunctionGivesTheSameBitsOnAnyThreadCount) {
        [](const at::Tensor& x) { return at::glu(x, 1); },
        {11, 2 * 9001},
        true},
+      {"gelu of a decoder step", "torch.gelu(x)", [](const at::Tensor& x) { return at::gelu(x); }, {1, 2048}},
+      {"gelu in its tanh form, odd rows",
+       "torch.gelu(x, approximate='tanh')",
+       [](const at::Tensor& x) { return at::gelu(x, "tanh"); },
+       {3, 20001}},
       {"glu over another dimension (the library's)",
        "torch.glu(x, 0)",
        [](const at::Tensor& x) { return at::glu(x, 0); },
