@@ -169,7 +169,9 @@ int useStepAttention(torch::jit::Graph& graph) {
     for (const torch::jit::Use& use : weights->output()->uses()) {
       if (isRoutedProduct(*use.user) && use.offset == 0) context = use.user;
     }
-    if (!context) continue;
+    // The fused operator takes the context's place: in another block (a branch's) its weights
+    // would not reach the uses outside it.
+    if (!context || context->owningBlock() != weights->owningBlock()) continue;
     bool othersAfter = true;
     for (const torch::jit::Use& use : weights->output()->uses())
       othersAfter = othersAfter && (use.user == context || use.user->isAfter(context));

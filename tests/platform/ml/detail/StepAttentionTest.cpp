@@ -83,6 +83,13 @@ TEST(StepAttentionTest, RoutesOnlyAttentionsWhoseWeightsAreReadyWhereTheyAreUsed
        0},
       {"    return torch.matmul(torch.softmax(torch.matmul(q, k) * 0.5, -1), v)\n", 0},
       {"    return torch.matmul(torch.softmax(torch.matmul(q, k), 1), v)\n", 0},
+      // The context in a branch, the weights used after it.
+      {"    w = torch.softmax(torch.matmul(q, k), dim=-1)\n"
+       "    c = v\n"
+       "    if bool(m.sum() > 0):\n"
+       "        c = torch.matmul(w, v)\n"
+       "    return c + w.sum()\n",
+       0},
       // Weights by values the other way round.
       {"    return torch.matmul(v, torch.softmax(torch.matmul(q, k), -1))\n", 0},
   };
