@@ -466,6 +466,7 @@ class Refusals(unittest.TestCase):
 
         missing = {k: v for k, v in self.weights.items() if k != "decoder.blocks.0.cross_attn.key.weight"}
         reshaped = dict(self.weights, **{"encoder.conv1.weight": torch.zeros(384, 128, 3, dtype=torch.float16)})
+        whole_numbers = dict(self.weights, **{"decoder.ln.weight": self.weights["decoder.ln.weight"].long()})
         no_weights = hub("no-weights", self.weights)
         os.remove(os.path.join(no_weights, "model.safetensors"))
         cases = [
@@ -476,6 +477,8 @@ class Refusals(unittest.TestCase):
             ("unexpected shape", synthetic.write_original(os.path.join(self.root, "shape.pt"), self.dims, reshaped),
              "n_mels is 80 but tensor 'encoder.conv1.weight' has shape [384, 128, 3]"),
             ("other model type", hub("bart", self.weights, {"model_type": "bart"}), "unsupported model"),
+            ("weights of whole numbers", hub("whole-numbers", whole_numbers),
+             "tensor 'decoder.ln.weight' holds int64, not floating-point values"),
             ("no weights beside config.json", no_weights, "no model.safetensors or pytorch_model.bin"),
             ("garbled safetensors header", None, "unreadable safetensors header"),
         ]
