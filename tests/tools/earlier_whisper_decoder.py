@@ -65,6 +65,18 @@ class CrossStateTextDecoder(TextDecoder):
             ready.fill_(1)
         return self.earlier_step(inputs, window["cross_keys"], window["cross_values"])
 
+    def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
+        """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
+        the encoder output `embeds` [1, width, 1, T], stacked in float32."""
+        audio = self.time_major(embeds)
+        keys_list: List[Tensor] = []
+        values_list: List[Tensor] = []
+        for block in self.blocks:
+            split = block.cross_attn.split_keys_values(audio)
+            keys_list.append(split[0])
+            values_list.append(split[1])
+        return [torch.stack(keys_list), torch.stack(values_list)]
+
     def earlier_step(self, inputs: Dict[str, Tensor], cross_keys: Tensor, cross_values: Tensor) -> Dict[str, Tensor]:
         token = inputs["input_ids"].long().reshape(1)
         position = inputs["cache_length"].long().reshape(1)

@@ -277,22 +277,12 @@ class TextDecoder(nn.Module):
         themselves, twelve copies of 3 MB a window for base."""
         return embeds.float().reshape(self.width, embeds.size(-1)).transpose(0, 1).contiguous()
 
-    def cross_keys_values(self, embeds: Tensor) -> List[Tensor]:
-        """Keys [layers, heads, head_width, T] and values [layers, heads, T, head_width] of
-        the encoder output `embeds` [1, width, 1, T]."""
-        audio = self.time_major(embeds)
-        keys_list: List[Tensor] = []
-        values_list: List[Tensor] = []
-        for block in self.blocks:
-            split = block.cross_attn.split_keys_values(audio)
-            keys_list.append(split[0])
-            values_list.append(split[1])
-        return [torch.stack(keys_list), torch.stack(values_list)]
-
     def write_cross_keys_values(self, embeds: Tensor, keys: Tensor, values: Tensor) -> None:
-        """`cross_keys_values` written into `keys` and `values` (the window state's), a layer
-        at a time, each layer's laid out and converted in one copy: not first laid out, then
-        stacked with the others and then converted, three passes over all of them."""
+        """The cross-attention keys [layers, heads, head_width, T] and values [layers, heads,
+        T, head_width] of the encoder output `embeds` [1, width, 1, T], written into `keys`
+        and `values` (the window state's) a layer at a time, each layer's laid out and
+        converted in one copy: not first laid out, then stacked with the others and then
+        converted, three passes over all of them."""
         audio = self.time_major(embeds)
         index = 0
         for block in self.blocks:
