@@ -199,6 +199,17 @@ void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiA
   }
 }
 
+// The cost per token over all of the row's windows and over their steady rounds, and a
+// window's first call, each counter's name ending in `suffix`: one window a benchmark
+// iteration.
+void reportWindowCalls(benchmark::State& state, const WindowCallTimes& times, const std::string& suffix) {
+  const double windows = static_cast<double>(state.iterations());
+  const double calls = windows * kSampleLength;
+  state.counters["ms_per_token_model" + suffix] = 1000 * (times.first + times.later) / calls;
+  state.counters["ms_per_token_model_steady" + suffix] = 1000 * times.later / (calls - windows);
+  state.counters["ms_first_call" + suffix] = 1000 * times.first / windows;
+}
+
 platform::MultiArray encodedWindow() {
   auto audio = susurra::AudioProcessor::padOrTrimAudio(pipeline->audio, 0, kWindowSamples);
   return *pipeline->encoder->encodeFeatures(*pipeline->mel->logMelSpectrogram(*audio));
@@ -217,14 +228,9 @@ void decoderModelOnlyBeforeAndAfter(benchmark::State& state) {
     if (!beforeFirst) decodeWindowModelOnly(*pipeline->decoderBefore, encoded, true, before);
     beforeFirst = !beforeFirst;
   }
-  const double windows = static_cast<double>(state.iterations());
-  const double calls = windows * kSampleLength;
-  state.counters["ms_per_token_model"] = 1000 * (after.first + after.later) / calls;
-  state.counters["ms_per_token_model_before"] = 1000 * (before.first + before.later) / calls;
-  state.counters["ms_per_token_model_steady"] = 1000 * after.later / (calls - windows);
-  state.counters["ms_per_token_model_steady_before"] = 1000 * before.later / (calls - windows);
-  state.counters["ms_first_call"] = 1000 * after.first / windows;
-  state.counters["ms_first_call_before"] = 1000 * before.first / windows;
+  reportWindowCalls(state, after, "");
+  reportWindowCalls(state, before, "_before");
+  const double calls = static_cast<double>(state.iterations()) * kSampleLength;
   state.counters["threads_per_call"] = (before.threads + after.threads) / (2 * calls);
 }
 
@@ -234,12 +240,9 @@ void decoderModelOnlyRow(benchmark::State& state, bool withWindowState) {
   const auto encoded = encodedWindow();
   WindowCallTimes times;
   for (auto _ : state) decodeWindowModelOnly(*pipeline->decoder, encoded, withWindowState, times);
-  const double windows = static_cast<double>(state.iterations());
-  const double calls = windows * kSampleLength;
-  state.counters["ms_per_token_model"] = 1000 * (times.first + times.later) / calls;
-  state.counters["ms_per_token_model_steady"] = 1000 * times.later / (calls - windows);
-  state.counters["ms_first_call"] = 1000 * times.first / windows;
-  state.counters["threads_per_call"] = times.threads / calls;
+  reportWindowCalls(state, times, "");
+  state.counters["threads_per_call"] =
+      times.threads / (static_cast<double>(state.iterations()) * kSampleLength);
 }
 
 // The bytes a steady step reads at least: the decoder's weights (its layers' and the logits'
@@ -258,11 +261,12 @@ std::size_t stepBytes() {
 // A reference for the steady step beside it: the time this host takes right now to read a
 // step's bytes (stepBytes) from memory once on the step's threads.
 void stepMemoryRead(benchmark::State& state, int threads) {
+  const std::size_t bytes = stepBytes();
   double seconds = 0;
-  for (auto _ : state) seconds = quedra::bench::medianSecondsToRead(stepBytes(), threads);
-  state.counters["MB_per_token"] = static_cast<double>(stepBytes()) / 1e6;
+  for (auto _ : state) seconds = quedra::bench::medianSecondsToRead(bytes, threads);
+  state.counters["MB_per_token"] = static_cast<double>(bytes) / 1e6;
   state.counters["ms_per_token_read"] = 1000 * seconds;
-  state.counters["GB_per_s"] = static_cast<double>(stepBytes()) / seconds / 1e9;
+  state.counters["GB_per_s"] = static_cast<double>(bytes) / seconds / 1e9;
 }
 
 void decoderModelOnly(benchmark::State& state) { decoderModelOnlyRow(state, true); }
