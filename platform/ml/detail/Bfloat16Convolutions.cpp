@@ -2,12 +2,14 @@
 
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/ir/ir.h>
+#include <torch/csrc/jit/passes/dead_code_elimination.h>
 
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ml/detail/ChannelsLastConvolution.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 
 namespace platform::detail {
@@ -27,19 +29,15 @@ bool takesBfloat16(const torch::jit::Node& node) {
 }
 
 struct Plan {
-  struct Weight {
-    torch::jit::Node* constant;
-    const torch::jit::Node* convolution;  // its one user
-  };
   std::vector<torch::jit::Node*> entries;  // to_mkldnn
   std::vector<torch::jit::Node*> exits;    // to_dense
-  std::vector<Weight> weights;
 };
 
-bool settingsAreConstant(const torch::jit::Node& convolution) {
-  for (std::size_t input = 3; input <= 6; ++input)
-    if (!constantOf(convolution.input(input))) return false;
-  return true;
+// Stride, padding and dilation constant, in one group: what our convolutions take.
+bool settingsAreOurs(const torch::jit::Node& convolution) {
+  for (std::size_t input = 3; input <= 5; ++input)
+    if (!constantInts(convolution.input(input))) return false;
+  return isConstant(convolution.input(6), 1);
 }
 
 // What to change, when the whole of the library's tensors' part of the graph can go to
@@ -55,10 +53,7 @@ std::optional<Plan> planOf(torch::jit::Graph& graph) {
     if (node.kind() == toMkldnn) plan.entries.push_back(&node);
     if (node.kind() == toMkldnn || node.kind() == constant) pending.push_back(node.output());
   });
-  // The conversions' element type is their second input, which the pass replaces.
-  const auto typed = [](const torch::jit::Node* node) { return node->inputs().size() == 2; };
-  if (plan.entries.empty() || !std::all_of(plan.entries.begin(), plan.entries.end(), typed))
-    return std::nullopt;
+  if (plan.entries.empty()) return std::nullopt;
 
   std::unordered_set<torch::jit::Value*> seen;
   std::unordered_set<torch::jit::Node*> exits;
@@ -70,21 +65,17 @@ std::optional<Plan> planOf(torch::jit::Graph& graph) {
     for (const torch::jit::Use& use : value->uses()) {
       torch::jit::Node& user = *use.user;
       if (user.kind() == toDense && use.offset == 0) {
-        if (isConstant || !typed(&user)) return std::nullopt;
+        if (isConstant) return std::nullopt;
         exits.insert(&user);
         continue;
       }
       if (!takesBfloat16(user)) return std::nullopt;
       if (user.kind() == convolution && use.offset != 0) {
-        // Weights and biases are the library's constants; a weight computed at the call, or
-        // shared with another use, would mix the two precisions or be packed for one user only.
+        // Weights and biases are the library's constants; a weight computed at the call would
+        // have to be packed at every call.
         if (!isConstant || use.offset > 2) return std::nullopt;
-        if (use.offset == 1) {
-          if (value->uses().size() != 1 || value->node()->t(c10::attr::value).dim() != 4 ||
-              !settingsAreConstant(user))
-            return std::nullopt;
-          plan.weights.push_back({value->node(), &user});
-        }
+        if (use.offset == 1 && (value->node()->t(c10::attr::value).dim() != 4 || !settingsAreOurs(user)))
+          return std::nullopt;
         continue;
       }
       // Activations only: a float32 constant added to a bfloat16 activation would not match.
@@ -96,30 +87,112 @@ std::optional<Plan> planOf(torch::jit::Graph& graph) {
   return plan;
 }
 
-// The convolution weight `packed` (the library's float32 layout) packed again in bfloat16 for
-// `convolution`'s settings.
-at::Tensor bfloat16Weight(const at::Tensor& packed, const torch::jit::Node& convolution) {
-  const auto list = [&](std::size_t input) {
-    return constantOf(convolution.input(input)).value().toIntVector();
-  };
-  const std::int64_t groups = constantOf(convolution.input(6)).value().toInt();
-  return at::mkldnn_reorder_conv2d_weight(packed.to_dense().to_mkldnn(at::kBFloat16), list(4), list(3),
-                                          list(5), groups);
+bool isOneOf(const torch::jit::Node& node, const char* kind, const char* inPlace) {
+  return node.kind() == symbol(kind) || node.kind() == symbol(inPlace);
+}
+
+// The one node that uses `value`, when it has one use.
+torch::jit::Node* onlyUser(const torch::jit::Value* value) {
+  return value->uses().size() == 1 ? value->uses().front().user : nullptr;
+}
+
+// What a convolution's constant input holds in float32 (the library's constants made
+// dense); undefined for none.
+at::Tensor denseConstant(const torch::jit::Value* value) {
+  if (value->node()->kind() == symbol("prim::ConstantMKLDNNTensor"))
+    return value->node()->t(c10::attr::value).to_dense();
+  const std::optional<c10::IValue> constant = constantOf(value);
+  return constant && constant->isTensor() ? constant->toTensor() : at::Tensor();
+}
+
+bool isInPlace(const torch::jit::Node& node) {
+  return node.kind() == symbol("aten::add_") || node.kind() == symbol("aten::relu_");
+}
+
+// Whether a node after `node` reads `value`'s memory: through `value`, or a result of an
+// in-place sum or relu of that memory, before `node` or after it.
+bool readAfter(torch::jit::Value* value, const torch::jit::Node& node) {
+  std::vector<torch::jit::Value*> pending = {value};
+  std::unordered_set<torch::jit::Value*> seen;
+  while (!pending.empty()) {
+    torch::jit::Value* same = pending.back();
+    pending.pop_back();
+    if (!seen.insert(same).second) continue;
+    if (isInPlace(*same->node())) pending.push_back(same->node()->input(0));
+    for (const torch::jit::Use& use : same->uses()) {
+      if (use.user == &node) continue;
+      if (!use.user->isBefore(&node)) return true;
+      if (isInPlace(*use.user) && use.offset == 0) pending.push_back(use.user->output());
+    }
+  }
+  return false;
+}
+
+// The sum `convolution`'s result goes to alone, and the tensor added to it, when our
+// convolution can add that tensor itself: it is computed before the convolution (the other
+// convolution of a shortcut's sum takes the sum when it comes first), and, for a sum in place
+// into that tensor, nothing reads its memory after the sum, so that no reader can tell
+// whether our convolution added into it (which it does when nothing else holds it).
+std::optional<std::pair<torch::jit::Node*, torch::jit::Value*>> residualSum(torch::jit::Node& convolution) {
+  torch::jit::Value* result = convolution.output();
+  torch::jit::Node* sum = onlyUser(result);
+  if (!sum || !isOneOf(*sum, "aten::add", "aten::add_") || sum->inputs().size() != 3 ||
+      !isConstant(sum->input(2), 1))
+    return std::nullopt;
+  torch::jit::Value* other = sum->input(0) == result ? sum->input(1) : sum->input(0);
+  if (other == result || !other->node()->isBefore(&convolution)) return std::nullopt;
+  if (sum->kind() == symbol("aten::add_") && sum->input(0) == other && readAfter(other, *sum))
+    return std::nullopt;
+  return std::make_pair(sum, other);
+}
+
+// Puts our convolution, with the sum and relu after it that it can do itself, in place of
+// the library's `convolution`.
+void replaceConvolution(torch::jit::Graph& graph, torch::jit::Node& convolution) {
+  ChannelsLastSettings settings{*constantInts(convolution.input(3)), *constantInts(convolution.input(4)),
+                                *constantInts(convolution.input(5))};
+  const auto sum = residualSum(convolution);
+  torch::jit::Value* last = sum ? sum->first->output() : convolution.output();
+  torch::jit::Node* relu = onlyUser(last);
+  if (relu && !isOneOf(*relu, "aten::relu", "aten::relu_")) relu = nullptr;
+  settings.residual = sum.has_value();
+  settings.relu = relu != nullptr;
+
+  const c10::IValue constant = channelsLastConvolution(denseConstant(convolution.input(1)),
+                                                       denseConstant(convolution.input(2)), settings);
+  std::vector<torch::jit::Value*> inputs = {convolution.input(0)};
+  if (sum) inputs.push_back(sum->second);
+  inputs.push_back(constantBefore(graph, convolution, constant));
+  const torch::jit::WithInsertPoint here(&convolution);
+  const std::vector<torch::jit::NamedValue> arguments(inputs.begin(), inputs.end());
+  torch::jit::Value* output =
+      graph.insert(symbol(sum ? kChannelsLastConvolutionAdd : kChannelsLastConvolution), arguments);
+  (relu ? relu->output() : last)->replaceAllUsesWith(output);
+  if (relu) relu->destroy();
+  if (sum) sum->first->destroy();
+  convolution.destroy();
 }
 
 }  // namespace
 
 bool useBfloat16Convolutions(torch::jit::Graph& graph) {
-  std::optional<Plan> plan = planOf(graph);
+  const std::optional<Plan> plan = planOf(graph);
   if (!plan) return false;
-  for (const Plan::Weight& weight : plan->weights) {
-    const at::Tensor packed = weight.constant->t(c10::attr::value);
-    weight.constant->t_(c10::attr::value, bfloat16Weight(packed, *weight.convolution));
-  }
   for (torch::jit::Node* entry : plan->entries)
-    entry->replaceInput(1, constantBefore(graph, *entry, static_cast<std::int64_t>(at::kBFloat16)));
-  for (torch::jit::Node* exit : plan->exits)
-    exit->replaceInput(1, constantBefore(graph, *exit, static_cast<std::int64_t>(at::kFloat)));
+    replaceWithCall(graph, *entry, kToChannelsLastBfloat16, {entry->input(0)});
+  for (torch::jit::Node* exit : plan->exits) replaceWithCall(graph, *exit, kToDenseFloat, {exit->input(0)});
+  std::vector<torch::jit::Node*> convolutions;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() == symbol("prim::mkldnn_convolution")) convolutions.push_back(&node);
+    // Dense tensors' sums broadcast by themselves.
+    if (node.kind() == symbol("prim::BroadcastMKLDNNTensors")) {
+      for (std::size_t i = 0; i < node.outputs().size(); ++i)
+        node.output(i)->replaceAllUsesWith(node.input(i));
+      node.destroy();
+    }
+  });
+  for (torch::jit::Node* convolution : convolutions) replaceConvolution(graph, *convolution);
+  torch::jit::EliminateDeadCode(graph.block());
   return true;
 }
 

@@ -4,10 +4,10 @@
 // float peak, so lower precision was the one lever left.
 //
 // Works on a frozen graph after the tensor library's pass has moved its convolutions into
-// the library's own tensors (to_mkldnn at the trunk's entry, to_dense at its exit): the
-// prepacked weights are packed again in bfloat16 (biases stay float32, as the library's
-// kernels take them), the entry converts to bfloat16 and the exit back to float32. Additions
-// and activations between the convolutions then run in bfloat16 as well.
+// the library's own tensors (to_mkldnn at the trunk's entry, to_dense at its exit): the trunk
+// then runs on our channels-last convolutions (ChannelsLastConvolution.hpp) instead, each
+// doing the sum and relu after it where it can; the entry converts to bfloat16, the exit back
+// to float32, and the sums and relus left between run in bfloat16 as well.
 #pragma once
 
 namespace torch::jit {
@@ -17,8 +17,9 @@ struct Graph;
 namespace platform::detail {
 
 // Moves the convolutions of `graph` to bfloat16 as above and returns true, when every
-// operator on the library's tensors is one known to take them in bfloat16 (convolutions,
-// additions, relus); otherwise leaves the graph as it is and returns false.
+// operator on the library's tensors is one known to take them in bfloat16 (convolutions of
+// one group with constant weights and settings, additions, relus); otherwise leaves the graph
+// as it is and returns false.
 bool useBfloat16Convolutions(torch::jit::Graph& graph);
 
 }  // namespace platform::detail

@@ -54,9 +54,18 @@ torch::jit::Module loaded(const std::string& middle, bool bfloat16, bool convert
   return frozen;
 }
 
+// How many nodes of `graph` are calls of one of `kinds`.
+int countOf(torch::jit::Graph& graph, std::initializer_list<const char*> kinds) {
+  int count = 0;
+  for (const torch::jit::Node* node : graph.nodes())
+    for (const char* kind : kinds) count += node->kind() == c10::Symbol::fromQualString(kind) ? 1 : 0;
+  return count;
+}
+
 // Converted, the trunk's result stays within bfloat16's precision of float32's (and is not
-// float32's: the bfloat16 kernels ran); with an operator the pass does not know in the trunk,
-// or no convolution the library took, the graph keeps float32's bits.
+// float32's: the bfloat16 kernels ran), the convolutions doing the sums and relus after them
+// but those that read a result another node reads too; with an operator the pass does not
+// know in the trunk, or no convolution the library took, the graph keeps float32's bits.
 TEST(Bfloat16ConvolutionsTest, ConvertsKnownTrunksAndLeavesOthersInFloat32) {
   // Models take the pass only here; elsewhere the library may have no bfloat16 kernels at all.
   if (!kernelPaths().bfloat16) GTEST_SKIP() << "no native bfloat16 on " << processorName();
@@ -64,10 +73,23 @@ TEST(Bfloat16ConvolutionsTest, ConvertsKnownTrunksAndLeavesOthersInFloat32) {
     const char* name;
     std::string middle;
     bool converts;
+    int sumsLeft = 0;
+    int relusLeft = 0;
   } cases[] = {
       {"a residual trunk", "", true},
       {"an identity shortcut",
        "    x = torch.relu(x + torch.conv2d(x, self.last, self.lastb, [1, 1], [1, 1]))", true},
+      // The inner sum's residual is read again: the convolution adds into a copy of it.
+      {"a shortcut's input read again",
+       "    x = torch.relu(x + torch.conv2d(x, self.last, self.lastb, [1, 1], [1, 1])) + x", true, 1},
+      {"a sum read before its relu",
+       "    y = x + torch.conv2d(x, self.last, self.lastb, [1, 1], [1, 1])\n    x = torch.relu(y) + y", true,
+       1, 1},
+      // A sum in place into v, which x names as well: left to the tensor library.
+      {"a sum in place read by another name",
+       "    v = torch.relu_(x)\n    v.add_(torch.conv2d(v, self.last, self.lastb, [1, 1], [1, 1]))\n"
+       "    x = torch.relu(x) + v",
+       true, 2, 2},
       {"a pooling", "    x = torch.max_pool2d(x, [2, 2])", false},
       {"a scaling", "    x = x * 0.5", false},
       {"a sigmoid", "    x = torch.sigmoid(x)", false},
@@ -86,6 +108,11 @@ TEST(Bfloat16ConvolutionsTest, ConvertsKnownTrunksAndLeavesOthersInFloat32) {
       continue;
     }
     EXPECT_FALSE(sameBits(result, expected)) << test.name;
+    torch::jit::Graph& graph = *ours.get_method("forward").graph();
+    EXPECT_EQ(countOf(graph, {"prim::mkldnn_convolution", "aten::to_mkldnn", "aten::to_dense"}), 0)
+        << test.name;
+    EXPECT_EQ(countOf(graph, {"aten::add", "aten::add_"}), test.sumsLeft) << test.name;
+    EXPECT_EQ(countOf(graph, {"aten::relu", "aten::relu_"}), test.relusLeft) << test.name;
     const double scale = expected.abs().max().item<double>();
     EXPECT_LT((result - expected).abs().max().item<double>(), 0.03 * scale) << test.name;
     // The same bits again: the repacked weights were not changed by the first call.
