@@ -18,7 +18,9 @@
 #include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 #include "platform/ml/detail/PackedFloatMatrix.hpp"
+#include "platform/ml/detail/SingleRowProduct.hpp"
 #include "platform/ml/detail/TiledFloatProduct.hpp"
+#include "platform/ml/detail/WideVectors.hpp"
 
 namespace {
 
@@ -38,6 +40,8 @@ constexpr Shape kShapes[] = {
     {"segmentation_17670x256x128", 17670, 256, 128},
     {"segmentation_17670x128x7", 17670, 128, 7},
     {"whisper_base_logits_4x512x51865", 4, 512, 51865},
+    // A decoding step's: 106 MB of weights, read from memory at every call.
+    {"whisper_base_logits_step_1x512x51865", 1, 512, 51865},
     {"whisper_turbo_logits_4x1280x51866", 4, 1280, 51866},
 };
 
@@ -82,6 +86,22 @@ void tiled(benchmark::State& state) {
   count(state, shape);
 }
 
+// A row at a time, as a decoding step's products without packed weights run.
+void singleRow(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  at::set_num_threads(static_cast<int>(state.range(1)));
+  Operands operands(shape);
+  for (auto _ : state) {
+    for (std::int64_t row = 0; row < shape.rows; ++row) {
+      platform::detail::singleRowProduct(operands.x.data_ptr<float>() + row * shape.inputs,
+                                         operands.weight.data_ptr<float>(), operands.bias.data_ptr<float>(),
+                                         operands.y.data_ptr<float>() + row * shape.outputs, shape.inputs,
+                                         shape.outputs);
+    }
+  }
+  count(state, shape);
+}
+
 void matrixLibrary(benchmark::State& state) {
   using DataType = dnnl::memory::data_type;
   using Layout = dnnl::memory::format_tag;
@@ -121,6 +141,7 @@ const int kRegistered = [] {
   if (widest != Lanes::one)
     paths.emplace_back("packed8", [](benchmark::State& state) { packed(state, Lanes::eight); });
   paths.emplace_back("tiled", tiled);
+  if (platform::detail::hasWideVectors()) paths.emplace_back("single_row", singleRow);
   paths.emplace_back("matrix_library", matrixLibrary);
   paths.emplace_back("tensor_library", tensorLibrary);
   quedra::bench::registerLayerRows(kShapes, paths, benchmark::kMillisecond);

@@ -10,51 +10,38 @@
 namespace platform::detail {
 namespace {
 
-// Outputs computed together: their weight rows stream side by side, each input load serving
-// all of them.
-constexpr std::int64_t kRowsTogether = 4;
 // The least weight a thread's share holds (in floats): below it, waking a thread costs more
 // than the reads it takes over.
 constexpr std::int64_t kLeastShare = 32 * 1024;
 
-// `Rows` outputs from `first` on.
-template <std::int64_t Rows>
-__attribute__((target("avx512f"))) void rowsTogether(const float* x, const float* weight, const float* bias,
-                                                     float* y, std::int64_t inputs, std::int64_t first) {
-  // Unrolled, so that the sums stay in registers.
-  __m512 sums[Rows];
+// One output's dot product: its weight row read from start to end, one stream the memory's
+// prefetchers follow, into four sums of 16 lanes (64 inputs a step), the last inputs masked.
+// Rows read side by side, four streams at once, came at half the rate on one thread.
+__attribute__((target("avx512f"))) float rowDot(const float* x, const float* row, std::int64_t inputs) {
+  __m512 sums[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+  std::int64_t i = 0;
+  for (; i + 64 <= inputs; i += 64) {
 #pragma GCC unroll 4
-  for (std::int64_t r = 0; r < Rows; ++r) sums[r] = _mm512_setzero_ps();
-  for (std::int64_t i = 0; i < inputs; i += 16) {
+    for (int k = 0; k < 4; ++k)
+      sums[k] = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * k), _mm512_loadu_ps(row + i + 16 * k), sums[k]);
+  }
+  for (int k = 0; i < inputs; i += 16, ++k) {
     const __mmask16 lanes = lanesFrom(i, inputs);
-    const __m512 in = _mm512_maskz_loadu_ps(lanes, x + i);
-#pragma GCC unroll 4
-    for (std::int64_t r = 0; r < Rows; ++r) {
-      sums[r] = _mm512_fmadd_ps(in, _mm512_maskz_loadu_ps(lanes, weight + (first + r) * inputs + i), sums[r]);
-    }
+    sums[k] =
+        _mm512_fmadd_ps(_mm512_maskz_loadu_ps(lanes, x + i), _mm512_maskz_loadu_ps(lanes, row + i), sums[k]);
   }
-#pragma GCC unroll 4
-  for (std::int64_t r = 0; r < Rows; ++r) {
-    y[first + r] = _mm512_reduce_add_ps(sums[r]) + (bias ? bias[first + r] : 0.0f);
-  }
+  return _mm512_reduce_add_ps(
+      _mm512_add_ps(_mm512_add_ps(sums[0], sums[1]), _mm512_add_ps(sums[2], sums[3])));
 }
 
 }  // namespace
 
 void singleRowProduct(const float* x, const float* weight, const float* bias, float* y, std::int64_t inputs,
                       std::int64_t outputs) {
-  const std::int64_t groups = (outputs + kRowsTogether - 1) / kRowsTogether;
-  const std::int64_t grain =
-      std::max<std::int64_t>(1, kLeastShare / std::max<std::int64_t>(1, inputs * kRowsTogether));
-  at::parallel_for(0, groups, grain, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t group = begin; group < end; ++group) {
-      const std::int64_t first = group * kRowsTogether;
-      if (outputs - first >= kRowsTogether) {
-        rowsTogether<kRowsTogether>(x, weight, bias, y, inputs, first);
-      } else {
-        for (std::int64_t row = first; row < outputs; ++row) rowsTogether<1>(x, weight, bias, y, inputs, row);
-      }
-    }
+  const std::int64_t grain = std::max<std::int64_t>(1, kLeastShare / std::max<std::int64_t>(1, inputs));
+  at::parallel_for(0, outputs, grain, [&](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t o = begin; o < end; ++o)
+      y[o] = rowDot(x, weight + o * inputs, inputs) + (bias ? bias[o] : 0.0F);
   });
 }
 

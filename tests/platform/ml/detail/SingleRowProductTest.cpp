@@ -40,8 +40,9 @@ std::vector<float> product(const std::vector<float>& x, const std::vector<float>
 // not depend on the thread count (each output is summed by one thread, in one order).
 TEST(SingleRowProductTest, EveryOutputIsItsDotProductOnAnyThreadCount) {
   if (!hasWideVectors()) GTEST_SKIP() << "no 512-bit vectors on this processor";
-  const Shape shapes[] = {{1, 1, true},   {15, 3, false},   {16, 4, true},     {17, 5, true},
-                          {512, 7, true}, {33, 4099, true}, {512, 2051, false}};
+  const Shape shapes[] = {{1, 1, true},       {15, 3, false}, {16, 4, true},
+                          {17, 5, true},      {512, 7, true}, {33, 4099, true},
+                          {512, 2051, false}, {100, 9, true}, {2048, 6, false}};
   std::mt19937 random(11);
   for (const Shape& shape : shapes) {
     const std::string name = std::to_string(shape.inputs) + " x " + std::to_string(shape.outputs);
