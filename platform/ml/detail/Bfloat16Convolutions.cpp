@@ -163,14 +163,12 @@ void replaceConvolution(torch::jit::Graph& graph, torch::jit::Node& convolution)
   std::vector<torch::jit::Value*> inputs = {convolution.input(0)};
   if (sum) inputs.push_back(sum->second);
   inputs.push_back(constantBefore(graph, convolution, constant));
-  const torch::jit::WithInsertPoint here(&convolution);
-  const std::vector<torch::jit::NamedValue> arguments(inputs.begin(), inputs.end());
-  torch::jit::Value* output =
-      graph.insert(symbol(sum ? kChannelsLastConvolutionAdd : kChannelsLastConvolution), arguments);
-  (relu ? relu->output() : last)->replaceAllUsesWith(output);
+  // Where the convolution was: what it reads may change after it.
+  torch::jit::Value* output = replaceWithCall(
+      graph, convolution, sum ? kChannelsLastConvolutionAdd : kChannelsLastConvolution, inputs);
+  if (relu || sum) (relu ? relu->output() : last)->replaceAllUsesWith(output);
   if (relu) relu->destroy();
   if (sum) sum->first->destroy();
-  convolution.destroy();
 }
 
 }  // namespace
