@@ -128,8 +128,10 @@ class ConvertedV3Set(unittest.TestCase):
                         self.assertGreater(float(relative), 0.0)  # the int8 form really is quantized
 
     def test_prepared_position_projections_give_what_each_call_computed(self) -> None:
-        # The loader runs prepare_constants once; a window of the longest length then reads
-        # the very projection a call would compute, and a shorter one its middle rows.
+        # The loader runs prepare_constants once. The int8 encoder then holds the longest
+        # window's projections: a window of that length reads the very ones a call would
+        # compute, and a shorter one their middle rows. The float32 encoder holds none and
+        # computes them on each call, with the same results.
         rng = np.random.default_rng(5)
         longest = (0.1 * rng.standard_normal(15 * 16000)).astype(np.float32)
         preprocessor, _ = load(self.float_set, "Preprocessor.mlmodelc")
@@ -142,12 +144,11 @@ class ConvertedV3Set(unittest.TestCase):
                     model, _ = load(folder, "Encoder.mlmodelc")
                     computed = model(features)["encoder"]
                     model.prepare_constants()
-                    self.assertEqual(tuple(getattr(model.layers, "0").self_attn.position_projection.shape), (2 * 188 - 1, 1024))
+                    held = getattr(model.layers, "0").self_attn.position_projection
+                    self.assertEqual(tuple(held.shape), (0, 1024) if check == "float" else (2 * 188 - 1, 1024))
                     prepared = model(features)["encoder"]
-                    if seconds == 15:
+                    if seconds == 15 or check == "float":
                         self.assertTrue(torch.equal(prepared, computed))
-                    elif check == "float":
-                        torch.testing.assert_close(prepared, computed, atol=1e-5, rtol=1e-5)
                     else:  # the int8 layer quantizes its input by the input's range: all windows' span [-1, 1]
                         self.assertLess(float((prepared - computed).norm() / computed.norm()), 1e-2)
 

@@ -230,11 +230,15 @@ class Encoder(nn.Module):
         self.xscale = math.sqrt(settings.d_model) if settings.xscaling else 1.0
         self.subsampling_steps = settings.subsampling_steps
         self.window_frames = window_frames if window_frames is not None else longest_window_frames(settings)
+        self.positions_at_load = True
 
     @torch.jit.export
     def prepare_constants(self) -> None:
         """Every layer's position projection for the longest window: the same for every
-        call, so made once, when the model is loaded, instead of on each call."""
+        call, so made once, when the model is loaded, instead of on each call (unless
+        `project_positions_per_call` was applied)."""
+        if not self.positions_at_load:
+            return
         pos_emb = relative_positions(self.window_frames, self.d_model)
         for layer in self.layers:
             layer.self_attn.prepare_positions(pos_emb)
@@ -281,6 +285,15 @@ def build_encoder(settings: EncoderSettings, weights: Weights, window_frames: Op
     encoder.pre_encode.load(weights, "encoder.pre_encode.")
     for index, layer in enumerate(encoder.layers):
         layer.load(weights, f"encoder.layers.{index}.")
+    return encoder
+
+
+def project_positions_per_call(encoder: Encoder) -> Encoder:
+    """`encoder`, made to compute its layers' position projections on each call instead of
+    holding the longest window's from load: 37 MB for a 0.6B model, some 5 % of a window's
+    time. For float32 weights, four times the int8 ones, which leave no room for them beside
+    other runtimes' memory."""
+    encoder.positions_at_load = False
     return encoder
 
 

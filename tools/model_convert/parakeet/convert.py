@@ -14,7 +14,7 @@ from model_convert.nemo.archive import Checkpoint, read_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
 from model_convert.parakeet.decoder import build_decoder
-from model_convert.parakeet.encoder import build_encoder, quantize_encoder
+from model_convert.parakeet.encoder import build_encoder, project_positions_per_call, quantize_encoder
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
 from model_convert.parakeet.frontend import build_preprocessor
 from model_convert.parakeet.joint import FUNCTIONS as JOINT_FUNCTIONS, build_joint, quantize_joint
@@ -125,6 +125,8 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
     joint = networks.joint
     if precision == CONVERTER.int8Precision:
         joint = quantize_joint(copy.deepcopy(joint))
+    else:
+        encoder = project_positions_per_call(encoder)
     target = os.path.join(models_dir, layout.folder)
     with staged_folder(target, replace) as staging:
         write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])
