@@ -290,9 +290,9 @@ def build_encoder(settings: EncoderSettings, weights: Weights, window_frames: Op
 
 def project_positions_per_call(encoder: Encoder) -> Encoder:
     """`encoder`, made to compute its layers' position projections on each call instead of
-    holding the longest window's from load: 37 MB for a 0.6B model, some 5 % of a window's
-    time. For float32 weights, four times the int8 ones, which leave no room for them beside
-    other runtimes' memory."""
+    holding the longest window's from load: 37 MB for a 0.6B model, for about a tenth more of
+    a window's time. For float32 weights, four times the int8 ones, which leave no room for
+    them beside other runtimes' memory."""
     encoder.positions_at_load = False
     return encoder
 
