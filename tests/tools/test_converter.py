@@ -306,6 +306,8 @@ class Archives(unittest.TestCase):
         chunked = dict(self.config, encoder=dict(self.config["encoder"], att_context_size=[70, 13]))
         missing = {k: v for k, v in self.weights.items() if k != "encoder.layers.0.self_attn.linear_pos.weight"}
         reshaped = dict(self.weights, **{"joint.enc.weight": torch.zeros(640, 512)})
+        whole_numbers = dict(self.weights, **{"encoder.layers.0.self_attn.pos_bias_u":
+                                              self.weights["encoder.layers.0.self_attn.pos_bias_u"].long()})
         cases = [
             ("not a checkpoint", None, "not a Parakeet checkpoint"),
             ("layer count", (fewer_layers, self.weights), "encoder.n_layers is 3"),
@@ -313,6 +315,8 @@ class Archives(unittest.TestCase):
             ("missing tensor", (self.config, missing), "no tensor 'encoder.layers.0.self_attn.linear_pos.weight'"),
             ("unexpected shape", (self.config, reshaped),
              "tensor 'joint.enc.weight' has shape [640, 512], expected [640, 1024]"),
+            ("weights of whole numbers", (self.config, whole_numbers),
+             "tensor 'encoder.layers.0.self_attn.pos_bias_u' holds int64, not floating-point values"),
         ]
         for name, variant, message in cases:
             with self.subTest(name):

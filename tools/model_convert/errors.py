@@ -3,6 +3,8 @@ from __future__ import annotations
 
 from typing import Sequence
 
+import torch
+
 
 class ConversionError(Exception):
     """Base of every refusal; the message is meant for the user as it stands."""
@@ -33,6 +35,15 @@ class ShapeMismatch(ConversionError):
         super().__init__(
             f"tensor '{key}' has shape {list(actual)}, expected {list(expected)}"
         )
+        self.key = key
+
+
+class StoredType(ConversionError):
+    """A tensor of whole numbers or truth values where the network takes a weight: cast, it
+    would pass for one."""
+
+    def __init__(self, key: str, dtype: torch.dtype) -> None:
+        super().__init__(f"tensor '{key}' holds {str(dtype).replace('torch.', '')}, not floating-point values")
         self.key = key
 
 

@@ -1,11 +1,12 @@
-"""Checked access to the state dict: every tensor is looked up with its expected shape."""
+"""Checked access to the state dict: every tensor is looked up with its expected shape, and a
+weight must hold floating-point values, whatever their width."""
 from __future__ import annotations
 
 from typing import Dict, Optional, Sequence
 
 import torch
 
-from model_convert.errors import MissingTensor, ShapeMismatch
+from model_convert.errors import MissingTensor, ShapeMismatch, StoredType
 
 
 class Weights:
@@ -23,12 +24,17 @@ class Weights:
             raise MissingTensor(key)
         return list(self._tensors[key].shape)
 
-    def get(self, key: str, shape: Optional[Sequence[int]] = None) -> torch.Tensor:
+    def get(self, key: str, shape: Optional[Sequence[int]] = None, floating: bool = True) -> torch.Tensor:
+        """The tensor `key`, of `shape` when given. Unless `floating` is false (a table of whole
+        numbers the network reads as such), one of whole numbers or truth values is refused:
+        cast to a weight's type, it would pass for one."""
         if key not in self._tensors:
             raise MissingTensor(key)
         tensor = self._tensors[key]
         if shape is not None and list(tensor.shape) != list(shape):
             raise ShapeMismatch(key, shape, tensor.shape)
+        if floating and not tensor.is_floating_point():
+            raise StoredType(key, tensor.dtype)
         return tensor
 
     def load_into(self, module: torch.nn.Module, prefix: str,
@@ -44,5 +50,5 @@ class Weights:
                 key = prefix + renames.get(name, name)
                 if name.rsplit(".", 1)[-1] in optional and key not in self._tensors:
                     continue
-                source = self.get(key, target.shape)
+                source = self.get(key, target.shape, floating=target.is_floating_point())
                 target.copy_(source.to(target.dtype))

@@ -164,9 +164,8 @@ def read_codec(path: str) -> (CodecGeometry, Weights):
     # The quantizer's levels and digit weights are buffers a checkpoint may carry; where this one
     # does, they must be the eight base-4 digits, first least significant, that the decoder reads.
     for key, expected in ((QUANTIZER_LEVELS, [BASE] * LEVELS), (QUANTIZER_BASIS, [BASE ** j for j in range(LEVELS)])):
-        if weights.has(key) and weights.get(key, [LEVELS]).tolist() != expected:
-            raise UnsupportedModel(f"the codec's {key} is {weights.get(key, [LEVELS]).tolist()}, not the "
-                                   f"{expected} of eight base-{BASE} digits")
+        if weights.has(key) and (found := weights.get(key, [LEVELS], floating=False).tolist()) != expected:
+            raise UnsupportedModel(f"the codec's {key} is {found}, not the {expected} of eight base-{BASE} digits")
     if hidden % HEAD_DIM or hidden % GROUPS:
         raise UnsupportedModel(f"the codec's width {hidden} is no multiple of its {HEAD_DIM}-wide heads and "
                                f"{GROUPS} norm groups")

@@ -151,14 +151,9 @@ def hub_to_original_name(name: str) -> str:
     return name
 
 
-def _as_float(weights: Dict[str, torch.Tensor], path: str) -> Dict[str, torch.Tensor]:
+def _as_float(weights: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
     """The weights in float32, whatever floating type they are stored in (the published files
-    hold float16). A layer's tensor of whole numbers or truth values is no Whisper weight:
-    cast, it would pass for one."""
-    for name, tensor in weights.items():
-        if name.startswith(("encoder.", "decoder.")) and not tensor.is_floating_point():
-            raise NotACheckpoint(path, f"tensor '{name}' holds {str(tensor.dtype).replace('torch.', '')}, "
-                                 "not floating-point values", KIND)
+    hold float16). Others stay as they are, for the networks' loading to refuse."""
     return {k: (v.float() if v.is_floating_point() else v) for k, v in weights.items()}
 
 
@@ -176,7 +171,7 @@ def _read_original(path: str) -> WhisperCheckpoint:
     if wrong:
         raise NotACheckpoint(path, f"'dims' has no whole number {', '.join(wrong)}", KIND)
     weights = {k: v for k, v in state.items() if isinstance(k, str) and isinstance(v, torch.Tensor)}
-    return WhisperCheckpoint(path, {k: int(dims[k]) for k in DIM_KEYS}, _as_float(weights, path), {})
+    return WhisperCheckpoint(path, {k: int(dims[k]) for k in DIM_KEYS}, _as_float(weights), {})
 
 
 def _dims_from_config(config: Dict[str, Any], path: str) -> Dict[str, int]:
@@ -254,7 +249,7 @@ def _read_hub(folder: str) -> WhisperCheckpoint:
     embedding = weights.get("decoder.token_embedding.weight")
     if output is not None and embedding is not None and not torch.equal(output.float(), embedding.float()):
         raise NotACheckpoint(folder, "its output projection is not the token embedding", KIND)
-    return WhisperCheckpoint(folder, dims, _as_float(weights, folder), tokenizer_files(folder, TOKENIZER_FILES, KIND))
+    return WhisperCheckpoint(folder, dims, _as_float(weights), tokenizer_files(folder, TOKENIZER_FILES, KIND))
 
 
 def read_whisper_checkpoint(path: str) -> WhisperCheckpoint:
