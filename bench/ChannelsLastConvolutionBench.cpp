@@ -9,7 +9,6 @@
 // (0 rows, 1 frame_rows). Not run by ctest.
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
-#include <ATen/core/dispatch/Dispatcher.h>
 #include <benchmark/benchmark.h>
 #include <torch/torch.h>
 
@@ -18,6 +17,7 @@
 
 #include "bench/support/BenchmarkMain.hpp"
 #include "platform/ml/detail/ChannelsLastConvolution.hpp"
+#include "tests/support/ml/CallOperator.hpp"
 
 namespace {
 
@@ -41,11 +41,6 @@ constexpr TrunkConvolution kShapes[] = {
     {"layer4_256x256", 256, 256, 10, 125, 3, 1},        // 5
 };
 
-at::Tensor call(const char* name, torch::jit::Stack stack) {
-  c10::Dispatcher::singleton().findSchemaOrThrow(name, "").callBoxed(&stack);
-  return stack.back().toTensor();
-}
-
 void convolution(benchmark::State& state) {
   const TrunkConvolution& shape = kShapes[state.range(0)];
   at::set_num_threads(static_cast<int>(state.range(1)));
@@ -58,8 +53,10 @@ void convolution(benchmark::State& state) {
       platform::detail::channelsLastConvolution(weight, at::randn({shape.outputs}), settings);
   const at::Tensor dense = frameRows ? at::randn({1, shape.inputs, shape.frames, shape.bins})
                                      : at::randn({1, shape.inputs, shape.bins, shape.frames});
-  const at::Tensor x = call(platform::detail::kToChannelsLastBfloat16, {dense});
-  for (auto _ : state) benchmark::DoNotOptimize(call(platform::detail::kChannelsLastConvolution, {x, held}));
+  const at::Tensor x = testing_support::callOperator(platform::detail::kToChannelsLastBfloat16, {dense});
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        testing_support::callOperator(platform::detail::kChannelsLastConvolution, {x, held}));
   const double macs =
       static_cast<double>(shape.inputs * shape.outputs * shape.kernel * shape.kernel) *
       static_cast<double>(((shape.bins - 1) / shape.stride + 1) * ((shape.frames - 1) / shape.stride + 1));

@@ -1,4 +1,3 @@
-#include <ATen/core/dispatch/Dispatcher.h>
 #include <gtest/gtest.h>
 #include <torch/torch.h>
 
@@ -8,20 +7,15 @@
 
 #include "platform/ml/KernelPath.hpp"
 #include "platform/ml/detail/ChannelsLastConvolution.hpp"
+#include "tests/support/ml/CallOperator.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
 namespace {
 
+using testing_support::callOperator;
 using testing_support::onOperatorThreads;
 using testing_support::sameBits;
-
-// Calls the operator `name` ("quedra::...") on `stack`, which it leaves holding the result.
-at::Tensor call(const char* name, torch::jit::Stack stack) {
-  const std::string qualified(name);
-  c10::Dispatcher::singleton().findSchemaOrThrow(qualified.c_str(), "").callBoxed(&stack);
-  return stack.back().toTensor();
-}
 
 at::Tensor roundedToBfloat16(const at::Tensor& x) { return x.to(at::kBFloat16).to(at::kFloat); }
 
@@ -80,8 +74,8 @@ TEST(ChannelsLastConvolutionTest, GivesTheFloatConvolutionWithinBfloat16OnAnyThr
 
     const c10::IValue convolution = channelsLastConvolution(weight, bias, s);
     const auto run = [&] {
-      return s.residual ? call(kChannelsLastConvolutionAdd, {x, residual, convolution})
-                        : call(kChannelsLastConvolution, {x, convolution});
+      return s.residual ? callOperator(kChannelsLastConvolutionAdd, {x, residual, convolution})
+                        : callOperator(kChannelsLastConvolution, {x, convolution});
     };
     const at::Tensor alone = onOperatorThreads(1, run);
     ASSERT_EQ(alone.sizes(), expected.sizes()) << test.name;
@@ -113,14 +107,14 @@ TEST(ChannelsLastConvolutionTest, AddsIntoTheResidualOnlyWhenNothingElseHoldsIt)
 
   const at::Tensor held = freshResidual();
   const at::Tensor before = held.clone();
-  const at::Tensor copied = call(kChannelsLastConvolutionAdd, {x, held, convolution});
+  const at::Tensor copied = callOperator(kChannelsLastConvolutionAdd, {x, held, convolution});
   EXPECT_TRUE(sameBits(held, before));
   EXPECT_NE(copied.data_ptr(), held.data_ptr());
 
   at::Tensor handed = freshResidual();
   const void* memory = handed.data_ptr();
   torch::jit::Stack stack = {x, std::move(handed), convolution};
-  const at::Tensor inPlace = call(kChannelsLastConvolutionAdd, std::move(stack));
+  const at::Tensor inPlace = callOperator(kChannelsLastConvolutionAdd, std::move(stack));
   EXPECT_EQ(inPlace.data_ptr(), memory);
   EXPECT_TRUE(sameBits(inPlace, copied));
 }
