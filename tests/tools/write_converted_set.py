@@ -1,5 +1,6 @@
 """Writes a synthetic v3 checkpoint and converts it into <data home>/Rivulet/Models, as the
-user's convert command does, for the C++ test that loads it through the recognizer."""
+user's convert command does, for the C++ test that loads it through the recognizer; with
+--float-data-home, its float32 set into that data home too."""
 import argparse
 import os
 import sys
@@ -8,7 +9,8 @@ import tempfile
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("data_home", help="the data home; the set goes to DATA_HOME/Rivulet/Models")
-    data_home = parser.parse_args().data_home
+    parser.add_argument("--float-data-home", help="a data home for the float32 set")
+    arguments = parser.parse_args()
     # Imported after parsing, so that --help and a wrong option answer without loading torch.
     import synthetic_checkpoint as synthetic
     from model_convert.cli import main
@@ -16,4 +18,11 @@ if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as scratch:
         checkpoint = synthetic.write_checkpoint(os.path.join(scratch, "parakeet-tdt-0.6b-v3.nemo"),
                                                 synthetic.Shape(layers=1), seed=4)
-        sys.exit(main([checkpoint, "--models-dir", os.path.join(data_home, "Rivulet", "Models"), "--force"]))
+        homes = [(arguments.data_home, "int8")]
+        if arguments.float_data_home:
+            homes.append((arguments.float_data_home, "float32"))
+        for home, precision in homes:
+            models = os.path.join(home, "Rivulet", "Models")
+            status = main([checkpoint, "--models-dir", models, "--encoder", precision, "--force"])
+            if status != 0:
+                sys.exit(status)
