@@ -133,8 +133,12 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
       outputs_ % kPanel == 0 ? 0 : static_cast<std::size_t>(std::min(rows, kRowsPerCall) * kPanel));
   for (std::int64_t first = 0; first < rows; first += kRowsPerCall) {
     const std::int64_t count = std::min(kRowsPerCall, rows - first);
-    const at::Tensor packedRows = packRows(x + first * inputs_, count, inputs_);
-    const float* packed = packedRows.data_ptr<float>();
+    // A lone row (a decoder's step) is read where it lies: packing it would cost a copy six
+    // times its size and an allocation, on the calling thread alone, for every product.
+    const bool lone = count == 1;
+    const at::Tensor packedRows = lone ? at::Tensor() : packRows(x + first * inputs_, count, inputs_);
+    const float* packed = lone ? x + first * inputs_ : packedRows.data_ptr<float>();
+    const std::int64_t rowStep = lone ? 1 : kRowBlock;
     const std::int64_t rowGroups = (count + kRowsPerPiece - 1) / kRowsPerPiece;
     const std::int64_t threads = threadsForPieces(
         panelGroups * rowGroups, std::min(count, kRowsPerPiece) * inputs_ * kPanel * kPanelsPerPiece);
@@ -143,16 +147,17 @@ void PackedFloatMatrix::multiply(const float* x, std::int64_t rows, const float*
     takePieces(panelGroups * rowGroups, threads, [&](std::int64_t piece, std::int64_t) {
       const std::int64_t panelGroup = piece / rowGroups;
       const std::int64_t firstRow = piece % rowGroups * kRowsPerPiece;
-      multiplyPiece(packed, firstRow, std::min(count, firstRow + kRowsPerPiece), bias, y + first * outputs_,
-                    tail, panelGroup * kPanelsPerPiece, std::min(panels, (panelGroup + 1) * kPanelsPerPiece),
-                    lanes);
+      multiplyPiece(packed, rowStep, firstRow, std::min(count, firstRow + kRowsPerPiece), bias,
+                    y + first * outputs_, tail, panelGroup * kPanelsPerPiece,
+                    std::min(panels, (panelGroup + 1) * kPanelsPerPiece), lanes);
     });
   }
 }
 
-void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t firstRow, std::int64_t endRow,
-                                      const float* bias, float* y, std::vector<float>& tail,
-                                      std::int64_t firstPanel, std::int64_t endPanel, Lanes lanes) const {
+void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t rowStep, std::int64_t firstRow,
+                                      std::int64_t endRow, const float* bias, float* y,
+                                      std::vector<float>& tail, std::int64_t firstPanel,
+                                      std::int64_t endPanel, Lanes lanes) const {
   const std::int64_t whole = outputs_ / kPanel;  // panels whose 16 outputs all exist
   const bool hasTail = endPanel > whole;
   std::array<float, kPanel> tailBias{};
@@ -172,13 +177,14 @@ void PackedFloatMatrix::multiplyPiece(const float* packed, std::int64_t firstRow
       const float* panelBias = bias == nullptr ? nullptr : inTail ? tailBias.data() : bias + panel * kPanel;
       PanelPass pass;
       pass.rowBlockStride = kRowBlock * inputs_;
+      pass.rowStep = rowStep;
       pass.panel = this->panel(panel) + depthFrom * kPanel;
       pass.panelStride = inputs_ * kPanel;
       pass.panels = panels;
       pass.depth = depth;
       pass.stride = stride;
       for (std::int64_t row = firstRow; row < endRow; row += passRows) {
-        pass.rows = packed + row * inputs_ + depthFrom * kRowBlock;
+        pass.rows = packed + row * inputs_ + depthFrom * rowStep;
         pass.rowCount = std::min(passRows, endRow - row);
         pass.y = target + row * stride;
         pass.addend = firstPass ? panelBias : pass.y;

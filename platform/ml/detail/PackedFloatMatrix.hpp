@@ -5,12 +5,11 @@
 // The matrix library's general float product reads the stored form, which it packs again at
 // every call: on 8-lane processors it reached about 45 % of the cores' multiply-add rate on a
 // speech window's layers. Here each call packs only its input rows (six rows side by side, a
-// few hundred kilobytes) and multiplies a block of them by each stretch of weights it loads,
-// the sums in registers (PackedPanelKernels.hpp), the stretch of a panel a pass reads kept in
-// the first-level cache while every block of rows goes over it. On one thread of a Zen 4 the
-// 16-lane form ran a Parakeet window's layers at 45-52 G multiply-adds per second, up to nine
-// tenths of the core's rate and level with the matrix library's own product, the 8-lane form
-// at 47-48 G (bench_float_linear).
+// few hundred kilobytes; a lone row is read where it lies) and multiplies a block of them by each stretch of
+// weights it loads, the sums in registers (PackedPanelKernels.hpp), the stretch of a panel a pass reads kept
+// in the first-level cache while every block of rows goes over it. On one thread of a Zen 4 the 16-lane form
+// ran a Parakeet window's layers at 45-52 G multiply-adds per second, up to nine tenths of the core's rate
+// and level with the matrix library's own product, the 8-lane form at 47-48 G (bench_float_linear).
 //
 // Each result is the bias plus the sums of 256 inputs at a time, each of those a fused
 // multiply-add per input from zero, in order: its bits depend on neither the number of rows,
@@ -59,11 +58,12 @@ class PackedFloatMatrix {
 
  private:
   // The rows [firstRow, endRow) (firstRow a multiple of six) of those packed in blocks of six in
-  // `packed`, times the panels [firstPanel, endPanel), into their columns of `y`; the last
-  // panel's sums, where it has fewer than 16 outputs, go through `tail` (16 floats a row).
-  void multiplyPiece(const float* packed, std::int64_t firstRow, std::int64_t endRow, const float* bias,
-                     float* y, std::vector<float>& tail, std::int64_t firstPanel, std::int64_t endPanel,
-                     Lanes lanes) const;
+  // `packed` (or of the lone row there, rowStep 1), times the panels [firstPanel, endPanel),
+  // into their columns of `y`; the last panel's sums, where it has fewer than 16 outputs, go
+  // through `tail` (16 floats a row).
+  void multiplyPiece(const float* packed, std::int64_t rowStep, std::int64_t firstRow, std::int64_t endRow,
+                     const float* bias, float* y, std::vector<float>& tail, std::int64_t firstPanel,
+                     std::int64_t endPanel, Lanes lanes) const;
 
   // The panel of outputs [16 · index, 16 · index + 16).
   const float* panel(std::int64_t index) const;

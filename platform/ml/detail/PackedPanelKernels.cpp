@@ -41,7 +41,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void storeRow(const Pa
 
 // `Rows` rows of one block by one panel: twelve sums, the panel's two loaded vectors and a
 // factor fill 15 of the 16 registers.
-template <int Rows>
+template <int Rows, int Step = kRowBlock>
 __attribute__((target("avx2,fma"))) void eightLanePass(const PanelPass& pass) {
   const __m256 zero = _mm256_setzero_ps();
   __m256 low0 = zero, high0 = zero, low1 = zero, high1 = zero, low2 = zero, high2 = zero;
@@ -51,7 +51,7 @@ __attribute__((target("avx2,fma"))) void eightLanePass(const PanelPass& pass) {
   for (std::int64_t k = 0; k < pass.depth; ++k) {
     const __m256 low = _mm256_load_ps(panel + kPanel * k);
     const __m256 high = _mm256_load_ps(panel + kPanel * k + 8);
-    const float* factors = pass.rows + kRowBlock * k;
+    const float* factors = pass.rows + Step * k;
     addProducts<Rows, 0>(factors, low, high, low0, high0);
     addProducts<Rows, 1>(factors, low, high, low1, high1);
     addProducts<Rows, 2>(factors, low, high, low2, high2);
@@ -97,7 +97,7 @@ __attribute__((target("avx512f"), always_inline)) inline void storeWideRow(const
 
 // `Rows` rows of two blocks by `Panels` panels: twenty-four sums and the two panels' loaded
 // vectors in 26 of the 32 registers, the factors broadcast from memory.
-template <int Rows, int Panels>
+template <int Rows, int Panels, int Step = kRowBlock>
 __attribute__((target("avx512f"))) void sixteenLanePass(const PanelPass& pass) {
   const __m512 zero = _mm512_setzero_ps();
   __m512 l0 = zero, r0 = zero, l1 = zero, r1 = zero, l2 = zero, r2 = zero, l3 = zero, r3 = zero;
@@ -111,8 +111,8 @@ __attribute__((target("avx512f"))) void sixteenLanePass(const PanelPass& pass) {
   for (std::int64_t k = 0; k < pass.depth; ++k) {
     const __m512 left = _mm512_load_ps(leftPanel + kPanel * k);
     const __m512 right = Panels == 2 ? _mm512_load_ps(rightPanel + kPanel * k) : left;
-    const float* first = firstRows + kRowBlock * k;
-    const float* second = secondRows + kRowBlock * k;
+    const float* first = firstRows + Step * k;
+    const float* second = secondRows + Step * k;
     addWideProducts<Rows, Panels, 0>(first, second, left, right, l0, r0);
     addWideProducts<Rows, Panels, 1>(first, second, left, right, l1, r1);
     addWideProducts<Rows, Panels, 2>(first, second, left, right, l2, r2);
@@ -164,6 +164,17 @@ std::int64_t rowsPerPass(Lanes lanes) { return lanes == Lanes::sixteen ? kWideRo
 std::int64_t panelsPerPass(Lanes lanes) { return lanes == Lanes::sixteen ? 2 : 1; }
 
 void runPanelPass(const PanelPass& pass, Lanes lanes) {
+  if (pass.rowStep == 1) {
+    // A lone row where it lies: the same products, its factors one after another.
+    if (lanes == Lanes::eight) {
+      eightLanePass<1, 1>(pass);
+    } else if (pass.panels == 2) {
+      sixteenLanePass<1, 2, 1>(pass);
+    } else {
+      sixteenLanePass<1, 1, 1>(pass);
+    }
+    return;
+  }
   if (lanes == Lanes::sixteen) {
     kSixteenLanePasses[pass.panels - 1][pass.rowCount](pass);
   } else {

@@ -18,7 +18,10 @@ inline constexpr std::int64_t kPanel = 16;
 inline constexpr std::int64_t kRowBlock = 6;
 
 struct PanelPass {
-  const float* rows = nullptr;      // a block of packed rows at the pass's first input
+  const float* rows = nullptr;  // a block of packed rows at the pass's first input
+  // Floats from one input's values of the rows to the next input's: kRowBlock for packed rows,
+  // 1 for a lone row read where it lies (rowCount 1), which then needs no packed copy.
+  std::int64_t rowStep = kRowBlock;
   std::int64_t rowBlockStride = 0;  // floats from one block of packed rows to the next
   std::int64_t rowCount = 0;        // rows of the pass, at most rowsPerPass()
   const float* panel = nullptr;     // the first panel's weights at the pass's first input
