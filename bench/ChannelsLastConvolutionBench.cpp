@@ -3,7 +3,9 @@
 // threads and on one. "rows" lays the bins along the rows and the frames along the columns,
 // as the model's graph does; "frame_rows" the other way round (the kernel's rows and columns
 // swapped), which gives the threads rows to share out in larger numbers. "GMACs" counts
-// multiply-adds per second; the processor time is the whole process's (under
+// the direct convolution's multiply-adds per second, also for the 3×3 ones of stride 1 that
+// take fewer products where the processor runs them (WinogradConvolution.hpp, "winograd" in
+// the row's label); the processor time is the whole process's (under
 // OMP_WAIT_POLICY=passive, divided by the real time and the threads, the share of the time the
 // threads worked). The arguments are the shape's index, the thread count and the orientation
 // (0 rows, 1 frame_rows). Not run by ctest.
@@ -14,9 +16,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/support/BenchmarkMain.hpp"
 #include "platform/ml/detail/ChannelsLastConvolution.hpp"
+#include "platform/ml/detail/WinogradConvolution.hpp"
 #include "tests/support/ml/CallOperator.hpp"
 
 namespace {
@@ -61,6 +65,11 @@ void convolution(benchmark::State& state) {
       static_cast<double>(shape.inputs * shape.outputs * shape.kernel * shape.kernel) *
       static_cast<double>(((shape.bins - 1) / shape.stride + 1) * ((shape.frames - 1) / shape.stride + 1));
   state.counters["GMACs"] = benchmark::Counter(macs * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  const std::vector<std::int64_t> sizes = {shape.outputs, shape.inputs, shape.kernel, shape.kernel};
+  if (platform::detail::WinogradConvolution::runsHere() &&
+      platform::detail::WinogradConvolution::takes(sizes, settings.stride, settings.padding,
+                                                   settings.dilation))
+    state.SetLabel("winograd");
 }
 
 const bool registered = [] {

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/ml/detail/MatrixLibrary.hpp"
+#include "platform/ml/detail/WinogradConvolution.hpp"
 
 namespace platform::detail {
 namespace {
@@ -85,6 +87,11 @@ class ChannelsLastConvolution : public torch::CustomClassHolder {
       : settings_(std::move(settings)),
         sizes_(weight.sizes().vec()),
         bias_(bias.defined() ? bias.to(at::kFloat).contiguous() : at::Tensor()) {
+    if (WinogradConvolution::runsHere() &&
+        WinogradConvolution::takes(sizes_, settings_.stride, settings_.padding, settings_.dilation)) {
+      winograd_.emplace(weight.to(at::kFloat), bias_);
+      return;
+    }
     const at::Tensor plain = weight.to(at::kBFloat16).contiguous();
     dnnl::memory held(
         dnnl::memory::desc({sizes_[0], sizes_[1], sizes_[2], sizes_[3]}, DataType::bf16, Layout::oihw),
@@ -97,6 +104,14 @@ class ChannelsLastConvolution : public torch::CustomClassHolder {
     TORCH_CHECK(input.dim() == 4 && input.size(1) == sizes_[1], "A channels-last convolution of ", sizes_[1],
                 " input channels was given a tensor of shape ", input.sizes());
     const at::Tensor x = channelsLastBfloat16(input);
+    if (winograd_) {
+      const std::vector<std::int64_t> sizes = {x.size(0), sizes_[0], x.size(2), x.size(3)};
+      at::Tensor result = residual != nullptr
+                              ? startingFrom(*residual, sizes)
+                              : at::empty(sizes, x.options().memory_format(at::MemoryFormat::ChannelsLast));
+      winograd_->run(x, result, residual != nullptr, settings_.relu);
+      return result;
+    }
     const ConvolutionShape shape = {x.size(0),
                                     x.size(1),
                                     x.size(2),
@@ -133,7 +148,7 @@ class ChannelsLastConvolution : public torch::CustomClassHolder {
   // The result's memory, holding the residual for the kernel to add to: the residual's own
   // when nothing else holds it (the graph gave up its last reference for this call), else a
   // copy, so that no other user ever sees the sum.
-  static at::Tensor startingFrom(const at::Tensor& residual, const dnnl::memory::dims& sizes) {
+  static at::Tensor startingFrom(const at::Tensor& residual, const std::vector<std::int64_t>& sizes) {
     if (residual.scalar_type() == at::kBFloat16 && residual.sizes() == at::IntArrayRef(sizes) &&
         residual.is_contiguous(at::MemoryFormat::ChannelsLast) && residual.use_count() == 1 &&
         residual.storage().use_count() == 1 && residual.storage_offset() == 0) {
@@ -167,6 +182,8 @@ class ChannelsLastConvolution : public torch::CustomClassHolder {
   mutable std::mutex mutex_;
   mutable std::vector<dnnl::memory> forms_;
   mutable bool packedOnce_ = false;
+  // In place of the library's kernels, for the 3×3 convolutions it takes here.
+  std::optional<WinogradConvolution> winograd_;
 };
 
 at::Tensor convolve(const at::Tensor& x, const c10::intrusive_ptr<ChannelsLastConvolution>& convolution) {

@@ -3,7 +3,8 @@
 // itself. The matrix library's fastest bfloat16 convolutions take activations in that layout;
 // on the blocked layout its own tensors keep, it takes others, a few percent slower on a
 // speaker-embedding trunk's shapes. A sum or relu on its own reads and writes the whole
-// activation once more.
+// activation once more. The 3×3 convolutions of stride 1 take fewer products where the
+// processor runs them (WinogradConvolution.hpp).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "platform/ml/KernelPath.hpp"
 #include "platform/ml/detail/ChannelsLastConvolution.hpp"
+#include "platform/ml/detail/WinogradConvolution.hpp"
 #include "tests/support/ml/CallOperator.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
@@ -29,7 +30,10 @@ struct ConvolutionCase {
 
 // The tensor library's float32 convolution of the same bfloat16 inputs, with the bias, the
 // residual and the relu after it, within the result's own rounding to bfloat16; the same
-// bits on one thread and four.
+// bits on one thread and four. The 3×3 convolutions that take fewer products here round their
+// transformed inputs and weights to bfloat16 too: those come within 2⁻⁷ of the sum of the
+// products' magnitudes (the error of rounding one factor of each product is 2⁻⁹ of it; an
+// input or a weight in the wrong place is off by about all of it).
 TEST(ChannelsLastConvolutionTest, GivesTheFloatConvolutionWithinBfloat16OnAnyThreadCount) {
   if (!kernelPaths().bfloat16) GTEST_SKIP() << "no native bfloat16 on " << processorName();
   const ConvolutionCase cases[] = {
@@ -59,6 +63,16 @@ TEST(ChannelsLastConvolutionTest, GivesTheFloatConvolutionWithinBfloat16OnAnyThr
        {24, 16, 5, 3},
        {{1, 2}, {4, 1}, {2, 1}, false, false},
        false},
+      {"a 3x3 of odd rows, two images, an odd number of panels, no bias or relu",
+       {2, 16, 9, 14},
+       {48, 16, 3, 3},
+       {{1, 1}, {1, 1}, {1, 1}, false, false},
+       false},
+      {"a 3x3 of a row longer than one piece of work, summed",
+       {1, 16, 3, 701},
+       {16, 16, 3, 3},
+       {{1, 1}, {1, 1}, {1, 1}, true, true},
+       true},
   };
   torch::manual_seed(9);
   const c10::InferenceMode inference;
@@ -83,7 +97,16 @@ TEST(ChannelsLastConvolutionTest, GivesTheFloatConvolutionWithinBfloat16OnAnyThr
     EXPECT_TRUE(alone.is_contiguous(at::MemoryFormat::ChannelsLast)) << test.name;
     const double scale = expected.abs().max().item<double>();
     const at::Tensor error = (alone.to(at::kFloat) - expected).abs();
-    EXPECT_TRUE((error <= expected.abs() * (1.0 / 128) + 1e-4 * scale).all().item<bool>())
+    at::Tensor allowed = expected.abs() * (1.0 / 128) + 1e-4 * scale;
+    if (WinogradConvolution::runsHere() &&
+        WinogradConvolution::takes(test.weight, s.stride, s.padding, s.dilation)) {
+      at::Tensor magnitudes =
+          at::conv2d(x.abs(), roundedToBfloat16(weight).abs(), c10::nullopt, s.stride, s.padding, s.dilation);
+      if (bias.defined()) magnitudes = magnitudes + bias.abs().reshape({-1, 1, 1});
+      if (s.residual) magnitudes = magnitudes + residual.abs();
+      allowed = expected.abs() * (1.0 / 128) + magnitudes * (1.0 / 128);
+    }
+    EXPECT_TRUE((error <= allowed).all().item<bool>())
         << test.name << ": off by up to " << error.max().item<double>() << " of " << scale;
     EXPECT_TRUE(sameBits(onOperatorThreads(4, run), alone)) << test.name;
   }
