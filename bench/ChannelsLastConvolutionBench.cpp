@@ -66,8 +66,7 @@ void convolution(benchmark::State& state) {
       static_cast<double>(((shape.bins - 1) / shape.stride + 1) * ((shape.frames - 1) / shape.stride + 1));
   state.counters["GMACs"] = benchmark::Counter(macs * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
   const std::vector<std::int64_t> sizes = {shape.outputs, shape.inputs, shape.kernel, shape.kernel};
-  if (platform::detail::WinogradConvolution::runsHere() &&
-      platform::detail::WinogradConvolution::takes(sizes, settings.stride, settings.padding,
+  if (platform::detail::WinogradConvolution::takes(sizes, settings.stride, settings.padding,
                                                    settings.dilation))
     state.SetLabel("winograd");
 }

@@ -87,8 +87,7 @@ class ChannelsLastConvolution : public torch::CustomClassHolder {
       : settings_(std::move(settings)),
         sizes_(weight.sizes().vec()),
         bias_(bias.defined() ? bias.to(at::kFloat).contiguous() : at::Tensor()) {
-    if (WinogradConvolution::runsHere() &&
-        WinogradConvolution::takes(sizes_, settings_.stride, settings_.padding, settings_.dilation)) {
+    if (WinogradConvolution::takes(sizes_, settings_.stride, settings_.padding, settings_.dilation)) {
       winograd_.emplace(weight.to(at::kFloat), bias_);
       return;
     }

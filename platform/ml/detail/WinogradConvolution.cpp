@@ -307,17 +307,14 @@ bool hasBfloat16Vectors() {
 
 }  // namespace
 
-bool WinogradConvolution::runsHere() {
-  return hasBfloat16Vectors() && kernelPaths().matrices != KernelPath::amx;
-}
-
 bool WinogradConvolution::takes(const std::vector<std::int64_t>& sizes,
                                 const std::vector<std::int64_t>& stride,
                                 const std::vector<std::int64_t>& padding,
                                 const std::vector<std::int64_t>& dilation) {
   const std::vector<std::int64_t> ones = {1, 1};
-  return sizes.size() == 4 && sizes[2] == 3 && sizes[3] == 3 && sizes[0] % kPanel == 0 &&
-         sizes[1] % kPanel == 0 && stride == ones && padding == ones && dilation == ones;
+  return hasBfloat16Vectors() && kernelPaths().matrices != KernelPath::amx && sizes.size() == 4 &&
+         sizes[2] == 3 && sizes[3] == 3 && sizes[0] % kPanel == 0 && sizes[1] % kPanel == 0 &&
+         stride == ones && padding == ones && dilation == ones;
 }
 
 WinogradConvolution::WinogradConvolution(const at::Tensor& weight, const at::Tensor& bias)

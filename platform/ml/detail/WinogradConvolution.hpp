@@ -25,13 +25,10 @@ namespace platform::detail {
 
 class WinogradConvolution {
  public:
-  // Whether this processor has the bfloat16 vector products the products take, and no matrix
-  // units to run the direct convolution on.
-  static bool runsHere();
-
-  // Whether it computes a convolution of weights of `sizes` (outputs, inputs, kernel rows,
-  // kernel columns) with these settings: 3×3, stride, dilation and padding 1, channels in
-  // sixteens.
+  // Whether it computes, on this processor, a convolution of weights of `sizes` (outputs,
+  // inputs, kernel rows, kernel columns) with these settings: 3×3, stride, dilation and
+  // padding 1, channels in sixteens, on a processor with bfloat16 vector products and no
+  // matrix units to run the direct convolution on.
   static bool takes(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& stride,
                     const std::vector<std::int64_t>& padding, const std::vector<std::int64_t>& dilation);
 

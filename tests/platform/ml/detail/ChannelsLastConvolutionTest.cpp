@@ -98,8 +98,7 @@ TEST(ChannelsLastConvolutionTest, GivesTheFloatConvolutionWithinBfloat16OnAnyThr
     const double scale = expected.abs().max().item<double>();
     const at::Tensor error = (alone.to(at::kFloat) - expected).abs();
     at::Tensor allowed = expected.abs() * (1.0 / 128) + 1e-4 * scale;
-    if (WinogradConvolution::runsHere() &&
-        WinogradConvolution::takes(test.weight, s.stride, s.padding, s.dilation)) {
+    if (WinogradConvolution::takes(test.weight, s.stride, s.padding, s.dilation)) {
       at::Tensor magnitudes =
           at::conv2d(x.abs(), roundedToBfloat16(weight).abs(), c10::nullopt, s.stride, s.padding, s.dilation);
       if (bias.defined()) magnitudes = magnitudes + bias.abs().reshape({-1, 1, 1});
