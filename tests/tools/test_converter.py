@@ -308,6 +308,11 @@ class Archives(unittest.TestCase):
         reshaped = dict(self.weights, **{"joint.enc.weight": torch.zeros(640, 512)})
         whole_numbers = dict(self.weights, **{"encoder.layers.0.self_attn.pos_bias_u":
                                               self.weights["encoder.layers.0.self_attn.pos_bias_u"].long()})
+
+        def encoder(**changes):
+            return dict(self.config, encoder=dict(self.config["encoder"], **changes))
+
+        bands = self.config["encoder"]["feat_in"]
         cases = [
             ("not a checkpoint", None, "not a Parakeet checkpoint"),
             ("layer count", (fewer_layers, self.weights), "encoder.n_layers is 3"),
@@ -317,6 +322,14 @@ class Archives(unittest.TestCase):
              "tensor 'joint.enc.weight' has shape [640, 512], expected [640, 1024]"),
             ("weights of whole numbers", (self.config, whole_numbers),
              "tensor 'encoder.layers.0.self_attn.pos_bias_u' holds int64, not floating-point values"),
+            # What the data sheet leaves unconfirmed is read from the checkpoint's config.
+            ("encoder bands", (encoder(feat_in=bands + 1), self.weights),
+             f"encoder.feat_in {bands + 1} differs from the front end's {bands} mel bands"),
+            ("convolution norm", (encoder(conv_norm_type="layer_norm"), self.weights),
+             "encoder.conv_norm_type is 'layer_norm'"),
+            ("tied biases", (encoder(untie_biases=False), self.weights), "encoder.untie_biases is False"),
+            ("labels", (dict(self.config, labels=self.config["labels"][:-1]), self.weights),
+             "labels but decoder.vocab_size"),
         ]
         for name, variant, message in cases:
             with self.subTest(name):
