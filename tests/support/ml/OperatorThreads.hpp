@@ -23,10 +23,12 @@ auto onOperatorThreads(int threads, Call&& call) {
   return result;
 }
 
-// Whether two tensors hold the very same bits: shape, type and every byte.
+// Whether two tensors hold the very same bits: shape, type and every byte. An empty tensor
+// may have no storage at all, which memcmp must not be handed.
 inline bool sameBits(const at::Tensor& a, const at::Tensor& b) {
   return a.sizes() == b.sizes() && a.scalar_type() == b.scalar_type() &&
-         std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0;
+         (a.nbytes() == 0 ||
+          std::memcmp(a.contiguous().data_ptr(), b.contiguous().data_ptr(), a.nbytes()) == 0);
 }
 
 }  // namespace testing_support
