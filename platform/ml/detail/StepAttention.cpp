@@ -6,7 +6,9 @@
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/ml/detail/FewRowsMatmul.hpp"
@@ -56,27 +58,51 @@ struct HeadShapes {
   std::int64_t width;
 };
 
+// The columns up to the last one `bias` leaves open. A decoder step's self-attention masks
+// every cache column after its position with -inf: those columns' weights are exactly zero,
+// and their terms of the context exact zeros, so they are neither read nor computed. With
+// every column masked the row's softmax is NaN, as the separate operators give it.
+std::int64_t openColumns(const float* bias, std::int64_t columns) {
+  if (!bias) return columns;
+  std::int64_t open = columns;
+  while (open > 0 && bias[open - 1] == -std::numeric_limits<float>::infinity()) --open;
+  return open > 0 ? open : columns;
+}
+
 // Each head's scores into `weights`, then its softmax in place, then its context: each pass
-// the kernel and the order of the separate operator's.
+// the kernel and the order of the separate operator's. The columns a mask closes at the end
+// (openColumns) get weight zero without a pass: the softmax sums element i into lane i mod
+// 16 whatever the row's length, and each context value is its terms' fused multiply-adds
+// in column order, so leaving out exact zeros leaves the same bits.
 template <typename Key, typename Value>
 void attendHeads(const float* queries, const Key* keys, const Value* values, const float* bias,
                  const HeadShapes& shape, float* weights, float* context) {
   const Lanes lanes = widestLanes();
   const auto [batch, rows, inner, columns, width] = shape;
-  const std::int64_t grain = leastPiecesPerThread(rows * columns * (inner + width));
+  const std::int64_t open = openColumns(bias, columns);
+  const std::int64_t grain = leastPiecesPerThread(rows * open * (inner + width));
   at::parallel_for(0, batch, grain, [&](std::int64_t first, std::int64_t end) {
     for (std::int64_t head = first; head < end; ++head) {
       float* scores = weights + head * rows * columns;
       rowsTimesColumns(queries + head * rows * inner, keys + head * inner * columns, scores, rows, inner,
-                       columns, 0, columns, lanes);
-      if (bias) {
-        for (std::int64_t row = 0; row < rows; ++row)
-          for (std::int64_t column = 0; column < columns; ++column)
-            scores[row * columns + column] += bias[column];
+                       columns, 0, open, lanes);
+      for (std::int64_t row = 0; row < rows; ++row) {
+        float* line = scores + row * columns;
+        if (bias) {
+          for (std::int64_t column = 0; column < open; ++column) line[column] += bias[column];
+        }
+        softmaxRows(line, line, 1, open, lanes);
+        std::fill(line + open, line + columns, 0.0f);
       }
-      softmaxRows(scores, scores, rows, columns, lanes);
-      rowsTimesColumns(scores, values + head * columns * width, context + head * rows * width, rows, columns,
-                       width, 0, width, lanes);
+      if (open == columns) {
+        rowsTimesColumns(scores, values + head * columns * width, context + head * rows * width, rows,
+                         columns, width, 0, width, lanes);
+      } else {
+        // The scores' rows are `columns` apart, longer than the `open` terms summed.
+        for (std::int64_t row = 0; row < rows; ++row)
+          rowsTimesColumns(scores + row * columns, values + head * columns * width,
+                           context + (head * rows + row) * width, 1, open, width, 0, width, lanes);
+      }
     }
   });
 }

@@ -21,8 +21,10 @@ namespace platform::detail {
 // The context `softmax(q @ keys + bias) @ values` and the attention weights `softmax(q @ keys +
 // bias)`, `keys` and `values` widened to float: float `q` [..., rows, inner], `keys` [...,
 // inner, columns] and `values` [..., columns, width] with the same batch dimensions, `bias` of
-// `columns` values added to each row of scores. Operands the heads' kernels do not take
-// (more than a few rows, broadcast batches, strided matrices) take the separate operators.
+// `columns` values added to each row of scores; the columns `bias` closes with -inf after
+// the last open one (a step's later cache columns) are not read. Operands the heads' kernels
+// do not take (more than a few rows, broadcast batches, strided matrices) take the separate
+// operators.
 std::tuple<at::Tensor, at::Tensor> stepAttention(const at::Tensor& q, const at::Tensor& keys,
                                                  const at::Tensor& values,
                                                  const c10::optional<at::Tensor>& bias);

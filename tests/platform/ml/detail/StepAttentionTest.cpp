@@ -49,7 +49,9 @@ Modules routed(const std::string& source, int expected) {
   torch::jit::Graph& graph = *both.fused.get_method("forward").graph();
   EXPECT_EQ(useStepAttention(graph), expected) << source;
   EXPECT_EQ(nodesOfKind(graph, "quedra::step_attention"), expected) << source;
-  if (expected > 0) EXPECT_EQ(nodesOfKind(graph, "aten::softmax"), 0) << source;
+  if (expected > 0) {
+    EXPECT_EQ(nodesOfKind(graph, "aten::softmax"), 0) << source;
+  }
   for (torch::jit::Module* each : {&both.separate, &both.fused})
     useSoftmaxKernels(*each->get_method("forward").graph());
   return both;
