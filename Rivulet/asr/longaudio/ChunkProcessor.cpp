@@ -11,6 +11,7 @@
 #include "Rivulet/asr/longaudio/DualDecodeArbitration.hpp"
 #include "Rivulet/asr/longaudio/SeamGapRepair.hpp"
 #include "Rivulet/asr/longaudio/SeamWords.hpp"
+#include "Rivulet/asr/longaudio/StitchingTables.hpp"
 #include "Rivulet/asr/longaudio/WindowParallelism.hpp"
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
@@ -74,10 +75,10 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   std::optional<Clock::time_point> repairStart;
   const std::size_t windows = lists.size();
   const std::shared_ptr<const Vocabulary> vocabulary = decoder.vocabulary();
-  std::vector<FrameToken> tokens = stitchWindows(std::move(lists), *vocabulary);
+  std::vector<FrameToken> tokens = stitchWindows(std::move(lists), vocabulary);
   if (windows > 1) {
     repairStart = Clock::now();
-    tokens = repairSeamGaps(tokens, decoder, pool, context, settings, *vocabulary, settings.chunkConcurrency);
+    tokens = repairSeamGaps(tokens, decoder, pool, context, settings, vocabulary, settings.chunkConcurrency);
   }
   const auto ms = [](Clock::duration span) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
@@ -100,22 +101,20 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   return buildResult(decoder, tokens, startTime);
 }
 
-std::vector<FrameToken> ChunkProcessor::stitchWindows(std::vector<std::vector<FrameToken>> lists,
-                                                      const Vocabulary& vocabulary) const {
+std::vector<FrameToken> ChunkProcessor::stitchWindows(
+    std::vector<std::vector<FrameToken>> lists, const std::shared_ptr<const Vocabulary>& vocabulary) const {
   if (lists.empty()) return {};
   if (lists.size() == 1) return enforceMonotonicTimestamps(std::move(lists.front()));
-  const std::optional<SpliceSafeIds> safeIds = spliceSafeTokenIds(vocabulary);
-  const std::optional<CaseVariantIds> canonicalIds = caseVariantCanonicalIds(vocabulary);
-  return collapseSeamWordDuplicates(
-      enforceMonotonicTimestamps(mergeInOrder(lists, overlapSeconds(), safeIds, canonicalIds)), vocabulary,
-      overlapSeconds());
+  const std::shared_ptr<const StitchingTables> tables = StitchingTables::sharedFor(vocabulary);
+  std::vector<FrameToken> merged =
+      mergeInOrder(lists, overlapSeconds(), tables->spliceSafe, tables->caseVariants);
+  return collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(merged)), *vocabulary,
+                                    overlapSeconds());
 }
 
-std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameToken>& tokens,
-                                                       WindowDecoder& decoder,
-                                                       const WindowDecodingContext& context,
-                                                       const LongAudioSettings& settings,
-                                                       const Vocabulary& vocabulary) const {
+std::vector<FrameToken> ChunkProcessor::repairSeamGaps(
+    const std::vector<FrameToken>& tokens, WindowDecoder& decoder, const WindowDecodingContext& context,
+    const LongAudioSettings& settings, const std::shared_ptr<const Vocabulary>& vocabulary) const {
   WorkerPool single{{&decoder}, {}};
   return repairSeamGaps(tokens, decoder, single, context, settings, vocabulary, 1);
 }
@@ -124,7 +123,7 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
                                                        WindowDecoder& decoder, WorkerPool& pool,
                                                        const WindowDecodingContext& context,
                                                        const LongAudioSettings& settings,
-                                                       const Vocabulary& vocabulary,
+                                                       const std::shared_ptr<const Vocabulary>& vocabulary,
                                                        std::int64_t mostAtOnce) const {
   if (tokens.size() <= 1 || !settings.seamGapRepair) return tokens;
   const SeamGapRepair repair(sampleSource(), totalSamples(), logger_);
@@ -172,7 +171,8 @@ std::vector<FrameToken> ChunkProcessor::repairSeamGaps(const std::vector<FrameTo
     }
     while (threads.pending() > 0) threads.next();
   };
-  return repair.repair(tokens, runner, context, options, spliceSafeTokenIds(vocabulary), vocabulary);
+  return repair.repair(tokens, runner, context, options, StitchingTables::sharedFor(vocabulary)->spliceSafe,
+                       *vocabulary);
 }
 
 ASRResult ChunkProcessor::processWithDualDecodeArbitration(WindowDecoder& decoder,
@@ -183,7 +183,7 @@ ASRResult ChunkProcessor::processWithDualDecodeArbitration(WindowDecoder& decode
   WindowDecoder& worker = workers.empty() ? decoder : *workers.front();
   const std::shared_ptr<const Vocabulary> vocabulary = decoder.vocabulary();
   const std::vector<FrameToken> tokens =
-      DualDecodeArbitration(layout_).decode(worker, *vocabulary, context, progressHandler);
+      DualDecodeArbitration(layout_).decode(worker, vocabulary, context, progressHandler);
   return buildResult(decoder, tokens, startTime);
 }
 

@@ -77,13 +77,14 @@ class ChunkProcessor {
 
   // The steps of `process` after the decoding: the windows' token lists (in window order)
   // stitched into one stream and cleaned at the seams, and that stream's seam gaps decoded
-  // again with `decoder`, one after another, when `settings` ask for it. Throws as `process`.
+  // again with `decoder`, one after another, when `settings` ask for it. `vocabulary` is
+  // not null. Throws as `process`.
   std::vector<FrameToken> stitchWindows(std::vector<std::vector<FrameToken>> lists,
-                                        const Vocabulary& vocabulary) const;
+                                        const std::shared_ptr<const Vocabulary>& vocabulary) const;
   std::vector<FrameToken> repairSeamGaps(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
                                          const WindowDecodingContext& context,
                                          const LongAudioSettings& settings,
-                                         const Vocabulary& vocabulary) const;
+                                         const std::shared_ptr<const Vocabulary>& vocabulary) const;
 
   // The windows `process` decodes (the dual-decode path aside), in order.
   std::vector<ChunkWindowPlan> windowPlans(const WindowDecoderFacts& facts) const;
@@ -127,7 +128,8 @@ class ChunkProcessor {
   // pool's decoders and clones of `decoder` added to it as needed.
   std::vector<FrameToken> repairSeamGaps(const std::vector<FrameToken>& tokens, WindowDecoder& decoder,
                                          WorkerPool& pool, const WindowDecodingContext& context,
-                                         const LongAudioSettings& settings, const Vocabulary& vocabulary,
+                                         const LongAudioSettings& settings,
+                                         const std::shared_ptr<const Vocabulary>& vocabulary,
                                          std::int64_t mostAtOnce) const;
   // The text, timings and confidence of the final tokens, computed on `decoder`.
   ASRResult buildResult(const WindowDecoder& decoder, const std::vector<FrameToken>& tokens,

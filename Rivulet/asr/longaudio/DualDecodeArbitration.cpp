@@ -9,6 +9,7 @@
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/longaudio/ChunkMerge.hpp"
 #include "Rivulet/asr/longaudio/SeamWords.hpp"
+#include "Rivulet/asr/longaudio/StitchingTables.hpp"
 #include "Rivulet/asr/longaudio/detail/SampleReads.hpp"
 #include "Rivulet/asr/longaudio/detail/WindowDecoding.hpp"
 #include "Rivulet/core/AppLogger.hpp"
@@ -109,7 +110,8 @@ std::vector<FrameToken> DualDecodeArbitration::decodeOneChunk(const DualDecodeCh
       plan->actualAudioFrames, plan->window, context);
 }
 
-std::vector<FrameToken> DualDecodeArbitration::decode(WindowDecoder& decoder, const Vocabulary& vocabulary,
+std::vector<FrameToken> DualDecodeArbitration::decode(WindowDecoder& decoder,
+                                                      const std::shared_ptr<const Vocabulary>& vocabulary,
                                                       const WindowDecodingContext& context,
                                                       const ProgressHandler& progressHandler) const {
   const AppLogger logger("ChunkProcessor");
@@ -190,10 +192,10 @@ std::vector<FrameToken> DualDecodeArbitration::decode(WindowDecoder& decoder, co
     tokens = std::move(chunks.front());
     sortByTimestamp(tokens);
   } else {
-    tokens = mergeInOrder(chunks, overlapSeconds, spliceSafeTokenIds(vocabulary),
-                          caseVariantCanonicalIds(vocabulary));
+    const std::shared_ptr<const StitchingTables> tables = StitchingTables::sharedFor(vocabulary);
+    tokens = mergeInOrder(chunks, overlapSeconds, tables->spliceSafe, tables->caseVariants);
     sortByTimestamp(tokens);
-    tokens = collapseSeamWordDuplicates(tokens, vocabulary, overlapSeconds);
+    tokens = collapseSeamWordDuplicates(tokens, *vocabulary, overlapSeconds);
   }
   return tokens;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Rivulet/asr/Vocabulary.hpp"
@@ -47,10 +48,10 @@ class DualDecodeArbitration {
   // Probes, chooses and decodes the whole recording with `decoder`, logging the probe's
   // figures; `progressHandler` (may be empty) hears after the first chunk, after the probe
   // and after each later chunk. Returns the chunks' tokens merged, sorted by timestamp and
-  // cleaned at the seams with `vocabulary`. Throws the sample source's and the decoding's
-  // errors, ASRError::processingFailed for a hypothesis whose arrays disagree, and
-  // CancellationError once context.stop is requested.
-  std::vector<FrameToken> decode(WindowDecoder& decoder, const Vocabulary& vocabulary,
+  // cleaned at the seams with `vocabulary` (not null). Throws the sample source's and the
+  // decoding's errors, ASRError::processingFailed for a hypothesis whose arrays disagree,
+  // and CancellationError once context.stop is requested.
+  std::vector<FrameToken> decode(WindowDecoder& decoder, const std::shared_ptr<const Vocabulary>& vocabulary,
                                  const WindowDecodingContext& context,
                                  const ProgressHandler& progressHandler) const;
 

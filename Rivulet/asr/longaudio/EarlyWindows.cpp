@@ -381,7 +381,7 @@ void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const
     lists.push_back(std::move(*tokens));
   }
   const std::shared_ptr<const Vocabulary> vocabulary = decoder_->vocabulary();
-  std::vector<FrameToken> tokens = processor.stitchWindows(std::move(lists), *vocabulary);
+  std::vector<FrameToken> tokens = processor.stitchWindows(std::move(lists), vocabulary);
   // The next window's merge may still change the stream from about an overlap before the
   // last window's end; gaps past that are left to the run.
   const auto overlap = static_cast<std::int64_t>(options_.overlapSeconds * ASRConstants::sampleRate);
@@ -399,7 +399,7 @@ void EarlyWindows::repairEarly(std::vector<float> audio, Workers& workers, const
       const platform::ModelCallThreadLimit limit(threads);
       MemoWindowDecoder filling(*decoder_, memo_, MemoWindowDecoder::Filling::fillsMemo);
       const WindowDecodingContext context{ASRConstants::maxModelSamples, language_, std::move(taskStop)};
-      processor.repairSeamGaps(tokens, filling, context, settings, *vocabulary);
+      processor.repairSeamGaps(tokens, filling, context, settings, vocabulary);
       return 0;
     });
     workers.threads.next();

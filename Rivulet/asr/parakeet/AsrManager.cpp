@@ -93,9 +93,8 @@ int AsrManager::threadsPerCall() const {
 }
 
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {
-  const auto models = models_.installed();
-  if (!models) return nullptr;
-  auto clone = std::make_unique<AsrManager>(config_, models->models);
+  auto clone = std::make_unique<AsrManager>(config_);
+  if (!clone->models_.shareFrom(models_)) return nullptr;
   ChunkedTranscriber transcriber;
   {
     platform::MutexLock lock(mutex_);

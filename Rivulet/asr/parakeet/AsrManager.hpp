@@ -121,9 +121,9 @@ class AsrManager {
   // ChunkProcessor driver with the recognizer's chunk settings.
   void setChunkedTranscriber(ChunkedTranscriber transcriber);
 
-  // A new manager with this one's configuration and model set (sharing the models), or
-  // null without models. The clone has its own progress session and chunked transcriber
-  // (the same function).
+  // A new manager with this one's configuration and model set (sharing the models and the
+  // vocabulary object), or null without models. The clone has its own progress session and
+  // chunked transcriber (the same function).
   std::unique_ptr<AsrManager> makeWorkerClone() const;
 
   // Routes by length: one window for at most 240000 samples (the caller's state is used

@@ -23,6 +23,20 @@ void AsrModelState::install(const AsrModels& models) {
   vocabulary_ = std::move(vocabulary);
 }
 
+bool AsrModelState::shareFrom(const AsrModelState& other) {
+  std::shared_ptr<const InstalledAsrModels> installed;
+  std::shared_ptr<const Vocabulary> vocabulary;
+  {
+    platform::MutexLock lock(other.mutex_);
+    installed = other.installed_;
+    vocabulary = other.vocabulary_;
+  }
+  platform::MutexLock lock(mutex_);
+  installed_ = std::move(installed);
+  vocabulary_ = std::move(vocabulary);
+  return installed_ != nullptr;
+}
+
 void AsrModelState::uninstall() {
   platform::MutexLock lock(mutex_);
   installed_.reset();

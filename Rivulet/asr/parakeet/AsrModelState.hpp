@@ -25,6 +25,10 @@ class AsrModelState {
 
   // Installs (or replaces) the model set and its vocabulary together. Never throws.
   void install(const AsrModels& models);
+  // Holds what `other` holds now: the same installed set and vocabulary objects, so that a
+  // clone of a recognizer shares them rather than copying the vocabulary (and what is kept per
+  // vocabulary object serves both). False when `other` holds no set.
+  bool shareFrom(const AsrModelState& other);
   // Drops the model set; the vocabulary stays, so text of earlier tokens can still be read.
   void uninstall();
 

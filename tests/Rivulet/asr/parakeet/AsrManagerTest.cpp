@@ -270,8 +270,10 @@ TEST_F(AsrManagerTest, AvailabilityFollowsTheInstalledModels) {
   auto clone = manager.makeWorkerClone();
   ASSERT_NE(clone, nullptr);
   EXPECT_TRUE(clone->isAvailable());
+  EXPECT_EQ(clone->vocabulary(), manager.vocabulary()) << "a clone shares the vocabulary, not a copy";
   manager.cleanup();
   EXPECT_FALSE(manager.isAvailable());
+  EXPECT_TRUE(clone->isAvailable()) << "a clone keeps the set it was made with";
   EXPECT_EQ(manager.decoderLayerCount(), 2);
   EXPECT_EQ(manager.convertTokensToText({101}), "hello") << "the vocabulary stays after clean-up";
 
