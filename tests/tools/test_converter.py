@@ -37,6 +37,9 @@ INT8_RELATIVE_ERROR = 0.05
 # The int8 joint's logits against the float joint's, for logits spread about 1 (the
 # synthetic joint's): a decision whose lead is twice this must not change.
 INT8_JOINT_LOGIT_ERROR = 0.1
+# The int8 decoder's outputs and states against the float reference's, along a token
+# sequence whose states each side carries on (the largest difference, for outputs of a tanh).
+INT8_DECODER_ERROR = 0.05
 # The checkpoint's last duration row is this much larger than the joint's other rows, as a
 # trained layer's rows can differ: one int8 scale for the whole output layer would leave the
 # token rows two or three levels.
@@ -188,6 +191,33 @@ class ConvertedV3Set(unittest.TestCase):
                 top = tokens.topk(64)
                 self.assertEqual(decision["top_k_ids"].reshape(-1).tolist(), top.indices.tolist())
                 torch.testing.assert_close(decision["top_k_logits"].reshape(-1), top.values, atol=1e-4, rtol=1e-4)
+
+    def test_int8_decoder_follows_the_float_reference(self) -> None:
+        decoder, description = load(self.int8_set, "Decoder.mlmodelc")
+        # The LSTM's matrices are int8; the embedding, one row read per token, is the only float one.
+        float_matrices = [name for name, value in list(decoder.named_parameters()) + list(decoder.named_buffers())
+                          if value.dtype == torch.float32 and value.numel() >= 640 * 640]
+        self.assertEqual(float_matrices, ["embed.weight"])
+        h = torch.zeros(2, 1, 640)
+        c = torch.zeros(2, 1, 640)
+        ref_h, ref_c = torch.zeros(2, 640), torch.zeros(2, 640)
+        blank = 8192
+        quantized = False
+        # The start of a sequence (a zero input and zero states), ordinary tokens, and a blank
+        # again on states that are not zero.
+        for index, token in enumerate((blank, 17, 8191, 0, 4000, blank, 123, 5)):
+            with self.subTest(step=index, token=token):
+                out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
+                               "target_length": torch.tensor([1], dtype=torch.int32), "h_in": h, "c_in": c})
+                check_against_description(self, description, out)
+                step_input = torch.zeros(640) if token == blank else self.weights["decoder.prediction.embed.weight"][token]
+                expected, ref_h, ref_c = reference.lstm_step(self.weights, step_input, ref_h, ref_c)
+                quantized = quantized or not torch.equal(out["decoder"].reshape(640), expected)
+                torch.testing.assert_close(out["decoder"].reshape(640), expected, atol=INT8_DECODER_ERROR, rtol=0)
+                torch.testing.assert_close(out["h_out"].reshape(2, 640), ref_h, atol=INT8_DECODER_ERROR, rtol=0)
+                torch.testing.assert_close(out["c_out"].reshape(2, 640), ref_c, atol=2 * INT8_DECODER_ERROR, rtol=0)
+                h, c = out["h_out"], out["c_out"]
+        self.assertTrue(quantized)  # the int8 form really is quantized
 
     def test_int8_joint_decides_as_the_float_one(self) -> None:
         float_joint, _ = load(self.float_set, "JointDecisionv3.mlmodelc")

@@ -13,7 +13,7 @@ from model_convert.errors import PARAKEET_KIND
 from model_convert.nemo.archive import Checkpoint, read_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
-from model_convert.parakeet.decoder import build_decoder
+from model_convert.parakeet.decoder import build_decoder, quantize_decoder
 from model_convert.parakeet.encoder import build_encoder, project_positions_per_call, quantize_encoder
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model, write_text
 from model_convert.parakeet.frontend import build_preprocessor
@@ -116,15 +116,18 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
                    framing: str) -> str:
     """The set of networks already built from `checkpoint`, with `encoder` in `precision`
     (the networks' own, or its int8 form). An int8 set's joint has its output layer in int8
-    too; `networks.joint` itself stays float."""
+    too, and its decoder its LSTM's products; `networks.joint` and `networks.decoder` stay
+    float."""
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
                 "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
     joint = networks.joint
+    decoder = networks.decoder
     if precision == CONVERTER.int8Precision:
         joint = quantize_joint(copy.deepcopy(joint))
+        decoder = quantize_decoder(copy.deepcopy(decoder))
     else:
         encoder = project_positions_per_call(encoder)
     target = os.path.join(models_dir, layout.folder)
@@ -132,7 +135,7 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
         write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])
         write_model(os.path.join(staging, layout.encoder), encoder, described["encoder"])
         progress(0.8)
-        write_model(os.path.join(staging, layout.decoder), networks.decoder, described["decoder"])
+        write_model(os.path.join(staging, layout.decoder), decoder, described["decoder"])
         write_model(os.path.join(staging, layout.joint), joint, described["joint"])
         write_text(os.path.join(staging, layout.vocabulary), vocabulary)
     progress(1.0)

@@ -1,12 +1,20 @@
 """The prediction network ("Decoder"): the last token through an embedding and a stacked LSTM."""
 from __future__ import annotations
 
-from typing import Dict, List
+from typing import Dict, List, Tuple
 
 import torch
 from torch import Tensor, nn
 
+from model_convert.parakeet.joint import Int8RowsLinear
 from model_convert.weights import Weights
+
+
+def advanced(gates: Tensor, c: Tensor) -> Tuple[Tensor, Tensor]:
+    """The hidden and cell states after a step, from its gates (PyTorch's order: i, f, g, o)."""
+    i, f, g, o = gates.chunk(4, 0)
+    c_next = torch.sigmoid(f) * c + torch.sigmoid(i) * torch.tanh(g)
+    return torch.sigmoid(o) * torch.tanh(c_next), c_next
 
 
 class LstmStep(nn.Module):
@@ -21,11 +29,24 @@ class LstmStep(nn.Module):
         self.weight_hh = nn.Parameter(getattr(lstm, f"weight_hh_l{layer}").detach().clone())
         self.bias = nn.Parameter((getattr(lstm, f"bias_ih_l{layer}") + getattr(lstm, f"bias_hh_l{layer}")).detach())
 
-    def forward(self, x: Tensor, h: Tensor, c: Tensor):
-        gates = torch.addmv(self.bias, self.weight_ih, x) + torch.mv(self.weight_hh, h)
-        i, f, g, o = gates.chunk(4, 0)
-        c_next = torch.sigmoid(f) * c + torch.sigmoid(i) * torch.tanh(g)
-        return torch.sigmoid(o) * torch.tanh(c_next), c_next
+    def forward(self, x: Tensor, h: Tensor, c: Tensor) -> Tuple[Tensor, Tensor]:
+        return advanced(torch.addmv(self.bias, self.weight_ih, x) + torch.mv(self.weight_hh, h), c)
+
+
+class Int8LstmStep(nn.Module):
+    """An LSTM step of an int8 set: both gate products on int8 weights (a token's step reads
+    a quarter of the float weights' bytes, which no longer crowd the joint out of the cache),
+    each input quantized by its own range, as the embedding and the hidden state spread
+    differently."""
+
+    def __init__(self, step: LstmStep) -> None:
+        super().__init__()
+        self.hidden = step.hidden
+        self.input = Int8RowsLinear(step.weight_ih, step.bias)
+        self.recurrent = Int8RowsLinear(step.weight_hh, torch.zeros_like(step.bias))
+
+    def forward(self, x: Tensor, h: Tensor, c: Tensor) -> Tuple[Tensor, Tensor]:
+        return advanced(self.input(x) + self.recurrent(h), c)
 
 
 class Decoder(nn.Module):
@@ -63,4 +84,12 @@ def build_decoder(vocab_size: int, hidden: int, layers: int, weights: Weights) -
     weights.load_into(decoder.embed, "decoder.prediction.embed.")
     weights.load_into(decoder.lstm, "decoder.prediction.dec_rnn.lstm.")
     decoder.take_lstm_weights()
+    return decoder
+
+
+def quantize_decoder(decoder: Decoder) -> Decoder:
+    """The decoder with its LSTM's gate products in int8; the embedding (one row read per
+    token) stays float. Replaces the steps of `decoder` itself."""
+    decoder.steps = nn.ModuleList([Int8LstmStep(step) if isinstance(step, LstmStep) else step
+                                   for step in decoder.steps])
     return decoder

@@ -36,21 +36,22 @@ class VectorLinear(nn.Module):
 
 
 class Int8RowsLinear(nn.Module):
-    """The output layer with int8 weights: every row is stretched over the whole int8 range by
-    a factor of its own, given back after the product, so a row of small weights keeps as
-    many levels as the largest one (a single scale for the whole matrix would leave it a
-    few). The input is quantized on the fly by its range, as in the int8 encoder."""
+    """A vector layer (`weight` outputs by inputs, then `bias`) with int8 weights: every row is
+    stretched over the whole int8 range by a factor of its own, given back after the product,
+    so a row of small weights keeps as many levels as the largest one (a single scale for the
+    whole matrix would leave it a few). The input is quantized on the fly by its range, as in
+    the int8 encoder."""
 
-    def __init__(self, layer: VectorLinear) -> None:
+    def __init__(self, weight: Tensor, bias: Tensor) -> None:
         super().__init__()
-        weight = layer.weight.detach()
+        weight = weight.detach()
         scale = weight.abs().amax(dim=1).clamp(min=torch.finfo(torch.float32).tiny)
         rows = nn.Linear(weight.size(1), weight.size(0), bias=False)
         with torch.no_grad():
             rows.weight.copy_(weight / scale.unsqueeze(1))
         self.rows = torch.quantization.quantize_dynamic(nn.Sequential(rows), {nn.Linear}, dtype=torch.qint8)[0]
         self.register_buffer("row_scale", scale.clone())
-        self.register_buffer("bias", layer.bias.detach().clone())
+        self.register_buffer("bias", bias.detach().clone())
 
     def forward(self, x: Tensor) -> Tensor:
         return torch.addcmul(self.bias, self.rows(x.unsqueeze(0)).squeeze(0), self.row_scale)
@@ -118,5 +119,5 @@ def quantize_joint(joint: JointDecision) -> JointDecision:
     """The joint with its output layer (the vocabulary's rows, read on every call) in int8;
     the two small projections stay float. Replaces the layer of `joint` itself."""
     if isinstance(joint.out, VectorLinear):
-        joint.out = Int8RowsLinear(joint.out)
+        joint.out = Int8RowsLinear(joint.out.weight, joint.out.bias)
     return joint
