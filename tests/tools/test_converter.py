@@ -162,24 +162,32 @@ class ConvertedV3Set(unittest.TestCase):
         float_matrices = [name for name, value in model.named_parameters() if value.numel() >= 1024 * 1024]
         self.assertEqual(float_matrices, [])
 
-    def test_decoder_and_joint_follow_a_token_sequence(self) -> None:
-        decoder, decoder_description = load(self.float_set, "Decoder.mlmodelc")
-        joint, joint_description = load(self.float_set, "JointDecisionv3.mlmodelc")
+    def decoder_steps(self, decoder, tokens):
+        """The decoder's output for each of `tokens` from zero states, each step on the states
+        of the one before, beside the reference's output and states for the same sequence."""
         h = torch.zeros(2, 1, 640)
         c = torch.zeros(2, 1, 640)
         ref_h, ref_c = torch.zeros(2, 640), torch.zeros(2, 640)
+        blank = 8192
+        for token in tokens:
+            out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
+                           "target_length": torch.tensor([1], dtype=torch.int32), "h_in": h, "c_in": c})
+            step_input = torch.zeros(640) if token == blank else self.weights["decoder.prediction.embed.weight"][token]
+            expected, ref_h, ref_c = reference.lstm_step(self.weights, step_input, ref_h, ref_c)
+            yield token, out, expected, ref_h, ref_c
+            h, c = out["h_out"], out["c_out"]
+
+    def test_decoder_and_joint_follow_a_token_sequence(self) -> None:
+        decoder, decoder_description = load(self.float_set, "Decoder.mlmodelc")
+        joint, joint_description = load(self.float_set, "JointDecisionv3.mlmodelc")
         frame = torch.randn(1024, generator=torch.Generator().manual_seed(5))
         blank = 8192
-        for token in (blank, 17, 8191, 0):  # start of sequence, then ordinary tokens
+        # The start of a sequence, then ordinary tokens.
+        for token, out, expected, ref_h, _ in self.decoder_steps(decoder, (blank, 17, 8191, 0)):
             with self.subTest(token=token):
-                out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
-                               "target_length": torch.tensor([1], dtype=torch.int32), "h_in": h, "c_in": c})
                 check_against_description(self, decoder_description, out)
-                step_input = torch.zeros(640) if token == blank else self.weights["decoder.prediction.embed.weight"][token]
-                expected, ref_h, ref_c = reference.lstm_step(self.weights, step_input, ref_h, ref_c)
                 torch.testing.assert_close(out["decoder"].reshape(640), expected, atol=1e-5, rtol=1e-4)
                 torch.testing.assert_close(out["h_out"].reshape(2, 640), ref_h, atol=1e-5, rtol=1e-4)
-                h, c = out["h_out"], out["c_out"]
 
                 decision = joint({"encoder_step": frame.reshape(1, 1024, 1), "decoder_step": out["decoder"]})
                 check_against_description(self, joint_description, decision)
@@ -198,25 +206,18 @@ class ConvertedV3Set(unittest.TestCase):
         float_matrices = [name for name, value in list(decoder.named_parameters()) + list(decoder.named_buffers())
                           if value.dtype == torch.float32 and value.numel() >= 640 * 640]
         self.assertEqual(float_matrices, ["embed.weight"])
-        h = torch.zeros(2, 1, 640)
-        c = torch.zeros(2, 1, 640)
-        ref_h, ref_c = torch.zeros(2, 640), torch.zeros(2, 640)
         blank = 8192
         quantized = False
         # The start of a sequence (a zero input and zero states), ordinary tokens, and a blank
         # again on states that are not zero.
-        for index, token in enumerate((blank, 17, 8191, 0, 4000, blank, 123, 5)):
+        steps = self.decoder_steps(decoder, (blank, 17, 8191, 0, 4000, blank, 123, 5))
+        for index, (token, out, expected, ref_h, ref_c) in enumerate(steps):
             with self.subTest(step=index, token=token):
-                out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
-                               "target_length": torch.tensor([1], dtype=torch.int32), "h_in": h, "c_in": c})
                 check_against_description(self, description, out)
-                step_input = torch.zeros(640) if token == blank else self.weights["decoder.prediction.embed.weight"][token]
-                expected, ref_h, ref_c = reference.lstm_step(self.weights, step_input, ref_h, ref_c)
                 quantized = quantized or not torch.equal(out["decoder"].reshape(640), expected)
                 torch.testing.assert_close(out["decoder"].reshape(640), expected, atol=INT8_DECODER_ERROR, rtol=0)
                 torch.testing.assert_close(out["h_out"].reshape(2, 640), ref_h, atol=INT8_DECODER_ERROR, rtol=0)
                 torch.testing.assert_close(out["c_out"].reshape(2, 640), ref_c, atol=2 * INT8_DECODER_ERROR, rtol=0)
-                h, c = out["h_out"], out["c_out"]
         self.assertTrue(quantized)  # the int8 form really is quantized
 
     def test_int8_joint_decides_as_the_float_one(self) -> None:

@@ -41,7 +41,6 @@ class Int8LstmStep(nn.Module):
 
     def __init__(self, step: LstmStep) -> None:
         super().__init__()
-        self.hidden = step.hidden
         self.input = Int8RowsLinear(step.weight_ih, step.bias)
         self.recurrent = Int8RowsLinear(step.weight_hh, torch.zeros_like(step.bias))
 
