@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/StrideTwoPlaneConvolution.hpp"
 
 namespace platform::detail {
 namespace {
@@ -22,35 +23,32 @@ namespace {
 // by side, took 18 MB more of a float32 encoder call's peak, for the same time.)
 constexpr std::int64_t kFirstRowsPerStrip = 16;
 
-// Stride 2 both ways; padding in both dimensions (the whole tensor's) or frequency alone (a
-// strip's); no dilation.
+// Stride 2 both ways, padding 1, no dilation: the graph's own convolutions.
 constexpr std::int64_t kTwos[] = {2, 2};
 constexpr std::int64_t kOnes[] = {1, 1};
-constexpr std::int64_t kFrequencyOnly[] = {0, 1};
 const at::IntArrayRef kStride(kTwos);
 const at::IntArrayRef kBothPadding(kOnes);
-const at::IntArrayRef kStripPadding(kFrequencyOnly);
 const at::IntArrayRef kNoDilation(kOnes);
-
-// Rows (or columns) out of a 3 × 3 convolution with stride 2 and padding 1.
-std::int64_t halved(std::int64_t size) { return (size - 1) / 2 + 1; }
 
 struct Conv {
   at::Tensor weight;
   at::Tensor bias;  // or undefined
   std::int64_t groups = 1;
-
-  c10::optional<at::Tensor> optionalBias() const {
-    return bias.defined() ? c10::optional<at::Tensor>(bias) : c10::nullopt;
-  }
 };
 
-// One strip's 3 × 3 convolution with stride 2, on the matrix library's kernels: the tensor
-// library's choice takes its own slow loops for a strip as small as the first convolution's
-// input.
-at::Tensor stripConv(const at::Tensor& input, const Conv& conv) {
-  return at::mkldnn_convolution(input.contiguous(), conv.weight, conv.optionalBias(), kStripPadding, kStride,
-                                kNoDilation, conv.groups);
+// One strip's 3 × 3 convolution with stride 2 (the first one or a depthwise one), its rows
+// as given and its columns padded, in the strip's own dense layout; through a relu when `relu`.
+at::Tensor stripConv(const at::Tensor& input, const Conv& conv, bool relu) {
+  const at::Tensor x = input.contiguous();
+  const at::Tensor weight = conv.weight.contiguous();
+  const at::Tensor bias = conv.bias.defined() ? conv.bias.contiguous() : at::Tensor();
+  at::Tensor y = at::empty({1, weight.size(0), halvedWithoutPadding(x.size(2)), halvedWithPadding(x.size(3))},
+                           x.options());
+  strideTwoPlaneConvolution(
+      x.data_ptr<float>(), x.size(1), x.size(2), x.size(3),
+      {weight.data_ptr<float>(), bias.defined() ? bias.data_ptr<float>() : nullptr, weight.size(0), relu},
+      y.data_ptr<float>());
+  return y;
 }
 
 // A pointwise convolution of one strip (batch 1) as a matrix product of the weights by the
@@ -95,8 +93,8 @@ class StridedConvStem : public torch::CustomClassHolder {
     item.rows.push_back(x.size(2));
     std::int64_t frequencies = x.size(3);
     for (std::size_t level = 1; level <= levels; ++level) {
-      item.rows.push_back(halved(item.rows.back()));
-      frequencies = halved(frequencies);
+      item.rows.push_back(halvedWithPadding(item.rows.back()));
+      frequencies = halvedWithPadding(frequencies);
     }
     const std::int64_t outRows = item.rows.back();
     const std::int64_t batch = x.size(0);
@@ -169,13 +167,14 @@ class StridedConvStem : public torch::CustomClassHolder {
     // Output rows first ... last read rows 2 first - 1 ... 2 last + 1 of the level before.
     at::Tensor rows;
     if (level == 1) {
-      rows = stripConv(item.input.narrow(2, 2 * first, 2 * (last - first) + 3), first_);
+      rows = stripConv(item.input.narrow(2, 2 * first, 2 * (last - first) + 3), first_, true);
     } else {
       const Step& step = steps_[level - 2];
-      rows = pointwiseConv(stripConv(levelRows(item, level - 1, 2 * first - 1, 2 * last + 1), step.depthwise),
-                           step.pointwise);
+      rows = pointwiseConv(
+          stripConv(levelRows(item, level - 1, 2 * first - 1, 2 * last + 1), step.depthwise, false),
+          step.pointwise);
+      rows.relu_();
     }
-    rows.relu_();
     if (item.valid[level] <= last) {
       const std::int64_t invalid = std::max<std::int64_t>(item.valid[level] - first, 0);
       rows.narrow(2, invalid, rows.size(2) - invalid).zero_();
