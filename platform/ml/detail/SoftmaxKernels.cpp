@@ -3,9 +3,14 @@
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
 #include <immintrin.h>
+#include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
+#include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
@@ -176,8 +181,80 @@ void softmaxRow(const float* in, float* out, std::int64_t width, Lanes lanes, co
   kernels.divide(out, width, kernels.sum(out, width));
 }
 
+// The largest of `width` weights and its index: the first one, or the first NaN, as the
+// tensor library's max picks them.
+std::pair<float, std::int64_t> largestWeight(const float* row, std::int64_t width) {
+  std::pair<float, std::int64_t> best{row[0], 0};
+  for (std::int64_t i = 0; i < width && !std::isnan(best.first); ++i) {
+    if (row[i] > best.first || std::isnan(row[i])) best = {row[i], i};
+  }
+  return best;
+}
+
+// `torch.max(torch.softmax(input, dim, type), maxDim, keepdim)`: on these kernels, without the
+// weights as a tensor, for floats where both are over the last dimension; else the same steps
+// as written.
+std::tuple<at::Tensor, at::Tensor> softmaxMax(const at::Tensor& input, std::int64_t dim,
+                                              c10::optional<at::ScalarType> type, std::int64_t maxDim,
+                                              bool keepdim) {
+  const auto last = [&](std::int64_t d) { return input.dim() > 0 && (d == -1 || d == input.dim() - 1); };
+  if (type || input.scalar_type() != at::kFloat || input.layout() != at::kStrided || input.requires_grad() ||
+      !last(dim) || !last(maxDim) || input.numel() == 0) {
+    return at::max(softmaxOfRows(input, dim, type), maxDim, keepdim);
+  }
+  const at::Tensor x = input.contiguous();
+  const std::int64_t width = x.size(-1);
+  const std::int64_t rows = x.numel() / width;
+  std::vector<std::int64_t> shape(x.sizes().begin(), x.sizes().end() - 1);
+  if (keepdim) shape.push_back(1);
+  at::Tensor values = at::empty(shape, x.options());
+  at::Tensor indices = at::empty(shape, x.options().dtype(at::kLong));
+  const float* in = x.data_ptr<float>();
+  float* largest = values.data_ptr<float>();
+  std::int64_t* index = indices.data_ptr<std::int64_t>();
+  const Lanes lanes = widestLanes();
+  at::parallel_for(0, rows, kRowsPerPiece, [&](std::int64_t first, std::int64_t end) {
+    std::vector<float> weights(static_cast<std::size_t>(width));
+    for (std::int64_t row = first; row < end; ++row) {
+      softmaxRows(in + row * width, weights.data(), 1, width, lanes);
+      std::tie(largest[row], index[row]) = largestWeight(weights.data(), width);
+    }
+  });
+  return {values, indices};
+}
+
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.def("softmax(Tensor self, int dim, ScalarType? dtype=None) -> Tensor", &softmaxOfRows);
+  library.def(
+      "softmax_max(Tensor self, int dim, ScalarType? dtype, int max_dim, bool keepdim) -> (Tensor, Tensor)",
+      &softmaxMax);
+}
+
+// Replaces each max over a softmax that nothing else reads by one call of softmaxMax.
+int fuseSoftmaxMaxima(torch::jit::Graph& graph) {
+  static const c10::Symbol softmax = c10::Symbol::fromQualString("aten::softmax");
+  static const c10::Symbol max = c10::Symbol::fromQualString("aten::max");
+  static const c10::Symbol fused = c10::Symbol::fromQualString("quedra::softmax_max");
+  int replaced = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != max || node.inputs().size() != 3 || node.outputs().size() != 2) return;
+    torch::jit::Node* weights = node.input(0)->node();
+    if (weights->kind() != softmax || weights->inputs().size() != 3 || weights->outputs().size() != 1 ||
+        weights->output()->uses().size() != 1) {
+      return;
+    }
+    torch::jit::Node* call = graph.create(
+        fused, {weights->input(0), weights->input(1), weights->input(2), node.input(1), node.input(2)}, 2);
+    call->insertBefore(&node);
+    for (std::size_t i = 0; i < 2; ++i) {
+      call->output(i)->setType(node.output(i)->type());
+      node.output(i)->replaceAllUsesWith(call->output(i));
+    }
+    node.destroy();
+    weights->destroy();
+    ++replaced;
+  });
+  return replaced;
 }
 
 }  // namespace
@@ -209,7 +286,8 @@ at::Tensor softmaxOfRows(const at::Tensor& input, std::int64_t dim, c10::optiona
 }
 
 int useSoftmaxKernels(torch::jit::Graph& graph) {
-  return routeEach(graph, "aten::softmax", 3, "quedra::softmax");
+  const int fused = fuseSoftmaxMaxima(graph);
+  return fused + routeEach(graph, "aten::softmax", 3, "quedra::softmax");
 }
 
 }  // namespace platform::detail

@@ -26,8 +26,10 @@ void softmaxRows(const float* in, float* out, std::int64_t rows, std::int64_t wi
 // the tensor library's.
 at::Tensor softmaxOfRows(const at::Tensor& input, std::int64_t dim, c10::optional<at::ScalarType> type);
 
-// Routes each float softmax of `graph` over the last dimension through these. Returns how
-// many it routed.
+// Routes each float softmax of `graph` over the last dimension through these; a max over a
+// softmax that nothing else reads (a decoder's most likely token and its probability) becomes
+// one call that computes each row's weights and picks the largest, the same numbers without
+// the weights' tensor and the library's reduction. Returns how many it routed.
 int useSoftmaxKernels(torch::jit::Graph& graph);
 
 }  // namespace platform::detail

@@ -2,6 +2,7 @@
 #include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -115,6 +116,67 @@ TEST(SoftmaxKernelsTest, RowsWithoutANumberAndEveryVectorWidth) {
       softmaxRows(row.data_ptr<float>(), ours.data_ptr<float>(), 1, scores, lanes);
       EXPECT_TRUE(sameBits(ours, expected)) << scores << " scores in " << static_cast<int>(lanes);
     }
+  }
+}
+
+struct MaximumCase {
+  const char* name;
+  std::string call;  // of `forward(self, x)`, giving the maximum and its index
+  std::vector<std::int64_t> shape;
+  bool fused;        // the max and its softmax one call
+  std::int64_t dim;  // of the max
+  bool keepdim;
+  float tie = 0;     // a second copy of each row's first value at index 5, when not 0
+  bool nan = false;  // a NaN in every row
+};
+
+// The largest weight of each row and its index come out as the softmax's weights and the
+// library's max give them (the same bits, the first of equal weights, a NaN row's first NaN),
+// on any thread count: a decoder step's logits over a vocabulary, rows kept as a dimension, a
+// tie, a NaN, the max over another dimension (taken as written), and a softmax that something
+// else reads as well (left to the plain routing).
+TEST(SoftmaxKernelsTest, TheLargestWeightAndItsIndexAsTheMaxOfTheWeights) {
+  const std::string step = "    p, i = torch.max(torch.softmax(x, -1), ";
+  const MaximumCase cases[] = {
+      {"a decoder step's logits", step + "-1)\n    return p, i", {8193}, true, -1, false},
+      {"rows kept as a dimension", step + "1, True)\n    return p, i", {5, 37}, true, 1, true},
+      {"a tie", step + "-1)\n    return p, i", {3, 40}, true, -1, false, 30.0f},
+      {"a NaN", step + "-1)\n    return p, i", {2, 33}, true, -1, false, 0, true},
+      {"over another dimension", step + "0)\n    return p, i", {6, 7}, true, 0, false},
+      {"weights read twice",
+       "    w = torch.softmax(x, -1)\n    p, i = torch.max(w, -1)\n    return p + w.sum(), i",
+       {4, 9},
+       false,
+       -1,
+       false},
+  };
+  torch::manual_seed(37);
+  const c10::InferenceMode inference;
+  for (const MaximumCase& test : cases) {
+    torch::jit::Module module("Maximum");
+    module.define("def forward(self, x: Tensor) -> Tuple[Tensor, Tensor]:\n" + test.call + "\n");
+    module.eval();
+    torch::jit::Module frozen = torch::jit::freeze_module(module);
+    torch::jit::Graph& graph = *frozen.get_method("forward").graph();
+    EXPECT_EQ(useSoftmaxKernels(graph), 1) << test.name;
+    const bool fused =
+        std::any_of(graph.nodes().begin(), graph.nodes().end(), [](const torch::jit::Node* node) {
+          return node->kind() == c10::Symbol::fromQualString("quedra::softmax_max");
+        });
+    EXPECT_EQ(fused, test.fused) << test.name;
+    at::Tensor x = torch::randn(test.shape) * 3.0;
+    const at::Tensor rows = x.view({-1, test.shape.back()});
+    if (test.tie != 0) rows.select(1, 0).fill_(test.tie), rows.select(1, 5).fill_(test.tie);
+    if (test.nan) rows.select(1, 4).fill_(std::numeric_limits<float>::quiet_NaN());
+    const at::Tensor weights = softmaxOfRows(x, -1, c10::nullopt);
+    auto [largest, index] = at::max(weights, test.dim, test.keepdim);
+    if (test.call.find("w.sum()") != std::string::npos) largest = largest + weights.sum();
+    for (const int threads : {1, 4}) {
+      const auto ours = onOperatorThreads(threads, [&] { return frozen.forward({x}).toTuple(); });
+      EXPECT_TRUE(sameBits(ours->elements()[0].toTensor(), largest)) << test.name << " on " << threads;
+      EXPECT_TRUE(at::equal(ours->elements()[1].toTensor(), index)) << test.name << " on " << threads;
+    }
+    if (test.tie != 0) EXPECT_TRUE(at::all(index == 0).item<bool>()) << test.name;
   }
 }
 
