@@ -237,7 +237,11 @@ int fuseSoftmaxMaxima(torch::jit::Graph& graph) {
   static const c10::Symbol fused = c10::Symbol::fromQualString("quedra::softmax_max");
   int replaced = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != max || node.inputs().size() != 3 || node.outputs().size() != 2) return;
+    // The max over a dimension given by its index (not by its name).
+    if (node.kind() != max || node.inputs().size() != 3 || node.outputs().size() != 2 ||
+        node.input(1)->type()->kind() != c10::TypeKind::IntType) {
+      return;
+    }
     torch::jit::Node* weights = node.input(0)->node();
     if (weights->kind() != softmax || weights->inputs().size() != 3 || weights->outputs().size() != 1 ||
         weights->output()->uses().size() != 1) {
