@@ -44,6 +44,8 @@ INT8_DECODER_ERROR = 0.05
 # trained layer's rows can differ: one int8 scale for the whole output layer would leave the
 # token rows two or three levels.
 LOUD_ROW_FACTOR = 100.0
+# The synthetic v3 checkpoint's blank token: the vocabulary's size.
+BLANK = 8192
 
 
 def load(folder: str, name: str):
@@ -168,11 +170,10 @@ class ConvertedV3Set(unittest.TestCase):
         h = torch.zeros(2, 1, 640)
         c = torch.zeros(2, 1, 640)
         ref_h, ref_c = torch.zeros(2, 640), torch.zeros(2, 640)
-        blank = 8192
         for token in tokens:
             out = decoder({"targets": torch.tensor([[token]], dtype=torch.int32),
                            "target_length": torch.tensor([1], dtype=torch.int32), "h_in": h, "c_in": c})
-            step_input = torch.zeros(640) if token == blank else self.weights["decoder.prediction.embed.weight"][token]
+            step_input = torch.zeros(640) if token == BLANK else self.weights["decoder.prediction.embed.weight"][token]
             expected, ref_h, ref_c = reference.lstm_step(self.weights, step_input, ref_h, ref_c)
             yield token, out, expected, ref_h, ref_c
             h, c = out["h_out"], out["c_out"]
@@ -181,9 +182,8 @@ class ConvertedV3Set(unittest.TestCase):
         decoder, decoder_description = load(self.float_set, "Decoder.mlmodelc")
         joint, joint_description = load(self.float_set, "JointDecisionv3.mlmodelc")
         frame = torch.randn(1024, generator=torch.Generator().manual_seed(5))
-        blank = 8192
         # The start of a sequence, then ordinary tokens.
-        for token, out, expected, ref_h, _ in self.decoder_steps(decoder, (blank, 17, 8191, 0)):
+        for token, out, expected, ref_h, _ in self.decoder_steps(decoder, (BLANK, 17, 8191, 0)):
             with self.subTest(token=token):
                 check_against_description(self, decoder_description, out)
                 torch.testing.assert_close(out["decoder"].reshape(640), expected, atol=1e-5, rtol=1e-4)
@@ -192,7 +192,7 @@ class ConvertedV3Set(unittest.TestCase):
                 decision = joint({"encoder_step": frame.reshape(1, 1024, 1), "decoder_step": out["decoder"]})
                 check_against_description(self, joint_description, decision)
                 logits = reference.joint_logits(self.weights, frame, expected)
-                tokens, durations = logits[: blank + 1], logits[blank + 1:]
+                tokens, durations = logits[: BLANK + 1], logits[BLANK + 1:]
                 self.assertEqual(int(decision["token_id"]), int(tokens.argmax()))
                 self.assertAlmostEqual(float(decision["token_prob"]), float(torch.softmax(tokens, 0).max()), places=5)
                 self.assertEqual(int(decision["duration"]), int(durations.argmax()))
@@ -206,11 +206,10 @@ class ConvertedV3Set(unittest.TestCase):
         float_matrices = [name for name, value in list(decoder.named_parameters()) + list(decoder.named_buffers())
                           if value.dtype == torch.float32 and value.numel() >= 640 * 640]
         self.assertEqual(float_matrices, ["embed.weight"])
-        blank = 8192
         quantized = False
         # The start of a sequence (a zero input and zero states), ordinary tokens, and a blank
         # again on states that are not zero.
-        steps = self.decoder_steps(decoder, (blank, 17, 8191, 0, 4000, blank, 123, 5))
+        steps = self.decoder_steps(decoder, (BLANK, 17, 8191, 0, 4000, BLANK, 123, 5))
         for index, (token, out, expected, ref_h, ref_c) in enumerate(steps):
             with self.subTest(step=index, token=token):
                 check_against_description(self, description, out)

@@ -31,8 +31,8 @@ const at::IntArrayRef kBothPadding(kOnes);
 const at::IntArrayRef kNoDilation(kOnes);
 
 struct Conv {
-  at::Tensor weight;
-  at::Tensor bias;  // or undefined
+  at::Tensor weight;  // dense
+  at::Tensor bias;    // dense, or undefined
   std::int64_t groups = 1;
 };
 
@@ -40,8 +40,8 @@ struct Conv {
 // as given and its columns padded, in the strip's own dense layout; through a relu when `relu`.
 at::Tensor stripConv(const at::Tensor& input, const Conv& conv, bool relu) {
   const at::Tensor x = input.contiguous();
-  const at::Tensor weight = conv.weight.contiguous();
-  const at::Tensor bias = conv.bias.defined() ? conv.bias.contiguous() : at::Tensor();
+  const at::Tensor& weight = conv.weight;
+  const at::Tensor& bias = conv.bias;
   at::Tensor y = at::empty({1, weight.size(0), halvedWithoutPadding(x.size(2)), halvedWithPadding(x.size(3))},
                            x.options());
   strideTwoPlaneConvolution(
@@ -236,7 +236,9 @@ std::optional<Conv> convOf(const torch::jit::Node& node, std::int64_t size, std:
       !groups->isInt()) {
     return std::nullopt;
   }
-  Conv conv{weight->toTensor(), bias->isTensor() ? bias->toTensor() : at::Tensor(), groups->toInt()};
+  // Dense once here, as the strips' kernels read them.
+  Conv conv{weight->toTensor().contiguous(), bias->isTensor() ? bias->toTensor().contiguous() : at::Tensor(),
+            groups->toInt()};
   const at::Tensor& w = conv.weight;
   if (w.scalar_type() != at::kFloat || w.layout() != at::kStrided || w.dim() != 4 || w.size(2) != size ||
       w.size(3) != size || w.requires_grad() || conv.groups < 1 || w.size(0) % conv.groups != 0) {
