@@ -12,9 +12,11 @@ trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
 # The server picks a free display itself and writes its number once it takes connections
 # (-displayfd): two sessions started at once never share one, as they could when each
-# chose by looking for lock files (xvfb-run -a).
+# chose by looking for lock files (xvfb-run -a). No reset when the last client leaves: a
+# client that connects while the server resets is refused ("could not connect to display"),
+# and the session's programs come and go while others start.
 mkfifo "$runtime/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/server.log" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$runtime/display" 2>"$runtime/server.log" &
 server=$!
 read -r number <"$runtime/display" || true
 if [ -z "${number:-}" ]; then
