@@ -96,11 +96,28 @@ __attribute__((target("avx2,fma,f16c"))) void columnsEight(const float* a, const
     for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(y + r * columns + first + 8 * g, sums[r][g]);
 }
 
-// One row times the columns [first, end) (whole vectors of 8) with the sums kept in the
-// result: each row of the matrix is read once from `first` to `end`, where the kernels above
-// read a stretch of 64 columns of every matrix row in turn. From memory that pattern is slow
-// (a window's keys, 1500 columns of float16 per row, came at half the bandwidth); runs of
-// whole rows are not. The same fused multiply-add per matrix row from zero, in row order.
+// One row times the columns [first, end) (whole vectors of 16, and of 8 below) with the sums
+// kept in the result: each row of the matrix is read once from `first` to `end`, where the kernels above
+// read a stretch of 64 or 128 columns of every matrix row in turn. From memory that pattern
+// is slow (a window's keys, 1500 columns of float16 per row, came at half the bandwidth);
+// runs of whole rows are not. The same fused multiply-add per matrix row from zero, in row
+// order.
+template <typename Element>
+__attribute__((target("avx512f"))) void rowStreamingSixteen(const float* a, const Element* b, float* y,
+                                                            std::int64_t inner, std::int64_t columns,
+                                                            std::int64_t first, std::int64_t end) {
+  for (std::int64_t column = first; column < end; column += 16)
+    _mm512_storeu_ps(y + column, _mm512_setzero_ps());
+  for (std::int64_t k = 0; k < inner; ++k) {
+    const Element* row = b + k * columns;
+    const __m512 factor = _mm512_set1_ps(a[k]);
+    for (std::int64_t column = first; column < end; column += 16) {
+      _mm512_storeu_ps(y + column,
+                       _mm512_fmadd_ps(factor, sixteenAt(row + column), _mm512_loadu_ps(y + column)));
+    }
+  }
+}
+
 template <typename Element>
 __attribute__((target("avx2,fma,f16c"))) void rowStreamingEight(const float* a, const Element* b, float* y,
                                                                 std::int64_t inner, std::int64_t columns,
@@ -210,8 +227,12 @@ template <int Lanes, template <int, int> typename Kernel, typename Element>
 void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, std::int64_t inner,
                std::int64_t columns, std::int64_t first, std::int64_t end) {
   const std::int64_t whole = first + (end - first) / Lanes * Lanes;
-  if (Lanes == 8 && rows == 1 && whole - first > kMostVectors<Lanes, 1> * Lanes) {
-    rowStreamingEight(a, b, y, inner, columns, first, whole);
+  if (rows == 1 && whole - first > kMostVectors<Lanes, 1> * Lanes) {
+    if constexpr (Lanes == 16) {
+      rowStreamingSixteen(a, b, y, inner, columns, first, whole);
+    } else {
+      rowStreamingEight(a, b, y, inner, columns, first, whole);
+    }
   } else {
     wholeVectors<Lanes, Kernel>(a, b, y, rows, inner, columns, first, whole);
   }
@@ -227,9 +248,9 @@ void inVectors(const float* a, const Element* b, float* y, std::int64_t rows, st
   for (std::int64_t r = 0; r < rows; ++r) std::copy_n(sums.data() + r * Lanes, rest, y + r * columns + whole);
 }
 
-// The columns one piece of a single row's product takes on the 8-lane kernels: long runs of
-// each matrix row (rowStreamingEight), as many pieces as threads where the batch has fewer
-// matrices, and their sums within the first-level cache.
+// The columns one piece of a single row's product takes: long runs of each matrix row
+// (rowStreamingEight, rowStreamingSixteen), as many pieces as threads where the batch has
+// fewer matrices, and their sums within the first-level cache.
 std::int64_t singleRowBlockColumns(std::int64_t batch, std::int64_t columns) {
   constexpr std::int64_t kMostColumns = 4096;
   const std::int64_t piecesEach = std::max<std::int64_t>(1, (at::get_num_threads() + batch - 1) / batch);
@@ -248,9 +269,8 @@ at::Tensor productOfRows(const at::Tensor& a, const at::Tensor& b) {
   at::Tensor result = at::empty(shape, a.options());
   const std::int64_t batch = left.numel() / (rows * inner);
   const Lanes lanes = widestLanes();
-  // Only the 8-lane kernels stream a single row's matrix (rowStreamingEight).
   const std::int64_t blockColumns =
-      rows == 1 && lanes == Lanes::eight ? singleRowBlockColumns(batch, columns) : kRowBlockColumns;
+      rows == 1 && lanes != Lanes::one ? singleRowBlockColumns(batch, columns) : kRowBlockColumns;
   const std::int64_t blocks = (columns + blockColumns - 1) / blockColumns;
   const std::int64_t rowBlocks = (rows + kRowBlockRows - 1) / kRowBlockRows;
   const std::int64_t grain =

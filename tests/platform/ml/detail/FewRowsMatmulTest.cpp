@@ -136,19 +136,25 @@ TEST(FewRowsMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
           << rows << " rows";
     }
   }
-  // Several rows share each pass over the matrix; a single row reads whole stretches of its rows.
-  for (const std::int64_t rows : {7, 1}) {
-    const std::int64_t columns = 157;
-    const at::Tensor left = torch::randn({rows, 70});
-    const at::Tensor matrix = torch::randn({70, columns}).to(at::kHalf);
+  // Several rows share each pass over the matrix; a single row reads whole stretches of its
+  // rows, in every vector width, a window's keys among them (1500 columns, a tail of 12).
+  struct WidthCase {
+    std::int64_t rows;
+    std::int64_t inner;
+    std::int64_t columns;
+  };
+  for (const auto [rows, inner, columns] :
+       {WidthCase{7, 70, 157}, WidthCase{1, 70, 157}, WidthCase{1, 64, 1500}}) {
+    const at::Tensor left = torch::randn({rows, inner});
+    const at::Tensor matrix = torch::randn({inner, columns}).to(at::kHalf);
     const at::Tensor floats = matrix.to(at::kFloat);
     const auto product = [&](Lanes lanes, bool half) {
       at::Tensor y = at::empty({rows, columns});
       if (half) {
-        rowsTimesColumns(left.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), rows, 70,
-                         columns, 0, columns, lanes);
+        rowsTimesColumns(left.data_ptr<float>(), matrix.data_ptr<c10::Half>(), y.data_ptr<float>(), rows,
+                         inner, columns, 0, columns, lanes);
       } else {
-        rowsTimesColumns(left.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), rows, 70,
+        rowsTimesColumns(left.data_ptr<float>(), floats.data_ptr<float>(), y.data_ptr<float>(), rows, inner,
                          columns, 0, columns, lanes);
       }
       return y;
@@ -160,9 +166,9 @@ TEST(FewRowsMatmulTest, SameBitsOnAnyThreadCountAndVectorWidth) {
       if (static_cast<int>(lanes) > static_cast<int>(widestLanes())) continue;
       // The float16 values widen exactly, so both matrices give the same bits.
       EXPECT_TRUE(testing_support::sameBits(product(lanes, true), plain))
-          << rows << " rows, lanes " << static_cast<int>(lanes);
+          << rows << " by " << columns << ", lanes " << static_cast<int>(lanes);
       EXPECT_TRUE(testing_support::sameBits(product(lanes, false), plain))
-          << rows << " rows, lanes " << static_cast<int>(lanes);
+          << rows << " by " << columns << ", lanes " << static_cast<int>(lanes);
     }
   }
 }
