@@ -11,139 +11,52 @@
 // The call's operators run on `threads` threads (4 by default) whatever the load. Run with
 // OMP_WAIT_POLICY=passive to count only the work: otherwise the operator threads spin between
 // parallel sections and their spinning counts as processor time. Not run by ctest.
-#include <ATen/record_function.h>
-#include <omp.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Susurra/decoder/TextDecoder.hpp"
+#include "bench/support/OperatorTimes.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/whisper/DecoderStepInput.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
 namespace {
 
+using quedra::bench::clockSeconds;
+using quedra::bench::OperatorTimes;
+using quedra::bench::OperatorTotals;
+
 constexpr int kTokens = 112;  // a window's tokens, as bench_whisper_rtf decodes them
 constexpr int kWidth = 512;
 constexpr int kFrames = 1500;
 
-double seconds(clockid_t clock) {
-  timespec time{};
-  clock_gettime(clock, &time);
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-}
-
-struct Totals {
-  std::int64_t calls = 0;
-  double wall = 0;
-  double processor = 0;  // all threads
-};
-
-// The operators the measured thread calls from the graph (not those they call in turn),
-// while `counting` is set.
-class OperatorTimes {
- public:
-  static OperatorTimes& shared() {
-    static OperatorTimes instance;
-    return instance;
-  }
-
-  void start(std::thread::id measured) {
-    measured_ = measured;
-    handle_ = at::addGlobalCallback(at::RecordFunctionCallback(&OperatorTimes::enter, &OperatorTimes::leave)
-                                        .needsInputs(true)
-                                        .scopes({at::RecordScope::FUNCTION}));
-  }
-  void stop() { at::removeCallback(handle_); }
-
-  bool counting = false;
-  std::map<std::string, Totals>& totals() { return totals_; }
-
- private:
-  struct Entered : at::ObserverContext {
-    double wall = 0;
-    double processor = 0;
-    std::string name;
-  };
-
-  // The operator's name with its first two tensor inputs' shapes: a step's products of one
-  // kind differ by their weights' shapes.
-  static std::string nameWithShapes(const at::RecordFunction& function) {
-    std::string name = function.name();
-    int shown = 0;
-    for (const c10::IValue& input : function.inputs()) {
-      if (!input.isTensor() || shown++ == 2) continue;
-      name += " [";
-      for (const std::int64_t size : input.toTensor().sizes()) name += std::to_string(size) + ",";
-      name.back() = ']';
-    }
-    return name;
-  }
-
-  static std::unique_ptr<at::ObserverContext> enter(const at::RecordFunction& function) {
-    OperatorTimes& self = shared();
-    if (std::this_thread::get_id() != self.measured_ || self.depth_++ > 0 || !self.counting) return nullptr;
-    auto entered = std::make_unique<Entered>();
-    entered->name = nameWithShapes(function);
-    entered->processor = seconds(CLOCK_PROCESS_CPUTIME_ID);
-    entered->wall = seconds(CLOCK_MONOTONIC);
-    return entered;
-  }
-
-  static void leave(const at::RecordFunction&, at::ObserverContext* context) {
-    OperatorTimes& self = shared();
-    if (std::this_thread::get_id() != self.measured_) return;
-    --self.depth_;
-    if (context == nullptr) return;
-    const double wall = seconds(CLOCK_MONOTONIC);
-    const double processor = seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const auto* entered = static_cast<const Entered*>(context);
-    Totals& totals = self.totals_[entered->name];
-    ++totals.calls;
-    totals.wall += wall - entered->wall;
-    totals.processor += processor - entered->processor;
-  }
-
-  std::thread::id measured_;
-  int depth_ = 0;  // touched by the measured thread only
-  at::CallbackHandle handle_ = 0;
-  std::map<std::string, Totals> totals_;
-};
-
 // The steady calls of `windows` windows, wall and processor seconds summed.
-Totals steadyCalls(susurra::TextDecoder& decoder, const platform::MultiArray& encoded, int windows) {
-  Totals total;
+OperatorTotals steadyCalls(susurra::TextDecoder& decoder, const platform::MultiArray& encoded, int windows) {
+  OperatorTotals total;
   for (int window = 0; window < windows; ++window) {
     auto inputs = std::dynamic_pointer_cast<susurra::DecodingInputs>(decoder.prepareDecoderInputs({50258}));
     susurra::DecoderWindowState state;
     for (int t = 0; t < kTokens; ++t) {
       inputs->cacheLength().setValue(0, t);
-      const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
-                                                           inputs->cacheLength(),
-                                                           inputs->keyCache(),
-                                                           inputs->valueCache(),
-                                                           inputs->kvCacheUpdateMask(),
-                                                           encoded,
-                                                           inputs->decoderKeyPaddingMask(),
-                                                           &state};
+      const susurra::TextDecoderMLMultiArrayInputType step =
+          quedra::bench::decoderStepInput(*inputs, encoded, &state);
       OperatorTimes::shared().counting = t > 0;
-      const double wallStart = seconds(CLOCK_MONOTONIC);
-      const double processorStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
+      const double wallStart = clockSeconds(CLOCK_MONOTONIC);
+      const double processorStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
       decoder.predictLogits(step);
       if (t == 0) continue;
       ++total.calls;
-      total.processor += seconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
-      total.wall += seconds(CLOCK_MONOTONIC) - wallStart;
+      total.processor += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
+      total.wall += clockSeconds(CLOCK_MONOTONIC) - wallStart;
     }
   }
   OperatorTimes::shared().counting = false;
@@ -173,21 +86,14 @@ int main(int argc, char** argv) {
   steadyCalls(decoder, encoded, 1);
 
   // The same calls without the operator timer first, whose own cost falls between operators.
-  const Totals plain = steadyCalls(decoder, encoded, windows);
+  const OperatorTotals plain = steadyCalls(decoder, encoded, windows);
   OperatorTimes& times = OperatorTimes::shared();
-  times.start(std::this_thread::get_id());
-  const Totals timed = steadyCalls(decoder, encoded, windows);
+  times.start(std::this_thread::get_id(), {.shapes = true});
+  const OperatorTotals timed = steadyCalls(decoder, encoded, windows);
   times.stop();
   const double calls = static_cast<double>(timed.calls);
 
-  std::vector<std::pair<std::string, Totals>> rows(times.totals().begin(), times.totals().end());
-  Totals operators;
-  for (const auto& [name, totals] : rows) {
-    operators.wall += totals.wall;
-    operators.processor += totals.processor;
-  }
-  rows.emplace_back("(between operators)",
-                    Totals{0, timed.wall - operators.wall, timed.processor - operators.processor});
+  auto rows = times.rowsWithGaps(timed);
   std::sort(rows.begin(), rows.end(),
             [](const auto& a, const auto& b) { return a.second.wall > b.second.wall; });
   std::printf("decoder step ops: %d threads, mean of %.0f steady calls\n", threads, calls);

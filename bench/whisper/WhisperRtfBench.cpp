@@ -69,6 +69,7 @@
 #include "bench/support/MemoryRead.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/whisper/DecoderStepInput.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
 
@@ -183,14 +184,8 @@ void decodeWindowModelOnly(susurra::TextDecoder& decoder, const platform::MultiA
   susurra::DecoderWindowState window;
   for (int t = 0; t < kSampleLength; ++t) {
     inputs->cacheLength().setValue(0, t);
-    const susurra::TextDecoderMLMultiArrayInputType step{inputs->inputIds(),
-                                                         inputs->cacheLength(),
-                                                         inputs->keyCache(),
-                                                         inputs->valueCache(),
-                                                         inputs->kvCacheUpdateMask(),
-                                                         encoded,
-                                                         inputs->decoderKeyPaddingMask(),
-                                                         keepWindowState ? &window : nullptr};
+    const susurra::TextDecoderMLMultiArrayInputType step =
+        quedra::bench::decoderStepInput(*inputs, encoded, keepWindowState ? &window : nullptr);
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(decoder.predictLogits(step));
     (t == 0 ? times.first : times.later) +=

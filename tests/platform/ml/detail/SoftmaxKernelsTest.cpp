@@ -176,7 +176,9 @@ TEST(SoftmaxKernelsTest, TheLargestWeightAndItsIndexAsTheMaxOfTheWeights) {
       EXPECT_TRUE(sameBits(ours->elements()[0].toTensor(), largest)) << test.name << " on " << threads;
       EXPECT_TRUE(at::equal(ours->elements()[1].toTensor(), index)) << test.name << " on " << threads;
     }
-    if (test.tie != 0) EXPECT_TRUE(at::all(index == 0).item<bool>()) << test.name;
+    if (test.tie != 0) {
+      EXPECT_TRUE(at::all(index == 0).item<bool>()) << test.name;
+    }
   }
 }
 
