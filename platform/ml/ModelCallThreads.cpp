@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 thread_local int callThreadLimit = 0;
+thread_local int callThreadRaise = 0;
 
 }  // namespace
 
@@ -24,6 +25,14 @@ ModelCallThreadLimit::ModelCallThreadLimit(int threads) : previous_(callThreadLi
 ModelCallThreadLimit::~ModelCallThreadLimit() { callThreadLimit = previous_; }
 
 int ModelCallThreadLimit::current() { return callThreadLimit; }
+
+ModelCallThreadRaise::ModelCallThreadRaise(int threads) : previous_(callThreadRaise) {
+  callThreadRaise = std::max(previous_, threads);
+}
+
+ModelCallThreadRaise::~ModelCallThreadRaise() { callThreadRaise = previous_; }
+
+int ModelCallThreadRaise::current() { return callThreadRaise; }
 
 CoreHeldBeside::CoreHeldBeside(pid_t thread) : thread_(thread) { detail::holdCoreOf(thread_); }
 

@@ -35,6 +35,26 @@ class ModelCallThreadLimit {
   int previous_;
 };
 
+// While it lives, the model calls made on the constructing thread may use up to `threads`
+// operator threads, more than their model's own count: a call a user waits for alone, with
+// more cores free than the count (a 15 s encoder window ran 1.5 times as fast on 7 threads
+// as on 4). A limit and the free cores still bound it. A value below 1 raises nothing;
+// raises nest: the largest holds. Must be destroyed on the thread that made it, in reverse
+// order of construction.
+class ModelCallThreadRaise {
+ public:
+  explicit ModelCallThreadRaise(int threads);
+  ~ModelCallThreadRaise();
+  ModelCallThreadRaise(const ModelCallThreadRaise&) = delete;
+  ModelCallThreadRaise& operator=(const ModelCallThreadRaise&) = delete;
+
+  // The calling thread's raise; 0 when it has none.
+  static int current();
+
+ private:
+  int previous_;
+};
+
 // While it lives, thread `thread` of this process (a Linux thread id) runs a model call of its
 // own beside the calls of other threads (a call left to finish while the caller that waits
 // for it goes on): the operator threads of calls made meanwhile leave the core it runs on to

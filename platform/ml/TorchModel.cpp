@@ -240,11 +240,14 @@ class TorchModel final : public Model {
     // OpenMP keeps the thread count per calling thread: a thread that ran operators before
     // this model was loaded would otherwise keep its old count. Threads beyond the cores
     // other processes leave free only stall the call, and so do threads beyond the limit
-    // of a caller running several calls at once. Calls that overlap share one count.
+    // of a caller running several calls at once. A caller that runs one call alone, which
+    // a user waits for, may raise the count. Calls that overlap share one count.
     const int limit = ModelCallThreadLimit::current();
+    const int raise = ModelCallThreadRaise::current();
     const detail::ThreadCountGate::Pass pass(
         detail::ThreadCountGate::shared(),
-        [this, limit] { return detail::threadsForCall(threadCount_, limit, freeCores()); }, limit);
+        [this, raise, limit] { return detail::threadsForCall(threadCount_, raise, limit, freeCores()); },
+        limit);
     detail::setThreadCount(pass.threads());
     detail::placeOperatorTeam(pass.threads());
     c10::InferenceMode inference;

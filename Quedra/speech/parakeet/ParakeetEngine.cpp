@@ -11,6 +11,23 @@
 #include "platform/ml/ModelCallThreads.hpp"
 
 namespace quedra {
+namespace {
+
+// A run the user waits for, alone: its model calls take the free cores (up to the lone
+// window's count), and the operator threads it started are given back after it, so that
+// they do not idle beside the next recording's early windows.
+class WaitedRun {
+ public:
+  explicit WaitedRun(const rivulet::AsrManager& manager) : raise_(manager.loneWindowThreads()) {}
+  ~WaitedRun() { platform::releaseOperatorThreads(); }
+  WaitedRun(const WaitedRun&) = delete;
+  WaitedRun& operator=(const WaitedRun&) = delete;
+
+ private:
+  platform::ModelCallThreadRaise raise_;
+};
+
+}  // namespace
 
 ParakeetEngine::ParakeetEngine(std::shared_ptr<rivulet::AsrManager> manager,
                                std::shared_ptr<const rivulet::AsrModels> models)
@@ -24,6 +41,7 @@ std::string ParakeetEngine::transcribe(const std::filesystem::path& audio, const
                                        std::stop_token stop) {
   // No decoder state survives between dictations: each starts clean.
   auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
+  const WaitedRun waited(*manager_);
   const rivulet::ASRResult result = manager_->transcribe(audio, state, std::nullopt, std::move(stop));
   return std::string(platform::unicode::trimWhitespace(result.text));
 }
@@ -50,6 +68,7 @@ std::string ParakeetEngine::transcribeRecorded(const std::filesystem::path& audi
       windows ? rivulet::recognizerTakingEarlyWindows(*manager_, windows->memo()) : nullptr;
   if (!run) return transcribe(audio, language, std::move(stop));
   auto state = rivulet::TdtDecoderState::make(run->decoderLayerCount());
+  const WaitedRun waited(*run);
   const rivulet::ASRResult result = run->transcribe(audio, state, std::nullopt, std::move(stop));
   return std::string(platform::unicode::trimWhitespace(result.text));
 }
@@ -70,6 +89,8 @@ void ParakeetEngine::warmUp() {
     sample = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.002f;
   }
   const std::size_t lengths[] = {window.size(), window.size(), rate * 74 / 10, rate * 37 / 10};
+  // On as many threads as a dictation's lone window takes.
+  const platform::ModelCallThreadRaise raise(manager_->loneWindowThreads());
   for (const std::size_t length : lengths) {
     auto state = rivulet::TdtDecoderState::make(manager_->decoderLayerCount());
     manager_->transcribe(std::span<const float>(window).first(length), state);

@@ -61,8 +61,10 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   // A fresh reading: the load when the run starts, not when the recognizer was made. It
   // counts the early threads as this process's, not as other processes' load.
   const int freeCores = WindowParallelism::freeCores(settings.freeCores);
+  const bool alone = toDecode == 1 && awaited == 0;
   const WindowParallelism parallelism = WindowParallelism::choose(
-      toDecode, settings.chunkConcurrency, settings.threadsPerCall,
+      toDecode, settings.chunkConcurrency,
+      alone ? std::max(settings.threadsPerCall, settings.loneWindowThreads) : settings.threadsPerCall,
       std::max(1, freeCores - (awaited > 0 ? decoder.threadsDecodingElsewhere() : 0)));
   // And a worker more for each window waited for, so that no wait holds up a window to
   // decode (the windows waited for come after those decoded early, just before the end).
@@ -282,6 +284,7 @@ std::vector<std::vector<FrameToken>> ChunkProcessor::decodeChunks(
                    threadsEach](std::stop_token taskStop) mutable {
                     TaskResult result{index, {}, workerIndex};
                     if (buffer.empty()) return result;
+                    const platform::ModelCallThreadRaise raise(threadsEach);
                     const platform::ModelCallThreadLimit limit(threadsEach);
                     WindowDecodingContext taskContext = context;
                     taskContext.stop = std::move(taskStop);

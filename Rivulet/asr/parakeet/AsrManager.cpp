@@ -92,6 +92,13 @@ int AsrManager::threadsPerCall() const {
   return platform::defaultThreadCount();
 }
 
+int AsrManager::loneWindowThreads() const {
+  constexpr int kMostLoneWindowThreads = 8;
+  // One core stays with the application's other threads and the desktop: a team on every
+  // core stalls at each operator's end whenever one of them runs.
+  return std::max(threadsPerCall(), std::min(platform::physicalCores() - 1, kMostLoneWindowThreads));
+}
+
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {
   auto clone = std::make_unique<AsrManager>(config_);
   if (!clone->models_.shareFrom(models_)) return nullptr;

@@ -26,6 +26,7 @@ LongAudioSettings AsrManagerWindowDecoder::longAudioSettings() const {
   LongAudioSettings settings;
   settings.chunkConcurrency = recognizer_->effectiveChunkConcurrency();
   settings.threadsPerCall = recognizer_->threadsPerCall();
+  settings.loneWindowThreads = recognizer_->loneWindowThreads();
   settings.dualDecodeArbitration = config.dualDecodeArbitration;
   settings.seamGapRepair = config.seamGapRepair;
   settings.seamGapRepairMinGapSeconds = config.seamGapRepairMinGapSeconds;

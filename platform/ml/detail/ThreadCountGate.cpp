@@ -4,8 +4,9 @@
 
 namespace platform::detail {
 
-int threadsForCall(int configured, int limit, int freeCores) {
-  const int wanted = limit > 0 ? std::min(configured, limit) : configured;
+int threadsForCall(int configured, int raise, int limit, int freeCores) {
+  const int count = std::max(configured, raise);
+  const int wanted = limit > 0 ? std::min(count, limit) : count;
   return std::max(1, std::min(wanted, freeCores));
 }
 

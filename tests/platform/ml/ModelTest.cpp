@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -383,21 +384,27 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 
 const TorchScriptModel kDoubling = testing_support::doublingModel();
 
-// A caller running several calls at once gives each fewer threads: its calls run on no
-// more than its limit, the tightest of nested limits holds, and the limit ends with its scope.
-// A call leaves the operator thread count it ran with set on its calling thread.
-TEST(ModelTest, ACallersThreadLimitBoundsTheOperatorThreadsOfItsCalls) {
-  TemporaryDirectory folder;
-  const auto model =
-      Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", kDoubling), {.threadCount = 4});
-  MultiArray x({1, 8}, Type::float32);
-  x.fill(1.0);
-  const auto threadsOfACall = [&] {
+// Loads the doubling model with `threadCount` and returns a call that checks its result and
+// gives the operator thread count it ran with (left set on the calling thread).
+std::function<int()> doublingCalls(const TemporaryDirectory& folder, int threadCount) {
+  const auto model = Model::load(writeTorchScriptModel(folder / "Doubling.mlmodelc", kDoubling),
+                                 {.threadCount = threadCount});
+  return [model] {
+    MultiArray x({1, 8}, Type::float32);
+    x.fill(1.0);
     EXPECT_EQ(
         model->prediction(DictionaryFeatureProvider(FeatureDictionary{{"x", x}})).featureValue("y")->value(7),
         2.0);
     return at::get_num_threads();
   };
+}
+
+// A caller running several calls at once gives each fewer threads: its calls run on no
+// more than its limit, the tightest of nested limits holds, and the limit ends with its scope.
+// A call leaves the operator thread count it ran with set on its calling thread.
+TEST(ModelTest, ACallersThreadLimitBoundsTheOperatorThreadsOfItsCalls) {
+  TemporaryDirectory folder;
+  const auto threadsOfACall = doublingCalls(folder, 4);
 
   EXPECT_EQ(ModelCallThreadLimit::current(), 0);
   {
@@ -417,6 +424,30 @@ TEST(ModelTest, ACallersThreadLimitBoundsTheOperatorThreadsOfItsCalls) {
   }
   EXPECT_EQ(ModelCallThreadLimit::current(), 0);
   EXPECT_GE(freeCores(), 1);
+}
+
+// A call a user waits for alone may take more threads than its model's count: the largest
+// of nested raises holds, a caller's limit still bounds it, and the raise ends with its scope.
+TEST(ModelTest, ACallersThreadRaiseLiftsItsCallsPastTheModelsCountWithinItsLimit) {
+  TemporaryDirectory folder;
+  const auto threadsOfACall = doublingCalls(folder, 1);
+
+  EXPECT_EQ(ModelCallThreadRaise::current(), 0);
+  {
+    const ModelCallThreadRaise three(3);
+    const int raised = threadsOfACall();
+    EXPECT_GE(raised, 1);
+    EXPECT_LE(raised, 3);
+    {
+      const ModelCallThreadRaise two(2);  // smaller than the one around it: no effect
+      EXPECT_EQ(ModelCallThreadRaise::current(), 3);
+      const ModelCallThreadLimit one(1);
+      EXPECT_EQ(threadsOfACall(), 1);
+    }
+    EXPECT_EQ(ModelCallThreadRaise::current(), 3);
+  }
+  EXPECT_EQ(ModelCallThreadRaise::current(), 0);
+  EXPECT_EQ(threadsOfACall(), 1);
 }
 
 // A small conformer-style encoder: feed-forward with silu, attention with softmax,

@@ -152,13 +152,14 @@ TEST(ChunkProcessorTest, SideBySideChunksNeverOutnumberTheCoresTheModelsLeave) {
 }
 
 // Decodes with the wrapped decoder under the given long-audio settings, noting for it and
-// its clones the thread limit each window ran under, the most windows at once, and how
+// its clones the thread limit and raise each window ran under, the most windows at once, and how
 // many windows on fewer threads were still running when one on more threads started.
 class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
  public:
   struct Seen {
     std::mutex mutex;
     std::set<int> limits;
+    std::set<int> raises;
     int running = 0;
     int mostAtOnce = 0;
     std::map<int, int> runningByLimit;
@@ -188,6 +189,7 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
     {
       const std::lock_guard lock(seen_->mutex);
       seen_->limits.insert(limit);
+      seen_->raises.insert(platform::ModelCallThreadRaise::current());
       seen_->mostAtOnce = std::max(seen_->mostAtOnce, ++seen_->running);
       for (const auto& [fewer, running] : seen_->runningByLimit)
         if (fewer < limit) seen_->fewerThreadsBesideMore += running;
@@ -267,7 +269,8 @@ TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGiv
 }
 
 // After a recording, the windows decoded while it was recorded come from the memo: the
-// cores go to the windows left, so the last one gets every thread a call may take.
+// cores go to the windows left, so the last one, alone, takes every free core up to the
+// lone window's count, past the count of a window among others.
 TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   const testing::Recording recording = testing::speech(70, 7);
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
@@ -288,6 +291,7 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   LongAudioSettings settings = plain.longAudioSettings();
   settings.chunkConcurrency = 3;
   settings.threadsPerCall = 4;
+  settings.loneWindowThreads = 8;
   settings.freeCores = 6;
   settings.seamGapRepair = false;
   const auto seen = std::make_shared<SharedOutDecoder::Seen>();
@@ -295,7 +299,26 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   MemoWindowDecoder decoder(counted, memo);
   expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
   EXPECT_EQ(memo->foundCount(), early);
-  EXPECT_EQ(seen->limits, std::set<int>{4});
+  EXPECT_EQ(seen->limits, std::set<int>{6});
+  EXPECT_EQ(seen->raises, std::set<int>{6});
+
+  // Two windows left share the cores on no more than a window's count each.
+  const auto twoLeft = std::make_shared<WindowMemo>();
+  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  for (std::size_t i = 0; i + 2 < plans.size(); ++i) {
+    const WindowMemo::Key key = memoKeyOf(recording, plans[i]);
+    ASSERT_TRUE(twoLeft->claim(key));
+    twoLeft->fulfil(key, *plain.decodeWindow(key.samples, plans[i].actualAudioFrames, plans[i].window, {}));
+  }
+  settings.freeCores = 16;
+  const auto seenOfTwo = std::make_shared<SharedOutDecoder::Seen>();
+  SharedOutDecoder countedTwo(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seenOfTwo);
+  MemoWindowDecoder decoderOfTwo(countedTwo, twoLeft);
+  expectTranscript(processor.process(decoderOfTwo, ChunkProcessor::Clock::now(), {}, std::nullopt),
+                   recording);
+  ASSERT_FALSE(seenOfTwo->limits.empty());
+  EXPECT_LE(*seenOfTwo->limits.rbegin(), 4);
+  EXPECT_LE(*seenOfTwo->raises.rbegin(), 4);
 }
 
 // A window an early thread is still decoding when the run starts is waited for, not decoded
