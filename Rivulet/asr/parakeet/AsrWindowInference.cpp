@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Rivulet/asr/ASRConstants.hpp"
@@ -13,6 +14,8 @@
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/ml/MLArrayCache.hpp"
 #include "Rivulet/models/ParakeetFeatureNames.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
 namespace {
@@ -24,6 +27,12 @@ struct ReturnToCache {
   MultiArray array;
   ~ReturnToCache() { sharedMLArrayCache().returnArray(std::move(array)); }
 };
+
+// The operator threads `model` takes by its own configuration.
+int ownThreadCount(const platform::Model& model) {
+  const int configured = model.configuration().threadCount;
+  return configured > 0 ? configured : platform::defaultThreadCount();
+}
 
 }  // namespace
 
@@ -72,6 +81,12 @@ AsrWindowResult AsrWindowInference::executeMLInferenceWithTimings(
       static_cast<double>(originalLength.value_or(static_cast<std::int64_t>(audio.size())));
   const std::int64_t realFrames = actualAudioFrames.value_or(
       static_cast<std::int64_t>(std::ceil(realSamples / ASRConstants::samplesPerEncoderFrame)));
+  // A window's raised thread count is for its encoder, the one large call: the decoding
+  // steps are small calls, which more threads do not speed up (0.123 against 0.127 ms a step
+  // on 7 threads and on 4), and each thread more is one more to wait for at every operator's
+  // end when another process takes its core.
+  std::optional<platform::ModelCallThreadLimit> steps;
+  if (models->models.joint) steps.emplace(ownThreadCount(*models->models.joint));
   TdtHypothesis hypothesis = tdtDecodeWithTimings(frames, encoderSequenceLength, realFrames, audio,
                                                   decoderState, window, language, stop);
   return {std::move(hypothesis), encoderSequenceLength};

@@ -1,0 +1,79 @@
+// The operator threads of a window's calls when its caller raises their count.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <utility>
+
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
+#include "tests/Rivulet/support/LongAudioFixture.hpp"
+
+namespace rivulet {
+namespace {
+
+// Passes every prediction on, noting the caller's thread raise and limit it ran under.
+class ThreadsSeenModel final : public platform::Model {
+ public:
+  explicit ThreadsSeenModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
+
+  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
+  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    note();
+    return inner_->prediction(input);
+  }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
+                                                 platform::ModelState& state) override {
+    note();
+    return inner_->prediction(input, state);
+  }
+  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
+
+  // Raise and limit of each call, as pairs.
+  std::set<std::pair<int, int>> seen() const {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void note() {
+    const std::lock_guard lock(mutex_);
+    seen_.emplace(platform::ModelCallThreadRaise::current(), platform::ModelCallThreadLimit::current());
+  }
+
+  std::shared_ptr<platform::Model> inner_;
+  mutable std::mutex mutex_;
+  std::set<std::pair<int, int>> seen_;
+};
+
+// A window decoded on raised threads gives the raise to its encoder, the one large call; its
+// decoding steps run on no more than their own model's count.
+TEST(RaisedWindowThreadsTest, ARaisedWindowsStepsKeepTheirModelsThreadCount) {
+  AsrModels models = testing::longAudioModels(AsrModelVersion::v3);
+  std::shared_ptr<platform::Model>& large = models.encoder ? models.encoder : models.preprocessor;
+  const auto encoder = std::make_shared<ThreadsSeenModel>(large);
+  const auto joint = std::make_shared<ThreadsSeenModel>(models.joint);
+  large = encoder;
+  models.joint = joint;
+  const int jointCount = joint->configuration().threadCount > 0 ? joint->configuration().threadCount
+                                                                : platform::defaultThreadCount();
+  AsrManager manager(ASRConfig::defaultConfig(), models);
+  const testing::Recording recording = testing::speech(4);
+
+  for (const int raise : {0, 7}) {
+    SCOPED_TRACE(raise);
+    const platform::ModelCallThreadRaise raised(raise);
+    TdtDecoderState state(manager.decoderLayerCount());
+    EXPECT_EQ(manager.transcribe(std::span<const float>(recording.samples), state).text, recording.text);
+  }
+  EXPECT_EQ(encoder->seen(), (std::set<std::pair<int, int>>{{0, 0}, {7, 0}}));
+  EXPECT_EQ(joint->seen(), (std::set<std::pair<int, int>>{{0, jointCount}, {7, jointCount}}));
+}
+
+}  // namespace
+}  // namespace rivulet
