@@ -15,7 +15,9 @@ thread_local int callThreadRaise = 0;
 
 }  // namespace
 
-int freeCores() { return runsAboveNormalPriority() ? physicalCores() : detail::FreeCores::shared().now(); }
+int freeCores() { return runsAboveNormalPriority() ? physicalCores() : idleCores(); }
+
+int idleCores() { return detail::FreeCores::shared().now(); }
 
 ModelCallThreadLimit::ModelCallThreadLimit(int threads) : previous_(callThreadLimit) {
   if (threads < 1) return;

@@ -18,6 +18,12 @@ namespace platform {
 // a thread above normal priority, which preempts them. At least 1. Thread-safe.
 int freeCores();
 
+// The cores other processes leave to this one, from a fresh reading, whatever this thread's
+// priority: a raised thread preempts the others' threads, but a call raised past its model's
+// count takes only these (ModelCallThreadRaise), since its threads beyond them would share
+// cores with the others' and hold up the call at every operator's end. At least 1.
+int idleCores();
+
 // While it lives, the model calls made on the constructing thread use at most `threads`
 // operator threads; a value below 1 sets no limit. Limits nest: the tightest one holds.
 // Must be destroyed on the thread that made it, in reverse order of construction.
@@ -38,7 +44,7 @@ class ModelCallThreadLimit {
 // While it lives, the model calls made on the constructing thread may use up to `threads`
 // operator threads, more than their model's own count: a call a user waits for alone, with
 // more cores free than the count (a 15 s encoder window ran 1.5 times as fast on 7 threads
-// as on 4). A limit and the free cores still bound it. A value below 1 raises nothing;
+// as on 4). A limit and the idle cores (idleCores) still bound it. A value below 1 raises nothing;
 // raises nest: the largest holds. Must be destroyed on the thread that made it, in reverse
 // order of construction.
 class ModelCallThreadRaise {

@@ -246,7 +246,10 @@ class TorchModel final : public Model {
     const int raise = ModelCallThreadRaise::current();
     const detail::ThreadCountGate::Pass pass(
         detail::ThreadCountGate::shared(),
-        [this, raise, limit] { return detail::threadsForCall(threadCount_, raise, limit, freeCores()); },
+        [this, raise, limit] {
+          return detail::threadsForCall(threadCount_, raise, limit, freeCores(),
+                                        raise > threadCount_ ? idleCores() : 0);
+        },
         limit);
     detail::setThreadCount(pass.threads());
     detail::placeOperatorTeam(pass.threads());

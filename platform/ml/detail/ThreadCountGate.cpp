@@ -4,8 +4,8 @@
 
 namespace platform::detail {
 
-int threadsForCall(int configured, int raise, int limit, int freeCores) {
-  const int count = std::max(configured, raise);
+int threadsForCall(int configured, int raise, int limit, int freeCores, int idleCores) {
+  const int count = std::max(configured, std::min(raise, idleCores));
   const int wanted = limit > 0 ? std::min(count, limit) : count;
   return std::max(1, std::min(wanted, freeCores));
 }

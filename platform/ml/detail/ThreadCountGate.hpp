@@ -17,9 +17,9 @@
 namespace platform::detail {
 
 // The thread count a call chooses when the gate is idle: its model's `configured` count, or
-// the caller's `raise` when larger, no more than the caller's `limit` (none below 1) nor the
-// `freeCores`, at least 1.
-int threadsForCall(int configured, int raise, int limit, int freeCores);
+// the caller's `raise` when larger, within the `idleCores`; no more than the caller's `limit`
+// (none below 1) nor the `freeCores`, at least 1.
+int threadsForCall(int configured, int raise, int limit, int freeCores, int idleCores);
 
 class ThreadCountGate {
  public:

@@ -48,22 +48,24 @@ TEST(ThreadCountGateTest, ACallLimitedToOneThreadNeitherTakesNorBindsTheCount) {
 
 TEST(ThreadCountGateTest, ACallTakesItsModelsCountOrTheCallersRaiseWithinTheCallersLimitAndTheFreeCores) {
   struct Case {
-    int configured, raise, limit, freeCores, expected;
+    int configured, raise, limit, freeCores, idleCores, expected;
   };
   const Case cases[] = {
-      {4, 0, 0, 8, 4},                    // no limit: the model's count
-      {4, 0, 1, 8, 1},                    // one of four windows at once on four free cores
-      {4, 0, 2, 8, 2},  {2, 0, 3, 8, 2},  // a limit never raises the model's count
-      {4, 0, 2, 1, 1},                    // the free cores bound it too
-      {4, 0, -1, 3, 3},                   // a limit below 1 is none
-      {4, 0, 0, 0, 1},  {4, 8, 0, 8, 8},  // a lone call a user waits for takes the free cores
-      {4, 8, 0, 6, 6},  {4, 8, 5, 8, 5},  // within them and within a limit
-      {4, 2, 0, 8, 4},                    // a raise never lowers the model's count
+      {4, 0, 0, 8, 8, 4},                       // no limit: the model's count
+      {4, 0, 1, 8, 8, 1},                       // one of four windows at once on four free cores
+      {4, 0, 2, 8, 8, 2},  {2, 0, 3, 8, 8, 2},  // a limit never raises the model's count
+      {4, 0, 2, 1, 1, 1},                       // the free cores bound it too
+      {4, 0, -1, 3, 3, 3},                      // a limit below 1 is none
+      {4, 0, 0, 0, 0, 1},  {4, 0, 0, 8, 2, 4},  // a raised thread preempts: its model's count
+      {4, 8, 0, 8, 8, 8},                       // a lone call a user waits for takes the idle cores
+      {4, 8, 0, 6, 6, 6},  {4, 8, 5, 8, 8, 5},  // within the free cores and within a limit
+      {4, 8, 0, 8, 3, 4},                       // a raised thread's raise takes only idle cores
+      {4, 2, 0, 8, 8, 4},                       // a raise never lowers the model's count
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(threadsForCall(c.configured, c.raise, c.limit, c.freeCores), c.expected)
+    EXPECT_EQ(threadsForCall(c.configured, c.raise, c.limit, c.freeCores, c.idleCores), c.expected)
         << c.configured << " configured, raise " << c.raise << ", limit " << c.limit << ", " << c.freeCores
-        << " free";
+        << " free, " << c.idleCores << " idle";
   }
 }
 
