@@ -135,7 +135,9 @@ class BusyProcesses:
 
     def __enter__(self):
         for _ in range(self.count):
-            self.processes.append(subprocess.Popen([sys.executable, "-c", "while True: pass"]))
+            # Each spins until this script is gone, however it ends (a SIGTERM skips __exit__).
+            self.processes.append(subprocess.Popen(
+                [sys.executable, "-c", "import os\nparent = os.getppid()\nwhile os.getppid() == parent: pass"]))
         return self
 
     def __exit__(self, *exc):
