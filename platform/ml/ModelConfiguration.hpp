@@ -48,4 +48,7 @@ struct ModelConfiguration {
 // speech models down on a desktop machine shared with the rest of the application.
 int defaultThreadCount();
 
+// The threads `configuration` asks for: its own count, else defaultThreadCount().
+int threadCountOf(const ModelConfiguration& configuration);
+
 }  // namespace platform

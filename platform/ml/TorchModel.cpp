@@ -141,7 +141,7 @@ class TorchModel final : public Model {
         description_(std::move(description)),
         configuration_(std::move(configuration)),
         function_(configuration_.functionName.value_or(kMainFunction)),
-        threadCount_(configuration_.threadCount > 0 ? configuration_.threadCount : defaultThreadCount()) {
+        threadCount_(threadCountOf(configuration_)) {
     // A model that changes itself on calls (a memo of earlier inputs) says so in its
     // metadata; its module's attributes are not safe to change from two threads at once.
     const auto keepsState = description_.metadata.find(std::string(contract::compiledModel::keepsStateKey));
@@ -356,6 +356,10 @@ void runGraphsAsWritten() {
 
 int defaultThreadCount() { return std::clamp(physicalCores(), 1, 4); }
 
+int threadCountOf(const ModelConfiguration& configuration) {
+  return configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount();
+}
+
 std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                                    const ModelConfiguration& configuration) {
   const auto archive = path / contract::compiledModel::archive;
@@ -371,9 +375,8 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   const detail::TensorMemoryUnkept unkept;
 
   // Loading runs operators too (freezing folds and prepacks the weights).
-  const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
-    return configuration.threadCount > 0 ? configuration.threadCount : defaultThreadCount();
-  });
+  const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(),
+                                           [&] { return threadCountOf(configuration); });
   detail::setThreadCount(pass.threads());
   torch::jit::Module module;
   try {

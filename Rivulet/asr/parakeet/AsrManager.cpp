@@ -86,8 +86,8 @@ std::int64_t AsrManager::effectiveChunkConcurrency() const {
 
 int AsrManager::threadsPerCall() const {
   const auto snapshot = models_.installed();
-  if (snapshot && snapshot->models.encoder && snapshot->models.encoder->configuration().threadCount > 0) {
-    return snapshot->models.encoder->configuration().threadCount;
+  if (snapshot && snapshot->models.encoder) {
+    return platform::threadCountOf(snapshot->models.encoder->configuration());
   }
   return platform::defaultThreadCount();
 }

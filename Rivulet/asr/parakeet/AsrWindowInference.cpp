@@ -28,12 +28,6 @@ struct ReturnToCache {
   ~ReturnToCache() { sharedMLArrayCache().returnArray(std::move(array)); }
 };
 
-// The operator threads `model` takes by its own configuration.
-int ownThreadCount(const platform::Model& model) {
-  const int configured = model.configuration().threadCount;
-  return configured > 0 ? configured : platform::defaultThreadCount();
-}
-
 }  // namespace
 
 AsrWindowInference::AsrWindowInference(const ASRConfig& config, const AsrModelState& models)
@@ -86,7 +80,7 @@ AsrWindowResult AsrWindowInference::executeMLInferenceWithTimings(
   // on 7 threads and on 4), and each thread more is one more to wait for at every operator's
   // end when another process takes its core.
   std::optional<platform::ModelCallThreadLimit> steps;
-  if (models->models.joint) steps.emplace(ownThreadCount(*models->models.joint));
+  if (models->models.joint) steps.emplace(platform::threadCountOf(models->models.joint->configuration()));
   TdtHypothesis hypothesis = tdtDecodeWithTimings(frames, encoderSequenceLength, realFrames, audio,
                                                   decoderState, window, language, stop);
   return {std::move(hypothesis), encoderSequenceLength};

@@ -60,8 +60,7 @@ TEST(RaisedWindowThreadsTest, ARaisedWindowsStepsKeepTheirModelsThreadCount) {
   const auto joint = std::make_shared<ThreadsSeenModel>(models.joint);
   large = encoder;
   models.joint = joint;
-  const int jointCount = joint->configuration().threadCount > 0 ? joint->configuration().threadCount
-                                                                : platform::defaultThreadCount();
+  const int jointCount = platform::threadCountOf(joint->configuration());
   AsrManager manager(ASRConfig::defaultConfig(), models);
   const testing::Recording recording = testing::speech(4);
 
