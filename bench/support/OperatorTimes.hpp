@@ -46,7 +46,9 @@ class OperatorTimes {
     return instance;
   }
 
+  // Starts counting afresh.
   void start(std::thread::id measured, Options options) {
+    totals_.clear();
     measured_ = measured;
     options_ = options;
     handle_ = at::addGlobalCallback(at::RecordFunctionCallback(&OperatorTimes::enter, &OperatorTimes::leave)
