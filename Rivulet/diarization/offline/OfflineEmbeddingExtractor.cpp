@@ -14,6 +14,7 @@
 #include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
+#include "Rivulet/diarization/offline/detail/CallsOnWorkers.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
 
@@ -77,11 +78,13 @@ std::int64_t roundedSample(double seconds, std::int64_t rate) {
 OfflineEmbeddingExtractor::OfflineEmbeddingExtractor(std::shared_ptr<platform::Model> fbankModel,
                                                      std::shared_ptr<platform::Model> embeddingModel,
                                                      PLDATransform pldaTransform,
-                                                     OfflineDiarizerConfig config)
+                                                     OfflineDiarizerConfig config,
+                                                     std::function<int()> callsAtOnce)
     : fbankModel_(std::move(fbankModel)),
       embeddingModel_(std::move(embeddingModel)),
       pldaTransform_(std::move(pldaTransform)),
-      config_(std::move(config)) {
+      config_(std::move(config)),
+      callsAtOnce_(std::move(callsAtOnce)) {
   const AppLogger logger("OfflineEmbedding");
   const auto refuse = [&](const std::string& message) {
     logger.error(message);
@@ -414,10 +417,11 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
   // in batches; the records then leave in the same order, through PLDA batches, as if each had
   // been embedded on its own.
   const auto runFbankBatch = [&] {
+    const int workers = callsAtOnce_ ? std::max(1, callsAtOnce_()) : 1;
     const auto start = Clock::now();
-    std::vector<platform::MultiArray> outputs;
-    outputs.reserve(staged.size());
-    for (const auto& chunk : staged) outputs.push_back(runFbankModel(chunk.audio));
+    std::vector<platform::MultiArray> outputs(staged.size());
+    offline_detail::runOnWorkers(staged.size(), workers,
+                                 [&](std::size_t i) { outputs[i] = runFbankModel(staged[i].audio); });
     fbankTotal += Clock::now() - start;
     ++fbankBatches;
     for (std::size_t i = 0; i < staged.size(); ++i) planChunk(staged[i], i);
@@ -427,18 +431,23 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     const auto t0 = Clock::now();
     // Masks of one window share its features when the model takes weights rows; else the
     // masks go in batches of the model's size.
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
     for (std::size_t first = 0, last = 0; first < toRun.size(); first = last) {
       const std::size_t window = pairs[toRun[first]].stagedIndex;
       const auto limit = static_cast<std::size_t>(shareFeatures ? batchLimit : embeddingBatch);
       for (last = first + 1; last < toRun.size() && last - first < limit; ++last)
         if (shareFeatures && pairs[toRun[last]].stagedIndex != window) break;
+      groups.emplace_back(first, last);
+    }
+    offline_detail::runOnWorkers(groups.size(), workers, [&](std::size_t group) {
+      const auto [first, last] = groups[group];
       std::vector<EmbeddingRequest> requests;
       for (std::size_t k = first; k < last; ++k)
         requests.push_back({&outputs[pairs[toRun[k]].stagedIndex], &pairs[toRun[k]].weights});
       auto embeddings = runEmbeddingBatch(requests, shareFeatures);
       for (std::size_t k = first; k < last; ++k)
         pairs[toRun[k]].record.embedding256 = std::move(embeddings[k - first]);
-    }
+    });
     embeddingTotal += Clock::now() - t0;
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].source != i) pairs[i].record.embedding256 = pairs[pairs[i].source].record.embedding256;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -33,10 +34,13 @@ namespace rivulet {
 class OfflineEmbeddingExtractor {
  public:
   // Checks the models' features and fixes the input shapes. Throws
-  // OfflineDiarizationError(modelNotLoaded) naming the missing feature.
+  // OfflineDiarizationError(modelNotLoaded) naming the missing feature. `callsAtOnce`, asked
+  // before each batch of windows, says how many filter-bank and embedding predictions may run
+  // side by side, each then on one operator thread; unset, one at a time on the models' own
+  // thread counts.
   OfflineEmbeddingExtractor(std::shared_ptr<platform::Model> fbankModel,
                             std::shared_ptr<platform::Model> embeddingModel, PLDATransform pldaTransform,
-                            OfflineDiarizerConfig config);
+                            OfflineDiarizerConfig config, std::function<int()> callsAtOnce = {});
 
   // The embeddings of every chunk of the stream, in stream order and by local speaker. Throws
   // the stream's error, CancellationError when `stop` is requested, model and PLDA errors, and
@@ -86,6 +90,7 @@ class OfflineEmbeddingExtractor {
   std::shared_ptr<platform::Model> embeddingModel_;
   PLDATransform pldaTransform_;
   OfflineDiarizerConfig config_;
+  std::function<int()> callsAtOnce_;
   std::int64_t windowSamples_ = 0;
   std::int64_t audioSampleCount_ = 0;
   std::vector<std::int64_t> fbankInputShape_;

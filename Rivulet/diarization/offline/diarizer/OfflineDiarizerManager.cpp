@@ -21,6 +21,7 @@
 #include "Rivulet/diarization/offline/diarizer/OfflineClusteringStage.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
 namespace {
@@ -223,8 +224,16 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
   });
   std::jthread embedding([&, stream = stream](std::stop_token stop) {
     try {
+      // Windows side by side on one thread each: as many as the threads one prediction would
+      // take, within the stage's share of the free cores.
+      const int threadsPerCall = platform::threadCountOf(models.embeddingModel->configuration());
+      const auto callsAtOnce = [threadLimit, threadsPerCall] {
+        const int limit = threadLimit->load();
+        return std::min(threadsPerCall, limit > 0 ? limit : platform::freeCores());
+      };
       const OfflineEmbeddingExtractor extractor(models.fbankModel, models.embeddingModel,
-                                                PLDATransform(models.pldaRhoModel, models.pldaPsi), config);
+                                                PLDATransform(models.pldaRhoModel, models.pldaPsi), config,
+                                                callsAtOnce);
       const auto begun = Clock::now();
       auto embeddings = extractor.extractEmbeddings(*audioSource, stream, stop);
       embeddingPromise.set_value({std::move(embeddings), secondsSince(begun)});

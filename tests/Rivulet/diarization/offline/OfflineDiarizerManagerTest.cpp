@@ -267,9 +267,10 @@ TEST(OfflineDiarizerManager, TheStagesShareTheCoresWhileBothRun) {
     EXPECT_GE(limit, 1);
     EXPECT_LE(limit, half);
   }
-  // Once segmentation is done, embedding runs without a limit.
+  // Once segmentation is done, embedding runs without the shared limit: alone on its model's
+  // threads, or windows side by side on one thread each.
   ASSERT_GE(embedding->limits().size(), 2u);
-  EXPECT_EQ(embedding->limits().back(), 0);
+  EXPECT_LE(embedding->limits().back(), 1);
   EXPECT_EQ(plda->limits().back(), 0);
 }
 

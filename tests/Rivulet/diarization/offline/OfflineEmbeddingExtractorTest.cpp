@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -30,6 +33,7 @@ struct Models {
 
   std::vector<std::int64_t> embeddingBatches;
   std::int64_t embeddingShortBy = 0;
+  std::mutex recording;
 
   // How the embedding model takes rows: one mask per call; stacked rows of features and
   // weights (a leading dimension declared flexible), answering a row per features row; or
@@ -58,6 +62,7 @@ struct Models {
           const MultiArray f = input.featureValue("fbank_features")->copy(MultiArrayDataType::float32);
           const std::int64_t featureRows = f.shape()[0];
           const std::int64_t n = rowsTaken == Rows::shared ? w.shape()[0] : featureRows;
+          const std::lock_guard lock(recording);  // windows may run side by side
           embeddingBatches.push_back(n);
           MultiArray out({n - (n > 1 ? embeddingShortBy : 0), 256}, MultiArrayDataType::float32);
           for (std::int64_t r = 0; r < out.shape()[0]; ++r) {
@@ -86,8 +91,11 @@ struct Models {
         });
   }
 
-  OfflineEmbeddingExtractor extractor(OfflineDiarizerConfig config) const {
-    return {fbank, embedding, PLDATransform(plda, std::vector<double>(128, 1.0)), config};
+  // `callsAtOnce` above 1 runs that many predictions side by side.
+  OfflineEmbeddingExtractor extractor(OfflineDiarizerConfig config, int callsAtOnce = 1) const {
+    std::function<int()> atOnce;
+    if (callsAtOnce > 1) atOnce = [callsAtOnce] { return callsAtOnce; };
+    return {fbank, embedding, PLDATransform(plda, std::vector<double>(128, 1.0)), config, atOnce};
   }
 };
 
@@ -242,6 +250,7 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
     std::int64_t batchSize;
     bool skip;
     std::vector<std::int64_t> batches;  // embedding predictions after the warm-up
+    int callsAtOnce = 1;
   };
   const std::vector<Case> cases = {
       {"one batch", Rows::stacked, 32, false, {15}},
@@ -256,6 +265,9 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
       {"shared in batches of four", Rows::shared, 4, false, {3, 1, 2, 3, 1, 2, 3}},
       {"shared in batches of one", Rows::shared, 1, false, std::vector<std::int64_t>(15, 1)},
       {"reused masks are not shared", Rows::shared, 32, true, {3, 1, 1, 1, 1}},
+      // Predictions side by side leave the results and their order as they were.
+      {"windows side by side", Rows::shared, 32, false, {3, 1, 2, 3, 1, 2, 3}, 3},
+      {"batches side by side", Rows::stacked, 4, false, {4, 4, 1, 4, 2}, 3},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -264,7 +276,7 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
     if (test.skip) config.embedding.skipStrategy = OfflineDiarizerConfig::MaskSimilaritySkip{0.99F};
     Models single, batched(kFrames, test.rows);
     const auto expected = single.extractor(config).extractEmbeddings(audio, chunks(weights));
-    const auto result = batched.extractor(config).extractEmbeddings(audio, chunks(weights));
+    const auto result = batched.extractor(config, test.callsAtOnce).extractEmbeddings(audio, chunks(weights));
     ASSERT_EQ(expected.size(), 15u);
     ASSERT_EQ(result.size(), expected.size());
     for (std::size_t i = 0; i < result.size(); ++i) {
@@ -281,7 +293,12 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
       EXPECT_NE(result[0].embedding256[1], result[6].embedding256[1]);  // each chunk its own features
     }
     std::vector<std::int64_t> batches(batched.embeddingBatches.begin() + 1, batched.embeddingBatches.end());
-    EXPECT_EQ(batches, test.batches);
+    std::vector<std::int64_t> expectedBatches = test.batches;
+    if (test.callsAtOnce > 1) {  // side by side, they end in any order
+      std::sort(batches.begin(), batches.end());
+      std::sort(expectedBatches.begin(), expectedBatches.end());
+    }
+    EXPECT_EQ(batches, expectedBatches);
     EXPECT_EQ(batched.pldaBatches, single.pldaBatches);
   }
 }
