@@ -8,8 +8,6 @@
 //       (the folder as bench_offline_diarizer writes it; default 3 runs, 4 threads, 32 windows)
 //
 // Run with OMP_WAIT_POLICY=passive to count only the work. Not run by ctest.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +26,6 @@ namespace {
 using platform::DictionaryFeatureProvider;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
-using quedra::bench::clockSeconds;
 using quedra::bench::OperatorTimes;
 using quedra::bench::OperatorTotals;
 
@@ -43,17 +40,7 @@ MultiArray noise(std::vector<std::int64_t> shape, float scale) {
 void printOperators(const char* title, platform::Model& model, const DictionaryFeatureProvider& input,
                     int runs, int threads) {
   for (int warm = 0; warm < 2; ++warm) model.prediction(input);
-  const auto timeCalls = [&] {
-    OperatorTotals total;
-    for (int run = 0; run < runs; ++run) {
-      const double wallStart = clockSeconds(CLOCK_MONOTONIC);
-      const double processorStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-      model.prediction(input);
-      total.processor += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
-      total.wall += clockSeconds(CLOCK_MONOTONIC) - wallStart;
-    }
-    return total;
-  };
+  const auto timeCalls = [&] { return quedra::bench::timedCalls(runs, [&] { model.prediction(input); }); };
   const double plainWall = timeCalls().wall;
   OperatorTimes& times = OperatorTimes::shared();
   times.start(std::this_thread::get_id(), {.shapes = true, .threads = threads});

@@ -11,8 +11,6 @@
 // Run with OMP_WAIT_POLICY=passive to count only the work: otherwise the operator threads
 // spin between parallel sections and their spinning counts as processor time. Not run by
 // ctest.
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +31,6 @@
 
 namespace {
 
-using quedra::bench::clockSeconds;
 using quedra::bench::OperatorTimes;
 using quedra::bench::OperatorTotals;
 
@@ -61,17 +58,8 @@ int main(int argc, char** argv) {
   for (int warm = 0; warm < 2; ++warm) encoder->prediction(encoderInput);
 
   const double loadBefore = oneMinuteLoad();
-  // Wall and processor seconds of `runs` calls, summed.
   const auto timeCalls = [&] {
-    OperatorTotals total;
-    for (int run = 0; run < runs; ++run) {
-      const double wallStart = clockSeconds(CLOCK_MONOTONIC);
-      const double processorStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-      encoder->prediction(encoderInput);
-      total.processor += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
-      total.wall += clockSeconds(CLOCK_MONOTONIC) - wallStart;
-    }
-    return total;
+    return quedra::bench::timedCalls(runs, [&] { encoder->prediction(encoderInput); });
   };
   // The same calls without the operator timer first, whose own cost falls between operators.
   const double plainWall = timeCalls().wall;

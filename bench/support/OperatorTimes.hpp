@@ -30,6 +30,21 @@ struct OperatorTotals {
   double processor = 0;  // all threads
 };
 
+// The wall and processor seconds of `runs` calls of `call`, summed.
+template <typename Call>
+OperatorTotals timedCalls(int runs, const Call& call) {
+  OperatorTotals total;
+  for (int run = 0; run < runs; ++run) {
+    const double wallStart = clockSeconds(CLOCK_MONOTONIC);
+    const double processorStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    call();
+    total.processor += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
+    total.wall += clockSeconds(CLOCK_MONOTONIC) - wallStart;
+    ++total.calls;
+  }
+  return total;
+}
+
 class OperatorTimes {
  public:
   struct Options {
