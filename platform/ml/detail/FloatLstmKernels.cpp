@@ -1,7 +1,6 @@
 #include "platform/ml/detail/FloatLstmKernels.hpp"
 
 #include <ATen/Parallel.h>
-#include <immintrin.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
@@ -14,258 +13,17 @@
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
-#include "platform/ml/detail/WideVectors.hpp"
+#include "platform/ml/detail/LstmStepKernels.hpp"
 
 namespace platform::detail {
 namespace {
 
-// Weights are kept as (inputs) × (blocks · 64) floats: block b holds the input, forget, cell
-// and output gate columns of hidden units 16b to 16b + 15 side by side, so one block of
-// products gives everything those units' update needs. Units past the hidden size have zero
-// columns.
-constexpr std::int64_t kUnits = 16;
-constexpr std::int64_t kBlock = 4 * kUnits;
-
-// Batch rows one thread runs through the steps at a time.
-constexpr std::int64_t kRowsPerPiece = 8;
-
-std::int64_t blocksFor(std::int64_t hidden) { return (hidden + kUnits - 1) / kUnits; }
-
-// The gates' sums are stored negated (the cell gate's doubled) so that one exponential of
-// the whole row gives e^-x for the sigmoids and e^-2x for the tanh: tanh x = 2 / (1 + e^-2x) - 1.
-constexpr float kScales[4] = {-1.0f, -1.0f, -2.0f, -1.0f};
-
-// One step's product for `rows` rows: `pre` (rows × blocks · 64) gets each gate's bias plus
-// the row's values (its input of the frame, then its hidden state) times the weights (the
-// input weights, then the recurrent ones), scaled as above. The frame's input projection is
-// done here rather than for all frames at once up front: those would be written to memory
-// and read back, one frame at a time.
-struct StepProduct {
-  const float* values;   // value k of row r at k · rows + r
-  const float* weights;  // packed, one row per value
-  const float* bias;     // packed, one block row
-  float* pre;
-  std::int64_t count;  // values per row
-  std::int64_t rows;
-  std::int64_t hidden;
-};
-
-[[gnu::always_inline]] inline void stepPlain(const StepProduct& step) {
-  const std::int64_t stride = blocksFor(step.hidden) * kBlock;
-  for (std::int64_t r = 0; r < step.rows; ++r) {
-    for (std::int64_t block = 0; block < stride; block += kBlock) {
-      float sums[kBlock];
-      for (std::int64_t c = 0; c < kBlock; ++c) sums[c] = step.bias[block + c];
-      for (std::int64_t k = 0; k < step.count; ++k) {
-        const float value = step.values[k * step.rows + r];
-        const float* w = step.weights + k * stride + block;
-        for (std::int64_t c = 0; c < kBlock; ++c) sums[c] += value * w[c];
-      }
-      float* pre = step.pre + r * stride + block;
-      for (std::int64_t c = 0; c < kBlock; ++c) pre[c] = sums[c] * kScales[c / kUnits];
-    }
-  }
-}
-
-// The wide kernel takes 16 gate columns at a time for up to 8 rows (a piece of the batch): each weight is
-// read once per step (they come from the second-level cache: a layer's are about 0.75 MB for the segmentation
-// model), each row's value is broadcast from the first-level one.
-template <int kRows>
-__attribute__((target("avx512f"))) void stepWideRows(const StepProduct& step, std::int64_t first) {
-  const std::int64_t stride = blocksFor(step.hidden) * kBlock;
-  for (std::int64_t column = 0; column < stride; column += kUnits) {
-    __m512 sums[kRows];
-    const __m512 bias = _mm512_loadu_ps(step.bias + column);
-#pragma GCC unroll 8
-    for (int r = 0; r < kRows; ++r) sums[r] = bias;
-    const float* values = step.values + first;
-    const float* w = step.weights + column;
-    for (std::int64_t k = 0; k < step.count; ++k) {
-      const __m512 wk = _mm512_loadu_ps(w);
-#pragma GCC unroll 8
-      for (int r = 0; r < kRows; ++r) sums[r] = _mm512_fmadd_ps(wk, _mm512_set1_ps(values[r]), sums[r]);
-      values += step.rows;
-      w += stride;
-    }
-    const __m512 scale = _mm512_set1_ps(kScales[column / kUnits % 4]);
-    float* pre = step.pre + first * stride + column;
-#pragma GCC unroll 8
-    for (int r = 0; r < kRows; ++r) _mm512_storeu_ps(pre + r * stride, _mm512_mul_ps(sums[r], scale));
-  }
-}
-
-void stepWide(const StepProduct& step) {
-  for (std::int64_t first = 0; first < step.rows;) {
-    const std::int64_t left = step.rows - first;
-    const int taken = left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
-    switch (taken) {
-      case 8:
-        stepWideRows<8>(step, first);
-        break;
-      case 4:
-        stepWideRows<4>(step, first);
-        break;
-      case 2:
-        stepWideRows<2>(step, first);
-        break;
-      default:
-        stepWideRows<1>(step, first);
-        break;
-    }
-    first += taken;
-  }
-}
-
-// The 8-lane kernel: `kVectors` vectors of 8 gate columns for `kRows` rows at a time.
-template <int kRows, int kVectors>
-__attribute__((target("avx2,fma"))) void stepHalfRows(const StepProduct& step, std::int64_t first) {
-  constexpr std::int64_t kWidth = 8 * kVectors;
-  const std::int64_t stride = blocksFor(step.hidden) * kBlock;
-  for (std::int64_t column = 0; column < stride; column += kWidth) {
-    __m256 sums[kRows][kVectors];
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      const __m256 bias = _mm256_loadu_ps(step.bias + column + 8 * v);
-#pragma GCC unroll 8
-      for (int r = 0; r < kRows; ++r) sums[r][v] = bias;
-    }
-    const float* values = step.values + first;
-    const float* w = step.weights + column;
-    for (std::int64_t k = 0; k < step.count; ++k) {
-      __m256 wk[kVectors];
-#pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) wk[v] = _mm256_loadu_ps(w + 8 * v);
-#pragma GCC unroll 8
-      for (int r = 0; r < kRows; ++r) {
-        const __m256 value = _mm256_broadcast_ss(values + r);
-#pragma GCC unroll 8
-        for (int v = 0; v < kVectors; ++v) sums[r][v] = _mm256_fmadd_ps(wk[v], value, sums[r][v]);
-      }
-      values += step.rows;
-      w += stride;
-    }
-    float* pre = step.pre + first * stride + column;
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      const __m256 scale = _mm256_set1_ps(kScales[(column + 8 * v) / kUnits % 4]);
-#pragma GCC unroll 8
-      for (int r = 0; r < kRows; ++r)
-        _mm256_storeu_ps(pre + r * stride + 8 * v, _mm256_mul_ps(sums[r][v], scale));
-    }
-  }
-}
-
-// Four rows to a pass: eight rows would read each weight once, but their broadcasts would leave too
-// few registers for two vectors of sums per row, and one vector per row is held up by its loads.
-void stepHalf(const StepProduct& step) {
-  for (std::int64_t first = 0; first < step.rows;) {
-    const std::int64_t left = step.rows - first;
-    if (left >= 4) {
-      stepHalfRows<4, 2>(step, first);
-      first += 4;
-    } else if (left >= 2) {
-      stepHalfRows<2, 4>(step, first);
-      first += 2;
-    } else {
-      stepHalfRows<1, 4>(step, first);
-      first += 1;
-    }
-  }
-}
-
-// After the exponentials of `pre`: the cell states `c` (rows × hidden) updated, and -2c of
-// each into `doubled` for the exponential of tanh c.
-[[gnu::always_inline]] inline void updateCells(const float* pre, float* c, float* doubled, std::int64_t rows,
-                                               std::int64_t hidden) {
-  const std::int64_t blocks = blocksFor(hidden);
-  for (std::int64_t r = 0; r < rows; ++r) {
-    for (std::int64_t block = 0; block < blocks; ++block) {
-      const float* e = pre + (r * blocks + block) * kBlock;
-      const std::int64_t first = block * kUnits;
-      const std::int64_t units = std::min(kUnits, hidden - first);
-      float* cell = c + r * hidden + first;
-      float* out = doubled + r * hidden + first;
-      for (std::int64_t u = 0; u < units; ++u) {
-        const float input = 1.0f / (1.0f + e[u]);
-        const float forget = 1.0f / (1.0f + e[kUnits + u]);
-        const float candidate = 2.0f / (1.0f + e[2 * kUnits + u]) - 1.0f;
-        const float updated = forget * cell[u] + input * candidate;
-        cell[u] = updated;
-        out[u] = -2.0f * updated;
-      }
-    }
-  }
-}
-
-// The hidden states from the output gates and e^-2c, into `h` (rows × hidden) and the rows
-// of the layer's output.
-[[gnu::always_inline]] inline void emitHidden(const float* pre, const float* doubled, float* h,
-                                              float* const* outputs, std::int64_t rows, std::int64_t hidden) {
-  const std::int64_t blocks = blocksFor(hidden);
-  for (std::int64_t r = 0; r < rows; ++r) {
-    for (std::int64_t block = 0; block < blocks; ++block) {
-      const float* e = pre + (r * blocks + block) * kBlock + 3 * kUnits;
-      const std::int64_t first = block * kUnits;
-      const std::int64_t units = std::min(kUnits, hidden - first);
-      const float* cell = doubled + r * hidden + first;
-      float* next = h + r * hidden + first;
-      float* out = outputs[r] + first;
-      for (std::int64_t u = 0; u < units; ++u) {
-        const float value = (1.0f / (1.0f + e[u])) * (2.0f / (1.0f + cell[u]) - 1.0f);
-        next[u] = value;
-        out[u] = value;
-      }
-    }
-  }
-}
-
-// The elementwise passes compiled for each vector width, and the plain product for the
-// processors without AVX2.
-__attribute__((target("avx512f"))) void updateCellsWide(const float* pre, float* c, float* doubled,
-                                                        std::int64_t rows, std::int64_t hidden) {
-  updateCells(pre, c, doubled, rows, hidden);
-}
-__attribute__((target("avx2,fma"))) void updateCellsHalf(const float* pre, float* c, float* doubled,
-                                                         std::int64_t rows, std::int64_t hidden) {
-  updateCells(pre, c, doubled, rows, hidden);
-}
-void updateCellsPlain(const float* pre, float* c, float* doubled, std::int64_t rows, std::int64_t hidden) {
-  updateCells(pre, c, doubled, rows, hidden);
-}
-__attribute__((target("avx512f"))) void emitHiddenWide(const float* pre, const float* doubled, float* h,
-                                                       float* const* outputs, std::int64_t rows,
-                                                       std::int64_t hidden) {
-  emitHidden(pre, doubled, h, outputs, rows, hidden);
-}
-__attribute__((target("avx2,fma"))) void emitHiddenHalf(const float* pre, const float* doubled, float* h,
-                                                        float* const* outputs, std::int64_t rows,
-                                                        std::int64_t hidden) {
-  emitHidden(pre, doubled, h, outputs, rows, hidden);
-}
-void emitHiddenPlain(const float* pre, const float* doubled, float* h, float* const* outputs,
-                     std::int64_t rows, std::int64_t hidden) {
-  emitHidden(pre, doubled, h, outputs, rows, hidden);
-}
-void stepAny(const StepProduct& step) { stepPlain(step); }
-
-// A step's three passes compiled for one vector width.
-struct StepKernels {
-  void (*product)(const StepProduct&);
-  void (*updateCells)(const float*, float*, float*, std::int64_t, std::int64_t);
-  void (*emitHidden)(const float*, const float*, float*, float* const*, std::int64_t, std::int64_t);
-};
-
-StepKernels stepKernels(Lanes lanes) {
-  switch (lanes) {
-    case Lanes::sixteen:
-      return {stepWide, updateCellsWide, emitHiddenWide};
-    case Lanes::eight:
-      return {stepHalf, updateCellsHalf, emitHiddenHalf};
-    case Lanes::one:
-      break;
-  }
-  return {stepAny, updateCellsPlain, emitHiddenPlain};
-}
+// Batch rows one thread runs through the steps at a time: one pass of the wide step kernel.
+// A row costs the same in pieces of 4, 8 or 16 rows (each pass reads the weights anew from
+// the second-level cache, which keeps up), so the pieces are as small as that allows: the
+// segmentation model's 32 rows make 16 runs of a layer for 4 threads to share, and a thread
+// that loses its core holds up the layer by about one short run rather than its whole share.
+constexpr std::int64_t kRowsPerPiece = 4;
 
 // One direction of one layer over rows [first, end) of the batch, every step.
 struct DirectionRun {
@@ -292,64 +50,58 @@ struct DirectionRun {
 
   void run(std::int64_t first, std::int64_t end, Lanes lanes) const {
     const std::int64_t rows = end - first;
-    const std::int64_t stride = blocksFor(hidden) * kBlock;
-    std::vector<float> states(2 * rows * hidden);
-    std::vector<float> cells(c0 + first * hidden, c0 + end * hidden);
-    std::vector<float> doubled(rows * hidden);
-    std::vector<float> pre(rows * stride);
-    const std::int64_t count = inputWidth + hidden;
-    std::vector<float> values(count * rows);
-    std::vector<float*> outputRows(rows);
-    const StepKernels kernels = stepKernels(lanes);
-    std::copy(h0 + first * hidden, h0 + end * hidden, states.begin());
-    float* h = states.data();
-    float* next = h + rows * hidden;
+    const std::int64_t padded = lstmBlocks(hidden, lanes) * lstmUnits(lanes);
+    std::vector<float> cells(rows * padded);
+    for (std::int64_t r = 0; r < rows; ++r)
+      std::copy(c0 + (first + r) * hidden, c0 + (first + r + 1) * hidden, cells.begin() + r * padded);
+    // A step reads each row's hidden state where the step before wrote it, in the output.
+    std::vector<const float*> inputs(rows);
+    std::vector<const float*> states(rows);
+    std::vector<float*> outputs(rows);
+    for (std::int64_t r = 0; r < rows; ++r) states[r] = h0 + (first + r) * hidden;
     for (std::int64_t s = 0; s < steps; ++s) {
       const std::int64_t step = reverse ? steps - 1 - s : s;
-      // The rows' values side by side, for the kernels' broadcasts.
       for (std::int64_t r = 0; r < rows; ++r) {
         const std::int64_t at = frame(first + r, step);
-        const float* x = input + at * inputWidth;
-        for (std::int64_t k = 0; k < inputWidth; ++k) values[k * rows + r] = x[k];
-        const float* state = h + r * hidden;
-        for (std::int64_t k = 0; k < hidden; ++k) values[(inputWidth + k) * rows + r] = state[k];
-        outputRows[r] = output + at * outputWidth + outputOffset;
+        inputs[r] = input + at * inputWidth;
+        outputs[r] = output + at * outputWidth + outputOffset;
       }
-      kernels.product({values.data(), weights, bias, pre.data(), count, rows, hidden});
-      exponential(pre.data(), pre.data(), rows * stride, lanes);
-      kernels.updateCells(pre.data(), cells.data(), doubled.data(), rows, hidden);
-      exponential(doubled.data(), doubled.data(), rows * hidden, lanes);
-      kernels.emitHidden(pre.data(), doubled.data(), next, outputRows.data(), rows, hidden);
-      std::swap(h, next);
+      lstmStep({inputs.data(), states.data(), outputs.data(), cells.data(), weights, bias, inputWidth, hidden,
+                rows},
+               lanes);
+      std::copy(outputs.begin(), outputs.end(), states.begin());
     }
-    std::copy(h, h + rows * hidden, hN + first * hidden);
-    std::copy(cells.begin(), cells.end(), cN + first * hidden);
+    for (std::int64_t r = 0; r < rows; ++r) {
+      std::copy(states[r], states[r] + hidden, hN + (first + r) * hidden);
+      std::copy(cells.begin() + r * padded, cells.begin() + r * padded + hidden, cN + (first + r) * hidden);
+    }
   }
 };
 
-// `weights` (4 · hidden × inputs, gates in the library's order) in the packed form:
-// transposed, each block of 16 units' four gates side by side, units past the hidden size
-// zero.
-at::Tensor packed(const at::Tensor& weights, std::int64_t hidden) {
-  const std::int64_t inputs = weights.size(1);
-  const std::int64_t blocks = blocksFor(hidden);
+// `weights` (4 · hidden × values, gates in the library's order) in the blocks of `lanes`: for
+// each block, a row of its four gates' columns per value, times the gates' scales; units past
+// the hidden size zero.
+at::Tensor packed(const at::Tensor& weights, std::int64_t hidden, Lanes lanes) {
+  const std::int64_t values = weights.size(1);
+  const std::int64_t units = lstmUnits(lanes);
+  const std::int64_t blocks = lstmBlocks(hidden, lanes);
+  const at::Tensor scales =
+      at::tensor(at::ArrayRef<float>(kLstmGateScales), weights.options()).view({1, 4, 1});
   const at::Tensor padded =
-      at::constant_pad_nd(weights.t().reshape({inputs, 4, hidden}), {0, blocks * kUnits - hidden});
-  return padded.reshape({inputs, 4, blocks, kUnits})
-      .permute({0, 2, 1, 3})
-      .contiguous()
-      .reshape({inputs, blocks * kBlock});
+      at::constant_pad_nd(weights.t().reshape({values, 4, hidden}) * scales, {0, blocks * units - hidden});
+  return padded.reshape({values, 4, blocks, units}).permute({2, 0, 1, 3}).contiguous();
 }
 
-// The weights as the library takes them, from the packed form.
+// The weights as the library takes them (4 · hidden × values), from the blocks' form.
 at::Tensor unpacked(const at::Tensor& weights, std::int64_t hidden) {
-  const std::int64_t inputs = weights.size(0);
-  const std::int64_t blocks = blocksFor(hidden);
-  return weights.view({inputs, blocks, 4, kUnits})
-      .permute({2, 1, 3, 0})
-      .reshape({4, blocks * kUnits, inputs})
+  const std::int64_t blocks = weights.size(0);
+  const std::int64_t values = weights.size(1);
+  const at::Tensor scales =
+      at::tensor(at::ArrayRef<float>(kLstmGateScales), weights.options()).view({4, 1, 1, 1});
+  return (weights.permute({2, 0, 3, 1}) / scales)
+      .reshape({4, blocks * weights.size(3), values})
       .narrow(1, 0, hidden)
-      .reshape({4 * hidden, inputs});
+      .reshape({4 * hidden, values});
 }
 
 bool isFloatTensor(const at::Tensor& tensor) {
@@ -359,19 +111,20 @@ bool isFloatTensor(const at::Tensor& tensor) {
 
 // One layer's weights for one direction, packed.
 struct LstmDirection {
-  at::Tensor weights;  // the input weights, then the recurrent ones
-  at::Tensor bias;     // both biases added (zeros without), one block row
+  at::Tensor weights;  // blocks × (inputs + hidden) × 64: the input weights, then the recurrent ones
+  at::Tensor bias;     // both biases added (zeros without), blocks × 1 × 64
   std::int64_t inputs;
 };
 
-// An LSTM's layers in our form (which the weights as given are dropped for: the packed copy
-// would double the model's memory otherwise).
+// An LSTM's layers in our form for the kernels of one vector width (which the weights as given
+// are dropped for: the packed copy would double the model's memory otherwise).
 class FloatLstm : public torch::CustomClassHolder {
  public:
-  // The LSTM of these parameters; none when they are not those of float layers without
-  // projections.
+  // The LSTM of these parameters in `lanes`; none when they are not those of float layers
+  // without projections.
   static c10::intrusive_ptr<FloatLstm> from(const std::vector<at::Tensor>& params, bool hasBiases,
-                                            std::int64_t layers, bool bidirectional, bool batchFirst) {
+                                            std::int64_t layers, bool bidirectional, bool batchFirst,
+                                            Lanes lanes) {
     const std::int64_t directions = bidirectional ? 2 : 1;
     const std::int64_t perDirection = hasBiases ? 4 : 2;
     if (layers < 1 || static_cast<std::int64_t>(params.size()) != layers * directions * perDirection)
@@ -399,33 +152,34 @@ class FloatLstm : public torch::CustomClassHolder {
       }
     }
     return c10::make_intrusive<FloatLstm>(params, hasBiases, layers, bidirectional, batchFirst, hidden,
-                                          inputs);
+                                          inputs, lanes);
   }
 
   FloatLstm(const std::vector<at::Tensor>& params, bool hasBiases, std::int64_t layers, bool bidirectional,
-            bool batchFirst, std::int64_t hidden, std::int64_t inputs)
+            bool batchFirst, std::int64_t hidden, std::int64_t inputs, Lanes lanes)
       : layers_(layers),
         bidirectional_(bidirectional),
         batchFirst_(batchFirst),
         hidden_(hidden),
-        inputs_(inputs) {
+        inputs_(inputs),
+        lanes_(lanes) {
     const std::int64_t perDirection = hasBiases ? 4 : 2;
     for (std::int64_t index = 0; index < layers * directions(); ++index) {
       const at::Tensor* p = params.data() + index * perDirection;
       const at::Tensor bias = hasBiases ? p[2] + p[3] : at::zeros({4 * hidden}, p[0].options());
-      directions_.push_back({at::cat({packed(p[0], hidden), packed(p[1], hidden)}),
-                             packed(bias.view({4 * hidden, 1}), hidden).view({-1}), p[0].size(1)});
+      directions_.push_back({packed(at::cat({p[0], p[1]}, 1), hidden, lanes),
+                             packed(bias.view({4 * hidden, 1}), hidden, lanes), p[0].size(1)});
     }
   }
 
-  std::tuple<at::Tensor, at::Tensor, at::Tensor> forward(const at::Tensor& input, at::TensorList hx,
-                                                         Lanes lanes) const {
+  std::tuple<at::Tensor, at::Tensor, at::Tensor> forward(const at::Tensor& input, at::TensorList hx) const {
     if (!takes(input, hx)) {
       std::vector<at::Tensor> params;
       for (const LstmDirection& direction : directions_) {
-        params.push_back(unpacked(direction.weights.narrow(0, 0, direction.inputs), hidden_));
-        params.push_back(unpacked(direction.weights.narrow(0, direction.inputs, hidden_), hidden_));
-        params.push_back(unpacked(direction.bias.view({1, -1}), hidden_).view({-1}));
+        const at::Tensor weights = unpacked(direction.weights, hidden_);
+        params.push_back(weights.narrow(1, 0, direction.inputs).contiguous());
+        params.push_back(weights.narrow(1, direction.inputs, hidden_).contiguous());
+        params.push_back(unpacked(direction.bias, hidden_).view({-1}));
         params.push_back(at::zeros({4 * hidden_}, params.back().options()));
       }
       return at::lstm(input, hx, params, true, layers_, 0.0, false, bidirectional_, batchFirst_);
@@ -471,7 +225,7 @@ class FloatLstm : public torch::CustomClassHolder {
                                       steps,
                                       batchFirst_,
                                       direction == 1};
-          sequence.run(first, end, lanes);
+          sequence.run(first, end, lanes_);
         }
       });
       layerInput = std::move(output);
@@ -500,12 +254,13 @@ class FloatLstm : public torch::CustomClassHolder {
   bool batchFirst_;
   std::int64_t hidden_;
   std::int64_t inputs_;
+  Lanes lanes_;
   std::vector<LstmDirection> directions_;  // by layer, then direction
 };
 
 std::tuple<at::Tensor, at::Tensor, at::Tensor> floatLstmCall(const at::Tensor& input, at::TensorList hx,
                                                              const c10::intrusive_ptr<FloatLstm>& layers) {
-  return layers->forward(input, hx, widestLanes());
+  return layers->forward(input, hx);
 }
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
@@ -540,7 +295,7 @@ c10::intrusive_ptr<FloatLstm> lstmOf(const torch::jit::Node& node) {
   // one row, one step, where the library's product threaded over the gates is no slower.
   if (!bidirectional->toBool()) return {};
   return FloatLstm::from(params->toTensorVector(), hasBiases->toBool(), layers->toInt(),
-                         bidirectional->toBool(), batchFirst->toBool());
+                         bidirectional->toBool(), batchFirst->toBool(), widestLanes());
 }
 
 }  // namespace
@@ -550,9 +305,9 @@ std::tuple<at::Tensor, at::Tensor, at::Tensor> floatLstm(const at::Tensor& input
                                                          std::int64_t layers, bool bidirectional,
                                                          bool batchFirst, Lanes lanes) {
   const c10::intrusive_ptr<FloatLstm> lstm =
-      FloatLstm::from(params.vec(), hasBiases, layers, bidirectional, batchFirst);
+      FloatLstm::from(params.vec(), hasBiases, layers, bidirectional, batchFirst, lanes);
   if (!lstm) return at::lstm(input, hx, params, hasBiases, layers, 0.0, false, bidirectional, batchFirst);
-  return lstm->forward(input, hx, lanes);
+  return lstm->forward(input, hx);
 }
 
 int useFloatLstmKernels(torch::jit::Graph& graph) {

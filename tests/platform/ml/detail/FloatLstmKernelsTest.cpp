@@ -116,8 +116,9 @@ LstmResult tupleOf(const c10::IValue& value) {
   return {elements[0].toTensor(), elements[1].toTensor(), elements[2].toTensor()};
 }
 
-// Hidden sizes under, at and past a vector of 16 units; batches of one row, of a whole pass of
-// the wide kernel and past it; one or two directions, several layers, either layout, biases
+// Hidden sizes under, at and past a vector of 16 units, a last block of 16 lanes cut short past
+// 8 units and last ones of 8 lanes cut short; batches of one row, of a whole pass of the wide
+// kernel and past it; one or two directions, several layers, either layout, biases
 // or none, and first states that are not zero. Every vector width and thread count gives the
 // library's numbers to float rounding.
 TEST(FloatLstmKernelsTest, GivesTheLibrarysNumbersForEveryShapeWidthAndThreadCount) {
@@ -127,6 +128,7 @@ TEST(FloatLstmKernelsTest, GivesTheLibrarysNumbersForEveryShapeWidthAndThreadCou
       {"time first", 2, true, false, true, 13, 17, 5, 21},
       {"no biases", 1, true, true, false, 6, 19, 8, 5},
       {"a hidden size past a whole block", 1, false, false, true, 3, 11, 4, 35},
+      {"a wide block cut short past 8 units", 1, true, true, true, 5, 9, 7, 29},
       {"one step", 2, true, true, true, 2, 1, 6, 18},
   };
   torch::manual_seed(17);
