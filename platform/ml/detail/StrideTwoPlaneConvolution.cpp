@@ -115,7 +115,8 @@ __attribute__((target("avx512f"))) void rowWide(const float* const* taps, const 
     __m512 sum = _mm512_set1_ps(bias);
     for (int tap = 0; tap < kTaps; ++tap)
       sum = _mm512_fmadd_ps(_mm512_set1_ps(weights[tap]), _mm512_loadu_ps(taps[tap] + j), sum);
-    _mm512_mask_storeu_ps(out + j, lanesFrom(j, count), relu ? _mm512_max_ps(_mm512_setzero_ps(), sum) : sum);
+    _mm512_mask_storeu_ps(out + j, lanesFrom(j, count),
+                          relu ? _mm512_maskz_max_ps(0xFFFF, _mm512_setzero_ps(), sum) : sum);
   }
 }
 
