@@ -28,6 +28,7 @@
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/PooledFilterBank.hpp"
 #include "platform/ml/detail/RelativeShiftAdd.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
@@ -337,6 +338,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useRelativeShiftAdd(graph);
     detail::useStepAttention(graph);
     detail::useTimeMajorDepthwiseConv(graph);
+    detail::usePooledFilterBank(graph);
     detail::useFixedSplitElementwise(graph);
     detail::useLayerNormKernels(graph);
     detail::useSoftmaxKernels(graph);
