@@ -225,11 +225,13 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
   std::jthread embedding([&, stream = stream](std::stop_token stop) {
     try {
       // Windows side by side on one thread each: as many as the threads one prediction would
-      // take, within the stage's share of the free cores.
+      // take, half as many while segmentation runs. Whatever other processes do: the free
+      // cores bound a prediction's team because its threads wait for each other, while each of
+      // these waits for no other. Beside 4 busy processes on 4 cores, one window at a time on
+      // the one free core took 6 times as long as on the machine alone.
       const int threadsPerCall = platform::threadCountOf(models.embeddingModel->configuration());
       const auto callsAtOnce = [threadLimit, threadsPerCall] {
-        const int limit = threadLimit->load();
-        return std::min(threadsPerCall, limit > 0 ? limit : platform::freeCores());
+        return threadLimit->load() > 0 ? std::max(1, threadsPerCall / 2) : threadsPerCall;
       };
       const OfflineEmbeddingExtractor extractor(models.fbankModel, models.embeddingModel,
                                                 PLDATransform(models.pldaRhoModel, models.pldaPsi), config,

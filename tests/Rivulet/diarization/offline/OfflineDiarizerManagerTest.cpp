@@ -17,6 +17,7 @@
 #include "Rivulet/diarization/scoring/DiarizationDER.hpp"
 #include "Rivulet/diarization/scoring/RttmReader.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
+#include "platform/ml/ModelConfiguration.hpp"
 #include "tests/Rivulet/diarization/offline/ScriptedOfflineModels.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -267,10 +268,10 @@ TEST(OfflineDiarizerManager, TheStagesShareTheCoresWhileBothRun) {
     EXPECT_GE(limit, 1);
     EXPECT_LE(limit, half);
   }
-  // Once segmentation is done, embedding runs without the shared limit: alone on its model's
-  // threads, or windows side by side on one thread each.
+  // Once segmentation is done, embedding runs without the shared limit: windows side by side
+  // on one thread each, however busy the machine is, where a prediction would take more than one.
   ASSERT_GE(embedding->limits().size(), 2u);
-  EXPECT_LE(embedding->limits().back(), 1);
+  EXPECT_EQ(embedding->limits().back(), platform::defaultThreadCount() > 1 ? 1 : 0);
   EXPECT_EQ(plda->limits().back(), 0);
 }
 
