@@ -417,7 +417,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
   // in batches; the records then leave in the same order, through PLDA batches, as if each had
   // been embedded on its own.
   const auto runFbankBatch = [&] {
-    const int workers = callsAtOnce_ ? std::max(1, callsAtOnce_()) : 1;
+    const int workers = callsAtOnce_ ? callsAtOnce_() : 1;  // runOnWorkers takes at least one
     const auto start = Clock::now();
     std::vector<platform::MultiArray> outputs(staged.size());
     offline_detail::runOnWorkers(staged.size(), workers,

@@ -13,8 +13,8 @@
 namespace rivulet::offline_detail {
 
 void runOnWorkers(std::size_t count, int workers, const std::function<void(std::size_t)>& work) {
-  const auto threads = static_cast<std::size_t>(std::clamp<std::size_t>(
-      static_cast<std::size_t>(std::max(workers, 1)), 1, std::max<std::size_t>(count, 1)));
+  const std::size_t threads = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), 1,
+                                                      std::max<std::size_t>(count, 1));
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::exception_ptr failure;
