@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Rivulet/diarization/AudioValidation.hpp"
@@ -192,21 +193,24 @@ std::vector<TimedSpeakerSegment> DiarizerManager::createTimedSegments(
       const float quality = (activities[s] / static_cast<float>(runFrames)) * std::min(norm / 10.0f, 1.0f);
       timed.emplace_back(speakerIds[s], embeddings[s], startTime, endTime, quality);
     };
-    std::optional<std::size_t> open;
+    // The frame the speaker's run opened at; a plain value, where GCC 12 took an optional one
+    // for uninitialized.
+    constexpr std::size_t kClosed = std::numeric_limits<std::size_t>::max();
+    std::size_t open = kClosed;
     for (std::size_t f = 0; f < frameCount; ++f) {
       bool otherLoud = false;
       for (std::size_t o = 0; o < speakers; ++o) {
         if (o != s && frames[f][o] > 0.3f) otherLoud = true;
       }
       const bool active = frames[f][s] > (otherLoud ? 0.15f : 0.3f);
-      if (active && !open) {
+      if (active && open == kClosed) {
         open = f;
-      } else if (!active && open) {
-        emit(*open, f);
-        open.reset();
+      } else if (!active && open != kClosed) {
+        emit(open, f);
+        open = kClosed;
       }
     }
-    if (open) emit(*open, std::nullopt);
+    if (open != kClosed) emit(open, std::nullopt);
   }
   std::stable_sort(timed.begin(), timed.end(),
                    [](const TimedSpeakerSegment& a, const TimedSpeakerSegment& b) {
