@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -7,11 +9,50 @@
 
 namespace quedra::bench {
 
-// The segmentation network's layers at their real sizes (sinc filters, two convolutions, four
+// 80 band-pass filters of 251 taps, as the converter computes them from a checkpoint's
+// cut-offs: 40 cosine ones, exactly symmetric, then 40 sine ones, exactly antisymmetric (the
+// filter bank's kernel takes half the products for such taps). Cut-offs spaced evenly on the
+// mel scale, each filter scaled to unit energy as the random ones had.
+inline platform::MultiArray bandPassFilters() {
+  constexpr int kBands = 40, kTaps = 251, kHalf = (kTaps - 1) / 2;
+  constexpr double kRate = 16000, kMinLow = 50, kMinBand = 50;
+  const auto mel = [](double hz) { return 2595 * std::log10(1 + hz / 700); };
+  const auto hz = [](double m) { return 700 * (std::pow(10, m / 2595) - 1); };
+  const double lowest = mel(30), highest = mel(kRate / 2 - (kMinLow + kMinBand));
+  platform::MultiArray filters({2 * kBands, 1, kTaps}, platform::MultiArrayDataType::float32);
+  for (int band = 0; band < kBands; ++band) {
+    const double low = kMinLow + hz(lowest + (highest - lowest) * band / kBands);
+    const double high = std::min(low + kMinBand + hz(lowest + (highest - lowest) * (band + 1) / kBands) -
+                                     hz(lowest + (highest - lowest) * band / kBands),
+                                 kRate / 2);
+    float* cosine = filters.data<float>() + band * kTaps;
+    float* sine = filters.data<float>() + (kBands + band) * kTaps;
+    for (int k = 0; k < kHalf; ++k) {
+      const double n = 2 * M_PI * (k - kHalf) / kRate;
+      const double window = 0.54 - 0.46 * std::cos(2 * M_PI * k / (kTaps - 1));
+      cosine[k] = static_cast<float>((std::sin(high * n) - std::sin(low * n)) / (n / 2) * window);
+      sine[k] = static_cast<float>((std::cos(low * n) - std::cos(high * n)) / (n / 2) * window);
+      cosine[kTaps - 1 - k] = cosine[k];
+      sine[kTaps - 1 - k] = -sine[k];
+    }
+    cosine[kHalf] = static_cast<float>(2 * (high - low));
+    sine[kHalf] = 0;
+    for (float* filter : {cosine, sine}) {
+      double energy = 0;
+      for (int k = 0; k < kTaps; ++k) energy += static_cast<double>(filter[k]) * filter[k];
+      const auto scale = static_cast<float>(1 / std::sqrt(energy));
+      for (int k = 0; k < kTaps; ++k) filter[k] *= scale;
+    }
+  }
+  return filters;
+}
+
+// The segmentation network's layers at their real sizes (band-pass filters, two convolutions, four
 // bidirectional LSTM layers, two linear layers, the 7-class output weights; the output bias is
 // left to the caller). Returns the LSTM parameters as the script's argument list.
 inline std::string addSegmentationWeights(RandomWeights& weights) {
-  weights.add("sinc", {80, 1, 251}, 251);
+  weights.add("sinc", {80, 1, 251}, 251);  // drawn, so that the later weights stay as they were
+  weights.set("sinc", bandPassFilters());
   weights.add("c1w", {60, 80, 5}, 400);
   weights.zeros("c1b", {60});
   weights.add("c2w", {60, 60, 5}, 300);
