@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <list>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <string>
 
@@ -14,9 +16,10 @@
 #include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
-#include "Rivulet/diarization/offline/detail/CallsOnWorkers.hpp"
+#include "Rivulet/diarization/offline/detail/CallQueue.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
@@ -284,6 +287,8 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
 
   const auto runPlda = [&] {
     const auto start = Clock::now();
+    // Beside calls side by side, a team of threads would wait for the cores they hold.
+    const platform::ModelCallThreadLimit limit(callsAtOnce_ && callsAtOnce_() > 1 ? 1 : 0);
     const auto rho = pldaTransform_.transform(pendingEmbeddings);
     pldaTotal += Clock::now() - start;
     ++pldaBatches;
@@ -308,9 +313,8 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     std::vector<float> weights;
     std::size_t source;
   };
-  std::vector<Pair> pairs;
 
-  const auto planChunk = [&](const Staged& info, std::size_t stagedIndex) {
+  const auto planChunk = [&](const Staged& info, std::size_t stagedIndex, std::vector<Pair>& pairs) {
     const auto frames = static_cast<std::int64_t>(info.speakerWeights.size());
     if (frames == 0) return;
     const auto speakers = static_cast<std::int64_t>(info.speakerWeights.front().size());
@@ -413,54 +417,88 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     maskEvaluations += speakers;
   };
 
+  // A batch of windows in flight: its windows, their features and the masks planned on them,
+  // and the numbers of its embedding calls in the queue.
+  struct Batch {
+    std::vector<Staged> staged;
+    std::vector<platform::MultiArray> features;
+    std::vector<Pair> pairs;
+    std::size_t firstCall = 0, lastCall = 0;
+    bool queued = false;
+  };
+  // Declared before the queue, so that no queued call outlives what it works on.
+  std::list<Batch> inFlight;
+  std::mutex timing;
+  offline_detail::CallQueue calls(callsAtOnce_ ? callsAtOnce_ : [] { return 1; });
+  const auto timed = [&](Clock::duration& total, auto&& work) {
+    const auto start = Clock::now();
+    work();
+    const std::lock_guard lock(timing);
+    total += Clock::now() - start;
+  };
+
   // Every mask of the staged chunks is planned first, so that the embedding model sees them
   // in batches; the records then leave in the same order, through PLDA batches, as if each had
-  // been embedded on its own.
-  const auto runFbankBatch = [&] {
-    const int workers = callsAtOnce_ ? callsAtOnce_() : 1;  // runOnWorkers takes at least one
-    const auto start = Clock::now();
-    std::vector<platform::MultiArray> outputs(staged.size());
-    offline_detail::runOnWorkers(staged.size(), workers,
-                                 [&](std::size_t i) { outputs[i] = runFbankModel(staged[i].audio); });
-    fbankTotal += Clock::now() - start;
+  // been embedded on its own. The batch's calls are queued behind the batch before's: the
+  // workers the batch before leaves free take them while its last windows are embedded.
+  const auto dispatch = [&] {
+    Batch& batch = inFlight.emplace_back();
+    batch.staged = std::move(staged);
+    staged.clear();
+    for (std::size_t i = 0; i < batch.staged.size(); ++i) planChunk(batch.staged[i], i, batch.pairs);
+    cache.clear();
     ++fbankBatches;
-    for (std::size_t i = 0; i < staged.size(); ++i) planChunk(staged[i], i);
+    batch.features.resize(batch.staged.size());
+    std::size_t firstFbank = 0, lastFbank = 0;
+    for (std::size_t i = 0; i < batch.staged.size(); ++i) {
+      lastFbank = calls.push([this, &timed, &fbankTotal, target = &batch, i] {
+        timed(fbankTotal, [&] { target->features[i] = runFbankModel(target->staged[i].audio); });
+      });
+      if (i == 0) firstFbank = lastFbank;
+    }
+    calls.waitFor(firstFbank, lastFbank);
+    auto& pairs = batch.pairs;
     std::vector<std::size_t> toRun;
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].source == i) toRun.push_back(i);
-    const auto t0 = Clock::now();
     // Masks of one window share its features when the model takes weights rows; else the
     // masks go in batches of the model's size.
-    std::vector<std::pair<std::size_t, std::size_t>> groups;
     for (std::size_t first = 0, last = 0; first < toRun.size(); first = last) {
       const std::size_t window = pairs[toRun[first]].stagedIndex;
       const auto limit = static_cast<std::size_t>(shareFeatures ? batchLimit : embeddingBatch);
       for (last = first + 1; last < toRun.size() && last - first < limit; ++last)
         if (shareFeatures && pairs[toRun[last]].stagedIndex != window) break;
-      groups.emplace_back(first, last);
+      std::vector<std::size_t> group(toRun.begin() + first, toRun.begin() + last);
+      const std::size_t call = calls.push([this, &timed, &embeddingTotal, shareFeatures, target = &batch,
+                                           group = std::move(group)] {
+        timed(embeddingTotal, [&] {
+          std::vector<EmbeddingRequest> requests;
+          for (const std::size_t k : group)
+            requests.push_back({&target->features[target->pairs[k].stagedIndex], &target->pairs[k].weights});
+          auto embeddings = runEmbeddingBatch(requests, shareFeatures);
+          for (std::size_t k = 0; k < group.size(); ++k)
+            target->pairs[group[k]].record.embedding256 = std::move(embeddings[k]);
+        });
+      });
+      if (!batch.queued) batch.firstCall = call;
+      batch.lastCall = call;
+      batch.queued = true;
     }
-    offline_detail::runOnWorkers(groups.size(), workers, [&](std::size_t group) {
-      const auto [first, last] = groups[group];
-      std::vector<EmbeddingRequest> requests;
-      for (std::size_t k = first; k < last; ++k)
-        requests.push_back({&outputs[pairs[toRun[k]].stagedIndex], &pairs[toRun[k]].weights});
-      auto embeddings = runEmbeddingBatch(requests, shareFeatures);
-      for (std::size_t k = first; k < last; ++k)
-        pairs[toRun[k]].record.embedding256 = std::move(embeddings[k - first]);
-    });
-    embeddingTotal += Clock::now() - t0;
+  };
+  // The oldest batch in flight, once embedded: its records go on in order.
+  const auto finishOldest = [&] {
+    Batch& batch = inFlight.front();
+    if (batch.queued) calls.waitFor(batch.firstCall, batch.lastCall);
+    auto& pairs = batch.pairs;
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].source != i) pairs[i].record.embedding256 = pairs[pairs[i].source].record.embedding256;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      pendingEmbeddings.push_back(pairs[i].record.embedding256);
-      pending.push_back(std::move(pairs[i].record));
+    for (auto& pair : pairs) {
+      pendingEmbeddings.push_back(pair.record.embedding256);
+      pending.push_back(std::move(pair.record));
       if (static_cast<std::int64_t>(pending.size()) >= batchLimit) runPlda();
     }
-    pairs.clear();
-    cache.clear();
-    staged.clear();
+    inFlight.pop_front();
   };
-
   while (auto chunk = stream.next(stop)) {
     detail::throwIfCancelled(stop);
     const auto frames = static_cast<std::int64_t>(chunk->speakerWeights.size());
@@ -479,10 +517,14 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     staged.push_back({prepareFbankInput(chunkBuffer.data(), end - start), chunk->chunkIndex, offset,
                       frameDuration, std::move(chunk->speakerWeights)});
     ++windowCount;
-    if (static_cast<std::int64_t>(staged.size()) == batchLimit) runFbankBatch();
+    if (static_cast<std::int64_t>(staged.size()) == batchLimit) {
+      dispatch();
+      if (inFlight.size() > 1) finishOldest();
+    }
   }
   detail::throwIfCancelled(stop);
-  if (!staged.empty()) runFbankBatch();
+  if (!staged.empty()) dispatch();
+  while (!inFlight.empty()) finishOldest();
   if (!pending.empty()) runPlda();
 
   char line[512];

@@ -35,9 +35,10 @@ class OfflineEmbeddingExtractor {
  public:
   // Checks the models' features and fixes the input shapes. Throws
   // OfflineDiarizationError(modelNotLoaded) naming the missing feature. `callsAtOnce`, asked
-  // before each batch of windows, says how many filter-bank and embedding predictions may run
-  // side by side, each then on one operator thread; unset, one at a time on the models' own
-  // thread counts.
+  // as each prediction is about to start (it must not block), says how many filter-bank and
+  // embedding predictions may run side by side, each then on one operator thread, and PLDA on
+  // one thread beside them; unset, one at a time on the models' own thread counts. The
+  // predictions of a batch of windows start as those of the batch before leave workers free.
   OfflineEmbeddingExtractor(std::shared_ptr<platform::Model> fbankModel,
                             std::shared_ptr<platform::Model> embeddingModel, PLDATransform pldaTransform,
                             OfflineDiarizerConfig config, std::function<int()> callsAtOnce = {});

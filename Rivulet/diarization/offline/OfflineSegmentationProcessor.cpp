@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/VDSPOperations.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/detail/CallQueue.hpp"
 #include "Rivulet/diarization/offline/detail/Profiling.hpp"
 #include "Rivulet/diarization/offline/detail/SegmentationStatistics.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
@@ -44,11 +46,41 @@ std::string shapeText(const std::vector<std::int64_t>& shape) {
   return text + "]";
 }
 
+// A call's class scores, dense float32 [B', F, C] or [F, C]. Throws processingFailed for an
+// answer without an array, of another rank than 2 or 3, or without classes.
+platform::MultiArray checkedScores(const platform::DictionaryFeatureProvider& prediction,
+                                   const AppLogger& logger) {
+  const auto array = segmentationArray(prediction);
+  if (!array) {
+    std::string names = "[";
+    bool first = true;
+    for (const auto& name : prediction.featureNames()) {
+      names += (first ? "\"" : ", \"") + name + "\"";
+      first = false;
+    }
+    throw OfflineDiarizationError::processingFailed(
+        "Segmentation model missing expected multiarray output. Available: " + names + "]");
+  }
+  const auto& shape = array->shape();
+  if (shape.size() != 2 && shape.size() != 3)
+    throw OfflineDiarizationError::processingFailed("Unexpected segmentation output shape " +
+                                                    shapeText(shape));
+  const std::int64_t classes = shape.back();
+  if (classes < 1) throw OfflineDiarizationError::processingFailed("Segmentation model reported no classes");
+  if (classes > 8)
+    logger.error("Segmentation model returned " + std::to_string(classes) +
+                 " classes but only 8 powerset entries available");
+  return array->copy(platform::MultiArrayDataType::float32);
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
+
+OfflineSegmentationProcessor::OfflineSegmentationProcessor(std::function<int()> callsAtOnce)
+    : callsAtOnce_(std::move(callsAtOnce)) {}
 
 SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource& audioSource,
                                                          platform::Model& segmentationModel,
@@ -73,6 +105,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
   }
   detail::throwIfCancelled(stop);
 
+  const auto callsAtOnce = callsAtOnce_ ? callsAtOnce_ : [] { return 1; };
+  offline_detail::CallQueue calls(callsAtOnce);
   SegmentationOutput output;
   output.numSpeakers = 3;
   std::vector<float> window(static_cast<std::size_t>(w), 0.0F);
@@ -97,8 +131,11 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
       break;
     }
     const auto b = static_cast<std::int64_t>(starts.size());
-    platform::MultiArray input({b, 1, w}, platform::MultiArrayDataType::float32);
-    float* rows = input.data<float>();
+    const std::int64_t perCall = callsAtOnce() > 1 ? windowsPerSideCall : b;
+    std::vector<platform::MultiArray> inputs;
+    for (std::int64_t first = 0; first < b; first += perCall)
+      inputs.emplace_back(std::vector<std::int64_t>{std::min(perCall, b - first), 1, w},
+                          platform::MultiArrayDataType::float32);
     const auto fillStart = std::chrono::steady_clock::now();
     for (std::int64_t i = 0; i < b; ++i) {
       const std::int64_t o = starts[i];
@@ -113,7 +150,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
         const std::int64_t available = std::max<std::int64_t>(0, std::min(n - o, w));
         if (available > 0) audioSource.copySamples(window.data(), o, available);
       }
-      std::copy(window.begin(), window.end(), rows + i * w);
+      std::copy(window.begin(), window.end(), inputs[i / perCall].data<float>() + (i % perCall) * w);
       previousStart = o;
       filled = true;
     }
@@ -122,78 +159,72 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
 
     detail::throwIfCancelled(stop);
     const auto predictStart = std::chrono::steady_clock::now();
-    const auto prediction = segmentationModel.prediction(
-        platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, input}}));
+    std::vector<std::optional<platform::DictionaryFeatureProvider>> predictions(inputs.size());
+    std::size_t firstCall = 0;
+    for (std::size_t call = 0; call < inputs.size(); ++call) {
+      const std::size_t number = calls.push([&, call] {
+        predictions[call] = segmentationModel.prediction(
+            platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, inputs[call]}}));
+      });
+      if (call == 0) firstCall = number;
+    }
+    calls.waitFor(firstCall, firstCall + inputs.size() - 1);
     predictionMs += millisecondsSince(predictStart);
 
-    const auto array = segmentationArray(prediction);
-    if (!array) {
-      std::string names = "[";
-      bool first = true;
-      for (const auto& name : prediction.featureNames()) {
-        names += (first ? "\"" : ", \"") + name + "\"";
-        first = false;
-      }
-      throw OfflineDiarizationError::processingFailed(
-          "Segmentation model missing expected multiarray output. Available: " + names + "]");
-    }
-    const auto& shape = array->shape();
-    if (shape.size() != 2 && shape.size() != 3)
-      throw OfflineDiarizationError::processingFailed("Unexpected segmentation output shape " +
-                                                      shapeText(shape));
-    const std::int64_t batches = shape.size() == 3 ? shape[0] : 1;
-    frames = shape[shape.size() - 2];
-    const std::int64_t classes = shape.back();
-    if (classes < 1)
-      throw OfflineDiarizationError::processingFailed("Segmentation model reported no classes");
-    if (classes > 8)
-      logger.error("Segmentation model returned " + std::to_string(classes) +
-                   " classes but only 8 powerset entries available");
-    frameDuration = config.segmentation.windowDurationSeconds / static_cast<double>(frames);
-    const platform::MultiArray dense = array->copy(platform::MultiArrayDataType::float32);
-    const float* scores = dense.data<float>();
+    for (std::size_t call = 0; call < predictions.size(); ++call) {
+      const std::int64_t firstWindow = static_cast<std::int64_t>(call) * perCall;
+      const std::int64_t callWindows = inputs[call].shape()[0];
+      const platform::MultiArray dense = checkedScores(*predictions[call], logger);
+      const auto& shape = dense.shape();
+      const std::int64_t batches = shape.size() == 3 ? shape[0] : 1;
+      frames = shape[shape.size() - 2];
+      const std::int64_t classes = shape.back();
+      frameDuration = config.segmentation.windowDurationSeconds / static_cast<double>(frames);
+      const float* scores = dense.data<float>();
 
-    for (std::int64_t chunk = 0; chunk < batches && chunk < b; ++chunk) {
-      const double offset =
-          static_cast<double>(starts[chunk]) / static_cast<double>(config.segmentation.sampleRate);
-      output.chunkOffsets.push_back(offset);
-      std::vector<std::vector<float>> logProbs(frames, std::vector<float>(classes));
-      std::vector<std::vector<float>> weights(frames, std::vector<float>(3, 0.0F));
-      std::vector<float> probabilities(static_cast<std::size_t>(classes));
-      for (std::int64_t t = 0; t < frames; ++t) {
-        const float* row = scores + (chunk * frames + t) * classes;
-        std::int64_t winner = 0;
-        float best = std::numeric_limits<float>::lowest();
-        for (std::int64_t c = 0; c < classes; ++c)
-          if (row[c] > best) {
-            best = row[c];
-            winner = c;
+      for (std::int64_t chunk = 0; chunk < batches && chunk < callWindows; ++chunk) {
+        const double offset = static_cast<double>(starts[firstWindow + chunk]) /
+                              static_cast<double>(config.segmentation.sampleRate);
+        output.chunkOffsets.push_back(offset);
+        std::vector<std::vector<float>> logProbs(frames, std::vector<float>(classes));
+        std::vector<std::vector<float>> weights(frames, std::vector<float>(3, 0.0F));
+        std::vector<float> probabilities(static_cast<std::size_t>(classes));
+        for (std::int64_t t = 0; t < frames; ++t) {
+          const float* row = scores + (chunk * frames + t) * classes;
+          std::int64_t winner = 0;
+          float best = std::numeric_limits<float>::lowest();
+          for (std::int64_t c = 0; c < classes; ++c)
+            if (row[c] > best) {
+              best = row[c];
+              winner = c;
+            }
+          const float lse = VDSPOperations::logSumExp(std::span<const float>(row, classes));
+          for (std::int64_t c = 0; c < classes; ++c) {
+            logProbs[t][c] = row[c] - lse;
+            probabilities[c] = std::exp(logProbs[t][c]);
           }
-        const float lse = VDSPOperations::logSumExp(std::span<const float>(row, classes));
-        for (std::int64_t c = 0; c < classes; ++c) {
-          logProbs[t][c] = row[c] - lse;
-          probabilities[c] = std::exp(logProbs[t][c]);
+          const auto& speakers = kPowerset[std::min<std::int64_t>(winner, 7)];
+          for (int s = 0; s < 3; ++s)
+            if (speakers[s]) weights[t][s] = 1.0F;
+          statistics.addFrame(probabilities, winner,
+                              std::clamp(1.0F - probabilities[0], 0.0F, 1.0F) >= onset);
         }
-        const auto& speakers = kPowerset[std::min<std::int64_t>(winner, 7)];
-        for (int s = 0; s < 3; ++s)
-          if (speakers[s]) weights[t][s] = 1.0F;
-        statistics.addFrame(probabilities, winner, std::clamp(1.0F - probabilities[0], 0.0F, 1.0F) >= onset);
+        if (handlerEnabled) {
+          const SegmentationChunk delivered{chunkCounter, offset, frameDuration, logProbs, weights};
+          if (chunkHandler(delivered) == SegmentationChunkContinuation::stop) handlerEnabled = false;
+        }
+        if (chunkCounter == 0) {
+          std::array<std::int64_t, 3> active{};
+          for (const auto& frame : weights)
+            for (std::size_t s = 0; s < 3; ++s)
+              if (frame[s] >= onset) ++active[s];
+          logger.debug("Chunk 0 speaker frame counts: [" + std::to_string(active[0]) + ", " +
+                       std::to_string(active[1]) + ", " + std::to_string(active[2]) + "]");
+        }
+        output.logProbs.push_back(std::move(logProbs));
+        output.speakerWeights.push_back(std::move(weights));
+        ++chunkCounter;
       }
-      if (handlerEnabled) {
-        const SegmentationChunk delivered{chunkCounter, offset, frameDuration, logProbs, weights};
-        if (chunkHandler(delivered) == SegmentationChunkContinuation::stop) handlerEnabled = false;
-      }
-      if (chunkCounter == 0) {
-        std::array<std::int64_t, 3> active{};
-        for (const auto& frame : weights)
-          for (std::size_t s = 0; s < 3; ++s)
-            if (frame[s] >= onset) ++active[s];
-        logger.debug("Chunk 0 speaker frame counts: [" + std::to_string(active[0]) + ", " +
-                     std::to_string(active[1]) + ", " + std::to_string(active[2]) + "]");
-      }
-      output.logProbs.push_back(std::move(logProbs));
-      output.speakerWeights.push_back(std::move(weights));
-      ++chunkCounter;
     }
     detail::throwIfCancelled(stop);
   }

@@ -9,7 +9,8 @@
 // any array) [B', F, C] or [F, C] read as B' = 1; a log-softmax is applied per frame, so raw
 // logits or log-probabilities both work. Classes above 7 count as the last entry. Windows
 // start every samplesPerStep samples while below the end; the last ones are zero-padded.
-// Stateless between calls; one call per processor at a time.
+// A rank-2 answer counts as one window per model call. Stateless between calls; one call
+// per processor at a time.
 #pragma once
 
 #include <functional>
@@ -26,8 +27,16 @@ namespace rivulet {
 class OfflineSegmentationProcessor {
  public:
   static constexpr std::int64_t maxWindowsPerBatch = 32;
+  // With calls side by side, a batch is cut into calls of this many windows: a thread that
+  // loses its core then holds up the batch by one short call.
+  static constexpr std::int64_t windowsPerSideCall = 4;
   // Called once per chunk, in order, on the calling thread; `stop` ends the deliveries only.
   using ChunkHandler = std::function<SegmentationChunkContinuation(const SegmentationChunk&)>;
+
+  // `callsAtOnce`, asked before each batch and as each call is about to start (it must not
+  // block): above 1, the batch's windows go to calls of windowsPerSideCall windows, that many
+  // side by side, each on one operator thread; else one call takes the batch.
+  explicit OfflineSegmentationProcessor(std::function<int()> callsAtOnce = {});
 
   // The configuration must be valid (the diarizer validates it). Throws
   // OfflineDiarizationError: noSpeechDetected for an empty source, processingFailed when
@@ -37,6 +46,9 @@ class OfflineSegmentationProcessor {
   SegmentationOutput process(const AudioSampleSource& audioSource, platform::Model& segmentationModel,
                              const OfflineDiarizerConfig& config, const ChunkHandler& chunkHandler = {},
                              std::stop_token stop = {}) const;
+
+ private:
+  std::function<int()> callsAtOnce_;
 };
 
 }  // namespace rivulet

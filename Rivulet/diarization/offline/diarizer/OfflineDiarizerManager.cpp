@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -40,6 +42,17 @@ OfflineDiarizerModels hubLoader(const std::filesystem::path& directory,
 // Removes the diarizer repository's folder below the models directory; a missing folder is fine.
 void purgeDiarizerRepo(const std::filesystem::path& directory) {
   std::filesystem::remove_all(directory / "speaker-diarization");
+}
+
+// A stage's model calls side by side on one thread each: as many as the threads one call
+// would take, half as many while both stages run. Whatever other processes do: the free cores
+// bound a call's team because its threads wait for each other, while each of these waits for
+// no other. Beside 4 busy processes on 4 cores, one embedding window at a time on the one free
+// core took 6 times as long as on the machine alone.
+std::function<int()> callsAtOnce(std::shared_ptr<const std::atomic<int>> bothRunning, int threadsPerCall) {
+  return [bothRunning = std::move(bothRunning), threadsPerCall] {
+    return bothRunning->load() > 0 ? std::max(1, threadsPerCall / 2) : threadsPerCall;
+  };
 }
 
 }  // namespace
@@ -211,8 +224,9 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
         continuation.yield(chunk);
         return SegmentationChunkContinuation::proceed;
       };
-      auto output = OfflineSegmentationProcessor().process(*audioSource, *models.segmentationModel, config,
-                                                           handler, stop);
+      const OfflineSegmentationProcessor processor(
+          callsAtOnce(threadLimit, platform::threadCountOf(models.segmentationModel->configuration())));
+      auto output = processor.process(*audioSource, *models.segmentationModel, config, handler, stop);
       threadLimit->store(0);
       continuation.finish();
       segmentationPromise.set_value({std::move(output), secondsSince(begun)});
@@ -224,18 +238,9 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
   });
   std::jthread embedding([&, stream = stream](std::stop_token stop) {
     try {
-      // Windows side by side on one thread each: as many as the threads one prediction would
-      // take, half as many while segmentation runs. Whatever other processes do: the free
-      // cores bound a prediction's team because its threads wait for each other, while each of
-      // these waits for no other. Beside 4 busy processes on 4 cores, one window at a time on
-      // the one free core took 6 times as long as on the machine alone.
-      const int threadsPerCall = platform::threadCountOf(models.embeddingModel->configuration());
-      const auto callsAtOnce = [threadLimit, threadsPerCall] {
-        return threadLimit->load() > 0 ? std::max(1, threadsPerCall / 2) : threadsPerCall;
-      };
-      const OfflineEmbeddingExtractor extractor(models.fbankModel, models.embeddingModel,
-                                                PLDATransform(models.pldaRhoModel, models.pldaPsi), config,
-                                                callsAtOnce);
+      const OfflineEmbeddingExtractor extractor(
+          models.fbankModel, models.embeddingModel, PLDATransform(models.pldaRhoModel, models.pldaPsi),
+          config, callsAtOnce(threadLimit, platform::threadCountOf(models.embeddingModel->configuration())));
       const auto begun = Clock::now();
       auto embeddings = extractor.extractEmbeddings(*audioSource, stream, stop);
       embeddingPromise.set_value({std::move(embeddings), secondsSince(begun)});

@@ -269,10 +269,12 @@ TEST(OfflineDiarizerManager, TheStagesShareTheCoresWhileBothRun) {
     EXPECT_LE(limit, half);
   }
   // Once segmentation is done, embedding runs without the shared limit: windows side by side
-  // on one thread each, however busy the machine is, where a prediction would take more than one.
+  // on one thread each, however busy the machine is, where a prediction would take more than
+  // one; PLDA beside them on one thread too.
   ASSERT_GE(embedding->limits().size(), 2u);
-  EXPECT_EQ(embedding->limits().back(), platform::defaultThreadCount() > 1 ? 1 : 0);
-  EXPECT_EQ(plda->limits().back(), 0);
+  const int sideBySide = platform::defaultThreadCount() > 1 ? 1 : 0;
+  EXPECT_EQ(embedding->limits().back(), sideBySide);
+  EXPECT_EQ(plda->limits().back(), sideBySide);
 }
 
 TEST(OfflineDiarizerManager, ASegmentationFailureEndsPreparationWithThatError) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineSegmentationProcessor.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
@@ -200,6 +203,65 @@ TEST(OfflineSegmentationProcessor, TwoDimensionalOutputGivesOneChunkPerBatch) {
   const auto output = OfflineSegmentationProcessor().process(source, *recorder.model, smallWindows(0.2));
   EXPECT_EQ(output.numChunks, 2);
   EXPECT_EQ(output.chunkOffsets, (std::vector<double>{0.0, 6.4}));
+}
+
+TEST(OfflineSegmentationProcessor, CallsSideBySideGiveTheChunksOfOneCallPerBatch) {
+  // Each frame's scores come from its window's samples, so a window answered in the wrong
+  // place or order shows in the chunks.
+  struct Call {
+    std::int64_t windows;
+    int threadLimit;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+  const auto model = std::make_shared<testing_support::FakeModel>(
+      platform::ModelDescription{.inputs = {{"audio", MultiArrayDataType::float32, {-1, 1, -1}}},
+                                 .outputs = {{"segments", MultiArrayDataType::float32, {}}}},
+      [&](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
+        const MultiArray audio = input.featureValue("audio")->copy(MultiArrayDataType::float32);
+        const std::int64_t batch = audio.shape()[0], width = audio.shape()[2];
+        {
+          const std::lock_guard lock(mutex);
+          calls.push_back({batch, platform::ModelCallThreadLimit::current()});
+        }
+        MultiArray out({batch, 4, 7}, MultiArrayDataType::float32);
+        for (std::int64_t i = 0; i < out.count(); ++i) {
+          const std::int64_t b = i / 28, frame = (i / 7) % 4, cls = i % 7;
+          out.data<float>()[i] = audio.data<float>()[b * width + frame * 25] / static_cast<float>(cls + 1);
+        }
+        return platform::FeatureDictionary{{"segments", out}};
+      });
+  const ArrayAudioSampleSource source(ramp(700));  // 35 windows: batches of 32 and 3
+  const auto config = smallWindows(0.2);
+  const auto expected = OfflineSegmentationProcessor().process(source, *model, config);
+  ASSERT_EQ(expected.numChunks, 35);
+  struct Case {
+    int callsAtOnce;
+    std::vector<std::int64_t> windowsPerCall;  // after the warm-up, in any order
+    int threadLimit;
+  };
+  const std::vector<Case> cases = {
+      {1, {3, 32}, 0},
+      {2, {3, 4, 4, 4, 4, 4, 4, 4, 4}, 1},
+      {3, {3, 4, 4, 4, 4, 4, 4, 4, 4}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callsAtOnce);
+    calls.clear();
+    const OfflineSegmentationProcessor processor([&] { return c.callsAtOnce; });
+    const auto output = processor.process(source, *model, config);
+    EXPECT_EQ(output.chunkOffsets, expected.chunkOffsets);
+    EXPECT_EQ(output.logProbs, expected.logProbs);
+    EXPECT_EQ(output.speakerWeights, expected.speakerWeights);
+    ASSERT_EQ(calls.size(), c.windowsPerCall.size() + 1);
+    std::vector<std::int64_t> windows;
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+      windows.push_back(calls[i].windows);
+      EXPECT_EQ(calls[i].threadLimit, c.threadLimit);
+    }
+    std::sort(windows.begin(), windows.end());
+    EXPECT_EQ(windows, c.windowsPerCall);
+  }
 }
 
 TEST(OfflineSegmentationProcessor, RefusesEmptyAudioAndUnusableOutputs) {

@@ -1,0 +1,86 @@
+#include "Rivulet/diarization/offline/detail/CallQueue.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/ml/ModelCallThreads.hpp"
+
+namespace rivulet::offline_detail {
+
+CallQueue::CallQueue(std::function<int()> workersNow)
+    : workersNow_(std::move(workersNow)), callerLimit_(platform::ModelCallThreadLimit::current()) {}
+
+CallQueue::~CallQueue() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queued_.clear();
+  }
+  changed_.notify_all();
+  workers_.clear();
+}
+
+std::size_t CallQueue::push(std::function<void()> work) {
+  std::size_t number = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    number = finished_.size();
+    finished_.push_back(false);
+    queued_.emplace_back(number, std::move(work));
+  }
+  startWorkers();
+  changed_.notify_all();
+  return number;
+}
+
+void CallQueue::waitFor(std::size_t first, std::size_t last) {
+  std::unique_lock lock(mutex_);
+  const std::size_t end = std::min(last + 1, finished_.size());
+  changed_.wait(lock, [&] {
+    for (std::size_t i = first; i < end; ++i)
+      if (!finished_[i]) return false;
+    return true;
+  });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void CallQueue::startWorkers() {
+  // Only the queueing thread starts workers, so the count needs no lock.
+  const auto wanted = static_cast<std::size_t>(std::max(1, workersNow_()));
+  while (workers_.size() < wanted) workers_.emplace_back([this, worker = workers_.size()] { work(worker); });
+}
+
+void CallQueue::work(std::size_t worker) {
+  while (true) {
+    std::pair<std::size_t, std::function<void()>> next;
+    bool skip = false;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ ||
+               (!queued_.empty() && worker < static_cast<std::size_t>(std::max(1, workersNow_())));
+      });
+      if (stopping_) return;
+      next = std::move(queued_.front());
+      queued_.pop_front();
+      skip = failure_ != nullptr;
+    }
+    if (!skip) {
+      // Side by side, a call's team would wait for threads that other calls' threads hold.
+      const platform::ModelCallThreadLimit limit(workersNow_() > 1 ? 1 : callerLimit_);
+      try {
+        next.second();
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      finished_[next.first] = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace rivulet::offline_detail
