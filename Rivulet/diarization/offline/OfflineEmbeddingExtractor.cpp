@@ -285,26 +285,6 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     logger.debug(std::string("Embedding warmup skipped due to error: ") + error.what());
   }
 
-  const auto runPlda = [&] {
-    const auto start = Clock::now();
-    // Beside calls side by side, a team of threads would wait for the cores they hold.
-    const platform::ModelCallThreadLimit limit(callsAtOnce_ && callsAtOnce_() > 1 ? 1 : 0);
-    const auto rho = pldaTransform_.transform(pendingEmbeddings);
-    pldaTotal += Clock::now() - start;
-    ++pldaBatches;
-    pldaCount += static_cast<std::int64_t>(rho.size());
-    if (rho.size() != pending.size())
-      throw OfflineDiarizationError::processingFailed("PldaRho batch size mismatch (expected " +
-                                                      std::to_string(pending.size()) + ", got " +
-                                                      std::to_string(rho.size()) + ")");
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      pending[i].rho128 = rho[i];
-      results.push_back(std::move(pending[i]));
-    }
-    pending.clear();
-    pendingEmbeddings.clear();
-  };
-
   // One (chunk, speaker) mask that yields an embedding: its record, the model's weights, and
   // the pair whose embedding it takes (itself, or an earlier one when the mask cache hits).
   struct Pair {
@@ -423,18 +403,36 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     std::vector<Staged> staged;
     std::vector<platform::MultiArray> features;
     std::vector<Pair> pairs;
-    std::size_t firstCall = 0, lastCall = 0;
-    bool queued = false;
+    std::size_t firstCall = 0, endCall = 0;
   };
   // Declared before the queue, so that no queued call outlives what it works on.
   std::list<Batch> inFlight;
   std::mutex timing;
-  offline_detail::CallQueue calls(callsAtOnce_ ? callsAtOnce_ : [] { return 1; });
+  offline_detail::CallQueue calls(callsAtOnce_);
   const auto timed = [&](Clock::duration& total, auto&& work) {
     const auto start = Clock::now();
     work();
     const std::lock_guard lock(timing);
     total += Clock::now() - start;
+  };
+
+  const auto runPlda = [&] {
+    const auto start = Clock::now();
+    const platform::ModelCallThreadLimit limit(calls.callThreadLimit());
+    const auto rho = pldaTransform_.transform(pendingEmbeddings);
+    pldaTotal += Clock::now() - start;
+    ++pldaBatches;
+    pldaCount += static_cast<std::int64_t>(rho.size());
+    if (rho.size() != pending.size())
+      throw OfflineDiarizationError::processingFailed("PldaRho batch size mismatch (expected " +
+                                                      std::to_string(pending.size()) + ", got " +
+                                                      std::to_string(rho.size()) + ")");
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      pending[i].rho128 = rho[i];
+      results.push_back(std::move(pending[i]));
+    }
+    pending.clear();
+    pendingEmbeddings.clear();
   };
 
   // Every mask of the staged chunks is planned first, so that the embedding model sees them
@@ -449,18 +447,17 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     cache.clear();
     ++fbankBatches;
     batch.features.resize(batch.staged.size());
-    std::size_t firstFbank = 0, lastFbank = 0;
-    for (std::size_t i = 0; i < batch.staged.size(); ++i) {
-      lastFbank = calls.push([this, &timed, &fbankTotal, target = &batch, i] {
+    const std::size_t firstFbank = calls.pushed();
+    for (std::size_t i = 0; i < batch.staged.size(); ++i)
+      calls.push([this, &timed, &fbankTotal, target = &batch, i] {
         timed(fbankTotal, [&] { target->features[i] = runFbankModel(target->staged[i].audio); });
       });
-      if (i == 0) firstFbank = lastFbank;
-    }
-    calls.waitFor(firstFbank, lastFbank);
+    calls.waitFor(firstFbank, calls.pushed());
     auto& pairs = batch.pairs;
     std::vector<std::size_t> toRun;
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].source == i) toRun.push_back(i);
+    batch.firstCall = calls.pushed();
     // Masks of one window share its features when the model takes weights rows; else the
     // masks go in batches of the model's size.
     for (std::size_t first = 0, last = 0; first < toRun.size(); first = last) {
@@ -469,8 +466,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
       for (last = first + 1; last < toRun.size() && last - first < limit; ++last)
         if (shareFeatures && pairs[toRun[last]].stagedIndex != window) break;
       std::vector<std::size_t> group(toRun.begin() + first, toRun.begin() + last);
-      const std::size_t call = calls.push([this, &timed, &embeddingTotal, shareFeatures, target = &batch,
-                                           group = std::move(group)] {
+      calls.push([this, &timed, &embeddingTotal, shareFeatures, target = &batch, group = std::move(group)] {
         timed(embeddingTotal, [&] {
           std::vector<EmbeddingRequest> requests;
           for (const std::size_t k : group)
@@ -480,15 +476,13 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
             target->pairs[group[k]].record.embedding256 = std::move(embeddings[k]);
         });
       });
-      if (!batch.queued) batch.firstCall = call;
-      batch.lastCall = call;
-      batch.queued = true;
     }
+    batch.endCall = calls.pushed();
   };
   // The oldest batch in flight, once embedded: its records go on in order.
   const auto finishOldest = [&] {
     Batch& batch = inFlight.front();
-    if (batch.queued) calls.waitFor(batch.firstCall, batch.lastCall);
+    calls.waitFor(batch.firstCall, batch.endCall);
     auto& pairs = batch.pairs;
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].source != i) pairs[i].record.embedding256 = pairs[pairs[i].source].record.embedding256;

@@ -105,8 +105,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
   }
   detail::throwIfCancelled(stop);
 
-  const auto callsAtOnce = callsAtOnce_ ? callsAtOnce_ : [] { return 1; };
-  offline_detail::CallQueue calls(callsAtOnce);
+  offline_detail::CallQueue calls(callsAtOnce_);
   SegmentationOutput output;
   output.numSpeakers = 3;
   std::vector<float> window(static_cast<std::size_t>(w), 0.0F);
@@ -131,7 +130,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
       break;
     }
     const auto b = static_cast<std::int64_t>(starts.size());
-    const std::int64_t perCall = callsAtOnce() > 1 ? windowsPerSideCall : b;
+    const std::int64_t perCall = callsAtOnce_ && callsAtOnce_() > 1 ? windowsPerSideCall : b;
     std::vector<platform::MultiArray> inputs;
     for (std::int64_t first = 0; first < b; first += perCall)
       inputs.emplace_back(std::vector<std::int64_t>{std::min(perCall, b - first), 1, w},
@@ -160,15 +159,13 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     detail::throwIfCancelled(stop);
     const auto predictStart = std::chrono::steady_clock::now();
     std::vector<std::optional<platform::DictionaryFeatureProvider>> predictions(inputs.size());
-    std::size_t firstCall = 0;
-    for (std::size_t call = 0; call < inputs.size(); ++call) {
-      const std::size_t number = calls.push([&, call] {
+    const std::size_t firstCall = calls.pushed();
+    for (std::size_t call = 0; call < inputs.size(); ++call)
+      calls.push([&, call] {
         predictions[call] = segmentationModel.prediction(
             platform::DictionaryFeatureProvider({{SpeakerFeatureNames::audio, inputs[call]}}));
       });
-      if (call == 0) firstCall = number;
-    }
-    calls.waitFor(firstCall, firstCall + inputs.size() - 1);
+    calls.waitFor(firstCall, calls.pushed());
     predictionMs += millisecondsSince(predictStart);
 
     for (std::size_t call = 0; call < predictions.size(); ++call) {

@@ -8,7 +8,8 @@
 namespace rivulet::offline_detail {
 
 CallQueue::CallQueue(std::function<int()> workersNow)
-    : workersNow_(std::move(workersNow)), callerLimit_(platform::ModelCallThreadLimit::current()) {}
+    : workersNow_(workersNow ? std::move(workersNow) : [] { return 1; }),
+      callerLimit_(platform::ModelCallThreadLimit::current()) {}
 
 CallQueue::~CallQueue() {
   {
@@ -20,22 +21,19 @@ CallQueue::~CallQueue() {
   workers_.clear();
 }
 
-std::size_t CallQueue::push(std::function<void()> work) {
-  std::size_t number = 0;
+void CallQueue::push(std::function<void()> work) {
   {
     const std::lock_guard lock(mutex_);
-    number = finished_.size();
     finished_.push_back(false);
-    queued_.emplace_back(number, std::move(work));
+    queued_.emplace_back(pushedCount_++, std::move(work));
   }
   startWorkers();
   changed_.notify_all();
-  return number;
 }
 
-void CallQueue::waitFor(std::size_t first, std::size_t last) {
+void CallQueue::waitFor(std::size_t first, std::size_t end) {
   std::unique_lock lock(mutex_);
-  const std::size_t end = std::min(last + 1, finished_.size());
+  end = std::min(end, finished_.size());
   changed_.wait(lock, [&] {
     for (std::size_t i = first; i < end; ++i)
       if (!finished_[i]) return false;
@@ -43,6 +41,8 @@ void CallQueue::waitFor(std::size_t first, std::size_t last) {
   });
   if (failure_) std::rethrow_exception(failure_);
 }
+
+int CallQueue::callThreadLimit() const { return workersNow_() > 1 ? 1 : callerLimit_; }
 
 void CallQueue::startWorkers() {
   // Only the queueing thread starts workers, so the count needs no lock.
@@ -66,8 +66,7 @@ void CallQueue::work(std::size_t worker) {
       skip = failure_ != nullptr;
     }
     if (!skip) {
-      // Side by side, a call's team would wait for threads that other calls' threads hold.
-      const platform::ModelCallThreadLimit limit(workersNow_() > 1 ? 1 : callerLimit_);
+      const platform::ModelCallThreadLimit limit(callThreadLimit());
       try {
         next.second();
       } catch (...) {

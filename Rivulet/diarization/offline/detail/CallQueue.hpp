@@ -20,19 +20,25 @@ namespace rivulet::offline_detail {
 class CallQueue {
  public:
   // `workersNow`, asked whenever a worker looks for work (it must not block), says how many
-  // may run work at once (at least one); workers are started as it grows. While more than one may, each
-  // work's model calls run on one operator thread; else under the limit of the constructing thread.
+  // may run work at once (at least one); workers are started as it grows. Unset, one.
   explicit CallQueue(std::function<int()> workersNow);
   // Drops the work not yet started and waits for the work running.
   ~CallQueue();
   CallQueue(const CallQueue&) = delete;
   CallQueue& operator=(const CallQueue&) = delete;
 
-  // Queues `work`; works start in the order queued. Returns its number, counting from 0.
-  std::size_t push(std::function<void()> work);
-  // Waits until the works numbered `first` to `last` have run; then rethrows the first failure
-  // of any work, if one failed. After a failure no further work starts.
-  void waitFor(std::size_t first, std::size_t last);
+  // Queues `work`; works start in the order queued and are numbered from 0. Queueing thread
+  // only.
+  void push(std::function<void()> work);
+  // The number the next work queued will take.
+  std::size_t pushed() const { return pushedCount_; }
+  // Waits until the works numbered `first` up to `end` (not included) have run; then rethrows
+  // the first failure of any work, if one failed. After a failure no further work starts.
+  void waitFor(std::size_t first, std::size_t end);
+  // The operator threads a model call may take beside the works, as each work's own calls do:
+  // one while works may run side by side (a team would wait for threads that other calls'
+  // threads hold), else the limit of the thread that made the queue.
+  int callThreadLimit() const;
 
  private:
   void startWorkers();
@@ -44,6 +50,7 @@ class CallQueue {
   std::condition_variable changed_;
   std::deque<std::pair<std::size_t, std::function<void()>>> queued_;
   std::vector<bool> finished_;
+  std::size_t pushedCount_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::vector<std::jthread> workers_;

@@ -23,7 +23,7 @@ TEST(CallQueue, WorksRunSideBySideOnOneOperatorThreadEachAsTheWorkersGrow) {
     const std::lock_guard lock(mutex);
     limits.push_back(platform::ModelCallThreadLimit::current());
   });
-  queue.waitFor(0, 0);
+  queue.waitFor(0, 1);
   // Three works that wait for each other end only if three workers run them at once.
   workers = 3;
   std::latch together(3);
@@ -33,7 +33,7 @@ TEST(CallQueue, WorksRunSideBySideOnOneOperatorThreadEachAsTheWorkersGrow) {
       const std::lock_guard lock(mutex);
       limits.push_back(platform::ModelCallThreadLimit::current());
     });
-  queue.waitFor(1, 3);
+  queue.waitFor(1, 4);
   EXPECT_EQ(limits, (std::vector<int>{0, 1, 1, 1}));
 }
 
@@ -43,7 +43,7 @@ TEST(CallQueue, OneWorkerRunsTheWorksInOrderUnderTheCallersLimit) {
   CallQueue queue([] { return 1; });
   for (int i = 0; i < 4; ++i)
     queue.push([&, i] { runs.emplace_back(i, platform::ModelCallThreadLimit::current()); });
-  queue.waitFor(0, 3);
+  queue.waitFor(0, 4);
   EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
 }
 
@@ -54,10 +54,10 @@ TEST(CallQueue, AWaitEndsWithItsOwnWorksWhileAnEarlierOneStillRuns) {
   CallQueue queue([] { return 2; });
   queue.push([released] { released.wait(); });
   queue.push([&] { laterRan = true; });
-  queue.waitFor(1, 1);  // would never end if it waited for the first
+  queue.waitFor(1, 2);  // would never end if it waited for the first
   EXPECT_TRUE(laterRan);
   release.set_value();
-  queue.waitFor(0, 1);
+  queue.waitFor(0, 2);
 }
 
 TEST(CallQueue, AFailureReachesTheWaitAndNoLaterWorkStarts) {
@@ -67,7 +67,7 @@ TEST(CallQueue, AFailureReachesTheWaitAndNoLaterWorkStarts) {
   queue.push([] { throw std::runtime_error("model failed"); });
   queue.push([&] { ++ran; });
   try {
-    queue.waitFor(0, 2);
+    queue.waitFor(0, 3);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "model failed");
