@@ -48,9 +48,10 @@ inline platform::MultiArray bandPassFilters() {
 }
 
 // The segmentation network's layers at their real sizes (band-pass filters, two convolutions, four
-// bidirectional LSTM layers, two linear layers, the 7-class output weights; the output bias is
-// left to the caller). Returns the LSTM parameters as the script's argument list.
-inline std::string addSegmentationWeights(RandomWeights& weights) {
+// bidirectional LSTM layers, two linear layers, the 7-class output weights; the output bias "cb"
+// is left to the caller). Returns the script's lines from the filters over `x` (windows × 1 ×
+// samples) to the returned "segments".
+inline std::string addSegmentationNetwork(RandomWeights& weights) {
   weights.add("sinc", {80, 1, 251}, 251);  // drawn, so that the later weights stay as they were
   weights.set("sinc", bandPassFilters());
   weights.add("c1w", {60, 80, 5}, 400);
@@ -75,7 +76,19 @@ inline std::string addSegmentationWeights(RandomWeights& weights) {
   weights.add("f2w", {128, 128}, 128);
   weights.zeros("f2b", {128});
   weights.add("cw", {7, 128}, 128);
-  return lstmParams;
+  return R"(
+    x = torch.max_pool1d(torch.abs(torch.conv1d(x, self.sinc, None, [10])), [3], [3])
+    x = torch.leaky_relu(x, 0.01)
+    x = torch.leaky_relu(torch.max_pool1d(torch.conv1d(x, self.c1w, self.c1b), [3], [3]), 0.01)
+    x = torch.leaky_relu(torch.max_pool1d(torch.conv1d(x, self.c2w, self.c2b), [3], [3]), 0.01)
+    x = x.transpose(1, 2)
+    state = torch.zeros([8, x.size(0), 128])
+    out, hn, cn = torch.lstm(x, [state, state], [)" +
+         lstmParams + R"(], True, 4, 0.0, False, True, True)
+    x = torch.leaky_relu(torch.linear(out, self.f1w, self.f1b), 0.01)
+    x = torch.leaky_relu(torch.linear(x, self.f2w, self.f2b), 0.01)
+    return {"segments": torch.log_softmax(torch.linear(x, self.cw, self.cb), -1)}
+)";
 }
 
 }  // namespace quedra::bench
