@@ -73,7 +73,8 @@ inline std::string addEmbeddingNetwork(RandomWeights& weights, const std::string
   weights.zeros("projb", {256});
   return script + R"(
     x = x.reshape(x.size(0), -1, x.size(3))
-    mask = inputs[")" + mask + R"("]
+    mask = inputs[")" +
+         mask + R"("]
     frames = x.size(2)
     index = torch.div(torch.arange(frames) * mask.size(1), frames, rounding_mode="floor")
     weight = mask.index_select(1, index).unsqueeze(1)

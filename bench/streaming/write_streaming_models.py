@@ -179,7 +179,11 @@ def write_english(folder: str, precision: str) -> None:
 
     shape = synthetic.StreamingShape.english(layers=24, d_model=1024, heads=8, ff=4096, channels=256, kernel=9,
                                              pred=640, pred_layers=2, joint=640, lookaheads=[13])
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(folder))) as scratch:
+    # The scratch folder sits beside the set, on its file system, so that the set is moved, not
+    # copied; a models folder given afresh does not exist yet.
+    parent = os.path.dirname(os.path.abspath(folder))
+    os.makedirs(parent, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=parent) as scratch:
         checkpoint = synthetic.write_checkpoint(os.path.join(scratch, "english.nemo"), shape, seed=SEED)
         family = convert(checkpoint, os.path.join(scratch, "models"), chunk_ms=1120, precision=precision)
         shutil.rmtree(folder, ignore_errors=True)
