@@ -24,11 +24,16 @@ CallQueue::~CallQueue() {
 void CallQueue::push(std::function<void()> work) {
   {
     const std::lock_guard lock(mutex_);
+    queued_.emplace_back(finished_.size(), std::move(work));
     finished_.push_back(false);
-    queued_.emplace_back(pushedCount_++, std::move(work));
   }
   startWorkers();
   changed_.notify_all();
+}
+
+std::size_t CallQueue::pushed() const {
+  const std::lock_guard lock(mutex_);
+  return finished_.size();
 }
 
 void CallQueue::waitFor(std::size_t first, std::size_t end) {

@@ -31,7 +31,7 @@ class CallQueue {
   // only.
   void push(std::function<void()> work);
   // The number the next work queued will take.
-  std::size_t pushed() const { return pushedCount_; }
+  std::size_t pushed() const;
   // Waits until the works numbered `first` up to `end` (not included) have run; then rethrows
   // the first failure of any work, if one failed. After a failure no further work starts.
   void waitFor(std::size_t first, std::size_t end);
@@ -46,11 +46,10 @@ class CallQueue {
 
   std::function<int()> workersNow_;
   int callerLimit_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::pair<std::size_t, std::function<void()>>> queued_;
-  std::vector<bool> finished_;
-  std::size_t pushedCount_ = 0;
+  std::vector<bool> finished_;  // one entry per work queued, so also the count queued
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::vector<std::jthread> workers_;
