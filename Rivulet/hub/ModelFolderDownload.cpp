@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
@@ -11,7 +12,7 @@
 namespace rivulet {
 
 std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler& progressHandler,
-                                               const AppLogger& logger) const {
+                                               const AppLogger& logger, std::stop_token stop) const {
   const std::filesystem::path root = MLModelConfigurationUtils::defaultModelsDirectory();
   const std::filesystem::path folder = root / folderName;
   if (force) {
@@ -22,13 +23,15 @@ std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler
     return folder;
   }
   // Made from the publisher's checkpoint where the family has one; the ready set otherwise.
-  if (CheckpointInstaller::install(repo, root, DownloadConfig::defaults(), progressHandler) &&
+  if (CheckpointInstaller::install(repo, root, DownloadConfig::defaults(), progressHandler, stop) &&
       isComplete(folder)) {
     logger.info("Made " + displayName + " models from their public checkpoint at: " + folder.string());
     return folder;
   }
   logger.info("Downloading " + displayName + " models from HuggingFace...");
-  ModelHub::download(repo, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
+  ModelHub::download(repo, root, variant, {}, DownloadConfig::defaults(), progressHandler, std::nullopt,
+                     std::move(stop));
+  if (logsDownloaded) logger.info("Successfully downloaded " + displayName + " models");
   return folder;
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -20,9 +22,11 @@ struct ModelFolderDownload {
   std::string folderName;   // below the models root
   std::string displayName;  // for the log
   std::function<bool(const std::filesystem::path&)> isComplete;
+  std::optional<std::string> variant = std::nullopt;  // of the ready set on the hub; none: all of it
+  bool logsDownloaded = false;  // "Successfully downloaded <displayName> models" after the hub
 
-  std::filesystem::path run(bool force, const ProgressHandler& progressHandler,
-                            const AppLogger& logger) const;
+  std::filesystem::path run(bool force, const ProgressHandler& progressHandler, const AppLogger& logger,
+                            std::stop_token stop = {}) const;
 };
 
 }  // namespace rivulet

@@ -1,5 +1,7 @@
 #include "Rivulet/ml/MLExtensions.hpp"
 
+#include <utility>
+
 namespace rivulet {
 
 void prefetchToNeuralEngine(const platform::MultiArray& array) {
@@ -15,6 +17,12 @@ void reset(platform::MultiArray& array, double value) {
   if (type == platform::MultiArrayDataType::float32 || type == platform::MultiArrayDataType::int32) {
     array.fill(value);  // logical elements only: padded rows keep their padding
   }
+}
+
+platform::MultiArray int32Array(std::int32_t value, std::vector<std::int64_t> shape) {
+  platform::MultiArray array(std::move(shape), platform::MultiArrayDataType::int32);
+  array.fill(value);
+  return array;
 }
 
 platform::DictionaryFeatureProvider compatPrediction(platform::Model& model,

@@ -6,9 +6,11 @@
 #include <regex>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/ModelOutput.hpp"
 #include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/ml/MLExtensions.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
@@ -19,21 +21,6 @@ using platform::MultiArrayDataType;
 namespace features = platform::contract::canary::features;
 
 std::string featureName(std::string_view feature) { return std::string(feature); }
-
-MultiArray output(const platform::DictionaryFeatureProvider& outputs, const char* model,
-                  std::string_view feature) {
-  auto value = outputs.featureValue(featureName(feature));
-  if (!value)
-    throw ASRError::processingFailed(std::string("Canary ") + model + " produced no `" +
-                                     featureName(feature) + "`");
-  return std::move(*value);
-}
-
-MultiArray int32Value(std::int64_t value) {
-  MultiArray array({1}, MultiArrayDataType::int32);
-  array.setValue(0, static_cast<double>(value));
-  return array;
-}
 
 // A model output of at least three dimensions, as the decoder context and hidden states
 // are read.
@@ -103,9 +90,9 @@ std::pair<MultiArray, MultiArray> CanaryManager::runPreprocessor(std::span<const
   MultiArray signal({1, CanaryConfig::maxSamples}, MultiArrayDataType::float32);
   signal.fill(0);
   std::copy_n(audio.begin(), count, signal.data<float>());
-  const auto outputs = models_.preprocessor->prediction(
-      platform::DictionaryFeatureProvider({{featureName(features::audioSignal), signal},
-                                           {featureName(features::audioLength), int32Value(count)}}));
+  const auto outputs = models_.preprocessor->prediction(platform::DictionaryFeatureProvider(
+      {{featureName(features::audioSignal), signal},
+       {featureName(features::audioLength), int32Array(static_cast<std::int32_t>(count))}}));
   auto processed = outputs.featureValue(featureName(features::processed));
   auto processedLength = outputs.featureValue(featureName(features::processedLength));
   if (!processed || !processedLength)
@@ -116,8 +103,8 @@ std::pair<MultiArray, MultiArray> CanaryManager::runPreprocessor(std::span<const
 CanaryManager::Encoded CanaryManager::runEncoder(const MultiArray& mel, const MultiArray& melLength) {
   const auto outputs = models_.encoder->prediction(platform::DictionaryFeatureProvider(
       {{featureName(features::features), mel},
-       {featureName(features::featuresLength), int32Value(static_cast<std::int64_t>(melLength.value(0)))}}));
-  MultiArray encoder = output(outputs, "encoder", features::encoder);
+       {featureName(features::featuresLength), int32Array(static_cast<std::int32_t>(melLength.value(0)))}}));
+  MultiArray encoder = requiredOutput(outputs, "Canary encoder", features::encoder);
   const auto length = outputs.featureValue(featureName(features::encoderLength));
   return {std::move(encoder),
           length ? static_cast<std::int64_t>(length->value(0)) : CanaryConfig::encoderFrames};
@@ -148,13 +135,14 @@ std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddin
         {featureName(features::encoderEmbeddings), embeddings},
         {featureName(features::encoderMask), encoderMask},
     }));
-    const MultiArray states = output(decoded, "decoder", features::decoder);
+    const MultiArray states = requiredOutput(decoded, "Canary decoder", features::decoder);
     requireRank3(states, "decoder output", p, width);
     float* h = hidden.data<float>();
     for (std::int64_t i = 0; i < width; ++i) h[i] = static_cast<float>(states.value({0, p - 1, i}));
     const auto projected = models_.projection->prediction(
         platform::DictionaryFeatureProvider({{featureName(features::hidden), hidden}}));
-    const auto token = static_cast<std::int32_t>(argmax(output(projected, "projection", features::logits)));
+    const auto token =
+        static_cast<std::int32_t>(argmax(requiredOutput(projected, "Canary projection", features::logits)));
     if (token == CanaryConfig::eosId) break;
     tokens.push_back(token);
     ids.setValue(p, token);

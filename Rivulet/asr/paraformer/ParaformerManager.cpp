@@ -5,12 +5,14 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/FeatureFrames.hpp"
 #include "Rivulet/asr/LogitsArgmax.hpp"
+#include "Rivulet/asr/ModelOutput.hpp"
 #include "Rivulet/asr/paraformer/ParaformerCif.hpp"
 #include "Rivulet/asr/paraformer/ParaformerTimestamps.hpp"
 #include "Rivulet/asr/paraformer/detail/ParaformerArrays.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/ml/MLExtensions.hpp"
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 
 namespace rivulet {
@@ -21,19 +23,6 @@ namespace paraformerFeatures = FunAsrFeatureNames::paraformer;
 const AppLogger& paraformerManagerLogger() {
   static const AppLogger instance("ParaformerManager");
   return instance;
-}
-
-platform::MultiArray output(const platform::DictionaryFeatureProvider& result, const std::string& model,
-                            const std::string& name) {
-  auto value = result.featureValue(name);
-  if (!value) throw ASRError::processingFailed("Paraformer " + model + " produced no `" + name + "`");
-  return *value;
-}
-
-platform::MultiArray int32Scalar(std::int64_t value) {
-  platform::MultiArray array({1}, platform::MultiArrayDataType::int32);
-  array.data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-  return array;
 }
 
 }  // namespace
@@ -59,8 +48,8 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   using namespace detail;
   const platform::DictionaryFeatureProvider waveform(
       {{paraformerFeatures::waveform, FeatureFrames::waveform(audio)}});
-  const platform::MultiArray features =
-      output(models_.preprocessor->prediction(waveform), "preprocessor", paraformerFeatures::features);
+  const platform::MultiArray features = requiredOutput(
+      models_.preprocessor->prediction(waveform), "Paraformer preprocessor", paraformerFeatures::features);
   std::int64_t frames = FeatureFrames::frameCount(features, "Paraformer");
   if (frames > ParaformerConfig::decoderEncFrames) {
     paraformerManagerLogger().warning("audio too long (" + std::to_string(frames) +
@@ -71,15 +60,15 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   const int bucket = ParaformerConfig::pickEncoderBucket(frames);
   const platform::DictionaryFeatureProvider encoderInput(
       {{paraformerFeatures::speech, FeatureFrames::padded(features, frames, bucket)},
-       {paraformerFeatures::speechLengths, int32Scalar(frames)}});
-  const platform::MultiArray encoded =
-      output(models_.encoder->prediction(encoderInput), "encoder", paraformerFeatures::encoderOutput);
+       {paraformerFeatures::speechLengths, int32Array(static_cast<std::int32_t>(frames))}});
+  const platform::MultiArray encoded = requiredOutput(
+      models_.encoder->prediction(encoderInput), "Paraformer encoder", paraformerFeatures::encoderOutput);
 
   Decoded decoded;
   const platform::MultiArray alphas =
-      output(models_.cifAlphas->prediction(
-                 platform::DictionaryFeatureProvider({{paraformerFeatures::encoderOutput, encoded}})),
-             "CifAlphas", paraformerFeatures::alphas);
+      requiredOutput(models_.cifAlphas->prediction(
+                         platform::DictionaryFeatureProvider({{paraformerFeatures::encoderOutput, encoded}})),
+                     "Paraformer CifAlphas", paraformerFeatures::alphas);
   decoded.alphas = leadingValues(alphas, frames, "Paraformer CifAlphas `alphas`");
   const auto rows = encoderRows(encoded, frames, ParaformerConfig::encoderDim);
   auto cif = ParaformerCif::integrateAndFireWithFireFrames(rows, decoded.alphas);
@@ -91,11 +80,12 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   const platform::DictionaryFeatureProvider decoderInput(
       {{paraformerFeatures::encoder,
         slots(rows, ParaformerConfig::decoderEncFrames, ParaformerConfig::encoderDim)},
-       {paraformerFeatures::encoderLength, int32Scalar(frames)},
+       {paraformerFeatures::encoderLength, int32Array(static_cast<std::int32_t>(frames))},
        {paraformerFeatures::acoustic,
         slots(cif.embeds, ParaformerConfig::decoderMaxTokens, ParaformerConfig::encoderDim)},
-       {paraformerFeatures::tokenCount, int32Scalar(decoded.tokenCount)}});
-  decoded.logits = output(models_.decoder->prediction(decoderInput), "decoder", paraformerFeatures::logits);
+       {paraformerFeatures::tokenCount, int32Array(static_cast<std::int32_t>(decoded.tokenCount))}});
+  decoded.logits = requiredOutput(models_.decoder->prediction(decoderInput), "Paraformer decoder",
+                                  paraformerFeatures::logits);
   return decoded;
 }
 

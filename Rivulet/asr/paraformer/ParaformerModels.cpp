@@ -4,6 +4,7 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
@@ -50,27 +51,14 @@ bool ParaformerModels::modelsExist(const std::filesystem::path& folder, Paraform
 std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, bool force,
                                                  const ProgressHandler& progressHandler,
                                                  std::stop_token stop) {
-  const std::filesystem::path folder = modelFolder();
-  if (force) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  } else if (modelsExist(folder, precision)) {
-    paraformerModelsLogger().info("Paraformer models already present at: " + folder.string());
-    return folder;
-  }
-  // Made from the publisher's checkpoint; the ready set only when the hub has none.
-  if (CheckpointInstaller::install(Repo::paraformerLargeZh, modelsRootDirectory(), DownloadConfig::defaults(),
-                                   progressHandler, stop) &&
-      modelsExist(folder, precision)) {
-    paraformerModelsLogger().info("Made Paraformer models from their public checkpoint at: " +
-                                  folder.string());
-    return folder;
-  }
-  paraformerModelsLogger().info("Downloading Paraformer models from HuggingFace...");
-  ModelHub::download(Repo::paraformerLargeZh, modelsRootDirectory(), kNoVariant, {},
-                     DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
-  paraformerModelsLogger().info("Successfully downloaded Paraformer models");
-  return folder;
+  const ModelFolderDownload fetch{
+      Repo::paraformerLargeZh,
+      Repo(Repo::paraformerLargeZh).folderName(),
+      kFamily,
+      [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
+      kNoVariant,
+      true};
+  return fetch.run(force, progressHandler, paraformerModelsLogger(), std::move(stop));
 }
 
 ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision,

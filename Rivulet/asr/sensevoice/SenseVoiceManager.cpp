@@ -5,9 +5,11 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/FeatureFrames.hpp"
 #include "Rivulet/asr/LogitsArgmax.hpp"
+#include "Rivulet/asr/ModelOutput.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/TextTrim.hpp"
+#include "Rivulet/ml/MLExtensions.hpp"
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 
 namespace rivulet {
@@ -18,19 +20,6 @@ namespace senseVoiceFeatures = FunAsrFeatureNames::senseVoice;
 const AppLogger& senseVoiceManagerLogger() {
   static const AppLogger instance("SenseVoiceManager");
   return instance;
-}
-
-platform::MultiArray output(const platform::DictionaryFeatureProvider& result, const std::string& model,
-                            const std::string& name) {
-  auto value = result.featureValue(name);
-  if (!value) throw ASRError::processingFailed("SenseVoice " + model + " produced no `" + name + "`");
-  return *value;
-}
-
-platform::MultiArray int32Scalar(std::int64_t value) {
-  platform::MultiArray array({1}, platform::MultiArrayDataType::int32);
-  array.data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-  return array;
 }
 
 }  // namespace
@@ -54,8 +43,8 @@ std::string SenseVoiceManager::transcribe(const std::filesystem::path& audioFile
 std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const {
   const platform::DictionaryFeatureProvider waveform(
       {{senseVoiceFeatures::waveform, FeatureFrames::waveform(audio)}});
-  const platform::MultiArray features =
-      output(models_.preprocessor->prediction(waveform), "preprocessor", senseVoiceFeatures::features);
+  const platform::MultiArray features = requiredOutput(
+      models_.preprocessor->prediction(waveform), "SenseVoice preprocessor", senseVoiceFeatures::features);
   std::int64_t frames = FeatureFrames::frameCount(features, "SenseVoice");
   if (frames > SenseVoiceConfig::maxFrames) {
     senseVoiceManagerLogger().warning("Audio exceeds max length; truncating " + std::to_string(frames) +
@@ -65,11 +54,11 @@ std::string SenseVoiceManager::transcribe(const std::vector<float>& audio) const
   const platform::DictionaryFeatureProvider encoderInput(
       {{senseVoiceFeatures::speech,
         FeatureFrames::padded(features, frames, SenseVoiceConfig::pickBucket(frames))},
-       {senseVoiceFeatures::speechLengths, int32Scalar(frames)},
-       {senseVoiceFeatures::language, int32Scalar(language_)},
-       {senseVoiceFeatures::textNorm, int32Scalar(textNorm_)}});
-  const platform::MultiArray logits =
-      output(models_.encoder->prediction(encoderInput), "encoder", senseVoiceFeatures::ctcLogits);
+       {senseVoiceFeatures::speechLengths, int32Array(static_cast<std::int32_t>(frames))},
+       {senseVoiceFeatures::language, int32Array(language_)},
+       {senseVoiceFeatures::textNorm, int32Array(textNorm_)}});
+  const platform::MultiArray logits = requiredOutput(models_.encoder->prediction(encoderInput),
+                                                     "SenseVoice encoder", senseVoiceFeatures::ctcLogits);
 
   if (logits.rank() < 2)
     throw ASRError::processingFailed("SenseVoice encoder `ctc_logits` has no frame dimension");

@@ -4,6 +4,7 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
@@ -48,27 +49,14 @@ bool SenseVoiceModels::modelsExist(const std::filesystem::path& folder,
 std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision precision, bool force,
                                                  const ProgressHandler& progressHandler,
                                                  std::stop_token stop) {
-  const std::filesystem::path folder = modelFolder();
-  if (force) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  } else if (modelsExist(folder, precision)) {
-    senseVoiceModelsLogger().info("SenseVoice models already present at: " + folder.string());
-    return folder;
-  }
-  // Made from the publisher's checkpoint; the ready set only when the hub has none.
-  if (CheckpointInstaller::install(Repo::senseVoiceSmall, modelsRootDirectory(), DownloadConfig::defaults(),
-                                   progressHandler, stop) &&
-      modelsExist(folder, precision)) {
-    senseVoiceModelsLogger().info("Made SenseVoice models from their public checkpoint at: " +
-                                  folder.string());
-    return folder;
-  }
-  senseVoiceModelsLogger().info("Downloading SenseVoice models from HuggingFace...");
-  ModelHub::download(Repo::senseVoiceSmall, modelsRootDirectory(), std::string(rawValue(precision)), {},
-                     DownloadConfig::defaults(), progressHandler, std::nullopt, std::move(stop));
-  senseVoiceModelsLogger().info("Successfully downloaded SenseVoice models");
-  return folder;
+  const ModelFolderDownload fetch{
+      Repo::senseVoiceSmall,
+      Repo(Repo::senseVoiceSmall).folderName(),
+      kFamily,
+      [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
+      std::string(rawValue(precision)),
+      true};
+  return fetch.run(force, progressHandler, senseVoiceModelsLogger(), std::move(stop));
 }
 
 SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision precision,

@@ -1,15 +1,10 @@
 #include "Rivulet/asr/unified/UnifiedRnntDecoder.hpp"
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/ml/MLExtensions.hpp"
 
 namespace rivulet {
 namespace {
-
-platform::MultiArray int32Scalar(std::vector<std::int64_t> shape, std::int32_t value) {
-  platform::MultiArray array(std::move(shape), platform::MultiArrayDataType::int32);
-  array.fill(value);
-  return array;
-}
 
 // Column `t` of a [1, D, T] array as a dense float32 [1, D, 1] array, read through the
 // source's strides.
@@ -59,8 +54,8 @@ UnifiedRnntDecoder::DecoderStep UnifiedRnntDecoder::runDecoder(std::int32_t toke
                                                                const platform::MultiArray& c) {
   const platform::DictionaryFeatureProvider output =
       decoderModel_->prediction(platform::DictionaryFeatureProvider({
-          {"targets", int32Scalar({1, 1}, token)},
-          {"target_length", int32Scalar({1}, 1)},
+          {"targets", int32Array(token, {1, 1})},
+          {"target_length", int32Array(1)},
           {"h_in", h},
           {"c_in", c},
       }));

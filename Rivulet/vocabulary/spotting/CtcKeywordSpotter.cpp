@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/ml/MLExtensions.hpp"
 #include "Rivulet/vocabulary/ContextBiasingConstants.hpp"
 #include "Rivulet/vocabulary/spotting/CtcDPAlgorithm.hpp"
 #include "platform/contract/ConverterContract.hpp"
@@ -20,12 +21,6 @@ std::string shapeText(const std::vector<std::int64_t>& shape) {
   std::string text = "[";
   for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
   return text + "]";
-}
-
-platform::MultiArray int32Scalar(std::int64_t value) {
-  platform::MultiArray array({1}, platform::MultiArrayDataType::int32);
-  array.setValue(0, static_cast<double>(value));
-  return array;
 }
 
 // The model's "audio" input: [1, 240000] when declared with two dimensions, float16 when so
@@ -79,7 +74,7 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeWithStagedModels(
 
   platform::FeatureDictionary melInput;
   melInput.emplace(std::string(features::audio), audioArray(*models_->melSpectrogram, used));
-  melInput.emplace(std::string(features::audioLength), int32Scalar(real));
+  melInput.emplace(std::string(features::audioLength), int32Array(static_cast<std::int32_t>(real)));
   const platform::DictionaryFeatureProvider melOutput =
       models_->melSpectrogram->prediction(platform::DictionaryFeatureProvider(std::move(melInput)));
   const std::optional<platform::MultiArray> mel = melOutput.featureValue(std::string(features::mel));
@@ -98,7 +93,7 @@ CtcKeywordSpotter::CtcLogProbResult CtcKeywordSpotter::computeWithStagedModels(
 
   platform::FeatureDictionary encoderInput;
   encoderInput.emplace(std::string(features::mel), *mel);
-  encoderInput.emplace(std::string(features::melLength), int32Scalar(*melLength));
+  encoderInput.emplace(std::string(features::melLength), int32Array(static_cast<std::int32_t>(*melLength)));
   // Some exported encoders take a constant scale input; it is given only to those.
   if (models_->encoder->modelDescription().input(features::scale)) {
     platform::MultiArray scale({1, 1, 1, 1}, platform::MultiArrayDataType::float16);

@@ -166,6 +166,14 @@ TEST(ANEMemoryOptimizerTest, ArrayHelpersResetAndPrefetch) {
   EXPECT_EQ(doubles.value(0), 0.0);
   prefetchToNeuralEngine(padded);
   prefetchToNeuralEngine(MultiArray({0}, Type::float32));
+
+  const MultiArray length = int32Array(-7);
+  EXPECT_EQ(length.dataType(), Type::int32);
+  EXPECT_EQ(length.shape(), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(length.value(0), -7.0);
+  const MultiArray ids = int32Array(5, {1, 3});
+  EXPECT_EQ(ids.shape(), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(ids.value(2), 5.0);
 }
 
 TEST(ZeroCopyFeatureProviderTest, ChainsAndBatchesWithoutCopying) {

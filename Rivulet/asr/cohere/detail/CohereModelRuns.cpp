@@ -7,6 +7,7 @@
 #include "Rivulet/asr/cohere/CohereAsrError.hpp"
 #include "Rivulet/asr/cohere/CohereDecoderInputs.hpp"
 #include "Rivulet/asr/cohere/CohereTokenProcessing.hpp"
+#include "Rivulet/ml/MLExtensions.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 
 namespace rivulet::detail {
@@ -15,12 +16,6 @@ namespace {
 constexpr std::int64_t kMelFrames = 3500;
 constexpr std::int64_t kEncoderFrames = 438;
 constexpr int kLayers = CohereAsrConfig::numDecoderLayers;
-
-platform::MultiArray int32Scalar(std::vector<std::int64_t> shape, std::int32_t value) {
-  platform::MultiArray array(std::move(shape), platform::MultiArrayDataType::int32);
-  array.data<std::int32_t>()[0] = value;
-  return array;
-}
 
 std::string shapeText(const std::vector<std::int64_t>& shape) {
   std::string text = "[";
@@ -46,7 +41,7 @@ CohereEncoding runCohereEncoder(platform::Model& encoder, const std::vector<std:
   }
   const platform::DictionaryFeatureProvider input(
       {{"input_features", features},
-       {"feature_length", int32Scalar({1}, static_cast<std::int32_t>(featureLength))}});
+       {"feature_length", int32Array(static_cast<std::int32_t>(featureLength), {1})}});
   const auto output = encoder.prediction(input);
   const auto hidden = output.featureValue("hidden_states");
   if (!hidden) throw CohereAsrError::encodingFailed("Encoder output missing 'hidden_states'");
@@ -80,8 +75,8 @@ std::vector<std::int64_t> decodeCohereCacheExternal(platform::Model& decoder, co
   std::vector<std::int64_t> history;
   std::int64_t current = prompt[0];
   for (std::int64_t step = 0; step < stepLimit; ++step) {
-    platform::FeatureDictionary inputs{{"input_id", int32Scalar({1, 1}, static_cast<std::int32_t>(current))},
-                                       {"position_id", int32Scalar({1, 1}, static_cast<std::int32_t>(step))},
+    platform::FeatureDictionary inputs{{"input_id", int32Array(static_cast<std::int32_t>(current), {1, 1})},
+                                       {"position_id", int32Array(static_cast<std::int32_t>(step), {1, 1})},
                                        {"encoder_hidden_states", encoding.hidden},
                                        {"cross_attention_mask", crossMask},
                                        {"attention_mask", CohereDecoderInputs::buildSelfAttentionMask(

@@ -204,8 +204,12 @@ TEST_F(ParaformerModelsTest, ManagerDownloadsItsSetFromTheHubAndTranscribes) {
   env.hub.clearRequests();
   ParaformerModels::download(ParaformerPrecision::fp16, false);
   EXPECT_TRUE(env.hub.requests().empty());
+  testing_support::LogCapture logs;
   ParaformerModels::download(ParaformerPrecision::fp16, true);
   EXPECT_EQ(env.hub.fileRequests(remote, "vocab.json").size(), 1u);
+  EXPECT_EQ(logs.messages("ParaformerModels"),
+            (std::vector<std::string>{"Downloading Paraformer models from HuggingFace...",
+                                      "Successfully downloaded Paraformer models"}));
   EXPECT_TRUE(ParaformerModels::modelsExist(ParaformerModels::modelFolder(), ParaformerPrecision::fp16));
 }
 
