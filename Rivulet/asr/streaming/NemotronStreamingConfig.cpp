@@ -1,10 +1,10 @@
 #include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
 
-#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "Rivulet/asr/streaming/detail/MetadataFields.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
@@ -20,61 +20,7 @@ constexpr std::int64_t kFirstChunkShortfall = 7;
 // before a chunk from the chunk before, so a chunk spans two 160-sample hops at least.
 constexpr std::int64_t kMinChunkMelFrames = 2;
 
-// Bounds that keep every product of the geometry far from overflow.
-constexpr std::int64_t kMaxFrames = 1 << 20;
-constexpr std::int64_t kMaxDimension = 1 << 16;
-constexpr std::int64_t kMaxShapeElements = std::int64_t{1} << 32;
-
-std::optional<std::int64_t> integer(const nlohmann::json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      return std::nullopt;
-    return value.get<std::int64_t>();
-  }
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.0e18)
-      return static_cast<std::int64_t>(number);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> field(const nlohmann::json& object, std::string_view key) {
-  const auto found = object.find(key);
-  return found == object.end() ? std::nullopt : integer(*found);
-}
-
-std::optional<std::vector<std::int64_t>> shapeField(const nlohmann::json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_array()) return std::nullopt;
-  std::vector<std::int64_t> shape;
-  for (const auto& element : *found) {
-    const auto value = integer(element);
-    if (!value) return std::nullopt;
-    shape.push_back(*value);
-  }
-  return shape;
-}
-
-void requireRange(const std::filesystem::path& path, std::string_view key, std::int64_t value,
-                  std::int64_t low, std::int64_t high) {
-  if (value < low || value > high)
-    throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " " + std::to_string(value) +
-                                                                " is outside " + std::to_string(low) +
-                                                                " to " + std::to_string(high));
-}
-
-void requireShape(const std::filesystem::path& path, std::string_view key,
-                  const std::vector<std::int64_t>& shape) {
-  std::int64_t elements = 1;
-  for (const std::int64_t dimension : shape) {
-    requireRange(path, key, dimension, 1, kMaxDimension);
-    elements *= dimension;
-    if (elements > kMaxShapeElements)
-      throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is too large");
-  }
-  if (shape.empty()) throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is empty");
-}
+using namespace detail::metadata_fields;
 
 void validate(const std::filesystem::path& path, const NemotronStreamingConfig& config) {
   requireRange(path, keys::sampleRate, config.sampleRate, 1, 1'000'000);
@@ -137,9 +83,9 @@ NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem:
   config.decoderHidden = field(json, keys::decoderHidden).value_or(640);
   config.decoderLayers = field(json, keys::decoderLayers).value_or(2);
   config.cacheChannelShape =
-      shapeField(json, keys::cacheChannelShape).value_or(std::vector<std::int64_t>{1, 24, 70, 1024});
+      integers(json, keys::cacheChannelShape).value_or(std::vector<std::int64_t>{1, 24, 70, 1024});
   config.cacheTimeShape =
-      shapeField(json, keys::cacheTimeShape).value_or(std::vector<std::int64_t>{1, 24, 1024, 8});
+      integers(json, keys::cacheTimeShape).value_or(std::vector<std::int64_t>{1, 24, 1024, 8});
   validate(path, config);
   return config;
 }

@@ -1,52 +1,18 @@
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "Rivulet/asr/streaming/detail/MetadataFields.hpp"
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
 namespace {
 
-// Bounds that keep every product of the geometry far from overflow.
-constexpr std::int64_t kMaxFrames = 1 << 20;
-constexpr std::int64_t kMaxDimension = 1 << 16;
-constexpr std::int64_t kMaxShapeElements = std::int64_t{1} << 32;
-
-std::optional<std::int64_t> integer(const nlohmann::json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      return std::nullopt;
-    return value.get<std::int64_t>();
-  }
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.0e18)
-      return static_cast<std::int64_t>(number);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> field(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  return found == object.end() ? std::nullopt : integer(*found);
-}
-
-std::optional<std::vector<std::int64_t>> integers(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_array()) return std::nullopt;
-  std::vector<std::int64_t> values;
-  for (const auto& element : *found) {
-    const auto value = integer(element);
-    if (!value) return std::nullopt;
-    values.push_back(*value);
-  }
-  return values;
-}
+using namespace detail::metadata_fields;
 
 std::optional<std::map<std::string, std::int64_t>> prompts(const nlohmann::json& object) {
   const auto found = object.find("prompt_dictionary");
@@ -58,26 +24,6 @@ std::optional<std::map<std::string, std::int64_t>> prompts(const nlohmann::json&
     dictionary[code] = *id;
   }
   return dictionary;
-}
-
-void requireRange(const std::filesystem::path& path, const std::string& key, std::int64_t value,
-                  std::int64_t low, std::int64_t high) {
-  if (value < low || value > high)
-    throw StreamingAsrError::invalidMetadata(path.string(), key + " " + std::to_string(value) +
-                                                                " is outside " + std::to_string(low) +
-                                                                " to " + std::to_string(high));
-}
-
-void requireShape(const std::filesystem::path& path, const char* key,
-                  const std::vector<std::int64_t>& shape) {
-  if (shape.empty()) throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is empty");
-  std::int64_t elements = 1;
-  for (const std::int64_t dimension : shape) {
-    requireRange(path, key, dimension, 1, kMaxDimension);
-    elements *= dimension;
-    if (elements > kMaxShapeElements)
-      throw StreamingAsrError::invalidMetadata(path.string(), std::string(key) + " is too large");
-  }
 }
 
 // The recognizer holds token and prompt ids in 32 bits and sizes arrays from the rest.
