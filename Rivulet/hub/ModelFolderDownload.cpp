@@ -14,7 +14,7 @@ namespace rivulet {
 std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler& progressHandler,
                                                const AppLogger& logger, std::stop_token stop) const {
   const std::filesystem::path root = MLModelConfigurationUtils::defaultModelsDirectory();
-  const std::filesystem::path folder = root / folderName;
+  const std::filesystem::path folder = root / repo.folderName();
   if (force) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

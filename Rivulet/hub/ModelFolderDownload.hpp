@@ -1,7 +1,7 @@
-// Fetching a repository's model folder under the models root unless a complete copy is there:
-// converted from the family's public checkpoint where it has one (CheckpointInstaller), else
-// the ready set. A forced download removes the copy first, so nothing of a stale copy
-// survives. Download and conversion errors reach the caller.
+// Fetching a repository's model folder (its folderName) under the models root unless a complete copy is
+// there: converted from the family's public checkpoint where it has one (CheckpointInstaller), else the ready
+// set. A forced download removes the copy first, so nothing of a stale copy survives. Download and conversion
+// errors reach the caller.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +19,6 @@ class AppLogger;
 
 struct ModelFolderDownload {
   Repo repo;
-  std::string folderName;   // below the models root
   std::string displayName;  // for the log
   std::function<bool(const std::filesystem::path&)> isComplete;
   std::optional<std::string> variant = std::nullopt;  // of the ready set on the hub; none: all of it

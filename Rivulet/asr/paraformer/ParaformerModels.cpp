@@ -52,12 +52,11 @@ std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, 
                                                  const ProgressHandler& progressHandler,
                                                  std::stop_token stop) {
   const ModelFolderDownload fetch{
-      Repo::paraformerLargeZh,
-      Repo(Repo::paraformerLargeZh).folderName(),
-      kFamily,
-      [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
-      kNoVariant,
-      true};
+      .repo = Repo::paraformerLargeZh,
+      .displayName = kFamily,
+      .isComplete =
+          [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
+      .logsDownloaded = true};
   return fetch.run(force, progressHandler, paraformerModelsLogger(), std::move(stop));
 }
 

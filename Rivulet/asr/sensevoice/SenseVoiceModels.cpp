@@ -50,12 +50,12 @@ std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision prec
                                                  const ProgressHandler& progressHandler,
                                                  std::stop_token stop) {
   const ModelFolderDownload fetch{
-      Repo::senseVoiceSmall,
-      Repo(Repo::senseVoiceSmall).folderName(),
-      kFamily,
-      [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
-      std::string(rawValue(precision)),
-      true};
+      .repo = Repo::senseVoiceSmall,
+      .displayName = kFamily,
+      .isComplete =
+          [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
+      .variant = std::string(rawValue(precision)),
+      .logsDownloaded = true};
   return fetch.run(force, progressHandler, senseVoiceModelsLogger(), std::move(stop));
 }
 

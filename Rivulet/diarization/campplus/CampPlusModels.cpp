@@ -29,8 +29,8 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 }  // namespace
 
 std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler& progressHandler) {
-  return ModelFolderDownload{Repo::campPlus, "campplus", "CAM++", &modelsExist}.run(force, progressHandler,
-                                                                                    campPlusModelsLogger());
+  return ModelFolderDownload{Repo::campPlus, "CAM++", &modelsExist}.run(force, progressHandler,
+                                                                        campPlusModelsLogger());
 }
 
 CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {

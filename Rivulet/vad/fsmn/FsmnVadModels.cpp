@@ -7,7 +7,6 @@
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/ml/PackagedModelLoading.hpp"
 #include "Rivulet/models/ModelNames.hpp"
-#include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -30,9 +29,8 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 }  // namespace
 
 std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler& progressHandler) {
-  return ModelFolderDownload{Repo::fsmnVad, std::string(platform::contract::fsmnVad::folder), "FSMN-VAD",
-                             &modelsExist}
-      .run(force, progressHandler, fsmnVadModelsLogger());
+  return ModelFolderDownload{Repo::fsmnVad, "FSMN-VAD", &modelsExist}.run(force, progressHandler,
+                                                                          fsmnVadModelsLogger());
 }
 
 FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {
