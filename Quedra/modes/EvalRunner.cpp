@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "Quedra/core/CancellationError.hpp"
 #include "Quedra/modes/EvalArguments.hpp"
@@ -32,16 +30,6 @@ double secondsSince(Clock::time_point start) {
 void write(std::FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
   std::fflush(stream);
-}
-
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return bytes;
 }
 
 // One file through the engine and the normalizer; the provenance fields are the caller's.
@@ -134,7 +122,7 @@ int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out
           "(vocabularySource=scratchEmpty). "
           "Pass --vocabulary <json> to exercise entries.\n");
   } else {
-    auto bytes = readWhole(*parsed->vocabularyPath);
+    auto bytes = fileBytes(*parsed->vocabularyPath);
     if (!bytes) {
       write(err, "--vocabulary: cannot read " + *parsed->vocabularyPath + "\n");
       return 2;

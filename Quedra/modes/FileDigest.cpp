@@ -4,6 +4,7 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 
 namespace quedra {
 namespace {
@@ -28,14 +29,20 @@ std::string sha256Hex(std::string_view text) {
   return hex(digest.data(), size);
 }
 
-std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
+std::optional<std::string> fileBytes(const std::filesystem::path& path) {
   std::error_code code;
   if (std::filesystem::is_directory(path, code)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return std::nullopt;
-  return sha256Hex(bytes);
+  return bytes;
+}
+
+std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = fileBytes(path);
+  if (!bytes) return std::nullopt;
+  return sha256Hex(*bytes);
 }
 
 }  // namespace quedra

@@ -1,5 +1,6 @@
 // SHA-256 digests written as 64 lower-case hexadecimal digits (two per byte, in digest
-// order, no separators): of a file's bytes and of a text's UTF-8 bytes. Thread-safe.
+// order, no separators): of a file's bytes and of a text's UTF-8 bytes; and the reading of
+// a whole file they rest on. Thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,8 @@ namespace quedra {
 
 // The digest of the bytes of `text`.
 std::string sha256Hex(std::string_view text);
+// The bytes of the whole file at `path`; nullopt for a folder or when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& path);
 // The digest of the whole file at `path`; nullopt when it cannot be read.
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path);
 

@@ -9,16 +9,16 @@ namespace rivulet::FamilyModelFile {
 
 std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const std::string& baseName,
                                       const platform::ModelConfiguration& configuration,
-                                      const std::string& family) {
+                                      const std::string& family, const FolderModelLoader& loader) {
   std::error_code error;
   const std::filesystem::path compiled = folder / (baseName + ".mlmodelc");
-  if (std::filesystem::exists(compiled, error)) return platform::Model::load(compiled, configuration);
+  if (std::filesystem::exists(compiled, error)) return loader(compiled, configuration);
   const std::filesystem::path package = folder / (baseName + ".mlpackage");
   if (!std::filesystem::exists(package, error))
     throw ASRError::processingFailed(family + " model not found: " + baseName);
   // The loaded model lives in memory; the compiled copy is not kept.
   const platform::TemporaryCompiledModel fresh(package);
-  return platform::Model::load(fresh.path(), configuration);
+  return loader(fresh.path(), configuration);
 }
 
 Vocabulary loadVocabulary(const std::filesystem::path& folder) {

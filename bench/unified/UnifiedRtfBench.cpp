@@ -96,7 +96,7 @@ std::vector<float> minute() {
 
 struct Timed {
   std::map<std::string, std::shared_ptr<TimedModel>> models;
-  rivulet::StreamingModelLoader loader() {
+  rivulet::FolderModelLoader loader() {
     return [this](const std::filesystem::path& path, const platform::ModelConfiguration& configuration) {
       platform::ModelConfiguration withThreads = configuration;
       withThreads.threadCount = kThreads;

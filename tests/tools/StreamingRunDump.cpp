@@ -57,9 +57,9 @@ struct Recorded {
 };
 
 // Loads a set's models, recording the encoder's frames and the joint's decisions.
-rivulet::StreamingModelLoader recordingLoader(Recorded& recorded, std::string_view encoder,
-                                              std::string_view encoded, std::string_view joint,
-                                              std::string_view decision) {
+rivulet::FolderModelLoader recordingLoader(Recorded& recorded, std::string_view encoder,
+                                           std::string_view encoded, std::string_view joint,
+                                           std::string_view decision) {
   return [&recorded, encoder = std::string(encoder), encoded = std::string(encoded),
           joint = std::string(joint), decision = std::string(decision)](
              const std::filesystem::path& path,

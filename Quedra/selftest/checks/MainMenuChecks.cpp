@@ -25,24 +25,6 @@
 namespace quedra::selftest {
 namespace {
 
-std::string pageName(WindowPage page) {
-  switch (page) {
-    case WindowPage::home:
-      return "home";
-    case WindowPage::models:
-      return "models";
-    case WindowPage::history:
-      return "history";
-    case WindowPage::stats:
-      return "stats";
-    case WindowPage::vocabulary:
-      return "vocabulary";
-    case WindowPage::settings:
-      return "settings";
-  }
-  return "?";
-}
-
 // A shortcut in the desktop's key names: Ctrl, Alt, Shift, Super, then the key.
 std::string shortcutLabel(const QKeySequence& sequence) {
   if (sequence.isEmpty()) return {};
@@ -108,7 +90,7 @@ void checkSettingsItem(TestController& controller, QMenuBar& bar) {
   MainWindow* window = controller->windows().settingsWindow();
   const WindowPage page = controller->navigation.page();
   expect(window && window->isVisible() && page == WindowPage::settings,
-         "The app menu's Settings… must open the Quedra window on Settings, got page " + pageName(page));
+         "The app menu's Settings… must open the Quedra window on Settings, got page " + pageText(page));
   expect(settingsWindows().empty(),
          "Opening Settings must not create a settings window of its own, got " + listText(settingsWindows()));
 }
@@ -191,7 +173,7 @@ void checkCommaKey(TestController& controller, QMenuBar& bar) {
   MainWindow* window = controller->windows().settingsWindow();
   const WindowPage page = controller->navigation.page();
   expect(window && window->isVisible() && page == WindowPage::settings,
-         "Ctrl+, must open the Quedra window on Settings, got page " + pageName(page));
+         "Ctrl+, must open the Quedra window on Settings, got page " + pageText(page));
   expect(settingsWindows().empty(),
          "Ctrl+, must not create a settings window of its own, got " + listText(settingsWindows()));
 }

@@ -206,22 +206,6 @@ class SteppedLoader {
   bool quarterSeen_ = false, threeQuartersSeen_ = false;
 };
 
-std::string phaseName(ControllerPhase phase) {
-  switch (phase) {
-    case ControllerPhase::idle:
-      return "idle";
-    case ControllerPhase::loading:
-      return "loading";
-    case ControllerPhase::requesting:
-      return "requesting";
-    case ControllerPhase::recording:
-      return "recording";
-    case ControllerPhase::transcribing:
-      return "transcribing";
-  }
-  return "?";
-}
-
 void checkUse(SelfTestRun& run) {
   TestController controller = modelsController(run, kStored);
   auto loader = std::make_shared<SteppedLoader>();
@@ -253,7 +237,7 @@ void checkUse(SelfTestRun& run) {
                                        (quarter ? "true" : "false") + "/" +
                                        (threeQuarters ? "true" : "false"));
   expect(controller->phase() == ControllerPhase::idle && controller->loadedModel() == kTarget,
-         "The Use press completes the real load path, phase " + phaseName(controller->phase()) + " loaded '" +
+         "The Use press completes the real load path, phase " + phaseText(controller->phase()) + " loaded '" +
              controller->loadedModel() + "'");
   expect(!controller->loadProgress(), "A finished load clears the progress bar");
   expect(controller->model() == kTarget && platform::UserDefaults::standard().string("model") == kTarget,

@@ -3,30 +3,12 @@
 #include "Quedra/controller/StatusMenu.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
+#include "Quedra/selftest/harness/ValueText.hpp"
 #include "Quedra/selftest/harness/WindowController.hpp"
 #include "Quedra/ui/KeyMarkImages.hpp"
 #include "Quedra/ui/TrayStatusItem.hpp"
 
 namespace quedra::selftest {
-namespace {
-
-std::string phaseName(ControllerPhase phase) {
-  switch (phase) {
-    case ControllerPhase::idle:
-      return "idle";
-    case ControllerPhase::loading:
-      return "loading";
-    case ControllerPhase::requesting:
-      return "requesting";
-    case ControllerPhase::recording:
-      return "recording";
-    case ControllerPhase::transcribing:
-      return "transcribing";
-  }
-  return "?";
-}
-
-}  // namespace
 
 void checkTrayMark(SelfTestRun& run) {
   TestController controller = makeWindowController(run);
@@ -46,7 +28,7 @@ void checkTrayMark(SelfTestRun& run) {
   };
   for (const auto& row : rows) {
     controller->phase.set(row.phase);
-    const std::string phase = phaseName(row.phase);
+    const std::string phase = phaseText(row.phase);
     const QIcon& expected = row.listening ? KeyMark::listeningIcon() : KeyMark::idleIcon();
     expect(item->icon().cacheKey() == expected.cacheKey(),
            "The tray mark shows the listening key only while listening (" + phase + ")");

@@ -32,24 +32,6 @@ namespace layout = window_layout;
 constexpr const char* kLongMicrophone =
     "A USB audio interface with a deliberately long device name, input channels 1 and 2";
 
-std::string pageCaseName(WindowPage page) {
-  switch (page) {
-    case WindowPage::home:
-      return "home";
-    case WindowPage::models:
-      return "models";
-    case WindowPage::history:
-      return "history";
-    case WindowPage::stats:
-      return "stats";
-    case WindowPage::vocabulary:
-      return "vocabulary";
-    case WindowPage::settings:
-      return "settings";
-  }
-  return "?";
-}
-
 Size frameSize(const MainWindow& window) { return {window.frame().width, window.frame().height}; }
 
 // The window's frame around the 640 by 520 content minimum.
@@ -236,7 +218,7 @@ void checkWindowLayout(SelfTestRun& run) {
   TestController controller = makeWindowController(run);
   controller->windows().showSettings();
   const WindowPage first = controller->navigation.page();
-  expect(first == WindowPage::home, "The window opens on Home, got " + pageCaseName(first));
+  expect(first == WindowPage::home, "The window opens on Home, got " + pageText(first));
   PageProbe probe;
   checkEveryPage(run, controller, probe);
   checkUndersizedResize(controller);

@@ -63,4 +63,38 @@ std::string settingText(const std::optional<platform::DefaultsValue>& value) {
       value->storage());
 }
 
+std::string pageText(WindowPage page) {
+  switch (page) {
+    case WindowPage::home:
+      return "home";
+    case WindowPage::models:
+      return "models";
+    case WindowPage::history:
+      return "history";
+    case WindowPage::stats:
+      return "stats";
+    case WindowPage::vocabulary:
+      return "vocabulary";
+    case WindowPage::settings:
+      return "settings";
+  }
+  return "?";
+}
+
+std::string phaseText(ControllerPhase phase) {
+  switch (phase) {
+    case ControllerPhase::idle:
+      return "idle";
+    case ControllerPhase::loading:
+      return "loading";
+    case ControllerPhase::requesting:
+      return "requesting";
+    case ControllerPhase::recording:
+      return "recording";
+    case ControllerPhase::transcribing:
+      return "transcribing";
+  }
+  return "?";
+}
+
 }  // namespace quedra::selftest

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
@@ -10,27 +10,15 @@
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
-#include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet {
 namespace {
 
+constexpr const char* kFamily = "Canary";
+
 const AppLogger& canaryModelsLogger() {
   static const AppLogger instance{"CanaryModels"};
   return instance;
-}
-
-// The compiled folder of `baseName`, or its package compiled afresh (never kept).
-std::shared_ptr<platform::Model> loadModel(const std::string& baseName, const std::filesystem::path& folder,
-                                           const platform::ModelConfiguration& configuration,
-                                           const StreamingModelLoader& loader) {
-  const std::filesystem::path compiled = folder / (baseName + ".mlmodelc");
-  if (std::filesystem::exists(compiled)) return loader(compiled, configuration);
-  const std::filesystem::path package = folder / (baseName + ".mlpackage");
-  if (!std::filesystem::exists(package))
-    throw ASRError::processingFailed("Canary model not found: " + baseName);
-  const platform::TemporaryCompiledModel fresh(package);
-  return loader(fresh.path(), configuration);
 }
 
 platform::ModelConfiguration units(platform::ComputeUnits computeUnits) {
@@ -112,15 +100,17 @@ std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool for
 }
 
 CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPrecision precision,
-                                const StreamingModelLoader& loader) {
+                                const FolderModelLoader& loader) {
   const platform::ModelConfiguration cpu = units(platform::ComputeUnits::cpuOnly);
   const platform::ModelConfiguration encoderDecoder = units(encoderDecoderComputeUnits(precision));
   const platform::ModelConfiguration projection = units(platform::ComputeUnits::cpuAndNeuralEngine);
   CanaryModels models;
-  models.preprocessor = loadModel(std::string(ModelNames::Canary::preprocessor), folder, cpu, loader);
-  models.encoder = loadModel(encoderBaseName(precision), folder, encoderDecoder, loader);
-  models.decoder = loadModel(decoderBaseName(precision), folder, encoderDecoder, loader);
-  models.projection = loadModel(std::string(ModelNames::Canary::projection), folder, projection, loader);
+  models.preprocessor =
+      FamilyModelFile::load(folder, std::string(ModelNames::Canary::preprocessor), cpu, kFamily, loader);
+  models.encoder = FamilyModelFile::load(folder, encoderBaseName(precision), encoderDecoder, kFamily, loader);
+  models.decoder = FamilyModelFile::load(folder, decoderBaseName(precision), encoderDecoder, kFamily, loader);
+  models.projection =
+      FamilyModelFile::load(folder, std::string(ModelNames::Canary::projection), projection, kFamily, loader);
   models.tokenizer = std::make_shared<const Tokenizer>(folder / ModelNames::Canary::vocabularyFile);
   canaryModelsLogger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
   return models;

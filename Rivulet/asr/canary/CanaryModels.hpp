@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/models/CanaryPrecision.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -32,7 +32,7 @@ struct CanaryModels {
   // when only that exists) and "vocab.json". Throws ASRError(processingFailed) naming a
   // missing model, and the compiler's, loader's and tokenizer's errors.
   static CanaryModels load(const std::filesystem::path& folder, CanaryPrecision precision,
-                           const StreamingModelLoader& loader = platformModelLoader());
+                           const FolderModelLoader& loader = platformModelLoader());
   static CanaryModels downloadAndLoad(CanaryPrecision precision, const ProgressHandler& progressHandler);
   // Whether every required file of the precision is there (contents unchecked).
   static bool modelsExist(const std::filesystem::path& folder, CanaryPrecision precision);

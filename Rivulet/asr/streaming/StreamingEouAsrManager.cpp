@@ -53,7 +53,7 @@ bool fusedDecoderRequested() {
 
 StreamingEouAsrManager::StreamingEouAsrManager(platform::ModelConfiguration configuration,
                                                StreamingChunkSize chunkSize, std::int64_t eouDebounceMs,
-                                               bool debugFeatures, StreamingModelLoader modelLoader)
+                                               bool debugFeatures, FolderModelLoader modelLoader)
     : chunkSize_(chunkSize),
       debugFeatures_(debugFeatures),
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),

@@ -25,11 +25,11 @@
 #include "Rivulet/asr/streaming/RnntDecoder.hpp"
 #include "Rivulet/asr/streaming/StreamWindows.hpp"
 #include "Rivulet/asr/streaming/StreamingChunkSize.hpp"
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
@@ -45,7 +45,7 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
 
   StreamingEouAsrManager(platform::ModelConfiguration configuration, StreamingChunkSize chunkSize,
                          std::int64_t eouDebounceMs = 1280, bool debugFeatures = false,
-                         StreamingModelLoader modelLoader = platformModelLoader());
+                         FolderModelLoader modelLoader = platformModelLoader());
   StreamingEouAsrManager(const StreamingEouAsrManager&) = delete;
   StreamingEouAsrManager& operator=(const StreamingEouAsrManager&) = delete;
 
@@ -119,7 +119,7 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
   AppLogger logger_{"StreamingEOU"};
   const StreamingChunkSize chunkSize_;
   const bool debugFeatures_;
-  const StreamingModelLoader modelLoader_;
+  const FolderModelLoader modelLoader_;
   const AudioConverter audioConverter_;
 
   mutable platform::Mutex mutex_;

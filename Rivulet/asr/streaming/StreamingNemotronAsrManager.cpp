@@ -35,7 +35,7 @@ platform::ModelConfiguration defaultConfiguration() {
 
 StreamingNemotronAsrManager::StreamingNemotronAsrManager(
     std::optional<platform::ModelConfiguration> configuration,
-    std::optional<NemotronChunkSize> requestedChunkSize, StreamingModelLoader modelLoader)
+    std::optional<NemotronChunkSize> requestedChunkSize, FolderModelLoader modelLoader)
     : requestedChunkSize_(requestedChunkSize),
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
       mlConfiguration_(configuration.value_or(defaultConfiguration())) {}

@@ -28,11 +28,11 @@
 #include "Rivulet/asr/streaming/NemotronChunkSize.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/StreamWindows.hpp"
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
@@ -47,7 +47,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   // Without a configuration: CPU and Neural Engine, low-precision accumulation allowed.
   StreamingNemotronAsrManager(std::optional<platform::ModelConfiguration> configuration,
                               std::optional<NemotronChunkSize> requestedChunkSize,
-                              StreamingModelLoader modelLoader = platformModelLoader());
+                              FolderModelLoader modelLoader = platformModelLoader());
   StreamingNemotronAsrManager(const StreamingNemotronAsrManager&) = delete;
   StreamingNemotronAsrManager& operator=(const StreamingNemotronAsrManager&) = delete;
 
@@ -118,7 +118,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
 
   AppLogger logger_{"NemotronStreaming"};
   const std::optional<NemotronChunkSize> requestedChunkSize_;
-  const StreamingModelLoader modelLoader_;
+  const FolderModelLoader modelLoader_;
   const AudioConverter audioConverter_;
 
   mutable platform::Mutex mutex_;

@@ -17,7 +17,7 @@ namespace Names = ModelNames::ParakeetUnified;
 
 StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(
     std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
-    UnifiedEncoderPrecision encoderPrecision, StreamingModelLoader modelLoader)
+    UnifiedEncoderPrecision encoderPrecision, FolderModelLoader modelLoader)
     : config_(config),
       encoderPrecision_(encoderPrecision),
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),

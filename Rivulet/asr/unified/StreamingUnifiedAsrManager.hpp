@@ -19,7 +19,6 @@
 #include "Rivulet/asr/TranscriptRescorer.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/result/WordTiming.hpp"
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/asr/streaming/UnifiedConfig.hpp"
 #include "Rivulet/asr/unified/UnifiedMelExtractor.hpp"
@@ -28,6 +27,7 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/models/UnifiedEncoderPrecision.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
@@ -42,7 +42,7 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
 
   StreamingUnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
                              UnifiedEncoderPrecision encoderPrecision,
-                             StreamingModelLoader modelLoader = platformModelLoader());
+                             FolderModelLoader modelLoader = platformModelLoader());
   StreamingUnifiedAsrManager(const StreamingUnifiedAsrManager&) = delete;
   StreamingUnifiedAsrManager& operator=(const StreamingUnifiedAsrManager&) = delete;
 
@@ -100,7 +100,7 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
   AppLogger logger_{"UnifiedStreaming"};
   const UnifiedConfig config_;
   const UnifiedEncoderPrecision encoderPrecision_;
-  const StreamingModelLoader modelLoader_;
+  const FolderModelLoader modelLoader_;
   const AudioConverter audioConverter_;
 
   mutable platform::Mutex mutex_;

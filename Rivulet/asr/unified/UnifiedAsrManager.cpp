@@ -19,7 +19,7 @@ namespace Names = ModelNames::ParakeetUnified;
 
 UnifiedAsrManager::UnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration,
                                      UnifiedConfig config, UnifiedEncoderPrecision encoderPrecision,
-                                     StreamingModelLoader modelLoader)
+                                     FolderModelLoader modelLoader)
     : config_(config),
       encoderPrecision_(encoderPrecision),
       layout_{config},

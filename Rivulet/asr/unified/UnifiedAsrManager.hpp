@@ -19,7 +19,6 @@
 #include "Rivulet/asr/TranscriptRescorer.hpp"
 #include "Rivulet/asr/result/FrameToken.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/asr/streaming/UnifiedConfig.hpp"
 #include "Rivulet/asr/unified/UnifiedBatchLayout.hpp"
@@ -28,6 +27,7 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/models/UnifiedEncoderPrecision.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
@@ -46,7 +46,7 @@ class UnifiedAsrManager final : public StreamingAsrManager {
 
   UnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
                     UnifiedEncoderPrecision encoderPrecision,
-                    StreamingModelLoader modelLoader = platformModelLoader());
+                    FolderModelLoader modelLoader = platformModelLoader());
   UnifiedAsrManager(const UnifiedAsrManager&) = delete;
   UnifiedAsrManager& operator=(const UnifiedAsrManager&) = delete;
 
@@ -101,7 +101,7 @@ class UnifiedAsrManager final : public StreamingAsrManager {
   const UnifiedConfig config_;
   const UnifiedEncoderPrecision encoderPrecision_;
   const UnifiedBatchLayout layout_;
-  const StreamingModelLoader modelLoader_;
+  const FolderModelLoader modelLoader_;
   const AudioConverter audioConverter_;
 
   mutable platform::Mutex mutex_;

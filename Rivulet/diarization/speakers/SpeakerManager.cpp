@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Rivulet/diarization/VDSPOperations.hpp"
-#include "Rivulet/diarization/detail/FloatText.hpp"
+#include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/speakers/SendableSpeaker.hpp"
 #include "Rivulet/diarization/speakers/SpeakerUtilities.hpp"
 
@@ -68,10 +68,11 @@ std::optional<Speaker> SpeakerManager::assignSpeaker(std::span<const float> embe
     speaker.addRawEmbedding(RawEmbedding(platform::Uuid::random(), unit, now));
     speakers_.insert_or_assign(id, speaker);
     logger_.info("Created new speaker " + id +
-                 " (distance to closest: " + detail::floatText(closest.distance) + ")");
+                 " (distance to closest: " + detail::shortestText(closest.distance) + ")");
     return speaker;
   }
-  logger_.debug("Audio segment too short (" + detail::floatText(speechDuration) + "s) to create new speaker");
+  logger_.debug("Audio segment too short (" + detail::shortestText(speechDuration) +
+                "s) to create new speaker");
   return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/VDSPOperations.hpp"
-#include "Rivulet/diarization/detail/FloatText.hpp"
+#include "Rivulet/diarization/detail/ShortestText.hpp"
 
 namespace rivulet::SpeakerUtilities {
 namespace {
@@ -48,7 +48,7 @@ bool validateEmbedding(std::span<const float> embedding, float minMagnitude) {
   }
   const float norm = std::sqrt(VDSPOperations::sumOfSquares(embedding));
   if (!(norm > minMagnitude)) {
-    speakerUtilitiesLogger().warning("Low magnitude embedding: " + detail::floatText(norm));
+    speakerUtilitiesLogger().warning("Low magnitude embedding: " + detail::shortestText(norm));
     return false;
   }
   for (float value : embedding) {
@@ -94,8 +94,8 @@ SpeakerCreationResult validateSpeakerCreation(const std::string& id, const std::
                                               float duration, std::span<const float> embedding,
                                               const AssignmentConfig& config) {
   if (duration < config.minSpeakerDuration)
-    return {std::nullopt, "Duration " + detail::floatText(duration) + " < minimum " +
-                              detail::floatText(config.minSpeakerDuration)};
+    return {std::nullopt, "Duration " + detail::shortestText(duration) + " < minimum " +
+                              detail::shortestText(config.minSpeakerDuration)};
   if (!validateEmbedding(embedding, 0.1f)) return {std::nullopt, "Invalid embedding: failed quality checks"};
   const platform::Date now = speakerClockNow();
   return {SpeakerCreationParams{id, name.value_or("Speaker " + id), duration,

@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
-#include "Rivulet/ml/PackagedModelLoading.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -19,11 +18,7 @@ const AppLogger& fsmnVadModelsLogger() {
 
 std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, std::string_view name,
                                            platform::ComputeUnits units) {
-  platform::ModelConfiguration configuration;
-  configuration.computeUnits = units;
-  std::shared_ptr<platform::Model> model = loadCompiledOrPackagedModel(folder, name, configuration);
-  if (!model) throw ASRError::processingFailed("FSMN-VAD model not found: " + std::string(name));
-  return model;
+  return FamilyModelFile::load(folder, std::string(name), {.computeUnits = units}, "FSMN-VAD");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // nothing when neither exists.
 std::shared_ptr<platform::Model> loadOptional(const fs::path& folder, const std::string& base,
                                               const platform::ModelConfiguration& configuration,
-                                              const StreamingModelLoader& loader, const AppLogger& logger) {
+                                              const FolderModelLoader& loader, const AppLogger& logger) {
   std::error_code error;
   if (fs::exists(folder / (base + ".mlmodelc"), error)) {
     auto model = loader(folder / (base + ".mlmodelc"), configuration);
@@ -33,7 +33,7 @@ std::shared_ptr<platform::Model> loadOptional(const fs::path& folder, const std:
 
 SharedNemotronMultilingualModels SharedNemotronMultilingualModels::preload(
     const fs::path& folder, const std::optional<platform::ModelConfiguration>& configuration,
-    const StreamingModelLoader& loader) {
+    const FolderModelLoader& loader) {
   const AppLogger logger("NemotronMultilingualStreaming");
   SharedNemotronMultilingualModels set;
   set.mlConfiguration = configuration.value_or(

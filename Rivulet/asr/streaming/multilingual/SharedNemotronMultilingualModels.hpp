@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualTokenizer.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -38,7 +38,7 @@ struct SharedNemotronMultilingualModels {
   // tokenizer's errors.
   static SharedNemotronMultilingualModels preload(
       const std::filesystem::path& folder, const std::optional<platform::ModelConfiguration>& configuration,
-      const StreamingModelLoader& loader = platformModelLoader());
+      const FolderModelLoader& loader = platformModelLoader());
 };
 
 }  // namespace rivulet

@@ -13,7 +13,7 @@
 namespace rivulet {
 
 StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
-    std::optional<platform::ModelConfiguration> configuration, StreamingModelLoader modelLoader)
+    std::optional<platform::ModelConfiguration> configuration, FolderModelLoader modelLoader)
     : modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
       vadRmsThreshold_(detail::parseVadRmsThreshold(detail::environmentValue("RIVULET_VAD_RMS_THRESHOLD"))),
       vadHangoverChunks_(

@@ -29,7 +29,6 @@
 #include "Rivulet/asr/CustomVocabularyTerm.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualTokenizer.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronVocabularyBias.hpp"
@@ -37,6 +36,7 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/ml/OutputBackings.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
@@ -77,7 +77,7 @@ class StreamingNemotronMultilingualAsrManager {
   // Without a configuration: CPU and Neural Engine, low-precision accumulation allowed.
   explicit StreamingNemotronMultilingualAsrManager(
       std::optional<platform::ModelConfiguration> configuration = std::nullopt,
-      StreamingModelLoader modelLoader = platformModelLoader());
+      FolderModelLoader modelLoader = platformModelLoader());
   StreamingNemotronMultilingualAsrManager(const StreamingNemotronMultilingualAsrManager&) = delete;
   StreamingNemotronMultilingualAsrManager& operator=(const StreamingNemotronMultilingualAsrManager&) = delete;
 
@@ -172,7 +172,7 @@ class StreamingNemotronMultilingualAsrManager {
   // Shared sets and downloads.
   static SharedNemotronMultilingualModels preloadShared(
       const std::filesystem::path& folder, const std::optional<platform::ModelConfiguration>& configuration,
-      const StreamingModelLoader& loader = platformModelLoader());
+      const FolderModelLoader& loader = platformModelLoader());
   // "latin" for codes starting with en, es, fr, it, pt or de (any case); else "multilingual".
   static std::string languageDirectory(const std::string& code);
   // True when "tokenizer.json" maps "<blank>" to an id other than the metadata's blank id.
@@ -283,7 +283,7 @@ class StreamingNemotronMultilingualAsrManager {
   bool rescueTracking() const QUEDRA_REQUIRES(mutex_);
 
   const AppLogger logger_{"NemotronMultilingualStreaming"};
-  const StreamingModelLoader modelLoader_;
+  const FolderModelLoader modelLoader_;
   const AudioConverter audioConverter_;
   // Read from the environment when the recognizer is made.
   const float vadRmsThreshold_;

@@ -113,7 +113,7 @@ SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::downlo
 
 SharedNemotronMultilingualModels StreamingNemotronMultilingualAsrManager::preloadShared(
     const fs::path& folder, const std::optional<platform::ModelConfiguration>& configuration,
-    const StreamingModelLoader& loader) {
+    const FolderModelLoader& loader) {
   return SharedNemotronMultilingualModels::preload(folder, configuration, loader);
 }
 

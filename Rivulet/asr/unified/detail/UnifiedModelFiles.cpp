@@ -17,7 +17,7 @@ platform::ModelConfiguration cpuOnly(const platform::ModelConfiguration& encoder
                                       .threadCount = encoderConfiguration.threadCount};
 }
 
-std::shared_ptr<platform::Model> loadUnifiedEncoder(const StreamingModelLoader& loader,
+std::shared_ptr<platform::Model> loadUnifiedEncoder(const FolderModelLoader& loader,
                                                     const std::filesystem::path& file,
                                                     UnifiedEncoderPrecision precision,
                                                     const platform::ModelConfiguration& configuration,

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
 #include "Rivulet/asr/unified/UnifiedMelExtractor.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/models/UnifiedEncoderPrecision.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
@@ -22,7 +22,7 @@ platform::ModelConfiguration cpuOnly(const platform::ModelConfiguration& encoder
 // Loads the encoder; an int8 encoder asked to run on every unit runs on CPU and
 // accelerator instead. A failed int8 load is logged with the advice to use fp16, then
 // rethrown; nothing is retried.
-std::shared_ptr<platform::Model> loadUnifiedEncoder(const StreamingModelLoader& loader,
+std::shared_ptr<platform::Model> loadUnifiedEncoder(const FolderModelLoader& loader,
                                                     const std::filesystem::path& file,
                                                     UnifiedEncoderPrecision precision,
                                                     const platform::ModelConfiguration& configuration,

@@ -42,7 +42,7 @@ double scalar(const platform::FeatureProvider& input, const std::string& name) {
   return value->value(0);
 }
 
-StreamingModelLoader FakeModelFiles::loader() {
+FolderModelLoader FakeModelFiles::loader() {
   return [this](const std::filesystem::path& folder, const platform::ModelConfiguration&) {
     ++loads;
     const std::string file = folder.filename().string();

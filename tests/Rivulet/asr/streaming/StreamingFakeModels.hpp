@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 #include "tests/support/ml/FakeModel.hpp"
@@ -36,7 +36,7 @@ class FakeModelFiles {
   void add(const std::string& file, std::shared_ptr<platform::Model> model) {
     models_[file] = std::move(model);
   }
-  StreamingModelLoader loader();
+  FolderModelLoader loader();
   int loads = 0;
 
  private:

@@ -1,8 +1,8 @@
-#include "Rivulet/asr/streaming/StreamingModelLoader.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 
 namespace rivulet {
 
-StreamingModelLoader platformModelLoader() {
+FolderModelLoader platformModelLoader() {
   return [](const std::filesystem::path& folder, const platform::ModelConfiguration& configuration) {
     return platform::Model::load(folder, configuration);
   };

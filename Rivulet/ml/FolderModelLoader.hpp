@@ -1,4 +1,4 @@
-// How the streaming engines load one compiled model folder: the platform's loader by
+// How a family loads one compiled model folder: the platform's loader by
 // default; tests answer with scripted models.
 #pragma once
 
@@ -10,10 +10,10 @@
 
 namespace rivulet {
 
-using StreamingModelLoader = std::function<std::shared_ptr<platform::Model>(
+using FolderModelLoader = std::function<std::shared_ptr<platform::Model>(
     const std::filesystem::path& folder, const platform::ModelConfiguration& configuration)>;
 
 // Model::load.
-StreamingModelLoader platformModelLoader();
+FolderModelLoader platformModelLoader();
 
 }  // namespace rivulet
