@@ -41,7 +41,7 @@ CohereEncoding runCohereEncoder(platform::Model& encoder, const std::vector<std:
   }
   const platform::DictionaryFeatureProvider input(
       {{"input_features", features},
-       {"feature_length", int32Array(static_cast<std::int32_t>(featureLength), {1})}});
+       {"feature_length", int32Array(static_cast<std::int32_t>(featureLength))}});
   const auto output = encoder.prediction(input);
   const auto hidden = output.featureValue("hidden_states");
   if (!hidden) throw CohereAsrError::encodingFailed("Encoder output missing 'hidden_states'");
