@@ -19,22 +19,19 @@
 #include "bench/diarization/OfflineModelFolders.hpp"
 #include "bench/support/OperatorTimes.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
 
 using platform::DictionaryFeatureProvider;
 using platform::MultiArray;
-using platform::MultiArrayDataType;
 using quedra::bench::OperatorTimes;
 using quedra::bench::OperatorTotals;
 
 MultiArray noise(std::vector<std::int64_t> shape, float scale) {
-  MultiArray array(std::move(shape), MultiArrayDataType::float32);
   std::mt19937 random(3);
-  std::normal_distribution<float> draw(0.0f, scale);
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = draw(random);
-  return array;
+  return quedra::bench::randomArray(std::move(shape), scale, random);
 }
 
 void printOperators(const char* title, platform::Model& model, const DictionaryFeatureProvider& input,

@@ -22,6 +22,7 @@
 #include "Rivulet/tts/luxtts/LuxTtsLexicon.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/Model.hpp"
@@ -31,6 +32,7 @@ namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+using quedra::bench::randomArray;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr auto i32 = MultiArrayDataType::int32;
 constexpr int kThreads = 4;
@@ -60,13 +62,6 @@ constexpr const char* kLexicon =
     "of\t\u028Cv\nmy\tma\u026A\nvoice\tv\u02C8\u0254\u026As\nfor\tf\u0254\u02D0\u0279\n"
     "model\tm\u02C8\u0251\u02D0d\u0259l\nto\tt\u0259\ncopy\tk\u02C8\u0251\u02D0pi\n";
 constexpr const char* kAux = R"({"phrases": {}, "homographs": {}, "flag_sets": {}, "letters": {}})";
-
-MultiArray randomArray(std::vector<std::int64_t> shape, float scale, std::mt19937& random) {
-  MultiArray array(std::move(shape), f32);
-  std::normal_distribution<float> normal(0.0F, scale);
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
-  return array;
-}
 
 std::filesystem::path writeModelSet() {
   const std::filesystem::path base = std::filesystem::temp_directory_path() / "quedra-bench-luxtts";

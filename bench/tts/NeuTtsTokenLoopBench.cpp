@@ -18,6 +18,7 @@
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -25,6 +26,7 @@ namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+using quedra::bench::randomArray;
 namespace C = rivulet::NeuTtsConstants;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr auto i32 = MultiArrayDataType::int32;
@@ -32,13 +34,6 @@ constexpr int kThreads = 4;
 constexpr std::int64_t kVocab = 151680 + C::codebookSize;
 constexpr std::int64_t kTokens = 64;
 constexpr std::int64_t kPromptLength = C::maxContext - 1 - kTokens;
-
-MultiArray randomArray(std::vector<std::int64_t> shape, float scale, std::mt19937& random) {
-  MultiArray array(std::move(shape), f32);
-  std::normal_distribution<float> normal(0.0F, scale);
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
-  return array;
-}
 
 std::filesystem::path writeDecodeModel() {
   const std::filesystem::path folder =

@@ -23,6 +23,7 @@
 #include "Rivulet/tts/reridavor/ReridaVorModelInputs.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorStateEngine.hpp"
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -32,17 +33,11 @@ namespace fs = std::filesystem;
 using platform::FeatureDictionary;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+using quedra::bench::randomArray;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr int kThreads = 4;
 constexpr int kLayers = 6;
 const std::vector<std::int64_t> kCache{2, 1, 512, 16, 64};
-
-MultiArray randomArray(std::vector<std::int64_t> shape, float scale, std::mt19937& random) {
-  MultiArray array(std::move(shape), f32);
-  std::normal_distribution<float> normal(0.0F, scale);
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
-  return array;
-}
 
 MultiArray weights(std::int64_t rows, std::int64_t columns, std::mt19937& random) {
   return randomArray({rows, columns}, 1.0F / std::sqrt(static_cast<float>(rows)), random);

@@ -18,6 +18,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3Manager.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -25,6 +26,7 @@ namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+using quedra::bench::randomArray;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr auto i32 = MultiArrayDataType::int32;
 constexpr int kThreads = 4;
@@ -33,13 +35,6 @@ const std::string kSentence =
     "The committee met on a bright morning to review the plans for the new library, and after a long "
     "discussion they agreed to open the doors to every reader in the city before the end of autumn this "
     "year.";
-
-MultiArray randomArray(std::vector<std::int64_t> shape, float scale, std::mt19937& random) {
-  MultiArray array(std::move(shape), f32);
-  std::normal_distribution<float> normal(0.0F, scale);
-  for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random);
-  return array;
-}
 
 std::filesystem::path writeModelSet() {
   const std::filesystem::path base = std::filesystem::temp_directory_path() / "quedra-bench-supertonic";
