@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/RandomArray.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace quedra::bench {
@@ -19,10 +20,7 @@ class RandomWeights {
 
   // Normal values with a variance of 1 / fanIn.
   void add(const std::string& name, std::vector<std::int64_t> shape, std::int64_t fanIn) {
-    platform::MultiArray array(shape, platform::MultiArrayDataType::float32);
-    std::normal_distribution<float> normal(0.0f, 1.0f / std::sqrt(static_cast<float>(fanIn)));
-    for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] = normal(random_);
-    arrays_[name] = std::move(array);
+    arrays_[name] = randomArray(std::move(shape), 1.0f / std::sqrt(static_cast<float>(fanIn)), random_);
   }
   void zeros(const std::string& name, std::vector<std::int64_t> shape) {
     platform::MultiArray array(shape, platform::MultiArrayDataType::float32);

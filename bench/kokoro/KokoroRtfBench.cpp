@@ -25,6 +25,7 @@
 
 #include "Rivulet/tts/kokoro/KokoroAneManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -45,10 +46,8 @@ std::mt19937 generator(7);
 long long parameterCount = 0;
 
 MultiArray weights(std::vector<std::int64_t> shape, double fanIn) {
-  MultiArray array(shape, MultiArrayDataType::float32);
-  std::normal_distribution<float> normal(0.0f, static_cast<float>(1.0 / std::sqrt(fanIn)));
-  float* values = array.data<float>();
-  for (std::int64_t i = 0; i < array.count(); ++i) values[i] = normal(generator);
+  MultiArray array =
+      quedra::bench::randomArray(std::move(shape), static_cast<float>(1.0 / std::sqrt(fanIn)), generator);
   parameterCount += array.count();
   return array;
 }

@@ -26,6 +26,7 @@
 #include "Rivulet/tts/styletts2/StyleTTS2Manager.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2TextCleaner.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/RandomArray.hpp"
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -71,14 +72,10 @@ class TimedModel final : public platform::Model {
 };
 
 MultiArray weights(std::vector<std::int64_t> shape, std::mt19937& random) {
-  MultiArray array(shape, f32);
   std::int64_t fanIn = 1;
   for (std::size_t i = 1; i < shape.size(); ++i) fanIn *= shape[i];
-  std::normal_distribution<float> normal(
-      0.0f, 1.0f / std::sqrt(static_cast<float>(std::max<std::int64_t>(fanIn, 1))));
-  float* data = array.data<float>();
-  for (std::int64_t i = 0; i < array.count(); ++i) data[i] = normal(random);
-  return array;
+  return quedra::bench::randomArray(
+      std::move(shape), 1.0f / std::sqrt(static_cast<float>(std::max<std::int64_t>(fanIn, 1))), random);
 }
 
 void write(const std::filesystem::path& folder, std::string_view name, const TorchScriptModel& model) {
