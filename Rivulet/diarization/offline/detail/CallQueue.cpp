@@ -1,6 +1,7 @@
 #include "Rivulet/diarization/offline/detail/CallQueue.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "platform/ml/ModelCallThreads.hpp"
@@ -12,13 +13,15 @@ CallQueue::CallQueue(std::function<int()> workersNow)
       callerLimit_(platform::ModelCallThreadLimit::current()) {}
 
 CallQueue::~CallQueue() {
+  std::vector<std::jthread> workers;
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
     queued_.clear();
+    workers = std::move(workers_);
   }
   changed_.notify_all();
-  workers_.clear();
+  workers.clear();
 }
 
 void CallQueue::push(std::function<void()> work) {
@@ -26,8 +29,8 @@ void CallQueue::push(std::function<void()> work) {
     const std::lock_guard lock(mutex_);
     queued_.emplace_back(finished_.size(), std::move(work));
     finished_.push_back(false);
+    startWorkers();
   }
-  startWorkers();
   changed_.notify_all();
 }
 
@@ -50,9 +53,9 @@ void CallQueue::waitFor(std::size_t first, std::size_t end) {
 int CallQueue::callThreadLimit() const { return workersNow_() > 1 ? 1 : callerLimit_; }
 
 void CallQueue::startWorkers() {
-  // Only the queueing thread starts workers, so the count needs no lock.
   const auto wanted = static_cast<std::size_t>(std::max(1, workersNow_()));
-  while (workers_.size() < wanted) workers_.emplace_back([this, worker = workers_.size()] { work(worker); });
+  while (!stopping_ && workers_.size() < wanted)
+    workers_.emplace_back([this, worker = workers_.size()] { work(worker); });
 }
 
 void CallQueue::work(std::size_t worker) {
@@ -82,6 +85,13 @@ void CallQueue::work(std::size_t worker) {
     {
       const std::lock_guard lock(mutex_);
       finished_[next.first] = true;
+      // The limit may have grown since the last push (the other stage ended) while the queue
+      // still holds works: the workers it now allows take them from here on, not from the next
+      // push, which may be a whole batch away. Without a new thread the workers running go on.
+      try {
+        if (!queued_.empty()) startWorkers();
+      } catch (const std::system_error&) {
+      }
     }
     changed_.notify_all();
   }

@@ -20,7 +20,8 @@ namespace rivulet::offline_detail {
 class CallQueue {
  public:
   // `workersNow`, asked whenever a worker looks for work (it must not block), says how many
-  // may run work at once (at least one); workers are started as it grows. Unset, one.
+  // may run work at once (at least one); workers are started as it grows, at the next push or
+  // the next end of a work while works wait. Unset, one.
   explicit CallQueue(std::function<int()> workersNow);
   // Drops the work not yet started and waits for the work running.
   ~CallQueue();
@@ -41,7 +42,7 @@ class CallQueue {
   int callThreadLimit() const;
 
  private:
-  void startWorkers();
+  void startWorkers();  // under the lock
   void work(std::size_t worker);
 
   std::function<int()> workersNow_;
@@ -52,7 +53,7 @@ class CallQueue {
   std::vector<bool> finished_;  // one entry per work queued, so also the count queued
   std::exception_ptr failure_;
   bool stopping_ = false;
-  std::vector<std::jthread> workers_;
+  std::vector<std::jthread> workers_;  // under the lock
 };
 
 }  // namespace rivulet::offline_detail

@@ -37,6 +37,26 @@ TEST(CallQueue, WorksRunSideBySideOnOneOperatorThreadEachAsTheWorkersGrow) {
   EXPECT_EQ(limits, (std::vector<int>{0, 1, 1, 1}));
 }
 
+// The other stage ends while works wait and nothing more is pushed: the worker that ends its
+// work starts the ones the limit now allows.
+TEST(CallQueue, WorkersGrowWithoutAPushWhenAWorkEnds) {
+  std::atomic<int> workers{1};
+  std::promise<void> releaseFirst, releaseSecond;
+  const std::shared_future<void> first = releaseFirst.get_future().share();
+  const std::shared_future<void> second = releaseSecond.get_future().share();
+  std::atomic<bool> thirdRan{false};
+  CallQueue queue([&] { return workers.load(); });
+  queue.push([first] { first.wait(); });
+  queue.push([second] { second.wait(); });
+  queue.push([&] { thirdRan = true; });
+  workers = 2;
+  releaseFirst.set_value();
+  queue.waitFor(2, 3);  // would never end with one worker held by the second work
+  EXPECT_TRUE(thirdRan);
+  releaseSecond.set_value();
+  queue.waitFor(0, 3);
+}
+
 TEST(CallQueue, OneWorkerRunsTheWorksInOrderUnderTheCallersLimit) {
   const platform::ModelCallThreadLimit callers(2);
   std::vector<std::pair<int, int>> runs;  // one worker: no lock needed
