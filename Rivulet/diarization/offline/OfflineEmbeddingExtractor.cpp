@@ -241,7 +241,8 @@ float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& 
 }
 
 std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
-    const AudioSampleSource& audioSource, AsyncStream<SegmentationChunk> stream, std::stop_token stop) const {
+    const AudioSampleSource& audioSource, AsyncStream<SegmentationChunk> stream, std::stop_token stop,
+    const std::function<void()>& batchesBegin) const {
   const AppLogger logger("OfflineEmbedding");
   const std::int64_t batchLimit = modelBatchLimit_;
   const std::int64_t embeddingBatch = embeddingAcceptsBatches_ ? modelBatchLimit_ : 1;
@@ -440,6 +441,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
   // been embedded on its own. The batch's calls are queued behind the batch before's: the
   // workers the batch before leaves free take them while its last windows are embedded.
   const auto dispatch = [&] {
+    if (fbankBatches == 0 && batchesBegin) batchesBegin();
     Batch& batch = inFlight.emplace_back();
     batch.staged = std::move(staged);
     staged.clear();

@@ -45,10 +45,14 @@ class OfflineEmbeddingExtractor {
 
   // The embeddings of every chunk of the stream, in stream order and by local speaker. Throws
   // the stream's error, CancellationError when `stop` is requested, model and PLDA errors, and
-  // OfflineDiarizationError(processingFailed) for mismatched batch results.
+  // OfflineDiarizationError(processingFailed) for mismatched batch results. `batchesBegin`, if
+  // set, is called once on this thread as the first batch's predictions are about to be
+  // queued: until then the extraction waits for windows, and the stage feeding it may have
+  // the cores.
   std::vector<TimedEmbedding> extractEmbeddings(const AudioSampleSource& audioSource,
                                                 AsyncStream<SegmentationChunk> segmentationStream,
-                                                std::stop_token stop = {}) const;
+                                                std::stop_token stop = {},
+                                                const std::function<void()>& batchesBegin = {}) const;
   std::vector<TimedEmbedding> extractEmbeddings(const AudioSampleSource& audioSource,
                                                 const SegmentationOutput& segmentation) const;
   std::vector<TimedEmbedding> extractEmbeddings(const std::vector<float>& audio,

@@ -45,13 +45,16 @@ void purgeDiarizerRepo(const std::filesystem::path& directory) {
 }
 
 // A stage's model calls side by side on one thread each: as many as the threads one call
-// would take, half as many while both stages run. Whatever other processes do: the free cores
-// bound a call's team because its threads wait for each other, while each of these waits for
-// no other. Beside 4 busy processes on 4 cores, one embedding window at a time on the one free
-// core took 6 times as long as on the machine alone.
-std::function<int()> callsAtOnce(std::shared_ptr<const std::atomic<int>> bothRunning, int threadsPerCall) {
-  return [bothRunning = std::move(bothRunning), threadsPerCall] {
-    return bothRunning->load() > 0 ? std::max(1, threadsPerCall / 2) : threadsPerCall;
+// would take, half as many while both stages run and, if `otherBegun` is given, the other has
+// begun its calls. Whatever other processes do: the free cores bound a call's team because its
+// threads wait for each other, while each of these waits for no other. Beside 4 busy processes
+// on 4 cores, one embedding window at a time on the one free core took 6 times as long as on
+// the machine alone.
+std::function<int()> callsAtOnce(std::shared_ptr<const std::atomic<int>> bothRunning, int threadsPerCall,
+                                 std::shared_ptr<const std::atomic<bool>> otherBegun = nullptr) {
+  return [bothRunning = std::move(bothRunning), threadsPerCall, otherBegun = std::move(otherBegun)] {
+    const bool sharing = bothRunning->load() > 0 && (!otherBegun || otherBegun->load());
+    return sharing ? std::max(1, threadsPerCall / 2) : threadsPerCall;
   };
 }
 
@@ -186,8 +189,11 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
   if (!models_) throw OfflineDiarizationError::modelNotLoaded("offline-diarizer");
   if (!audioSource) throw OfflineDiarizationError::processingFailed("no audio source");
   // While both stages run they share the cores other processes leave free; once segmentation
-  // is done, embedding may use them all.
+  // is done, embedding may use them all. Until embedding has its first batch of windows, which
+  // segmentation's first batch makes, segmentation's calls may take them all: at half, two of
+  // four cores sat idle for the first half second.
   const auto threadLimit = std::make_shared<std::atomic<int>>(std::max(1, platform::freeCores() / 2));
+  const auto embeddingBegun = std::make_shared<std::atomic<bool>>(false);
   const auto limited = [&](std::shared_ptr<platform::Model> model) -> std::shared_ptr<platform::Model> {
     return std::make_shared<offline_detail::SharedThreadLimitModel>(std::move(model), threadLimit);
   };
@@ -224,8 +230,8 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
         continuation.yield(chunk);
         return SegmentationChunkContinuation::proceed;
       };
-      const OfflineSegmentationProcessor processor(
-          callsAtOnce(threadLimit, platform::threadCountOf(models.segmentationModel->configuration())));
+      const OfflineSegmentationProcessor processor(callsAtOnce(
+          threadLimit, platform::threadCountOf(models.segmentationModel->configuration()), embeddingBegun));
       auto output = processor.process(*audioSource, *models.segmentationModel, config, handler, stop);
       threadLimit->store(0);
       continuation.finish();
@@ -242,7 +248,8 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<const AudioS
           models.fbankModel, models.embeddingModel, PLDATransform(models.pldaRhoModel, models.pldaPsi),
           config, callsAtOnce(threadLimit, platform::threadCountOf(models.embeddingModel->configuration())));
       const auto begun = Clock::now();
-      auto embeddings = extractor.extractEmbeddings(*audioSource, stream, stop);
+      auto embeddings =
+          extractor.extractEmbeddings(*audioSource, stream, stop, [&] { embeddingBegun->store(true); });
       embeddingPromise.set_value({std::move(embeddings), secondsSince(begun)});
     } catch (...) {
       embeddingPromise.set_exception(std::current_exception());

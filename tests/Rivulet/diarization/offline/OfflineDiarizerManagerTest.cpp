@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,53 @@ TEST(OfflineDiarizerManager, TheStagesShareTheCoresWhileBothRun) {
   const int sideBySide = platform::defaultThreadCount() > 1 ? 1 : 0;
   EXPECT_EQ(embedding->limits().back(), sideBySide);
   EXPECT_EQ(plda->limits().back(), sideBySide);
+}
+
+// Holds each of the first `gathered` predictions after the warm-up until all of them run at
+// once, so a driver running fewer side by side never gets past them.
+class GatheringModel : public platform::Model {
+ public:
+  GatheringModel(std::shared_ptr<platform::Model> model, int gathered)
+      : model_(std::move(model)), gathered_(gathered) {}
+  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
+  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    {
+      std::unique_lock lock(mutex_);
+      if (++calls_ > 1 && calls_ <= gathered_ + 1) {
+        ++inside_;
+        gathered_all_.notify_all();
+        gathered_all_.wait(lock, [&] { return inside_ == gathered_; });
+      }
+    }
+    return model_->prediction(input);
+  }
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
+                                                 platform::ModelState& state) override {
+    return model_->prediction(input, state);
+  }
+  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
+
+ private:
+  std::shared_ptr<platform::Model> model_;
+  int gathered_;
+  std::mutex mutex_;
+  std::condition_variable gathered_all_;
+  int calls_ = 0, inside_ = 0;
+};
+
+// Embedding waits for a batch of windows that segmentation's first batch makes: until then
+// segmentation's calls run as many side by side as one call's threads, not half as many.
+TEST(OfflineDiarizerManager, SegmentationTakesTheCoresUntilEmbeddingHasItsFirstBatch) {
+  const int threadsPerCall = platform::defaultThreadCount();
+  if (threadsPerCall < 2) GTEST_SKIP() << "one thread per call: nothing to share";
+  const auto scripted = scriptedModels();
+  OfflineDiarizerManager manager;
+  manager.initialize({std::make_shared<GatheringModel>(scripted.segmentation, threadsPerCall), scripted.fbank,
+                      scripted.embedding, scripted.pldaRho, std::vector<double>(128, 2.0), 0});
+  // About 28 windows, four to a call: never gets past the first calls with half as many.
+  const auto prepared = manager.prepare(threeSpeakers().samples);
+  EXPECT_GT(prepared.embeddingCount(), 0);
 }
 
 TEST(OfflineDiarizerManager, ASegmentationFailureEndsPreparationWithThatError) {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "Rivulet/audio/ArrayAudioSampleSource.hpp"
+#include "Rivulet/core/AsyncStream.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
 #include "Rivulet/diarization/offline/PLDATransform.hpp"
+#include "Rivulet/diarization/offline/SegmentationChunk.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
@@ -425,6 +427,43 @@ TEST(PLDATransform, ScoresAreCosinesOfRhoVectors) {
   EXPECT_EQ(PLDATransform::score(c, c), 0.0);
   EXPECT_EQ(PLDATransform::score(a, c), 0.0);
   EXPECT_EQ(PLDATransform::score(a, std::vector<double>(128, 0.0)), 0.0);
+}
+
+// A stage feeding the extraction may take the cores until the first batch is about to be
+// queued, after the warm-up: the extraction says so once.
+TEST(OfflineEmbeddingExtractor, SaysOnceWhenItsFirstBatchBegins) {
+  struct Case {
+    const char* name;
+    std::int64_t chunks;
+    std::size_t said;
+  };
+  for (const auto& test :
+       std::vector<Case>{{"three batches", 9, 1}, {"one short batch", 2, 1}, {"no window", 0, 0}}) {
+    SCOPED_TRACE(test.name);
+    Models models;
+    auto config = smallConfig();
+    config.embedding.batchSize = 4;
+    auto [stream, continuation] = AsyncStream<SegmentationChunk>::make();
+    for (std::int64_t k = 0; k < test.chunks; ++k) {
+      SegmentationChunk chunk;
+      chunk.chunkIndex = k;
+      chunk.chunkOffsetSeconds = static_cast<double>(k);
+      chunk.frameDuration = 0.1;
+      chunk.speakerWeights = frames({kAll, kSilent, kSilent});
+      continuation.yield(std::move(chunk));
+    }
+    continuation.finish();
+    const ArrayAudioSampleSource audio(
+        std::vector<float>(kWindow * std::max<std::int64_t>(test.chunks, 1), 0.5F));
+    std::vector<std::size_t> predictionsWhenSaid;
+    const auto result = models.extractor(config).extractEmbeddings(
+        audio, stream, {}, [&] { predictionsWhenSaid.push_back(models.embeddingBatches.size()); });
+    EXPECT_EQ(result.size(), static_cast<std::size_t>(test.chunks));
+    EXPECT_EQ(predictionsWhenSaid.size(), test.said);
+    if (!predictionsWhenSaid.empty()) {
+      EXPECT_EQ(predictionsWhenSaid[0], 1u);  // the warm-up's alone
+    }
+  }
 }
 
 }  // namespace
