@@ -225,17 +225,13 @@ TEST(OfflineDiarizerManager, ModelsAreLoadedOnFirstUseAndProgressCountsWindows) 
   EXPECT_EQ(loads, 1);
 }
 
-// Forwards predictions to a model, noting the operator thread limit each ran under.
-class LimitRecordingModel : public platform::Model {
+// A model that hands every call to another; the probes below look at the stateless calls.
+class ForwardingModel : public platform::Model {
  public:
-  explicit LimitRecordingModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
+  explicit ForwardingModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
   const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
   const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    {
-      const std::lock_guard lock(mutex_);
-      limits_.push_back(platform::ModelCallThreadLimit::current());
-    }
     return model_->prediction(input);
   }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
@@ -243,13 +239,29 @@ class LimitRecordingModel : public platform::Model {
     return model_->prediction(input, state);
   }
   std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
+
+ private:
+  std::shared_ptr<platform::Model> model_;
+};
+
+// Forwards predictions to a model, noting the operator thread limit each ran under.
+class LimitRecordingModel : public ForwardingModel {
+ public:
+  using ForwardingModel::ForwardingModel;
+  using ForwardingModel::prediction;
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    {
+      const std::lock_guard lock(mutex_);
+      limits_.push_back(platform::ModelCallThreadLimit::current());
+    }
+    return ForwardingModel::prediction(input);
+  }
   std::vector<int> limits() {
     const std::lock_guard lock(mutex_);
     return limits_;
   }
 
  private:
-  std::shared_ptr<platform::Model> model_;
   std::mutex mutex_;
   std::vector<int> limits_;
 };
@@ -280,12 +292,11 @@ TEST(OfflineDiarizerManager, TheStagesShareTheCoresWhileBothRun) {
 
 // Holds each of the first `gathered` predictions after the warm-up until all of them run at
 // once, so a driver running fewer side by side never gets past them.
-class GatheringModel : public platform::Model {
+class GatheringModel : public ForwardingModel {
  public:
   GatheringModel(std::shared_ptr<platform::Model> model, int gathered)
-      : model_(std::move(model)), gathered_(gathered) {}
-  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
+      : ForwardingModel(std::move(model)), gathered_(gathered) {}
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     {
       std::unique_lock lock(mutex_);
@@ -295,16 +306,10 @@ class GatheringModel : public platform::Model {
         gathered_all_.wait(lock, [&] { return inside_ == gathered_; });
       }
     }
-    return model_->prediction(input);
+    return ForwardingModel::prediction(input);
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return model_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
 
  private:
-  std::shared_ptr<platform::Model> model_;
   int gathered_;
   std::mutex mutex_;
   std::condition_variable gathered_all_;
