@@ -31,6 +31,7 @@
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
@@ -41,24 +42,18 @@ double seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // Passes predictions through to a model, timing each.
-class TimedModel : public platform::Model {
+class TimedModel : public testing_support::ForwardingModel {
  public:
-  explicit TimedModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
-  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
+  using ForwardingModel::ForwardingModel;
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
-    auto output = model_->prediction(input);
+    auto output = ForwardingModel::prediction(input);
     const std::lock_guard lock(mutex_);
     total += seconds(start, Clock::now());
     ++count;
     return output;
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return model_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
   void reset() {
     total = 0;
     count = 0;
@@ -68,7 +63,6 @@ class TimedModel : public platform::Model {
   int count = 0;
 
  private:
-  std::shared_ptr<platform::Model> model_;
   std::mutex mutex_;
 };
 

@@ -22,6 +22,7 @@
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
@@ -37,27 +38,18 @@ double median(std::vector<double> values) {
 }
 
 // Passes predictions through to a model, timing each.
-class TimedModel : public platform::Model {
+class TimedModel : public testing_support::ForwardingModel {
  public:
-  explicit TimedModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
-  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
+  using ForwardingModel::ForwardingModel;
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
-    auto output = model_->prediction(input);
+    auto output = ForwardingModel::prediction(input);
     times.push_back(seconds(start, Clock::now()));
     return output;
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return model_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
 
   std::vector<double> times;
-
- private:
-  std::shared_ptr<platform::Model> model_;
 };
 
 // Two voices taking turns of 2 to 6 s with short pauses: harmonics of 120 Hz and of 210 Hz

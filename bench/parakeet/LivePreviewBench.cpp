@@ -31,6 +31,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
@@ -64,30 +65,23 @@ double cpuSeconds() {
 }
 
 // A preprocessor that notes how much audio had arrived when each window began.
-class TimedPreprocessor final : public platform::Model {
+class TimedPreprocessor final : public testing_support::ForwardingModel {
  public:
   TimedPreprocessor(std::shared_ptr<platform::Model> inner, const std::atomic<std::int64_t>& streamed)
-      : inner_(std::move(inner)), streamed_(streamed) {}
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+      : ForwardingModel(std::move(inner)), streamed_(streamed) {}
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     {
       std::lock_guard lock(mutex);
       arrivedAtStart.push_back(streamed_.load());
     }
-    return inner_->prediction(input);
+    return ForwardingModel::prediction(input);
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return inner_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
   std::mutex mutex;
   std::vector<std::int64_t> arrivedAtStart;
 
  private:
-  std::shared_ptr<platform::Model> inner_;
   const std::atomic<std::int64_t>& streamed_;
 };
 

@@ -80,6 +80,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/RaisedPriority.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
@@ -96,26 +97,23 @@ constexpr const char* kFloatJoint = "FloatJoint.mlmodelc";
 constexpr const char* kReflectPreprocessor = "ReflectPreprocessor.mlmodelc";
 
 // Forwards to a loaded model and adds up the time its predictions take.
-class TimedModel final : public platform::Model {
+class TimedModel final : public testing_support::ForwardingModel {
  public:
-  explicit TimedModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
+  using ForwardingModel::ForwardingModel;
 
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
-    platform::DictionaryFeatureProvider output = inner_->prediction(input);
+    platform::DictionaryFeatureProvider output = ForwardingModel::prediction(input);
     add(start);
     return output;
   }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
                                                  platform::ModelState& state) override {
     const auto start = Clock::now();
-    platform::DictionaryFeatureProvider output = inner_->prediction(input, state);
+    platform::DictionaryFeatureProvider output = ForwardingModel::prediction(input, state);
     add(start);
     return output;
   }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
   double seconds() const { return static_cast<double>(nanoseconds_.load()) * 1e-9; }
   std::int64_t calls() const { return calls_.load(); }
@@ -130,7 +128,6 @@ class TimedModel final : public platform::Model {
     ++calls_;
   }
 
-  std::shared_ptr<platform::Model> inner_;
   std::atomic<std::int64_t> nanoseconds_{0};
   std::atomic<std::int64_t> calls_{0};
 };

@@ -30,6 +30,7 @@
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -48,26 +49,19 @@ const std::string kSentence =
     "at dusk.";
 
 // Forwards to a loaded model and adds up the time its predictions take.
-class TimedModel final : public platform::Model {
+class TimedModel final : public testing_support::ForwardingModel {
  public:
   TimedModel(std::shared_ptr<platform::Model> inner, double* seconds)
-      : inner_(std::move(inner)), seconds_(seconds) {}
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+      : ForwardingModel(std::move(inner)), seconds_(seconds) {}
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
-    auto output = inner_->prediction(input);
+    auto output = ForwardingModel::prediction(input);
     *seconds_ += std::chrono::duration<double>(Clock::now() - start).count();
     return output;
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return inner_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
  private:
-  std::shared_ptr<platform::Model> inner_;
   double* seconds_;
 };
 

@@ -28,6 +28,7 @@
 #include "Rivulet/asr/unified/UnifiedAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
@@ -36,26 +37,19 @@ constexpr int kThreads = 4;
 constexpr double kAudioSeconds = 60.0;
 
 // Forwards to a loaded model and adds up the time its predictions take.
-class TimedModel final : public platform::Model {
+class TimedModel final : public testing_support::ForwardingModel {
  public:
-  explicit TimedModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+  using ForwardingModel::ForwardingModel;
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const auto start = Clock::now();
-    auto output = inner_->prediction(input);
+    auto output = ForwardingModel::prediction(input);
     seconds_ += std::chrono::duration<double>(Clock::now() - start).count();
     return output;
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return inner_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
   double takeSeconds() { return std::exchange(seconds_, 0.0); }
 
  private:
-  std::shared_ptr<platform::Model> inner_;
   double seconds_ = 0;
 };
 

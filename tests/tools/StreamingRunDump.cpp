@@ -20,33 +20,27 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
 namespace contract = platform::contract::streaming;
 
 // Passes every prediction through and keeps one output of each.
-class RecordingModel final : public platform::Model {
+class RecordingModel final : public testing_support::ForwardingModel {
  public:
   RecordingModel(std::shared_ptr<platform::Model> inner, std::string output,
                  std::vector<platform::MultiArray>& sink)
-      : inner_(std::move(inner)), output_(std::move(output)), sink_(sink) {}
+      : ForwardingModel(std::move(inner)), output_(std::move(output)), sink_(sink) {}
 
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+  using ForwardingModel::prediction;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    platform::DictionaryFeatureProvider out = inner_->prediction(input);
+    platform::DictionaryFeatureProvider out = ForwardingModel::prediction(input);
     if (auto value = out.featureValue(output_)) sink_.push_back(value->copy());
     return out;
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return inner_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
  private:
-  std::shared_ptr<platform::Model> inner_;
   std::string output_;
   std::vector<platform::MultiArray>& sink_;
 };

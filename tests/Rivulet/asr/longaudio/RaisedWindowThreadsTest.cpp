@@ -12,27 +12,25 @@
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace rivulet {
 namespace {
 
 // Passes every prediction on, noting the caller's thread raise and limit it ran under.
-class ThreadsSeenModel final : public platform::Model {
+class ThreadsSeenModel final : public testing_support::ForwardingModel {
  public:
-  explicit ThreadsSeenModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
+  using ForwardingModel::ForwardingModel;
 
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     note();
-    return inner_->prediction(input);
+    return ForwardingModel::prediction(input);
   }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
                                                  platform::ModelState& state) override {
     note();
-    return inner_->prediction(input, state);
+    return ForwardingModel::prediction(input, state);
   }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
   // Raise and limit of each call, as pairs.
   std::set<std::pair<int, int>> seen() const {
@@ -46,7 +44,6 @@ class ThreadsSeenModel final : public platform::Model {
     seen_.emplace(platform::ModelCallThreadRaise::current(), platform::ModelCallThreadLimit::current());
   }
 
-  std::shared_ptr<platform::Model> inner_;
   mutable std::mutex mutex_;
   std::set<std::pair<int, int>> seen_;
 };

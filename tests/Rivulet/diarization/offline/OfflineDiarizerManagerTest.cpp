@@ -23,6 +23,7 @@
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace rivulet {
 namespace {
@@ -225,24 +226,7 @@ TEST(OfflineDiarizerManager, ModelsAreLoadedOnFirstUseAndProgressCountsWindows) 
   EXPECT_EQ(loads, 1);
 }
 
-// A model that hands every call to another; the probes below look at the stateless calls.
-class ForwardingModel : public platform::Model {
- public:
-  explicit ForwardingModel(std::shared_ptr<platform::Model> model) : model_(std::move(model)) {}
-  const platform::ModelDescription& modelDescription() const override { return model_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return model_->configuration(); }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    return model_->prediction(input);
-  }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return model_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return model_->makeState(); }
-
- private:
-  std::shared_ptr<platform::Model> model_;
-};
+using testing_support::ForwardingModel;
 
 // Forwards predictions to a model, noting the operator thread limit each ran under.
 class LimitRecordingModel : public ForwardingModel {

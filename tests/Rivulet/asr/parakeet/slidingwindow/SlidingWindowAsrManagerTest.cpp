@@ -8,6 +8,7 @@
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
 namespace rivulet {
@@ -55,12 +56,11 @@ CodedAudio counting(const AudioCodedModelSet& set) {
 
 // A model that passes every prediction on, noting the "audio_length" of each and failing
 // or holding the calls a test picks.
-class WatchedModel final : public platform::Model {
+class WatchedModel final : public testing_support::ForwardingModel {
  public:
-  explicit WatchedModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
+  using ForwardingModel::ForwardingModel;
+  using ForwardingModel::prediction;
 
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     const int call = calls_++;
     {
@@ -69,13 +69,8 @@ class WatchedModel final : public platform::Model {
       released_.wait(lock, [&] { return !held_; });
     }
     if (failing_(call)) throw std::runtime_error("encoder exploded");
-    return inner_->prediction(input);
+    return ForwardingModel::prediction(input);
   }
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
-                                                 platform::ModelState& state) override {
-    return inner_->prediction(input, state);
-  }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
   void failWhen(std::function<bool(int call)> failing) { failing_ = std::move(failing); }
   void hold(bool held) {
@@ -91,7 +86,6 @@ class WatchedModel final : public platform::Model {
   }
 
  private:
-  std::shared_ptr<platform::Model> inner_;
   std::atomic<int> calls_{0};
   std::function<bool(int)> failing_ = [](int) { return false; };
   mutable std::mutex mutex_;

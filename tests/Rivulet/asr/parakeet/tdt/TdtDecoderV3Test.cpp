@@ -6,6 +6,7 @@
 #include "Rivulet/core/CancellationError.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 #include "tests/support/parakeet/ParakeetFakeModels.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -71,26 +72,20 @@ TEST_F(WorkedExampleTest, DecodesTheWindowAndCarriesTheStateIntoTheNext) {
 }
 
 // Forwards to a model and counts the predictions.
-class CountingModel final : public platform::Model {
+class CountingModel final : public testing_support::ForwardingModel {
  public:
-  explicit CountingModel(std::shared_ptr<platform::Model> inner) : inner_(std::move(inner)) {}
-  const platform::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
-  const platform::ModelConfiguration& configuration() const override { return inner_->configuration(); }
+  using ForwardingModel::ForwardingModel;
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
     ++calls;
-    return inner_->prediction(input);
+    return ForwardingModel::prediction(input);
   }
   platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input,
                                                  platform::ModelState& state) override {
     ++calls;
-    return inner_->prediction(input, state);
+    return ForwardingModel::prediction(input, state);
   }
-  std::unique_ptr<platform::ModelState> makeState() override { return inner_->makeState(); }
 
   int calls = 0;
-
- private:
-  std::shared_ptr<platform::Model> inner_;
 };
 
 TEST_F(WorkedExampleTest, TheJointsStepsDecideAsTheWholeJoint) {
