@@ -29,6 +29,7 @@
 #include "platform/ml/detail/LayerNormKernels.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
 #include "platform/ml/detail/PooledFilterBank.hpp"
+#include "platform/ml/detail/RelativePositionScores.hpp"
 #include "platform/ml/detail/RelativeShiftAdd.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
 #include "platform/ml/detail/SoftmaxKernels.hpp"
@@ -336,6 +337,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useHalfOperandMatmul(graph);
     detail::useFloatMatmulKernels(graph);
     detail::useRelativeShiftAdd(graph);
+    detail::useRelativePositionScores(graph);
     detail::useStepAttention(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::usePooledFilterBank(graph);

@@ -7,6 +7,7 @@
 #include "Tallow/hub/NetworkMonitor.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/pulse/WaitUntil.hpp"
 
 namespace tallow {
 namespace {
@@ -196,7 +197,9 @@ TEST(NetworkMonitorTest, StartsOnceAndReleasesItsThreadAndDescriptors) {
     }
     EXPECT_EQ(entriesIn("/proc/self/task"), threads + 10);  // one watcher each, however often started
   }
-  EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+  // A joined thread's entry can outlive the join for a moment, until the kernel reaps it.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return entriesIn("/proc/self/task") == threads; }))
+      << entriesIn("/proc/self/task") << " threads, " << threads << " before";
   EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
 }
 

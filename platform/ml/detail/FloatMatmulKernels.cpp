@@ -15,6 +15,7 @@
 #include "platform/ml/detail/FewRowsMatmul.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
+#include "platform/ml/detail/MatrixStarts.hpp"
 
 namespace platform::detail {
 namespace {
@@ -93,17 +94,8 @@ at::Tensor rowsFromColumns(const at::Tensor& operand, std::vector<std::int64_t> 
   batch.push_back(columns);
   const at::Tensor view = operand.expand(batch);
   at::Tensor result = at::empty(batch, operand.options());
-  // Where each matrix of the batch starts, through the view's strides (0 where broadcast).
-  const std::int64_t matrices = result.numel() / (rows * columns);
-  const std::int64_t batchDimensions = view.dim() - 2;
-  std::vector<std::int64_t> starts(matrices);
-  for (std::int64_t matrix = 0; matrix < matrices; ++matrix) {
-    std::int64_t rest = matrix;
-    for (std::int64_t d = batchDimensions - 1; d >= 0; --d) {
-      starts[matrix] += rest % view.size(d) * view.stride(d);
-      rest /= view.size(d);
-    }
-  }
+  const std::vector<std::int64_t> starts = matrixStarts(view);
+  const auto matrices = static_cast<std::int64_t>(starts.size());
   const std::int64_t bands = (columns + kTile - 1) / kTile;
   const float* in = view.data_ptr<float>();
   float* out = result.data_ptr<float>();

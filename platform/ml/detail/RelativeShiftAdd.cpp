@@ -30,19 +30,14 @@ at::Tensor asTheGraphDoes(const at::Tensor& scores, const at::Tensor& positions,
   return at::add(scores, shifted);
 }
 
-// Whether the steps are the relative shift for these tensors: scores of heads × T × T and
-// position scores of heads × T × 2T - 1, read as 2T rows of T and then T rows of 2T - 1, of
-// which the first T columns are kept.
-bool isTheShift(const at::Tensor& scores, const at::Tensor& positions, at::IntArrayRef firstShape,
-                at::IntArrayRef secondShape, c10::optional<std::int64_t> end) {
-  if (scores.scalar_type() != at::kFloat || positions.scalar_type() != at::kFloat || scores.dim() != 4 ||
-      positions.dim() != 4 || scores.requires_grad() || positions.requires_grad()) {
-    return false;
-  }
-  const std::int64_t batch = scores.size(0), heads = scores.size(1), frames = scores.size(2);
+}  // namespace
+
+bool isRelativeShift(at::IntArrayRef scores, at::IntArrayRef positions, at::IntArrayRef firstShape,
+                     at::IntArrayRef secondShape, c10::optional<std::int64_t> end) {
+  if (scores.size() != 4 || positions.size() != 4) return false;
+  const std::int64_t batch = scores[0], heads = scores[1], frames = scores[2];
   const std::int64_t width = 2 * frames - 1;
-  if (frames < 1 || scores.size(3) != frames ||
-      positions.sizes() != at::IntArrayRef{batch, heads, frames, width})
+  if (frames < 1 || scores[3] != frames || positions != at::IntArrayRef{batch, heads, frames, width})
     return false;
   const bool firstFits = firstShape == at::IntArrayRef{batch, heads, -1, frames} ||
                          firstShape == at::IntArrayRef{batch, heads, 2 * frames, frames};
@@ -55,7 +50,9 @@ bool isTheShift(const at::Tensor& scores, const at::Tensor& positions, at::IntAr
 at::Tensor relativeShiftAdd(const at::Tensor& scores, const at::Tensor& positions, at::IntArrayRef firstShape,
                             at::IntArrayRef secondShape, c10::optional<std::int64_t> end,
                             std::int64_t middleDim, std::int64_t lastDim) {
-  if (!isTheShift(scores, positions, firstShape, secondShape, end))
+  const bool floats = scores.scalar_type() == at::kFloat && positions.scalar_type() == at::kFloat &&
+                      !scores.requires_grad() && !positions.requires_grad();
+  if (!floats || !isRelativeShift(scores.sizes(), positions.sizes(), firstShape, secondShape, end))
     return asTheGraphDoes(scores, positions, firstShape, secondShape, end, middleDim, lastDim);
   const at::Tensor content = scores.contiguous();
   const at::Tensor shifts = positions.contiguous();
@@ -78,6 +75,8 @@ at::Tensor relativeShiftAdd(const at::Tensor& scores, const at::Tensor& position
                    });
   return sum;
 }
+
+namespace {
 
 TORCH_LIBRARY_FRAGMENT(quedra, library) {
   library.def(
