@@ -23,6 +23,7 @@
 #include "platform/ml/detail/FloatLstmKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/HalfConversions.hpp"
+#include "platform/ml/detail/HeadContext.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/Int8WeightLoading.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
@@ -291,7 +292,8 @@ class TorchModel final : public Model {
 // faster, the same transcripts. The tensor library's whole inference optimization also
 // stores every float linear layer's weight a second time, transposed, which doubles a
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
-// float), float matrix products (and float rows by float16 matrices), bidirectional LSTMs, layer norms and
+// float), float matrix products (and float rows by float16 matrices, and a conformer attention's scores and
+// context head by head), bidirectional LSTMs, layer norms and
 // softmaxes then move to our kernels, and the elementwise functions with exponentials to pieces cut
 // independently of the thread count. A module that cannot be frozen (one without a main function) stays as
 // loaded. With `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp).
@@ -339,6 +341,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useRelativeShiftAdd(graph);
     detail::useRelativePositionScores(graph);
     detail::useStepAttention(graph);
+    detail::useHeadContext(graph);
     detail::useTimeMajorDepthwiseConv(graph);
     detail::usePooledFilterBank(graph);
     detail::useFixedSplitElementwise(graph);

@@ -63,6 +63,11 @@ torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& n
   return output;
 }
 
+torch::jit::Node* onlyReadProducer(torch::jit::Value* value, const char* kind) {
+  torch::jit::Node* node = value->node();
+  return node->kind() == c10::Symbol::fromQualString(kind) && value->uses().size() == 1 ? node : nullptr;
+}
+
 int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name) {
   const c10::Symbol symbol = c10::Symbol::fromQualString(kind);
   int routed = 0;

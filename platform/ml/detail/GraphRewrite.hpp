@@ -48,6 +48,10 @@ torch::jit::Value* constantBefore(torch::jit::Graph& graph, torch::jit::Node& no
 torch::jit::Value* replaceWithCall(torch::jit::Graph& graph, torch::jit::Node& node, const char* name,
                                    const std::vector<torch::jit::Value*>& inputs);
 
+// The node `value` comes from when it is a node of `kind` (say "quedra::matmul") and nothing
+// else reads `value`: a step a fused call may take over. Null otherwise.
+torch::jit::Node* onlyReadProducer(torch::jit::Value* value, const char* kind);
+
 // Destroys `node` when it is a constant nothing uses any more (a layer's stored weights once
 // ours hold them), so that what it holds goes now rather than when the pass ends.
 void destroyIfUnusedConstant(torch::jit::Node& node);

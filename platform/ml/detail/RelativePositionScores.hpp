@@ -3,11 +3,12 @@
 // position bias by the projected relative positions), and the relative shift of the latter
 // added to the former. As separate operators each product first copied its operands dense
 // (the heads lie side by side in each frame's row), ran over all the heads on all the threads
-// at once and wrote its scores for the shift to read back. Here a thread takes one head at a
-// time: it copies the head's rows into buffers of its own, runs the matrix library's
-// one-thread kernels on them and adds the shifted position scores while they are still in its
-// cache. The kernels sum as the batched ones do and the additions are the shift's, so the
-// bits are the same.
+// at once and wrote its scores for the shift to read back, of which the shift read half. Here
+// a thread takes one head at a time: it copies the head's rows into buffers of its own, runs
+// the matrix library's one-thread kernels on them, the position scores block by block of rows
+// and only those the shift reads, and adds them while they are still in its cache. The
+// kernels sum as the batched ones do and the additions are the shift's, so the bits are the
+// same.
 #pragma once
 
 #include <ATen/core/Tensor.h>

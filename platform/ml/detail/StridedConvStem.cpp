@@ -9,10 +9,12 @@
 #include <torch/library.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/OneThreadProduct.hpp"
 #include "platform/ml/detail/StrideTwoPlaneConvolution.hpp"
 
 namespace platform::detail {
@@ -53,13 +55,24 @@ at::Tensor stripConv(const at::Tensor& input, const Conv& conv, bool relu) {
 
 // A pointwise convolution of one strip (batch 1) as a matrix product of the weights by the
 // strip's points as they lie: the matrix library's convolution reordered the strip and the
-// weights into its blocked layout and back at every call.
+// weights into its blocked layout and back at every call. On its blocked kernel for one thread
+// where it has one: the tensor library's product took 256-bit kernels on a Zen 5, a third of
+// the stem's time more.
 at::Tensor pointwiseConv(const at::Tensor& strip, const Conv& conv) {
   const at::Tensor points = strip.contiguous().view({strip.size(1), strip.size(2) * strip.size(3)});
   const at::Tensor weights = conv.weight.view({conv.weight.size(0), conv.weight.size(1)});
-  const at::Tensor product =
-      conv.bias.defined() ? at::addmm(conv.bias.unsqueeze(1), weights, points) : at::mm(weights, points);
-  return product.view({1, conv.weight.size(0), strip.size(2), strip.size(3)});
+  const std::shared_ptr<const OneThreadProduct> product =
+      OneThreadProduct::blocked({weights.size(0), weights.size(1), points.size(1), false});
+  at::Tensor result;
+  if (product) {
+    result = at::empty({weights.size(0), points.size(1)}, points.options());
+    product->run(weights.data_ptr<float>(), points.data_ptr<float>(), result.data_ptr<float>());
+    if (conv.bias.defined()) result.add_(conv.bias.unsqueeze(1));
+  } else {
+    result =
+        conv.bias.defined() ? at::addmm(conv.bias.unsqueeze(1), weights, points) : at::mm(weights, points);
+  }
+  return result.view({1, conv.weight.size(0), strip.size(2), strip.size(3)});
 }
 
 // `frames` (batch × channels × time × frequency) with the time steps from `length` on
