@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
 #include <string>
 
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/HeadContext.hpp"
+#include "tests/support/ml/FrozenModule.hpp"
 #include "tests/support/ml/GraphNodes.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
@@ -26,10 +26,7 @@ def forward(self, w: Tensor, v: Tensor) -> Tensor:
 
 // The module frozen with its product on our kernels, and with the context fused when `fused`.
 torch::jit::Module routed(const std::string& source, bool fused, int expected = 1) {
-  torch::jit::Module module("Attention");
-  module.define(source);
-  module.eval();
-  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  torch::jit::Module frozen = testing_support::frozenModule(source);
   torch::jit::Graph& graph = *frozen.get_method("forward").graph();
   useFloatMatmulKernels(graph);
   if (fused) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
 #include <string>
@@ -7,6 +6,7 @@
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/RelativePositionScores.hpp"
 #include "platform/ml/detail/RelativeShiftAdd.hpp"
+#include "tests/support/ml/FrozenModule.hpp"
 #include "tests/support/ml/GraphNodes.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
@@ -32,10 +32,7 @@ def forward(self, q: Tensor, k: Tensor, p: Tensor, u: Tensor, v: Tensor) -> Tens
 // The module frozen with its products and shift on the separate operators, and again with
 // them fused when `fused`.
 torch::jit::Module routed(const std::string& source, bool fused, int expected = 1) {
-  torch::jit::Module module("Attention");
-  module.define(source);
-  module.eval();
-  torch::jit::Module frozen = torch::jit::freeze_module(module);
+  torch::jit::Module frozen = testing_support::frozenModule(source);
   torch::jit::Graph& graph = *frozen.get_method("forward").graph();
   useFloatMatmulKernels(graph);
   useRelativeShiftAdd(graph);
@@ -69,8 +66,7 @@ struct Operands {
 TEST(RelativePositionScoresTest, GivesTheSeparateOperatorsBitsOnAnyThreadCount) {
   torch::jit::Module separate = routed(kScores, false);
   torch::jit::Module fused = routed(kScores, true);
-  torch::jit::Module library("Attention");
-  library.define(kScores);
+  torch::jit::Module library = testing_support::frozenModule(kScores);  // the tensor library's operators
   torch::manual_seed(7);
   const c10::InferenceMode inference;
   for (const auto& [frames, heads, dimensions] :
