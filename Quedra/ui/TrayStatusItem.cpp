@@ -29,11 +29,12 @@ TrayStatusItem::TrayStatusItem() : impl_(std::make_unique<Impl>()) {
   QObject::connect(&impl_->tray, &QSystemTrayIcon::activated, [impl = impl_.get()](auto reason) {
     if (reason == QSystemTrayIcon::Trigger && impl->menu) impl->menu->popup(QCursor::pos());
   });
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    impl_->tray.show();
-  } else {
+  // Shown even where no tray is there yet: a panel started after the application (a session
+  // starting both at once, a panel restarted) takes the icon when it comes.
+  impl_->tray.show();
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     platform::Logger("local.quedra.app", "window")
-        .notice("no system tray on this desktop; the status item is not shown");
+        .notice("no system tray on this desktop yet; the status item is shown once one starts");
   }
 }
 
@@ -60,6 +61,9 @@ const std::string& TrayStatusItem::title() const { return impl_->title; }
 QIcon TrayStatusItem::icon() const { return impl_->tray.icon(); }
 QString TrayStatusItem::toolTip() const { return impl_->tray.toolTip(); }
 QMenu* TrayStatusItem::contextMenu() const { return impl_->menu.get(); }
-bool TrayStatusItem::isShownInTray() const { return impl_->tray.isVisible(); }
+bool TrayStatusItem::showsOnceATrayStarts() const { return impl_->tray.isVisible(); }
+bool TrayStatusItem::isShownInTray() const {
+  return impl_->tray.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 }  // namespace quedra

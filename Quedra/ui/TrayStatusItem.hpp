@@ -1,5 +1,6 @@
 // The status item as a system-tray icon with the status menu as its menu. Without a tray
-// on the desktop the item keeps its state and shows nothing. Main thread only.
+// on the desktop the item keeps its state and shows nothing until one starts. Main thread
+// only.
 #pragma once
 
 #include <QIcon>
@@ -31,6 +32,8 @@ class TrayStatusItem final : public StatusItem {
   QMenu* contextMenu() const;
   // Whether the icon is shown in a tray.
   bool isShownInTray() const;
+  // Whether a tray that starts later (a panel started after the application) takes the icon.
+  bool showsOnceATrayStarts() const;
 
  private:
   struct Impl;

@@ -242,6 +242,7 @@ TEST_F(WidgetsTest, ModelMenuRendersTheModelAndRefreshesItBeforeOpening) {
 TEST_F(WidgetsTest, StatusItemKeepsItsStateWithoutATray) {
   TrayStatusItem item;
   EXPECT_FALSE(item.isShownInTray()) << "the off-screen desktop has no tray";
+  EXPECT_TRUE(item.showsOnceATrayStarts()) << "a panel started later takes the icon";
   item.setImage(StatusImage::listening);
   item.setTitle(" \u2026");
   item.setMenu(std::make_shared<Menu>());
