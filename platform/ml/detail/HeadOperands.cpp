@@ -49,7 +49,7 @@ std::optional<HeadOperands> HeadOperands::of(const at::Tensor& a, const at::Tens
   std::optional<HeadLines> left = HeadLines::of(a, false);
   std::optional<HeadLines> right = HeadLines::of(b, true);
   if (!left || !right) return std::nullopt;
-  const ProductShape shape{a.size(2), a.size(3), b.size(3), right->byColumns};
+  const DenseProductShape shape{a.size(2), a.size(3), b.size(3), right->byColumns};
   return HeadOperands{std::move(*left), std::move(*right), shape};
 }
 

@@ -43,7 +43,7 @@ struct HeadLines {
 struct HeadOperands {
   HeadLines left;
   HeadLines right;
-  ProductShape shape;  // one head's
+  DenseProductShape shape;  // one head's
 
   // For float heads `a` [batch, heads, rows, inner] and `b` [batch, heads, inner, columns]
   // whose lines the heads' kernels read, and which the separate product would not take a few

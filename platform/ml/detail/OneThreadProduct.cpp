@@ -13,35 +13,35 @@ namespace {
 
 using DataType = dnnl::memory::data_type;
 
-KernelCache<ProductShape, OneThreadProduct>& products() {
-  static KernelCache<ProductShape, OneThreadProduct> cache;
+KernelCache<DenseProductShape, OneThreadProduct>& products() {
+  static KernelCache<DenseProductShape, OneThreadProduct> cache;
   return cache;
 }
 
 }  // namespace
 
-dnnl::memory::desc ProductShape::left() const {
+dnnl::memory::desc DenseProductShape::left() const {
   return {{rows, inner}, DataType::f32, dnnl::memory::dims{inner, 1}};
 }
 
-dnnl::memory::desc ProductShape::right() const {
+dnnl::memory::desc DenseProductShape::right() const {
   return {{inner, columns},
           DataType::f32,
           transposed ? dnnl::memory::dims{1, inner} : dnnl::memory::dims{columns, 1}};
 }
 
-dnnl::memory::desc ProductShape::result() const {
+dnnl::memory::desc DenseProductShape::result() const {
   return {{rows, columns}, DataType::f32, dnnl::memory::dims{columns, 1}};
 }
 
-OneThreadProduct::OneThreadProduct(const ProductShape& shape)
+OneThreadProduct::OneThreadProduct(const DenseProductShape& shape)
     : shape_(shape),
       description_(dnnl::matmul::desc(shape.left(), shape.right(), shape.result()), withCallScratchpad(),
                    cpuEngine()),
       kernel_(Kernel::of<dnnl::matmul>(description_)),
       blocked_(std::string(description_.impl_info_str()).rfind("brg", 0) == 0) {}
 
-std::shared_ptr<const OneThreadProduct> OneThreadProduct::blocked(const ProductShape& shape) {
+std::shared_ptr<const OneThreadProduct> OneThreadProduct::blocked(const DenseProductShape& shape) {
   // Built for one thread, as each runs on one.
   const ScopedThreadCount one(1);
   std::shared_ptr<const OneThreadProduct> product = products().get(shape);

@@ -16,13 +16,13 @@ namespace platform::detail {
 
 // `rows` × `inner` by `inner` × `columns`, every operand dense, the right one row by row or,
 // when `transposed`, column by column.
-struct ProductShape {
+struct DenseProductShape {
   std::int64_t rows = 0;
   std::int64_t inner = 0;
   std::int64_t columns = 0;
   bool transposed = false;
 
-  auto operator<=>(const ProductShape&) const = default;
+  auto operator<=>(const DenseProductShape&) const = default;
 
   dnnl::memory::desc left() const;
   dnnl::memory::desc right() const;
@@ -31,13 +31,13 @@ struct ProductShape {
 
 class OneThreadProduct {
  public:
-  explicit OneThreadProduct(const ProductShape& shape);
+  explicit OneThreadProduct(const DenseProductShape& shape);
 
   // The kernel for `shape` (kept by shape), where the library has a blocked one: its plain
   // reference kernel is many times slower than a batched product. Null where it has none.
-  static std::shared_ptr<const OneThreadProduct> blocked(const ProductShape& shape);
+  static std::shared_ptr<const OneThreadProduct> blocked(const DenseProductShape& shape);
 
-  const ProductShape& shape() const { return shape_; }
+  const DenseProductShape& shape() const { return shape_; }
   // Floats of the scratch memory a call needs, in whole cache lines.
   std::int64_t scratchFloats() const;
 
@@ -50,7 +50,7 @@ class OneThreadProduct {
  private:
   std::unordered_map<int, dnnl::memory> arguments(const float* x, const float* y, float* out) const;
 
-  ProductShape shape_;
+  DenseProductShape shape_;
   dnnl::matmul::primitive_desc description_;
   Kernel kernel_;
   bool blocked_;
