@@ -48,9 +48,7 @@ std::shared_ptr<const OneThreadProduct> OneThreadProduct::blocked(const DensePro
   return product->blocked_ ? product : nullptr;
 }
 
-std::int64_t OneThreadProduct::scratchFloats() const {
-  return wholeCacheLines((static_cast<std::int64_t>(kernel_.scratchpad.get_size()) + 3) / 4);
-}
+std::int64_t OneThreadProduct::scratchFloats() const { return scratchFloatsOf(kernel_); }
 
 void OneThreadProduct::run(const float* x, const float* y, float* out, dnnl::stream& stream,
                            float* scratch) const {

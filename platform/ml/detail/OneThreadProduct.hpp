@@ -59,6 +59,11 @@ class OneThreadProduct {
 // `floats` rounded up to whole cache lines.
 inline std::int64_t wholeCacheLines(std::int64_t floats) { return (floats + 15) / 16 * 16; }
 
+// Floats of the scratch memory a call of `kernel` needs, in whole cache lines.
+inline std::int64_t scratchFloatsOf(const Kernel& kernel) {
+  return wholeCacheLines((static_cast<std::int64_t>(kernel.scratchpad.get_size()) + 3) / 4);
+}
+
 // What each of `threads` operator threads running one-thread products keeps of its own: a
 // stream and `floats` floats of memory (its copies, results and scratch memory), made by the
 // calling thread: the operator threads allocate none (each would take a heap of the C

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <vector>
 
 #include "platform/ml/KernelPath.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
+#include "platform/ml/detail/OneThreadProduct.hpp"
 #include "platform/ml/detail/PiecesOnThreads.hpp"
 #include "platform/ml/detail/ScopedThreadCount.hpp"
 
@@ -90,7 +90,7 @@ void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, c
   // The kernels of the (at most four) tile shapes, by whether the tile is in the last row of
   // tiles and in the last column. They are built for one thread, as each runs on one.
   std::array<std::shared_ptr<const TileProduct>, 4> kernels;
-  std::size_t scratchBytes = 0;
+  std::int64_t scratchFloats = 0;
   {
     const ScopedThreadCount one(1);
     for (const bool lastRows : {false, true}) {
@@ -99,17 +99,13 @@ void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, c
                               outputsOf(lastOutputs ? outputTiles - 1 : 0), outputs, bias != nullptr};
         auto& kernel = kernels[2 * lastRows + lastOutputs];
         kernel = tileProducts().get(shape);
-        scratchBytes = std::max(scratchBytes, (kernel->kernel.scratchpad.get_size() + 63) / 64 * 64);
+        scratchFloats = std::max(scratchFloats, scratchFloatsOf(kernel->kernel));
       }
     }
   }
   const std::int64_t threads =
       threadsForPieces(tiles, std::min(rows, kTileRows) * std::min(outputs, tileWidth) * inputs);
-  // Each thread's stream and scratch memory, made here: the operator threads allocate no
-  // buffers (each would take a heap of the C library's of its own).
-  std::vector<dnnl::stream> streams;
-  for (std::int64_t thread = 0; thread < threads; ++thread) streams.emplace_back(cpuEngine());
-  const at::Tensor scratch = at::empty({threads * static_cast<std::int64_t>(scratchBytes)}, at::kByte);
+  ThreadWorkspaces workspaces(threads, scratchFloats);
   takePieces(tiles, threads, [&](std::int64_t tile, std::int64_t thread) {
     // One thread for the library, which would otherwise spread a tile run outside a parallel
     // region (a team of one) over the calling thread's count.
@@ -130,8 +126,7 @@ void tiledFloatProduct(const float* x, std::int64_t rows, std::int64_t inputs, c
       arguments.emplace(DNNL_ARG_BIAS,
                         dnnl::memory(shape.biases(), cpuEngine(), const_cast<float*>(bias + firstOutput)));
     }
-    product.kernel.run(std::move(arguments), streams[thread],
-                       scratch.data_ptr<std::uint8_t>() + thread * scratchBytes);
+    product.kernel.run(std::move(arguments), workspaces.stream(thread), workspaces.memory(thread));
   });
 }
 
