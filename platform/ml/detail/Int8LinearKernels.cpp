@@ -20,6 +20,7 @@
 #include "platform/ml/detail/DynamicQuantization.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/InputQuantizing.hpp"
+#include "platform/ml/detail/Int8BlockedPacking.hpp"
 #include "platform/ml/detail/Int8BlockedRowProduct.hpp"
 #include "platform/ml/detail/Int8RowProduct.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
@@ -137,7 +138,7 @@ class Int8Linear : public torch::CustomClassHolder {
     const dnnl::memory::desc layout = int8Products().get(shapeFor(1))->description.weights_desc();
     dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
     dnnl::memory weights(layout, cpuEngine());
-    reorder(plain, weights);
+    layOut(plain, weights);
     weights_.push_back(weights);
     if (layout == plain.get_desc() && widestLanes() != Lanes::one) {
       plainWeights_ = static_cast<const std::int8_t*>(weights.get_data_handle());
@@ -266,6 +267,13 @@ class Int8Linear : public torch::CustomClassHolder {
 
   ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
 
+  // `plain` (each output's weights side by side) in `to`'s layout: by our packing where it
+  // writes that layout, else by the library's reorder.
+  void layOut(const dnnl::memory& plain, const dnnl::memory& to) const {
+    if (!packInt8Blocked(static_cast<const std::int8_t*>(plain.get_data_handle()), inputs_, outputs_, to))
+      reorder(plain, to);
+  }
+
   static void reorder(const dnnl::memory& from, const dnnl::memory& to) {
     Kernel::of<dnnl::reorder>(dnnl::reorder::primitive_desc(from, to, withCallScratchpad()))
         .run({{DNNL_ARG_FROM, from}, {DNNL_ARG_TO, to}});
@@ -282,7 +290,7 @@ class Int8Linear : public torch::CustomClassHolder {
     dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine());
     reorder(weights_.front(), plain);
     dnnl::memory weights(layout, cpuEngine());
-    reorder(plain, weights);
+    layOut(plain, weights);
     weights_.push_back(weights);
     return weights;
   }

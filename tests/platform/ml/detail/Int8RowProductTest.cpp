@@ -9,7 +9,7 @@
 
 #include "platform/ml/detail/Int8BlockedRowProduct.hpp"
 #include "platform/ml/detail/Int8RowProduct.hpp"
-#include "platform/ml/detail/MatrixLibrary.hpp"
+#include "tests/support/ml/Int8LibraryLayout.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 #include "tests/support/ml/VectorWidths.hpp"
 
@@ -114,25 +114,6 @@ TEST(Int8RowProductTest, GivesTheExactSumsStepsOnEveryWidthAndThreadCount) {
   }
 }
 
-// The weights of `c` in the layout the matrix library keeps for a product of one row.
-dnnl::memory libraryLayoutOf(const RowCase& c, const std::vector<std::int8_t>& weights) {
-  using DataType = dnnl::memory::data_type;
-  using Layout = dnnl::memory::format_tag;
-  dnnl::primitive_attr attributes = withCallScratchpad();
-  attributes.set_zero_points(DNNL_ARG_SRC, 0, {DNNL_RUNTIME_S32_VAL});
-  const dnnl::matmul::primitive_desc product(
-      dnnl::matmul::desc(dnnl::memory::desc({1, c.inputs}, DataType::u8, Layout::ab),
-                         dnnl::memory::desc({c.inputs, c.outputs}, DataType::s8, Layout::any),
-                         dnnl::memory::desc({1, c.outputs}, DataType::f32, Layout::ab)),
-      attributes, cpuEngine());
-  dnnl::memory plain({{c.inputs, c.outputs}, DataType::s8, Layout::ba}, cpuEngine(),
-                     const_cast<std::int8_t*>(weights.data()));
-  dnnl::memory blocked(product.weights_desc(), cpuEngine());
-  Kernel::of<dnnl::reorder>(dnnl::reorder::primitive_desc(plain, blocked, withCallScratchpad()))
-      .run({{DNNL_ARG_FROM, plain}, {DNNL_ARG_TO, blocked}});
-  return blocked;
-}
-
 // On processors with byte dot products, the weights as the matrix library lays them out for
 // one row (blocks of 32 outputs for a narrow layer, 64 for a wide one, both dimensions
 // padded for odd ones) give the plain layout's exact bits on every thread count.
@@ -148,7 +129,8 @@ TEST(Int8RowProductTest, TheMatrixLibrarysBlockedLayoutGivesTheSameBits) {
   unsigned seed = 11;
   for (const RowCase& test : cases) {
     const Operands operands(test, seed++);
-    const dnnl::memory layout = libraryLayoutOf(test, operands.weights);
+    const dnnl::memory layout =
+        testing_support::inLibraryInt8Layout(test.inputs, test.outputs, operands.weights.data());
     const std::optional<Int8BlockedWeights> blocked = blockedWeightsOf(layout);
     ASSERT_TRUE(blocked) << test.name << ": a layout the kernel does not read";
     const std::vector<std::int32_t> outputSums = outputSumsOf(*blocked);
