@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Parakeet encoder on one 15 s window, ours beside ONNX Runtime's on the same network and
 # weights, taking turns in one run: bench_parakeet_rtf --encoder-window on the benchmark's
-# set of that precision, then ONNX Runtime (the npm package onnxruntime-node, whose CPU
-# library comes inside it) on the same encoder exported by export_encoder.py, for int8 with
+# set of that precision, then ONNX Runtime (PyPI's onnxruntime, installed into a virtual
+# environment in WORK) on the same encoder exported by export_encoder.py, for int8 with
 # its linear layers quantized by quantize_encoder.py. Each line gives the median call, the
 # first calls and the peak resident memory; the load average is printed before each round.
 # Writes what it needs into WORK (the float32 set, 2.4 GB, and its export, 2.3 GB; the int8
@@ -30,18 +30,19 @@ esac
 if [ "$precision" = int8 ] && [ ! -f "$export/encoder.onnx" ]; then
   /usr/bin/python3 "$here/quantize_encoder.py" "$work/onnx" "$export"
 fi
-if [ ! -d "$work/node_modules/onnxruntime-node" ]; then
-  # Its install script only fetches GPU libraries; the CPU one is in the package.
-  (cd "$work" && npm install --no-save --ignore-scripts "onnxruntime-node@$runtime_version" >/dev/null)
+runtime="$work/onnxruntime-$runtime_version/bin/python"
+if [ ! -x "$runtime" ]; then
+  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
+  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy
 fi
 for round in $(seq "$rounds"); do
   echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
   # Each side goes first in every other round.
   if [ $((round % 2)) -eq 1 ]; then
     "$bench" --encoder-window "$work/set-$precision" 7 "$threads" | tail -n 1
-    node "$here/run_encoder.js" "$export" "$threads" 7
+    "$runtime" "$here/run_encoder.py" "$export" "$threads" 7
   else
-    node "$here/run_encoder.js" "$export" "$threads" 7
+    "$runtime" "$here/run_encoder.py" "$export" "$threads" 7
     "$bench" --encoder-window "$work/set-$precision" 7 "$threads" | tail -n 1
   fi
 done
