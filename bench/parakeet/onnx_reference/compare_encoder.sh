@@ -31,7 +31,8 @@ if [ "$precision" = int8 ] && [ ! -f "$export/encoder.onnx" ]; then
   /usr/bin/python3 "$here/quantize_encoder.py" "$work/onnx" "$export"
 fi
 runtime="$work/onnxruntime-$runtime_version/bin/python"
-if [ ! -x "$runtime" ]; then
+# An environment an interrupted install left half made is completed, not taken as it is.
+if ! "$runtime" -c "import numpy, onnxruntime" 2>/dev/null; then
   /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
   "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy
 fi
