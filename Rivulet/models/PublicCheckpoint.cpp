@@ -82,8 +82,12 @@ std::vector<std::string> PublicCheckpoint::fetched() const {
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
   switch (repo.value()) {
     case Repo::parakeetV3:
-      return {{"nvidia/parakeet-tdt-0.6b-v3", "parakeet-tdt-0.6b-v3.nemo",
-               parakeetOptions(contract::parakeet::v3Version)}};
+      // The model hub's own form of the checkpoint, which every copy of the repository
+      // serves; the .nemo archive beside it converts too, from a file on disk.
+      return {{"nvidia/parakeet-tdt-0.6b-v3",
+               "",
+               parakeetOptions(contract::parakeet::v3Version),
+               {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"}}};
     case Repo::parakeetV2:
       return {{"nvidia/parakeet-tdt-0.6b-v2", "parakeet-tdt-0.6b-v2.nemo",
                parakeetOptions(contract::parakeet::v2Version)}};

@@ -1,7 +1,7 @@
 // A Parakeet set made the way the application downloads one: the loopback hub serves only
-// the public checkpoint, the download fetches it (resuming a cut transfer), converts it into
-// the models folder, removes it, and the set loads and transcribes. A checkpoint the
-// converter refuses leaves nothing behind.
+// the public checkpoint's hub folder, the download fetches its files (resuming a cut
+// transfer), converts them into the models folder, removes them, and the set loads and
+// transcribes. A checkpoint the converter refuses leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,22 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRepository = "nvidia/parakeet-tdt-0.6b-v3";
-constexpr const char* kFile = "parakeet-tdt-0.6b-v3.nemo";
+// The weights, the largest of the folder's files: the one whose transfers are cut.
+constexpr const char* kWeights = "model.safetensors";
 
 class CheckpointInstallTest : public testing::CheckpointHubTest {
  protected:
-  CheckpointInstallTest() : CheckpointHubTest("QUEDRA_SYNTHETIC_CHECKPOINT") {}
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
-    bytes = testing_support::readFile(fixture());
-  }
-
-  std::string bytes;
+  CheckpointInstallTest() : CheckpointHubTest("QUEDRA_SYNTHETIC_CHECKPOINTS") {}
 };
 
 TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThenTranscribes) {
-  hub.addFile(kRepository, kFile, bytes);
-  hub.addFileFault(kRepository, kFile, testing_support::HttpFault::cutAfter(1 << 20));
+  serve(Repo::parakeetV3);
+  hub.addFileFault(kRepository, kWeights, testing_support::HttpFault::cutAfter(1 << 20));
   std::vector<DownloadProgress> reports;
   const fs::path set =
       AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8,
@@ -89,21 +84,22 @@ TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThen
 }
 
 TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
-  hub.addFile(kRepository, kFile, "this is not a model archive, just text the hub served");
+  serve(Repo::parakeetV3);
+  hub.addFile(kRepository, kWeights, "this is not a safetensors file, just text the hub served");
   try {
     AsrModels::download(std::nullopt, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
     FAIL() << "a refused checkpoint must fail the download";
   } catch (const DownloadError& error) {
     EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
-    EXPECT_NE(std::string(error.what()).find("Failed to convert parakeet-tdt-0.6b-v3.nemo: "),
-              std::string::npos);
-    EXPECT_NE(error.reason().find("is not a Parakeet checkpoint"), std::string::npos) << error.reason();
+    EXPECT_NE(std::string(error.what()).find("Failed to convert parakeet-tdt-0.6b-v3: "), std::string::npos)
+        << error.what();
+    EXPECT_NE(error.reason().find("is not a Parakeet TDT model folder"), std::string::npos) << error.reason();
   }
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
 TEST_F(CheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
-  hub.addFile(kRepository, kFile, bytes);
+  serve(Repo::parakeetV3);
   std::stop_source stop;
   // By this report the converter is writing the set beside its folder; stopping kills it there.
   const auto onProgress = [&](const DownloadProgress& progress) {
@@ -116,7 +112,7 @@ TEST_F(CheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehi
 }
 
 TEST_F(CheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
-  hub.addFile(kRepository, kFile, bytes);
+  serve(Repo::parakeetV3);
   environment.set("QUEDRA_CONVERTER", (folder.path() / "no-such-converter").string());
   try {
     CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {});
@@ -146,19 +142,22 @@ TEST_F(CheckpointInstallTest, AFailedFetchLeavesOnlyWhatAResumeNeeds) {
     SCOPED_TRACE(c.name);
     const testing_support::TemporaryDirectory models;
     testing_support::HubTestServer server;
-    server.addFile(kRepository, kFile, bytes);
+    const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::parakeetV3).front();
+    for (const std::string& file : checkpoint.fetched())
+      server.addFile(kRepository, file, testing_support::readFile(fixture() / "parakeet-tdt-0.6b-v3" / file));
     // Nothing listens on port 1 of the loopback.
     environment.set("REGISTRY_URL", c.reachable ? server.baseUrl() : "http://127.0.0.1:1");
+    // Every file of the folder meets the fault; a cut spares the files smaller than the cut.
     if (c.everyAttempt)
-      for (int attempt = 0; attempt < 8; ++attempt) server.addFileFault(kRepository, kFile, *c.everyAttempt);
+      for (const std::string& file : checkpoint.fetched())
+        for (int attempt = 0; attempt < 8; ++attempt) server.addFileFault(kRepository, file, *c.everyAttempt);
     // The downloader's own error, whichever it is, reaches the caller.
     EXPECT_ANY_THROW(
         CheckpointInstaller::install(Repo::parakeetV3, models.path(), DownloadConfig::defaults(), {}));
     EXPECT_EQ(testing_support::entryNames(models.path()), c.left);
     if (!c.left.empty()) {
-      const PublicCheckpoint checkpoint = PublicCheckpoint::of(Repo::parakeetV3).front();
       const fs::path partial =
-          CheckpointInstaller::checkpointPath(checkpoint, models.path()).string() + ".partial";
+          (CheckpointInstaller::checkpointPath(checkpoint, models.path()) / kWeights).string() + ".partial";
       EXPECT_GE(fs::file_size(partial), 1u << 20) << "kept for a resume";
     }
   }

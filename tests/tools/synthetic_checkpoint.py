@@ -226,3 +226,109 @@ def write_archive(path: str, config: Dict[str, Any], tensors: Dict[str, torch.Te
 def write_checkpoint(path: str, shape: Shape = Shape(), seed: int = 0, compressed: bool = False) -> str:
     return write_archive(path, model_config(shape), state_dict(shape, seed),
                          sentencepiece_model(pieces(shape.vocab_size)), compressed)
+
+
+# The model hub's names for the NeMo tensors, as the published folder of the 0.6B v3 model
+# holds them (read from its model.safetensors).
+HUB_LAYER_NAMES = {
+    "self_attn.linear_q.": "self_attn.q_proj.", "self_attn.linear_k.": "self_attn.k_proj.",
+    "self_attn.linear_v.": "self_attn.v_proj.", "self_attn.linear_out.": "self_attn.o_proj.",
+    "self_attn.linear_pos.": "self_attn.relative_k_proj.", "self_attn.pos_bias_u": "self_attn.bias_u",
+    "self_attn.pos_bias_v": "self_attn.bias_v", "conv.batch_norm.": "conv.norm.",
+}
+HUB_NAMES = {
+    "encoder.pre_encode.conv.": "encoder.subsampling.layers.", "encoder.pre_encode.out.": "encoder.subsampling.linear.",
+    "decoder.prediction.embed.": "decoder.embedding.", "decoder.prediction.dec_rnn.lstm.": "decoder.lstm.",
+    "joint.pred.": "decoder.decoder_projector.", "joint.enc.": "encoder_projector.",
+    "joint.joint_net.2.": "joint.head.",
+}
+# The layers the published model has no bias in (attention_bias and convolution_bias false).
+HUB_UNBIASED = ("self_attn.linear_q", "self_attn.linear_k", "self_attn.linear_v", "self_attn.linear_out",
+                "feed_forward1.linear1", "feed_forward1.linear2", "feed_forward2.linear1", "feed_forward2.linear2",
+                "conv.pointwise_conv1", "conv.depthwise_conv", "conv.pointwise_conv2")
+
+
+def without_hub_biases(tensors: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+    """The state dict with zero biases where the hub's form has none, and NeMo's own window
+    (symmetric Hann) and filterbank: the .nemo that computes what the hub folder does."""
+    tensors = dict(tensors)
+    for name in list(tensors):
+        parts = name.split(".")
+        if name.startswith("encoder.layers.") and name.endswith(".bias") and ".".join(parts[3:-1]) in HUB_UNBIASED:
+            tensors[name] = torch.zeros_like(tensors[name])
+    tensors["preprocessor.featurizer.window"] = torch.hann_window(400, periodic=False)
+    return tensors
+
+
+def hub_name(name: str) -> str:
+    for old, new in HUB_NAMES.items():
+        if name.startswith(old):
+            return new + name[len(old):]
+    parts = name.split(".")
+    if name.startswith("encoder.layers."):
+        rest = ".".join(parts[3:])
+        for old, new in HUB_LAYER_NAMES.items():
+            if rest.startswith(old):
+                return ".".join(parts[:3]) + "." + new + rest[len(old):]
+    return name
+
+
+def write_safetensors(path: str, tensors: Dict[str, torch.Tensor]) -> None:
+    import json
+    types = {torch.float32: "F32", torch.float16: "F16", torch.int64: "I64"}
+    header, blobs, offset = {"__metadata__": {"format": "pt"}}, [], 0
+    for name, tensor in tensors.items():
+        data = tensor.contiguous().numpy().tobytes()
+        header[name] = {"dtype": types[tensor.dtype], "shape": list(tensor.shape),
+                        "data_offsets": [offset, offset + len(data)]}
+        blobs.append(data)
+        offset += len(data)
+    text = json.dumps(header).encode()
+    text += b" " * (-len(text) % 8)
+    with open(path, "wb") as out:
+        out.write(struct.pack("<Q", len(text)) + text)
+        for blob in blobs:
+            out.write(blob)
+
+
+def write_hub_folder(folder: str, shape: Shape, tensors: Dict[str, torch.Tensor],
+                     config_changes: Optional[Dict[str, Any]] = None) -> str:
+    """The model hub's folder form of `tensors` (a state dict without_hub_biases gave): its
+    names, no front-end tensors, no biases where the published model has none, and the
+    config.json, processor_config.json and tokenizer.json of the published folder."""
+    import json
+    import os
+    os.makedirs(folder, exist_ok=True)
+    published = {}
+    for name, tensor in tensors.items():
+        parts = name.split(".")
+        if name.startswith("preprocessor."):
+            continue
+        if name.startswith("encoder.layers.") and name.endswith(".bias") and ".".join(parts[3:-1]) in HUB_UNBIASED:
+            continue
+        published[hub_name(name)] = tensor
+    write_safetensors(os.path.join(folder, "model.safetensors"), published)
+    config = {
+        "architectures": ["ParakeetForTDT"], "model_type": "parakeet_tdt", "blank_token_id": shape.vocab_size,
+        "vocab_size": shape.vocab_size + 1, "decoder_hidden_size": shape.pred, "num_decoder_layers": 2,
+        "durations": list(range(shape.durations)), "hidden_act": "relu", "max_symbols_per_step": 10,
+        "encoder_config": {
+            "attention_bias": False, "convolution_bias": False, "conv_kernel_size": shape.kernel,
+            "hidden_act": "silu", "hidden_size": shape.d_model, "intermediate_size": shape.ff,
+            "max_position_embeddings": 5000, "model_type": "parakeet_encoder", "num_attention_heads": shape.heads,
+            "num_hidden_layers": shape.layers, "num_key_value_heads": shape.heads, "num_mel_bins": shape.mel_bands,
+            "scale_input": False, "subsampling_conv_channels": shape.channels, "subsampling_conv_kernel_size": 3,
+            "subsampling_conv_stride": 2, "subsampling_factor": 8},
+    }
+    config.update(config_changes or {})
+    processor = {"feature_extractor": {"feature_extractor_type": "ParakeetFeatureExtractor",
+                                       "feature_size": shape.mel_bands, "hop_length": 160, "n_fft": 512,
+                                       "preemphasis": 0.97, "sampling_rate": 16000, "win_length": 400},
+                 "processor_class": "ParakeetProcessor"}
+    tokenizer = {"version": "1.0", "model": {"type": "BPE", "vocab": {p: i for i, p in enumerate(pieces(shape.vocab_size))},
+                                             "merges": []}}
+    for name, value in (("config.json", config), ("processor_config.json", processor),
+                        ("tokenizer.json", tokenizer)):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+            json.dump(value, out, ensure_ascii=False)
+    return folder

@@ -1,6 +1,6 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
 the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
-or a folder with config.json is Whisper, a .nemo archive is the family its YAML config
+or a folder with config.json is Whisper unless that names a Parakeet TDT model, a .nemo archive is the family its YAML config
 describes, Parakeet when no other family claims it), or named with --kind (the CTC keyword
 models, the speaker models and the speech synthesizers)."""
 from __future__ import annotations
@@ -26,6 +26,7 @@ from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
 from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
 from model_convert.luxtts.convert import convert as convert_luxtts
 from model_convert.nemo.archive import is_archive, read_config
+from model_convert.nemo.hub_folder import is_hub_folder as is_parakeet_folder
 from model_convert.neutts.convert import convert_backbone as convert_neutts, convert_codec as convert_neucodec
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.paraformer.convert import convert as convert_paraformer
@@ -90,11 +91,17 @@ class Kind:
 
 NAMES = CONVERTER.kinds
 
-# Tried in order; the last takes whatever the others do not recognise.
+def _parakeet_options(args: argparse.Namespace) -> Dict[str, object]:
+    return {"precision": args.encoder, "version": args.version, "framing": args.front_end}
+
+
+# Tried in order; the last takes whatever the others do not recognise. A model folder is
+# Whisper's unless its config.json names a Parakeet TDT model.
 KINDS = (
     Kind(NAMES.sileroVad, lambda path: path.lower().endswith(".onnx"), default_models_dir,
          lambda checkpoint, models_dir, replace, progress: convert_silero_vad(checkpoint, models_dir, replace, progress),
          lambda args: {}),
+    Kind(NAMES.parakeet, is_parakeet_folder, default_models_dir, convert_parakeet, _parakeet_options),
     Kind(NAMES.whisper, is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
     Kind(NAMES.sortformer, is_archive, default_models_dir, convert_sortformer,
@@ -104,8 +111,7 @@ KINDS = (
     Kind(NAMES.streaming, is_archive, default_models_dir, convert_streaming,
          lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None, "precision": args.encoder},
          is_streaming_config),
-    Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet,
-         lambda args: {"precision": args.encoder, "version": args.version, "framing": args.front_end}),
+    Kind(NAMES.parakeet, lambda _: True, default_models_dir, convert_parakeet, _parakeet_options),
 )
 
 # Named only: a CTC checkpoint is a .nemo archive like a transducer's (--kind ctc, or --ctc); the

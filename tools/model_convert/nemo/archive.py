@@ -9,7 +9,7 @@ import tarfile
 import tempfile
 import zlib
 from dataclasses import dataclass
-from typing import Any, Dict, Optional
+from typing import Any, Dict, List, Optional
 
 import torch
 import yaml
@@ -35,6 +35,9 @@ class Checkpoint:
     config: Dict[str, Any]
     weights: Dict[str, torch.Tensor]
     tokenizer_model: Optional[bytes]  # None for a family without a tokenizer
+    # The tokenizer's pieces in id order, for a checkpoint that carries them instead of a
+    # SentencePiece model (the model hub's form).
+    pieces: Optional[List[str]] = None
 
 
 def _reason(failure: BaseException) -> str:

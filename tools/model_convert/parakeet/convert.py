@@ -11,6 +11,7 @@ from torch import nn
 from model_convert.contract import COMPILED_MODEL, CONVERTER, PARAKEET
 from model_convert.errors import PARAKEET_KIND
 from model_convert.nemo.archive import Checkpoint, read_checkpoint
+from model_convert.nemo.hub_folder import is_hub_folder, read_hub_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
 from model_convert.parakeet.decoder import build_decoder, quantize_decoder
@@ -88,7 +89,8 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
     os.makedirs(models_dir, exist_ok=True)
-    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=PARAKEET_KIND)
+    checkpoint = (read_hub_checkpoint(checkpoint_path) if is_hub_folder(checkpoint_path)
+                  else read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=PARAKEET_KIND))
     progress(0.1)
     return write_set(checkpoint, models_dir, replace, progress, precision=precision, version=version,
                      framing=framing)
@@ -119,7 +121,7 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
     too, and its decoder its LSTM's products; `networks.joint` and `networks.decoder` stay
     float."""
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
-    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size)
+    vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size, checkpoint.pieces)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
                 "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
