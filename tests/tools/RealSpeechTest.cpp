@@ -1,0 +1,186 @@
+// The publishers' real checkpoints, fetched from the model hub and converted by the fixture
+// (fetch_real_checkpoints), on real read speech: Debian's pocketsphinx-testdata recordings,
+// whose transcriptions are the references. Each recognizer, through its package's own API and
+// through the application's evaluation road, stays within a word error rate near the one its
+// publisher reports on read English, and Parakeet's int8 form loses at most a word to its
+// float32 form. A checkpoint the hub does not serve here is reported as skipped.
+//
+// The recordings hold 92 words, so one word is about one point of error rate. The readers'
+// own slips stay in the references ("a more a amiable": one word the best model leaves out),
+// and the cards are read words in isolation, where one misheard word ("clubs" heard as
+// "cloves") is not a fault of the conversion. The bounds leave room for those few words and
+// no more: a front end, tokenizer or decode rule gone wrong costs tens of points.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Quedra/modes/EvalRunner.hpp"
+#include "Rivulet/asr/parakeet/AsrManager.hpp"
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "Rivulet/audio/AudioConverter.hpp"
+#include "Susurra/main/Susurra.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+#include "tests/tools/ReadSpeech.hpp"
+#include "tests/tools/WordErrorRate.hpp"
+
+namespace rivulet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadUtterance;
+using testing::WordErrors;
+
+// Parakeet TDT 0.6B v3: NVIDIA reports 1.9 % on LibriSpeech test-clean. Here: the reader's
+// slip and one card (2 words, 2.2 %) in float32; 5 % is four words.
+constexpr double kParakeetBound = 0.05;
+// Whisper tiny: OpenAI reports 7.6 % (tiny) and 5.6 % (tiny.en) on LibriSpeech test-clean.
+// Here: 6.5 % and 7.6 %, the cards' isolated words most of it ("4 queen of clothes"); 12 %
+// is eleven words.
+constexpr double kWhisperTinyBound = 0.12;
+
+fs::path home() {
+  const char* folder = std::getenv("QUEDRA_REAL_CHECKPOINTS");
+  return folder ? fs::path(folder) : fs::path();
+}
+
+// Empty when the fixture made `name`; else why not, for the skip.
+std::string unavailable(const std::string& name) {
+  if (home().empty()) return "QUEDRA_REAL_CHECKPOINTS is not set";
+  std::ifstream marker(home() / (name + ".unavailable"));
+  if (!marker) return "";
+  std::string reason;
+  std::getline(marker, reason);
+  return reason.empty() ? "not served" : reason;
+}
+
+#define SKIP_UNLESS_SERVED(name)                                             \
+  if (const std::string why = unavailable(name); !why.empty()) {             \
+    GTEST_SKIP() << name << " is not served by the model hub here: " << why; \
+  }
+
+// The word errors of `transcribe` over every recording, each miss named in the log.
+template <typename Transcribe>
+WordErrors score(const std::string& what, Transcribe transcribe) {
+  WordErrors total;
+  for (const ReadUtterance& utterance : testing::transcribedSpeech()) {
+    const std::string heard = transcribe(utterance.file);
+    const WordErrors errors = testing::wordErrors(utterance.reference, heard);
+    if (errors.errors)
+      std::printf("%s %s: %zu of %zu words: \"%s\"\n", what.c_str(), utterance.file.filename().c_str(),
+                  errors.errors, errors.words, heard.c_str());
+    total += errors;
+  }
+  std::printf("%s: word error rate %.1f %% (%zu of %zu words)\n", what.c_str(), 100.0 * total.rate(),
+              total.errors, total.words);
+  return total;
+}
+
+TEST(RealSpeechTest, ParakeetTranscribesReadSpeechInBothPrecisions) {
+  SKIP_UNLESS_SERVED("parakeet-int8");
+  SKIP_UNLESS_SERVED("parakeet-float32");
+  const AudioConverter converter;
+  WordErrors byPrecision[2];
+  for (int i = 0; i < 2; ++i) {
+    const bool int8 = i == 1;
+    SCOPED_TRACE(int8 ? "int8" : "float32");
+    const fs::path set = home() / (int8 ? "parakeet-int8" : "parakeet-float32") / "parakeet-tdt-0.6b-v3";
+    // Both encoders keep the int8 set's file names; each set's description says which it is.
+    const AsrModels models =
+        AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+    ASSERT_EQ(models.vocabulary.size(), 8192u);
+    AsrManager manager(ASRConfig::defaultConfig(), models);
+    byPrecision[i] = score(int8 ? "Parakeet v3 int8" : "Parakeet v3 float32", [&](const fs::path& file) {
+      TdtDecoderState state(manager.decoderLayerCount());
+      const std::vector<float> samples = converter.resampleAudioFile(file);
+      return manager.transcribe(std::span<const float>(samples), state).text;
+    });
+    EXPECT_LE(byPrecision[i].rate(), kParakeetBound);
+  }
+  EXPECT_LE(byPrecision[1].errors, byPrecision[0].errors + 1) << "the int8 encoder loses more than a word";
+}
+
+TEST(RealSpeechTest, WhisperTinyTranscribesReadSpeech) {
+  SKIP_UNLESS_SERVED("whisper-float32");
+  const AudioConverter converter;
+  const testing_support::TemporaryDirectory scratch;
+  susurra::SusurraConfig config;
+  config.modelFolder = (home() / "whisper-float32" / "openai_whisper-tiny").string();
+  config.tokenizerFolder = scratch / "tokenizers";
+  config.verbose = false;
+  config.load = true;
+  config.download = false;
+  const auto whisper = susurra::Susurra::create(config);
+  susurra::DecodingOptions options;
+  options.language = "en";
+  const WordErrors errors = score("Whisper tiny", [&](const fs::path& file) {
+    std::string text;
+    for (const auto& result : whisper->transcribe(converter.resampleAudioFile(file), options))
+      text += result->text() + " ";
+    return text;
+  });
+  EXPECT_LE(errors.rate(), kWhisperTinyBound);
+}
+
+// The application's road: --eval-transcribe loads the model by its catalogue name from the
+// data home, as dictation does, and records what it heard before normalization.
+TEST(RealSpeechTest, TheApplicationTranscribesWithTheRealSets) {
+  struct Case {
+    const char* model;
+    const char* served;
+    double bound;
+  };
+  const Case cases[] = {{"parakeet-tdt-0.6b-v3", "parakeet-int8", kParakeetBound},
+                        {"openai_whisper-tiny.en", "app-whisper", kWhisperTinyBound}};
+  std::vector<std::string> files;
+  std::vector<std::string> references;
+  for (const ReadUtterance& utterance : testing::transcribedSpeech()) {
+    files.push_back(utterance.file.string());
+    references.push_back(utterance.reference);
+  }
+  bool ran = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    if (!unavailable(c.served).empty()) continue;
+    ran = true;
+    const testing_support::TemporaryDirectory scratch;
+    testing_support::ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", (home() / "app-data").string())
+        .set("XDG_CONFIG_HOME", (scratch.path() / "config").string())
+        .set("XDG_CACHE_HOME", (scratch.path() / "cache").string());
+    std::vector<std::string> arguments{"quedra", "--eval-transcribe", c.model};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const fs::path recordsPath = scratch.path() / "records.jsonl";
+    std::FILE* records = std::fopen(recordsPath.c_str(), "w");
+    ASSERT_NE(records, nullptr);
+    const int status = quedra::EvalRunner::runFromCommandLine(arguments, records, stderr);
+    std::fclose(records);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(recordsPath);
+    WordErrors total;
+    std::size_t index = 0;
+    for (std::string line; std::getline(in, line); ++index) {
+      ASSERT_LT(index, references.size());
+      const auto record = nlohmann::json::parse(line);
+      const std::string heard = record.value("raw", "");
+      const WordErrors errors = testing::wordErrors(references[index], heard);
+      if (errors.errors) std::printf("%s %s: \"%s\"\n", c.model, files[index].c_str(), heard.c_str());
+      total += errors;
+    }
+    EXPECT_EQ(index, references.size());
+    std::printf("%s through the application: word error rate %.1f %%\n", c.model, 100.0 * total.rate());
+    EXPECT_LE(total.rate(), c.bound);
+  }
+  if (!ran) GTEST_SKIP() << "the hub serves none of the application's models here";
+}
+
+}  // namespace
+}  // namespace rivulet

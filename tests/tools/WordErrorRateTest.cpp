@@ -1,0 +1,40 @@
+// How transcripts are scored against what was read: the writing conventions of a
+// recognizer cost nothing, every other difference costs a word.
+#include <gtest/gtest.h>
+
+#include "tests/tools/WordErrorRate.hpp"
+
+namespace rivulet::testing {
+namespace {
+
+TEST(WordErrorRateTest, CountsEditsBetweenTheScoredWords) {
+  struct Case {
+    const char* reference;
+    const char* heard;
+    std::size_t errors;
+  };
+  const Case cases[] = {
+      {"ten of clubs", "10 of Clubs.", 0},                       // digits, case, punctuation
+      {"and mister john dashwood", "and Mr. John Dashwood", 0},  // the title's abbreviation
+      {"four queen of clubs", "4 queen of clothes", 1},          // one substitution
+      {"he was not an ill disposed young man", "he was not an old sposed young man", 2},
+      {"rather cold hearted", "rather cold-hearted", 0},  // a hyphen joins nothing
+      {"rather cold hearted", "rather coldhearted", 2},   // a compound is another word
+      {"had he married a more a amiable woman", "had he married a more amiable woman", 1},
+      {"five five", "", 2},  // nothing heard: every word
+      {"", "uh", 1},         // an insertion
+      {"one hundred twenty", "120", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reference) + " / " + c.heard);
+    EXPECT_EQ(wordErrors(c.reference, c.heard).errors, c.errors);
+  }
+  WordErrors total = wordErrors("five five", "five");
+  total += wordErrors("ten of clubs", "ten of clubs");
+  EXPECT_EQ(total.errors, 1u);
+  EXPECT_EQ(total.words, 5u);
+  EXPECT_DOUBLE_EQ(total.rate(), 0.2);
+}
+
+}  // namespace
+}  // namespace rivulet::testing
