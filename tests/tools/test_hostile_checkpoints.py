@@ -7,6 +7,7 @@ stopped or killed, and what it leaves on the disk when it finishes."""
 from __future__ import annotations
 
 import contextlib
+import gzip
 import io
 import json
 import os
@@ -19,20 +20,24 @@ import sys
 import tarfile
 import tempfile
 import unittest
+import zipfile
 from typing import Callable, Dict, List, Optional, Tuple
 from unittest import mock
 
 import torch
 import yaml
 
+import synthetic_campplus
 import synthetic_canary
 import synthetic_checkpoint as parakeet
 import synthetic_diarizer as diarizer
 import synthetic_sortformer
 import synthetic_funasr as funasr
 import synthetic_lseend as lseend
+import synthetic_tts
 import synthetic_whisper as whisper
 from model_convert.cli import main
+from model_convert.nemo import archive as nemo_archive
 
 torch.set_num_threads(2)
 
@@ -81,6 +86,26 @@ def pickle_bytes(marker: str) -> bytes:
     out = io.BytesIO()
     torch.save({"encoder.weight": torch.zeros(2), "payload": PicklePayload(marker)}, out)
     return out.getvalue()
+
+
+def cut_records(path: str, keep: int = 16) -> str:
+    """Rewrites the torch.save zip at `path` with every storage record cut to its first `keep`
+    bytes, its pickle still claiming the whole storages."""
+    with open(path, "rb") as f:
+        original = io.BytesIO(f.read())
+    with zipfile.ZipFile(original) as source, zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as out:
+        for info in source.infolist():
+            data = source.read(info)
+            out.writestr(info.filename, data[:keep] if "/data/" in info.filename else data)
+    return path
+
+
+def cut_bytes(content: object, keep: int = 16) -> bytes:
+    """`content` as torch.save writes it, with its storage records cut as cut_records does."""
+    with tempfile.NamedTemporaryFile(suffix=".pt") as scratch:
+        torch.save(content, scratch.name)
+        with open(cut_records(scratch.name, keep), "rb") as f:
+            return f.read()
 
 
 def write_file(path: str, data) -> None:
@@ -335,6 +360,23 @@ class HostileCheckpoints(unittest.TestCase):
             ("a Supertonic graph that is no ONNX file",
              self.synthesis_folder("not-onnx", "supertonic", {"onnx/duration_predictor.onnx": b"\x00\xff" * 64}),
              "not an ONNX model"),
+            # Records shorter than the storages their pickle claims: torch would size each storage
+            # by the claim, over the record's bytes, and read past them.
+            ("CAM++ checkpoint with every record cut to 16 bytes",
+             [cut_records(synthetic_campplus.write_checkpoint(self.path("cut-campplus.bin"))), "--kind", "campplus"],
+             "cut-campplus.bin is not a CAM++ speaker-embedding checkpoint (a torch.save state dict): it claims "),
+            ("Paraformer weights with every record cut to 16 bytes",
+             self.funasr_with_weights("cut-paraformer", cut_bytes(funasr.paraformer_state()), "paraformer"),
+             "model.pt is not a Paraformer"),
+            ("StyleTTS2 checkpoint with every record cut to 16 bytes",
+             [cut_records(synthetic_tts.write_styletts2(self.path("cut-styletts2"))), "--kind", "styletts2"],
+             "bytes for the record data/"),
+            ("Kokoro weights with every record cut to 16 bytes",
+             [cut_records(synthetic_tts.write_kokoro(self.path("cut-kokoro"))), "--kind", "kokoro"],
+             "which holds only 16"),
+            ("Parakeet archive whose weights' records are cut to 16 bytes",
+             self.nemo("cut-records.nemo", weights_bytes=cut_bytes(self.weights)),
+             "cut-records.nemo is not a Parakeet checkpoint (.nemo archive): model_weights.ckpt claims "),
             # Archive members that point elsewhere, and damaged archives.
             ("member with ..", self.nemo_members("dotdot.nemo", tarfile.TarInfo("../escaped.txt"), b"x"),
              "points outside the archive"),
@@ -470,6 +512,123 @@ class HostileCheckpoints(unittest.TestCase):
         with open(self.path("models-markers/parakeet-tdt-0.6b-v2/parakeet_vocab.json"), encoding="utf-8") as f:
             vocabulary = json.load(f)
         self.assertEqual([vocabulary[str(i)] for i in range(1, 5)], pieces[1:5])
+
+
+class NemoMembers(unittest.TestCase):
+    """Members of a .nemo archive larger than their kind ever is, refused on their header before
+    they are unpacked and again as they unpack (a header need not tell the truth); weights that
+    are not a zip, refused before torch reads them. None leaves anything in the models folder
+    or in $TMPDIR."""
+
+    shape = HostileCheckpoints.shape
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = tempfile.mkdtemp(prefix="nemo-members-")
+        cls.config = parakeet.model_config(cls.shape)
+        cls.weights = parakeet.state_dict(cls.shape, seed=4)
+        cls.tokenizer = parakeet.sentencepiece_model(parakeet.pieces(1024))
+        weights = io.BytesIO()
+        torch.save(cls.weights, weights)
+        cls.weights_bytes = weights.getvalue()
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.root, name)
+
+    def nemo(self, name: str, weights: Optional[bytes] = None) -> str:
+        """A Parakeet archive whose weights member holds `weights` (the checkpoint's own by default)."""
+        data = {"./model_config.yaml": yaml.safe_dump(self.config).encode(),
+                "./model_weights.ckpt": self.weights_bytes if weights is None else weights,
+                "./" + parakeet.TOKENIZER_MEMBER: self.tokenizer}
+        return tar_with(self.path(name), [tarfile.TarInfo(n) for n in data], data)
+
+    def claiming(self, name: str, size: int) -> str:
+        """A gzip archive whose first member, the weights, claims `size` bytes over 8 KiB of zeros."""
+        info = tarfile.TarInfo("./model_weights.ckpt")
+        info.size = size
+        with gzip.open(self.path(name), "wb") as f:
+            f.write(info.tobuf(tarfile.PAX_FORMAT) + bytes(8192))
+        return self.path(name)
+
+    def legacy_weights(self) -> bytes:
+        out = io.BytesIO()
+        torch.save(self.weights, out, _use_new_zipfile_serialization=False)
+        return out.getvalue()
+
+    def tar_weights(self) -> bytes:
+        out = io.BytesIO()
+        with tarfile.open(fileobj=out, mode="w") as archive:
+            tar_info = tarfile.TarInfo("storages")
+            tar_info.size = 3
+            archive.addfile(tar_info, io.BytesIO(b"abc"))
+        return out.getvalue()
+
+    def cases(self):
+        """(name, archive, module constants patched for the case, extra bytes the weights unpack
+        to beyond their header, how many bytes of the weights are read at most (None: all), what
+        the refusal says). Small limits and blocks stand for the real ones."""
+        weights = len(self.weights_bytes)
+        not_zip = "model_weights.ckpt is not a zip-format torch.save file"
+        block = {"_BLOCK_BYTES": 4096}
+        return [
+            ("weights whose gzip header claims 1 TiB", self.claiming("tebibyte.nemo", 1 << 40), {}, 0, 0,
+             f"./model_weights.ckpt is {1 << 40} bytes, more than a checkpoint holds"),
+            ("weights past the weights' limit", self.nemo("weights-limit.nemo"), {"MAX_WEIGHTS_BYTES": weights - 1},
+             0, 0, f"./model_weights.ckpt is {weights} bytes, more than a checkpoint holds"),
+            ("tokenizer past the tokenizer's limit", self.nemo("tokenizer-limit.nemo"),
+             {"MAX_TOKENIZER_BYTES": len(self.tokenizer) - 1}, 0, 0,
+             f"_tokenizer.model is {len(self.tokenizer)} bytes, more than a checkpoint holds"),
+            ("weights that unpack past their header and the limit", self.nemo("lying-header.nemo"),
+             {"MAX_WEIGHTS_BYTES": weights, **block}, 1 << 20, weights + 4096,
+             f"./model_weights.ckpt unpacks to more than {weights} bytes, more than a checkpoint holds"),
+            ("weights in torch's legacy format", self.nemo("legacy.nemo", self.legacy_weights()), block, 0, 4096,
+             not_zip),
+            ("weights that are a tar", self.nemo("tar-weights.nemo", self.tar_weights()), {}, 0, None, not_zip),
+            ("weights of zeros", self.nemo("zero-weights.nemo", bytes(1 << 20)), block, 0, 4096, not_zip),
+        ]
+
+    def test_every_oversized_or_foreign_member_is_refused_in_one_line(self) -> None:
+        real_extractfile = tarfile.TarFile.extractfile
+        for name, path, constants, extra, read_at_most, message in self.cases():
+            with self.subTest(name):
+                weights_read: List[int] = []
+
+                def extractfile(archive: tarfile.TarFile, member: tarfile.TarInfo):
+                    source = real_extractfile(archive, member)
+                    if os.path.basename(member.name) != nemo_archive.WEIGHTS_NAME:
+                        return source
+                    stream = io.BytesIO(source.read() + bytes(extra))
+                    weights_read.append(0)
+
+                    def read(size: int = -1) -> bytes:
+                        block = io.BytesIO.read(stream, size)
+                        weights_read[-1] += len(block)
+                        return block
+
+                    stream.read = read
+                    return stream
+
+                temporary = tempfile.mkdtemp(dir=self.root)
+                models = self.path("models-" + name.replace(" ", "-"))
+                with contextlib.ExitStack() as patches:
+                    patches.enter_context(mock.patch.dict(os.environ, {"TMPDIR": temporary}))
+                    patches.enter_context(mock.patch.object(tempfile, "tempdir", None))
+                    patches.enter_context(mock.patch.object(tarfile.TarFile, "extractfile", extractfile))
+                    for constant, value in constants.items():
+                        patches.enter_context(mock.patch.object(nemo_archive, constant, value))
+                    code, printed = run_cli([path, "--models-dir", models])
+                    self.assertEqual(tempfile.gettempdir(), temporary)
+                self.assertEqual(code, 1, printed)
+                self.assertEqual(len(printed.splitlines()), 1, printed)
+                self.assertIn(message, printed)
+                if read_at_most is not None:
+                    self.assertLessEqual(sum(weights_read), read_at_most)
+                self.assertEqual(os.listdir(models) if os.path.isdir(models) else [], [])
+                self.assertEqual(os.listdir(temporary), [])
 
 
 class StoppedRuns(unittest.TestCase):

@@ -20,6 +20,12 @@ ZIP_MAGIC = b"PK\x03\x04"
 _TORCHSCRIPT_RECORD = "constants.pkl"
 
 
+def refuse_other_format(head: bytes, display_path: str, kind: str, what: str) -> None:
+    """Raises NotACheckpoint unless `head`, the first bytes of a file, start a zip."""
+    if head[:len(ZIP_MAGIC)] != ZIP_MAGIC:
+        raise NotACheckpoint(display_path, f"{what} is not a zip-format torch.save file", kind)
+
+
 def refuse_torchscript(f: BinaryIO, display_path: str, kind: str, what: str) -> None:
     """Raises NotACheckpoint when the open file is a TorchScript zip; leaves it at its start."""
     if f.read(len(ZIP_MAGIC)) == ZIP_MAGIC:
@@ -41,8 +47,7 @@ def read_torch_zip(path: str, display_path: str, kind: str, what: str,
 
     try:
         with open(path, "rb") as f:
-            if f.read(len(ZIP_MAGIC)) != ZIP_MAGIC:
-                refuse(f"{what} is not a zip-format torch.save file")
+            refuse_other_format(f.read(len(ZIP_MAGIC)), display_path, kind, what)
             f.seek(0)
             refuse_torchscript(f, display_path, kind, what)
             return unpickle_checked(torch._C.PyTorchFileReader(f), unknown_global, what, refuse)

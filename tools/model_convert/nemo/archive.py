@@ -4,25 +4,31 @@ from __future__ import annotations
 
 import errno
 import os
-import shutil
 import tarfile
 import tempfile
 import zlib
 from dataclasses import dataclass
-from typing import Any, Dict, List, Optional
+from typing import Any, Dict, Iterator, List, Optional
 
 import torch
 import yaml
 
 from model_convert import staging
 from model_convert.errors import NotACheckpoint, OutputError
-from model_convert.torch_file import load_data
+from model_convert.torch_file import load_data, refuse_other_format
 
 CONFIG_NAME = "model_config.yaml"
 WEIGHTS_NAME = "model_weights.ckpt"
-# The config and the tokenizer model are read whole; real ones are far below these.
+# What each member may unpack to, checked on its tar header as the archive is listed (before a
+# gzip stream is unpacked past it) and again on the bytes it gives, which a damaged or forged
+# archive need not match. The config and the tokenizer model are read whole; real ones are
+# far below these, and so are the other tokenizer files a checkpoint carries.
 MAX_CONFIG_BYTES = 16 << 20
 MAX_TOKENIZER_BYTES = 64 << 20
+# Canary 1B's weights, the largest of the NeMo checkpoints converted here, are about 3.85 GB
+# of float32 (its data sheet); 6 GiB leaves room for a release that keeps a little more.
+MAX_WEIGHTS_BYTES = 6 << 30
+_BLOCK_BYTES = 16 << 20
 # How a refusal names what the file is not, when the caller gives no family.
 ARCHIVE_KIND = "a NeMo checkpoint (.nemo archive)"
 # What a damaged archive raises while it is read.
@@ -47,9 +53,9 @@ def _reason(failure: BaseException) -> str:
 def _members_by_base_name(archive: tarfile.TarFile, path: str, kind: str) -> Dict[str, tarfile.TarInfo]:
     """The regular files by base name. A checkpoint holds regular files and folders under
     plain relative names only; links, devices, absolute names and ".." are refused, and so
-    is a name that two members share."""
+    is a name that two members share, and a member larger than its kind ever is."""
     members: Dict[str, tarfile.TarInfo] = {}
-    for member in archive.getmembers():
+    for member in archive:
         parts = member.name.replace("\\", "/").split("/")
         if member.name.startswith("/") or ".." in parts:
             raise NotACheckpoint(path, f"the member {member.name!r} points outside the archive", kind)
@@ -60,17 +66,37 @@ def _members_by_base_name(archive: tarfile.TarFile, path: str, kind: str) -> Dic
         name = os.path.basename(member.name)
         if name in members:
             raise NotACheckpoint(path, f"two members are named {name}", kind)
+        if member.size > _size_limit(name):
+            raise NotACheckpoint(path, f"{member.name} is {member.size} bytes, more than a checkpoint holds", kind)
         members[name] = member
     return members
 
 
-def _read_member(archive: tarfile.TarFile, member: tarfile.TarInfo, limit: int, path: str, kind: str) -> bytes:
-    if member.size > limit:
-        raise NotACheckpoint(path, f"{member.name} is {member.size} bytes, more than a checkpoint holds", kind)
+def _size_limit(name: str) -> int:
+    return {CONFIG_NAME: MAX_CONFIG_BYTES, WEIGHTS_NAME: MAX_WEIGHTS_BYTES}.get(name, MAX_TOKENIZER_BYTES)
+
+
+def _member_blocks(archive: tarfile.TarFile, member: tarfile.TarInfo, limit: int, path: str,
+                   kind: str) -> Iterator[bytes]:
+    """The member's bytes, refused as soon as they pass `limit` whatever its header said."""
+    unpacked = 0
     try:
-        return archive.extractfile(member).read()
+        source = archive.extractfile(member)
+        while True:
+            block = source.read(min(_BLOCK_BYTES, limit + 1 - unpacked))
+            if not block:
+                return
+            unpacked += len(block)
+            if unpacked > limit:
+                raise NotACheckpoint(path, f"{member.name} unpacks to more than {limit} bytes, more than a "
+                                     "checkpoint holds", kind)
+            yield block
     except _ARCHIVE_ERRORS as failure:
         raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})", kind) from None
+
+
+def _read_member(archive: tarfile.TarFile, member: tarfile.TarInfo, limit: int, path: str, kind: str) -> bytes:
+    return b"".join(_member_blocks(archive, member, limit, path, kind))
 
 
 def _tokenizer_member(config: Dict[str, Any], members: Dict[str, tarfile.TarInfo], path: str,
@@ -154,19 +180,19 @@ def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
     # and named before it is made, so that a stop landing while it is made still removes it.
     scratch = staging.new_path(scratch_dir or tempfile.gettempdir(), WEIGHTS_NAME)
     try:
-        with os.fdopen(os.open(scratch, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
-            source = archive.extractfile(member)
-            try:
-                shutil.copyfileobj(source, out, length=16 << 20)
-            except OSError as failure:
-                if failure.errno == errno.ENOSPC:
-                    raise OutputError(
-                        f"not enough disk space to unpack {WEIGHTS_NAME} ({member.size} bytes) "
-                        f"into {os.path.dirname(scratch)}") from None
-                raise OutputError(f"cannot unpack {WEIGHTS_NAME} into {os.path.dirname(scratch)} "
-                                  f"({failure.strerror or failure})") from None
-            except (tarfile.TarError, EOFError, zlib.error) as failure:
-                raise NotACheckpoint(path, f"damaged archive ({_reason(failure)})", kind) from None
+        try:
+            with os.fdopen(os.open(scratch, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as out:
+                for index, block in enumerate(_member_blocks(archive, member, MAX_WEIGHTS_BYTES, path, kind)):
+                    if index == 0:  # not after unpacking gigabytes of something else
+                        refuse_other_format(block, path, kind, WEIGHTS_NAME)
+                    out.write(block)
+        except OSError as failure:  # reading errors are refusals of the archive already
+            if failure.errno == errno.ENOSPC:
+                raise OutputError(
+                    f"not enough disk space to unpack {WEIGHTS_NAME} ({member.size} bytes) "
+                    f"into {os.path.dirname(scratch)}") from None
+            raise OutputError(f"cannot unpack {WEIGHTS_NAME} into {os.path.dirname(scratch)} "
+                              f"({failure.strerror or failure})") from None
         state = load_data(scratch, path, kind, WEIGHTS_NAME)
     finally:
         try:
