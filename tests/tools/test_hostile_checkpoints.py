@@ -385,7 +385,7 @@ class HostileCheckpoints(unittest.TestCase):
             ("symbolic link member", self.nemo_members("symlink.nemo", link), "is not a regular file"),
             ("hard link member", self.nemo_members("hardlink.nemo", hard), "is not a regular file"),
             ("truncated archive", self.truncated_nemo(), "damaged archive"),
-            ("200,000-deep YAML", self.deep_yaml_nemo(), "model_config.yaml is not valid YAML"),
+            ("200,000-deep YAML", self.deep_yaml_nemo(), "model_config.yaml nests deeper than 100 levels"),
             # Sizes and values a config gives that the tensors contradict or that make no sense.
             ("zero heads", self.nemo("heads.nemo", self.config_with("encoder", n_heads=0)), "encoder.n_heads is 0"),
             ("string width", self.nemo("width.nemo", self.config_with("encoder", d_model="1024")),

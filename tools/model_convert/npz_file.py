@@ -2,6 +2,7 @@
 against the shape the caller expects before its data is read (a header may claim any size)."""
 from __future__ import annotations
 
+import tokenize
 import zipfile
 from typing import Dict, Sequence
 
@@ -9,6 +10,31 @@ import numpy
 from numpy.lib import format as npy
 
 from model_convert.errors import NotACheckpoint
+
+
+# What NumPy's header parser raises for a header that is not one: it tokenizes and evaluates
+# the header's text, which may be cut off, nested past the parser's limits or no literal.
+_HEADER_ERRORS = (ValueError, SyntaxError, TypeError, tokenize.TokenError, RecursionError, MemoryError)
+
+
+def _header(f, name: str, display_path: str, kind: str):
+    """The array's shape, order and element type from its header, which is all checked
+    before anything it claims is believed."""
+    try:
+        version = npy.read_magic(f)
+    except ValueError:
+        raise NotACheckpoint(display_path, f"'{name}' does not start as a NumPy array does", kind) from None
+    if version not in ((1, 0), (2, 0), (3, 0)):
+        raise NotACheckpoint(display_path, f"'{name}' has an unknown header", kind)
+    try:
+        found, fortran, dtype = npy._read_array_header(f, version)
+    except _HEADER_ERRORS as failure:
+        reason = str(failure.args[0] if isinstance(failure, tokenize.TokenError) else failure)
+        reason = (reason.splitlines() or [type(failure).__name__])[0]
+        if len(reason) > 100:
+            reason = reason[:100] + "..."
+        raise NotACheckpoint(display_path, f"'{name}' has no NumPy array header ({reason})", kind) from None
+    return found, fortran, numpy.dtype(dtype)
 
 
 def read_arrays(path: str, display_path: str, expected: Dict[str, Sequence[int]], kind: str) -> Dict[str, numpy.ndarray]:
@@ -23,11 +49,7 @@ def read_arrays(path: str, display_path: str, expected: Dict[str, Sequence[int]]
                 if member not in members:
                     raise NotACheckpoint(display_path, f"it has no array '{name}'", kind)
                 with archive.open(member) as f:
-                    version = npy.read_magic(f)
-                    if version not in ((1, 0), (2, 0), (3, 0)):
-                        raise NotACheckpoint(display_path, f"'{name}' has an unknown header", kind)
-                    header = npy._read_array_header(f, version)
-                    found, fortran, dtype = header[0], header[1], numpy.dtype(header[2])
+                    found, fortran, dtype = _header(f, name, display_path, kind)
                     if list(found) != list(shape):
                         raise NotACheckpoint(display_path, f"'{name}' has shape {list(found)}, expected {list(shape)}",
                                              kind)

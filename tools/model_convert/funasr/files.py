@@ -8,8 +8,7 @@ from typing import Any, Dict, List, Sequence
 
 import numpy
 import torch
-import yaml
-
+from model_convert.config_file import read_yaml
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.torch_file import load_data
 from model_convert.weights import Weights
@@ -17,6 +16,8 @@ from model_convert.weights import Weights
 MODEL = "model.pt"
 CONFIG = "config.yaml"
 CMVN = "am.mvn"
+# config.yaml is read whole; the publisher's are a few kilobytes.
+MAX_CONFIG_BYTES = 16 << 20
 # Where the publisher's loader looks for the tensors when the file wraps them.
 _WRAPPERS = ("state_dict", "model_state_dict", "model")
 
@@ -53,12 +54,13 @@ def read_weights(folder: str, kind: str, prefixes: Sequence[str]) -> Weights:
 def read_config(folder: str, kind: str) -> Dict[str, Any]:
     path = os.path.join(folder, CONFIG)
     try:
-        with open(path, encoding="utf-8") as f:
-            config = yaml.safe_load(f)
+        with open(path, "rb") as f:
+            text = f.read(MAX_CONFIG_BYTES + 1)
     except OSError as failure:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
-    except (yaml.YAMLError, UnicodeDecodeError) as failure:
-        raise NotACheckpoint(path, f"it is not YAML ({type(failure).__name__})", kind) from None
+    if len(text) > MAX_CONFIG_BYTES:
+        raise NotACheckpoint(path, "it is larger than a configuration", kind)
+    config = read_yaml(text, path, kind, "it")
     if not isinstance(config, dict):
         raise NotACheckpoint(path, "it holds no mapping", kind)
     return config

@@ -3,11 +3,11 @@ every value the stages are built from read from the two and checked against each
 against what the engine supports."""
 from __future__ import annotations
 
-import json
 import math
 from dataclasses import dataclass
 from typing import Any, Dict, List
 
+from model_convert.config_file import read_json
 from model_convert.contract import KOKORO
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.synthesis.albert import AlbertShape
@@ -58,7 +58,7 @@ class KokoroCheckpoint:
 
 
 def read_config(path: str) -> Dict[str, Any]:
-    config = read_config_beside(path, KOKORO.checkpointConfig, KIND, json.load, (ValueError,))
+    config = read_config_beside(path, KOKORO.checkpointConfig, KIND, read_json)
     if not isinstance(config, dict):
         raise NotACheckpoint(path, f"its {KOKORO.checkpointConfig} is not a JSON object", KIND)
     return config

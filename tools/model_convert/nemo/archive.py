@@ -14,6 +14,7 @@ import torch
 import yaml
 
 from model_convert import staging
+from model_convert.config_file import read_yaml
 from model_convert.errors import NotACheckpoint, OutputError
 from model_convert.torch_file import load_data, refuse_other_format
 
@@ -137,7 +138,7 @@ def _members(archive: tarfile.TarFile, path: str, kind: str) -> Dict[str, tarfil
 def _config(archive: tarfile.TarFile, members: Dict[str, tarfile.TarInfo], path: str, kind: str) -> Dict[str, Any]:
     text = _read_member(archive, members[CONFIG_NAME], MAX_CONFIG_BYTES, path, kind)
     try:
-        config = yaml.safe_load(text)
+        config = read_yaml(text, path, kind, CONFIG_NAME)
     except (yaml.YAMLError, RecursionError) as failure:
         raise NotACheckpoint(path, f"{CONFIG_NAME} is not valid YAML ({_reason(failure)})", kind) from None
     if not isinstance(config, dict):

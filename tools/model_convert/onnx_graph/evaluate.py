@@ -7,7 +7,12 @@ from typing import Callable, Dict, List, Optional
 
 import numpy
 
+from model_convert.errors import UnsupportedModel
 from model_convert.onnx_graph.operators import NUMPY_TYPES, attributes, check_operators, opset
+
+# The most values a tensor may have whose size a graph computes (ConstantOfShape, Expand, Tile,
+# Range, Pad): far above what the sample inputs need, far below what would exhaust memory.
+MAX_MADE_VALUES = 1 << 27
 
 _BINARY: Dict[str, Callable] = {
     "Add": numpy.add, "Sub": numpy.subtract, "Mul": numpy.multiply, "Pow": None, "Div": None,
@@ -106,6 +111,36 @@ def _reduce(function, x, axes, keepdims):
     if axes is None or len(axes) == 0:
         axes = list(range(x.ndim))
     return function(x, axis=tuple(int(a) for a in axes), keepdims=bool(keepdims))
+
+
+def _made_values(node, inputs: List) -> int:
+    """How many values the node's output has, for the operators whose output size the graph's
+    values give rather than its inputs' sizes; 0 for the others."""
+    op = node.op_type
+    if op == "ConstantOfShape":
+        dims = _ints(inputs[0])
+    elif op in ("Expand", "Tile"):
+        wanted = _ints(inputs[1])
+        have = list(inputs[0].shape)
+        if op == "Tile":
+            dims = [a * b for a, b in zip(have, wanted)]
+        else:
+            width = max(len(have), len(wanted))
+            have, wanted = [1] * (width - len(have)) + have, [1] * (width - len(wanted)) + wanted
+            dims = [max(a, b) for a, b in zip(have, wanted)]
+    elif op == "Range":
+        start, limit, delta = (float(numpy.asarray(v).reshape(())) for v in inputs)
+        return max(0, math.ceil((limit - start) / delta)) if delta and math.isfinite(limit - start) else 1 << 63
+    elif op == "Pad":
+        pads = _ints(inputs[1]) if len(inputs) > 1 and inputs[1] is not None else list(attributes(node)["pads"])
+        half = len(pads) // 2
+        dims = [size + pads[i] + pads[i + half] for i, size in enumerate(inputs[0].shape[:half])]
+        dims += list(inputs[0].shape[half:])
+    else:
+        return 0
+    if any(d < 0 for d in dims):
+        return 1 << 63
+    return math.prod(dims)
 
 
 def _run(node, inputs: List, version: int) -> List:
@@ -242,12 +277,13 @@ def _run(node, inputs: List, version: int) -> List:
     raise AssertionError(op)
 
 
-def run(model, feeds: Dict[str, numpy.ndarray]) -> Dict[str, numpy.ndarray]:
-    """The graph's outputs by name for `feeds` (its inputs by name)."""
+def run(model, feeds: Dict[str, numpy.ndarray], what: str = "the graph") -> Dict[str, numpy.ndarray]:
+    """The graph's outputs by name for `feeds` (its inputs by name); `what` names the graph in
+    a refusal."""
     from onnx import numpy_helper
 
     graph = model.graph
-    check_operators(graph.node, "the graph")
+    check_operators(graph.node, what)
     version = opset(model)
     scope: Dict[str, numpy.ndarray] = {i.name: numpy_helper.to_array(i) for i in graph.initializer}
     scope.update(feeds)
@@ -255,6 +291,9 @@ def run(model, feeds: Dict[str, numpy.ndarray]) -> Dict[str, numpy.ndarray]:
         inputs = [scope[name] if name else None for name in node.input]
         while inputs and inputs[-1] is None:
             inputs.pop()
+        if _made_values(node, inputs) > MAX_MADE_VALUES:
+            raise UnsupportedModel(f"{what} makes a tensor of more than {MAX_MADE_VALUES} values in its "
+                                   f"{node.op_type} node '{node.name or node.output[0]}'")
         for name, value in zip(node.output, _run(node, inputs, version)):
             scope[name] = numpy.asarray(value)
     return {output.name: scope[output.name] for output in graph.output}

@@ -4,10 +4,10 @@ publisher also drops the last id (its sentence end, which the configuration leav
 vocabulary's end), which our vocab.json therefore does not hold."""
 from __future__ import annotations
 
-import json
 import os
 from typing import Dict
 
+from model_convert.config_file import read_json
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.vocabulary_text import check_pieces
 
@@ -19,12 +19,11 @@ def read_tokens(folder: str, size: int, kind: str) -> Dict[str, str]:
     """vocab.json's content: {"id": piece} for every id but the last."""
     path = os.path.join(folder, TOKENS)
     try:
-        with open(path, encoding="utf-8") as f:
-            tokens = json.load(f)
+        with open(path, "rb") as f:
+            text = f.read()
     except OSError as failure:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
-    except (ValueError, UnicodeDecodeError):
-        raise NotACheckpoint(path, "it is not JSON", kind) from None
+    tokens = read_json(text, path, kind, "it")
     if not isinstance(tokens, list) or not all(isinstance(t, str) for t in tokens):
         raise NotACheckpoint(path, "it is not an array of pieces", kind)
     if len(tokens) != size:

@@ -2,10 +2,12 @@
 the weights it holds as constants."""
 from __future__ import annotations
 
+import os
 from typing import Dict
 
 import numpy
 
+from model_convert import onnx_file
 from model_convert.errors import NotACheckpoint, ShapeMismatch, UnsupportedModel
 
 SAMPLE_RATE = 16000
@@ -32,15 +34,9 @@ WEIGHT_SHAPES = {
 
 
 def load_model(path: str):
-    """The parsed ONNX model; a file that is not one is refused with its name."""
-    import onnx  # Debian's python3-onnx; only this converter needs it
-
-    try:
-        model = onnx.load(path)
-    except FileNotFoundError:
-        raise NotACheckpoint(path, "no such file", _KIND) from None
-    except Exception as failure:  # the protobuf reader's errors have no common base
-        raise NotACheckpoint(path, f"not an ONNX model ({type(failure).__name__})", _KIND) from None
+    """The parsed ONNX model; a file that is not one is refused with its name. Tensors it
+    keeps in other files are read from its own folder only."""
+    model = onnx_file.load(path, os.path.dirname(os.path.realpath(path)), _KIND)
     if not model.graph.node:
         raise NotACheckpoint(path, "the graph is empty", _KIND)
     return model

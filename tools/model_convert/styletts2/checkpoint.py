@@ -8,8 +8,8 @@ from dataclasses import dataclass
 from typing import Any, Dict, List
 
 import torch
-import yaml
 
+from model_convert.config_file import read_yaml
 from model_convert.contract import STYLETTS2
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.pickled_checkpoint import load_checkpoint
@@ -68,7 +68,7 @@ class StyleTTS2Checkpoint:
 
 
 def read_config(path: str) -> Dict[str, Any]:
-    config = read_config_beside(path, STYLETTS2.checkpointConfig, KIND, yaml.safe_load, (yaml.YAMLError,))
+    config = read_config_beside(path, STYLETTS2.checkpointConfig, KIND, read_yaml)
     if not isinstance(config, dict) or not isinstance(config.get("model_params"), dict):
         raise NotACheckpoint(path, f"its {STYLETTS2.checkpointConfig} has no model_params", KIND)
     return config["model_params"]

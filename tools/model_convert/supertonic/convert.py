@@ -73,7 +73,8 @@ class _Checker:
 
     def run(self, name: str, feeds: Dict[str, numpy.ndarray]) -> numpy.ndarray:
         graph_feeds = {k: (numpy.maximum(v, 0) if k == "text_ids" else v) for k, v in feeds.items()}
-        expected = next(iter(evaluate.run(self.release.graphs[name], graph_feeds).values()))
+        graph_path = os.path.join(self.release.folder, "onnx", name + ".onnx")
+        expected = next(iter(evaluate.run(self.release.graphs[name], graph_feeds, graph_path).values()))
         stage = stages()[name]
         inputs = {stage.inputs[k].feature: torch.from_numpy(v.astype(numpy.int32) if k == "text_ids" else v)
                   for k, v in feeds.items()}

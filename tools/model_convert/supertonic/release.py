@@ -2,14 +2,14 @@
 published example calls them with, the configuration, the Unicode indexer and the voices."""
 from __future__ import annotations
 
-import json
 import os
-import warnings
 from dataclasses import dataclass
 from typing import Dict, List, Optional
 
 import numpy
 
+from model_convert import onnx_file
+from model_convert.config_file import read_json
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 
 KIND = "a Supertonic release (a folder with onnx/ and voice_styles/)"
@@ -56,7 +56,10 @@ class Release:
     voice_texts: Dict[str, str]
 
 
-def _read_text(path: str, what: str) -> str:
+def _read_text(path: str, what: str, folder: str) -> str:
+    # Copied into the converted set as they are: none may come from outside the release.
+    if os.path.lexists(path) and not onnx_file.is_inside(path, folder):
+        raise NotACheckpoint(path, f"its {what} is a link to a file outside {folder}", KIND)
     try:
         with open(path, encoding="utf-8") as f:
             return f.read()
@@ -66,25 +69,15 @@ def _read_text(path: str, what: str) -> str:
         raise NotACheckpoint(path, f"its {what} cannot be read ({type(failure).__name__})", KIND) from None
 
 
-def _json(path: str, what: str):
-    text = _read_text(path, what)
-    try:
-        return json.loads(text), text
-    except ValueError:
-        raise NotACheckpoint(path, f"its {what} is not JSON", KIND) from None
+def _json(path: str, what: str, folder: str):
+    text = _read_text(path, what, folder)
+    return read_json(text, path, KIND, f"its {what}"), text
 
 
-def _load_graph(path: str):
-    import onnx  # Debian's python3-onnx; only the ONNX converters need it
-
+def _load_graph(path: str, folder: str):
     if not os.path.isfile(path):
         raise NotACheckpoint(path, "the release lacks this graph", KIND)
-    try:
-        with warnings.catch_warnings():  # the reader warns about damage it then raises for
-            warnings.simplefilter("ignore")
-            model = onnx.load(path)
-    except Exception as failure:  # the protobuf reader's errors have no common base
-        raise NotACheckpoint(path, f"not an ONNX model ({type(failure).__name__})", KIND) from None
+    model = onnx_file.load(path, folder, KIND)
     if not model.graph.node:
         raise NotACheckpoint(path, "the graph is empty", KIND)
     return model
@@ -149,13 +142,13 @@ def read(folder: str) -> Release:
         raise NotACheckpoint(folder, "not a folder", KIND)
     graphs = {}
     for name in GRAPHS:
-        graphs[name] = _load_graph(os.path.join(folder, "onnx", name + ".onnx"))
+        graphs[name] = _load_graph(os.path.join(folder, "onnx", name + ".onnx"), folder)
         _check_interface(name, graphs[name])
     config_path = os.path.join(folder, "onnx", "tts.json")
-    document, config_text = _json(config_path, "tts.json")
+    document, config_text = _json(config_path, "tts.json", folder)
     config = _config(document, config_path)
     indexer_path = os.path.join(folder, "onnx", "unicode_indexer.json")
-    indexer, indexer_text = _json(indexer_path, "unicode_indexer.json")
+    indexer, indexer_text = _json(indexer_path, "unicode_indexer.json", folder)
     if not (isinstance(indexer, list) and all(isinstance(i, int) and not isinstance(i, bool) for i in indexer)):
         raise NotACheckpoint(indexer_path, "it is not a JSON array of integers", KIND)
     voices, voice_texts = {}, {}
@@ -163,7 +156,7 @@ def read(folder: str) -> Release:
     for entry in sorted(os.listdir(styles)) if os.path.isdir(styles) else []:
         if entry.endswith(".json"):
             path = os.path.join(styles, entry)
-            voices[entry[:-5]], voice_texts[entry[:-5]] = _json(path, "voice style")
+            voices[entry[:-5]], voice_texts[entry[:-5]] = _json(path, "voice style", folder)
             _voice(voices[entry[:-5]], path)
     if not voices:
         raise NotACheckpoint(folder, "it has no voice_styles/*.json", KIND)

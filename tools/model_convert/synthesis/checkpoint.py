@@ -4,7 +4,7 @@ names, and the depths the configuration gives checked against the text encoder's
 from __future__ import annotations
 
 import os
-from typing import Any, Callable, Dict, List, Sequence, Tuple, Type
+from typing import Any, Callable, Dict, List, Sequence, Tuple
 
 import torch
 
@@ -15,20 +15,20 @@ from model_convert.weights import Weights
 MAX_CONFIG_BYTES = 16 << 20
 
 
-def read_config_beside(path: str, name: str, kind: str, parse: Callable[[Any], Any],
-                       parse_errors: Tuple[Type[BaseException], ...]) -> Any:
-    """The file `name` in the checkpoint's folder, parsed; a missing, oversized or unreadable
-    one is not this kind of checkpoint."""
+def read_config_beside(path: str, name: str, kind: str, parse: Callable[[str, str, str, str], Any]) -> Any:
+    """The file `name` in the checkpoint's folder, parsed by `parse` (read_json or read_yaml
+    of config_file); a missing, oversized or unreadable one is not this kind of checkpoint."""
     config_path = os.path.join(os.path.dirname(os.path.abspath(path)), name)
     try:
         if os.path.getsize(config_path) > MAX_CONFIG_BYTES:
             raise NotACheckpoint(path, f"its {name} is larger than a configuration", kind)
         with open(config_path, encoding="utf-8") as f:
-            return parse(f)
+            text = f.read()
     except FileNotFoundError:
         raise NotACheckpoint(path, f"there is no {name} beside it", kind) from None
-    except (OSError, UnicodeDecodeError) + parse_errors as failure:
+    except (OSError, UnicodeDecodeError) as failure:
         raise NotACheckpoint(path, f"its {name} cannot be read ({type(failure).__name__})", kind) from None
+    return parse(text, path, kind, f"its {name}")
 
 
 class ConfigValues:

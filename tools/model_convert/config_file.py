@@ -1,0 +1,100 @@
+"""Parsing the JSON and YAML configurations that come with checkpoints, within bounds no real
+one comes near: a document nested deeper than MAX_DEPTH, or YAML whose aliases would expand
+it past MAX_VALUES values (each alias standing for everything it names), is refused in one
+line naming the file, as is one that does not parse."""
+from __future__ import annotations
+
+import json
+from typing import Any, Dict, List, Union
+
+import yaml
+
+from model_convert.errors import NotACheckpoint
+
+MAX_DEPTH = 100
+MAX_VALUES = 1_000_000
+
+
+class _Unbounded(Exception):
+    """A document past one of the bounds; the message says which."""
+
+
+def _nested_too_deeply() -> _Unbounded:
+    return _Unbounded(f"nests deeper than {MAX_DEPTH} levels")
+
+
+def _check_depth(document: Any) -> None:
+    """Walks the parsed document without recursion, so that its depth is measured, not hit."""
+    pending: List[tuple] = [(document, 1)]
+    while pending:
+        value, depth = pending.pop()
+        if isinstance(value, (dict, list)):
+            if depth > MAX_DEPTH:
+                raise _nested_too_deeply()
+            children = value.values() if isinstance(value, dict) else value
+            pending.extend((child, depth + 1) for child in children)
+
+
+class _BoundedLoader(yaml.SafeLoader):
+    """The safe loader, counting while it composes how deep the document goes and how many
+    values it stands for once its aliases are expanded."""
+
+    def __init__(self, stream) -> None:
+        super().__init__(stream)
+        self.depth = 0
+        self.values: Dict[int, int] = {}  # id of a composed node -> the values it stands for
+
+    def compose_node(self, parent, index):
+        if self.check_event(yaml.AliasEvent):  # the anchored node, counted already
+            return super().compose_node(parent, index)
+        self.depth += 1
+        if self.depth > MAX_DEPTH:
+            raise _nested_too_deeply()
+        node = super().compose_node(parent, index)
+        self.depth -= 1
+        if isinstance(node, yaml.MappingNode):
+            children = [child for pair in node.value for child in pair]
+        elif isinstance(node, yaml.SequenceNode):
+            children = node.value
+        else:
+            children = []
+        values = 1 + sum(self.values.get(id(child), 1) for child in children)
+        if values > MAX_VALUES:
+            raise _Unbounded(f"expands its aliases to more than {MAX_VALUES} values")
+        self.values[id(node)] = values
+        return node
+
+
+def _one_line(failure: BaseException) -> str:
+    text = " ".join(str(failure).split())
+    return text or type(failure).__name__
+
+
+def read_json(text: Union[str, bytes], path: str, kind: str, name: str) -> Any:
+    """The parsed document; `name` is how the refusal names the file, after `path`."""
+    try:
+        document = json.loads(text)
+        _check_depth(document)
+    except (_Unbounded, RecursionError) as failure:
+        reason = str(failure) if isinstance(failure, _Unbounded) else str(_nested_too_deeply())
+        raise NotACheckpoint(path, f"{name} {reason}", kind) from None
+    except ValueError as failure:  # UnicodeDecodeError among them
+        raise NotACheckpoint(path, f"{name} is not valid JSON ({_one_line(failure)})", kind) from None
+    return document
+
+
+def read_yaml(text: Union[str, bytes], path: str, kind: str, name: str) -> Any:
+    """The parsed document, as the safe loader gives it; `name` is how the refusal names the
+    file, after `path`."""
+    loader = None
+    try:
+        loader = _BoundedLoader(text)  # reads the text's encoding already
+        return loader.get_single_data()
+    except (_Unbounded, RecursionError) as failure:
+        reason = str(failure) if isinstance(failure, _Unbounded) else str(_nested_too_deeply())
+        raise NotACheckpoint(path, f"{name} {reason}", kind) from None
+    except yaml.YAMLError as failure:
+        raise NotACheckpoint(path, f"{name} is not valid YAML ({_one_line(failure)})", kind) from None
+    finally:
+        if loader is not None:
+            loader.dispose()
