@@ -8,6 +8,7 @@ from typing import Any, Dict, List, Sequence
 
 import numpy
 import torch
+
 from model_convert.config_file import read_yaml
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.torch_file import load_data
