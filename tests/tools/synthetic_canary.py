@@ -130,3 +130,98 @@ def write_checkpoint(path: str, shape: Shape = Shape(), seed: int = 0, half: boo
         tensors = {k: v.half() if v.is_floating_point() else v for k, v in tensors.items()}
     return synthetic.write_archive(path, model_config(shape), tensors,
                                    synthetic.sentencepiece_model(pieces(shape.vocab_size)))
+
+
+# The model hub's names for the decoder's tensors, as the published folder of canary-1b-v2
+# holds them (read from its model.safetensors); the encoder's are Parakeet's.
+HUB_TOP_NAMES = {
+    "transf_decoder._embedding.token_embedding.": "model.decoder.embed_tokens.",
+    "transf_decoder._embedding.layer_norm.": "model.decoder.embedding_layernorm.",
+    "transf_decoder._decoder.final_layer_norm.": "model.decoder.norm.",
+    "log_softmax.mlp.layer0.": "proj_out.",
+}
+HUB_LAYER_NAMES = {
+    "layer_norm_1.": "input_layernorm.", "layer_norm_2.": "post_attention_layernorm.",
+    "layer_norm_3.": "final_layernorm.", "third_sub_layer.dense_in.": "mlp.fc1.",
+    "third_sub_layer.dense_out.": "mlp.fc2.",
+    **{f"{sub}.{net}.": f"{attention}.{proj}_proj." for sub, attention in (("first_sub_layer", "self_attn"),
+                                                                          ("second_sub_layer", "encoder_attn"))
+       for net, proj in (("query_net", "q"), ("key_net", "k"), ("value_net", "v"), ("out_projection", "o"))},
+}
+
+
+def hub_name(name: str) -> str:
+    for old, new in HUB_TOP_NAMES.items():
+        if name.startswith(old):
+            return new + name[len(old):]
+    prefix = "transf_decoder._decoder.layers."
+    if name.startswith(prefix):
+        layer, rest = name[len(prefix):].split(".", 1)
+        for old, new in HUB_LAYER_NAMES.items():
+            if rest.startswith(old):
+                return f"model.decoder.layers.{layer}.{new}{rest[len(old):]}"
+        raise KeyError(name)
+    return "model." + synthetic.hub_name(name)
+
+
+def for_hub_folder(tensors: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+    """The state dict with NeMo's own window (symmetric Hann): the .nemo that computes what its
+    hub folder does."""
+    return {**tensors, "preprocessor.featurizer.window": torch.hann_window(400, periodic=False)}
+
+
+def hub_tokenizer(vocab_size: int) -> Dict[str, Any]:
+    """tokenizer.json as the published folder has it: the vocabulary, and the special tokens
+    again among the added tokens."""
+    listed = pieces(vocab_size)
+    added = [{"id": i, "content": piece, "single_word": False, "lstrip": False, "rstrip": False,
+              "normalized": False, "special": piece != "<pad>"}
+             for i, piece in enumerate(listed[:SPECIAL_COUNT])]
+    return {"version": "1.0", "added_tokens": added,
+            "pre_tokenizer": {"type": "Metaspace", "replacement": "\u2581", "prepend_scheme": "always"},
+            "model": {"type": "BPE", "unk_token": "<unk>", "byte_fallback": True,
+                      "vocab": {piece: i for i, piece in enumerate(listed)}, "merges": []}}
+
+
+def write_hub_folder(folder: str, shape: Shape, tensors: Dict[str, torch.Tensor], stored_output: bool = True) -> str:
+    """The model hub's folder form of `tensors`: its names, no front-end tensors and no
+    position table (the published model computes both), the output matrix stored beside the
+    token embedding it is tied to (left out with `stored_output` false), and the config.json,
+    processor_config.json, generation_config.json and tokenizer.json of the published folder."""
+    import json
+    import os
+    os.makedirs(folder, exist_ok=True)
+    published = {hub_name(name): tensor for name, tensor in tensors.items()
+                 if not name.startswith("preprocessor.") and not name.endswith("position_embedding.pos_enc")}
+    if not stored_output:
+        del published["proj_out.weight"]
+    synthetic.write_safetensors(os.path.join(folder, "model.safetensors"), published)
+    config = {
+        "architectures": ["CanaryForConditionalGeneration"], "model_type": "canary", "bos_token_id": 4,
+        "eos_token_id": 3, "pad_token_id": 2, "decoder_start_token_id": 7, "is_encoder_decoder": True,
+        "tie_word_embeddings": True, "vocab_size": shape.vocab_size, "dtype": "float32",
+        "decoder_config": {
+            "attention_bias": True, "bos_token_id": 4, "eos_token_id": 3, "head_dim": shape.d_model // shape.heads,
+            "hidden_act": "relu", "hidden_size": shape.d_model, "intermediate_size": shape.inner,
+            "max_position_embeddings": shape.positions, "model_type": "canary_decoder",
+            "num_attention_heads": shape.heads, "num_hidden_layers": shape.decoder_layers,
+            "num_key_value_heads": shape.heads, "pad_token_id": 2, "vocab_size": shape.vocab_size},
+        "encoder_config": {
+            "attention_bias": True, "convolution_bias": True, "conv_kernel_size": 9, "hidden_act": "silu",
+            "hidden_size": shape.d_model, "intermediate_size": shape.ff, "max_position_embeddings": 5000,
+            "model_type": "parakeet_encoder", "num_attention_heads": shape.heads, "num_hidden_layers": shape.layers,
+            "num_key_value_heads": shape.heads, "num_mel_bins": shape.mel_bands, "scale_input": False,
+            "subsampling_conv_channels": shape.channels, "subsampling_conv_kernel_size": 3,
+            "subsampling_conv_stride": 2, "subsampling_factor": 8},
+    }
+    processor = {"feature_extractor": {"feature_extractor_type": "ParakeetFeatureExtractor",
+                                       "feature_size": shape.mel_bands, "hop_length": 160, "n_fft": 512,
+                                       "padding_value": 0.0, "preemphasis": 0.97, "sampling_rate": 16000,
+                                       "win_length": 400},
+                 "processor_class": "CanaryProcessor"}
+    generation = {"bos_token_id": 4, "decoder_start_token_id": 7, "eos_token_id": 3, "pad_token_id": 2}
+    for name, value in (("config.json", config), ("processor_config.json", processor),
+                        ("generation_config.json", generation), ("tokenizer.json", hub_tokenizer(shape.vocab_size))):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+            json.dump(value, out, ensure_ascii=False)
+    return folder

@@ -1,8 +1,9 @@
 """Command line: convert one checkpoint into the user's models folder. The kind is read from
 the checkpoint itself where it can be (an .onnx file is the Silero detector, a torch.save file
-or a folder with config.json is Whisper unless that names a Parakeet TDT model, a .nemo archive is the family its YAML config
-describes, Parakeet when no other family claims it), or named with --kind (the CTC keyword
-models, the speaker models and the speech synthesizers)."""
+or a folder with config.json is Whisper unless that names a Parakeet TDT or a Canary model, a
+.nemo archive is the family its YAML config describes, Parakeet when no other family claims
+it), or named with --kind (the CTC keyword models, the speaker models and the speech
+synthesizers)."""
 from __future__ import annotations
 
 import argparse
@@ -17,6 +18,7 @@ from model_convert import staging
 from model_convert.campplus.convert import convert as convert_campplus
 from model_convert.canary.convert import PRECISIONS as CANARY_PRECISIONS, convert as convert_canary
 from model_convert.canary.convert import recognises_config as is_canary_config
+from model_convert.canary.hub_folder import is_hub_folder as is_canary_folder
 from model_convert.contract import CANARY, CONVERTER, KOKORO, PARAKEET, SORTFORMER, SYNTHESIS, WHISPER
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
@@ -26,7 +28,7 @@ from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
 from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
 from model_convert.luxtts.convert import convert as convert_luxtts
 from model_convert.nemo.archive import is_archive, read_config
-from model_convert.nemo.hub_folder import is_hub_folder as is_parakeet_folder
+from model_convert.parakeet.hub_folder import is_hub_folder as is_parakeet_folder
 from model_convert.neutts.convert import convert_backbone as convert_neutts, convert_codec as convert_neucodec
 from model_convert.parakeet.convert import ENCODER_PRECISIONS, convert as convert_parakeet
 from model_convert.paraformer.convert import convert as convert_paraformer
@@ -95,19 +97,23 @@ def _parakeet_options(args: argparse.Namespace) -> Dict[str, object]:
     return {"precision": args.encoder, "version": args.version, "framing": args.front_end}
 
 
+def _canary_options(args: argparse.Namespace) -> Dict[str, object]:
+    return {"precision": args.canary_precision, "framing": args.front_end}
+
+
 # Tried in order; the last takes whatever the others do not recognise. A model folder is
-# Whisper's unless its config.json names a Parakeet TDT model.
+# Whisper's unless its config.json names a Parakeet TDT or a Canary model.
 KINDS = (
     Kind(NAMES.sileroVad, lambda path: path.lower().endswith(".onnx"), default_models_dir,
          lambda checkpoint, models_dir, replace, progress: convert_silero_vad(checkpoint, models_dir, replace, progress),
          lambda args: {}),
     Kind(NAMES.parakeet, is_parakeet_folder, default_models_dir, convert_parakeet, _parakeet_options),
+    Kind(NAMES.canary, is_canary_folder, default_models_dir, convert_canary, _canary_options),
     Kind(NAMES.whisper, is_whisper_candidate, default_whisper_dir, convert_whisper,
          lambda args: {"precision": args.whisper_precision}),
     Kind(NAMES.sortformer, is_archive, default_models_dir, convert_sortformer,
          lambda args: {"version": args.version}, is_sortformer_config),
-    Kind(NAMES.canary, is_archive, default_models_dir, convert_canary,
-         lambda args: {"precision": args.canary_precision, "framing": args.front_end}, is_canary_config),
+    Kind(NAMES.canary, is_archive, default_models_dir, convert_canary, _canary_options, is_canary_config),
     Kind(NAMES.streaming, is_archive, default_models_dir, convert_streaming,
          lambda args: {"chunk_ms": args.chunk_ms, "default_dir": args.models_dir is None, "precision": args.encoder},
          is_streaming_config),
@@ -187,9 +193,10 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog=CONVERTER.program,
         description="Converts a Parakeet TDT 0.6B v2/v3 checkpoint (.nemo), a Sortformer diarizer (streaming "
-                    "v2/v2.1, .nemo), Canary 1B v2 (.nemo), a cache-aware streaming checkpoint (.nemo: the "
-                    "end-of-utterance 120M or the English streaming 0.6B model), a Whisper checkpoint (.pt, or a "
-                    "model-hub folder with config.json and safetensors), the Silero voice-activity model (.onnx), "
+                    "v2/v2.1, .nemo), Canary 1B v2 (.nemo, or its model-hub folder), a cache-aware streaming "
+                    "checkpoint (.nemo: the end-of-utterance 120M or the English streaming 0.6B model), a Whisper "
+                    "checkpoint (.pt, or a model-hub folder with config.json and safetensors), the Silero "
+                    "voice-activity model (.onnx), "
                     f"or with {CONVERTER.kindOption} the speaker-diarization pipeline folder ({NAMES.diarizer}), a "
                     f"CAM++ speaker-embedding checkpoint ({NAMES.campplus}), the FunASR folders of FSMN-VAD, "
                     f"Paraformer and SenseVoice ({NAMES.fsmnVad}, {NAMES.paraformer}, {NAMES.senseVoice}), an "
@@ -198,8 +205,9 @@ def main(argv: Optional[List[str]] = None) -> int:
                     f"the Supertonic release folder ({NAMES.supertonic}), LuxTTS's model.pt with config.json and "
                     f"tokens.txt beside it ({NAMES.luxtts}), or NeuTTS's backbone and codec folders ({NAMES.neutts}, "
                     f"{NAMES.neucodec}) into the model folders Quedra loads.")
-    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth, .ckpt or .onnx file, the Whisper model-hub "
-                                           "folder, the speaker-diarization pipeline folder or a FunASR model folder")
+    parser.add_argument("checkpoint", help="the .nemo, .pt, .pth, .ckpt or .onnx file, the Whisper, Parakeet or "
+                                           "Canary model-hub folder, the speaker-diarization pipeline folder or a "
+                                           "FunASR model folder")
     parser.add_argument(CONVERTER.modelsDirOption,
                         help=f"where model sets live (default: {default_models_dir()} for Parakeet and the "
                              f"other speech models, {default_whisper_dir()} for Whisper, {default_synthesis_dir()} "

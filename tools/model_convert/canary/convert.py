@@ -1,7 +1,8 @@
-"""From a Canary 1B v2 checkpoint (.nemo) to the recognizer's set: <models>/canary-1b-v2 with
-Preprocessor, the precision's Encoder and Decoder (float weights under the fp16 names, int8
-under the int8 ones), Projection and vocab.json. A set of the other precision already there
-keeps its encoder and decoder: the folder is replaced as a whole, with them carried over."""
+"""From a Canary 1B v2 checkpoint (.nemo, or the model hub's folder form) to the recognizer's
+set: <models>/canary-1b-v2 with Preprocessor, the precision's Encoder and Decoder (float
+weights under the fp16 names, int8 under the int8 ones), Projection and vocab.json. A set of
+the other precision already there keeps its encoder and decoder: the folder is replaced as a
+whole, with them carried over."""
 from __future__ import annotations
 
 import os
@@ -11,7 +12,9 @@ from typing import Any, Dict
 from model_convert.canary.config import BUFFER, ENCODER_FRAMES, WIDTH, WINDOW_SAMPLES, read_settings
 from model_convert.canary.network import (AudioEncoder, Preprocessor, build_decoder, build_projection,
                                           quantize_decoder)
-from model_convert.canary.vocabulary import PROMPT_LEAD, padded_size, read_pieces, vocabulary_json
+from model_convert.canary.hub_folder import is_hub_folder, read_hub_checkpoint
+from model_convert.canary.vocabulary import (PROMPT_LEAD, check_special_pieces, padded_size, read_pieces,
+                                             vocabulary_json)
 from model_convert.contract import CANARY, COMPILED_MODEL, PARAKEET
 from model_convert.errors import ShapeMismatch
 from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model, write_text
@@ -68,7 +71,8 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     if precision not in PRECISIONS:
         raise ValueError(f"Canary precision {precision!r}")
     os.makedirs(models_dir, exist_ok=True)
-    checkpoint = read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=CANARY_KIND)
+    checkpoint = (read_hub_checkpoint(checkpoint_path) if is_hub_folder(checkpoint_path)
+                  else read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=CANARY_KIND))
     progress(0.1)
     return write_set(checkpoint, models_dir, replace, progress, precision=precision, framing=framing)
 
@@ -104,7 +108,11 @@ def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, pr
     """The set of a checkpoint already read, written as `convert` writes it."""
     weights = Weights(checkpoint.weights)
     settings = read_settings(checkpoint.config, weights)
-    pieces = read_pieces(checkpoint.config, checkpoint.tokenizer_model)
+    if checkpoint.pieces is not None:
+        pieces = checkpoint.pieces
+        check_special_pieces(pieces, "the tokenizer of the model folder")
+    else:
+        pieces = read_pieces(checkpoint.config, checkpoint.tokenizer_model)
     if padded_size(pieces) != settings.vocab_size:
         raise ShapeMismatch("transf_decoder._embedding.token_embedding.weight", [padded_size(pieces), WIDTH],
                             [settings.vocab_size, WIDTH])

@@ -1,5 +1,5 @@
-"""Canary's "vocab.json" (token id to piece) from the SentencePiece model inside the archive,
-after checking that the tokenizer is the one the recognizer's prompt was written for: a single
+"""Canary's "vocab.json" (token id to piece) from the SentencePiece model inside the archive
+or the pieces a model folder lists, after checking that the tokenizer is the one the recognizer's prompt was written for: a single
 model whose first pieces are Canary-2's special tokens at the ids the recognizer uses."""
 from __future__ import annotations
 
@@ -39,6 +39,12 @@ def read_pieces(config: Dict[str, Any], tokenizer_model: bytes) -> List[str]:
     except (RuntimeError, OSError) as failure:
         raise ConversionError(f"the tokenizer model inside the checkpoint cannot be read ({failure})") from None
     pieces = [processor.IdToPiece(i) for i in range(processor.GetPieceSize())]
+    check_special_pieces(pieces, "the tokenizer model inside the checkpoint")
+    return pieces
+
+
+def check_special_pieces(pieces: List[str], where: str) -> None:
+    """The recognizer's prompt ids hold Canary-2's special tokens, and no piece is unsafe."""
     for index, expected in SPECIAL_PIECES.items():
         found = pieces[index] if index < len(pieces) else None
         if found != expected:
@@ -47,8 +53,7 @@ def read_pieces(config: Dict[str, Any], tokenizer_model: bytes) -> List[str]:
     if PROMPT_LEAD >= len(pieces):
         raise UnsupportedModel(f"the tokenizer has {len(pieces)} pieces; the recognizer's prompt starts with "
                                f"token {PROMPT_LEAD}")
-    check_pieces(pieces, "the tokenizer model inside the checkpoint")
-    return pieces
+    check_pieces(pieces, where)
 
 
 def padded_size(pieces: List[str]) -> int:

@@ -11,7 +11,7 @@ from torch import nn
 from model_convert.contract import COMPILED_MODEL, CONVERTER, PARAKEET
 from model_convert.errors import PARAKEET_KIND
 from model_convert.nemo.archive import Checkpoint, read_checkpoint
-from model_convert.nemo.hub_folder import is_hub_folder, read_hub_checkpoint
+from model_convert.parakeet.hub_folder import is_hub_folder, read_hub_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
 from model_convert.parakeet.decoder import build_decoder, quantize_decoder
