@@ -24,10 +24,15 @@ PublicCheckpoint sortformer(std::string_view release) {
   return {"nvidia/" + name, name + ".nemo", std::move(options)};
 }
 
+// The model hub's own form of the checkpoint, the only one the hub serves of it; a .nemo
+// archive converts too, from a file on disk.
 PublicCheckpoint canary(std::string_view precision) {
   std::vector<std::string> options = kindOptions(contract::converter::kinds::canary);
   options.insert(options.end(), {std::string(contract::canary::precisionOption), std::string(precision)});
-  return {"nvidia/canary-1b-v2", "canary-1b-v2.nemo", std::move(options)};
+  return {"nvidia/canary-1b-v2",
+          "",
+          std::move(options),
+          {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"}};
 }
 
 // One folder of the streaming recognizers: the checkpoint converted for one chunk size.

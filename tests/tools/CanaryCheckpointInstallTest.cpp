@@ -1,6 +1,7 @@
 // A Canary set got the way the package downloads it: the loopback hub serves only the
-// publisher's checkpoint; the download fetches it, converts it into the model folder in the
-// asked precision, removes it, and the set loads; the next download finds it. A precision the
+// publisher's checkpoint in its hub folder form; the download fetches the folder's files,
+// converts them into the model folder in the asked precision, removes them, and the set
+// loads; the next download finds it. A precision the
 // converter does not make comes from the ready set, which the hub lacks: the hub's error.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class CanaryCheckpointInstallTest : public testing::CheckpointHubTest {
   CanaryCheckpointInstallTest() : CheckpointHubTest("QUEDRA_SYNTHETIC_CANARY") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CheckpointHubTest::SetUp());
-    hub.addFile("nvidia/canary-1b-v2", "canary-1b-v2.nemo", testing_support::readFile(fixture()));
+    serve(Repo::canary1bV2);
   }
 };
 
@@ -30,9 +31,8 @@ TEST_F(CanaryCheckpointInstallTest, TheDownloadConvertsThePublicCheckpoint) {
   EXPECT_EQ(set, models() / "canary-1b-v2");
   EXPECT_TRUE(reported);
   EXPECT_TRUE(CanaryModels::modelsExist(set, CanaryPrecision::fp16));
-  EXPECT_EQ(testing_support::entryNames(models()),
-            std::vector<std::string>{"canary-1b-v2"});  // checkpoint gone
-  EXPECT_EQ(requestsFor("RivuletLabs/"), 0u);
+  // Each file of the folder fetched once, and gone: only the set is left.
+  expectMadeFromTheCheckpoint(Repo::canary1bV2, "canary-1b-v2");
   const CanaryModels loaded = CanaryModels::load(set, CanaryPrecision::fp16);
   EXPECT_EQ(loaded.tokenizer->piece(64), "<|en|>");
 
