@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Rivulet/audio/AudioConverterError.hpp"
+#include "Rivulet/audio/AudioFileResampler.hpp"
 #include "Rivulet/audio/detail/DoubleText.hpp"
 #include "platform/audio/AudioError.hpp"
-#include "platform/audio/AudioFileReader.hpp"
 #include "platform/audio/ChannelMixer.hpp"
 #include "platform/audio/PcmConverter.hpp"
 
@@ -58,30 +58,22 @@ AudioConverter::AudioConverter(double sampleRate, bool debug)
     : AudioConverter(AudioFormat::monoFloat(sampleRate), debug) {}
 
 std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path& path) const {
-  platform::AudioFileReader reader(path);
-  const AudioFormat format = reader.processingFormat();
-  const double fileRate = std::trunc(format.sampleRate);
-  std::vector<float> mono;
-  // The header's length is only a hint: a damaged or hostile one may promise far more
-  // frames than the file holds, so the reservation stops at an hour of audio.
-  const auto hour = static_cast<std::int64_t>(3600 * fileRate);
-  mono.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(reader.length(), 0, hour)));
-  const std::size_t blockFrames = std::max<std::size_t>(static_cast<std::size_t>(fileRate), 4096);
-  PcmBuffer block(format, blockFrames);
-  while (true) {
-    try {
-      if (reader.read(block, blockFrames) == 0) break;
-    } catch (const platform::AudioError&) {
-      if (mono.empty()) throw;
-      break;  // keep what was read before the damage
-    }
-    const std::size_t at = mono.size();
-    mono.resize(at + block.frameLength());
-    platform::mixToMono(block, std::span(mono).subspan(at));
+  AudioFileResampler file(path, targetFormat_.sampleRate);
+  const std::optional<double> seconds = file.fileSeconds();
+  if (seconds && *seconds > kMaxFileSeconds)
+    throw AudioConverterError::fileTooLong(path, seconds, kMaxFileSeconds);
+  const auto limit = static_cast<std::size_t>(std::ceil(kMaxFileSeconds * targetFormat_.sampleRate));
+  std::vector<float> samples;
+  // The header's length is only a hint: a damaged one may promise more than the file holds.
+  if (seconds)
+    samples.reserve(
+        std::min(limit, static_cast<std::size_t>(std::ceil(*seconds * targetFormat_.sampleRate))));
+  for (std::span<const float> block = file.next(); !block.empty(); block = file.next()) {
+    if (samples.size() + block.size() > limit)
+      throw AudioConverterError::fileTooLong(path, std::nullopt, kMaxFileSeconds);
+    samples.insert(samples.end(), block.begin(), block.end());
   }
-  if (mono.empty()) return {};
-  if (fileRate == targetFormat_.sampleRate) return mono;
-  return resampleMono(mono, fileRate, targetFormat_.sampleRate);
+  return samples;
 }
 
 std::vector<float> AudioConverter::resampleBuffer(const PcmBuffer& buffer) const {

@@ -29,9 +29,15 @@ class AudioConverter {
 
   const platform::AudioFormat& targetFormat() const { return targetFormat_; }
 
-  // The whole file, mono, at the target rate. The file is read about one second (at least
-  // 4096 frames) at a time; a read error after the first good block ends the file there.
-  // Throws platform::AudioError when the file cannot be opened or its first block read,
+  // The longest file `resampleAudioFile` returns whole: three hours, about 0.7 GB of samples
+  // at 16 kHz. Longer recordings are read block by block (AudioFileResampler) by the callers
+  // that can, and refused by those that need them whole.
+  static constexpr double kMaxFileSeconds = 3 * 3600.0;
+
+  // The whole file, mono, at the target rate, streamed through AudioFileResampler: the
+  // samples returned are all it holds. Throws AudioConverterError::fileTooLong before
+  // reading when the header gives more than kMaxFileSeconds, or once reading passes them;
+  // platform::AudioError when the file cannot be opened or its first block read;
   // AudioConverterError when conversion fails.
   std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
 

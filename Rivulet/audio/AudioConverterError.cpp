@@ -1,5 +1,7 @@
 #include "Rivulet/audio/AudioConverterError.hpp"
 
+#include <cmath>
+
 namespace rivulet {
 
 AudioConverterError AudioConverterError::conversionFailed(std::optional<std::string> underlying) {
@@ -17,6 +19,15 @@ AudioConverterError AudioConverterError::failedToCreateBuffer() {
 AudioConverterError AudioConverterError::failedToCreateSourceFormat() {
   return {Code::failedToCreateSourceFormat,
           "Failed to create a source audio format description for CMSampleBuffer."};
+}
+
+AudioConverterError AudioConverterError::fileTooLong(const std::filesystem::path& file,
+                                                     std::optional<double> seconds, double limitSeconds) {
+  const auto whole = [](double value) { return std::to_string(static_cast<long long>(std::ceil(value))); };
+  const std::string length =
+      seconds ? whole(*seconds) + " s long" : "longer than " + whole(limitSeconds) + " s";
+  return {Code::fileTooLong, "Audio file " + file.string() + " is " + length + ", more than the " +
+                                 whole(limitSeconds) + " s that can be converted whole in memory"};
 }
 
 }  // namespace rivulet

@@ -1,6 +1,7 @@
 // The failures of AudioConverter, each with its message.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,8 @@ class AudioConverterError : public Error {
     conversionFailed,
     failedToCreateConverter,
     failedToCreateBuffer,
-    failedToCreateSourceFormat
+    failedToCreateSourceFormat,
+    fileTooLong
   };
 
   // "Audio conversion failed: " and the underlying error's description, or "Unknown error".
@@ -25,6 +27,10 @@ class AudioConverterError : public Error {
   static AudioConverterError failedToCreateBuffer();
   // "Failed to create a source audio format description for CMSampleBuffer."
   static AudioConverterError failedToCreateSourceFormat();
+  // "Audio file <file> is <seconds> s long, more than the <limit> s ..." naming the file, its
+  // length (or "more than <limit> s" when only reading found it) and the limit.
+  static AudioConverterError fileTooLong(const std::filesystem::path& file, std::optional<double> seconds,
+                                         double limitSeconds);
 
   Code code() const noexcept { return code_; }
 

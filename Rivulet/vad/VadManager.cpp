@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "Rivulet/audio/AudioFileResampler.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNames.hpp"
@@ -302,6 +303,36 @@ std::vector<VadSegment> VadManager::segmentSpeech(std::span<const float> samples
   return segmentLocked(processAudioSamplesLocked(samples), static_cast<std::int64_t>(samples.size()), config);
 }
 
+std::vector<VadSegment> VadManager::segmentSpeechInFile(const std::filesystem::path& file,
+                                                        const VadSegmentationConfig& config) {
+  config.validate();
+  AudioFileResampler audio(file, sampleRate);
+  platform::MutexLock lock(operation_);
+  detail::SpeechRangeDetector detector(config.positiveThreshold(config_.defaultThreshold),
+                                       config.effectiveNegativeThreshold(config_.defaultThreshold), config);
+  VadState state = VadState::initial();
+  std::vector<float> chunk;
+  chunk.reserve(chunkSize);
+  const auto feedChunk = [&] {
+    VadResult result = processChunkLocked(chunk, state);
+    detector.add(result.probability);
+    state = std::move(result.outputState);
+    chunk.clear();
+  };
+  std::int64_t totalSamples = 0;
+  for (std::span<const float> block = audio.next(); !block.empty(); block = audio.next()) {
+    totalSamples += static_cast<std::int64_t>(block.size());
+    while (!block.empty()) {
+      const std::size_t taken = std::min(chunkSize - chunk.size(), block.size());
+      chunk.insert(chunk.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(taken));
+      block = block.subspan(taken);
+      if (chunk.size() == chunkSize) feedChunk();
+    }
+  }
+  if (!chunk.empty()) feedChunk();  // the last chunk may be shorter, as in processAudioSamples
+  return segmentsOf(detector.finish(totalSamples), totalSamples);
+}
+
 std::vector<VadSegment> VadManager::segmentSpeech(const std::vector<VadResult>& results,
                                                   std::int64_t totalSamples,
                                                   const VadSegmentationConfig& config) {
@@ -318,9 +349,14 @@ std::vector<VadSegment> VadManager::segmentLocked(const std::vector<VadResult>& 
   for (const VadResult& result : results) probabilities.push_back(result.probability);
   const float positive = config.positiveThreshold(config_.defaultThreshold);
   const float negative = config.effectiveNegativeThreshold(config_.defaultThreshold);
+  return segmentsOf(detail::detectSpeechSampleRanges(probabilities, totalSamples, positive, negative, config),
+                    totalSamples);
+}
+
+std::vector<VadSegment> VadManager::segmentsOf(const std::vector<detail::SpeechRange>& ranges,
+                                               std::int64_t totalSamples) const {
   std::vector<VadSegment> segments;
-  for (const detail::SpeechRange& range :
-       detail::detectSpeechSampleRanges(probabilities, totalSamples, positive, negative, config)) {
+  for (const detail::SpeechRange& range : ranges) {
     const std::int64_t start = std::clamp<std::int64_t>(range.start, 0, totalSamples);
     const std::int64_t end = std::clamp<std::int64_t>(range.end, start, totalSamples);
     segments.push_back({static_cast<double>(start) / sampleRate, static_cast<double>(end) / sampleRate});

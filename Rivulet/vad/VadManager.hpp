@@ -34,6 +34,10 @@ class PcmBuffer;
 
 namespace rivulet {
 
+namespace detail {
+struct SpeechRange;
+}  // namespace detail
+
 class VadManager {
  public:
   static constexpr int sampleRate = 16000;
@@ -57,7 +61,8 @@ class VadManager {
   const VadConfig& currentConfig() const { return config_; }
 
   // The file read whole and converted to 16 kHz mono, then processAudioSamples. Audio and
-  // conversion errors pass through.
+  // conversion errors pass through (AudioConverterError::fileTooLong past
+  // AudioConverter::kMaxFileSeconds, as every chunk's state is kept).
   std::vector<VadResult> process(const std::filesystem::path& file);
   // The buffer's first channel when it is already 16 kHz mono float, else converted first.
   std::vector<VadResult> process(const platform::PcmBuffer& buffer);
@@ -90,6 +95,14 @@ class VadManager {
   std::vector<VadSegment> segmentSpeech(
       std::span<const float> samples,
       const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
+  // The speech segments of a file of any length, the same as segmentSpeech over the file
+  // converted whole: the file is read and resampled block by block (AudioFileResampler) and
+  // fed to the model 4096 samples at a time, each chunk's state passed to the next, so that
+  // only a block, a chunk and the segments found are held. Audio, conversion and model
+  // errors pass through; throws VadSegmentationConfigError for an invalid configuration.
+  std::vector<VadSegment> segmentSpeechInFile(
+      const std::filesystem::path& file,
+      const VadSegmentationConfig& config = VadSegmentationConfig::defaults());
   // The same from results already computed over a recording of `totalSamples` samples;
   // needs no model and fails only on an invalid configuration.
   std::vector<VadSegment> segmentSpeech(
@@ -117,6 +130,8 @@ class VadManager {
   Inference runModel(std::span<const float> chunk, const VadState& state) QUEDRA_REQUIRES(operation_);
   std::vector<VadSegment> segmentLocked(const std::vector<VadResult>& results, std::int64_t totalSamples,
                                         const VadSegmentationConfig& config) const;
+  std::vector<VadSegment> segmentsOf(const std::vector<detail::SpeechRange>& ranges,
+                                     std::int64_t totalSamples) const;
 
   AppLogger logger_{"VadManager"};
   const VadConfig config_;

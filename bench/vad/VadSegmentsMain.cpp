@@ -2,7 +2,8 @@
 // Prints the speech segments the Silero detector finds in a recording as one JSON line,
 // {"segments":[[start,end],...]} in seconds, with the default segmentation settings. The model
 // is the converted one in the user's models folder unless FOLDER names another. A failure is
-// one line on standard error and exit status 1; a wrong command line, the usage and 2.
+// one line on standard error and exit status 1; a wrong command line, the usage and 2. The
+// recording is streamed through the detector, so its length does not bound what it may be.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Rivulet/vad/VadManager.hpp"
 #include "bench/vad/ConvertedVadModel.hpp"
@@ -41,9 +43,8 @@ int main(int argc, char** argv) {
   }
   try {
     rivulet::VadManager manager(rivulet::VadConfig::defaults(), vad_programs::loadConvertedVadModel(model));
-    const std::vector<float> samples = rivulet::AudioConverter().resampleAudioFile(*file);
     nlohmann::json segments = nlohmann::json::array();
-    for (const rivulet::VadSegment& segment : manager.segmentSpeech(samples))
+    for (const rivulet::VadSegment& segment : manager.segmentSpeechInFile(*file))
       segments.push_back({segment.startTime, segment.endTime});
     std::cout << nlohmann::json{{"segments", segments}}.dump() << "\n";
     return 0;

@@ -24,6 +24,8 @@ CampPlusEmbedder CampPlusEmbedder::load(const ProgressHandler& progressHandler) 
 }
 
 std::vector<float> CampPlusEmbedder::embed(const std::filesystem::path& audioFile) {
+  // The model embeds the waveform in one call, so the file must be held whole: one longer
+  // than AudioConverter::kMaxFileSeconds is refused (AudioConverterError::fileTooLong).
   const std::vector<float> samples = AudioConverter().resampleAudioFile(audioFile);
   return embed(samples);
 }

@@ -67,6 +67,9 @@ std::shared_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processComplete(
 
 std::shared_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processComplete(
     const std::filesystem::path& audioFile) {
+  // The spectrogram and the overlapping windows' predictions span the whole recording, so it
+  // is held whole: a file longer than AudioConverter::kMaxFileSeconds is refused
+  // (AudioConverterError::fileTooLong) before it is read.
   const auto samples = AudioConverter(Config::sampleRate, false).resampleAudioFile(audioFile);
   return processComplete(samples, std::nullopt);
 }

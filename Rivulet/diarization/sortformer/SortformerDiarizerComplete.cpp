@@ -43,6 +43,9 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
 std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     const std::filesystem::path& audioFile, std::optional<bool> keepingEnrolledSpeakers,
     bool finalizeOnCompletion, const ProgressCallback& progress, std::stop_token stop) {
+  // The feature loader reads its chunks from the recording held whole, so a file longer than
+  // AudioConverter::kMaxFileSeconds is refused (AudioConverterError::fileTooLong) before it
+  // is read; a longer one can be fed through addAudio in pieces.
   const auto samples = AudioConverter(SortformerConfig::sampleRate, false).resampleAudioFile(audioFile);
   platform::MutexLock lock(mutex_);
   return processCompleteLocked(samples, keepingEnrolledSpeakers, finalizeOnCompletion, progress, stop);

@@ -1,6 +1,7 @@
 #include "tests/Rivulet/support/ScriptedVadModel.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rivulet::testing {
 namespace {
@@ -43,6 +44,28 @@ ScriptedVad scriptedVadModel(std::vector<float> probabilities, std::vector<std::
     return output;
   };
   return {std::make_shared<testing_support::FakeModel>(std::move(description), std::move(answer)), calls};
+}
+
+std::shared_ptr<testing_support::FakeModel> loudnessVadModel() {
+  platform::ModelDescription description;
+  description.inputs = {{"audio_input", platform::MultiArrayDataType::float32, {1, 4160}},
+                        {"hidden_state", platform::MultiArrayDataType::float32, {1, 128}},
+                        {"cell_state", platform::MultiArrayDataType::float32, {1, 128}}};
+  const std::vector<float> zeros(128, 0.0f);
+  auto answer = [zeros](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
+    const platform::MultiArray audio = *input.featureValue("audio_input");
+    const float* samples = audio.data<float>();  // the manager's pooled contiguous float32 input
+    const std::int64_t count = audio.count();
+    float energy = 0;
+    for (std::int64_t i = 64; i < count; ++i) energy += samples[i] * samples[i];
+    const double level = std::sqrt(energy / static_cast<double>(count - 64));
+    platform::FeatureDictionary output;
+    output["vad_output"] = arrayOf({static_cast<float>(std::min(1.0, level / 0.02))});
+    output["new_hidden_state"] = arrayOf(zeros);
+    output["new_cell_state"] = arrayOf(zeros);
+    return output;
+  };
+  return std::make_shared<testing_support::FakeModel>(std::move(description), std::move(answer));
 }
 
 }  // namespace rivulet::testing

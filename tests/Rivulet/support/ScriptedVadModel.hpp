@@ -28,4 +28,9 @@ ScriptedVad scriptedVadModel(std::vector<float> probabilities,
                              std::vector<std::string> outputNames = {"vad_output", "new_hidden_state",
                                                                      "new_cell_state"});
 
+// A Silero-shaped model that hears speech in loudness: each chunk's probability is its RMS
+// level over 0.02, capped at 1 (quiet room tone well below the 0.5 threshold, read speech
+// above it), with zero states. Records nothing, so it can run over hours of audio.
+std::shared_ptr<testing_support::FakeModel> loudnessVadModel();
+
 }  // namespace rivulet::testing
