@@ -5,6 +5,8 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace quedra {
 namespace {
@@ -40,9 +42,23 @@ std::optional<std::string> fileBytes(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = fileBytes(path);
-  if (!bytes) return std::nullopt;
-  return sha256Hex(*bytes);
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  // Digested a block at a time: an evaluation recording may be hours long.
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::vector<char> block(1 << 16);
+  while (file) {
+    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    if (file.bad()) return std::nullopt;
+    EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(file.gcount()));
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) return std::nullopt;
+  return hex(digest.data(), size);
 }
 
 }  // namespace quedra

@@ -1,5 +1,6 @@
 // A loaded Whisper model as the application uses it: one Susurra object, transcribing each
-// recording whole with fixed decoding settings. Copies share the object. Thread-safe:
+// recording with fixed decoding settings, whole up to two minutes and streamed in two-minute
+// chunks beyond. Copies share the object. Thread-safe:
 // transcriptions only read the object's stages.
 #pragma once
 

@@ -1,12 +1,18 @@
 // The scoring helpers: word splitting, word distance and error, digests, the CPU clock,
 // and the evaluation mode's argument parsing and record lines.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "Quedra/modes/CpuClock.hpp"
 #include "Quedra/modes/EvalArguments.hpp"
 #include "Quedra/modes/EvalRecord.hpp"
 #include "Quedra/modes/FileDigest.hpp"
 #include "Quedra/modes/WordScore.hpp"
+#include "tests/Quedra/stores/ResourceLimit.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
 namespace {
@@ -75,6 +81,38 @@ TEST(WordScoreTest, DigestsAreLowerCaseHexOfSha256AndTheCpuClockAdvances) {
   volatile double sink = 0;
   for (int i = 0; i < 20'000'000; ++i) sink = sink + i * 0.5;
   EXPECT_GT(LivePreviewBench::cpuSeconds(), before);
+}
+
+// The process's mapped size in bytes (VmSize of /proc/self/status, in kB).
+rlim_t mappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+TEST(WordScoreTest, FileDigestsAreReadInBlocksAndNeverHoldTheWholeFile) {
+  testing_support::TemporaryDirectory folder;
+  // Around the 64 KiB reads: each block boundary, and the bytes differ from block to block.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                                 std::size_t{65537}, std::size_t{3 * 65536 + 17}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 65536) & 0xff);
+    const auto path = folder / ("bytes-" + std::to_string(size));
+    testing_support::writeFile(path, bytes);
+    EXPECT_EQ(sha256HexOfFile(path), sha256Hex(bytes)) << size;
+  }
+  // An hours-long evaluation file, as zeros the file system does not store, digested with
+  // a quarter of its size to spare: read whole, it would not fit.
+  const auto huge = folder / "one gibibyte.wav";
+  { std::ofstream touch(huge); }
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+  std::optional<std::string> digest;
+  {
+    const testing::ResourceLimit capped(RLIMIT_AS, mappedBytes() + (std::size_t{256} << 20));
+    digest = sha256HexOfFile(huge);
+  }
+  EXPECT_EQ(digest, "49bc20df15e412a64472421e13fe86ff1c5165e18b2afccf160d4dc19fe68a14");
 }
 
 TEST(EvalArgumentsTest, ParsesModelVocabularyAndPathsOrRefusesUsage) {
