@@ -4,7 +4,9 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
+#include "Rivulet/audio/AudioFileResampler.hpp"
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
 
 namespace rivulet {
@@ -136,8 +138,32 @@ std::shared_ptr<DiarizerTimeline> LSEENDDiarizer::processComplete(const std::fil
                                                                   std::optional<bool> keepingEnrolledSpeakers,
                                                                   bool finalizeOnCompletion,
                                                                   const ProgressCallback& progress) {
-  return completeFromProvider(keepingEnrolledSpeakers, finalizeOnCompletion, progress,
-                              [&] { provider_->enqueueAudioFile(audioFile); });
+  require();
+  // The model runs chunk by chunk with its state carried, and a stream in pieces gives what
+  // the whole input gives: the file is read and run a block at a time, so that a recording
+  // of any length holds only a block and the timeline.
+  AudioFileResampler file(audioFile, static_cast<double>(model_->metadata().sampleRate));
+  const auto expected = static_cast<std::int64_t>(file.fileSeconds().value_or(0) *
+                                                  static_cast<double>(model_->metadata().sampleRate));
+  // Each run reports from zero; the file's progress adds the runs before it.
+  std::int64_t samplesBefore = 0, chunksBefore = 0, samplesNow = 0, chunksNow = 0;
+  ProgressCallback overFile;
+  if (progress) {
+    overFile = [&](std::int64_t samples, std::int64_t, std::int64_t chunks) {
+      samplesNow = samples;
+      chunksNow = chunks;
+      const std::int64_t done = samplesBefore + samples;
+      progress(done, std::max(expected, done), chunksBefore + chunks);
+    };
+  }
+  return completeFromProvider(keepingEnrolledSpeakers, finalizeOnCompletion, overFile, [&] {
+    for (std::span<const float> block = file.next(); !block.empty(); block = file.next()) {
+      provider_->enqueueAudio(block, std::nullopt, true);
+      flush(true, overFile);
+      samplesBefore += std::exchange(samplesNow, 0);
+      chunksBefore += std::exchange(chunksNow, 0);
+    }
+  });
 }
 
 void LSEENDDiarizer::reset() {

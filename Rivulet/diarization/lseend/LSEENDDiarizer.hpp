@@ -48,6 +48,8 @@ class LSEENDDiarizer final : public Diarizer {
                                                     std::optional<bool> keepingEnrolledSpeakers,
                                                     bool finalizeOnCompletion,
                                                     const ProgressCallback& progress) override;
+  // The file read, converted and run a block at a time, so any length will do; the same
+  // timeline as its samples given whole. Progress counts over the file.
   std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
                                                     std::optional<bool> keepingEnrolledSpeakers,
                                                     bool finalizeOnCompletion,

@@ -93,8 +93,9 @@ void LSEENDFeatureProvider::enqueueAudio(std::span<const float> samples, std::op
 }
 
 std::int64_t LSEENDFeatureProvider::enqueueAudioFile(const std::filesystem::path& path) {
-  // The whole file is queued before the diarizer drains it, so it is held whole: one longer
-  // than AudioConverter::kMaxFileSeconds is refused (AudioConverterError::fileTooLong).
+  // The whole file is queued before anything drains it, so it is held whole: one longer than
+  // AudioConverter::kMaxFileSeconds is refused (AudioConverterError::fileTooLong). The
+  // diarizer's file entry streams instead.
   const auto samples =
       AudioConverter(static_cast<double>(metadata_.sampleRate), false).resampleAudioFile(path);
   platform::MutexLock lock(mutex_);

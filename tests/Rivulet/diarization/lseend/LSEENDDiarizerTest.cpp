@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
+#include "platform/audio/AudioFileWriter.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -131,6 +135,53 @@ TEST(LSEENDDiarizerTest, AStreamInArbitraryPiecesEqualsTheWholeInputRun) {
     EXPECT_FALSE(streaming.finalizeSession());
     EXPECT_EQ(streaming.timeline()->finalizedPredictions(), reference->finalizedPredictions());
     EXPECT_EQ(turns(*streaming.timeline()), got);
+  }
+}
+
+TEST(LSEENDDiarizerTest, AFileStreamedBlockByBlockEqualsItsSamplesGivenWhole) {
+  struct Case {
+    int rate;
+    int channels;
+  };
+  testing_support::TemporaryDirectory folder;
+  for (const Case c : {Case{kRate, 1}, Case{16000, 2}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz × " + std::to_string(c.channels));
+    const auto path = folder / (std::to_string(c.rate) + ".wav");
+    const std::vector<float> mono = AudioConverter(c.rate, false).resample(conversation(), kRate);
+    platform::PcmBuffer buffer(
+        platform::AudioFormat{platform::SampleFormat::float32, double(c.rate), c.channels, true},
+        mono.size());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+      for (int k = 0; k < c.channels; ++k) buffer.mutableFloatSamples()[i * c.channels + k] = mono[i];
+    buffer.setFrameLength(mono.size());
+    platform::AudioFileWriter writer(
+        path, {platform::AudioFileType::wav, double(c.rate), c.channels, platform::SampleFormat::int16});
+    writer.write(buffer);
+    writer.close();
+
+    ScriptedLSEEND script;
+    LSEENDDiarizer whole;
+    whole.initialize(script.model());
+    const auto reference = whole.processComplete(AudioConverter(kRate, false).resampleAudioFile(path),
+                                                 std::nullopt, std::nullopt, true, nullptr);
+    ASSERT_EQ(turns(*reference).size(), 3u);
+
+    ScriptedLSEEND fresh;
+    LSEENDDiarizer streamed;
+    streamed.initialize(fresh.model());
+    std::vector<std::array<std::int64_t, 3>> reports;
+    const auto timeline = streamed.processComplete(
+        path, std::nullopt, true, [&](std::int64_t done, std::int64_t total, std::int64_t chunks) {
+          reports.push_back({done, total, chunks});
+        });
+    EXPECT_EQ(timeline->finalizedPredictions(), reference->finalizedPredictions());
+    EXPECT_EQ(turns(*timeline), turns(*reference));
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t k = 1; k < reports.size(); ++k) {
+      EXPECT_GT(reports[k][0], reports[k - 1][0]) << "progress runs over the file, not per block";
+      EXPECT_EQ(reports[k][2], reports[k - 1][2] + 1);
+    }
+    EXPECT_EQ(reports.back()[0], reports.back()[1]);
   }
 }
 
