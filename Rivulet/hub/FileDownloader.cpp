@@ -59,14 +59,22 @@ class Attempt {
     stream.request = std::move(request);
     stream.to = partial_.path();
     stream.resumeOffset = offset;
+    stream.maxBytes = transfer_.expectedSize >= 1 ? transfer_.expectedSize : transfer_.unknownSizeBound;
     stream.path = path_;
     stream.minStallBytes = transfer_.config.minStallBytes;
     stream.stallWindow = transfer_.config.stallWindow;
     stream.configuration = transfer_.configuration;
     stream.onProgress = transfer_.onProgress;
     stream.onResponse = keepValidatorInStep;
-    const platform::HttpResponse response = FileDownloader::streamDownload(stream, stop_);
-    return judge(response);
+    std::optional<platform::HttpResponse> response;
+    try {
+      response = FileDownloader::streamDownload(stream, stop_);
+    } catch (const DownloadError& error) {
+      // Bytes from a server that sends more than the file holds are no part of it.
+      if (error.kind() == DownloadError::Kind::invalidArtifact) partial_.clear();
+      throw;
+    }
+    return judge(*response);
   }
 
  private:
@@ -206,6 +214,7 @@ platform::HttpResponse FileDownloader::streamDownload(const Stream& stream, std:
   platform::StreamingDownloadOptions options;
   options.destination = stream.to;
   options.resumeOffset = stream.resumeOffset;
+  options.maxBytes = stream.maxBytes;
   options.minStallBytes = stream.minStallBytes;
   options.stallWindow = stream.stallWindow;
   options.watchdogQueue = &stallWatchdogQueue();
@@ -222,6 +231,9 @@ platform::HttpResponse FileDownloader::streamDownload(const Stream& stream, std:
   } catch (const platform::TransferError& error) {
     if (error.kind() == platform::TransferError::Kind::stalled)
       throw DownloadError::stalled(stream.path, stream.stallWindow);
+    if (error.kind() == platform::TransferError::Kind::tooLong)
+      throw DownloadError::invalidArtifact(
+          stream.path, "server sent more than the file's " + std::to_string(error.maxBytes()) + " bytes");
     throw DownloadError::invalidResponse();
   }
 }

@@ -35,6 +35,12 @@ class FileDownloader {
   };
   using ResponseCallback = std::function<void(const platform::HttpResponse&)>;
 
+  // The bound on a file whose size the listing leaves out: twice the largest single file a
+  // family fetches. Cohere's recognizer has 2 B parameters (cohere-checkpoint data sheet),
+  // 8 GB were they float32 in one file; Canary's .nemo archive is 3.85 GB and Parakeet's and
+  // the unified model's weights 2.4 GB (their data sheets).
+  static constexpr std::int64_t kMaxModelFileBytes = std::int64_t{16} << 30;
+
   // Makes `destination` hold `file` of repository `repoId`. Creates the parent folder
   // (removing blocking plain files inside the models folder when `recoveringBlockedPaths`).
   // Two calls for one destination run one after the other. Throws the errors of `download`,
@@ -52,7 +58,10 @@ class FileDownloader {
     // The file's repository path, for messages and logs.
     std::string path;
     // The listed size in bytes; below 1 when unknown (then nothing is checked against it).
+    // The transfer stops as soon as the file would grow past it.
     std::int64_t expectedSize = -1;
+    // How long a file of unknown size may grow before the transfer stops.
+    std::int64_t unknownSizeBound = kMaxModelFileBytes;
     // Where the bytes collect; a fresh temporary file when absent.
     std::optional<std::filesystem::path> partialFile;
     ByteProgressCallback onProgress;
@@ -67,7 +76,9 @@ class FileDownloader {
   // Runs up to `maxAttempts` transfer attempts into the partial file and returns the
   // complete, validated partial file. A partial file with a validator is resumed; one that
   // cannot be trusted is deleted first. Throws the last attempt's error; the partial file
-  // stays for the next call where it can resume.
+  // stays for the next call where it can resume. A server that sends more than the file's
+  // size (or than `unknownSizeBound`) is stopped before a byte past it is written and
+  // fails the attempt with DownloadError::invalidArtifact; its partial file is deleted.
   static std::filesystem::path download(const Transfer& transfer, std::stop_token stop = {});
 
   // Throws DownloadError::invalidArtifact when the file is an HTML answer (by Content-Type
@@ -84,6 +95,8 @@ class FileDownloader {
     std::filesystem::path to;
     // Bytes already in `to`; kept (and appended to) only on a 206 answer.
     std::int64_t resumeOffset = 0;
+    // The most bytes `to` may hold, the resumed ones included; below 0 for no bound.
+    std::int64_t maxBytes = -1;
     // The file's repository path, for messages and logs.
     std::string path;
     // Fewer bytes than this in one stall window means the transfer is stalled.
@@ -99,8 +112,10 @@ class FileDownloader {
 
   // One transfer of `stream.request` into `stream.to` (appending after `resumeOffset` bytes
   // on a 206 answer, from zero on any other 2xx), with the stall watchdog. Returns the
-  // response whatever its status; throws DownloadError::stalled, a file error, the transport
-  // error, or CancellationError when `stop` was requested before the request went out.
+  // response whatever its status; throws DownloadError::stalled, DownloadError::invalidArtifact
+  // when the body would take `to` past `maxBytes` (nothing past it is written), a file error,
+  // the transport error, or CancellationError when `stop` was requested before the request
+  // went out.
   static platform::HttpResponse streamDownload(const Stream& stream, std::stop_token stop = {});
 };
 

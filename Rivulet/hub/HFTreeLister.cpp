@@ -9,6 +9,7 @@
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/net/HttpError.hpp"
 #include "platform/net/RelativePath.hpp"
 
 namespace rivulet {
@@ -16,6 +17,14 @@ namespace {
 
 // Far beyond any model file, and small enough that a listing's sizes cannot overflow a sum.
 constexpr std::uint64_t kMaxListedBytes = std::uint64_t{1} << 48;
+// The longest page read. A hub page holds at most 1,000 entries of well under 1 KiB each
+// (path, object id, size and storage block), so under 1 MiB; 64 MiB also takes a server that
+// pages a million short entries at once, while an endless body stops long before memory does.
+constexpr std::size_t kMaxPageBytes = std::size_t{64} << 20;
+// The most entries one listing reads, over all its pages and folders. The families' own
+// repositories list a few hundred; 2^21 keeps a listing's memory to some hundred MB when a
+// server hands out new pages forever.
+constexpr std::size_t kMaxListingEntries = std::size_t{1} << 21;
 
 std::string folderLabel(std::string_view folder) {
   return folder.empty() ? "repo root" : std::string(folder);
@@ -36,17 +45,33 @@ HFTreeLister::Fetch HFTreeLister::fetch(std::shared_ptr<const platform::HttpClie
     request.url = url.string();
     request.timeout = std::chrono::seconds(1800);
     HFClient::authorize(request);
-    auto result = session->data(request, std::move(stop));
-    return FetchResult{std::move(result.body), std::move(result.response)};
+    try {
+      auto result = session->data(request, std::move(stop), kMaxPageBytes);
+      return FetchResult{std::move(result.body), std::move(result.response)};
+    } catch (const platform::HttpError& error) {
+      if (error.code() != platform::HttpError::Code::dataLengthExceedsMaximum) throw;
+      treeListerLogger().warning("Listing page " + url.string() + " is longer than " +
+                                 std::to_string(kMaxPageBytes) + " bytes; refusing it.");
+      throw DownloadError::invalidResponse();
+    }
   };
 }
 
 std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, std::string_view startingAt,
                                                const IncludePredicate& include, const Fetch& fetch,
                                                std::stop_token stop) {
+  std::vector<RemoteFile> files;
+  std::size_t entriesRead = 0;
+  listFolder(repoRemotePath, startingAt, include, fetch, stop, files, entriesRead);
+  return files;
+}
+
+void HFTreeLister::listFolder(std::string_view repoRemotePath, std::string_view startingAt,
+                              const IncludePredicate& include, const Fetch& fetch,
+                              const std::stop_token& stop, std::vector<RemoteFile>& files,
+                              std::size_t& entriesRead) {
   const std::string treePath = startingAt.empty() ? "tree/main" : "tree/main/" + std::string(startingAt);
   std::optional<platform::Url> next = ModelRegistry::apiModels(repoRemotePath, treePath);
-  std::vector<RemoteFile> files;
   std::set<std::string> visited;
 
   while (next) {
@@ -72,6 +97,12 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
     for (const auto& entry : entries) {
       if (!entry.is_object()) throw DownloadError::invalidResponse();
     }
+    entriesRead += entries.size();
+    if (entriesRead > kMaxListingEntries) {
+      treeListerLogger().warning("Listing of " + std::string(repoRemotePath) + " holds more than " +
+                                 std::to_string(kMaxListingEntries) + " entries; refusing it.");
+      throw DownloadError::invalidResponse();
+    }
 
     for (const auto& entry : entries) {
       const auto path = entry.find("path");
@@ -85,11 +116,8 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
       if (!platform::isSafeRelativePath(entryPath)) throw DownloadError::invalidResponse();
       if (entryType == "directory") {
         if (!isBelow(entryPath, startingAt)) throw DownloadError::invalidResponse();
-        if (include(entryPath, true)) {
-          auto nested = listTree(repoRemotePath, entryPath, include, fetch, stop);
-          files.insert(files.end(), std::make_move_iterator(nested.begin()),
-                       std::make_move_iterator(nested.end()));
-        }
+        if (include(entryPath, true))
+          listFolder(repoRemotePath, entryPath, include, fetch, stop, files, entriesRead);
       } else if (include(entryPath, false)) {
         const auto size = entry.find("size");
         const bool integral =
@@ -105,7 +133,6 @@ std::vector<RemoteFile> HFTreeLister::listTree(std::string_view repoRemotePath, 
     }
     next = HFClient::nextPageURL(result.response);
   }
-  return files;
 }
 
 }  // namespace rivulet

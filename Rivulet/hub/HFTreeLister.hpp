@@ -3,6 +3,7 @@
 // with its size. Static members only; thread-safe; a listing runs one request at a time.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -30,7 +31,8 @@ class HFTreeLister {
   // Every accepted file below `startingAt` ("" = the root), depth first in the hub's order.
   // Throws: DownloadError (rateLimited for 429/503, htmlErrorResponse, invalidResponse for a
   // body that is no array of objects or an entry whose path is unsafe, networkDisabled from
-  // the production fetch), ModelRegistry::Error, the JSON parser's error, the fetch's errors.
+  // the production fetch, invalidResponse too for a page longer than 64 MiB or a listing of
+  // more than 2^21 entries), ModelRegistry::Error, the JSON parser's error, the fetch's errors.
   static std::vector<RemoteFile> listTree(std::string_view repoRemotePath, std::string_view startingAt,
                                           const IncludePredicate& include, const Fetch& fetch,
                                           std::stop_token stop = {});
@@ -38,6 +40,12 @@ class HFTreeLister {
   // The production fetch on `session`: honours the offline switch, sends the token, 1800 s
   // time-out.
   static Fetch fetch(std::shared_ptr<const platform::HttpClient> session);
+
+ private:
+  // Appends the accepted files below `startingAt` to `files`, counting every entry read.
+  static void listFolder(std::string_view repoRemotePath, std::string_view startingAt,
+                         const IncludePredicate& include, const Fetch& fetch, const std::stop_token& stop,
+                         std::vector<RemoteFile>& files, std::size_t& entriesRead);
 };
 
 }  // namespace rivulet

@@ -186,12 +186,25 @@ std::string proxyFor(const std::string& url, const HttpClientConfiguration& conf
 
 class CollectingDelegate final : public HttpTransferDelegate {
  public:
-  bool didReceiveResponse(const HttpResponse&) override { return true; }
+  explicit CollectingDelegate(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+  bool didReceiveResponse(const HttpResponse& response) override {
+    tooLong = response.expectedContentLength > 0 &&
+              static_cast<std::uint64_t>(response.expectedContentLength) > maxBytes_;
+    return !tooLong;
+  }
   bool didReceiveData(const char* data, std::size_t size) override {
+    if (size > maxBytes_ - body.size()) {
+      tooLong = true;
+      return false;
+    }
     body.append(data, size);
     return true;
   }
   std::string body;
+  bool tooLong = false;
+
+ private:
+  const std::size_t maxBytes_;
 };
 
 }  // namespace
@@ -286,10 +299,17 @@ HttpResponse HttpClient::perform(const HttpRequest& request, HttpTransferDelegat
   return transfer.response();
 }
 
-HttpClient::DataResult HttpClient::data(const HttpRequest& request, std::stop_token stop) const {
-  CollectingDelegate delegate;
-  HttpResponse response = perform(request, delegate, std::move(stop));
-  return DataResult{std::move(response), std::move(delegate.body)};
+HttpClient::DataResult HttpClient::data(const HttpRequest& request, std::stop_token stop,
+                                        std::size_t maxBodyBytes) const {
+  CollectingDelegate delegate(maxBodyBytes);
+  try {
+    HttpResponse response = perform(request, delegate, std::move(stop));
+    return DataResult{std::move(response), std::move(delegate.body)};
+  } catch (const HttpError&) {
+    if (!delegate.tooLong) throw;
+  }
+  throw HttpError(HttpError::Code::dataLengthExceedsMaximum, request.url,
+                  "more than " + std::to_string(maxBodyBytes) + " bytes");
 }
 
 }  // namespace platform

@@ -80,8 +80,11 @@ class HttpClient {
     HttpResponse response;
     std::string body;
   };
-  // `perform` with the body collected in memory; for small resources only.
-  DataResult data(const HttpRequest& request, std::stop_token stop = {}) const;
+  // `perform` with the body collected in memory; for small resources only. A body longer
+  // than `maxBodyBytes` (announced or received) is cut off there: the transfer stops and
+  // HttpError::Code::dataLengthExceedsMaximum is thrown.
+  DataResult data(const HttpRequest& request, std::stop_token stop = {},
+                  std::size_t maxBodyBytes = SIZE_MAX) const;
 
  private:
   HttpClientConfiguration configuration_;

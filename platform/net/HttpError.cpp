@@ -36,6 +36,8 @@ std::string HttpError::describe(Code code) {
       return "too many HTTP redirects";
     case Code::resourceUnavailable:
       return "The requested resource is unavailable.";
+    case Code::dataLengthExceedsMaximum:
+      return "The resource exceeds the maximum size.";
     case Code::notConnectedToInternet:
       return "The Internet connection appears to be offline.";
     case Code::cannotWriteToFile:

@@ -24,6 +24,7 @@ class HttpError : public Error {
     dnsLookupFailed = -1006,
     httpTooManyRedirects = -1007,
     resourceUnavailable = -1008,
+    dataLengthExceedsMaximum = -1103,
     notConnectedToInternet = -1009,
     cannotWriteToFile = -3003,
     secureConnectionFailed = -1200,

@@ -119,13 +119,27 @@ bool StreamingDownloadDelegate::didReceiveResponse(const HttpResponse& response)
     return true;  // the body is dropped
   }
 
-  std::int64_t offset = 0;
+  const std::int64_t offset = response.statusCode == 206 ? options_.resumeOffset : 0;
+  std::int64_t total = -1;
+  const auto range = response.headers.value("Content-Range");
+  if (const auto fromRange = range ? contentRangeTotal(*range) : std::nullopt) {
+    total = *fromRange;
+  } else if (response.expectedContentLength >= 0) {
+    total = offset + response.expectedContentLength;
+  }
+  if (options_.maxBytes >= 0 && total > options_.maxBytes) {
+    // Refused before the file is touched.
+    MutexLock lock(mutex_);
+    tooLong_ = true;
+    cancelled_ = true;
+    return false;
+  }
+
   int fd = ::open(options_.destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   try {
     if (fd < 0) throw PosixError::fromErrno("open", options_.destination.string());
     if (response.statusCode == 206) {
       if (::lseek(fd, 0, SEEK_END) < 0) throw PosixError::fromErrno("lseek", options_.destination.string());
-      offset = options_.resumeOffset;
     } else {
       // A server that ignores the range sends the whole file: start it again from zero.
       // An empty file is left alone: truncating one makes some file systems flush the
@@ -154,13 +168,6 @@ bool StreamingDownloadDelegate::didReceiveResponse(const HttpResponse& response)
     }
   }
 
-  std::int64_t total = -1;
-  const auto range = response.headers.value("Content-Range");
-  if (const auto fromRange = range ? contentRangeTotal(*range) : std::nullopt) {
-    total = *fromRange;
-  } else if (response.expectedContentLength >= 0) {
-    total = offset + response.expectedContentLength;
-  }
   MutexLock lock(mutex_);
   fd_ = fd;
   bytesWritten_ = offset;
@@ -173,7 +180,9 @@ bool StreamingDownloadDelegate::didReceiveData(const char* data, std::size_t siz
   {
     MutexLock lock(mutex_);
     if (fd_ < 0 && !writeError_) return true;  // an error answer's body
-    if (!writeError_) {
+    if (options_.maxBytes >= 0 && static_cast<std::int64_t>(size) > options_.maxBytes - bytesWritten_) {
+      tooLong_ = true;
+    } else if (!writeError_) {
       try {
         writeAll(fd_, data, size, options_.destination);
         bytesWritten_ += static_cast<std::int64_t>(size);
@@ -184,7 +193,7 @@ bool StreamingDownloadDelegate::didReceiveData(const char* data, std::size_t siz
     }
     if (!progress) cancelled_ = true;
   }
-  if (!progress) return false;  // a write failed: abandon the transfer
+  if (!progress) return false;  // a write failed or the bound is reached: abandon the transfer
   if (options_.onProgress) options_.onProgress(progress->first, progress->second);
   return true;
 }
@@ -193,6 +202,7 @@ HttpResponse StreamingDownloadDelegate::complete(const std::optional<HttpRespons
                                                  const std::exception_ptr& taskError) {
   std::optional<StallWatchdogQueue::TimerId> watchdog;
   bool stalled = false;
+  bool tooLong = false;
   std::exception_ptr writeError;
   {
     MutexLock lock(mutex_);
@@ -201,10 +211,12 @@ HttpResponse StreamingDownloadDelegate::complete(const std::optional<HttpRespons
     task_.reset();
     closeFile();
     stalled = stalled_;
+    tooLong = tooLong_;
     writeError = writeError_;
   }
   if (watchdog) options_.watchdogQueue->cancel(*watchdog);
   if (stalled) throw TransferError::stalled(options_.stallWindow);
+  if (tooLong) throw TransferError::tooLong(options_.maxBytes);
   if (writeError) std::rethrow_exception(writeError);
   if (taskError) std::rethrow_exception(taskError);
   if (response) return *response;

@@ -1,6 +1,7 @@
 // The receiving side of one streaming transfer into a partial file: writes a 2xx body
 // (appending after a 206 answer, from zero after any other 2xx), reports bytes written,
-// hands the response head on, and runs the stall watchdog that cancels a transfer moving
+// hands the response head on, stops a body that would make the file longer than its bound
+// before writing a byte past it, and runs the stall watchdog that cancels a transfer moving
 // fewer than `minStallBytes` in a `stallWindow`.
 //
 // Thread-safe: the transfer's thread, the caller's cancellation and the watchdog queue all
@@ -34,6 +35,10 @@ struct StreamingDownloadOptions {
   std::int64_t minStallBytes = 0;
   // Length of one stall window, in seconds.
   double stallWindow = 0;
+  // The most bytes `destination` may hold, those a resumed body continues included; below 0
+  // for no bound. A head announcing more is refused before anything is written, and a body
+  // piece that would pass it is not written: the transfer stops with TransferError::tooLong.
+  std::int64_t maxBytes = -1;
   // The queue whose thread runs the watchdog; required when the watchdog is on, and must
   // outlive the transfer.
   StallWatchdogQueue* watchdogQueue = nullptr;
@@ -64,8 +69,8 @@ class StreamingDownloadDelegate final : public HttpTransferDelegate,
   bool didReceiveData(const char* data, std::size_t size) override QUEDRA_EXCLUDES(mutex_);
 
   // The transfer ended with `response`, or with `taskError`. Returns the response whatever
-  // its status, or throws, first that applies: TransferError::stalled, the write error,
-  // the transfer's error, TransferError::noResponse.
+  // its status, or throws, first that applies: TransferError::stalled, TransferError::tooLong,
+  // the write error, the transfer's error, TransferError::noResponse.
   HttpResponse complete(const std::optional<HttpResponse>& response, const std::exception_ptr& taskError)
       QUEDRA_EXCLUDES(mutex_);
 
@@ -84,12 +89,13 @@ class StreamingDownloadDelegate final : public HttpTransferDelegate,
   std::optional<StallWatchdogQueue::TimerId> watchdog_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t bytesAtWindowStart_ QUEDRA_GUARDED_BY(mutex_) = 0;
   bool stalled_ QUEDRA_GUARDED_BY(mutex_) = false;
+  bool tooLong_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool cancelled_ QUEDRA_GUARDED_BY(mutex_) = false;
 };
 
 // Runs one transfer of `request` through `client` into `options.destination` and returns
-// the response whatever its status. Throws TransferError::stalled, a file error, the
-// transport's error, or CancellationError when `stop` was requested before the request
+// the response whatever its status. Throws TransferError::stalled, TransferError::tooLong, a
+// file error, the transport's error, or CancellationError when `stop` was requested before the request
 // went out.
 HttpResponse streamDownload(const HttpClient& client, const HttpRequest& request,
                             StreamingDownloadOptions options, std::stop_token stop = {});

@@ -10,4 +10,11 @@ TransferError TransferError::noResponse() {
   return TransferError(Kind::noResponse, "The transfer ended without a response.", 0);
 }
 
+TransferError TransferError::tooLong(std::int64_t maxBytes) {
+  TransferError error(Kind::tooLong,
+                      "The server sent more than the file's " + std::to_string(maxBytes) + " bytes.", 0);
+  error.maxBytes_ = maxBytes;
+  return error;
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "Rivulet/hub/DownloadError.hpp"
@@ -240,7 +241,7 @@ TEST_F(FileDownloaderTest, ScriptedFaultsEndInTheirErrors) {
        "cache it.",
        4},
       {"wrong size", HttpFault::wrongSize(50), DownloadError::Kind::invalidArtifact,
-       "Downloaded artifact for folder/weights.bin is invalid (size mismatch (expected 900 bytes, got 950)); "
+       "Downloaded artifact for folder/weights.bin is invalid (server sent more than the file's 900 bytes); "
        "refusing to cache it.",
        4},
   };
@@ -262,6 +263,59 @@ TEST_F(FileDownloaderTest, ScriptedFaultsEndInTheirErrors) {
     if (item.kind == DownloadError::Kind::invalidArtifact) {
       EXPECT_FALSE(fs::exists(target.string() + ".partial")) << "a rejected body is not kept";
     }
+  }
+}
+
+// A server that sends more than the file holds is stopped before the file on disk grows past
+// its size (the listed one, or the bound of a file of unknown size), whether it announces
+// the length or streams without one, fresh or resumed; nothing it sent is kept.
+TEST_F(FileDownloaderTest, ABodyLongerThanTheFileStopsAtItsSize) {
+  constexpr std::int64_t kUnknownSizeBound = 1 << 20;
+  struct Case {
+    std::string name;
+    HttpFault fault;
+    std::int64_t listedSize;
+    std::optional<std::string> partialBytes;
+    std::int64_t bound;
+  };
+  const Case cases[] = {
+      {"endless, no Content-Length", HttpFault::endlessBody(), 900, std::nullopt, 900},
+      {"endless, size unknown", HttpFault::endlessBody(), -1, std::nullopt, kUnknownSizeBound},
+      {"announced longer than listed", HttpFault::wrongSize(10 << 20), 900, std::nullopt, 900},
+      {"resumed past the listed size", HttpFault::wrongSize(10 << 20), 900, content.substr(0, 400), 900},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    testing::HubTestEnvironment local;
+    local.hub.addFile(kRepo, kPath, content);
+    local.hub.setValidators(kRepo, kPath, etag, "");
+    for (int i = 0; i < 4; ++i) local.hub.addFileFault(kRepo, kPath, item.fault);
+    const fs::path partialFile = local.folder / "weights.bin.partial";
+    if (item.partialBytes) {
+      writeFile(partialFile, *item.partialBytes);
+      writeFile(partialFile.string() + ".etag", etag);
+    }
+    std::int64_t mostOnDisk = 0;
+    FileDownloader::Transfer transfer;
+    transfer.request.url = local.hub.baseUrl() + "/" + kRepo + "/resolve/main/" + kPath;
+    transfer.path = kPath;
+    transfer.expectedSize = item.listedSize;
+    transfer.unknownSizeBound = kUnknownSizeBound;
+    transfer.partialFile = partialFile;
+    transfer.onProgress = [&](std::int64_t written, std::int64_t) {
+      mostOnDisk = std::max({mostOnDisk, written, static_cast<std::int64_t>(fs::file_size(partialFile))});
+    };
+    try {
+      FileDownloader::download(transfer);
+      ADD_FAILURE() << "expected an error";
+    } catch (const DownloadError& error) {
+      EXPECT_EQ(error.kind(), DownloadError::Kind::invalidArtifact);
+      EXPECT_EQ(error.reason(), "server sent more than the file's " + std::to_string(item.bound) + " bytes");
+    }
+    EXPECT_LE(mostOnDisk, item.bound);
+    EXPECT_EQ(local.hub.fileRequests(kRepo, kPath).size(), 4u) << "each attempt is stopped alike";
+    EXPECT_FALSE(fs::exists(partialFile)) << "what the server sent is not resumed";
+    EXPECT_FALSE(fs::exists(partialFile.string() + ".etag"));
   }
 }
 

@@ -85,6 +85,15 @@ TEST_F(HFTreeListerTest, RefusesRateLimitsMarkupAndBodiesOfTheWrongShape) {
   EXPECT_EQ(error.kind(), DownloadError::Kind::invalidResponse);
 }
 
+TEST_F(HFTreeListerTest, AnEndlessListingIsRefusedAtThePageBound) {
+  env.hub.addListingFault(kRepo, "sub", HttpFault::endlessBody());
+  EXPECT_EQ(listingError("").kind(), DownloadError::Kind::invalidResponse);
+  const auto warnings = env.logs.messages("HFTreeLister");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("/tree/main/sub is longer than 67108864 bytes; refusing it."), std::string::npos)
+      << warnings[0];
+}
+
 TEST_F(HFTreeListerTest, SizesAndUnsafePathsFromTheServer) {
   env.hub.setListedSize(kRepo, "config.json", std::nullopt);
   const auto files = list("", [](const std::string&, bool isFolder) { return !isFolder; });

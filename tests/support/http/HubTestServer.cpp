@@ -44,6 +44,14 @@ std::optional<std::int64_t> rangeStart(const std::string& header) {
   }
 }
 
+// `piece` written back to back into one chunk of about kChunk bytes.
+std::string repeated(std::string_view piece) {
+  std::string out;
+  out.reserve(kChunk + piece.size());
+  while (out.size() < kChunk) out += piece;
+  return out;
+}
+
 }  // namespace
 
 HttpFault HttpFault::statusCode(int status, std::optional<std::string> retryAfter) {
@@ -76,6 +84,11 @@ HttpFault HttpFault::holdingAt(std::int64_t byte) {
   HttpFault fault;
   fault.kind = Kind::holdAt;
   fault.bytes = byte;
+  return fault;
+}
+HttpFault HttpFault::endlessBody() {
+  HttpFault fault;
+  fault.kind = Kind::endless;
   return fault;
 }
 HttpFault HttpFault::ignoringRange() {
@@ -157,12 +170,14 @@ void HubTestServer::addFile(const std::string& repo, const std::string& path, st
   file.listedSize = static_cast<std::int64_t>(content.size());
   file.content = std::make_shared<const std::string>(std::move(content));
   repos_[repo][path] = std::move(file);
+  listings_.clear();
 }
 
 void HubTestServer::setListedSize(const std::string& repo, const std::string& path,
                                   std::optional<std::int64_t> size) {
   platform::MutexLock lock(mutex_);
   repos_.at(repo).at(path).listedSize = size;
+  listings_.clear();
 }
 
 void HubTestServer::setValidators(const std::string& repo, const std::string& path, std::string etag,
@@ -302,61 +317,99 @@ void HubTestServer::serveListing(const httplib::Request& request, httplib::Respo
         response.set_content(kHtmlPage, fault->contentType.c_str());
         return;
       }
+      if (fault->kind == HttpFault::Kind::endless) {
+        sendForever(response, "application/json", "[",
+                    repeated(R"({"type":"file","oid":"0","path":"endless.bin","size":1},)"));
+        return;
+      }
     }
   }
 
-  nlohmann::json entries = nlohmann::json::array();
+  std::shared_ptr<const std::vector<std::string>> entries;
   std::size_t pageSize = 0;
   {
     platform::MutexLock lock(mutex_);
     pageSize = pageSize_;
-    const auto found = repos_.find(repo);
-    if (found == repos_.end()) {
-      response.status = 404;
-      response.set_content(R"({"error":"Repository not found"})", "application/json");
-      return;
-    }
-    const std::string prefix = folder.empty() ? "" : folder + "/";
-    std::set<std::string> folders;
-    std::map<std::string, nlohmann::json> byPath;
-    for (const auto& [path, file] : found->second) {
-      if (path.rfind(prefix, 0) != 0) continue;
-      const std::string rest = path.substr(prefix.size());
-      const std::size_t slash = rest.find('/');
-      if (slash != std::string::npos) {
-        const std::string child = prefix + rest.substr(0, slash);
-        if (folders.insert(child).second)
-          byPath[child] = {{"type", "directory"}, {"oid", "0"}, {"size", 0}, {"path", child}};
-        continue;
-      }
-      nlohmann::json entry = {{"type", "file"}, {"oid", "0"}, {"path", path}};
-      if (file.listedSize) entry["size"] = *file.listedSize;
-      byPath[path] = std::move(entry);
-    }
-    if (byPath.empty() && !folder.empty()) {
-      response.status = 404;
-      response.set_content(R"({"error":"Entry not found"})", "application/json");
-      return;
-    }
-    for (auto& [path, entry] : byPath) entries.push_back(std::move(entry));
+    entries = listingEntries(repo, folder);
+  }
+  if (!entries) {
+    response.status = 404;
+    response.set_content(R"({"error":"Repository not found"})", "application/json");
+    return;
+  }
+  if (entries->empty() && !folder.empty()) {
+    response.status = 404;
+    response.set_content(R"({"error":"Entry not found"})", "application/json");
+    return;
   }
 
   std::size_t cursor = 0;
   if (request.has_param("cursor")) cursor = std::stoul(request.get_param_value("cursor"));
-  const std::size_t end = std::min(entries.size(), cursor + pageSize);
-  nlohmann::json page = nlohmann::json::array();
-  for (std::size_t i = cursor; i < end; ++i) page.push_back(entries[i]);
+  const std::size_t end = std::min(entries->size(), cursor + pageSize);
+  std::string page = "[";
+  for (std::size_t i = cursor; i < end; ++i) {
+    if (i > cursor) page += ',';
+    page += (*entries)[i];
+  }
+  page += ']';
 
   const std::string firstPage =
       baseUrl() + "/api/models/" + repo + "/tree/main" + (folder.empty() ? "" : "/" + folder);
-  if (end < entries.size()) {
+  if (end < entries->size()) {
     response.set_header("Link", "<" + firstPage + "?cursor=" + std::to_string(end) + ">; rel=\"next\"");
   } else if (loop) {
     takeFault(key);
     response.set_header("Link", "<" + firstPage + ">; rel=\"next\"");
   }
   response.status = 200;
-  response.set_content(page.dump(), "application/json");
+  response.set_content(page, "application/json");
+}
+
+std::shared_ptr<const std::vector<std::string>> HubTestServer::listingEntries(const std::string& repo,
+                                                                              const std::string& folder) {
+  const auto found = repos_.find(repo);
+  if (found == repos_.end()) return nullptr;
+  const std::string key = repo + ":" + folder;
+  if (const auto cached = listings_.find(key); cached != listings_.end()) return cached->second;
+
+  const std::string prefix = folder.empty() ? "" : folder + "/";
+  std::set<std::string> folders;
+  std::map<std::string, nlohmann::json> byPath;
+  for (const auto& [path, file] : found->second) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string rest = path.substr(prefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+      const std::string child = prefix + rest.substr(0, slash);
+      if (folders.insert(child).second)
+        byPath[child] = {{"type", "directory"}, {"oid", "0"}, {"size", 0}, {"path", child}};
+      continue;
+    }
+    nlohmann::json entry = {{"type", "file"}, {"oid", "0"}, {"path", path}};
+    if (file.listedSize) entry["size"] = *file.listedSize;
+    byPath[path] = std::move(entry);
+  }
+  auto entries = std::make_shared<std::vector<std::string>>();
+  entries->reserve(byPath.size());
+  for (const auto& [path, entry] : byPath) entries->push_back(entry.dump());
+  listings_[key] = entries;
+  return entries;
+}
+
+void HubTestServer::sendForever(httplib::Response& response, const char* contentType, std::string head,
+                                std::string piece) {
+  response.status = 200;
+  // No length: the body is sent chunked and never ends.
+  response.set_chunked_content_provider(
+      contentType, [this, head = std::move(head), piece = std::move(piece), sentHead = false](
+                       std::size_t, httplib::DataSink& sink) mutable {
+        if (server_.stopping()) return false;
+        if (!sentHead && !head.empty()) {
+          sentHead = true;
+          return sink.write(head.data(), head.size());
+        }
+        return sink.write(piece.data(), piece.size());
+      });
 }
 
 void HubTestServer::serveFile(const httplib::Request& request, httplib::Response& response) {
@@ -409,6 +462,10 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   if (fault && fault->kind == Kind::redirect) {
     response.status = 302;
     response.set_header("Location", fault->location);
+    return;
+  }
+  if (fault && fault->kind == Kind::endless) {
+    sendForever(response, "application/octet-stream", "", std::string(kChunk, '\0'));
     return;
   }
 

@@ -34,6 +34,8 @@ struct HttpFault {
     redirect,        // answers 302 to `location`
     paginationLoop,  // listing: the last page's "Link" points back to the first page
     holdAt,          // sends the file up to byte `bytes`, then holds the connection until released
+    endless,         // 200 without Content-Length and a body that never ends: zeros for a file,
+                     // an array of entries that never closes for a listing
   };
   Kind kind = Kind::status;
   int status = 0;
@@ -54,6 +56,7 @@ struct HttpFault {
   // Counts `byte` from the start of the file, not of the body: a ranged request starting at
   // or past it is held before its first byte.
   static HttpFault holdingAt(std::int64_t byte);
+  static HttpFault endlessBody();
 };
 
 class HubTestServer {
@@ -134,9 +137,17 @@ class HubTestServer {
   std::optional<HttpFault> takeFault(const std::string& key);
   // Blocks a transfer until releaseHeld() or the server's end.
   void hold();
+  // The JSON text of every entry of a folder's listing ("" = root), in the hub's order; built
+  // once per folder until the files change, so each page costs its own entries only. Null
+  // when the repository is unknown. Called with mutex_ held.
+  std::shared_ptr<const std::vector<std::string>> listingEntries(const std::string& repo,
+                                                                 const std::string& folder);
+  // Sends `piece` over and over until the client goes or the server stops.
+  void sendForever(httplib::Response& response, const char* contentType, std::string head, std::string piece);
 
   mutable platform::Mutex mutex_;
   std::map<std::string, std::map<std::string, File>> repos_;
+  std::map<std::string, std::shared_ptr<const std::vector<std::string>>> listings_;
   std::map<std::string, std::deque<HttpFault>> faults_;
   std::map<std::string, std::string> commits_;
   std::vector<Request> requests_;
