@@ -1,15 +1,44 @@
 # Helpers that give every package and test suite the same shape.
 
-# quedra_package(<target> DIR <folder> [EXCLUDE <regex>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library from every .cpp below <folder>. Includes are rooted at the
-# repository, so code includes "platform/core/Uuid.hpp" or "Quedra/stores/HistoryStore.hpp".
-function(quedra_package target)
-  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+# quedra_package_sources(<variable> DIR <folder> [EXCLUDE <regex>])
+# The sources of the package in <folder>: every .cpp and .c below it.
+function(quedra_package_sources variable)
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.c)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+# quedra_package_sources_named(<variable> DIR <folder> NAMES <file name>...)
+# The package's sources of those file names, wherever below <folder> they lie, so that a
+# source moved inside its package is still found; a name the package has none of, or more
+# than one of, stops the configuration.
+function(quedra_package_sources_named variable)
+  cmake_parse_arguments(ARG "" "DIR" "NAMES" ${ARGN})
+  quedra_package_sources(all DIR ${ARG_DIR})
+  set(picked)
+  foreach(name ${ARG_NAMES})
+    set(matches ${all})
+    string(REPLACE "." "\\." pattern "${name}")
+    list(FILTER matches INCLUDE REGEX "/${pattern}$")
+    list(LENGTH matches count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "${ARG_DIR} has ${count} sources named ${name}, where one is wanted")
+    endif()
+    list(APPEND picked ${matches})
+  endforeach()
+  set(${variable} ${picked} PARENT_SCOPE)
+endfunction()
+
+# quedra_package(<target> DIR <folder> [EXCLUDE <regex>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library from every .cpp below <folder>. Includes are rooted at the
+# repository, so code includes "platform/core/Uuid.hpp" or "Quedra/stores/HistoryStore.hpp".
+function(quedra_package target)
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  quedra_package_sources(sources DIR ${ARG_DIR} EXCLUDE "${ARG_EXCLUDE}")
   if(NOT sources)
     return()  # the package joins the build once it holds code
   endif()
