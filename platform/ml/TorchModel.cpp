@@ -16,6 +16,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/detail/ArchiveRecordsCheck.hpp"
 #include "platform/ml/detail/Bfloat16Convolutions.hpp"
 #include "platform/ml/detail/FewRowsMatmul.hpp"
 #include "platform/ml/detail/FixedSplitElementwise.hpp"
@@ -28,6 +29,7 @@
 #include "platform/ml/detail/Int8WeightLoading.hpp"
 #include "platform/ml/detail/LargeBufferReuse.hpp"
 #include "platform/ml/detail/LayerNormKernels.hpp"
+#include "platform/ml/detail/LibraryErrorText.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
 #include "platform/ml/detail/PooledFilterBank.hpp"
 #include "platform/ml/detail/RelativePositionScores.hpp"
@@ -44,6 +46,13 @@ namespace platform {
 namespace {
 
 constexpr const char* kMainFunction = "forward";
+
+// The one way a tensor library error's text reaches ours (the interpreter rethrows a model's
+// own errors as plain runtime errors).
+std::string libraryMessage(const std::exception& error) {
+  const auto* library = dynamic_cast<const c10::Error*>(&error);
+  return detail::libraryErrorText(library ? library->what_without_backtrace() : error.what());
+}
 
 at::ScalarType scalarType(MultiArrayDataType type) {
   switch (type) {
@@ -265,12 +274,9 @@ class TorchModel final : public Model {
     if (serialized_) oneAtATime.lock();
     try {
       result = module_.get_method(function_)(std::move(stack));
-    } catch (const c10::Error& error) {
+    } catch (const std::exception& error) {
       throw ModelError(ModelError::Kind::predictionFailed,
-                       "The model " + name() + " failed: " + error.what_without_backtrace());
-    } catch (const std::exception& error) {  // the interpreter rethrows model errors as runtime errors
-      throw ModelError(ModelError::Kind::predictionFailed,
-                       "The model " + name() + " failed: " + error.what());
+                       "The model " + name() + " failed: " + libraryMessage(error));
     }
     return outputArrays(result);
   }
@@ -385,15 +391,14 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(),
                                            [&] { return threadCountOf(configuration); });
   detail::setThreadCount(pass.threads());
+  detail::checkArchiveRecords(archive);
   torch::jit::Module module;
   try {
     const detail::UnpackedInt8Loading unpacked;
     module = torch::jit::load(archive.string());
-  } catch (const c10::Error& error) {
-    throw ModelError(ModelError::Kind::loadFailed,
-                     "Cannot load " + archive.string() + ": " + error.what_without_backtrace());
   } catch (const std::exception& error) {
-    throw ModelError(ModelError::Kind::loadFailed, "Cannot load " + archive.string() + ": " + error.what());
+    throw ModelError(ModelError::Kind::loadFailed,
+                     "Cannot load " + archive.string() + ": " + libraryMessage(error));
   }
   module.eval();
 
@@ -416,12 +421,9 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
       detail::packLibraryInt8Layers(module, preparation);
       const torch::NoGradGuard noGradients;
       module.get_method(preparation)({});
-    } catch (const c10::Error& error) {
-      throw ModelError(ModelError::Kind::loadFailed,
-                       "Cannot prepare " + path.filename().string() + ": " + error.what_without_backtrace());
     } catch (const std::exception& error) {
       throw ModelError(ModelError::Kind::loadFailed,
-                       "Cannot prepare " + path.filename().string() + ": " + error.what());
+                       "Cannot prepare " + path.filename().string() + ": " + libraryMessage(error));
     }
   }
   optimizeForInference(module, needed, configuration.bfloat16Convolutions && kernelPaths().bfloat16);

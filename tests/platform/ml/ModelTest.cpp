@@ -205,6 +205,30 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
             ModelError::Kind::predictionFailed);
 }
 
+TEST(ModelTest, AModelsErrorReachesOursWithoutTheLibrarysRequestForReports) {
+  TemporaryDirectory folder;
+  const auto path = writeTorchScriptModel(
+      folder / "Raising.mlmodelc",
+      {.source = R"py(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    assert bool(inputs["x"].sum() >= 0), "negative input.  (Could this error message be improved?  If so, please report an enhancement request to PyTorch.)"
+    return {"y": inputs["x"]}
+)py",
+       .description = {.inputs = {{"x", Type::float32, {2}}}, .outputs = {{"y", Type::float32, {2}}}}});
+  MultiArray x({2}, Type::float32);
+  x.setValue(0, -1);
+  try {
+    Model::load(path)->prediction(DictionaryFeatureProvider({{"x", x}}));
+    FAIL() << "the model did not raise";
+  } catch (const ModelError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(error.kind(), ModelError::Kind::predictionFailed);
+    EXPECT_NE(message.find("negative input."), std::string::npos) << message;
+    EXPECT_EQ(message.find("Could this error message be improved"), std::string::npos) << message;
+    EXPECT_NE(message.back(), '\n') << message;
+  }
+}
+
 TEST(ModelTest, AStatefulModelKeepsItsStateAcrossCalls) {
   TemporaryDirectory folder;
   const auto path = writeTorchScriptModel(
