@@ -1,11 +1,39 @@
 #include "Rivulet/asr/FamilyModelFile.hpp"
 
+#include <algorithm>
+
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/PieceVocabularyFile.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/QuotedText.hpp"
+#include "platform/ml/ModelError.hpp"
 #include "platform/ml/TemporaryCompiledModel.hpp"
 
 namespace rivulet::FamilyModelFile {
+
+bool exists(const std::filesystem::path& folder, const std::string& baseName) {
+  std::error_code error;
+  return std::filesystem::exists(folder / (baseName + ".mlmodelc"), error) ||
+         std::filesystem::exists(folder / (baseName + ".mlpackage"), error);
+}
+
+void requireInputs(const platform::Model& model, std::initializer_list<std::string_view> fed,
+                   const std::string& family, const std::string& baseName) {
+  const auto refuse = [&](const std::string& why) {
+    throw platform::ModelError(platform::ModelError::Kind::invalidDescription,
+                               "Invalid model description: the " + family + " model " + baseName + " " + why);
+  };
+  const auto& declared = model.modelDescription().inputs;
+  for (const auto& input : declared) {
+    if (std::find(fed.begin(), fed.end(), input.name) == fed.end())
+      refuse("declares the input " + platform::quotedText(input.name) + ", which " + family +
+             " does not give");
+  }
+  for (const std::string_view name : fed) {
+    if (!model.modelDescription().input(name))
+      refuse("does not declare the input " + platform::quotedText(name) + " that " + family + " gives");
+  }
+}
 
 std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const std::string& baseName,
                                       const platform::ModelConfiguration& configuration,

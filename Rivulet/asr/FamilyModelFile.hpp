@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/ml/FolderModelLoader.hpp"
@@ -20,6 +22,17 @@ std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const
                                       const platform::ModelConfiguration& configuration,
                                       const std::string& family,
                                       const FolderModelLoader& loader = platformModelLoader());
+
+// Whether "<name>.mlmodelc" or "<name>.mlpackage" is in the folder: the families whose errors
+// are not ASRError say which model is missing in their own before loading.
+bool exists(const std::filesystem::path& folder, const std::string& baseName);
+
+// Throws platform::ModelError(invalidDescription) in one line unless the model declares as its
+// inputs exactly `fed`, the names its family gives it: a model.json whose inputs are renamed
+// (to a name of any length or bytes, quoted short), added or left out is refused at loading
+// instead of failing, or quoting that name whole, at each call.
+void requireInputs(const platform::Model& model, std::initializer_list<std::string_view> fed,
+                   const std::string& family, const std::string& baseName);
 
 // folder/vocab.json as an array or object of pieces. Throws ASRError(processingFailed) when
 // it cannot be read or is "not an array or dict" of strings.

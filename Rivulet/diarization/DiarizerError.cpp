@@ -21,6 +21,8 @@ std::string describe(DiarizerError::Kind kind, const std::string& detail) {
       return "Failed to allocate aligned memory.";
     case DiarizerError::Kind::invalidArrayBounds:
       return "Array bounds exceeded for zero-copy view.";
+    case DiarizerError::Kind::modelNotFound:
+      return "Model not found: " + detail;
   }
   return "";
 }

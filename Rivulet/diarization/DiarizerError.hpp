@@ -20,6 +20,7 @@ class DiarizerError : public Error {
     invalidAudioData,           // "Invalid audio data provided."
     memoryAllocationFailed,     // "Failed to allocate aligned memory."
     invalidArrayBounds,         // "Array bounds exceeded for zero-copy view."
+    modelNotFound,              // "Model not found: " + detail (which model, where)
   };
 
   static DiarizerError processingFailed(const std::string& detail) {
@@ -32,6 +33,9 @@ class DiarizerError : public Error {
   static DiarizerError invalidAudioData() { return DiarizerError(Kind::invalidAudioData); }
   static DiarizerError memoryAllocationFailed() { return DiarizerError(Kind::memoryAllocationFailed); }
   static DiarizerError invalidArrayBounds() { return DiarizerError(Kind::invalidArrayBounds); }
+  static DiarizerError modelNotFound(const std::string& detail) {
+    return DiarizerError(Kind::modelNotFound, detail);
+  }
 
   Kind kind() const noexcept { return kind_; }
 

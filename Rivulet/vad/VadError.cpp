@@ -17,4 +17,8 @@ VadError VadError::modelLoadingFailed() {
   return VadError(Kind::modelLoadingFailed, "Failed to load VAD model");
 }
 
+VadError VadError::modelNotFound(const std::string& payload) {
+  return VadError(Kind::modelNotFound, "VAD model not found: " + payload, payload);
+}
+
 }  // namespace rivulet

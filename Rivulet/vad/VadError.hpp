@@ -1,4 +1,4 @@
-// The Silero detector's failures: a closed set of kinds with fixed English messages.
+// The voice-activity detectors' failures: a closed set of kinds with fixed English messages.
 // Immutable; safe to copy across threads.
 #pragma once
 
@@ -14,14 +14,16 @@ class VadError : public rivulet::Error {
     modelProcessingFailed,  // "Model processing failed: <payload>"
     notInitialized,         // "VAD system not initialized"
     modelLoadingFailed,     // "Failed to load VAD model"
+    modelNotFound,          // "VAD model not found: <payload>" (which model, where)
   };
 
   static VadError modelProcessingFailed(const std::string& payload);
   static VadError notInitialized();
   static VadError modelLoadingFailed();
+  static VadError modelNotFound(const std::string& payload);
 
   Kind kind() const noexcept { return kind_; }
-  // The payload of modelProcessingFailed (empty otherwise).
+  // The payload of modelProcessingFailed and modelNotFound (empty otherwise).
   const std::string& payload() const noexcept { return payload_; }
 
  private:

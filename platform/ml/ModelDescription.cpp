@@ -7,6 +7,7 @@
 
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/QuotedText.hpp"
 #include "platform/ml/ModelError.hpp"
 
 namespace platform {
@@ -49,10 +50,10 @@ std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key,
     }
     FeatureDescription feature;
     feature.name = entry[kName].get<std::string>();
-    if (!names.insert(feature.name).second) invalid("\"" + feature.name + "\" is declared twice");
+    const std::string quoted = quotedText(feature.name);
+    if (!names.insert(feature.name).second) invalid(quoted + " is declared twice");
     const auto type = dataTypeNamed(entry[kType].get<std::string>());
-    if (!type)
-      invalid("\"" + feature.name + "\" has the unknown type \"" + entry[kType].get<std::string>() + "\"");
+    if (!type) invalid(quoted + " has the unknown type " + quotedText(entry[kType].get<std::string>()));
     feature.type = *type;
     std::int64_t elements = 1;
     for (const Json& dimension : entry[kShape]) {
@@ -62,12 +63,12 @@ std::vector<FeatureDescription> parseFeatures(const Json& root, const char* key,
       if (!dimension.is_number_integer() || outOfRange || dimension.get<std::int64_t>() < -1 ||
           dimension.get<std::int64_t>() > kMaxDimension ||
           (fixedShape && dimension.get<std::int64_t>() < 0)) {
-        invalid("\"" + feature.name + "\" has an invalid dimension");
+        invalid(quoted + " has an invalid dimension");
       }
       feature.shape.push_back(dimension.get<std::int64_t>());
       if (feature.shape.back() > 0 &&
           (__builtin_mul_overflow(elements, feature.shape.back(), &elements) || elements > kMaxElements)) {
-        invalid("\"" + feature.name + "\" has more elements than memory can address");
+        invalid(quoted + " has more elements than memory can address");
       }
     }
     features.push_back(std::move(feature));
@@ -130,7 +131,7 @@ ModelDescription ModelDescription::parse(std::string_view text) {
   if (root.contains(kMetadata)) {
     if (!root[kMetadata].is_object()) invalid("\"metadata\" is not an object");
     for (const auto& [key, value] : root[kMetadata].items()) {
-      if (!value.is_string()) invalid("metadata \"" + key + "\" is not a text");
+      if (!value.is_string()) invalid("metadata " + quotedText(key) + " is not a text");
       description.metadata[key] = value.get<std::string>();
     }
   }

@@ -7,6 +7,7 @@
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 
 namespace rivulet {
@@ -83,6 +84,16 @@ ParaformerModels ParaformerModels::load(const std::filesystem::path& folder, Par
   models.cifAlphas = FamilyModelFile::load(folder, std::string(names::cifAlphas), accelerated, kFamily);
   models.decoder =
       FamilyModelFile::load(folder, std::string(decoderBaseName(precision)), accelerated, kFamily);
+  namespace fed = FunAsrFeatureNames::paraformer;
+  FamilyModelFile::requireInputs(*models.preprocessor, {fed::waveform}, kFamily,
+                                 std::string(names::preprocessor));
+  FamilyModelFile::requireInputs(*models.encoder, {fed::speech, fed::speechLengths}, kFamily,
+                                 std::string(encoderBaseName(precision)));
+  FamilyModelFile::requireInputs(*models.cifAlphas, {fed::encoderOutput}, kFamily,
+                                 std::string(names::cifAlphas));
+  FamilyModelFile::requireInputs(*models.decoder,
+                                 {fed::encoder, fed::encoderLength, fed::acoustic, fed::tokenCount}, kFamily,
+                                 std::string(decoderBaseName(precision)));
   models.vocabulary = FamilyModelFile::loadVocabulary(folder);
   paraformerModelsLogger().info("Loaded Paraformer (encoder/decoder: " + std::string(rawValue(precision)) +
                                 ", vocab: " + std::to_string(models.vocabulary.size()) + ")");

@@ -46,7 +46,9 @@ struct ParaformerModels {
                                           const ProgressHandler& progressHandler = {},
                                           std::stop_token stop = {});
   // Loads the set from `folder`. Throws ASRError(processingFailed) for a missing model
-  // ("Paraformer model not found: <name>") or a bad vocab.json; model errors pass through.
+  // ("Paraformer model not found: <name>") or a bad vocab.json, and
+  // platform::ModelError(invalidDescription) for a model.json whose inputs are not the ones
+  // its stage is given; model errors pass through.
   static ParaformerModels load(const std::filesystem::path& folder, ParaformerPrecision precision);
 };
 

@@ -7,6 +7,7 @@
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
+#include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 
 namespace rivulet {
@@ -79,6 +80,12 @@ SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
                                               configuration(platform::ComputeUnits::cpuOnly), kFamily);
   models.encoder = FamilyModelFile::load(folder, std::string(encoderBaseName(precision)),
                                          configuration(encoderComputeUnits(precision)), kFamily);
+  namespace fed = FunAsrFeatureNames::senseVoice;
+  FamilyModelFile::requireInputs(*models.preprocessor, {fed::waveform}, kFamily,
+                                 std::string(names::preprocessor));
+  FamilyModelFile::requireInputs(*models.encoder,
+                                 {fed::speech, fed::speechLengths, fed::language, fed::textNorm}, kFamily,
+                                 std::string(encoderBaseName(precision)));
   models.vocabulary = FamilyModelFile::loadVocabulary(folder);
   senseVoiceModelsLogger().info("Loaded SenseVoice (encoder: " + std::string(rawValue(precision)) +
                                 ", vocab: " + std::to_string(models.vocabulary.size()) + ")");

@@ -42,7 +42,9 @@ struct SenseVoiceModels {
                                           const ProgressHandler& progressHandler = {},
                                           std::stop_token stop = {});
   // Loads the set from `folder`. Throws ASRError(processingFailed) for a missing model
-  // ("SenseVoice model not found: <name>") or a bad vocab.json; model errors pass through.
+  // ("SenseVoice model not found: <name>") or a bad vocab.json, and
+  // platform::ModelError(invalidDescription) for a model.json whose inputs are not the ones
+  // its stage is given; model errors pass through.
   static SenseVoiceModels load(const std::filesystem::path& folder, SenseVoiceEncoderPrecision precision);
 };
 

@@ -4,8 +4,10 @@
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/diarization/DiarizerError.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -16,9 +18,20 @@ const AppLogger& campPlusModelsLogger() {
   return instance;
 }
 
+constexpr const char* kFamily = "CAM++";
+
+// One stage, given only the input named `fed`.
 std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, std::string_view name,
+                                           const std::string& stage, std::string_view fed,
                                            platform::ComputeUnits units) {
-  return FamilyModelFile::load(folder, std::string(name), {.computeUnits = units}, "CAM++");
+  const std::string baseName(name);
+  if (!FamilyModelFile::exists(folder, baseName)) {
+    throw DiarizerError::modelNotFound(std::string(kFamily) + " " + stage + " " + baseName +
+                                       ".mlmodelc (or .mlpackage) in " + folder.string());
+  }
+  auto model = FamilyModelFile::load(folder, baseName, {.computeUnits = units}, kFamily);
+  FamilyModelFile::requireInputs(*model, {fed}, kFamily, baseName);
+  return model;
 }
 
 }  // namespace
@@ -29,9 +42,10 @@ std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler
 }
 
 CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {
-  CampPlusModels models{
-      loadModel(folder, ModelNames::CampPlus::preprocessor, platform::ComputeUnits::cpuOnly),
-      loadModel(folder, ModelNames::CampPlus::model, platform::ComputeUnits::cpuAndGPU)};
+  CampPlusModels models{loadModel(folder, ModelNames::CampPlus::preprocessor, "preprocessor",
+                                  SpeakerFeatureNames::campPlusWaveform, platform::ComputeUnits::cpuOnly),
+                        loadModel(folder, ModelNames::CampPlus::model, "embedding model",
+                                  SpeakerFeatureNames::campPlusFeats, platform::ComputeUnits::cpuAndGPU)};
   campPlusModelsLogger().info("Loaded CAM++ speaker-embedding models");
   return models;
 }

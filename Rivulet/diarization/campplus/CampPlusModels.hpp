@@ -22,8 +22,10 @@ struct CampPlusModels {
   // always, afresh, with `force`). Download errors reach the caller.
   static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {});
   // Each model from "<name>.mlmodelc", else its ".mlpackage" compiled. Throws
-  // ASRError::processingFailed "CAM++ model not found: <name>" when neither is there;
-  // compilation and loading errors pass through.
+  // DiarizerError::modelNotFound "Model not found: CAM++ <stage> <name>.mlmodelc (or
+  // .mlpackage) in <folder>" when neither is there, and
+  // platform::ModelError(invalidDescription) for a model.json whose inputs are not the one the
+  // stage is given; compilation and loading errors pass through.
   static CampPlusModels load(const std::filesystem::path& folder);
   static CampPlusModels downloadAndLoad(const ProgressHandler& progressHandler = {});
   // Both compiled models are in the folder.

@@ -5,7 +5,9 @@
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
+#include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "Rivulet/vad/VadError.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -16,9 +18,20 @@ const AppLogger& fsmnVadModelsLogger() {
   return instance;
 }
 
+constexpr const char* kFamily = "FSMN-VAD";
+
+// One stage, given only the input named `fed`.
 std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, std::string_view name,
+                                           const std::string& stage, std::string_view fed,
                                            platform::ComputeUnits units) {
-  return FamilyModelFile::load(folder, std::string(name), {.computeUnits = units}, "FSMN-VAD");
+  const std::string baseName(name);
+  if (!FamilyModelFile::exists(folder, baseName)) {
+    throw VadError::modelNotFound(std::string(kFamily) + " " + stage + " " + baseName +
+                                  ".mlmodelc (or .mlpackage) in " + folder.string());
+  }
+  auto model = FamilyModelFile::load(folder, baseName, {.computeUnits = units}, kFamily);
+  FamilyModelFile::requireInputs(*model, {fed}, kFamily, baseName);
+  return model;
 }
 
 }  // namespace
@@ -30,8 +43,10 @@ std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler&
 
 FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {
   FsmnVadModels models{
-      loadModel(folder, ModelNames::FsmnVad::preprocessor, platform::ComputeUnits::cpuOnly),
-      loadModel(folder, ModelNames::FsmnVad::scorer, platform::ComputeUnits::cpuAndNeuralEngine)};
+      loadModel(folder, ModelNames::FsmnVad::preprocessor, "preprocessor",
+                FunAsrFeatureNames::fsmnVad::waveform, platform::ComputeUnits::cpuOnly),
+      loadModel(folder, ModelNames::FsmnVad::scorer, "scorer", FunAsrFeatureNames::fsmnVad::feats,
+                platform::ComputeUnits::cpuAndNeuralEngine)};
   fsmnVadModelsLogger().info("Loaded FSMN-VAD models");
   return models;
 }

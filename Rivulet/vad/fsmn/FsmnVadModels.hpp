@@ -23,8 +23,10 @@ struct FsmnVadModels {
   // afresh, with `force`). Download and conversion errors reach the caller.
   static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {});
   // Each model from "<name>.mlmodelc", else its ".mlpackage" compiled. Throws
-  // ASRError::processingFailed "FSMN-VAD model not found: <name>" when neither is there;
-  // compilation and loading errors pass through.
+  // VadError::modelNotFound "VAD model not found: FSMN-VAD <stage> <name>.mlmodelc
+  // (or .mlpackage) in <folder>" when neither is there, and
+  // platform::ModelError(invalidDescription) for a model.json whose inputs are not the one the
+  // stage is given; compilation and loading errors pass through.
   static FsmnVadModels load(const std::filesystem::path& folder);
   static FsmnVadModels downloadAndLoad(const ProgressHandler& progressHandler = {});
   // Both compiled models are in the folder.

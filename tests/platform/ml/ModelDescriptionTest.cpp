@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/ml/ModelDescription.hpp"
 #include "platform/ml/ModelError.hpp"
 
@@ -63,6 +65,47 @@ TEST(ModelDescriptionTest, RejectsMalformedDescriptions) {
       ADD_FAILURE() << "accepted " << text;
     } catch (const ModelError& error) {
       EXPECT_EQ(error.kind(), ModelError::Kind::invalidDescription) << text;
+    }
+  }
+}
+
+TEST(ModelDescriptionTest, ARefusalQuotesNamesOfAnyLengthOrBytesInOneShortLine) {
+  const std::string huge(10 << 20, 'x');
+  const std::string controls = "a\nb\x01\x1b[2J";
+  const auto input = [](const std::string& name, const std::string& type, const std::string& shape) {
+    return nlohmann::json{{"name", name}, {"type", type}, {"shape", nlohmann::json::parse(shape)}};
+  };
+  const struct {
+    const char* name;
+    nlohmann::json description;
+    const char* refusal;
+  } cases[] = {
+      {"HugeNameTwice",
+       {{"inputs", {input(huge, "float32", "[1]"), input(huge, "float32", "[1]")}},
+        {"outputs", nlohmann::json::array()}},
+       "(10485760 bytes) is declared twice"},
+      {"ControlCharactersOfAnUnknownType",
+       {{"inputs", {input(controls, controls, "[1]")}}, {"outputs", nlohmann::json::array()}},
+       "\"a\\x0ab\\x01\\x1b[2J\" has the unknown type \"a\\x0ab\\x01\\x1b[2J\""},
+      {"HugeNameOfAnInvalidDimension",
+       {{"inputs", nlohmann::json::array()}, {"outputs", {input(huge, "float32", "[-2]")}}},
+       "(10485760 bytes) has an invalid dimension"},
+      {"ControlCharactersInAMetadataKey",
+       {{"inputs", nlohmann::json::array()},
+        {"outputs", nlohmann::json::array()},
+        {"metadata", {{controls, 3}}}},
+       "metadata \"a\\x0ab"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    try {
+      ModelDescription::parse(item.description.dump());
+      ADD_FAILURE() << "accepted";
+    } catch (const ModelError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(item.refusal), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_LT(message.size(), 300u) << message;
     }
   }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/diarization/DiarizerError.hpp"
 #include "Rivulet/diarization/campplus/CampPlusEmbedder.hpp"
+#include "platform/ml/ModelError.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ml/HostileInputNames.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet {
@@ -86,37 +89,73 @@ TEST(CampPlusEmbedderTest, MissingModelOutputsAreProcessingFailures) {
   }
 }
 
-TEST(CampPlusEmbedderTest, ModelsLoadFromCompiledFoldersOrPackagesAndAMissingOneIsNamed) {
-  const testing_support::TemporaryDirectory directory;
-  const testing_support::TorchScriptModel identity{
-      .source = R"(
+// The preprocessor passes the waveform on; the embedding model answers 3, 4.
+testing_support::TorchScriptModel identityPreprocessor() {
+  return {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"features": inputs["waveform"]}
 )",
-      .description = {.inputs = {{"waveform", platform::MultiArrayDataType::float32, {1, -1}}},
-                      .outputs = {{"features", platform::MultiArrayDataType::float32, {1, -1}}}}};
-  const testing_support::TorchScriptModel embedding{
-      .source = R"(
+          .description = {.inputs = {{"waveform", platform::MultiArrayDataType::float32, {1, -1}}},
+                          .outputs = {{"features", platform::MultiArrayDataType::float32, {1, -1}}}}};
+}
+
+testing_support::TorchScriptModel constantEmbedding() {
+  return {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"embedding": inputs["feats"][:, :2] * 0.0 + torch.tensor([[3.0, 4.0]])}
 )",
-      .description = {.inputs = {{"feats", platform::MultiArrayDataType::float32, {1, -1}}},
-                      .outputs = {{"embedding", platform::MultiArrayDataType::float32, {1, 2}}}}};
-  testing_support::writeTorchScriptModel(directory / "CamPlusPreprocessor.mlmodelc", identity);
+          .description = {.inputs = {{"feats", platform::MultiArrayDataType::float32, {1, -1}}},
+                          .outputs = {{"embedding", platform::MultiArrayDataType::float32, {1, 2}}}}};
+}
+
+TEST(CampPlusEmbedderTest, ModelsLoadFromCompiledFoldersOrPackagesAndAMissingOneIsNamed) {
+  const testing_support::TemporaryDirectory directory;
+  testing_support::writeTorchScriptModel(directory / "CamPlusPreprocessor.mlmodelc", identityPreprocessor());
   try {
     CampPlusModels::load(directory.path());
     FAIL() << "loaded without the embedding model";
-  } catch (const ASRError& error) {
-    EXPECT_STREQ(error.what(), "ASR processing failed: CAM++ model not found: CamPlusPlus");
+  } catch (const DiarizerError& error) {
+    EXPECT_EQ(error.kind(), DiarizerError::Kind::modelNotFound);
+    EXPECT_EQ(std::string(error.what()),
+              "Model not found: CAM++ embedding model CamPlusPlus.mlmodelc (or "
+              ".mlpackage) in " +
+                  directory.path().string());
   }
   // The embedding model only as a package: compiled when loaded.
-  testing_support::writeTorchScriptModel(directory / "CamPlusPlus.mlpackage", embedding);
+  testing_support::writeTorchScriptModel(directory / "CamPlusPlus.mlpackage", constantEmbedding());
   EXPECT_FALSE(CampPlusModels::modelsExist(directory.path()));
   CampPlusEmbedder embedder(CampPlusModels::load(directory.path()));
   const std::vector<float> result = embedder.embed(std::vector<float>(400, 0.01f));
   ASSERT_EQ(result.size(), 2u);
   EXPECT_NEAR(result[0], 0.6f, 1e-6);
   EXPECT_NEAR(result[1], 0.8f, 1e-6);
+}
+
+TEST(CampPlusEmbedderTest, AStageDeclaringInputsItIsNotGivenIsRefusedInOneLine) {
+  const testing_support::TemporaryDirectory directory;
+  const auto good = directory / "good";
+  testing_support::writeTorchScriptModel(good / "CamPlusPreprocessor.mlmodelc", identityPreprocessor());
+  testing_support::writeTorchScriptModel(good / "CamPlusPlus.mlmodelc", constantEmbedding());
+  CampPlusModels::load(good);
+  for (const auto& [stage, fed] :
+       {std::pair{"CamPlusPreprocessor", "waveform"}, std::pair{"CamPlusPlus", "feats"}}) {
+    for (const auto& hostile : testing_support::hostileInputNames(fed)) {
+      SCOPED_TRACE(std::string(stage) + " " + hostile.name);
+      const auto folder = directory / (std::string(stage) + hostile.name);
+      std::filesystem::copy(good, folder, std::filesystem::copy_options::recursive);
+      testing_support::declareInputs(folder / (std::string(stage) + ".mlmodelc"), hostile.inputs);
+      try {
+        CampPlusModels::load(folder);
+        ADD_FAILURE() << "loaded";
+      } catch (const platform::ModelError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(error.kind(), platform::ModelError::Kind::invalidDescription);
+        EXPECT_NE(message.find("the CAM++ model " + std::string(stage)), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_LT(message.size(), 300u) << message;
+      }
+    }
+  }
 }
 
 }  // namespace
