@@ -1,5 +1,7 @@
 #include "platform/ml/detail/ArchiveRecordsCheck.hpp"
 
+#include <fstream>
+
 #include "platform/core/QuotedText.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/PickledStorages.hpp"
@@ -18,6 +20,12 @@ void checkArchiveRecords(const std::filesystem::path& archive) {
   const auto refuse = [&](const std::string& why) {
     throw ModelError(ModelError::Kind::loadFailed, what + ": " + why);
   };
+  // The library takes a file marked "PTMF" at byte 4 for its flatbuffer format, whose tensors
+  // nothing here follows, and only a file starting "PK\3\4" for a zip.
+  std::string head(8, '\0');
+  std::ifstream(archive, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (head.substr(4) == "PTMF") refuse("it is marked as a flatbuffer model, which no model of ours is");
+  if (head.substr(0, 4) != std::string("PK\3\4", 4)) refuse("not a zip file");
   ZipDirectory zip(archive);
   // Every record is looked up under the folder of the directory's first member, as the
   // library does.
@@ -27,6 +35,9 @@ void checkArchiveRecords(const std::filesystem::path& archive) {
   if (slash == std::string::npos)
     refuse("its member " + quotedText(first) + " is not in the archive's folder");
   const std::string folder = first.substr(0, slash + 1);
+  // With a model.json the library reads the archive in its oldest format instead.
+  if (zip.find(folder + "model.json"))
+    refuse("it is in the oldest TorchScript format, which no model of ours is");
   for (const char* name : kTensorPickles) {
     const std::string pickleName = std::string(name) + ".pkl";
     const ZipMember* pickle = zip.find(folder + pickleName);
