@@ -313,7 +313,7 @@ std::vector<VadSegment> VadManager::segmentSpeechInFile(const std::filesystem::p
   VadState state = VadState::initial();
   std::vector<float> chunk;
   chunk.reserve(chunkSize);
-  const auto feedChunk = [&] {
+  const auto feedChunk = [&]() QUEDRA_REQUIRES(operation_) {
     VadResult result = processChunkLocked(chunk, state);
     detector.add(result.probability);
     state = std::move(result.outputState);
