@@ -9,6 +9,7 @@
 #include "platform/core/BoundedJson.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/JsonObjectSalvage.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/Paths.hpp"
@@ -23,7 +24,7 @@
 // A member of another form (an untagged `true`, an unknown tag, bad base64, an integer past
 // 64 bits) is ignored alone: it reads as absent, is logged once at load, and is written back
 // as it was until its key is set or removed, so that a hand edit loses nothing. Only a file
-// that is not a JSON object at all is moved aside.
+// that does not parse is moved aside, and what of it still parses member by member stays.
 
 namespace platform {
 namespace {
@@ -133,9 +134,12 @@ struct UserDefaults::State {
   std::map<std::string, Json> ignored QUEDRA_GUARDED_BY(mutex);
   // False when an existing file could not be read: writing would replace settings unseen.
   bool writable = true;
+  std::optional<DamagedFile> damaged QUEDRA_GUARDED_BY(mutex);
+  std::optional<std::string> writeFailure QUEDRA_GUARDED_BY(mutex);
 
   void load();
-  void moveAside(const std::string& why);
+  void decode(const Json& object) QUEDRA_REQUIRES(mutex);
+  void recover(const std::string& contents, const std::string& why) QUEDRA_REQUIRES(mutex);
   bool save() QUEDRA_REQUIRES(mutex);
 };
 
@@ -151,42 +155,58 @@ void UserDefaults::State::load() {
     return;
   }
   if (!contents) return;
-  Json object;
+  MutexLock lock(mutex);
   try {
-    object = parseBoundedJson(*contents, kMaxDepth);
+    Json object = parseBoundedJson(*contents, kMaxDepth);
     if (!object.is_object()) throw std::runtime_error("not a JSON object");
+    decode(object);
   } catch (const std::exception& error) {
-    moveAside(error.what());
-    return;
+    recover(*contents, error.what());
   }
-  DefaultsDictionary decoded;
-  std::map<std::string, Json> undecoded;
+}
+
+void UserDefaults::State::decode(const Json& object) {
   for (auto member = object.begin(); member != object.end(); ++member) {
     try {
-      decoded.emplace(member.key(), decodeValue(member.value()));
+      values.insert_or_assign(member.key(), decodeValue(member.value()));
+      ignored.erase(member.key());
     } catch (const std::exception& error) {
       logger().error("ignoring the setting \"" + member.key() + "\" in " + file.string() + " (" +
                      error.what() + "); it keeps its default and stays in the file until it is changed");
-      undecoded.emplace(member.key(), std::move(member.value()));
+      values.erase(member.key());
+      ignored.insert_or_assign(member.key(), member.value());
     }
   }
-  MutexLock lock(mutex);
-  values = std::move(decoded);
-  ignored = std::move(undecoded);
 }
 
-void UserDefaults::State::moveAside(const std::string& why) {
-  // Keep the damaged file for the user to inspect; the next write starts a new one.
+void UserDefaults::State::recover(const std::string& contents, const std::string& why) {
+  // Keep the damaged file for the user to inspect; the settings that still parse go to a
+  // new file at once, so that they survive this run even when nothing changes.
   auto aside = file;
   aside += ".damaged-" + Uuid::random().string();
   std::error_code renameError;
   std::filesystem::rename(file, aside, renameError);
-  logger().error("settings file " + file.string() + " is damaged (" + why + "); moved to " + aside.string() +
-                 ", starting with empty settings");
+  if (renameError) {
+    writable = false;  // the damaged file stays where it is and must not be overwritten
+    aside.clear();
+  }
+  Json salvaged = Json::object();
+  for (auto& [key, value] : salvageJsonObjectMembers(contents, kMaxDepth)) salvaged[key] = std::move(value);
+  decode(salvaged);
+  damaged = DamagedFile{aside, why, values.size()};
+  logger().error("settings file " + file.string() + " is damaged (" + why + "); " +
+                 (aside.empty() ? "it could not be moved aside (" + renameError.message() + ")"
+                                : "moved to " + aside.string()) +
+                 ", " + std::to_string(values.size()) + " settings read from it");
+  if (!salvaged.empty()) save();
 }
 
 bool UserDefaults::State::save() {
-  if (!writable) return false;
+  if (!writable) {
+    writeFailure = "cannot write " + file.string() + ": the file there could not be read or moved aside, " +
+                   "so changes are kept only until Quedra quits";
+    return false;
+  }
   Json object = encodeDictionary(values);
   for (const auto& [key, member] : ignored) object[key] = member;
   const std::string text = object.dump(2) + "\n";
@@ -194,9 +214,11 @@ bool UserDefaults::State::save() {
     files::createDirectories(file.parent_path(), 0700);
     files::removeTemporaries(file);
     files::replaceAtomically(file, files::temporaryBeside(file), text, 0600);
+    writeFailure.reset();
     return true;
   } catch (const Error& error) {
-    logger().error("cannot write " + file.string() + ": " + error.what());
+    writeFailure = "cannot write " + file.string() + ": " + error.what();
+    logger().error(*writeFailure);
     return false;
   }
 }
@@ -250,6 +272,16 @@ UserDefaults& UserDefaults::standard() {
 }
 
 const std::filesystem::path& UserDefaults::file() const { return state_->file; }
+
+std::optional<UserDefaults::DamagedFile> UserDefaults::damagedFile() const {
+  MutexLock lock(state_->mutex);
+  return state_->damaged;
+}
+
+std::optional<std::string> UserDefaults::writeFailure() const {
+  MutexLock lock(state_->mutex);
+  return state_->writeFailure;
+}
 
 std::optional<DefaultsValue> UserDefaults::value(std::string_view key) const {
   MutexLock lock(state_->mutex);

@@ -4,11 +4,14 @@
 // A value of another type than the one asked for reads as absent. A member of the file that
 // is not a typed value (`"flag": true` instead of `"flag": {"bool": true}`, an integer out of
 // the 64-bit range) is logged once and reads as absent; it is written back unchanged until
-// its key is set or removed. A file that is not a JSON object (also one nested deeper than
-// settings ever are) is moved aside (never overwritten) and the settings start empty; a file
-// that exists but cannot be read is left alone and nothing is written during this run.
+// its key is set or removed. A file that does not parse (cut short, a value that is not
+// JSON, nested deeper than settings ever are) is moved aside (never overwritten), every
+// member that still parses alone is kept and written to a new file, and `damagedFile()`
+// says so; a file that exists but cannot be read is left alone and nothing is written
+// during this run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,6 +61,22 @@ class UserDefaults {
   bool remove(std::string_view key);
 
   const std::filesystem::path& file() const;
+
+  // What the load found when the file did not parse: where the damaged file now is (empty
+  // when it could not be moved and stays in place, unwritten), why, and how many settings
+  // were read from it.
+  struct DamagedFile {
+    std::filesystem::path aside;
+    std::string reason;
+    std::size_t recoveredSettings = 0;
+    friend bool operator==(const DamagedFile&, const DamagedFile&) = default;
+  };
+  std::optional<DamagedFile> damagedFile() const;
+
+  // Why the last write of the file failed ("cannot write <file>: <reason>"); nullopt once a
+  // write succeeds. The settings of a failed write stay set, and every later change writes
+  // them all again.
+  std::optional<std::string> writeFailure() const;
 
  private:
   struct State;

@@ -95,6 +95,57 @@ TEST(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheSettingsStartEmpty) {
   }
 }
 
+// A damaged file is set aside whole, and every member that still parses alone comes back
+// and is written to the new file at once, so a restart keeps it.
+TEST(UserDefaultsTest, ADamagedFileKeepsEverySettingThatStillParses) {
+  struct Case {
+    std::string what;
+    std::string contents;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"one value that is not JSON",
+       "{\"model\": {\"string\": \"mine\"}, \"autoPaste\": {\"bool\": tru}, \"language\": {\"string\": "
+       "\"de\"}}",
+       {"language", "model"}},
+      {"a number past double's range",
+       "{\"ratio\": {\"double\": 1e400}, \"model\": {\"string\": \"mine\"}}",
+       {"model"}},
+      {"cut short inside the last value",
+       "{\"model\": {\"string\": \"mine\"},\n \"vocabulary\": {\"data\": \"W3si",
+       {"model"}},
+      {"cut short after a comma",
+       "{\"model\": {\"string\": \"mine\"}, \"language\": {\"string\": \"de\"},",
+       {"language", "model"}},
+      {"a brace inside a text and a bad key",
+       "{\"language\": {\"string\": \"a}b,{\"}, oops: {\"bool\": true}, \"model\": {\"string\": \"mine\"}}",
+       {"language", "model"}},
+      {"not an object", "[{\"model\": {\"string\": \"mine\"}}]", {}},
+  };
+  for (const auto& [what, contents, kept] : cases) {
+    TemporaryDirectory folder;
+    const auto file = folder / "defaults.json";
+    testing_support::writeFile(file, contents);
+    testing_support::LogCapture log;
+    {
+      UserDefaults defaults(file);
+      const auto damaged = defaults.damagedFile();
+      ASSERT_TRUE(damaged) << what;
+      EXPECT_EQ(damaged->recoveredSettings, kept.size()) << what;
+      EXPECT_TRUE(damaged->aside.filename().string().starts_with("defaults.json.damaged-")) << what;
+      EXPECT_EQ(testing_support::readFile(damaged->aside), contents) << what;
+      EXPECT_FALSE(damaged->reason.empty()) << what;
+      EXPECT_FALSE(defaults.writeFailure()) << what;
+    }
+    UserDefaults reopened(file);  // the restart reads the new file, which is not damaged
+    EXPECT_FALSE(reopened.damagedFile()) << what;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : reopened.dictionaryRepresentation()) keys.push_back(key);
+    EXPECT_EQ(keys, kept) << what;
+    if (!kept.empty()) EXPECT_EQ(reopened.string("model"), "mine") << what;
+  }
+}
+
 // A member that is not a typed value (as a hand edit may leave it) is ignored alone: the
 // other settings load, the file stays as it is, and a later write of another key keeps the
 // member as written. Setting or removing its key replaces it.
@@ -240,6 +291,16 @@ TEST(UserDefaultsTest, AFailedWriteKeepsTheValueForThisRunAndLogs) {
   EXPECT_FALSE(defaults.set("model", "kept"));
   EXPECT_EQ(defaults.string("model"), "kept");
   EXPECT_EQ(log.messages("defaults").size(), 1u);
+  ASSERT_TRUE(defaults.writeFailure());
+  EXPECT_NE(defaults.writeFailure()->find("Not a directory"), std::string::npos) << *defaults.writeFailure();
+
+  // The next change writes every setting again: once the folder can be made, both are saved.
+  std::filesystem::remove(folder / "blocker");
+  EXPECT_TRUE(defaults.set("language", "de"));
+  EXPECT_FALSE(defaults.writeFailure());
+  UserDefaults reopened(folder / "blocker" / "defaults.json");
+  EXPECT_EQ(reopened.string("model"), "kept");
+  EXPECT_EQ(reopened.string("language"), "de");
 }
 
 }  // namespace
