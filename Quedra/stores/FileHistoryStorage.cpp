@@ -80,7 +80,14 @@ void FileHistoryStorage::append(std::string_view record) {
   }
   payload.append(record);
   payload += '\n';
-  writeAll(file.get(), payload, url_);
+  try {
+    writeAll(file.get(), payload, url_);
+  } catch (const platform::PosixError&) {
+    // A full disk may take part of the line: cut it off, so the file is as it was.
+    while (::ftruncate(file.get(), end) != 0 && errno == EINTR) {
+    }
+    throw;
+  }
 }
 
 void FileHistoryStorage::replace(std::string_view data) { OwnerOnlyFile{url_}.replace(data); }

@@ -23,8 +23,9 @@ class FileHistoryStorage final : public HistoryStorage {
 
   // Creates the folder (0700) and the file (0600) when missing, then adds the record and a
   // line feed with one write at the end. When the last byte on file is not a line feed
-  // (an earlier append was torn), a line feed goes first so the torn line stays on its
-  // own. Not flushed to the device. Throws platform::PosixError.
+  // (a crash tore an earlier append), a line feed goes first so the torn line stays on its
+  // own. A write that fails part way (a full disk) is cut off again, leaving the file as
+  // it was. Not flushed to the device. Throws platform::PosixError.
   void append(std::string_view record) override;
 
   // Replaces the whole file atomically (OwnerOnlyFile::replace).

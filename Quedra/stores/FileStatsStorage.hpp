@@ -22,6 +22,8 @@ class FileStatsStorage final : public StatsStorage {
   std::optional<std::string> load() override;
   // OwnerOnlyFile::replace.
   void replace(std::string_view data) override;
+  // Renames the file to "stats.json.damaged-<UUID>" beside it; nullopt when that failed.
+  std::optional<std::filesystem::path> setAside() override;
 
  private:
   std::filesystem::path url_;

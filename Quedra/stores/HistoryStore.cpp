@@ -45,25 +45,54 @@ HistoryStore::HistoryStore(std::shared_ptr<HistoryStorage> storage, DiagnosticSi
 }
 
 bool HistoryStore::record(HistoryEntry entry) {
-  std::string encoded;
-  bool encodedOk = true;
+  std::optional<std::string> encoded;
   try {
     encoded = entry.encode();
   } catch (const std::exception&) {
-    encodedOk = false;
   }
+  if (encoded) unsaved_.push_back({entry.id, *encoded});
   entries_.insert(entries_.begin(), std::move(entry));
   entriesChanged.emit();
 
-  if (encodedOk) {
-    try {
-      storage_->append(encoded);
-      return true;
-    } catch (const std::exception&) {
-    }
+  if (!encoded) {
+    report(HistoryPersistenceCategory::appendFailed(0));
+    setSaveProblem(
+        "History could not save the last dictation: its text cannot be stored. "
+        "It is listed until Quedra quits.");
+    return false;
   }
-  report(HistoryPersistenceCategory::appendFailed(static_cast<std::int64_t>(encoded.size())));
+  const std::int64_t size = static_cast<std::int64_t>(encoded->size());
+  if (appendUnsaved()) return true;
+  report(HistoryPersistenceCategory::appendFailed(size));
   return false;
+}
+
+bool HistoryStore::appendUnsaved() {
+  std::string reason;
+  while (!unsaved_.empty()) {
+    try {
+      storage_->append(unsaved_.front().encoded);
+    } catch (const std::exception& error) {
+      reason = error.what();
+      break;
+    }
+    unsaved_.erase(unsaved_.begin());
+  }
+  if (unsaved_.empty()) {
+    setSaveProblem(std::nullopt);
+    return true;
+  }
+  const auto count = unsaved_.size();
+  setSaveProblem("History could not be saved (" + reason + "). " + std::to_string(count) +
+                 (count == 1 ? " dictation is" : " dictations are") +
+                 " kept until Quedra quits and saved with the next one.");
+  return false;
+}
+
+void HistoryStore::setSaveProblem(std::optional<std::string> problem) {
+  if (problem == saveProblem_) return;
+  saveProblem_ = std::move(problem);
+  saveProblemChanged.emit();
 }
 
 bool HistoryStore::deleteEntry(const platform::Uuid& id) {
@@ -91,6 +120,8 @@ bool HistoryStore::deleteEntry(const platform::Uuid& id) {
   }
 
   std::erase_if(entries_, [&id](const HistoryEntry& entry) { return entry.id == id; });
+  std::erase_if(unsaved_, [&id](const Unsaved& entry) { return entry.id == id; });
+  if (unsaved_.empty()) setSaveProblem(std::nullopt);
   entriesChanged.emit();
   return true;
 }
@@ -103,6 +134,8 @@ bool HistoryStore::deleteAll() {
     return false;
   }
   entries_.clear();
+  unsaved_.clear();
+  setSaveProblem(std::nullopt);
   entriesChanged.emit();
   return true;
 }

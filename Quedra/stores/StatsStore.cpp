@@ -14,23 +14,44 @@ StatsStore::StatsStore(std::shared_ptr<StatsStorage> storage, CalendarProvider c
     : storage_(std::move(storage)),
       calendar_(std::move(calendar)),
       diagnosticSink_(std::move(diagnosticSink)) {
+  load();
+}
+
+void StatsStore::load() {
   std::optional<std::string> bytes;
   try {
     bytes = storage_->load();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     writable_ = false;
     report(StatsPersistenceCategory::loadFailed());
+    loadNotice_ = std::string("Stats could not read its file (") + error.what() +
+                  "). Dictations are counted until Quedra quits, not saved.";
     return;
   }
   if (!bytes) return;
   auto document = StatsDocument::decode(*bytes);
-  if (!document || document->version != StatsDocument::kCurrentVersion) {
-    // Someone else's or a damaged document: keep it intact until the user resets.
-    writable_ = false;
-    report(StatsPersistenceCategory::unreadableDocument(static_cast<std::int64_t>(bytes->size())));
+  if (document && document->version == StatsDocument::kCurrentVersion) {
+    days_ = std::move(document->days);
     return;
   }
-  days_ = std::move(document->days);
+  report(StatsPersistenceCategory::unreadableDocument(static_cast<std::int64_t>(bytes->size())));
+  if (document) {
+    // Another version's document: keep it intact until the user resets.
+    writable_ = false;
+    loadNotice_ =
+        "Stats was saved by another version of Quedra and is left as it is. Dictations are "
+        "counted until Quedra quits, not saved; Reset starts a new Stats file.";
+    return;
+  }
+  if (const auto aside = storage_->setAside()) {
+    loadNotice_ =
+        "The Stats file was damaged. It is kept as " + aside->string() + " and Stats starts counting again.";
+    return;
+  }
+  writable_ = false;
+  loadNotice_ =
+      "The Stats file is damaged and could not be moved aside. Dictations are counted until "
+      "Quedra quits, not saved; Reset starts a new Stats file.";
 }
 
 StatsDay& StatsStore::dayFor(const std::string& key) {
@@ -86,6 +107,10 @@ bool StatsStore::record(std::int64_t words, double recordingDuration,
 bool StatsStore::reset() {
   if (!write({})) return false;
   days_.clear();
+  if (!writable_ && loadNotice_) {
+    loadNotice_.reset();
+    noticeChanged.emit();
+  }
   const bool wasWritable = writable_;
   writable_ = true;
   daysChanged.emit();
@@ -98,11 +123,20 @@ bool StatsStore::write(const std::vector<StatsDay>& days) {
   try {
     encoded = StatsDocument{StatsDocument::kCurrentVersion, days}.encode();
     storage_->replace(encoded);
-    return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     report(StatsPersistenceCategory::replaceFailed(static_cast<std::int64_t>(encoded.size())));
+    setSaveProblem(std::string("Stats could not be saved (") + error.what() +
+                   "). The counts are kept until Quedra quits and saved with the next dictation.");
     return false;
   }
+  setSaveProblem(std::nullopt);
+  return true;
+}
+
+void StatsStore::setSaveProblem(std::optional<std::string> problem) {
+  if (problem == saveProblem_) return;
+  saveProblem_ = std::move(problem);
+  noticeChanged.emit();
 }
 
 void StatsStore::report(StatsPersistenceCategory category) const {

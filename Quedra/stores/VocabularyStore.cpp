@@ -14,7 +14,8 @@ VocabularyStore::Dependencies VocabularyStore::Dependencies::userDefaults(platfo
   return {
       [&defaults] { return defaults.data(kDefaultsKey); },
       [&defaults](const std::string& bytes) {
-        if (!defaults.setData(kDefaultsKey, bytes)) throw Error("the settings file could not be written");
+        if (!defaults.setData(kDefaultsKey, bytes))
+          throw Error(defaults.writeFailure().value_or("the settings file could not be written"));
       },
       VocabularyPersistenceDiagnostic::log,
       VocabularyRuleTable::shared(),
@@ -112,19 +113,24 @@ bool VocabularyStore::confirmDelete() {
 }
 
 bool VocabularyStore::persistAndSync() {
-  bool saved = false;
+  std::optional<std::string> problem;
   std::string encoded;
   try {
     encoded = VocabularyEntry::encodeList(entries_);
     dependencies_.write(encoded);
-    saved = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // `encoded` is empty when encoding itself failed, which reports 0 bytes.
     report(VocabularyPersistenceDiagnostic::kPersistStage,
            VocabularyPersistenceCategory::persistFailed(static_cast<std::int64_t>(encoded.size())));
+    problem = std::string("Vocabulary is not saved (") + error.what() +
+              "). Your entries work until Quedra quits; the next change tries to save them again.";
   }
   syncRules();
-  return saved;
+  if (problem != saveProblem_) {
+    saveProblem_ = std::move(problem);
+    saveProblemChanged.emit();
+  }
+  return !saveProblem_;
 }
 
 void VocabularyStore::syncRules() {

@@ -3,8 +3,9 @@
 // list mirrored into the process-wide rule table the sentence normalizer applies.
 //
 // Storage problems never throw: they go to the diagnostic sink, the in-memory list stays
-// usable, and each change tells its caller whether it was saved. Invalid edits throw
-// VocabularyEditError and change nothing.
+// usable, each change tells its caller whether it was saved, and `saveProblem()` tells the
+// user until a later change saves the whole list. Invalid edits throw VocabularyEditError
+// and change nothing.
 //
 // Thread-compatible: the application uses it from the main thread only. The rule table
 // is the whole process's: the store that synced last defines the rules.
@@ -102,6 +103,9 @@ class VocabularyStore {
   // Saves the list with one write, then re-installs the rules; false when saving failed
   // (reported as vocabulary-persist; the list is not rolled back).
   bool persistAndSync();
+  // For the user, while the list in memory is not the saved one: "Vocabulary is not
+  // saved (<reason>). …"; nullopt once a save succeeds.
+  const std::optional<std::string>& saveProblem() const { return saveProblem_; }
   // Clears the rule table and adds every entry's rule; reports vocabulary-rules when the
   // table's count differs from the number of entries.
   void syncRules();
@@ -109,9 +113,10 @@ class VocabularyStore {
   // The running application's short version, or "unversioned".
   static std::string appVersion();
 
-  // Emitted after every change of `entries()`, and of `pendingDeletion()`.
+  // Emitted after every change of `entries()`, of `pendingDeletion()`, and of `saveProblem()`.
   platform::Signal<> entriesChanged;
   platform::Signal<> pendingDeletionChanged;
+  platform::Signal<> saveProblemChanged;
 
  private:
   void report(const char* stage, VocabularyPersistenceCategory category) const;
@@ -121,6 +126,7 @@ class VocabularyStore {
   Dependencies dependencies_;
   std::vector<VocabularyEntry> entries_;
   std::optional<platform::Uuid> pendingDeletion_;
+  std::optional<std::string> saveProblem_;
 };
 
 }  // namespace quedra

@@ -62,6 +62,9 @@ StatsView::StatsView(StatsStore& store, TypingSpeedPreference& typingSpeed, Cloc
       new BrandWarning(QString::fromUtf8("Couldn\u2019t reset Stats. Nothing was changed; try again."));
   warning_->setFont(type::secondary());
   column->addWidget(warning_);
+  notice_ = new BrandWarning("");
+  notice_->setFont(type::secondary());
+  column->addWidget(notice_);
   column->addWidget(rangeRow(), 0, Qt::AlignLeft);
   emptyLine_ = Brand::label("No dictations yet. Completed dictations add to these counts.", type::secondary(),
                             Tone::muted);
@@ -94,6 +97,7 @@ StatsView::StatsView(StatsStore& store, TypingSpeedPreference& typingSpeed, Cloc
 
   storeSubscription_ = store_.daysChanged.connect([this] { refresh(); });
   writableSubscription_ = store_.writableChanged.connect([this] { refresh(); });
+  noticeSubscription_ = store_.noticeChanged.connect([this] { refresh(); });
   speedSubscription_ = typingSpeed_.wordsPerMinuteChanged.connect([this](std::int64_t) { refresh(); });
   resetSubscription_ = reset_.changed.connect([this] { refresh(); });
   arrangeTiles();
@@ -103,6 +107,7 @@ StatsView::StatsView(StatsStore& store, TypingSpeedPreference& typingSpeed, Cloc
 StatsView::~StatsView() {
   store_.daysChanged.disconnect(storeSubscription_);
   store_.writableChanged.disconnect(writableSubscription_);
+  store_.noticeChanged.disconnect(noticeSubscription_);
   typingSpeed_.wordsPerMinuteChanged.disconnect(speedSubscription_);
 }
 
@@ -238,6 +243,8 @@ void StatsView::refresh() {
   }
   resetButton_->setEnabled(store_.canReset());
   warning_->setVisible(reset_.failed());
+  notice_->setVisible(store_.notice().has_value());
+  notice_->setMessage(text(store_.notice().value_or("")));
   emptyLine_->setVisible(store_.days().empty());
   speedLabel_->setText(QString::fromStdString(StatsSummary::typingSpeedLabel(speed)));
   slower_->setEnabled(speed > TypingSpeedPreference::kMinimum);

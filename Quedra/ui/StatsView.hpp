@@ -71,11 +71,13 @@ class StatsView : public QWidget {
   StatsResetModel reset_;
   int storeSubscription_ = 0;
   int writableSubscription_ = 0;
+  int noticeSubscription_ = 0;
   int speedSubscription_ = 0;
   int resetSubscription_ = 0;
   int tileColumns_ = 0;
   QPushButton* resetButton_ = nullptr;
   BrandWarning* warning_ = nullptr;
+  BrandWarning* notice_ = nullptr;  // what the store says is not saved, or was set aside
   std::array<QPushButton*, 3> rangeButtons_{};
   QLabel* emptyLine_ = nullptr;
   QWidget* tileGrid_ = nullptr;

@@ -120,6 +120,7 @@ void checkUnreadable(SelfTestRun& run) {
   std::filesystem::create_directories(folder);
   for (const auto& [label, contents] : kUnreadable) {
     const std::string a = std::string("A ") + label + " Stats file";
+    const bool damaged = std::string_view(label) == "corrupt";
     const auto file = folder / (platform::Uuid::random().string() + ".json");
     writeFile(file, contents);
     Collected collected;
@@ -129,6 +130,19 @@ void checkUnreadable(SelfTestRun& run) {
     expect(collected.categories() == std::vector{StatsPersistenceCategory::unreadableDocument(
                                          static_cast<std::int64_t>(contents.size()))},
            a + " is reported by size, got " + collected.text());
+    expect(store.notice().has_value(), a + " is told to the user");
+    if (damaged) {
+      // Set aside beside the file, and counting starts again in a new one.
+      std::optional<std::filesystem::path> aside;
+      for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename().string().starts_with(file.filename().string() + ".damaged-"))
+          aside = item.path();
+      expect(aside && fileBytes(*aside) == std::string(contents), a + " is kept aside as it was");
+      expect(store.record(4, 1.0, std::nullopt, kTestNow), a + " gives way to a new file that records");
+      expect(StatsStore(std::make_shared<FileStatsStorage>(file), utc, ignore).days().size() == 1,
+             "The new Stats file survives a relaunch");
+      continue;
+    }
     expect(!store.record(4, 1.0, std::nullopt, kTestNow), a + " refuses writes");
     expect(collected.categories().back() == StatsPersistenceCategory::writeRefused(),
            "A refused write is reported, got " + collected.text());
@@ -143,7 +157,9 @@ void checkUnreadable(SelfTestRun& run) {
   expect(collected.categories() ==
              std::vector{StatsPersistenceCategory::loadFailed(), StatsPersistenceCategory::writeRefused()},
          "An unreadable Stats file is reported, got " + collected.text());
-  run.pass("Stats unreadable file — starts empty, reported by count, writes refused, file left as it was");
+  run.pass(
+      "Stats unreadable file — starts empty, reported by count and told; damaged set aside and "
+      "counting again; another version's or unreadable: writes refused, file left as it was");
 }
 
 // Every figure the Stats page can show of `store`: the five totals and every chart value,

@@ -7,6 +7,7 @@
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "platform/core/BundleInfo.hpp"
+#include "platform/core/Error.hpp"
 #include "tests/Quedra/stores/ResourceLimit.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -112,41 +113,89 @@ TEST_F(HistoryStoreFileTest, RecordedEntriesSurviveARestartNewestFirstWithEveryF
   EXPECT_TRUE(categories_.empty());
 }
 
-TEST_F(HistoryStoreFileTest, ATornLastLineIsCountedAndKeptOnItsOwnLine) {
-  const auto whole = makeEntry("whole", 1);
-  const std::string torn = R"({"id":"0F8A3D4E-1B2C-4D5E-8F90-A1B2C3D4E5F6","text":"unfini)";
-  writeFile(file_, whole.encode() + "\n" + torn);
+// A last line torn by an older crash is skipped and counted; every whole record loads, and
+// the next record goes on a line of its own.
+TEST_F(HistoryStoreFileTest, ATornLastLineIsSkippedWithoutLosingTheOtherRecords) {
+  const auto long2142 = [] {
+    auto entry = makeEntry("", 3);
+    entry.text = std::string(2142 - makeEntry("", 3).encode().size(), 'y');
+    return entry.encode();
+  }();
+  ASSERT_EQ(long2142.size(), 2142u);
+  const std::pair<const char*, std::string> torn[] = {
+      {"cut inside the text", R"({"id":"0F8A3D4E-1B2C-4D5E-8F90-A1B2C3D4E5F6","text":"unfini)"},
+      {"cut after the brace", "{"},
+      {"cut inside an escape", R"({"id":"0F8A3D4E-1B2C-4D5E-8F90-A1B2C3D4E5F6","text":"a\u00)"},
+      {"the first 257 bytes of a 2,142-byte record", long2142.substr(0, 257)},
+  };
+  const auto first = makeEntry("first", 1);
+  const auto second = makeEntry("second", 2);
+  for (const auto& [what, tail] : torn) {
+    writeFile(file_, first.encode() + "\n" + second.encode() + "\n" + tail);
+    categories_.clear();
+    auto store = open();
+    EXPECT_EQ(texts(*store), (std::vector<std::string>{"second", "first"})) << what;
+    EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)}) << what;
 
-  auto store = open();
-  EXPECT_EQ(texts(*store), std::vector<std::string>{"whole"});
-  EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
-
-  EXPECT_TRUE(store->record(makeEntry("after", 2)));
-  EXPECT_EQ(linesOf(readFile(file_)),
-            (std::vector<std::string>{whole.encode(), torn, store->entries()[0].encode()}));
-  categories_.clear();
-  EXPECT_EQ(texts(*open()), (std::vector<std::string>{"after", "whole"}));
-  EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
+    EXPECT_TRUE(store->record(makeEntry("after", 4))) << what;
+    EXPECT_EQ(linesOf(readFile(file_)),
+              (std::vector<std::string>{first.encode(), second.encode(), tail, store->entries()[0].encode()}))
+        << what;
+    categories_.clear();
+    EXPECT_EQ(texts(*open()), (std::vector<std::string>{"after", "second", "first"})) << what;
+    EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)}) << what;
+  }
 }
 
-TEST_F(HistoryStoreFileTest, AnAppendCutShortLeavesATornLineTheNextAppendCloses) {
-  auto store = open();
-  ASSERT_TRUE(store->record(makeEntry("kept", 1)));
-  const auto sizeBefore = std::filesystem::file_size(file_);
-  const auto big = makeEntry(std::string(400, 'x'), 2);
-  {
-    testing::ResourceLimit limit(RLIMIT_FSIZE, sizeBefore + 100);
-    EXPECT_FALSE(store->record(big));
-  }
-  EXPECT_EQ(categories_,
-            std::vector<Category>{Category::appendFailed(static_cast<std::int64_t>(big.encode().size()))});
-  EXPECT_EQ(store->entries().front(), big);  // still listed for this run
-  EXPECT_EQ(std::filesystem::file_size(file_), sizeBefore + 100);
+// An append the disk cannot take whole leaves the file byte for byte as it was (a torn
+// tail from an older crash included), the user is told why, and the next record saves
+// the refused one before itself.
+TEST_F(HistoryStoreFileTest, AnAppendThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::string before;   // the file's bytes before the refused append
+    std::uintmax_t room;  // bytes the disk takes past them
+  };
+  const auto kept = makeEntry("kept", 1).encode() + "\n";
+  const Case cases[] = {
+      {"room for part of the line", kept, 100},
+      {"room for one byte", kept, 1},
+      {"no room at all", kept, 0},
+      {"after a torn tail, room for part of the line", kept + "{\"id\":\"torn", 100},
+  };
+  for (const auto& [what, before, room] : cases) {
+    writeFile(file_, before);
+    categories_.clear();
+    auto store = open();
+    const auto big = makeEntry(std::string(2000, 'x'), 2);
+    {
+      testing::ResourceLimit limit(RLIMIT_FSIZE, before.size() + room);
+      EXPECT_FALSE(store->record(big)) << what;
+    }
+    EXPECT_EQ(readFile(file_), before) << what;
+    EXPECT_EQ(categories_.back(), Category::appendFailed(static_cast<std::int64_t>(big.encode().size())))
+        << what;
+    EXPECT_EQ(store->entries().front(), big) << what;  // still listed for this run
+    ASSERT_TRUE(store->saveProblem()) << what;
+    EXPECT_NE(store->saveProblem()->find("File too large"), std::string::npos) << *store->saveProblem();
+    EXPECT_NE(store->saveProblem()->find(file_.string()), std::string::npos) << *store->saveProblem();
 
-  EXPECT_TRUE(store->record(makeEntry("later", 3)));
-  categories_.clear();
-  EXPECT_EQ(texts(*open()), (std::vector<std::string>{"later", "kept"}));
-  EXPECT_EQ(categories_, std::vector<Category>{Category::undecodableRecords(1)});
+    EXPECT_TRUE(store->record(makeEntry("later", 3))) << what;
+    EXPECT_FALSE(store->saveProblem()) << what;
+    EXPECT_EQ(texts(*open()), (std::vector<std::string>{"later", big.text, "kept"})) << what;
+  }
+}
+
+// A device that is always full refuses the append with its own error.
+TEST(FileHistoryStorageTest, AFullDeviceRefusesTheAppend) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  FileHistoryStorage full("/dev/full");
+  try {
+    full.append(makeEntry("never", 1).encode());
+    FAIL() << "the append to /dev/full succeeded";
+  } catch (const platform::PosixError& error) {
+    EXPECT_EQ(error.code(), ENOSPC) << error.what();
+  }
 }
 
 TEST_F(HistoryStoreFileTest, AnUnreadablePathGivesAnEmptyStoreThatReportsLoadFailed) {

@@ -113,32 +113,75 @@ TEST_F(StatsStoreTest, EachRecordAsksForTheCalendarAnew) {
   EXPECT_EQ(keys(*store), (std::vector<std::string>{"2026-03-10", "2026-03-11"}));
 }
 
-TEST_F(StatsStoreTest, AnUnreadableDocumentIsKeptUnchangedAndTheStoreIsReadOnly) {
+// A document that does not decode is kept beside the file for the user, who is told where;
+// counting starts again and survives a restart.
+TEST_F(StatsStoreTest, ADamagedDocumentIsSetAsideAndCountingStartsAgain) {
   const std::string documents[] = {
       "corrupt",
       "",
-      R"({"version":2,"days":[]})",
+      R"({"version":1,"days":[{"day":"2026-03-10","wor)",
       R"({"version":1,"days":[{"day":"2026-03-10","words":1}]})",
   };
   for (const auto& bytes : documents) {
+    std::filesystem::remove_all(file_.parent_path());
     writeFile(file_, bytes);
     categories_.clear();
     auto store = open();
     EXPECT_TRUE(store->days().empty()) << bytes;
-    EXPECT_FALSE(store->writable()) << bytes;
-    EXPECT_TRUE(store->canReset()) << bytes;
+    EXPECT_TRUE(store->writable()) << bytes;
+    EXPECT_FALSE(std::filesystem::exists(file_)) << bytes;
+    std::vector<std::filesystem::path> aside;
+    for (const auto& item : std::filesystem::directory_iterator(file_.parent_path()))
+      aside.push_back(item.path());
+    ASSERT_EQ(aside.size(), 1u) << bytes;
+    EXPECT_TRUE(aside[0].filename().string().starts_with("stats.json.damaged-")) << bytes;
+    EXPECT_EQ(readFile(aside[0]), bytes);
+    ASSERT_TRUE(store->notice()) << bytes;
+    EXPECT_NE(store->notice()->find("damaged"), std::string::npos) << *store->notice();
+    EXPECT_NE(store->notice()->find(aside[0].string()), std::string::npos) << *store->notice();
 
-    int changes = 0;
-    store->daysChanged.connect([&] { ++changes; });
-    EXPECT_FALSE(store->record(4, 2.0, kNotes, utc(2026, 3, 10, 9))) << bytes;
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(store->days(), (std::vector<StatsDay>{{"2026-03-10", 4, 2.0, 1, {"com.example.notes"}}}))
-        << bytes;
+    EXPECT_TRUE(store->record(4, 2.0, kNotes, utc(2026, 3, 10, 9))) << bytes;
     EXPECT_EQ(categories_,
-              (std::vector<Category>{Category::unreadableDocument(static_cast<std::int64_t>(bytes.size())),
-                                     Category::writeRefused()}));
-    EXPECT_EQ(readFile(file_), bytes);
+              std::vector<Category>{Category::unreadableDocument(static_cast<std::int64_t>(bytes.size()))});
+    EXPECT_EQ(open()->days(), (std::vector<StatsDay>{{"2026-03-10", 4, 2.0, 1, {"com.example.notes"}}}))
+        << bytes;
+    EXPECT_EQ(readFile(aside[0]), bytes);
   }
+}
+
+// Another version's document is not ours to move: it stays as it is, and the store counts
+// in memory only, saying so.
+TEST_F(StatsStoreTest, AnotherVersionsDocumentIsKeptUnchangedAndTheStoreIsReadOnly) {
+  const std::string bytes = R"({"version":2,"days":[]})";
+  writeFile(file_, bytes);
+  auto store = open();
+  EXPECT_TRUE(store->days().empty());
+  EXPECT_FALSE(store->writable());
+  EXPECT_TRUE(store->canReset());
+  ASSERT_TRUE(store->notice());
+  EXPECT_NE(store->notice()->find("another version"), std::string::npos) << *store->notice();
+
+  int changes = 0;
+  store->daysChanged.connect([&] { ++changes; });
+  EXPECT_FALSE(store->record(4, 2.0, kNotes, utc(2026, 3, 10, 9)));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store->days(), (std::vector<StatsDay>{{"2026-03-10", 4, 2.0, 1, {"com.example.notes"}}}));
+  EXPECT_EQ(categories_,
+            (std::vector<Category>{Category::unreadableDocument(static_cast<std::int64_t>(bytes.size())),
+                                   Category::writeRefused()}));
+  EXPECT_EQ(readFile(file_), bytes);
+}
+
+// Storage that cannot set a damaged document aside leaves it where it is, unwritten.
+TEST(StatsStoreMemoryTest, ADamagedDocumentThatCannotBeSetAsideIsKeptAndTheStoreIsReadOnly) {
+  auto storage = std::make_shared<InMemoryStatsStorage>();
+  storage->data = "corrupt";
+  StatsStore store(storage, &platform::Calendar::current, [](const StatsPersistenceDiagnostic&) {});
+  EXPECT_FALSE(store.writable());
+  ASSERT_TRUE(store.notice());
+  EXPECT_NE(store.notice()->find("could not be moved aside"), std::string::npos) << *store.notice();
+  EXPECT_FALSE(store.record(1, 1.0, std::nullopt, utc(2026, 3, 10, 9)));
+  EXPECT_EQ(storage->data, "corrupt");
 }
 
 TEST_F(StatsStoreTest, ResetMakesAReadOnlyStoreWritableAgain) {
@@ -181,15 +224,15 @@ TEST_F(StatsStoreTest, AFailedResetChangesNothing) {
                                                 Category::replaceFailed(emptySize)}));
   std::filesystem::remove_all(file_);
 
-  // An unreadable document stays, and the store stays read-only, when the reset fails.
-  writeFile(file_, "corrupt");
+  // Another version's document stays, and the store stays read-only, when the reset fails.
+  writeFile(file_, R"({"version":2,"days":[]})");
   auto unreadable = open();
   {
     testing::ResourceLimit limit(RLIMIT_NOFILE, 0);
     EXPECT_FALSE(unreadable->reset());
   }
   EXPECT_FALSE(unreadable->writable());
-  EXPECT_EQ(readFile(file_), "corrupt");
+  EXPECT_EQ(readFile(file_), R"({"version":2,"days":[]})");
   EXPECT_FALSE(folderHasTemporaries());
 }
 
@@ -207,6 +250,13 @@ TEST_F(StatsStoreTest, AFailedWriteKeepsTheCountsInMemoryAndTheOldFile) {
   EXPECT_TRUE(store->writable());
   EXPECT_EQ(readFile(file_), before);
   EXPECT_FALSE(folderHasTemporaries());
+  ASSERT_TRUE(store->notice());
+  EXPECT_NE(store->notice()->find("File too large"), std::string::npos) << *store->notice();
+
+  // The next dictation writes the whole document again, the one that failed included.
+  EXPECT_TRUE(store->record(1, 1.0, std::nullopt, utc(2026, 3, 12, 9)));
+  EXPECT_FALSE(store->notice());
+  EXPECT_EQ(keys(*open()), (std::vector<std::string>{"2026-03-10", "2026-03-11", "2026-03-12"}));
 }
 
 TEST_F(StatsStoreTest, ADurationJsonCannotHoldIsCountedButNotWritten) {

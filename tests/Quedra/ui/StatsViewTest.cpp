@@ -118,11 +118,46 @@ TEST_F(StatsViewTest, AnEmptyStoreShowsZerosAndSevenZeroBars) {
   EXPECT_TRUE(view->rangeButton(StatsRange::sevenDays)->isChecked());
   EXPECT_FALSE(view->rangeButton(StatsRange::allTime)->isChecked());
 
-  // An unreadable file leaves the store empty and read-only: there is something to reset.
-  { std::ofstream(file) << "not a statistics document"; }
+  // Another version's file leaves the store empty and read-only: there is something to reset.
+  { std::ofstream(file) << R"({"version":2,"days":[]})"; }
   auto unreadable = open();
   auto second = makeView(*unreadable);
   EXPECT_TRUE(second->resetButton()->isEnabled());
+}
+
+// The page says what became of a damaged file and where it is kept, and what a failed
+// write did not save; the counts stay on the page and survive a restart once saved.
+TEST_F(StatsViewTest, ThePageSaysWhatIsNotSavedAndWhereADamagedFileIsKept) {
+  { std::ofstream(file) << "not a statistics document"; }
+  auto damaged = open();
+  auto view = makeView(*damaged);
+  std::filesystem::path aside;
+  for (const auto& item : std::filesystem::directory_iterator(folder.path()))
+    if (item.path().filename().string().starts_with("stats.json.damaged-")) aside = item.path();
+  ASSERT_FALSE(aside.empty());
+  const auto told = [&](const std::string& words) {
+    for (const auto& shown : visibleTexts(*view))
+      if (shown.toStdString().find(words) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(told("The Stats file was damaged. It is kept as " + aside.string()))
+      << visibleTexts(*view).join("|").toStdString();
+
+  auto refusing = std::make_shared<RefusingStorage>();
+  StatsStore failing(refusing, &platform::Calendar::current, [](const StatsPersistenceDiagnostic&) {});
+  view = makeView(failing);
+  EXPECT_FALSE(told("could not be saved"));
+  refusing->refuse = true;
+  failing.record(400, 120, std::nullopt, kToday);
+  testing::processQtEvents();
+  EXPECT_EQ(tile(*view, StatsMeasure::words), "400");
+  EXPECT_TRUE(told("Stats could not be saved (refused). The counts are kept until Quedra quits"))
+      << visibleTexts(*view).join("|").toStdString();
+  refusing->refuse = false;
+  failing.record(1, 1, std::nullopt, kToday);
+  testing::processQtEvents();
+  EXPECT_FALSE(told("could not be saved"));
+  EXPECT_EQ(StatsStore(refusing, &platform::Calendar::current).days().front().words, 401);
 }
 
 TEST_F(StatsViewTest, TilesFollowTheRangeAndBarsFloorEachDay) {
