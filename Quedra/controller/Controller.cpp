@@ -12,6 +12,7 @@
 #include "Quedra/controller/Permissions.hpp"
 #include "Quedra/controller/StartAtLogin.hpp"
 #include "Quedra/controller/StatusMenu.hpp"
+#include "Quedra/controller/StorageNotice.hpp"
 #include "Quedra/controller/Transcription.hpp"
 #include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
@@ -55,7 +56,10 @@ Controller::Controller(std::shared_ptr<HistoryStorage> historyStorage,
   observeProperties();
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() {
+  if (const auto store = watchedVocabulary_.lock())
+    store->saveProblemChanged.disconnect(vocabularySubscription_);
+}
 
 // Each setting falls back to its default when absent or unreadable.
 void Controller::readSettings() {
@@ -141,11 +145,25 @@ void Controller::observeProperties() {
   previewText.setDidSet([this](const std::string& old, const std::string& now) {
     if (!old.empty() || !now.empty()) windows_->fitOverlaySoon();
   });
-  language.setDidSet([](const std::string&, const std::string& now) {
-    platform::UserDefaults::standard().set("language", now);
-  });
-  autoPaste.setDidSet(
-      [](const bool&, const bool& now) { platform::UserDefaults::standard().set("autoPaste", now); });
+  language.setDidSet([this](const std::string&, const std::string& now) { saveSetting("language", now); });
+  autoPaste.setDidSet([this](const bool&, const bool& now) { saveSetting("autoPaste", now); });
+  history_->saveProblemChanged.connect([this] { changed.emit(); });
+  stats_->noticeChanged.connect([this] { changed.emit(); });
+  vocabulary.subscribe([this](const std::shared_ptr<VocabularyStore>& store) { watchVocabulary(store); });
+}
+
+void Controller::saveSetting(std::string key, platform::DefaultsValue value) {
+  auto& defaults = platform::UserDefaults::standard();
+  const bool failedBefore = defaults.writeFailure().has_value();
+  // The property was announced before this write: Home hears again when saving starts or
+  // stops failing.
+  if (defaults.set(std::move(key), std::move(value)) == failedBefore) changed.emit();
+}
+
+void Controller::watchVocabulary(const std::shared_ptr<VocabularyStore>& store) {
+  if (const auto old = watchedVocabulary_.lock()) old->saveProblemChanged.disconnect(vocabularySubscription_);
+  watchedVocabulary_ = store;
+  if (store) vocabularySubscription_ = store->saveProblemChanged.connect([this] { changed.emit(); });
 }
 
 void Controller::phaseDidChange() {
@@ -198,6 +216,8 @@ HomeState Controller::homeState() const {
   state.whatsNew = services_.releaseNotes;
   state.launchAtLogin = launchAtLogin();
   state.launchAtLoginMessage = launchAtLoginMessage();
+  state.storageNotice =
+      storageNotice(platform::UserDefaults::standard(), vocabulary().get(), *history_, *stats_);
   return state;
 }
 

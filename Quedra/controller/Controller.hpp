@@ -30,6 +30,7 @@
 #include "Quedra/system/LaunchAtLoginService.hpp"
 #include "Quedra/system/MemoryReading.hpp"
 #include "Quedra/windows/NavigationStore.hpp"
+#include "platform/core/DefaultsValue.hpp"
 #include "platform/core/Signal.hpp"
 
 namespace quedra {
@@ -115,7 +116,8 @@ class Controller {
   const std::shared_ptr<InstanceOwnership>& ownership() const { return ownership_; }
 
   // ---- Observable state -------------------------------------------------------------
-  // Announced to `changed` after any of the properties below is assigned.
+  // Announced to `changed` after any of the properties below is assigned, and when a
+  // store's word on what it could not save changes (HomeState::storageNotice).
   platform::Signal<> changed;
 
   Observable<Phase> phase{Phase::idle, &changed};
@@ -155,9 +157,15 @@ class Controller {
   void makeParts(bool selfTest);
   void observeProperties();
   void phaseDidChange();
+  // Writes one of the properties' settings.
+  void saveSetting(std::string key, platform::DefaultsValue value);
+  // Announces the shown vocabulary's save problems to `changed`, instead of the last one's.
+  void watchVocabulary(const std::shared_ptr<VocabularyStore>& store);
 
   ControllerServices services_;
   std::shared_ptr<InstanceOwnership> ownership_;
+  std::weak_ptr<VocabularyStore> watchedVocabulary_;
+  int vocabularySubscription_ = 0;
 
   // Declared in the reverse order of their going: the parts that others refer to go
   // last; the windows go first, as their pages are views of the stores and the parts.

@@ -71,6 +71,8 @@ struct HomeState {
   std::optional<ReleaseNotes> whatsNew;
   LaunchAtLoginState launchAtLogin = LaunchAtLoginState::off;
   std::optional<std::string> launchAtLoginMessage;
+  // What a store could not save or found damaged (storageNotice), shown under the status.
+  std::optional<std::string> storageNotice;
 
   // The first that applies: a loading model is preparing; no model; a denied microphone;
   // no sound server; a shortcut problem; otherwise ready.

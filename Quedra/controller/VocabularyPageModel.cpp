@@ -13,6 +13,10 @@ void VocabularyPageModel::setQuery(const std::string& query) {
   changed.emit();
 }
 
+std::optional<std::string> VocabularyPageModel::warning() const {
+  return error_ ? error_ : store_.saveProblem();
+}
+
 std::vector<VocabularyEntry> VocabularyPageModel::visible() const { return store_.entriesMatching(query_); }
 
 std::optional<std::string> VocabularyPageModel::listMessage() const {

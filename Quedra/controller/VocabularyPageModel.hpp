@@ -35,6 +35,9 @@ class VocabularyPageModel {
   const std::string& editSource() const { return editSource_; }
   const std::string& editReplacement() const { return editReplacement_; }
   const std::optional<std::string>& error() const { return error_; }
+  // The warning under the list: the refusal of the last add or save, otherwise why the
+  // entries shown are not saved (the store's save problem); nullopt when neither.
+  std::optional<std::string> warning() const;
 
   // A changed query also clears the store's pending deletion.
   void setQuery(const std::string& query);

@@ -11,6 +11,7 @@
 #include "Quedra/controller/StartAtLogin.hpp"
 #include "Quedra/controller/WindowPresenter.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
@@ -72,6 +73,7 @@ void HomeView::detachFromHistory() {
 void HomeView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   refreshFromSystem();
+  render();  // a store may have failed while another page was shown
 }
 
 void HomeView::refreshFromSystem() {
@@ -202,6 +204,9 @@ QWidget* HomeView::tryItBlock() {
   status_ = Brand::label("", type::secondary(), Tone::muted);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   block->addWidget(status_);
+  storageNotice_ = new BrandWarning("");
+  storageNotice_->setFont(type::secondary());
+  block->addWidget(storageNotice_);
   return widget;
 }
 
@@ -272,6 +277,8 @@ void HomeView::render() {
   hint_->setVisible(!state.newestTranscript);
   hint_->setText(text("Press " + state.shortcut + " and say something. Your words appear here."));
   status_->setText(text(controller_.status()));
+  storageNotice_->setVisible(state.storageNotice.has_value());
+  storageNotice_->setMessage(text(state.storageNotice.value_or("")));
 
   if (state.whatsNew != notesShown_) {
     notesShown_ = state.whatsNew;

@@ -1,7 +1,8 @@
 // The Home page: whether dictation is ready and, when not, a set-up checklist with one
 // action per missing item and the start-at-login switch; the newest transcript or a hint
-// to try it, the status line, and what is new in this version. Drawn from a fresh
-// Controller::homeState snapshot on every change of the controller or the history.
+// to try it, the status line with what a store could not save, and what is new in this
+// version. Drawn from a fresh Controller::homeState snapshot on every change of the
+// controller or the history, and when shown.
 // Main thread only.
 #pragma once
 
@@ -17,6 +18,7 @@ class QPushButton;
 
 namespace quedra {
 
+class BrandWarning;
 class Controller;
 class HistoryStore;
 class NavigationStore;
@@ -70,6 +72,7 @@ class HomeView : public QWidget {
   QLabel* transcript_;
   QLabel* hint_;
   QLabel* status_;
+  BrandWarning* storageNotice_;
   QBoxLayout* content_;
   QWidget* whatsNew_ = nullptr;
   std::optional<ReleaseNotes> notesShown_;

@@ -13,10 +13,13 @@
 #include "Quedra/controller/Permissions.hpp"
 #include "Quedra/controller/SettingsCards.hpp"
 #include "Quedra/controller/StartAtLogin.hpp"
+#include "Quedra/controller/StorageNotice.hpp"
+#include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/MicrophonePicker.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/PageParts.hpp"
 #include "Quedra/ui/ShortcutCapture.hpp"
+#include "platform/core/UserDefaults.hpp"
 
 namespace quedra {
 namespace {
@@ -80,6 +83,9 @@ SettingsCardsView::SettingsCardsView(Controller& controller, QWidget* parent)
   QBoxLayout* column = nullptr;
   QWidget* content = stack(Qt::Vertical, 20, &column);
   column->addWidget(Brand::label("Settings", type::pageTitle()));
+  notSaved_ = new BrandWarning("");
+  notSaved_->setFont(type::secondary());
+  column->addWidget(notSaved_);
   column->addWidget(shortcutCard());
   column->addWidget(recordingCard());
   column->addWidget(pasteCard());
@@ -99,6 +105,7 @@ SettingsCardsView::~SettingsCardsView() { controller_.changed.disconnect(subscri
 void SettingsCardsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   refreshFromSystem();
+  render();  // a setting may have failed to save while another page was shown
 }
 
 void SettingsCardsView::refreshFromSystem() {
@@ -230,6 +237,9 @@ void SettingsCardsView::render() {
   const auto& message = controller_.launchAtLoginMessage();
   messageRow_->setVisible(message.has_value());
   messageText_->setText(text(message.value_or("")));
+  const auto notSaved = settingsNotSaved(platform::UserDefaults::standard());
+  notSaved_->setVisible(notSaved.has_value());
+  notSaved_->setMessage(text(notSaved.value_or("")));
   rendering_ = false;
 }
 

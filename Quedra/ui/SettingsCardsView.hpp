@@ -1,4 +1,5 @@
-// The Settings page: under its title the cards "Shortcut" (the global shortcut and its
+// The Settings page: under its title why the settings are not saved (while writing them
+// fails), then the cards "Shortcut" (the global shortcut and its
 // capture), "Recording" (the microphone), "Paste" (automatic paste, whether the X server
 // takes the paste keystroke, and the paste rules) and "App" (start at login). It shows the controller's
 // published state and keeps the permissions, start at login and the input devices fresh while it is shown.
@@ -14,6 +15,7 @@ class QPushButton;
 
 namespace quedra {
 
+class BrandWarning;
 class Controller;
 class ShortcutCapture;
 
@@ -58,6 +60,7 @@ class SettingsCardsView : public QWidget {
   QWidget* approvalRow_;
   QWidget* messageRow_;
   QLabel* messageText_;
+  BrandWarning* notSaved_;
 };
 
 }  // namespace quedra

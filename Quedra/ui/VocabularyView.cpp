@@ -113,6 +113,7 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
 
   entriesSubscription_ = store_.entriesChanged.connect([this] { rebuildList(); });
   pendingSubscription_ = store_.pendingDeletionChanged.connect([this] { rebuildList(); });
+  saveProblemSubscription_ = store_.saveProblemChanged.connect([this] { refresh(); });
   modelSubscription_ = model_->changed.connect([this] { rebuildList(); });
   rebuildList();
 }
@@ -120,6 +121,7 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
 VocabularyView::~VocabularyView() {
   store_.entriesChanged.disconnect(entriesSubscription_);
   store_.pendingDeletionChanged.disconnect(pendingSubscription_);
+  store_.saveProblemChanged.disconnect(saveProblemSubscription_);
   model_->changed.disconnect(modelSubscription_);
 }
 
@@ -172,8 +174,9 @@ void VocabularyView::refresh() {
   setText(addFields_->phrase(), model_->newSource());
   setText(addFields_->replacement(), model_->newReplacement());
   addButton_->setEnabled(model_->canAdd());
-  warning_->setVisible(model_->error().has_value());
-  if (model_->error()) warning_->setMessage(text(*model_->error()));
+  const auto warning = model_->warning();
+  warning_->setVisible(warning.has_value());
+  if (warning) warning_->setMessage(text(*warning));
 }
 
 QWidget* VocabularyView::row(const VocabularyEntry& entry) {

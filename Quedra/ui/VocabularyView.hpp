@@ -54,6 +54,7 @@ class VocabularyView : public QWidget {
   std::unique_ptr<VocabularyPageModel> model_;
   int entriesSubscription_ = 0;
   int pendingSubscription_ = 0;
+  int saveProblemSubscription_ = 0;
   int modelSubscription_ = 0;
   bool addInRow_ = true;
   QLineEdit* search_;

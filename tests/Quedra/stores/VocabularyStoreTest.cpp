@@ -226,11 +226,15 @@ TEST_F(VocabularyStoreTest, AFailedSaveIsReportedToTheCallerAndKeepsTheChangeInM
   EXPECT_EQ(diagnostics_[0].stage, "vocabulary-persist");
   EXPECT_EQ(diagnostics_[0].category, Category::persistFailed(size));
 
+  ASSERT_TRUE(store->saveProblem());
+  EXPECT_NE(store->saveProblem()->find("(disk full)"), std::string::npos) << *store->saveProblem();
+
   EXPECT_FALSE(store->update(added.entry.id, "at", "@"));
   EXPECT_FALSE(store->deleteEntry(added.entry.id));
   EXPECT_TRUE(store->entries().empty());
   EXPECT_EQ(diagnostics_.size(), 3u);
   EXPECT_FALSE(stored_);
+  EXPECT_TRUE(store->saveProblem());
 }
 
 TEST_F(VocabularyStoreTest, UndecodableStoredBytesRestoreEmptyAndStayUntilTheNextSave) {
@@ -306,10 +310,30 @@ TEST_F(VocabularyStoreTest, AnUnwritableSettingsFileReportsTheChangeAsNotSaved) 
   dependencies.rules = rules_;
   testing_support::LogCapture capture;
   VocabularyStore store(dependencies);
+  int problemChanges = 0;
+  store.saveProblemChanged.connect([&] { ++problemChanges; });
   const auto addition = store.add("at", "AT-sign");
   EXPECT_FALSE(addition.saved);
   EXPECT_EQ(store.entries().size(), 1u);
   EXPECT_EQ(rules_->ruleCount(), 1);
+  // The user is told why, with the settings file's path, until a change saves the list.
+  ASSERT_TRUE(store.saveProblem());
+  EXPECT_NE(store.saveProblem()->find("Vocabulary is not saved"), std::string::npos) << *store.saveProblem();
+  EXPECT_NE(store.saveProblem()->find("Not a directory"), std::string::npos) << *store.saveProblem();
+  EXPECT_NE(store.saveProblem()->find((folder / "blocker" / "defaults.json").string()), std::string::npos)
+      << *store.saveProblem();
+  EXPECT_FALSE(store.add("dash", "-").saved);
+  EXPECT_EQ(problemChanges, 1);
+
+  // Once the folder can be made, the next change saves every entry kept in memory.
+  std::filesystem::remove(folder / "blocker");
+  EXPECT_TRUE(store.add("hash", "#").saved);
+  EXPECT_FALSE(store.saveProblem());
+  EXPECT_EQ(problemChanges, 2);
+  platform::UserDefaults reopened(folder / "blocker" / "defaults.json");
+  auto restarted = VocabularyStore::Dependencies::userDefaults(reopened);
+  restarted.rules = rules_;
+  EXPECT_EQ(VocabularyStore(restarted).entries(), store.entries());
 }
 
 TEST(VocabularyPersistenceDiagnosticTest, LogsVersionStageAndCase) {

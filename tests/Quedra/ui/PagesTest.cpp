@@ -25,6 +25,8 @@
 #include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
+#include "Quedra/stores/StatsStore.hpp"
+#include "Quedra/stores/VocabularyStore.hpp"
 #include "Quedra/ui/Brand.hpp"
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/HomeView.hpp"
@@ -35,6 +37,7 @@
 #include "Quedra/ui/SettingsView.hpp"
 #include "Quedra/ui/ShortcutCapture.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "tests/Quedra/stores/VocabularyTestSupport.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/Quedra/support/Doubles.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
@@ -195,6 +198,103 @@ TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
   choose->click();
   EXPECT_EQ(controller->navigation.page(), WindowPage::settings);
   EXPECT_TRUE(controller->capturingShortcut());
+}
+
+// A store that cannot save shows on Home under the status line, in the store's words,
+// while Home is shown; the change is kept, and the notice goes once a later change saves it.
+TEST_F(PagesTest, HomeSaysUnderTheStatusLineWhatAStoreCouldNotSave) {
+  HomeView home(*controller, controller->history(), controller->navigation);
+  home.resize(640, 900);
+  home.show();
+  testing::processQtEvents();
+  // The visible text that says something is not saved; empty when none does.
+  const auto notice = [&] {
+    for (const auto& shown : visibleTexts(home))
+      if (shown.contains(" saved (")) return shown.toStdString();
+    return std::string();
+  };
+  EXPECT_EQ(notice(), "");
+
+  const auto settingsFolder = platform::UserDefaults::standard().file().parent_path();
+  bool vocabularyRefuses = false;
+  auto refusingVocabulary = std::make_shared<VocabularyStore>(VocabularyStore::Dependencies{
+      [] { return std::optional<std::string>(); },
+      [&](const std::string&) {
+        if (vocabularyRefuses) throw std::runtime_error("the disk is full");
+      },
+      [](const VocabularyPersistenceDiagnostic&) {}, std::make_shared<testing::FakeRuleTable>()});
+  struct Case {
+    const char* what;
+    std::function<void(bool refuse)> setRefusing;
+    std::function<void(int round)> change;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"History", [&](bool refuse) { historyStorage->refuses = refuse; },
+       [&](int round) {
+         HistoryEntry entry;
+         entry.text = "words " + std::to_string(round);
+         controller->history().record(entry);
+       },
+       "History could not be saved (the disk is full). 1 dictation is kept until Quedra quits"},
+      {"Stats", [&](bool refuse) { statsStorage->refuses = refuse; },
+       [&](int) { controller->stats().record(3, 1.0, std::nullopt, clock->now()); },
+       "Stats could not be saved (the disk is full). The counts are kept until Quedra quits"},
+      {"the settings, a file standing where their folder should be",
+       [&](bool refuse) {
+         std::filesystem::remove_all(settingsFolder);
+         if (refuse) testing_support::writeFile(settingsFolder, "not a folder");
+       },
+       [&](int round) { controller->autoPaste.set(round % 2 == 0); },
+       "Settings are not saved (cannot write " + platform::UserDefaults::standard().file().string()},
+      {"Vocabulary", [&](bool refuse) { vocabularyRefuses = refuse; },
+       [&](int round) { refusingVocabulary->add("phrase " + std::to_string(round), "written"); },
+       "Vocabulary is not saved (the disk is full). Your entries work until Quedra quits"},
+  };
+  controller->replaceVocabulary(refusingVocabulary);
+  for (const auto& [what, setRefusing, change, told] : cases) {
+    setRefusing(true);
+    change(1);
+    testing::processQtEvents();
+    EXPECT_EQ(notice().rfind(told, 0), 0u) << what << ": " << notice();
+    setRefusing(false);
+    change(2);
+    testing::processQtEvents();
+    EXPECT_EQ(notice(), "") << what;
+  }
+  // The Settings page, which made the settings' change, says so too.
+  {
+    SettingsCardsView settings(*controller);
+    settings.show();
+    const auto tellsSettings = [&] {
+      return visibleTexts(settings).join("|").contains("Settings are not saved (cannot write ");
+    };
+    EXPECT_FALSE(tellsSettings());
+    std::filesystem::remove_all(settingsFolder);
+    testing_support::writeFile(settingsFolder, "not a folder");
+    controller->autoPaste.set(false);
+    testing::processQtEvents();
+    EXPECT_TRUE(tellsSettings()) << visibleTexts(settings).join("|").toStdString();
+    EXPECT_TRUE(notice().starts_with("Settings are not saved")) << notice();
+    std::filesystem::remove(settingsFolder);
+    controller->autoPaste.set(true);
+    testing::processQtEvents();
+    EXPECT_FALSE(tellsSettings());
+    EXPECT_EQ(platform::UserDefaults(platform::UserDefaults::standard().file()).boolean("autoPaste"), true);
+  }
+  EXPECT_EQ(controller->history().entries().size(), 2u);
+  EXPECT_EQ(historyStorage->memory.load()->size() > 0, true);
+  EXPECT_EQ(StatsStore(statsStorage).days().front().dictations, 2);
+
+  // A failure while another page shows is there when Home is shown again.
+  home.hide();
+  historyStorage->refuses = true;
+  HistoryEntry unseen;
+  controller->history().record(unseen);
+  historyStorage->refuses = false;
+  home.show();
+  testing::processQtEvents();
+  EXPECT_EQ(notice().rfind("History could not be saved", 0), 0u) << notice();
 }
 
 // Each set-up row's circle sits level with its title, whether or not a button makes the

@@ -203,6 +203,69 @@ TEST_F(VocabularyViewTest, RefusalsShowTheStoresTextAndKeepTheTyping) {
       QString::fromUtf8("\"open ai\" already covers that phrase; matching ignores capitalization.")));
 }
 
+// A settings file that cannot be written: the added entry is listed and works, and the page
+// says it is not saved and why, until a change saves every entry.
+TEST_F(VocabularyViewTest, AnUnwritableSettingsFileIsToldOnThePageUntilAChangeSavesIt) {
+  struct Case {
+    const char* what;
+    void (*block)(const std::filesystem::path& file);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file where the settings folder should be",
+       [](const std::filesystem::path& file) {
+         testing_support::writeFile(file.parent_path(), "not a folder");
+       },
+       "Not a directory"},
+      {"a folder where the settings file should be",
+       [](const std::filesystem::path& file) { std::filesystem::create_directories(file); },
+       "could not be read"},
+  };
+  for (const auto& [what, block, reason] : cases) {
+    store.reset();
+    defaults.clear();
+    std::filesystem::remove_all(folder.path() / "settings");
+    file = folder / "settings" / "defaults.json";
+    block(file);
+    store = open();
+    auto view = makeView();
+    const auto told = [&](const std::string& words) {
+      for (const auto& shown : visibleTexts(*view))
+        if (shown.toStdString().find(words) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_FALSE(told("not saved")) << what;
+    view->addFields()->phrase()->setText("kube ctl");
+    view->addFields()->replacement()->setText("kubectl");
+    view->addButton()->click();
+    testing::processQtEvents();
+    EXPECT_TRUE(visibleTexts(*view).contains("kube ctl")) << what;
+    EXPECT_TRUE(told("Vocabulary is not saved")) << what << "\n"
+                                                 << visibleTexts(*view).join("|").toStdString();
+    EXPECT_TRUE(told(reason)) << what << "\n" << visibleTexts(*view).join("|").toStdString();
+    EXPECT_TRUE(told(file.string())) << what;
+    // Starting an edit clears refusals, never the warning that the list is not saved.
+    click(*view, "Edit", 0);
+    click(*view, "Cancel");
+    EXPECT_TRUE(told("Vocabulary is not saved")) << what;
+  }
+
+  // The folder can be made again: the next change saves both entries and the warning goes.
+  std::filesystem::remove_all(folder.path() / "settings");
+  testing_support::writeFile(folder.path() / "settings", "not a folder");
+  store.reset();
+  defaults.clear();
+  store = open();
+  auto view = makeView();
+  store->add("kube ctl", "kubectl");
+  std::filesystem::remove(folder.path() / "settings");
+  store->add("open ai", "OpenAI");
+  testing::processQtEvents();
+  for (const auto& shown : visibleTexts(*view))
+    EXPECT_EQ(shown.toStdString().find("not saved"), std::string::npos);
+  EXPECT_EQ(reopened(), (Pairs{{"kube ctl", "kubectl"}, {"open ai", "OpenAI"}}));
+}
+
 TEST_F(VocabularyViewTest, EditingTheQueryClearsAPendingDeletion) {
   auto view = makeView();
   click(*view, "Delete chat gpt");
