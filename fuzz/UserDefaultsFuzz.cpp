@@ -1,6 +1,7 @@
 // The settings reader never writes what it loads: a file that is a JSON object stays as it
-// is, whatever its members hold; any other file is moved aside unchanged and the settings
-// start empty. A write of one key keeps every other member: a value that loaded reads the
+// is, whatever its members hold; any other file is moved aside unchanged, and what was read
+// from it goes to a new file that loads whole with the same settings (no file when nothing
+// was read). A write of one key keeps every other member: a value that loaded reads the
 // same afterwards, and a member that did not load is written back as it was.
 #include <cstddef>
 #include <cstdint>
@@ -80,16 +81,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = quedra::fuzz::bytes(data, size);
   file.write(input);
   bool empty = false;
+  platform::DefaultsDictionary loaded;
   {
     platform::UserDefaults defaults(file.path());
     empty = readAll(defaults);
+    loaded = defaults.dictionaryRepresentation();
   }
   const int moved = removeMovedAside(file, input);
-  if (std::filesystem::exists(file.path())) {
-    require(moved == 0 && file.read() == input, "a settings file that loads is left as it was");
+  if (moved == 0) {
+    require(file.read() == input, "a settings file that loads is left as it was");
     requireOtherMembersKept(file, input);
+  } else if (std::filesystem::exists(file.path())) {
+    require(moved == 1, "a damaged settings file is moved aside once");
+    platform::UserDefaults reopened(file.path());
+    require(!reopened.damagedFile() && reopened.dictionaryRepresentation() == loaded,
+            "the settings read from a damaged file are written to a new file that loads whole");
   } else {
-    require(moved == 1 && empty, "a damaged settings file is moved aside and the settings start empty");
+    require(moved == 1 && empty, "a damaged settings file nothing is read from leaves the settings empty");
   }
   return 0;
 }

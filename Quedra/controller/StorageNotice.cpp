@@ -12,9 +12,10 @@ namespace {
 
 std::string damagedSettingsText(const platform::UserDefaults::DamagedFile& damaged) {
   const auto count = damaged.recoveredSettings;
-  const std::string read = count == 0 ? "Nothing could be read from it; settings start from their defaults."
-                           : std::to_string(count) + (count == 1 ? " setting was" : " settings were") +
-                                 " read from it; the others start from their defaults.";
+  const std::string read = count == 0
+                               ? "Nothing could be read from it; settings start from their defaults."
+                               : std::to_string(count) + (count == 1 ? " setting was" : " settings were") +
+                                     " read from it; the others start from their defaults.";
   if (damaged.aside.empty())
     return "Your settings file was damaged (" + damaged.reason + ") and could not be moved aside. " + read;
   return "Your settings file was damaged (" + damaged.reason + ") and is kept as " + damaged.aside.string() +

@@ -101,7 +101,10 @@ bool StatsStore::record(std::int64_t words, double recordingDuration,
     report(StatsPersistenceCategory::writeRefused());
     return false;
   }
-  return write(days_);
+  if (write(days_)) return true;
+  setSaveProblem("Stats could not be saved (" + writeFailure_ +
+                 "). The counts are kept until Quedra quits and saved with the next dictation.");
+  return false;
 }
 
 bool StatsStore::reset() {
@@ -125,10 +128,10 @@ bool StatsStore::write(const std::vector<StatsDay>& days) {
     storage_->replace(encoded);
   } catch (const std::exception& error) {
     report(StatsPersistenceCategory::replaceFailed(static_cast<std::int64_t>(encoded.size())));
-    setSaveProblem(std::string("Stats could not be saved (") + error.what() +
-                   "). The counts are kept until Quedra quits and saved with the next dictation.");
+    writeFailure_ = error.what();
     return false;
   }
+  // The whole document is written each time: what an earlier write left unsaved is saved now.
   setSaveProblem(std::nullopt);
   return true;
 }

@@ -81,6 +81,7 @@ class StatsStore {
   bool writable_ = true;
   std::optional<std::string> loadNotice_;
   std::optional<std::string> saveProblem_;
+  std::string writeFailure_;  // why the last write failed
 };
 
 }  // namespace quedra

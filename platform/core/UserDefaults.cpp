@@ -190,8 +190,10 @@ void UserDefaults::State::recover(const std::string& contents, const std::string
     writable = false;  // the damaged file stays where it is and must not be overwritten
     aside.clear();
   }
+  // One level less than a whole file: the members nest one deeper inside the new one.
   Json salvaged = Json::object();
-  for (auto& [key, value] : salvageJsonObjectMembers(contents, kMaxDepth)) salvaged[key] = std::move(value);
+  for (auto& [key, value] : salvageJsonObjectMembers(contents, kMaxDepth - 1))
+    salvaged[key] = std::move(value);
   decode(salvaged);
   damaged = DamagedFile{aside, why, values.size()};
   logger().error("settings file " + file.string() + " is damaged (" + why + "); " +

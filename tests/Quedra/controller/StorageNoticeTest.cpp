@@ -1,7 +1,6 @@
-#include "Quedra/controller/StorageNotice.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Quedra/controller/StorageNotice.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
@@ -19,7 +18,8 @@ using testing_support::TemporaryDirectory;
 
 class StorageNoticeTest : public ::testing::Test {
  protected:
-  HistoryStore history{std::make_shared<InMemoryHistoryStorage>(), [](const HistoryPersistenceDiagnostic&) {}};
+  HistoryStore history{std::make_shared<InMemoryHistoryStorage>(),
+                       [](const HistoryPersistenceDiagnostic&) {}};
   StatsStore stats{std::make_shared<InMemoryStatsStorage>(), &platform::Calendar::current,
                    [](const StatsPersistenceDiagnostic&) {}};
   TemporaryDirectory folder;
@@ -34,7 +34,8 @@ TEST_F(StorageNoticeTest, ADamagedSettingsFileIsToldWithWhereItIsKeptAndWhatWasR
     std::string contents;
     std::string read;
   } cases[] = {
-      {"one bad value", R"({"model": {"string": "mine"}, "autoPaste": {"bool": tru}, "language": {"string": "de"}})",
+      {"one bad value",
+       R"({"model": {"string": "mine"}, "autoPaste": {"bool": tru}, "language": {"string": "de"}})",
        "2 settings were read from it; the others start from their defaults."},
       {"cut short", R"({"model": {"string": "mine"}, "language": {"strin)",
        "1 setting was read from it; the others start from their defaults."},
