@@ -74,6 +74,9 @@ HistoryView::HistoryView(HistoryStore& store, std::unique_ptr<PasteboardWriting>
   warning_ = new BrandWarning(text(*history_rows::deletionWarning(HistoryPageModel::Feedback::deleteFailed)));
   warning_->setFont(type::secondary());
   column->addWidget(warning_);
+  notSaved_ = new BrandWarning("");
+  notSaved_->setFont(type::secondary());
+  column->addWidget(notSaved_);
 
   QBoxLayout* searchRow = nullptr;
   QWidget* searchBlock = stack(Qt::Horizontal, 8, &searchRow);
@@ -98,6 +101,7 @@ HistoryView::HistoryView(HistoryStore& store, std::unique_ptr<PasteboardWriting>
     if (!acting_) visibleMayHaveChanged();
   });
   modelSubscription_ = model_->changed.connect([this] { refresh(); });
+  saveProblemSubscription_ = store_.saveProblemChanged.connect([this] { refresh(); });
 
   // On screen: reconcile once, then draw.
   visibleIDs_.clear();
@@ -109,6 +113,7 @@ HistoryView::HistoryView(HistoryStore& store, std::unique_ptr<PasteboardWriting>
 HistoryView::~HistoryView() {
   store_.entriesChanged.disconnect(storeSubscription_);
   model_->changed.disconnect(modelSubscription_);
+  store_.saveProblemChanged.disconnect(saveProblemSubscription_);
 }
 
 std::vector<HistoryEntry> HistoryView::visible() const {
@@ -190,6 +195,8 @@ void HistoryView::rebuildContent() {
 void HistoryView::refresh() {
   deleteAll_->setVisible(!store_.entries().empty());
   warning_->setVisible(history_rows::deletionWarning(model_->feedback()).has_value());
+  notSaved_->setVisible(store_.saveProblem().has_value());
+  notSaved_->setMessage(text(store_.saveProblem().value_or("")));
   for (HistoryRowView* row : rows_) row->setSelected(model_->selectedID() == row->entry().id);
   if (!detailSlot_) return;
   clear(detailSlot_->layout());

@@ -59,11 +59,13 @@ class HistoryView : public QWidget {
   std::unique_ptr<HistoryPageModel> model_;
   int storeSubscription_ = 0;
   int modelSubscription_ = 0;
+  int saveProblemSubscription_ = 0;
   std::vector<platform::Uuid> visibleIDs_;
   bool sideBySide_ = false;
   bool acting_ = false;
   QPushButton* deleteAll_;
   BrandWarning* warning_;
+  BrandWarning* notSaved_;  // why listed dictations are not saved, while they are not
   QLineEdit* search_;
   QWidget* content_;
   QWidget* detailSlot_ = nullptr;

@@ -236,6 +236,12 @@ void checkResetBoundaries(SelfTestRun& run) {
     const auto file = folder / (platform::Uuid::random().string() + ".json");
     writeFile(file, contents);
     StatsStore store(std::make_shared<FileStatsStorage>(file), utc, ignore);
+    if (std::string_view(label) == "corrupt") {
+      // Set aside at once: the new file has nothing to reset.
+      expect(store.days().empty() && !store.canReset() && !std::filesystem::exists(file),
+             "A corrupt Stats file is set aside and leaves nothing to reset");
+      continue;
+    }
     expect(store.days().empty() && store.canReset(),
            "A " + std::string(label) + " Stats file can be reset though it reads empty");
     StatsResetModel model;

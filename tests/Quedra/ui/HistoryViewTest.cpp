@@ -20,6 +20,7 @@
 #include "Quedra/ui/Brand.hpp"
 #include "Quedra/ui/HistoryRowView.hpp"
 #include "Quedra/ui/HistoryView.hpp"
+#include "tests/Quedra/stores/ResourceLimit.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -86,6 +87,36 @@ class HistoryViewTest : public ::testing::Test {
   std::unique_ptr<HistoryStore> store;
   std::vector<std::string> writes;
 };
+
+// A dictation the full disk refused is listed with the page saying it is not saved and
+// why, the file as it was; the next dictation saves both and the warning goes.
+TEST_F(HistoryViewTest, ADictationTheDiskRefusedIsListedAsNotSaved) {
+  auto view = makeView(900);
+  const auto told = [&](const std::string& words) {
+    return visibleTexts(*view).join("|").contains(QString::fromStdString(words));
+  };
+  EXPECT_FALSE(told("could not be saved"));
+  const std::string before = fileText();
+  HistoryEntry refused;
+  refused.text = "Refused by the full disk.";
+  {
+    testing::ResourceLimit limit(RLIMIT_FSIZE, before.size());
+    EXPECT_FALSE(store->record(refused));
+  }
+  testing::processQtEvents();
+  EXPECT_EQ(fileText(), before);
+  EXPECT_TRUE(told("Refused by the full disk."));
+  EXPECT_TRUE(told("History could not be saved (write: File too large (" + file.string() +
+                   ")). 1 dictation is kept until Quedra quits and saved with the next one."))
+      << visibleTexts(*view).join("|").toStdString();
+
+  HistoryEntry next;
+  next.text = "Saved with the one before.";
+  EXPECT_TRUE(store->record(next));
+  testing::processQtEvents();
+  EXPECT_FALSE(told("could not be saved"));
+  EXPECT_EQ(open()->entries().size(), 5u);
+}
 
 TEST_F(HistoryViewTest, ShowsTheNewestSelectedAndSplitsFrom720) {
   auto wide = makeView(720);
