@@ -149,9 +149,10 @@ void UserDefaults::State::load() {
   try {
     contents = files::read(file);
   } catch (const Error& error) {
-    logger().error("cannot read " + file.string() + ": " + error.what() +
-                   "; settings changed in this run will not be saved");
+    MutexLock lock(mutex);
     writable = false;
+    writeFailure = "cannot read " + file.string() + ": " + error.what() + "; no change is saved in this run";
+    logger().error(*writeFailure);
     return;
   }
   if (!contents) return;
@@ -205,8 +206,9 @@ void UserDefaults::State::recover(const std::string& contents, const std::string
 
 bool UserDefaults::State::save() {
   if (!writable) {
-    writeFailure = "cannot write " + file.string() + ": the file there could not be read or moved aside, " +
-                   "so changes are kept only until Quedra quits";
+    // Said at load; a file that could not be moved aside says so here.
+    if (!writeFailure)
+      writeFailure = "cannot write " + file.string() + ": the damaged file there could not be moved aside";
     return false;
   }
   Json object = encodeDictionary(values);

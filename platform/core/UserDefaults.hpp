@@ -73,9 +73,10 @@ class UserDefaults {
   };
   std::optional<DamagedFile> damagedFile() const;
 
-  // Why the last write of the file failed ("cannot write <file>: <reason>"); nullopt once a
-  // write succeeds. The settings of a failed write stay set, and every later change writes
-  // them all again.
+  // Why the last write of the file failed ("cannot write <file>: <reason>"), or from the
+  // start why no write will be tried (an existing file that could not be read); nullopt
+  // once a write succeeds. The settings of a failed write stay set, and every later change
+  // writes them all again.
   std::optional<std::string> writeFailure() const;
 
  private:

@@ -283,6 +283,23 @@ TEST(UserDefaultsTest, TemporariesOfInterruptedSavesAreRemoved) {
   EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
+// Also as root: a folder where the file should be cannot be read, which the settings say
+// from the start, and nothing replaces it.
+TEST(UserDefaultsTest, AFileThatCannotBeReadSaysSoBeforeAnyWrite) {
+  TemporaryDirectory folder;
+  const auto file = folder / "defaults.json";
+  std::filesystem::create_directories(file / "inside");
+  testing_support::LogCapture log;
+  UserDefaults defaults(file);
+  ASSERT_TRUE(defaults.writeFailure());
+  EXPECT_TRUE(defaults.writeFailure()->starts_with("cannot read " + file.string()))
+      << *defaults.writeFailure();
+  EXPECT_FALSE(defaults.set("model", "kept"));
+  EXPECT_EQ(defaults.string("model"), "kept");
+  EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+  EXPECT_FALSE(defaults.damagedFile());
+}
+
 TEST(UserDefaultsTest, AFailedWriteKeepsTheValueForThisRunAndLogs) {
   TemporaryDirectory folder;
   testing_support::writeFile(folder / "blocker", "a file where a folder should be");

@@ -218,8 +218,7 @@ TEST_F(VocabularyViewTest, AnUnwritableSettingsFileIsToldOnThePageUntilAChangeSa
        },
        "Not a directory"},
       {"a folder where the settings file should be",
-       [](const std::filesystem::path& file) { std::filesystem::create_directories(file); },
-       "could not be read"},
+       [](const std::filesystem::path& file) { std::filesystem::create_directories(file); }, "cannot read"},
   };
   for (const auto& [what, block, reason] : cases) {
     store.reset();
