@@ -142,7 +142,9 @@ TEST(UserDefaultsTest, ADamagedFileKeepsEverySettingThatStillParses) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : reopened.dictionaryRepresentation()) keys.push_back(key);
     EXPECT_EQ(keys, kept) << what;
-    if (!kept.empty()) EXPECT_EQ(reopened.string("model"), "mine") << what;
+    if (!kept.empty()) {
+      EXPECT_EQ(reopened.string("model"), "mine") << what;
+    }
   }
 }
 
