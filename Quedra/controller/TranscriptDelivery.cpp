@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Quedra/controller/ControllerServices.hpp"
+#include "Quedra/delivery/CaretSpacing.hpp"
 #include "Quedra/delivery/PastableText.hpp"
 #include "Quedra/delivery/PasteboardWriting.hpp"
 #include "Quedra/runtime/CancellableTask.hpp"
@@ -137,6 +138,11 @@ void TranscriptDelivery::paste(std::shared_ptr<Run> run) {
   if (run->isCancelled()) return finish(run, Outcome::unavailable);
   const PasteTarget& target = *run->target;
   const PasteKeys& keys = target.keys;
+  // A dictation after text in the same field starts a new word: the clipboard takes the
+  // spaced text for this paste, History keeps the transcript as it was said.
+  const std::string pasted =
+      spacedForCaret(run->request.text, target.element ? target.element->textBeforeCaret : std::nullopt);
+  if (pasted != run->request.text) run->dependencies().pasteboard->setTranscript(pasted);
   if (const auto& poster = run->dependencies().eventPoster) {
     poster(KeyboardEvent{keys.keyCode, true, keys.flags}, target.pid);
     poster(KeyboardEvent{keys.keyCode, false, keys.flags}, target.pid);

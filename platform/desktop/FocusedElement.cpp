@@ -123,6 +123,29 @@ Accessible focusedBySearch(AtspiAccessible* root, int& budget) {
   return nullptr;
 }
 
+// Characters read before the caret: enough to see how the text there ends.
+constexpr int kCharactersBeforeCaret = 8;
+
+// Where a paste would go: the start of the first selection, or the caret.
+std::optional<std::string> textBeforeCaret(AtspiText* text) {
+  GError* error = nullptr;
+  int insertion = atspi_text_get_caret_offset(text, &error);
+  if (failed(error) || insertion < 0) return std::nullopt;
+  if (atspi_text_get_n_selections(text, nullptr) > 0) {
+    if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr)) {
+      if (range->start_offset >= 0) insertion = std::min(range->start_offset, range->end_offset);
+      g_free(range);
+    }
+  }
+  if (insertion == 0) return std::string();
+  gchar* before =
+      atspi_text_get_text(text, std::max(0, insertion - kCharactersBeforeCaret), insertion, &error);
+  if (failed(error) || !before) return std::nullopt;
+  std::string result = before;
+  g_free(before);
+  return result;
+}
+
 AccessibleDescription describe(AtspiAccessible* element) {
   AccessibleDescription description;
   GError* error = nullptr;
@@ -141,6 +164,7 @@ AccessibleDescription describe(AtspiAccessible* element) {
   if (AtspiText* text = atspi_accessible_get_text_iface(element)) {
     description.hasInsertionOrSelection =
         atspi_text_get_caret_offset(text, nullptr) >= 0 || atspi_text_get_n_selections(text, nullptr) > 0;
+    description.textBeforeCaret = textBeforeCaret(text);
     g_object_unref(text);
   }
   return description;

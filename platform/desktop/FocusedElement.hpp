@@ -24,6 +24,9 @@ struct AccessibleDescription {
   std::optional<std::string> roleDescription;
   // The element reports a caret or a selected range of text.
   bool hasInsertionOrSelection = false;
+  // The last few characters before the caret (before the selection, when there is one),
+  // empty at the start of the text; nullopt when the element does not expose its text.
+  std::optional<std::string> textBeforeCaret;
 
   friend bool operator==(const AccessibleDescription&, const AccessibleDescription&) = default;
 };

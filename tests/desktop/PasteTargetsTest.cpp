@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using desktop_testing::PlainTextWindow;
 using desktop_testing::spinUntil;
+using desktop_testing::TestWindow;
 
 class PasteTargetsTest : public ::testing::Test {
  protected:
@@ -82,6 +83,30 @@ TEST_F(PasteTargetsTest, WindowsOffTheAccessibilityBusReceiveThePasteKeysOfTheir
     // Shift+Insert and the middle button paste the primary selection.
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString(), text);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+  }
+}
+
+// Dictations one after another into one field: a field on the accessibility bus shows
+// what precedes its caret, so each transcript after a word starts with a space, none after
+// an opening bracket; a window off the bus gets the transcripts as they are.
+TEST_F(PasteTargetsTest, BackToBackDictationsIntoOneFieldAreSpacedWhereItsTextCanBeRead) {
+  {
+    TestWindow window(TestWindow::Focus::field);
+    for (const auto& [text, field] : {std::pair{"done.", "done."}, std::pair{"Next (", "done. Next ("},
+                                      std::pair{"then", "done. Next (then"}}) {
+      EXPECT_EQ(deliver(text), PasteTarget::Outcome::sent) << controller->status();
+      EXPECT_TRUE(spinUntil([&] { return window.fieldText() == field; }))
+          << "field: " << window.fieldText() << ", status: " << controller->status();
+    }
+    const auto focus = platform::desktop::focusedElementOfProcess(window.pid(), 5);
+    ASSERT_TRUE(focus.element);
+    EXPECT_EQ(focus.element->textBeforeCaret, std::optional<std::string>("xt (then"))
+        << "its last characters";
+  }
+  PlainTextWindow window("plainedit", "Plainedit");
+  for (const auto& [text, pasted] : {std::pair{"done.", "done."}, std::pair{"Next", "done.Next"}}) {
+    EXPECT_EQ(deliver(text), PasteTarget::Outcome::sent) << controller->status();
+    EXPECT_TRUE(spinUntil([&] { return window.text() == pasted; })) << "pasted: " << window.text();
   }
 }
 

@@ -191,6 +191,46 @@ TEST_F(DeliveryTest, ControlCharactersNeverReachTheClipboardThePasteOrTheHistory
   EXPECT_EQ(pasteboard->written.size(), 1u);
 }
 
+// Back-to-back dictations into one field: a space before the transcript only where the
+// field's text before the caret could be read and ends in a word or punctuation.
+TEST_F(DeliveryTest, APasteAfterTextInTheFieldStartsWithOneSpace) {
+  const struct {
+    const char* name;
+    std::optional<std::string> before;
+    const char* transcript;
+    bool eligible;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"after a full stop", "done.", "Next", true, {"Next", " Next"}},
+      {"after a letter beyond ASCII", "caf\u00E9", "Next", true, {"Next", " Next"}},
+      {"after a closing bracket", "(so)", "Next", true, {"Next", " Next"}},
+      {"unreadable field", std::nullopt, "Next", true, {"Next"}},
+      {"empty field or caret at the start", "", "Next", true, {"Next"}},
+      {"after a space", "done. ", "Next", true, {"Next"}},
+      {"after a line break", "done.\n", "Next", true, {"Next"}},
+      {"after a no-break space", "done.\u00A0", "Next", true, {"Next"}},
+      {"after an opening bracket", "call (", "Next", true, {"Next"}},
+      {"after a corner bracket", "\u300C", "Next", true, {"Next"}},
+      {"a transcript that starts with a space", "done.", " Next", true, {" Next"}},
+      {"no paste: not a text input", "done.", "Next", false, {"Next"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    pasteboard->written.clear();
+    postedEvents.clear();
+    target = textField();
+    target->element->textBeforeCaret = each.before;
+    target->isEligible = each.eligible;
+    const auto result = deliver(each.transcript);
+    loop->advance(3);
+    ASSERT_TRUE(result->finished);
+    EXPECT_EQ(result->outcome, each.eligible ? std::optional(Outcome::sent) : Outcome::unavailable);
+    EXPECT_EQ(pasteboard->written, each.written);
+    EXPECT_EQ(postedEvents.size(), each.eligible ? 2u : 0u) << "one paste";
+    EXPECT_EQ(controller->history().entries().front().text, each.transcript);
+  }
+}
+
 TEST_F(DeliveryTest, TheWaitEndsAboutTwoSecondsLaterWithoutCheckingAgain) {
   int checks = 0;
   controller->services().delivery.modifierKeysDown = [&] { return ++checks, true; };

@@ -57,8 +57,8 @@ struct Report {
 };
 
 TEST(PasteTargetTest, TheWindowDecidesWhereNoElementIsReported) {
-  const AccessibleDescription field{"AXTextField", std::nullopt, "text", true};
-  const AccessibleDescription button{"AXButton", std::nullopt, "push button", false};
+  const AccessibleDescription field{"AXTextField", std::nullopt, "text", true, std::nullopt};
+  const AccessibleDescription button{"AXButton", std::nullopt, "push button", false, std::nullopt};
   using Lookup = FocusedElement::Lookup;
   const Report reports[] = {
       {"no element, bus window", Lookup::noValue, std::nullopt, true, false, true},
