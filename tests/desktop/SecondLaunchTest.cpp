@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/desktop/FrontmostWindow.hpp"
@@ -22,7 +23,10 @@ TEST(SecondLaunchTest, StartingQuedraAgainShowsTheRunningCopysWindow) {
   // A model chosen before: the application starts to the tray alone, with no window.
   testing_support::writeFile(home / "config" / "Quedra" / "defaults.json",
                              R"({"model":{"string":"parakeet-tdt-0.6b-v3"}})");
-  const std::map<std::string, std::string> session{{"QT_QPA_PLATFORM", "xcb"}};
+  // The private session this suite runs in, which the copies are handed explicitly.
+  std::map<std::string, std::string> session{{"QT_QPA_PLATFORM", "xcb"}};
+  for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"})
+    if (const char* value = std::getenv(name)) session[name] = value;
   auto first = testing::startQuedra(home.path(), {}, session);
   const auto socket = home / "data" / "Quedra" / "instance.socket";
   ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(socket) || !first->isRunning(); }))

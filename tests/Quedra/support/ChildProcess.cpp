@@ -39,7 +39,13 @@ std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
   environment.emplace("XDG_CONFIG_HOME", (home / "config").string());
   environment.emplace("XDG_DATA_HOME", (home / "data").string());
   environment.emplace("XDG_RUNTIME_DIR", (home / "runtime").string());
+  environment.emplace("XDG_CACHE_HOME", (home / "cache").string());
   environment.emplace("QT_QPA_PLATFORM", "offscreen");
+  // None of the user's desktop session, nor the log level they chose, reaches the child
+  // unless a test hands it one.
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+                           "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "QUEDRA_LOG_LEVEL"})
+    environment.emplace(name, "");
   // The application loads its model at launch: a registry nobody listens on keeps the
   // download it starts off the network and failing at once.
   environment.emplace("REGISTRY_URL", "http://127.0.0.1:9");

@@ -44,9 +44,10 @@ class ChildProcess {
 // "${QUEDRA_TEST_BINARY_DIR}/quedra".
 std::filesystem::path quedraExecutable();
 
-// Starts the application with `arguments` as a user whose home, settings, data, runtime and
-// temporary folders lie in `home`, offscreen, and with a model registry nobody listens on;
-// `environment` adds or overrides variables.
+// Starts the application with `arguments` as a user whose home, settings, data, cache,
+// runtime and temporary folders lie in `home`, offscreen, outside any desktop session (no
+// display, no session bus, no QUEDRA_LOG_LEVEL) and with a model registry nobody listens
+// on; `environment` adds or overrides variables.
 std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
                                           const std::vector<std::string>& arguments,
                                           std::map<std::string, std::string> environment = {});

@@ -47,6 +47,7 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
   controller->services().urlOpener = [this](const std::string& url) { openedURLs.push_back(url); };
   controller->services().benchOutput = [this](const std::string& line) { benchLines.push_back(line); };
   controller->services().memoryReader = [] { return std::optional<double>(1048576.0); };
+  controller->services().accessibilityChecker = [this] { return keystrokesAccepted; };
   controller->globalShortcut().installHotKey(std::make_shared<HotKey>(grabber));
   controller->services().background = background;
   controller->services().microphoneRequest = [this] {
@@ -80,7 +81,8 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
 PasteTarget ControllerFixture::textField() {
   PasteTarget field;
   field.pid = 4242;
-  field.element = platform::desktop::AccessibleDescription{"AXTextField", std::nullopt, "text", true};
+  field.element =
+      platform::desktop::AccessibleDescription{"AXTextField", std::nullopt, "text", true, std::nullopt};
   field.hasFocusedWindow = true;
   field.isEligible = true;
   field.window = 77;

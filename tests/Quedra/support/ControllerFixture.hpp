@@ -47,6 +47,8 @@ class ControllerFixture : public ::testing::Test {
   ScriptedCapture capture;
   bool microphoneGranted = true;
   int microphoneAsks = 0;
+  // What the keystroke check (the X server's XTEST) answers: never the user's display.
+  bool keystrokesAccepted = false;
 
   // Delivery: the clipboard, the target, the frontmost application, the keys sent.
   std::shared_ptr<ScriptedPasteboard> pasteboard = std::make_shared<ScriptedPasteboard>();
