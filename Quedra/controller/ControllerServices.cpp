@@ -22,6 +22,7 @@
 #include "platform/desktop/DesktopLauncher.hpp"
 #include "platform/desktop/Keyboard.hpp"
 #include "platform/desktop/RealtimeKit.hpp"
+#include "platform/desktop/X11Session.hpp"
 
 namespace quedra {
 namespace {
@@ -114,6 +115,7 @@ ControllerServices ControllerServices::production(bool selfTest) {
   // X11 has no per-application trust to ask for: the paste needs only the server's XTest
   // extension to press Ctrl+V.
   services.accessibilityChecker = &platform::desktop::canSendKeys;
+  services.waylandSession = &platform::desktop::waylandSession;
   services.threadPriorityRaiser = &platform::desktop::raiseThreadPriority;
   if (selfTest) {
     services.launchAtLoginService = std::make_shared<InMemoryLoginItem>(LaunchAtLoginStatus::notRegistered);

@@ -84,6 +84,9 @@ struct ControllerServices {
   MicrophoneAccessing microphoneAccess;
   // Whether the paste keystroke can be sent (the X server's XTest extension).
   std::function<bool()> accessibilityChecker;
+  // Whether the desktop session is Wayland, where the shortcut and the paste reach only
+  // X11 applications; absent, it is not.
+  std::function<bool()> waylandSession;
   std::shared_ptr<LaunchAtLoginService> launchAtLoginService;
   WindowPresentation presentation = WindowPresentation::activating;
   std::shared_ptr<TextNormalizing> normalizer;

@@ -32,6 +32,22 @@ QProgressBar* spinner() {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+// Under Wayland the X key grab and the synthesized paste keys reach only the windows of
+// applications that run through XWayland.
+constexpr const char* kWaylandNote =
+    "This is a Wayland session: the shortcut and the paste work only in applications that "
+    "run as X11 programs (through XWayland), not in Wayland-native ones. To dictate into "
+    "every application, log out and choose an X11 session on the login screen (its session "
+    "menu, for example \u201CGNOME on Xorg\u201D or \u201CPlasma (X11)\u201D).";
+
+// The note is shown once, above everything else the page says, for the session's whole life.
+QLabel* waylandNote(const ControllerServices& services) {
+  QLabel* note = Brand::label(QString::fromUtf8(kWaylandNote), type::secondary(), Tone::muted);
+  note->setAccessibleName("Wayland session");
+  note->setVisible(services.waylandSession && services.waylandSession());
+  return note;
+}
+
 }  // namespace
 
 HomeView::HomeView(Controller& controller, HistoryStore& history, NavigationStore& navigation,
@@ -42,6 +58,7 @@ HomeView::HomeView(Controller& controller, HistoryStore& history, NavigationStor
   content_ = column;
   column->addWidget(Brand::label("Home", type::pageTitle()));
   column->addWidget(readinessBlock());
+  column->addWidget(waylandNote(controller_.services()));
   column->addWidget(setup_ = setupBlock());
   column->addWidget(tryItBlock());
   auto* outer = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace platform::desktop {
 
@@ -13,6 +14,12 @@ bool x11DisplayReachable() {
   const bool reachable = connection && xcb_connection_has_error(connection) == 0;
   if (connection) xcb_disconnect(connection);
   return reachable;
+}
+
+bool waylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* compositor = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::string_view(type) == "wayland") || (compositor && *compositor);
 }
 
 }  // namespace platform::desktop

@@ -48,6 +48,7 @@ std::unique_ptr<Controller> ControllerFixture::makeController(std::shared_ptr<Up
   controller->services().benchOutput = [this](const std::string& line) { benchLines.push_back(line); };
   controller->services().memoryReader = [] { return std::optional<double>(1048576.0); };
   controller->services().accessibilityChecker = [this] { return keystrokesAccepted; };
+  controller->services().waylandSession = [this] { return wayland; };
   controller->globalShortcut().installHotKey(std::make_shared<HotKey>(grabber));
   controller->services().background = background;
   controller->services().microphoneRequest = [this] {

@@ -49,6 +49,8 @@ class ControllerFixture : public ::testing::Test {
   int microphoneAsks = 0;
   // What the keystroke check (the X server's XTEST) answers: never the user's display.
   bool keystrokesAccepted = false;
+  // Whether the session counts as Wayland: never the user's own.
+  bool wayland = false;
 
   // Delivery: the clipboard, the target, the frontmost application, the keys sent.
   std::shared_ptr<ScriptedPasteboard> pasteboard = std::make_shared<ScriptedPasteboard>();

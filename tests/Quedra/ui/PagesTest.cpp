@@ -319,6 +319,30 @@ TEST_F(PagesTest, HomeChecklistCirclesSitBesideTheirTitles) {
   EXPECT_EQ(rows, static_cast<int>(HomeState::kItems.size()));
 }
 
+// Under Wayland the page says once which applications the shortcut and the paste reach and
+// how to get an X11 session; in an X11 session it says nothing of the kind.
+TEST_F(PagesTest, HomeSaysOnceWhatAWaylandSessionLeavesOut) {
+  for (const bool session : {true, false}) {
+    SCOPED_TRACE(session ? "Wayland" : "X11");
+    wayland = session;
+    HomeView home(*controller, controller->history(), controller->navigation);
+    home.resize(640, 900);
+    home.show();
+    int notes = 0;
+    for (const QString& line : visibleTexts(home)) {
+      if (!line.contains("Wayland")) continue;
+      ++notes;
+      for (const char* part : {"X11 programs (through XWayland)", "not in Wayland-native ones",
+                               "log out and choose an X11 session on the login screen"})
+        EXPECT_TRUE(line.contains(part)) << part;
+    }
+    EXPECT_EQ(notes, session ? 1 : 0);
+    // The rest of the page is drawn as in any session.
+    controller->changed.emit();
+    EXPECT_EQ(visibleTexts(home).filter("Wayland").size(), session ? 1 : 0) << "still once after a change";
+  }
+}
+
 TEST_F(PagesTest, SettingsCardsFollowThePhaseCaptureAndStartAtLogin) {
   SettingsCardsView page(*controller);
   page.resize(640, 1200);
