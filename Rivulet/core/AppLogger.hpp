@@ -1,9 +1,8 @@
 // The speech package's logger: a subsystem and category pair with six levels.
 //
-// Every message goes to the process log (platform/core Log) at the mapped level; warnings,
-// errors and faults are also written synchronously to standard error as one line:
-// "[HH:mm:ss.SSS] [WARN] [Rivulet.<category>] <message>". A plain value, usable from any
-// thread; the process-wide default subsystem is synchronized.
+// Every message goes to the process log (platform/core Log) at the mapped level, which
+// shows it on standard error only when QUEDRA_LOG_LEVEL asks for that level. A plain value,
+// usable from any thread; the process-wide default subsystem is synchronized.
 #pragma once
 
 #include <optional>

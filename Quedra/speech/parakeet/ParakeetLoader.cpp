@@ -1,5 +1,7 @@
 #include "Quedra/speech/parakeet/ParakeetLoader.hpp"
 
+#include <atomic>
+
 #include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Rivulet/asr/ASRConfig.hpp"
@@ -7,6 +9,7 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/Mutex.hpp"
 
 namespace quedra::ParakeetLoader {
 namespace {
@@ -20,16 +23,38 @@ const platform::Logger& logger() {
   return instance;
 }
 
+// `progress` without repeats: the package reports a phase again for every file it checks
+// and every stage it loads, and a status says what changed, once.
+std::function<void(const std::string&)> eachChangeOnce(std::function<void(const std::string&)> progress) {
+  struct Last {
+    platform::Mutex mutex;
+    std::string text QUEDRA_GUARDED_BY(mutex);
+  };
+  return [progress = std::move(progress), last = std::make_shared<Last>()](const std::string& text) {
+    {
+      platform::MutexLock lock(last->mutex);
+      if (text == last->text) return;
+      last->text = text;
+    }
+    progress(text);
+  };
+}
+
 // The whole percent of a fraction, truncated (0.999 is 99).
 std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
 
 // The package's download phases as the status texts and fractions the application shows.
 // `onDisk`: the set is already on this computer, so the package's checks of its files are
-// no download to report.
+// no download to report. The package checks the files again for every stage it loads; once
+// loading has begun the status does not go back to checking or downloading.
 AsrModels::ProgressHandler progressReport(const std::function<void(const std::string&)>& progress,
                                           const std::function<void(double)>& onFraction,
                                           bool onDisk = false) {
-  return [progress, onFraction, onDisk](const rivulet::DownloadProgress& update) {
+  auto loading = std::make_shared<std::atomic<bool>>(false);
+  return [progress, onFraction, onDisk, loading](const rivulet::DownloadProgress& update) {
+    const bool compiling = update.phase.kind == rivulet::DownloadPhase::Kind::compiling;
+    if (compiling) loading->store(true);
+    if (!compiling && loading->load()) return;
     switch (update.phase.kind) {
       case rivulet::DownloadPhase::Kind::listing:
         if (!onDisk) progress("Checking Parakeet model files\u2026");
@@ -40,7 +65,8 @@ AsrModels::ProgressHandler progressReport(const std::function<void(const std::st
         if (onFraction) onFraction(update.fractionCompleted);
         break;
       case rivulet::DownloadPhase::Kind::compiling:
-        progress("Compiling Parakeet\u2026 first load can take a few minutes");
+        // The converted stages are read into memory: seconds, not the minutes of conversion.
+        progress("Loading Parakeet\u2026");
         if (onFraction) onFraction(1.0);
         break;
     }
@@ -49,9 +75,10 @@ AsrModels::ProgressHandler progressReport(const std::function<void(const std::st
 
 }  // namespace
 
-std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& progress,
+std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& reportStatus,
                                      const std::function<void(double)>& onFraction,
                                      rivulet::AsrModelsHub* hub) {
+  const auto progress = eachChangeOnce(reportStatus);
   // A set on this computer (downloaded or converted) is loaded, and says so once.
   const bool onDisk = isCached();
   progress(onDisk ? "Loading Parakeet\u2026"
@@ -75,8 +102,9 @@ std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&
   return engine;
 }
 
-void convertAgain(const std::function<void(const std::string&)>& progress,
+void convertAgain(const std::function<void(const std::string&)>& reportStatus,
                   const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub) {
+  const auto progress = eachChangeOnce(reportStatus);
   progress("Converting Parakeet again\u2026");
   auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
   AsrModels::convertAgain(AsrModels::defaultCacheDirectory(kVersion), kVersion,

@@ -17,7 +17,6 @@
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
 #include "Rivulet/diarization/offline/detail/CallQueue.hpp"
-#include "Rivulet/diarization/offline/detail/Profiling.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
@@ -550,7 +549,6 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     std::string text = line;
     if (skipped >= 1) text += ", skipped=" + std::to_string(skipped) + "/" + std::to_string(validMasks);
     logger.debug(text);
-    offline_detail::emitProfileLog(text, "OfflineEmbedding");
   }
   return results;
 }

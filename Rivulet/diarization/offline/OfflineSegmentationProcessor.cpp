@@ -15,7 +15,6 @@
 #include "Rivulet/diarization/VDSPOperations.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/detail/CallQueue.hpp"
-#include "Rivulet/diarization/offline/detail/Profiling.hpp"
 #include "Rivulet/diarization/offline/detail/SegmentationStatistics.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
 
@@ -240,7 +239,6 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
         static_cast<long long>(windows), fillingMs, fillingMs / static_cast<double>(windows), predictionMs,
         predictionMs / static_cast<double>(windows));
     logger.debug(line);
-    offline_detail::emitProfileLog(line, "OfflineSegmentation");
   }
   return output;
 }

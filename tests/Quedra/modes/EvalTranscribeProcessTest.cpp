@@ -203,9 +203,8 @@ TEST_F(EvalTranscribeProcessTest, AScratchDictionaryAppliesToFinalOnlyAndACleanR
   const auto error = child->standardError();
   EXPECT_EQ(error.find("note: no --vocabulary"), std::string::npos);
   // The set is on this computer: it is loaded, once, and nothing says it is downloaded.
-  EXPECT_NE(error.find("Loading Parakeet\u2026\n"), std::string::npos) << error;
-  EXPECT_EQ(error.find("Loading Parakeet\u2026\n"), error.rfind("Loading Parakeet\u2026\n")) << error;
-  EXPECT_EQ(error.find("Downloading"), std::string::npos) << error;
+  // Each state shows once, and nothing else reaches the terminal unasked.
+  EXPECT_EQ(error, "Loading Parakeet\u2026\nWarming up Parakeet\u2026\n");
   std::vector<std::string> lines;
   const auto found = records(child->standardOutput(), &lines);
   ASSERT_EQ(found.size(), 1u);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "Rivulet/core/AppLogger.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
@@ -23,7 +21,9 @@ TEST(AppLoggerTest, LevelsHaveRawValuesAndWords) {
   EXPECT_FALSE(AppLogger::levelFromRawValue(-1));
 }
 
-TEST(AppLoggerTest, EveryMessageReachesTheLogAndOnlyWarningsAndWorseReachStandardError) {
+// Standard error is the process log's to use (when QUEDRA_LOG_LEVEL asks): a warning of the
+// package, such as a download's retry, writes nothing there by itself.
+TEST(AppLoggerTest, EveryMessageReachesTheLogAndNoneReachesStandardErrorByItself) {
   LogCapture log;
   StderrCapture echo;
   const AppLogger logger("LS-EEND Model");
@@ -39,17 +39,14 @@ TEST(AppLoggerTest, EveryMessageReachesTheLogAndOnlyWarningsAndWorseReachStandar
   const platform::LogLevel expected[] = {platform::LogLevel::debug,  platform::LogLevel::info,
                                          platform::LogLevel::notice, platform::LogLevel::error,
                                          platform::LogLevel::error,  platform::LogLevel::fault};
+  const char* messages[] = {"d", "i", "n", "careful", "", "broken"};
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].subsystem, "com.rivuletlabs");
     EXPECT_EQ(records[i].category, "LS-EEND Model");
     EXPECT_EQ(records[i].level, expected[i]) << i;
+    EXPECT_EQ(records[i].message, messages[i]) << i;
   }
-
-  const std::string text = echo.text();
-  const std::regex lines(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[WARN\] \[Rivulet\.LS-EEND Model\] careful\n)"
-                         R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[ERROR\] \[Rivulet\.LS-EEND Model\] \n)"
-                         R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[FAULT\] \[Rivulet\.LS-EEND Model\] broken\n)");
-  EXPECT_TRUE(std::regex_match(text, lines)) << text;
+  EXPECT_EQ(echo.text(), "");
 }
 
 TEST(AppLoggerTest, ALoggerKeepsTheSubsystemItWasBuiltWith) {

@@ -118,7 +118,8 @@ struct ReportingHub final : rivulet::AsrModelsHub {
     if (progress) {
       progress({0.0, DownloadPhase::listing()});
       progress({0.4567, DownloadPhase::downloading(1, 2)});
-      progress({0.75, DownloadPhase::compiling(modelNames.front())});
+      // Every stage loaded reports the phase again.
+      for (const auto& name : modelNames) progress({0.75, DownloadPhase::compiling(name)});
     }
     if (fetch) std::exchange(fetch, nullptr)();
     return AsrModelsHub::loadModels(repo, modelNames, directory, computeUnits, variant, config, nullptr,
@@ -137,8 +138,12 @@ TEST_F(ParakeetEngineTest, DownloadAndCompilationReportTheirProgress) {
   EXPECT_EQ(statuses[0], "Preparing Parakeet\u2026 downloading if needed, then loading");
   EXPECT_EQ(statuses[1], "Checking Parakeet model files\u2026");
   EXPECT_EQ(statuses[2], "Downloading Parakeet\u2026 45%");
-  EXPECT_EQ(statuses[3], "Compiling Parakeet\u2026 first load can take a few minutes");
+  EXPECT_EQ(statuses[3], "Loading Parakeet\u2026");
   EXPECT_EQ(statuses.back(), "Warming up Parakeet\u2026");
+  // One line per change, however often the package reports a phase, and none goes back to
+  // checking or downloading once loading has begun.
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Loading Parakeet\u2026"), 1);
+  EXPECT_EQ(std::adjacent_find(statuses.begin(), statuses.end()), statuses.end());
   // Listing sends no fraction; downloading its own; compiling 1.0.
   ASSERT_GE(fractions.size(), 2u);
   EXPECT_EQ(fractions[0], 0.4567);
