@@ -41,26 +41,29 @@ std::optional<AccuracyRating> accuracyRatingFromRawValue(std::string_view text) 
 namespace SupportedModels {
 
 const std::vector<SupportedModel>& all() {
+  // Measured on this build: sizes with du, load time and speed with --eval-transcribe, memory
+  // with --memory-bench (the Models page's reading), on an AMD EPYC with AVX2 shared by
+  // other work.
   static const std::vector<SupportedModel> lineup{
-      {"parakeet-tdt-0.6b-v3", "Parakeet v3 \u00B7 fast \u00B7 recommended", "\u2248469 MB one-time download",
-       "Adds \u224823 MB while loaded (29 MB no-model baseline) \u2014 separate from download size",
-       "Cached load \u22480.2 s; \u224860 s of dictation \u2192 \u22480.2 s transcription-to-clipboard. "
-       "Apple M4 Pro/48 GB, single samples",
-       "Silence stays empty (\u201CNo speech detected\u201D); background speech does not leak in. Keeps "
-       "instruction "
-       "verbs. Numbers arrive as words and acronyms may need spacing fixes \u2014 recurring names go in "
-       "Vocabulary",
+      {"parakeet-tdt-0.6b-v3", "Parakeet v3 \u00B7 fast \u00B7 recommended",
+       "\u22482.5 GB one-time download, converted into \u2248650 MB on disk; first setup takes the download "
+       "plus \u224823 s converting and \u22483 s first load",
+       "Adds \u2248775 MB while loaded (133 MB no-model baseline) \u2014 separate from download size",
+       "Cached load \u22483 s; \u224860 s of dictation \u2192 \u22481.5 s transcription. AMD EPYC with AVX2, "
+       "single samples",
+       "Silence stays empty (\u201CNo speech detected\u201D). 2.2 % word errors on Debian\u2019s read-speech "
+       "samples. Numbers arrive as digits (\u201Cten of clubs\u201D \u2192 \u201C10 of clubs\u201D) \u2014 "
+       "recurring names go in Vocabulary",
        "Language: automatic \u00B7 25 languages", SpeedRating::fast, AccuracyRating::high},
       {"openai_whisper-large-v3-v20240930_turbo", "Large v3 Turbo \u00B7 balanced \u00B7 slower alternative",
-       "\u22481.58 GB one-time download; first setup takes \u224876 s downloading plus \u2248173 s first "
-       "load",
-       "Adds \u224860 MB while loaded (29 MB no-model baseline) \u2014 separate from download size",
-       "Cached load \u22481.9 s; \u224860 s of dictation \u2192 \u22482.2 s transcription-to-clipboard, just "
-       "above the "
-       "fast-model target before the paste tail \u2014 ordering only. Apple M4 Pro/48 GB, single samples",
-       "Digits-style numbers. Lowercase polish and an occasional invented \u201CThank you.\u201D on silence "
-       "need "
-       "cleanup; one agent instruction lost its verb. Recurring names go in Vocabulary",
+       "\u22481.62 GB one-time download, converted into \u22483.24 GB on disk; first setup takes the "
+       "download plus \u224827 s converting and \u224810 s first load",
+       "Adds \u22483.08 GB while loaded (133 MB no-model baseline) \u2014 separate from download size",
+       "Cached load \u22488 s; \u224860 s of dictation \u2192 \u224831 s transcription, about 20 times "
+       "Parakeet\u2019s \u2014 ordering only. AMD EPYC with AVX2, single samples",
+       "Digits-style numbers. Often lowercase without a final stop, and an invented "
+       "\u201CThank you.\u201D on silence need cleanup. 3.3 % word errors on Debian\u2019s read-speech "
+       "samples. Recurring names go in Vocabulary",
        "English \u00B7 auto-detect available", SpeedRating::balanced, AccuracyRating::balanced},
   };
   return lineup;

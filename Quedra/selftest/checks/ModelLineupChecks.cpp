@@ -55,7 +55,7 @@ void checkGuidance(SelfTestRun& run) {
     expect(!model.downloadSize.empty() && !model.memoryCost.empty() && !model.speed.empty() &&
                !model.tendencies.empty() && !model.languageNote.empty(),
            "Every supported model carries complete guidance, missing for " + model.id);
-    expect(contains(model.speed, "M4 Pro") && contains(model.speed, "single sample"),
+    expect(contains(model.speed, "AMD EPYC") && contains(model.speed, "single sample"),
            "Speed guidance states its hardware and sample-count context" + got(model.speed));
     expect(contains(model.memoryCost, "download size"),
            "Memory guidance keeps download size distinct from resident cost" + got(model.memoryCost));
@@ -67,8 +67,8 @@ void checkGuidance(SelfTestRun& run) {
     const char* memory;
     const char* speed;
     const char* silence;
-  } figures[] = {{kParakeet, "Parakeet", "469", "23", "0.2", "No speech detected"},
-                 {kTurbo, "Turbo", "1.58", "60", "2.2", "Thank you"}};
+  } figures[] = {{kParakeet, "Parakeet", "2.5 GB", "775 MB", "1.5 s", "No speech detected"},
+                 {kTurbo, "Turbo", "1.62 GB", "3.08 GB", "31 s", "Thank you"}};
   for (const auto& each : figures) {
     const auto model = SupportedModels::model(each.id);
     expect(model.has_value(), std::string("The lineup model resolves to its guidance: ") + each.id);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Quedra/speech/SupportedModels.hpp"
+#include "Rivulet/text/TextNormalizer.hpp"
 
 namespace quedra {
 namespace {
@@ -22,6 +23,26 @@ TEST(SupportedModelsTest, LineupLookupIsExact) {
   }
   EXPECT_EQ(SupportedModels::evaluationIDs().size(), 7u);
   EXPECT_TRUE(SupportedModels::evaluationIDs().count("openai_whisper-tiny.en"));
+}
+
+// The Models page's figures are this build's: measured on the processor they name, no other
+// computer's hardware, and what they say of numbers is what the normalizer does.
+TEST(SupportedModelsTest, GuidanceSpeaksOfThisBuildAndNoOtherComputer) {
+  for (const auto& model : SupportedModels::all()) {
+    SCOPED_TRACE(model.id);
+    EXPECT_NE(model.speed.find("AMD EPYC with AVX2"), std::string::npos) << model.speed;
+    for (const std::string* line : {&model.downloadSize, &model.memoryCost, &model.speed, &model.tendencies})
+      for (const char* elsewhere : {"Apple", "M4", "Mac", "Neural Engine", "48 GB"})
+        EXPECT_EQ(line->find(elsewhere), std::string::npos) << *line;
+    // What the download fetches and what stays on disk once it is converted.
+    EXPECT_NE(model.downloadSize.find("one-time download, converted into"), std::string::npos);
+    EXPECT_NE(model.downloadSize.find("on disk"), std::string::npos);
+  }
+  const auto parakeet = SupportedModels::model("parakeet-tdt-0.6b-v3");
+  const std::string example = "\u201Cten of clubs\u201D \u2192 \u201C10 of clubs\u201D";
+  EXPECT_NE(parakeet->tendencies.find("Numbers arrive as digits (" + example + ")"), std::string::npos)
+      << parakeet->tendencies;
+  EXPECT_EQ(rivulet::TextNormalizer::shared().normalizeSentence("ten of clubs"), "10 of clubs");
 }
 
 TEST(SupportedModelsTest, RatingsReadTheirExactRawValues) {
