@@ -5,9 +5,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Quedra/capture/CaptureSessionRecording.hpp"
@@ -23,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kTakes = 3;
 constexpr auto kTakeLength = std::chrono::seconds(1);
+// A source fed by an output (a virtual or loopback source) may deliver its first audio a
+// whole output period after the recording started: the take is timed from that audio.
+constexpr auto kFirstAudioDeadline = std::chrono::seconds(5);
 
 double milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -61,8 +66,25 @@ struct TakeFile {
 // What reached the recording's consumer: when the first buffer came and the loudest sample.
 // The converter's tail comes at the stop, so it is read once the take has stopped.
 struct Arrivals {
-  std::atomic<Clock::rep> first{0};
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::optional<Clock::time_point> first;  // guarded by mutex
   std::atomic<float> loudest{0};
+
+  void note(Clock::time_point when) {
+    {
+      std::lock_guard lock(mutex);
+      if (first) return;
+      first = when;
+    }
+    arrived.notify_all();
+  }
+  // The first buffer's time, once one came within `deadline`.
+  std::optional<Clock::time_point> waitForFirst(Clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    arrived.wait_until(lock, deadline, [this] { return first.has_value(); });
+    return first;
+  }
 };
 
 float decibels(float magnitude) {
@@ -121,13 +143,15 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
     const auto returned = Clock::now();
     auto arrivals = std::make_shared<Arrivals>();
     recording->addConsumer([arrivals](std::span<const float> samples) {
-      Clock::rep expected = 0;
-      arrivals->first.compare_exchange_strong(expected, Clock::now().time_since_epoch().count());
+      arrivals->note(Clock::now());
       float loudest = arrivals->loudest.load();
       for (const float sample : samples) loudest = std::max(loudest, std::fabs(sample));
       arrivals->loudest.store(loudest);
     });
-    std::this_thread::sleep_for(kTakeLength);
+    // Read before the stop: the converter's tail reaches the consumer at the stop, and is
+    // no sign that the source delivered.
+    const auto first = arrivals->waitForFirst(returned + kFirstAudioDeadline);
+    if (first) std::this_thread::sleep_until(*first + kTakeLength);
     // The average is the input's as it stands; the peak is read from what the take wrote, once
     // it has stopped: a level read while the first buffer is still converted would say -160.
     const auto levels = recording->levels();
@@ -146,16 +170,14 @@ int CaptureProbe::run(const std::vector<std::string>& arguments, std::ostream& o
     }
     const auto frames = framesIn(file);
     const float peak = std::max(levels.peak, decibels(arrivals->loudest.load()));
-    if (arrivals->first.load() == 0 && frames == 0) {
-      err << "FAIL: run " << take << " captured no audio\n";
+    if (!first) {
+      err << "FAIL: run " << take << " captured no audio within "
+          << std::chrono::duration_cast<std::chrono::seconds>(kFirstAudioDeadline).count() << " s\n";
       return 1;
     }
-    // Audio that came before the listener was attached arrived by the time start returned.
-    const auto first =
-        arrivals->first.load() ? Clock::time_point(Clock::duration(arrivals->first.load())) : returned;
     char line[256];
     std::snprintf(line, sizeof line, "run %d: start returned %.0f ms, first buffer %.0f ms, ", take,
-                  milliseconds(requested, returned), milliseconds(requested, first));
+                  milliseconds(requested, returned), milliseconds(requested, *first));
     out << line << "average " << shortest(levels.average) << " dBFS, peak " << shortest(peak) << " dBFS, "
         << frames << " frames\n";
     out.flush();

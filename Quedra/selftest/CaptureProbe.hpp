@@ -1,6 +1,8 @@
 // `quedra --capture-probe [device-id] [--warm-up]`: three one-second takes from the real
 // microphone through the application's own capture layer, one line each: how long the
-// start took, when the first buffer came, the levels and the frames in the WAV file.
+// start took, when the first buffer came, the levels and the frames in the WAV file. Each
+// take lasts a second from its first buffer, which may come late from a source an output
+// feeds; none within five seconds fails the take.
 // Without a sound server or without a microphone it reports SKIPPED; a take that cannot
 // start, captures nothing or fails prints one "FAIL: " line. Main thread.
 #pragma once

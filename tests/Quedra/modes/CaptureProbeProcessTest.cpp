@@ -58,6 +58,36 @@ TEST_F(CaptureProbeProcessTest, ATonesPeakIsReportedBesideItsAverageAndNoTakeIsL
   EXPECT_TRUE(leftFiles().empty());
 }
 
+// The default source, looked up after the warm-up, and audio that begins only once each take's
+// recording is connected, as from a source an output feeds: every take still records from its
+// first buffer on, rather than ending with nothing or with only the converter's tail at its stop.
+TEST_F(CaptureProbeProcessTest, TheDefaultSourceWhoseAudioBeginsAfterTheStartFillsEveryTake) {
+  testing_support::PipeSource microphone(daemon, "mic", "Test Microphone", {});
+  daemon.pactl({"set-default-source", "mic"});
+  auto child = probe({"--capture-probe", "--warm-up"});
+  while (child->isRunning()) {
+    if (daemon.pactl({"list", "short", "source-outputs"}).empty()) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    microphone.feed(testing_support::sinePcm(microphone.format(), 0.1, 440, 0.5));
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(child->wait(120s), 0) << child->standardError();
+  const std::string out = child->standardOutput();
+  EXPECT_NE(out.find("warm-up: device lookup"), std::string::npos) << out;
+  const std::regex run(R"(run \d: .*peak (-?[0-9.]+) dBFS, (\d+) frames)");
+  int runs = 0;
+  for (std::sregex_iterator it(out.begin(), out.end(), run), end; it != end; ++it, ++runs) {
+    EXPECT_NEAR(std::stod((*it)[1]), -6.02, 0.5) << it->str();
+    // More than a tenth of a second at 16 kHz: audio flowed through the take, not just the
+    // few hundred frames the converter still held when it stopped.
+    EXPECT_GT(std::stol((*it)[2]), 1600) << it->str();
+  }
+  EXPECT_EQ(runs, 3) << out;
+  EXPECT_TRUE(leftFiles().empty());
+}
+
 TEST_F(CaptureProbeProcessTest, AFailedProbeLeavesNoTakeBehind) {
   auto child = probe({"--capture-probe", "no-such-microphone"});
   EXPECT_EQ(child->wait(120s), 1);
