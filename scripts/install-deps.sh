@@ -30,6 +30,7 @@ packages=(
   libfst-dev zlib1g-dev
   # windows, tray, menus, clipboard, PNG
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libgl-dev
+  libxkbcommon-dev  # the keyboard library Qt's GUI package looks up when it is configured
   # the system bus (a thread priority the desktop grants)
   libdbus-1-dev
   # X11 hot keys, synthesized keys, focus; accessibility
@@ -79,4 +80,5 @@ models_home=${XDG_DATA_HOME:-$HOME/.local/share}/Rivulet/Models
 vad_description="$models_home/silero-vad/silero-vad-unified-256ms-v6.2.1.mlmodelc/model.json"
 if ! grep -q '"silero_vad_v6.onnx"' "$vad_description" 2>/dev/null; then
   "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/convert-model.sh" --force "$vad_onnx" >/dev/null
+  echo "Converted the voice-activity model $(basename "$vad_onnx") into $(dirname "$(dirname "$vad_description")")"
 fi

@@ -9,6 +9,7 @@
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/speech/SupportedModels.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
+#include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/core/UserDefaults.hpp"
 
@@ -66,17 +67,18 @@ void ModelLoading::start(const ControllerServices::ModelLoader& loader) {
   detail::offMainThread<std::shared_ptr<TranscriptionEngine>>(
       *services.background, services.mainLoop,
       [loader, id, progress, fraction] { return loader(id, progress, fraction); },
-      [alive = std::weak_ptr<bool>(lifetime_), this, id](
+      [alive = std::weak_ptr<bool>(lifetime_), this, id, onComputer = LocalSpeech::isCached(id)](
           std::optional<std::shared_ptr<TranscriptionEngine>> engine, std::exception_ptr error) {
-        if (alive.lock()) loaded(id, std::move(engine), error);
+        if (alive.lock()) loaded(id, onComputer, std::move(engine), error);
       });
 }
 
-void ModelLoading::loaded(const std::string& id, std::optional<std::shared_ptr<TranscriptionEngine>> engine,
+void ModelLoading::loaded(const std::string& id, bool onComputer,
+                          std::optional<std::shared_ptr<TranscriptionEngine>> engine,
                           std::exception_ptr error) {
   if (error) {
     const std::string reason = errorText(error);
-    context_.loadFailure.set(ModelLoadFailure{id, reason});
+    context_.loadFailure.set(ModelLoadFailure{id, reason, onComputer});
     context_.status.set("Model failed: " + reason);
   } else {
     context_.engine = *engine;

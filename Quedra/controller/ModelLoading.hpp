@@ -61,8 +61,8 @@ class ModelLoading {
 
  private:
   void start(const ControllerServices::ModelLoader& loader);
-  void loaded(const std::string& id, std::optional<std::shared_ptr<TranscriptionEngine>> engine,
-              std::exception_ptr error);
+  void loaded(const std::string& id, bool onComputer,
+              std::optional<std::shared_ptr<TranscriptionEngine>> engine, std::exception_ptr error);
 
   Context context_;
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);

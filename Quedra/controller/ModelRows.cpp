@@ -22,7 +22,13 @@ std::string activeLabel(bool loading, bool cached) {
 std::optional<std::string> failureLine(const std::optional<ModelLoadFailure>& failure,
                                        const std::string& entryID, bool cached) {
   if (!failure || failure->model != entryID) return std::nullopt;
-  return (cached ? "Loading failed\n" : "Download failed\n") + failure->reason;
+  // The files came since (a conversion): the download's error no longer holds.
+  if (!failure->onComputer && cached) return std::nullopt;
+  const std::string label = failure->onComputer ? "Loading failed" : "Download failed";
+  // Some errors already begin with the label's words.
+  const std::string repeated = label + ": ";
+  const std::string& reason = failure->reason;
+  return label + "\n" + (reason.starts_with(repeated) ? reason.substr(repeated.size()) : reason);
 }
 
 std::string sizeLine(const SupportedModel& entry, bool cached) {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,7 @@
 #include "Rivulet/core/Error.hpp"
 #include "Rivulet/diarization/scoring/DiarizationDER.hpp"
 #include "Rivulet/diarization/scoring/RttmReader.hpp"
+#include "bench/support/ProgramArguments.hpp"
 
 namespace {
 
@@ -68,6 +70,10 @@ Totals score(const std::vector<rivulet::RttmReader::Recording>& reference,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: der REFERENCE.rttm HYPOTHESIS.rttm [--collar SECONDS]\n", {"--collar"}},
+          std::cout, std::cerr))
+    return *status;
   std::vector<std::string_view> positional;
   double collar = 0;
   for (int i = 1; i < argc; ++i) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
 #include "bench/diarization/RandomWeights.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -104,6 +106,9 @@ std::vector<float> recording(double totalSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_lseend [models folder] [seconds of audio]\n", {}}, std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-lseend";

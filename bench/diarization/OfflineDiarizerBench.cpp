@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -30,6 +31,7 @@
 #include "bench/diarization/OfflineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
 
@@ -227,6 +229,13 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status =
+          quedra::bench::screenArguments(argc, argv,
+                                         {"usage: bench_offline_diarizer [models folder] [seconds of audio] "
+                                          "[both|batched|one-at-a-time|none] [rounds]\n",
+                                          {}},
+                                         std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-offline-diarizer-bench";

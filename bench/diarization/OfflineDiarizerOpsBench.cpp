@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "bench/diarization/OfflineModelFolders.hpp"
 #include "bench/support/OperatorTimes.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/support/RandomArray.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -63,6 +65,13 @@ void printOperators(const char* title, platform::Model& model, const DictionaryF
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status =
+          quedra::bench::screenArguments(argc, argv,
+                                         {"usage: bench_offline_diarizer_ops <models folder> [runs] "
+                                          "[threads] [windows per segmentation call]\n",
+                                          {}},
+                                         std::cout, std::cerr))
+    return *status;
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_offline_diarizer_ops <models folder> [runs] [threads] [windows]\n");
     return 2;

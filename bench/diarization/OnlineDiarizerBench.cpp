@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "bench/diarization/OnlineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
 
@@ -81,6 +83,10 @@ std::vector<float> conversation(double totalSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_online_diarizer [models folder] [seconds of audio]\n", {}}, std::cout,
+          std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-diarizer-bench";

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "bench/diarization/RandomWeights.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -149,6 +151,10 @@ class TimedModel : public rivulet::SortformerMainModel {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_sortformer [models folder] [seconds of audio]\n", {}}, std::cout,
+          std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-sortformer";

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "Rivulet/tts/kokoro/KokoroAneManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/support/RandomArray.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
@@ -286,6 +288,9 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_kokoro_rtf [--runs N]\n", {"--runs"}}, std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   int runs = 5;
   for (int k = 1; k + 1 < argc; ++k)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/OperatorTimes.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -44,6 +46,10 @@ double oneMinuteLoad() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_parakeet_encoder_ops <set folder> [runs] [threads]\n", {}}, std::cout,
+          std::cerr))
+    return *status;
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_parakeet_encoder_ops <set folder> [runs] [threads]\n");
     return 2;

@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 
 namespace {
 
@@ -36,6 +38,9 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_multilingual_streaming <models folder>\n", {}}, std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <models folder>\n", argv[0]);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/ml/Model.hpp"
 
@@ -181,6 +183,10 @@ int endOfUtterance(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_streaming [models folder] [eou|english|english-float32]\n", {}},
+          std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   const std::filesystem::path root =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-streaming-bench";

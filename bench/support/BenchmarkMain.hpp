@@ -10,7 +10,7 @@
   int main(int argc, char** argv) {                                     \
     quedra::bench::printProcessorLine();                                \
     ::benchmark::Initialize(&argc, argv);                               \
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 2; \
     ::benchmark::RunSpecifiedBenchmarks();                              \
     ::benchmark::Shutdown();                                            \
     return 0;                                                           \

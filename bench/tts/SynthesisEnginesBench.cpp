@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "Rivulet/tts/styletts2/StyleTTS2Manager.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2TextCleaner.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/support/RandomArray.hpp"
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
@@ -370,6 +372,9 @@ void print(const char* engine, const Figures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_tts_engines [--runs N]\n", {"--runs"}}, std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   int runs = 3;
   for (int i = 1; i + 1 < argc; ++i)

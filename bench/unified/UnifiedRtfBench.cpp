@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/unified/UnifiedAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
 
@@ -134,6 +136,10 @@ double measure(const char* name, int runs, Timed& timed, Transcribe transcribe) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_unified_rtf [--runs N] [--sets FOLDER]\n", {"--runs", "--sets"}},
+          std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   int runs = 3;
   std::filesystem::path sets;

@@ -23,8 +23,11 @@ inline std::shared_ptr<platform::Model> loadConvertedVadModel(
       folder ? *folder : rivulet::MLModelConfigurationUtils::defaultModelsDirectory("silero-vad") / name;
   if (!std::filesystem::exists(model / "model.json")) model /= name;
   if (!std::filesystem::exists(model / "model.json"))
-    throw std::runtime_error("no converted voice-activity model at " + model.parent_path().string() +
-                             " (scripts/install-deps.sh converts it)");
+    throw std::runtime_error(
+        "no converted voice-activity model at " + model.parent_path().string() +
+        ": convert the publisher's silero_vad.onnx (from the silero-vad wheel on PyPI) with "
+        "convert-model in the install's libexec/quedra/, or name a converted folder with "
+        "--model");
   platform::ModelConfiguration configuration;
   configuration.computeUnits = platform::ComputeUnits::cpuOnly;
   configuration.threadCount = threadCount;

@@ -21,6 +21,7 @@
 
 #include "Rivulet/vad/VadManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/vad/ConvertedVadModel.hpp"
 
 namespace {
@@ -101,6 +102,10 @@ void bareModel(platform::Model& model, const std::vector<float>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_vad_rtf [--model FOLDER] [--runs N]\n", {"--model", "--runs"}},
+          std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   std::optional<std::filesystem::path> folder;
   int runs = 5;

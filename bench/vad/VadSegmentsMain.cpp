@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Rivulet/vad/VadManager.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/vad/ConvertedVadModel.hpp"
 
 namespace {
@@ -24,6 +25,9 @@ constexpr const char* kUsage = "usage: vad-segments [--model FOLDER] FILE.wav\n"
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status =
+          quedra::bench::screenArguments(argc, argv, {kUsage, {"--model"}}, std::cout, std::cerr))
+    return *status;
   std::optional<std::filesystem::path> model;
   std::optional<std::filesystem::path> file;
   for (int k = 1; k < argc; ++k) {

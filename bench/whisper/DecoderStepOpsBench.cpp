@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "Susurra/decoder/TextDecoder.hpp"
 #include "bench/support/OperatorTimes.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/whisper/DecoderStepInput.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
@@ -66,6 +68,10 @@ OperatorTotals steadyCalls(susurra::TextDecoder& decoder, const platform::MultiA
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_whisper_decoder_ops <TextDecoder.mlmodelc> [windows] [threads]\n", {}},
+          std::cout, std::cerr))
+    return *status;
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_whisper_decoder_ops <TextDecoder.mlmodelc> [windows] [threads]\n");
     return 2;

@@ -237,12 +237,16 @@ void checkRealHotKeys(SelfTestRun& run) {
   HotKey second(platform::desktop::makeX11KeyGrabber());
   first.registerShortcut(held);
   second.registerShortcut(working);
-  std::optional<int> code;
-  try {
-    second.registerShortcut(held);
-  } catch (const HotKeyError& error) {
-    code = error.code();
-  }
+  // The code a registration fails with, nullopt when it succeeds.
+  const auto failureCode = [](HotKey& hotKey, const Shortcut& shortcut) -> std::optional<int> {
+    try {
+      hotKey.registerShortcut(shortcut);
+    } catch (const HotKeyError& error) {
+      return error.code();
+    }
+    return std::nullopt;
+  };
+  const auto code = failureCode(second, held);
   expect(code == HotKeyError::kExists,
          "Registering a shortcut another registration holds fails as in use, got " +
              (code ? std::to_string(*code) : std::string("nil")));
@@ -252,13 +256,8 @@ void checkRealHotKeys(SelfTestRun& run) {
          "The real failure maps to the in-use message" + got(problem.message()));
   // The failed change must have left `working` grabbed by `second`.
   HotKey third(platform::desktop::makeX11KeyGrabber());
-  code.reset();
-  try {
-    third.registerShortcut(working);
-  } catch (const HotKeyError& error) {
-    code = error.code();
-  }
-  expect(code == HotKeyError::kExists, "After a failed change the working shortcut is still registered");
+  expect(failureCode(third, working) == HotKeyError::kExists,
+         "After a failed change the working shortcut is still registered");
   run.pass(
       "HotKey \u2014 a failed change keeps the working shortcut registered, and a held shortcut reports in "
       "use");

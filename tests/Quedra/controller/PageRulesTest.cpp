@@ -56,12 +56,42 @@ TEST(ModelRowsTest, ProgressAndFailureWords) {
 
   const std::optional<ModelLoadFailure> failure = ModelLoadFailure{
       "parakeet-tdt-0.6b-v3", "Failed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server"};
-  EXPECT_EQ(model_rows::failureLine(failure, "parakeet-tdt-0.6b-v3", false),
-            "Download failed\nFailed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server");
-  EXPECT_EQ(model_rows::failureLine(failure, "parakeet-tdt-0.6b-v3", true),
-            "Loading failed\nFailed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server");
   EXPECT_EQ(model_rows::failureLine(failure, "openai_whisper-large-v3-v20240930_turbo", false), std::nullopt);
   EXPECT_EQ(model_rows::failureLine(std::nullopt, "parakeet-tdt-0.6b-v3", false), std::nullopt);
+
+  // The label follows where the failed load began, not where the files are now.
+  const std::string whisper = "openai_whisper-tiny";
+  struct Case {
+    const char* name;
+    ModelLoadFailure failure;
+    bool cachedNow;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"a failed download",
+       {whisper, "Could not reach the hub"},
+       false,
+       "Download failed\nCould not reach the hub"},
+      {"an error that says the label's words itself",
+       {whisper, "Download failed: HTTP 404 for config.json"},
+       false,
+       "Download failed\nHTTP 404 for config.json"},
+      {"a failed download whose model was converted since",
+       {whisper, "Could not reach the hub"},
+       true,
+       std::nullopt},
+      {"a failed load of files on this computer",
+       {whisper, "The weights file is cut short", true},
+       true,
+       "Loading failed\nThe weights file is cut short"},
+      {"a failed load whose files have gone since",
+       {whisper, "The weights file is cut short", true},
+       false,
+       "Loading failed\nThe weights file is cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(model_rows::failureLine(c.failure, whisper, c.cachedNow), c.expected);
+  }
 }
 
 // A model on this computer offers no download; one still to fetch says what it costs.
