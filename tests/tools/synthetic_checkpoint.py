@@ -13,6 +13,8 @@ import numpy as np
 import torch
 import yaml
 
+from synthetic_whisper import write_safetensors
+
 TOKENIZER_MEMBER = "0123456789abcdef0123456789abcdef_tokenizer.model"
 
 
@@ -271,24 +273,6 @@ def hub_name(name: str) -> str:
             if rest.startswith(old):
                 return ".".join(parts[:3]) + "." + new + rest[len(old):]
     return name
-
-
-def write_safetensors(path: str, tensors: Dict[str, torch.Tensor]) -> None:
-    import json
-    types = {torch.float32: "F32", torch.float16: "F16", torch.int64: "I64"}
-    header, blobs, offset = {"__metadata__": {"format": "pt"}}, [], 0
-    for name, tensor in tensors.items():
-        data = tensor.contiguous().numpy().tobytes()
-        header[name] = {"dtype": types[tensor.dtype], "shape": list(tensor.shape),
-                        "data_offsets": [offset, offset + len(data)]}
-        blobs.append(data)
-        offset += len(data)
-    text = json.dumps(header).encode()
-    text += b" " * (-len(text) % 8)
-    with open(path, "wb") as out:
-        out.write(struct.pack("<Q", len(text)) + text)
-        for blob in blobs:
-            out.write(blob)
 
 
 def write_hub_folder(folder: str, shape: Shape, tensors: Dict[str, torch.Tensor],

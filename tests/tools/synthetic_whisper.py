@@ -129,7 +129,7 @@ def write_safetensors(path: str, tensors: Dict[str, torch.Tensor]) -> None:
     chunks: List[bytes] = []
     offset = 0
     for name, tensor in tensors.items():
-        data = tensor.contiguous().view(torch.uint8).numpy().tobytes() if tensor.numel() else b""
+        data = tensor.contiguous().reshape(-1).view(torch.uint8).numpy().tobytes() if tensor.numel() else b""
         header[name] = {"dtype": kinds[tensor.dtype], "shape": list(tensor.shape),
                         "data_offsets": [offset, offset + len(data)]}
         chunks.append(data)

@@ -90,8 +90,13 @@ TEST(FloatMatmulKernelsTest, EveryProductGivesTheTensorLibrarysNumbers) {
     const at::Tensor ours = module.forward({a, b}).toTensor();
     ASSERT_EQ(ours.sizes(), reference.sizes()) << test.name;
     EXPECT_EQ(ours.scalar_type(), reference.scalar_type()) << test.name;
+    // The two add each sum in another order (the library's order follows its thread count),
+    // so their rounding differs by up to a few units in the last place of every partial sum:
+    // the absolute difference grows with the length of the sum.
     if (reference.numel() > 0) {
-      EXPECT_TRUE(at::allclose(ours, reference, 1e-5, 1e-5)) << test.name;
+      const double absolute = 1e-6 * static_cast<double>(a.size(-1));
+      EXPECT_TRUE(at::allclose(ours, reference, 1e-5, absolute))
+          << test.name << ": largest difference " << (ours - reference).abs().max().item<double>();
     }
   }
 }
