@@ -223,6 +223,9 @@ class KokoroConverterTest(ConverterCase):
             "another style width": (lambda: edited(lambda c: c.update(style_dim=256)), "style_dim is 256"),
             "a phoneme id past the table": (lambda: edited(lambda c: c["vocab"].update({"ʘ": 400})),
                                             "has the id 400"),
+            # A nasal vowel written as one key: the publisher reads "ɑ" and U+0303 apart.
+            "a phoneme of two code points": (lambda: edited(lambda c: c["vocab"].update({"ɑ\u0303": 5})),
+                                             "the phoneme 'ɑ̃' is not one character (one code point)"),
             "a depth the tensors lack": (lambda: edited(lambda c: c.update(n_layer=3)), "n_layer is 3"),
             "other frames": (lambda: edited(lambda c: c["istftnet"].update(upsample_rates=[10, 5])),
                              "the engine's frames are 600"),
@@ -440,6 +443,9 @@ class StyleTTS2ConverterTest(ConverterCase):
                                   "the engine's stages build the hifigan vocoder"),
             "no sigma_data": (lambda: edited(lambda c: c["diffusion"]["dist"].pop("sigma_data")),
                               "'diffusion.dist.sigma_data' is None"),
+            # 177 rows would leave "ᵻ" (id 177) past the embedding.
+            "fewer tokens than the symbol table": (lambda: edited(lambda c: c.update(n_token=177)),
+                                                   "n_token is 177; the engine's symbol table has 178 symbols"),
             "a narrower vocoder": (lambda: edited(lambda c: c["decoder"].update(upsample_initial_channel=256)),
                                    "the engine passes 512 channels"),
             "other heads": (lambda: edited(lambda c: c["diffusion"]["transformer"].update(num_heads=4)),

@@ -10,7 +10,6 @@
 #include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneSynthesizer.hpp"
 #include "Rivulet/tts/mandarin/MandarinInputError.hpp"
-#include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 
@@ -145,7 +144,7 @@ KokoroAneSynthesisResult KokoroAneManager::runChain(std::string_view phonemes,
   const std::shared_ptr<const KokoroAneVoicePack> pack = store_->voicePack(voice ? *voice : defaultVoice_);
   const std::vector<std::int32_t> ids = vocab->encode(phonemes);
   const KokoroAneVoicePack::Style style =
-      pack->slice(static_cast<long long>(platform::unicode::graphemeClusters(phonemes).size()));
+      pack->slice(static_cast<long long>(KokoroAneVocab::characterCount(phonemes)));
   return KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, speed, *store_,
                                           std::move(stop));
 }

@@ -23,7 +23,7 @@ KokoroAneVocab KokoroAneVocab::load(const std::filesystem::path& file) {
   if (!json.is_object()) throw KokoroAneError::vocabParseFailed(file, "expected top-level JSON object");
   Map map;
   for (const auto& [key, value] : json.items()) {
-    if (!value.is_number_integer() || platform::unicode::graphemeClusters(key).size() != 1) continue;
+    if (!value.is_number_integer() || characterCount(key) != 1) continue;
     // Ids beyond 32 bits cannot be fed to the model; such a member is skipped like any other
     // unusable one.
     if (value.is_number_unsigned()) {
@@ -41,14 +41,22 @@ KokoroAneVocab KokoroAneVocab::load(const std::filesystem::path& file) {
 }
 
 std::vector<std::int32_t> KokoroAneVocab::encode(std::string_view phonemes) const {
-  const std::vector<std::string> characters = platform::unicode::graphemeClusters(phonemes);
+  const std::u32string characters = platform::unicode::decodeUtf8(phonemes);
   if (characters.size() > static_cast<std::size_t>(KokoroAneConstants::maxPhonemeLength))
     throw KokoroAneError::phonemeSequenceTooLong(static_cast<long long>(characters.size()));
   std::vector<std::int32_t> ids{KokoroAneConstants::bosTokenId};
-  for (const std::string& character : characters)
+  std::string character;
+  for (const char32_t codePoint : characters) {
+    character.clear();
+    platform::unicode::appendUtf8(character, codePoint);
     if (const auto found = map_.find(character); found != map_.end()) ids.push_back(found->second);
+  }
   ids.push_back(KokoroAneConstants::eosTokenId);
   return ids;
+}
+
+std::size_t KokoroAneVocab::characterCount(std::string_view phonemes) {
+  return platform::unicode::decodeUtf8(phonemes).size();
 }
 
 }  // namespace rivulet

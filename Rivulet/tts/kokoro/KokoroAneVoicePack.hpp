@@ -22,7 +22,8 @@ class KokoroAneVoicePack {
   // Throws KokoroAneError(invalidVoicePack) unless `storage` holds exactly 130,560 floats.
   explicit KokoroAneVoicePack(std::vector<float> storage);
 
-  // The row for a phoneme string of `length` characters, clamped to the table.
+  // The row for a phoneme string of `length` characters (code points, see
+  // KokoroAneVocab::characterCount), clamped to the table.
   Style slice(long long length) const;
 
  private:

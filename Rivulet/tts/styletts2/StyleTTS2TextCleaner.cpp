@@ -8,15 +8,16 @@ namespace rivulet::StyleTTS2TextCleaner {
 
 namespace {
 
-constexpr std::string_view kPunctuation = ";:,.!?¡¿—…\"«»“” ";
-constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr std::string_view kIpaLetters =
-    "ɑɐɒæɓʙβɔɕçɗɖðʤəɘɚɛɜɝɞɟʄɡɠɢʛɦɧħɥʜɨɪʝɭɬɫɮʟɱɯɰŋɳɲɴøɵɸθœɶʘɹɺɾɻʀʁɽʂʃʈʧʉʊʋⱱʌɣɤʍχʎʏʑʐʒʔʡʕʢǀǁǂǃˈˌːˑʼʴʰʱʲʷˠˤ˞↓↑→↗"
-    "↘'̩'ᵻ";
+constexpr std::u32string_view kPunctuation = U";:,.!?¡¿—…\"«»“” ";
+constexpr std::u32string_view kLetters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// The apostrophe, U+0329 and the apostrophe again near the end are three symbols.
+constexpr std::u32string_view kIpaLetters =
+    U"ɑɐɒæɓʙβɔɕçɗɖðʤəɘɚɛɜɝɞɟʄɡɠɢʛɦɧħɥʜɨɪʝɭɬɫɮʟɱɯɰŋɳɲɴøɵɸθœɶʘɹɺɾɻʀʁɽʂʃʈʧʉʊʋⱱʌɣɤʍχʎʏʑʐʒʔʡʕʢǀǁǂǃ"
+    U"ˈˌːˑʼʴʰʱʲʷˠˤ˞↓↑→↗↘'\u0329'ᵻ";
 
 struct Table {
   std::vector<std::string> symbols;
-  std::map<std::string, std::int32_t, std::less<>> ids;  // keyed by the NFC form
+  std::map<char32_t, std::int32_t> ids;
 };
 
 const Table& table() {
@@ -24,13 +25,19 @@ const Table& table() {
     Table t;
     t.symbols.emplace_back(padSymbol);
     for (const auto part : {kPunctuation, kLetters, kIpaLetters})
-      for (auto& character : platform::unicode::graphemeClusters(part))
-        t.symbols.push_back(std::move(character));
+      for (const char32_t symbol : part) t.symbols.push_back(platform::unicode::encodeUtf8({&symbol, 1}));
+    // A symbol listed twice keeps its later position, as a dict built in order does.
     for (std::size_t i = 0; i < t.symbols.size(); ++i)
-      t.ids[platform::unicode::normalizeNfc(t.symbols[i])] = static_cast<std::int32_t>(i);
+      t.ids[platform::unicode::decodeUtf8(t.symbols[i]).front()] = static_cast<std::int32_t>(i);
     return t;
   }();
   return built;
+}
+
+std::int32_t idOfCodePoint(char32_t codePoint) {
+  const auto& ids = table().ids;
+  const auto found = ids.find(codePoint);
+  return found == ids.end() ? -1 : found->second;
 }
 
 }  // namespace
@@ -40,18 +47,17 @@ const std::vector<std::string>& symbols() { return table().symbols; }
 std::size_t vocabularySize() { return table().symbols.size(); }
 
 std::int32_t idOf(std::string_view character) {
-  const auto& ids = table().ids;
-  const auto found = ids.find(platform::unicode::normalizeNfc(character));
-  return found == ids.end() ? -1 : found->second;
+  const auto codePoints = platform::unicode::decodeUtf8(character);
+  return codePoints.size() == 1 ? idOfCodePoint(codePoints.front()) : -1;
 }
 
 std::vector<std::int32_t> encode(std::string_view text, bool prependPad) {
-  const auto characters = platform::unicode::graphemeClusters(platform::unicode::normalizeNfc(text));
+  const auto codePoints = platform::unicode::decodeUtf8(text);
   std::vector<std::int32_t> ids;
-  ids.reserve(characters.size() + 1);
+  ids.reserve(codePoints.size() + 1);
   if (prependPad) ids.push_back(0);
-  for (const auto& character : characters)
-    if (const auto id = idOf(character); id >= 0) ids.push_back(id);
+  for (const char32_t codePoint : codePoints)
+    if (const auto id = idOfCodePoint(codePoint); id >= 0) ids.push_back(id);
   return ids;
 }
 

@@ -69,7 +69,12 @@ def _vocab(config: Dict[str, Any], vocabulary: int) -> Dict[str, int]:
     if not isinstance(vocab, dict) or not vocab:
         raise UnsupportedModel(f"{KOKORO.checkpointConfig}: 'vocab' is not a map of phonemes to ids")
     for symbol, index in vocab.items():
-        if not symbol or isinstance(index, bool) or not isinstance(index, int) or not 0 <= index < vocabulary:
+        # The publisher looks each code point of a phoneme string up on its own: a longer key
+        # would never be found.
+        if len(symbol) != 1:
+            raise UnsupportedModel(f"{KOKORO.checkpointConfig}: the phoneme {symbol!r} is not one character "
+                                   f"(one code point)")
+        if isinstance(index, bool) or not isinstance(index, int) or not 0 <= index < vocabulary:
             raise UnsupportedModel(f"{KOKORO.checkpointConfig}: the phoneme {symbol!r} has the id {index!r}, "
                                    f"not one of 0 to {vocabulary - 1}")
     check_pieces(vocab.keys(), KOKORO.checkpointConfig)

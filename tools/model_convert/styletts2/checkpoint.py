@@ -34,6 +34,8 @@ STYLE = 128
 VOCODER_CHANNELS = 512
 SAMPLES_PER_PITCH_VALUE = 300
 ENGINE_TOKENS = 256
+# The engine's symbol table (StyleTTS2TextCleaner): one id per code point, 0 to 177.
+ENGINE_SYMBOLS = 178
 
 
 @dataclass(frozen=True)
@@ -111,6 +113,9 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
                          intermediate=weights.shape("bert.encoder.albert_layer_groups.0.albert_layers.0.ffn.weight")[0],
                          positions=weights.shape("bert.embeddings.position_embeddings.weight")[0],
                          layers=PLBERT_LAYERS)
+    _require(albert.vocabulary >= ENGINE_SYMBOLS,
+             f"{STYLETTS2.checkpointConfig}: n_token is {albert.vocabulary}; the engine's symbol table has "
+             f"{ENGINE_SYMBOLS} symbols")
     _require(albert.positions >= ENGINE_TOKENS,
              f"PL-BERT has {albert.positions} positions; the engine feeds up to {ENGINE_TOKENS} ids")
     rates = vocoder.integers("upsample_rates")

@@ -79,6 +79,11 @@ TEST(NeuTtsSplitPatternTest, DefaultPatternCutsWordsSpacesDigitsAndContractions)
       {"end  ", {"end", "  "}},
       {"caf\u00e9 \u0434\u0430", {"caf\u00e9", " \u0434\u0430"}},
       {"(ok)", {"(ok", ")"}},
+      // Phonemes are read by code point, as the publisher's tokenizer does: a combining mark
+      // (syllabic U+0329, nasal U+0303) is no letter, so it leaves its base letter's piece
+      // and leads the next letters' piece, or stands alone at the end.
+      {"bˈʌʔn\u0329", {"bˈʌʔn", "\u0329"}},
+      {"bɔ\u0303ʒˈuʁ", {"bɔ", "\u0303ʒˈuʁ"}},
   };
   for (const auto& c : cases) EXPECT_EQ(pattern.pieces(c.text), c.pieces) << c.text;
 }
